@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+
+// Shared helpers over the settings file DravoniBase.plist and the system.
+class PublicUtilities
+{
+public:
+    // The settings file's path among the resources.
+    static QString settingsFilePath();
+    // The value stored under key in the settings file, or an invalid QVariant.
+    // Every read loads the file afresh.
+    static QVariant getUpDataHistoryStr(const QString &key);
+    // Stores one value, leaving every other key as it was. Dropped silently
+    // when the file cannot be read or written. Main thread only.
+    static void writeUpDataHistoryStr(const QString &key, const QVariant &value);
+    // The integer value of a key, also when it is stored as text; 0 when absent.
+    static qint64 integerValue(const QVariant &value);
+
+    // The current erasure standard's display name (from EraserTimesTag).
+    static QString getEraserTimes();
+
+    // major × 100 + minor: 10.14 gives 1014. On Linux the kernel's release.
+    static int getSystemVersion();
+    static void getSystemVersionMajorMinorBugFix(unsigned *major, unsigned *minor, unsigned *bugFix);
+
+    // One request to the maker's site, 5 s at most; blocks, never on the main thread.
+    static bool isCanBeUseNetWork();
+    // The maker's web site, a setting (link "Home" of the settings file).
+    static QString makerSite();
+
+    // The size-menu form of size-from-text: cuts off the two-letter unit only.
+    static uint64_t volSpaceFromString(const QString &text);
+};

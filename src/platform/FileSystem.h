@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+// File-level services that differ between platforms.
+namespace platform {
+
+// Removes every extended attribute of path itself (a link's own, never its
+// target's). True when none is left; error receives the reason otherwise.
+bool stripExtendedAttributes(const QString &path, QString *error = nullptr);
+
+// Clears the immutable flag of path, where the file system has one. A link is
+// left alone. True when the flag is clear afterwards (or there is none).
+bool clearImmutableFlag(const QString &path);
+
+// The file system of the volume holding path, in lower case: "ext4", "ntfs",
+// "vfat"... For FUSE mounts it is the probed type of the device underneath, so
+// an NTFS volume mounted through ntfs-3g still answers "ntfs". Empty when it
+// cannot be told.
+QString fileSystemDescription(const QString &path);
+
+// The kernel name of the device that holds the mounted path ("sdb1", "loop0"),
+// or empty.
+QString bsdNameForPath(const QString &path);
+
+// The probed file-system type of a block device, from udev's database or by
+// reading the device's superblock.
+QString probedFileSystemType(unsigned devMajor, unsigned devMinor, const QString &devicePath);
+
+} // namespace platform

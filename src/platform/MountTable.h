@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// The kernel's table of mounted file systems, as this process sees it.
+namespace platform {
+
+struct MountEntry {
+    int mountId = 0;
+    unsigned devMajor = 0;
+    unsigned devMinor = 0;
+    QString mountPoint;
+    QString fsType;
+    QString source; // the device or the name the file system was mounted from
+};
+
+// The path of the mount table file that changes are watched on.
+QString mountTableFile();
+QList<MountEntry> mountTable();
+// Parses the text of a mountinfo file (exposed for tests).
+QList<MountEntry> parseMountInfo(const QByteArray &text);
+// The mount that holds path: the entry with the longest mount point above it.
+// The path is resolved first, so a link into another volume counts there.
+bool mountForPath(const QString &path, MountEntry *out);
+
+} // namespace platform

@@ -1,0 +1,132 @@
+#include "platform/FileSystem.h"
+
+#include "platform/MountTable.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <blkid/blkid.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace platform {
+
+bool stripExtendedAttributes(const QString &path, QString *error)
+{
+    const QByteArray p = QFile::encodeName(path);
+    ssize_t len = llistxattr(p.constData(), nullptr, 0);
+    if (len < 0) {
+        if (errno == ENOTSUP)
+            return true; // no attributes on this file system
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (len == 0)
+        return true;
+    std::vector<char> names(size_t(len) + 1, '\0');
+    len = llistxattr(p.constData(), names.data(), names.size() - 1);
+    if (len < 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    bool ok = true;
+    for (ssize_t i = 0; i < len;) {
+        const char *name = names.data() + i;
+        const size_t n = std::strlen(name);
+        // Access lists are part of the permissions, which are reset separately;
+        // removing them here would fail on file systems that keep them apart.
+        if (lremovexattr(p.constData(), name) != 0 && errno != ENODATA) {
+            ok = false;
+            if (error)
+                *error = QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(name),
+                                                      QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        i += ssize_t(n) + 1;
+    }
+    return ok;
+}
+
+bool clearImmutableFlag(const QString &path)
+{
+    const QByteArray p = QFile::encodeName(path);
+    struct stat st;
+    if (lstat(p.constData(), &st) != 0)
+        return false;
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return true; // links, devices and sockets carry no such flag here
+    // O_PATH descriptors cannot take the ioctl; a read-only open of the item
+    // itself (never through a link) can.
+    const int fd = ::open(p.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = true;
+    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        if (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) {
+            flags &= ~(FS_IMMUTABLE_FL | FS_APPEND_FL);
+            ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+    } // a file system without flags has nothing to clear
+    ::close(fd);
+    return ok;
+}
+
+QString probedFileSystemType(unsigned devMajor, unsigned devMinor, const QString &devicePath)
+{
+    QFile udev(QStringLiteral("/run/udev/data/b%1:%2").arg(devMajor).arg(devMinor));
+    if (udev.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : udev.readAll().split('\n')) {
+            if (line.startsWith("E:ID_FS_TYPE="))
+                return QString::fromUtf8(line.mid(13)).toLower();
+        }
+    }
+    if (devicePath.startsWith(QLatin1String("/dev/"))) {
+        char *type = blkid_get_tag_value(nullptr, "TYPE", QFile::encodeName(devicePath).constData());
+        if (type) {
+            const QString t = QString::fromUtf8(type).toLower();
+            free(type);
+            return t;
+        }
+    }
+    return QString();
+}
+
+QString fileSystemDescription(const QString &path)
+{
+    MountEntry m;
+    if (!mountForPath(path, &m))
+        return QString();
+    QString type = m.fsType.toLower();
+    if (type.startsWith(QLatin1String("fuse"))) {
+        const QString probed = probedFileSystemType(m.devMajor, m.devMinor, m.source);
+        if (!probed.isEmpty())
+            return probed;
+        if (type.startsWith(QLatin1String("fuse.")))
+            return type.mid(5);
+    }
+    if (type == QLatin1String("ntfs3"))
+        return QStringLiteral("ntfs");
+    return type;
+}
+
+QString bsdNameForPath(const QString &path)
+{
+    MountEntry m;
+    if (!mountForPath(path, &m) || !m.source.startsWith(QLatin1String("/dev/")))
+        return QString();
+    const QFileInfo dev(m.source);
+    const QString real = dev.canonicalFilePath();
+    return QFileInfo(real.isEmpty() ? m.source : real).fileName();
+}
+
+} // namespace platform

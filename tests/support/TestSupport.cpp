@@ -1,0 +1,112 @@
+#include "TestSupport.h"
+
+#include "core/dispatch/Timing.h"
+#include "core/log/Log.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QProcess>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace TestSupport {
+namespace {
+QString g_home;
+QMutex g_logMutex;
+QStringList g_log;
+
+void copyTree(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    const QDir src(from);
+    for (const QFileInfo &fi : src.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString target = to + QLatin1Char('/') + fi.fileName();
+        if (fi.isDir())
+            copyTree(fi.filePath(), target);
+        else
+            QFile::copy(fi.filePath(), target);
+    }
+}
+} // namespace
+
+void isolate()
+{
+    char tmpl[] = "/tmp/dravoni-test-XXXXXX";
+    const char *dir = mkdtemp(tmpl);
+    if (!dir)
+        std::abort();
+    g_home = QString::fromLocal8Bit(dir);
+    // nobody must be able to reach files that permission tests hand it.
+    QFile::setPermissions(g_home, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                      | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    const QByteArray home = QFile::encodeName(g_home);
+    setenv("HOME", home.constData(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/.config").constData(), 1);
+    setenv("XDG_DATA_HOME", (home + "/.local/share").constData(), 1);
+    setenv("XDG_CACHE_HOME", (home + "/.cache").constData(), 1);
+    setenv("TMPDIR", (home + "/tmp").constData(), 1);
+    QDir().mkpath(g_home + QStringLiteral("/tmp"));
+    QDir().mkpath(g_home + QStringLiteral("/.config"));
+    // The real delays of the program's sequences, shortened.
+    Timing::setScale(0.02);
+}
+
+void seedResources()
+{
+    const QString target = g_home + QStringLiteral("/resources");
+    copyTree(buildDir() + QStringLiteral("/resources"), target);
+    platform::setResourcesDir(target);
+}
+
+QString homeDir() { return g_home; }
+QString resourcesDir() { return g_home + QStringLiteral("/resources"); }
+QString buildDir() { return QStringLiteral(DRAVONI_BUILD_DIR); }
+QString binary(const QString &name) { return buildDir() + QStringLiteral("/bin/") + name; }
+
+void captureLog()
+{
+    Log::setSink([](const QString &line) {
+        QMutexLocker lock(&g_logMutex);
+        g_log.append(line);
+    });
+}
+
+QStringList logLines()
+{
+    QMutexLocker lock(&g_logMutex);
+    return g_log;
+}
+
+void clearLog()
+{
+    QMutexLocker lock(&g_logMutex);
+    g_log.clear();
+}
+
+bool isRoot()
+{
+    return geteuid() == 0;
+}
+
+int runAsNobody(const QStringList &command, QByteArray *output, int timeoutMs)
+{
+    QProcess p;
+    QStringList args{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                     QStringLiteral("--")};
+    args += command;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("setpriv"), args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    if (output)
+        *output = p.readAll();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+} // namespace TestSupport

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTest>
+
+// Gives every test program a home of its own: HOME, the XDG folders and a fresh
+// copy of the build tree's resources, so no test sees the developer's settings
+// or another test's history.
+namespace TestSupport {
+
+// Must run before the application object is created (QSettings and
+// QStandardPaths read the environment once).
+void isolate();
+// Copies the built resources into the isolated home and points the program at them.
+void seedResources();
+QString homeDir();
+QString resourcesDir();
+QString buildDir();
+QString binary(const QString &name); // build/bin/<name>
+
+// Diagnostic lines the program wrote to the system log since the last clear.
+void captureLog();
+QStringList logLines();
+void clearLog();
+
+// Runs a command as the unprivileged user nobody (65534), which is how a test
+// sees permissions at all on machines where it runs as root.
+int runAsNobody(const QStringList &command, QByteArray *output = nullptr, int timeoutMs = 120000);
+bool isRoot();
+
+} // namespace TestSupport
+
+#define DRAVONI_TEST_MAIN(TestObject, AppClass)                     \
+    int main(int argc, char **argv)                                 \
+    {                                                               \
+        TestSupport::isolate();                                     \
+        AppClass app(argc, argv);                                   \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                    \
+        TestSupport::seedResources();                               \
+        TestSupport::captureLog();                                  \
+        TestObject tc;                                              \
+        QTEST_SET_MAIN_SOURCE_PATH                                  \
+        return QTest::qExec(&tc, argc, argv);                       \
+    }
