@@ -1,7 +1,32 @@
 // dravoni-cli: the command-line front end over the same core as the window.
+#include "cli/CliCommand.h"
+
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <vector>
+
+namespace {
+std::vector<CliCommand> &commands()
+{
+    static std::vector<CliCommand> list;
+    return list;
+}
+
+void printHelp(FILE *out)
+{
+    std::fprintf(out, "Usage: dravoni-cli COMMAND [ARGUMENTS]\n\nCommands:\n");
+    for (const CliCommand &c : commands())
+        std::fprintf(out, "%s\n", c.usage);
+    std::fprintf(out, "\n  --help       show this help\n  --version    show the version\n");
+}
+} // namespace
+
+bool registerCliCommand(const CliCommand &command)
+{
+    commands().push_back(command);
+    return true;
+}
 
 int main(int argc, char **argv)
 {
@@ -9,15 +34,21 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("dravoni-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(DRAVONI_VERSION));
     const QStringList args = app.arguments().mid(1);
-    if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
-        std::printf("Usage: dravoni-cli COMMAND [OPTIONS]\n\n"
-                    "  --help      show this help\n"
-                    "  --version   show the version\n");
-        return args.isEmpty() ? 2 : 0;
+    if (args.isEmpty()) {
+        printHelp(stderr);
+        return 2;
+    }
+    if (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
+        printHelp(stdout);
+        return 0;
     }
     if (args.first() == QLatin1String("--version")) {
         std::printf("dravoni-cli %s\n", DRAVONI_VERSION);
         return 0;
+    }
+    for (const CliCommand &c : commands()) {
+        if (args.first() == QLatin1String(c.name))
+            return c.run(args.mid(1));
     }
     std::fprintf(stderr, "dravoni-cli: unknown command '%s' (see --help)\n", args.first().toLocal8Bit().constData());
     return 2;

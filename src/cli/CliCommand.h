@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QStringList>
+
+// One verb of dravoni-cli. Each command's file registers itself, so adding a
+// command touches nothing but its own file.
+struct CliCommand {
+    const char *name;
+    const char *usage;   // one line per form, shown by --help
+    int (*run)(const QStringList &args); // the arguments after the verb; returns the exit status
+};
+
+// Registers a command at start-up; returns true so it can initialise a static.
+bool registerCliCommand(const CliCommand &command);

@@ -1,0 +1,10 @@
+#pragma once
+
+// What a module screen asks of the window that hosts it (the main window).
+class ModuleHost
+{
+public:
+    virtual ~ModuleHost() = default;
+    // Enables (true) or disables every navigation entry while a job runs.
+    virtual void canChangeType(bool enabled) = 0;
+};
