@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 
 BUILD_DIR=${DRAVONI_BUILD_DIR:-build}
 
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libqt6svg6-dev qt6-translations-l10n
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev qt6-translations-l10n
   libsqlite3-dev libplist-dev libssl-dev libblkid-dev fonts-noto-cjk)
 # The program asks UDisks2 for everything it does to volumes.
 RUN_PACKAGES=(udisks2 dbus ntfs-3g dosfstools exfatprogs e2fsprogs)
