@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+// Whether the maker has published a newer build than the one installed: the
+// version description (a property list at the "IniURL" link) against the
+// "VersionCheck" number of the settings file. Shared by the automatic check at
+// start-up and by the Update dialog.
+class UpdateCheck
+{
+public:
+    // Downloads and parses the version description; nothing when the link is
+    // missing, the download fails or the root is not a dictionary. Blocks (at
+    // most kDownloadTimeoutMs): never call it on the main thread.
+    static std::optional<QVariantMap> downloadDescription();
+    static std::optional<QVariantMap> downloadDescription(const QUrl &address);
+
+    // "VersionCheck" of the installed settings file (0 when absent).
+    static qint64 localVersion();
+    // "VersionCheck" of a description (0 for nothing or a missing key).
+    static qint64 publishedVersion(const std::optional<QVariantMap> &description);
+    // "Version", the published version as shown to the user.
+    static QString publishedVersionText(const std::optional<QVariantMap> &description);
+    // True only when the published number is greater than the local one.
+    static bool isNewer(const std::optional<QVariantMap> &description);
+    // The what-is-new lines "1".."n" in order, n being the number of keys left
+    // once "VersionCheck" and "Version" are removed.
+    static QStringList whatIsNewLines(const QVariantMap &description);
+
+    // The start-up decision, blocking: download, compare, then probe the
+    // network. True when an update should be offered.
+    static bool shouldOfferUpdate();
+    // Runs shouldOfferUpdate on a background worker and, when it says yes,
+    // calls offer on the main thread without waiting.
+    static void toCheckUpdate(std::function<void()> offer);
+
+    static constexpr int kDownloadTimeoutMs = 30000;
+    // A version description is a few lines; anything larger is not one.
+    static constexpr qint64 kMaxDescriptionBytes = 1024 * 1024;
+};
