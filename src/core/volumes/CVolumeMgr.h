@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+// The Disk tools' view of the machine: every disk and partition the disk
+// utility reports, less the system, recovery and hidden containers, as one
+// volume dictionary per volume. Blocks on the disk utility; call it on a worker.
+class CVolumeMgr
+{
+public:
+    // Nothing when an enumeration started less than about a second ago
+    // (process-wide) or the listing could not be read.
+    std::optional<QList<QVariantMap>> enumDiskVolumesInfo();
+    // The device description of /dev/<identifier>, or nothing.
+    std::optional<QVariantMap> getDiskInfo(const QString &deviceIdentifier);
+    // The volume dictionary of one device description.
+    static QVariantMap MakeVolumeInfo(const QVariantMap &description);
+
+    // Whether an enumeration started within the last second.
+    static bool isBusy();
+
+    // How long a started enumeration keeps others away, in milliseconds.
+    static constexpr int kBusyMs = 1000;
+
+private:
+    void appendEntries(const QVariantList &entries, QList<QVariantMap> *out);
+};

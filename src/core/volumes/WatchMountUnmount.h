@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/MountTable.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+#include <thread>
+
+// Turns the kernel's mount and unmount events into "MCVolumeMount" and
+// "MCVolumeUnmount" on VolumeNotifier, one per mounted or unmounted volume and
+// per watcher. A thread waits in poll() on the mount table, which the kernel
+// marks on every change; comparing the table before and after tells which.
+class WatchMountUnmount : public QObject
+{
+    Q_OBJECT
+public:
+    explicit WatchMountUnmount(QObject *parent = nullptr);
+    ~WatchMountUnmount() override;
+
+    struct Changes {
+        QStringList mounted;   // mount points
+        QStringList unmounted;
+    };
+    // What changed between two tables. Only file systems on block devices
+    // count as volumes; a remount of the same device at the same place is no
+    // change.
+    static Changes compare(const QList<platform::MountEntry> &before, const QList<platform::MountEntry> &after);
+
+    void mountedVolume(const QString &mountPoint);
+    void unmountedVolume(const QString &mountPoint);
+
+private:
+    void registerNotifications();
+    void watch();
+
+    int m_wakeFd = -1; // eventfd that ends the watching thread
+    std::thread m_thread;
+};

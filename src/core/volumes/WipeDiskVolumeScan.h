@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/volumes/VolumeObj.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <atomic>
+#include <optional>
+
+// The Wipe Disk module's volume list: the volumes mounted under the volumes
+// root, each described by the disk utility. The screen starts a scan with
+// getallVolumes() and shows what scanFinished hands it; both signals arrive on
+// the main thread.
+class WipeDiskVolumeScan : public QObject
+{
+    Q_OBJECT
+public:
+    explicit WipeDiskVolumeScan(QObject *parent = nullptr);
+
+    // Starts a scan on a worker unless one is running. Safe from any thread.
+    void getallVolumes();
+    bool isScanning() const { return m_scanning; }
+
+    // The scan itself, blocking: one record per mounted entry of the volumes root.
+    static VolumeObjList scanVolumesRoot();
+    // Describes a device or a volume by BSD name, device node or volume name
+    // through the runner instance execCommand.
+    static std::optional<QVariantMap> getDisjInfo(const QString &nameOrDevice);
+    // Appends at most one record for the device to list.
+    static void getVolumeAllObjWithVolumeName(const QString &bsdName, VolumeObjList *list);
+    // The record of one device description (no filter).
+    static VolumeObj volumeFromDescription(const QVariantMap &description);
+    // Byte counts as this list shows them (up to TB).
+    static QString byteToSizeWithByte(qint64 bytes);
+
+Q_SIGNALS:
+    // The busy indicator goes on and the table is emptied.
+    void scanStarted();
+    void scanFinished(const VolumeObjList &volumes);
+
+private:
+    std::atomic<bool> m_scanning{false};
+};

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Starts the system bus, udev and UDisks2 for the volume system tests when they
+# are not running (a desktop already has them), and stops afterwards only what
+# this script started. Usage: udisks-services.sh start|stop STATE_DIR
+set -u
+action=${1:?start or stop}
+state=${2:?state folder}
+mkdir -p "$state"
+
+bus_up() {
+  dbus-send --system --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.GetId >/dev/null 2>&1
+}
+udisks_up() {
+  dbus-send --system --print-reply --dest=org.freedesktop.UDisks2 /org/freedesktop/UDisks2/Manager \
+    org.freedesktop.DBus.Properties.Get string:org.freedesktop.UDisks2.Manager string:Version >/dev/null 2>&1
+}
+wait_for() {
+  for _ in $(seq 1 100); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+udevd_bin() {
+  for p in /lib/systemd/systemd-udevd /usr/lib/systemd/systemd-udevd; do
+    [ -x "$p" ] && { echo "$p"; return; }
+  done
+  command -v systemd-udevd
+}
+
+case "$action" in
+start)
+  : >"$state/started"
+  if ! bus_up; then
+    mkdir -p /run/dbus
+    rm -f /run/dbus/pid
+    dbus-daemon --system --fork --print-pid >"$state/dbus.pid" || exit 1
+    echo dbus >>"$state/started"
+    wait_for bus_up || { echo "system bus did not come up" >&2; exit 1; }
+  fi
+  if ! pgrep -x systemd-udevd >/dev/null; then
+    "$(udevd_bin)" --daemon || exit 1
+    echo udevd >>"$state/started"
+    udevadm trigger --action=add >/dev/null 2>&1
+    udevadm settle --timeout=10 >/dev/null 2>&1
+  fi
+  if ! udisks_up; then
+    /usr/libexec/udisks2/udisksd --no-debug >"$state/udisksd.log" 2>&1 &
+    echo $! >"$state/udisksd.pid"
+    echo udisksd >>"$state/started"
+    wait_for udisks_up || { echo "udisksd did not come up" >&2; exit 1; }
+  fi
+  ;;
+stop)
+  [ -f "$state/started" ] || exit 0
+  if grep -qx udisksd "$state/started"; then
+    kill "$(cat "$state/udisksd.pid")" 2>/dev/null
+  fi
+  if grep -qx udevd "$state/started"; then
+    udevadm control --exit >/dev/null 2>&1
+  fi
+  if grep -qx dbus "$state/started"; then
+    kill "$(cat "$state/dbus.pid")" 2>/dev/null
+    rm -f /run/dbus/pid
+  fi
+  rm -f "$state/started"
+  ;;
+esac
+exit 0

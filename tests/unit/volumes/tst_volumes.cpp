@@ -1,0 +1,429 @@
+#include "TestSupport.h"
+
+#include "core/settings/Plist.h"
+#include "core/volumes/CVolumeMgr.h"
+#include "core/volumes/CommandRunner.h"
+#include "core/volumes/VolumeObj.h"
+#include "core/volumes/WatchMountUnmount.h"
+#include "core/volumes/WipeDiskVolumeScan.h"
+#include "platform/Paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <future>
+
+namespace {
+
+QString fixtures()
+{
+    return QStringLiteral(DRAVONI_SOURCE_DIR "/tests/unit/volumes/fixtures/");
+}
+
+QString fakeDiskUtility()
+{
+    return QStringLiteral(DRAVONI_SOURCE_DIR "/tests/unit/volumes/fake-diskutil");
+}
+
+QString namesOf(const QList<QVariantMap> &list)
+{
+    QStringList names;
+    for (const QVariantMap &v : list)
+        names << v.value(QStringLiteral("volumeName")).toString();
+    return names.join(QLatin1Char('|'));
+}
+
+platform::MountEntry mount(int id, unsigned minor, const QString &point, const QString &source)
+{
+    platform::MountEntry e;
+    e.mountId = id;
+    e.devMajor = 7;
+    e.devMinor = minor;
+    e.mountPoint = point;
+    e.source = source;
+    e.fsType = QStringLiteral("ext4");
+    return e;
+}
+
+} // namespace
+
+class TestVolumes : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_work;
+
+    QString logPath() const { return m_work.filePath(QStringLiteral("calls.log")); }
+
+    // Every call the fake disk utility received, each as its argument list.
+    QList<QStringList> calls() const
+    {
+        QFile f(logPath());
+        QList<QStringList> out;
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            if (!line.isEmpty())
+                out << QString::fromUtf8(line).split(QChar(0x1f));
+        }
+        return out;
+    }
+
+    void useScenario(const char *name)
+    {
+        qputenv("FAKE_DISKUTIL_DIR", (fixtures() + QLatin1String(name)).toUtf8());
+    }
+
+    // The enumeration keeps others away for a second; tests wait that out.
+    void waitUntilIdle() { QTRY_VERIFY_WITH_TIMEOUT(!CVolumeMgr::isBusy(), 5000); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_work.isValid());
+        platform::setDiskUtilityPath(fakeDiskUtility());
+        qputenv("FAKE_DISKUTIL_LOG", logPath().toUtf8());
+    }
+
+    void init()
+    {
+        QFile::remove(logPath());
+        qunsetenv("FAKE_DISKUTIL_DELAY");
+        useScenario("mac");
+        TestSupport::clearLog();
+    }
+
+    void runnerInstancesUseTheirFiles_data()
+    {
+        QTest::addColumn<QString>("instance");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("ExecCommand") << CommandRunner::ExecCommand().outputPath() << "ZorbTray.plist";
+        QTest::newRow("execCommand") << CommandRunner::execCommand().outputPath() << "DravoniTemp.plist";
+        QTest::newRow("eraserDiskCommand") << CommandRunner::eraserDiskCommand().outputPath() << "eraserVolumeTemp.plist";
+        QTest::newRow("eraserExecCommand") << CommandRunner::eraserExecCommand().outputPath() << "eraserVolumeTemp.plist";
+        QTest::newRow("aepairExecCommand") << CommandRunner::aepairExecCommand().outputPath() << "DravoniRepairTemp.plist";
+        QTest::newRow("changeNameExecCommand") << CommandRunner::changeNameExecCommand().outputPath()
+                                               << "DravoniChangeNameTemp.plist";
+    }
+
+    void runnerInstancesUseTheirFiles()
+    {
+        QFETCH(QString, instance);
+        QFETCH(QString, file);
+        QCOMPARE(instance, QDir(platform::userTempDir()).filePath(file));
+    }
+
+    void runnerReplacesStaleOutputAndReturnsPathOnFailure()
+    {
+        CommandRunner &r = CommandRunner::execCommand();
+        QFile stale(r.outputPath());
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write(Plist::toXml(QVariantMap{{QStringLiteral("VolumeName"), QStringLiteral("Stale")}}));
+        stale.close();
+
+        // A tool that prints nothing leaves an empty file: no description.
+        std::optional<QString> path = r.run({QStringLiteral("/bin/true")});
+        QVERIFY(path);
+        QCOMPARE(*path, r.outputPath());
+        QCOMPARE(QFileInfo(*path).size(), 0);
+        QVERIFY(!Plist::readDictionary(*path));
+
+        // A tool that cannot be started: the path still comes back, empty.
+        path = r.run({m_work.filePath(QStringLiteral("no-such-tool"))});
+        QVERIFY(path);
+        QVERIFY(QFile::exists(*path));
+        QVERIFY(!Plist::readDictionary(*path));
+
+        // A failing tool's error text is not its output.
+        QVERIFY(!r.diskUtilityDictionary({QStringLiteral("info"), QStringLiteral("-plist"), QStringLiteral("disk9")}));
+        QCOMPARE(QFileInfo(r.outputPath()).size(), 0);
+
+        QVERIFY(!r.run({}));
+    }
+
+    void runnerPassesArgumentsUnaltered()
+    {
+        // Blanks, quotes, a semicolon, a glob and a command substitution must
+        // reach the tool as one argument each, with nothing run on the way.
+        const QString marker = m_work.filePath(QStringLiteral("ran"));
+        const QStringList args{QStringLiteral("rename"), QStringLiteral("x; touch ") + marker,
+                               QStringLiteral("It's \"odd\"; $(touch ") + marker + QStringLiteral(") *"),
+                               QString(5000, QLatin1Char('n'))};
+        QVERIFY(CommandRunner::aepairExecCommand().runDiskUtility(args));
+        const QList<QStringList> got = calls();
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got.first(), args);
+        QVERIFY(!QFile::exists(marker));
+    }
+
+    void describesVolumeWithSpecialName()
+    {
+        const QString name = QStringLiteral("It's \"odd\"; name");
+        const std::optional<QVariantMap> d = WipeDiskVolumeScan::getDisjInfo(name);
+        QVERIFY(d);
+        QCOMPARE(d->value(QStringLiteral("DeviceIdentifier")).toString(), QStringLiteral("disk0s5"));
+        QCOMPARE(calls(), (QList<QStringList>{{QStringLiteral("info"), QStringLiteral("-plist"), name}}));
+    }
+
+    void concurrentDescriptionsStayApart()
+    {
+        // Both run through execCommand's one file; each caller must still get
+        // its own device.
+        qputenv("FAKE_DISKUTIL_DELAY", "0.2");
+        const QStringList ids{QStringLiteral("disk2s1"), QStringLiteral("disk4s2"), QStringLiteral("disk3s1"),
+                              QStringLiteral("disk0s5")};
+        std::vector<std::future<QString>> answers;
+        for (const QString &id : ids) {
+            answers.push_back(std::async(std::launch::async, [id] {
+                const std::optional<QVariantMap> d = WipeDiskVolumeScan::getDisjInfo(id);
+                return d ? d->value(QStringLiteral("DeviceIdentifier")).toString() : QString();
+            }));
+        }
+        for (size_t i = 0; i < answers.size(); ++i)
+            QCOMPARE(answers[i].get(), ids[int(i)]);
+    }
+
+    void enumerationOfMacLayout()
+    {
+        waitUntilIdle();
+        CVolumeMgr mgr;
+        const std::optional<QList<QVariantMap>> list = mgr.enumDiskVolumesInfo();
+        QVERIFY(list);
+        // Left out: EFI, the APFS container partition, the unmounted internal
+        // BOOTCAMP, the 20 MB partition, the data volume, Preboot (the booter),
+        // the unmounted Recovery, VM at /System/Volumes/VM and the disk image.
+        QCOMPARE(namesOf(*list), QStringLiteral("It's \"odd\"; name|Macintosh HD|KINGSTON|Untitled|Backup"));
+
+        const QVariantMap startup = list->at(1);
+        QCOMPARE(startup.value("volumePath").toString(), QStringLiteral("disk1s5"));
+        QCOMPARE(startup.value("MountPoint").toString(), QStringLiteral("/"));
+        QCOMPARE(startup.value("FreeSpace").toString(), QStringLiteral("120000000000"));
+        QCOMPARE(startup.value("volumeFreeSize").toString(), QStringLiteral("120.00 GB"));
+        QCOMPARE(startup.value("Writable").toBool(), false);
+        QCOMPARE(VolumeObj::fromVolumeInfo(startup).kindImageName(), QStringLiteral("ic_os"));
+
+        const QVariantMap backup = list->at(4);
+        QCOMPARE(backup.value("volumeTotalSize").toString(), QStringLiteral("2500.00 GB"));
+        QCOMPARE(backup.value("TotalSize").toString(), QStringLiteral("2500000000000"));
+        QCOMPARE(backup.value("DiskUUID").toString(), QStringLiteral("0000002A-0000-4000-8000-00000000002A"));
+        QCOMPARE(backup.value("DeviceNode").toString(), QStringLiteral("/dev/disk4s2"));
+        QCOMPARE(backup.value("ParentWholeDisk").toString(), QStringLiteral("disk4"));
+        QCOMPARE(backup.value("BusProtocol").toString(), QStringLiteral("USB"));
+
+        const QVariantMap unnamed = list->at(3);
+        QCOMPARE(unnamed.value("Ejectable").toBool(), true);
+        QVERIFY(unnamed.value("MountPoint").toString().isEmpty());
+        QCOMPARE(VolumeObj::fromVolumeInfo(unnamed).kindImageName(), QStringLiteral("ic_usb"));
+
+        // One listing, then the devices one after another by device node.
+        const QList<QStringList> got = calls();
+        QCOMPARE(got.first(), (QStringList{QStringLiteral("list"), QStringLiteral("-plist")}));
+        for (int i = 1; i < got.size(); ++i) {
+            QCOMPARE(got[i].size(), 3);
+            QCOMPARE(got[i][0], QStringLiteral("info"));
+            QVERIFY2(got[i][2].startsWith(QLatin1String("/dev/disk")), qPrintable(got[i][2]));
+        }
+        // Partitions skipped by their listing entry are never described.
+        for (const QStringList &c : got)
+            QVERIFY(c.last() != QLatin1String("/dev/disk0s1") && c.last() != QLatin1String("/dev/disk1s1"));
+    }
+
+    void enumerationIsThrottled()
+    {
+        waitUntilIdle();
+        CVolumeMgr first;
+        CVolumeMgr second;
+        QVERIFY(first.enumDiskVolumesInfo());
+        QVERIFY(!second.enumDiskVolumesInfo());
+        QVERIFY(CVolumeMgr::isBusy());
+        // Cleared by the main run loop about a second after the start.
+        waitUntilIdle();
+        QVERIFY(second.enumDiskVolumesInfo());
+    }
+
+    void enumerationOfUnreadableListing()
+    {
+        waitUntilIdle();
+        useScenario("broken");
+        CVolumeMgr mgr;
+        QVERIFY(!mgr.enumDiskVolumesInfo());
+        QVERIFY(TestSupport::logLines().contains(QStringLiteral("diskutil list error")));
+        QCOMPARE(calls().size(), 1);
+    }
+
+    void wipeDiskRecord_data()
+    {
+        QTest::addColumn<QString>("bsdName");
+        QTest::addColumn<QString>("name");  // empty: not listed
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<QString>("free");
+        QTest::addColumn<qlonglong>("freeNum");
+        QTest::addColumn<bool>("eject");
+        QTest::newRow("disk image") << "disk3s1" << "Installer" << "Mac OS Extended (Journaled)" << "52.38 MB"
+                                    << "1.00 MB" << 1000000LL << true;
+        QTest::newRow("2.5 TB") << "disk4s2" << "Backup" << "Mac OS Extended (Journaled)" << "2.50 TB" << "1.50 TB"
+                                << 1500000000000LL << true;
+        QTest::newRow("apfs free 0") << "disk1s5" << "Macintosh HD" << "APFS" << "499.00 GB" << "120.00 GB"
+                                     << 120000000000LL << false;
+        QTest::newRow("unnamed") << "disk2s2" << "Untitled" << "Windows NT File System (NTFS)" << "8.00 GB"
+                                 << "0 byte" << 0LL << true;
+        QTest::newRow("EFI") << "disk0s1" << "" << "" << "" << "" << 0LL << false;
+        QTest::newRow("whole disk without name") << "disk2" << "" << "" << "" << "" << 0LL << false;
+        QTest::newRow("unknown") << "disk9s9" << "" << "" << "" << "" << 0LL << false;
+    }
+
+    void wipeDiskRecord()
+    {
+        QFETCH(QString, bsdName);
+        QFETCH(QString, name);
+        VolumeObjList list;
+        WipeDiskVolumeScan::getVolumeAllObjWithVolumeName(bsdName, &list);
+        QCOMPARE(calls(), (QList<QStringList>{{QStringLiteral("info"), QStringLiteral("-plist"), bsdName}}));
+        if (name.isEmpty()) {
+            QVERIFY(list.isEmpty());
+            return;
+        }
+        QCOMPARE(list.size(), 1);
+        const VolumeObj &v = *list.first();
+        QCOMPARE(v.volumeName, name);
+        QTEST(v.volumeType, "type");
+        QTEST(v.volumeTotalSize, "total");
+        QTEST(v.volumeFreeSize, "free");
+        QTEST(v.volumeFreeSizeNum, "freeNum");
+        QTEST(v.bCanEject, "eject");
+        QCOMPARE(v.volumePath, QStringLiteral("/dev/") + bsdName);
+        QCOMPARE(v.volRootDir, v.volumePath);
+        QVERIFY(v.diskType.isEmpty());
+    }
+
+    void wipeDiskSkipsDuplicates()
+    {
+        VolumeObjList list;
+        WipeDiskVolumeScan::getVolumeAllObjWithVolumeName(QStringLiteral("disk2s1"), &list);
+        WipeDiskVolumeScan::getVolumeAllObjWithVolumeName(QStringLiteral("/dev/disk2s1"), &list);
+        WipeDiskVolumeScan::getVolumeAllObjWithVolumeName(QStringLiteral("KINGSTON"), &list);
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list.first()->volumeMountPoint, QStringLiteral("/Volumes/KINGSTON"));
+    }
+
+    void wipeDiskScanSkipsStaleFolders()
+    {
+        // Folders under the volumes root that are not mount points belong to
+        // the disk holding the root, not to a volume of their own.
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("Gone")));
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral(".DS_Store")));
+        platform::setVolumesRoot(root.path());
+        QVERIFY(WipeDiskVolumeScan::scanVolumesRoot().isEmpty());
+        QVERIFY(calls().isEmpty());
+
+        WipeDiskVolumeScan scan;
+        QSignalSpy started(&scan, &WipeDiskVolumeScan::scanStarted);
+        QSignalSpy finished(&scan, &WipeDiskVolumeScan::scanFinished);
+        scan.getallVolumes();
+        scan.getallVolumes(); // ignored: a scan runs
+        QVERIFY(scan.isScanning());
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(started.size(), 1);
+        QVERIFY(!scan.isScanning());
+        QVERIFY(finished.first().first().value<VolumeObjList>().isEmpty());
+        platform::setVolumesRoot(QString());
+    }
+
+    void volumeObjFromDictionary()
+    {
+        const QVariantMap d = CVolumeMgr::MakeVolumeInfo(
+            *Plist::readDictionary(fixtures() + QStringLiteral("mac/info-disk2s1.plist")));
+        const VolumeObj v = VolumeObj::fromVolumeInfo(d);
+        QCOMPARE(v.volumeName, QStringLiteral("KINGSTON"));
+        QCOMPARE(v.volumePath, QStringLiteral("disk2s1"));
+        QCOMPARE(v.volRootDir, QStringLiteral("/dev/disk2s1"));
+        QCOMPARE(v.diskType, QStringLiteral("MS-DOS FAT32"));
+        QVERIFY(v.volumeType.isEmpty());
+        QCOMPARE(v.volumeTotalSizeNum, 8000000000LL);
+        QCOMPARE(v.volumeFreeSizeNum, 7990000000LL);
+        QCOMPARE(v.volumeTotalSize, QStringLiteral("8.00 GB"));
+        QCOMPARE(v.parentWholeDisk, QStringLiteral("disk2"));
+        QVERIFY(v.isWritable);
+        QVERIFY(v.bCanEject);
+    }
+
+    void dictionaryLeavesMissingKeysOut()
+    {
+        const QVariantMap d = CVolumeMgr::MakeVolumeInfo({{QStringLiteral("DeviceIdentifier"), QStringLiteral("disk7")},
+                                                          {QStringLiteral("VolumeName"), QString()}});
+        QCOMPARE(d.value("volumeName").toString(), QStringLiteral("Untitled"));
+        QCOMPARE(d.value("volumeTotalSize").toString(), QStringLiteral("0 byte"));
+        for (const char *key : {"MountPoint", "DiskUUID", "Ejectable", "Writable", "TotalSize", "FreeSpace"})
+            QVERIFY2(!d.contains(QLatin1String(key)), key);
+    }
+
+    void kindImage_data()
+    {
+        QTest::addColumn<bool>("eject");
+        QTest::addColumn<QString>("mountPoint");
+        QTest::addColumn<QString>("image");
+        QTest::newRow("usb at /") << true << "/" << "ic_usb";
+        QTest::newRow("startup") << false << "/" << "ic_os";
+        QTest::newRow("internal") << false << "/media/u/Data" << "ic_disk";
+        QTest::newRow("under root") << false << "/home" << "ic_disk";
+    }
+
+    void kindImage()
+    {
+        QFETCH(bool, eject);
+        QFETCH(QString, mountPoint);
+        VolumeObj v;
+        v.bCanEject = eject;
+        v.volumeMountPoint = mountPoint;
+        QTEST(v.kindImageName(), "image");
+    }
+
+    void mountTableChanges_data()
+    {
+        using Table = QList<platform::MountEntry>;
+        QTest::addColumn<Table>("before");
+        QTest::addColumn<Table>("after");
+        QTest::addColumn<QStringList>("mounted");
+        QTest::addColumn<QStringList>("unmounted");
+        const auto a = mount(40, 0, QStringLiteral("/media/u/Photos"), QStringLiteral("/dev/loop0"));
+        const auto b = mount(41, 1, QStringLiteral("/media/u/Win Data"), QStringLiteral("/dev/loop1"));
+        const auto proc = mount(42, 0, QStringLiteral("/proc/x"), QStringLiteral("proc"));
+        auto remount = a;
+        remount.mountId = 50;
+        auto renamed = a;
+        renamed.mountPoint = QStringLiteral("/media/u/Holiday");
+        QTest::newRow("mount") << Table{a} << Table{a, b} << QStringList{b.mountPoint} << QStringList{};
+        QTest::newRow("unmount") << Table{a, b} << Table{b} << QStringList{} << QStringList{a.mountPoint};
+        QTest::newRow("not a volume") << Table{a} << Table{a, proc} << QStringList{} << QStringList{};
+        QTest::newRow("same device again") << Table{a} << Table{remount} << QStringList{} << QStringList{};
+        QTest::newRow("moved") << Table{a} << Table{renamed} << QStringList{renamed.mountPoint}
+                               << QStringList{a.mountPoint};
+        QTest::newRow("nothing") << Table{a, b} << Table{a, b} << QStringList{} << QStringList{};
+    }
+
+    void mountTableChanges()
+    {
+        using Table = QList<platform::MountEntry>;
+        QFETCH(Table, before);
+        QFETCH(Table, after);
+        const WatchMountUnmount::Changes c = WatchMountUnmount::compare(before, after);
+        QTEST(c.mounted, "mounted");
+        QTEST(c.unmounted, "unmounted");
+    }
+
+    void watcherStopsCleanly()
+    {
+        // A watcher thread blocked in poll() must end with its object.
+        for (int i = 0; i < 3; ++i) {
+            WatchMountUnmount w;
+        }
+    }
+};
+
+DRAVONI_TEST_MAIN(TestVolumes, QCoreApplication)
+#include "tst_volumes.moc"
