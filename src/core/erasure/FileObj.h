@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// One entry of the File Eraser's list, and one item of an erase job. A plain
+// value: the screen derives the icon from the path, the runner writes failStr.
+struct FileObj {
+    QString name;     // last component of the path
+    QString url;      // the full path (a plain path, not a URL)
+    QString type;     // "Folder" for folders, otherwise the extension as written
+    qint64 size = 0;  // the item's own size (a link's, not its target's); 0 for a folder the user added
+    bool isDir = false;
+    bool isSelect = true;
+    QString failStr;  // "Success"/"Fail" from the runner, "擦除成功"/"擦除失败" after a run
+
+    // Whether a path is handled as a folder: it is a real directory (a link to
+    // one is not; links are never followed) and not an ".app" bundle.
+    static bool treatAsFolder(const QString &path);
+    // The record for path as the list adds it; size is 0 for a folder unless
+    // withFolderSize asks for the directory entry's own size (expanded folders).
+    static FileObj fromPath(const QString &path, bool isDir, bool withFolderSize = false);
+};
+
+using FileObjList = QList<FileObj>;

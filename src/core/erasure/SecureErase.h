@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <functional>
+
+// Destroys one file: overwrites its content in place (zeros, then fresh random
+// bytes; 1 to 5 passes), cuts it to zero length, strips its extended
+// attributes, resets its dates and permissions, renames it twice to random
+// names and once more with ".deleted", and deletes it. A symbolic link is
+// removed as a link; its target is never opened. Blocking; call it on a
+// worker. True only when the file is gone under every name.
+bool securelyEraseFile(const QString &path, int passes);
+
+// The size of the one overwrite buffer and of every chunk written.
+constexpr std::size_t kShredChunkBytes = 16 * 1024 * 1024;
+
+// Sees every write of the overwrite passes (pass from 1, offset, byte count,
+// whether it bypassed the cache). For tests that count writes; pass an empty
+// function to stop observing.
+using ShredWriteObserver = std::function<void(int pass, long long offset, std::size_t bytes, bool direct)>;
+void setShredWriteObserver(ShredWriteObserver observer);
+
+// One random name of 15 lower-case letters, as the renames use.
+QString randomShredName();

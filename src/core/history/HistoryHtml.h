@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/history/HistoryRow.h"
+
+// The HTML page of one recorded run, as the history view exports it.
+namespace HistoryHtml {
+
+// &, <, >, and " written as character entities.
+QString escape(const QString &text);
+// The whole page: prologue, the heading row with the time key, the run's rows
+// (the title row as 项目 / 擦除标准 / 结果), epilogue.
+QString page(const QString &timeKey, const HistoryRun &rows);
+// Writes the page to path as UTF-8, atomically. False when it cannot.
+bool writeHTML(const QString &path, const QString &timeKey, const HistoryRun &rows);
+
+} // namespace HistoryHtml
