@@ -1,0 +1,88 @@
+#include "ui/fileeraser/MakeSureFileEraserViewControoler.h"
+
+#include "core/erasure/EraserStandards.h"
+#include "core/settings/UserDefaults.h"
+#include "ui/widgets/DialogKit.h"
+#include "ui/widgets/Fonts.h"
+#include "ui/widgets/TextImageButton.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+MakeSureFileEraserViewControoler::MakeSureFileEraserViewControoler(QWidget *parent)
+    : QWidget(parent)
+{
+    resize(460, 250);
+
+    DialogKit::label(this, QStringLiteral("确认擦除"), Fonts::bold(16), QRect(30, 24, 400, 26));
+    DialogKit::label(this, QStringLiteral("所选的文件和文件夹将被彻底擦除，擦除后无法恢复。确定要继续吗？"),
+                     Fonts::light(13), QRect(30, 60, 400, 44), 0.8, true);
+    DialogKit::label(this, QStringLiteral("擦除标准:"), Fonts::light(13), QRect(30, 122, 80, 32), 0.6);
+
+    m_standardControl = new QPushButton(this);
+    m_standardControl->setObjectName(QStringLiteral("standardControl"));
+    m_standardControl->setGeometry(106, 122, 324, 32);
+    m_standardControl->setCursor(Qt::PointingHandCursor);
+    m_standardControl->setStyleSheet(QStringLiteral(
+        "QPushButton { background: rgb(32,32,39); border: 1px solid rgba(255,255,255,0.15); border-radius: 4px;"
+        " image: url(:/images/ic_arrow_down.svg); image-position: right; padding-right: 12px; }"
+        "QPushButton:hover { border-color: rgb(18,115,239); }"));
+    m_levelLabel = new QLabel(m_standardControl);
+    m_levelLabel->setFont(Fonts::regular(13));
+    m_levelLabel->setStyleSheet(QStringLiteral("color: white; background: transparent; border: none;"));
+    m_levelLabel->setGeometry(12, 0, 280, 32);
+    m_levelLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(m_standardControl, &QPushButton::clicked, this, &MakeSureFileEraserViewControoler::openMenuAction);
+
+    m_cancel = DialogKit::secondaryButton(this, QStringLiteral("取消"), QRect(190, 190, 112, 34));
+    connect(m_cancel, &QAbstractButton::clicked, this, &MakeSureFileEraserViewControoler::cancelButtonAction);
+
+    m_continue = DialogKit::primaryButton(this, QStringLiteral("继续"), QRect(318, 190, 112, 34));
+    connect(m_continue, &QAbstractButton::clicked, this, &MakeSureFileEraserViewControoler::continueButtonAction);
+
+    setLevelStr(QString::number(UserDefaults::integer(QStringLiteral("EraserTimesTag"))));
+}
+
+void MakeSureFileEraserViewControoler::setLevelStr(const QString &indexText)
+{
+    m_levelLabel->setText(EraserStandards::nameForIndexString(indexText));
+}
+
+void MakeSureFileEraserViewControoler::openMenuAction()
+{
+    const QPoint anchor = m_standardControl->mapTo(window(), QPoint(m_standardControl->width() / 2,
+                                                                     m_standardControl->height()));
+    m_picker.openMenuAction(this, anchor, this);
+}
+
+void MakeSureFileEraserViewControoler::selectFormatbyType(int index)
+{
+    if (index >= 0 && index < EraserStandards::kCount)
+        m_levelLabel->setText(EraserStandards::name(index));
+    m_picker.close();
+}
+
+void MakeSureFileEraserViewControoler::continueButtonAction()
+{
+    m_picker.close();
+    if (m_delegate)
+        m_delegate->makeSureToEraserSelectFiles();
+    closeWindow();
+}
+
+void MakeSureFileEraserViewControoler::cancelButtonAction()
+{
+    m_picker.close();
+    closeWindow();
+}
+
+void MakeSureFileEraserViewControoler::closeWindow()
+{
+    if (m_superDelegate)
+        m_superDelegate->close();
+}
+
+void MakeSureFileEraserViewControoler::paintEvent(QPaintEvent *)
+{
+    DialogKit::paintBackground(this);
+}

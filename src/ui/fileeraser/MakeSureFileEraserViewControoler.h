@@ -1,0 +1,61 @@
+#pragma once
+
+#include "ui/fileeraser/FormatLTypeViewController.h"
+#include "ui/fileeraser/StandardPickerOpener.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class TextImageButton;
+
+class MakeSureFileEraserVCDelegate
+{
+public:
+    virtual ~MakeSureFileEraserVCDelegate() = default;
+    // The user confirmed: start erasing the selected entries.
+    virtual void makeSureToEraserSelectFiles() = 0;
+};
+
+// The File Eraser's confirmation dialog: it shows the current erasure
+// standard, lets the user pick another one, and offers "继续" and "取消".
+class MakeSureFileEraserViewControoler : public QWidget, public FormatLTypeVCDelegate
+{
+    Q_OBJECT
+
+public:
+    explicit MakeSureFileEraserViewControoler(QWidget *parent = nullptr);
+
+    void setDelegate(MakeSureFileEraserVCDelegate *delegate) { m_delegate = delegate; }
+    // The window that shows the dialog; its buttons close it.
+    void setSuperDelegate(QWidget *window) { m_superDelegate = window; }
+
+    // Shows the name for a "%d" index text ("0"…"7"; anything else: index 0).
+    void setLevelStr(const QString &indexText);
+    void openMenuAction();
+    void selectFormatbyType(int index) override;
+
+    void continueButtonAction();
+    void cancelButtonAction();
+
+    QLabel *levelLabel() const { return m_levelLabel; }
+    QPushButton *standardControl() const { return m_standardControl; }
+    TextImageButton *continueButton() const { return m_continue; }
+    TextImageButton *cancelButton() const { return m_cancel; }
+    const StandardPickerOpener &pickerOpener() const { return m_picker; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void closeWindow();
+
+    MakeSureFileEraserVCDelegate *m_delegate = nullptr;
+    QPointer<QWidget> m_superDelegate;
+    StandardPickerOpener m_picker;
+    QLabel *m_levelLabel = nullptr;
+    QPushButton *m_standardControl = nullptr;
+    TextImageButton *m_continue = nullptr;
+    TextImageButton *m_cancel = nullptr;
+};

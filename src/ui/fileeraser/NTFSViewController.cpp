@@ -1,0 +1,108 @@
+#include "ui/fileeraser/NTFSViewController.h"
+
+#include "core/settings/PublicUtilities.h"
+#include "platform/Workspace.h"
+#include "ui/widgets/DialogKit.h"
+#include "ui/widgets/Fonts.h"
+#include "ui/widgets/Images.h"
+#include "ui/widgets/PopupWindow.h"
+#include "ui/widgets/TextImageButton.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+const char kLinkStyle[] = "color: rgb(0,182,255); text-decoration: underline;";
+
+QPushButton *linkButton(const QString &text, QWidget *parent)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFont(Fonts::light(12));
+    b->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; %1 }")
+                         .arg(QString::fromLatin1(kLinkStyle)));
+    return b;
+}
+} // namespace
+
+NTFSViewController::NTFSViewController(QWidget *parent)
+    : QWidget(parent)
+{
+    resize(460, 270);
+
+    auto *icon = new QLabel(this);
+    icon->setPixmap(Images::pixmap(QStringLiteral("ic_warning"), QSize(44, 44), devicePixelRatioF()));
+    icon->setGeometry(30, 28, 44, 44);
+
+    DialogKit::label(this, QStringLiteral("不支持 NTFS 格式的磁盘"), Fonts::bold(16), QRect(90, 30, 340, 40));
+
+    const QString style = QString::fromLatin1(kLinkStyle);
+    m_text = new QLabel(this);
+    m_text->setObjectName(QStringLiteral("ntfsNotice"));
+    m_text->setTextFormat(Qt::RichText);
+    m_text->setWordWrap(true);
+    m_text->setFont(Fonts::light(13));
+    m_text->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.8);"));
+    m_text->setText(QStringLiteral("所选内容位于 NTFS 格式的磁盘上，本程序无法在这类磁盘上可靠地擦除文件，"
+                                   "因此没有添加。请在 Windows 中使用<a href=\"%1\" style=\"%2\">DravoniWindows版本</a>"
+                                   "擦除这些文件。<br/><a href=\"%3\" style=\"%2\">为什么不能擦除 NTFS 磁盘上的文件？</a>")
+                        .arg(homePageUrl().toHtmlEscaped(), style, helpPageUrl().toHtmlEscaped()));
+    m_text->setGeometry(30, 86, 400, 96);
+    connect(m_text, &QLabel::linkActivated, this, [](const QString &link) { platform::Workspace::openUrl(link); });
+
+    auto *help = linkButton(QStringLiteral("查看帮助"), this);
+    help->setGeometry(30, 206, 70, 28);
+    connect(help, &QPushButton::clicked, this, &NTFSViewController::helpButtonAction);
+    auto *home = linkButton(QStringLiteral("访问官网"), this);
+    home->setGeometry(106, 206, 70, 28);
+    connect(home, &QPushButton::clicked, this, &NTFSViewController::homeButtonAction);
+
+    m_ok = DialogKit::primaryButton(this, QStringLiteral("好"), QRect(318, 204, 112, 34));
+    connect(m_ok, &QAbstractButton::clicked, this, &NTFSViewController::okButtonAction);
+}
+
+QString NTFSViewController::homePageUrl()
+{
+    QString home = PublicUtilities::makerSite();
+    while (home.endsWith(QLatin1Char('/')))
+        home.chop(1);
+    return home;
+}
+
+QString NTFSViewController::helpPageUrl()
+{
+    const QString home = homePageUrl();
+    if (home.isEmpty())
+        return QString();
+    return home + QStringLiteral("/articles/wipe-ntfs-on-mac.html");
+}
+
+void NTFSViewController::showModal(QWidget *parent)
+{
+    auto *notice = new NTFSViewController;
+    PopupWindow window(notice, parent);
+    notice->setSuperDelegate(&window);
+    window.runModal();
+}
+
+void NTFSViewController::okButtonAction()
+{
+    if (m_superDelegate)
+        m_superDelegate->close();
+}
+
+void NTFSViewController::helpButtonAction()
+{
+    platform::Workspace::openUrl(helpPageUrl());
+}
+
+void NTFSViewController::homeButtonAction()
+{
+    platform::Workspace::openUrl(homePageUrl());
+}
+
+void NTFSViewController::paintEvent(QPaintEvent *)
+{
+    DialogKit::paintBackground(this);
+}

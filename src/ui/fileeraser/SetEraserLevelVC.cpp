@@ -1,0 +1,112 @@
+#include "ui/fileeraser/SetEraserLevelVC.h"
+
+#include "core/settings/UserDefaults.h"
+#include "ui/widgets/DialogKit.h"
+#include "ui/widgets/Fonts.h"
+#include "ui/widgets/TextImageButton.h"
+
+#include <QLabel>
+#include <QRadioButton>
+
+namespace {
+
+struct Level {
+    const char *identifier;
+    const char *title;
+    const char *detail;
+};
+
+const Level kLevels[] = {
+    {"1", "擦除1次", "速度最快，适合日常文件"},
+    {"2", "擦除2次", "比一次覆盖多一重保障"},
+    {"3", "擦除3次", "常见的保密要求"},
+    {"7", "擦除7次", "较高的保密要求，耗时较长"},
+    {"35", "擦除35次", "最彻底，耗时最长"},
+};
+
+const char kRadioStyle[] =
+    "QRadioButton { color: white; spacing: 10px; background: transparent; }"
+    "QRadioButton::indicator { width: 18px; height: 18px; }"
+    "QRadioButton::indicator:unchecked { image: url(:/images/radio_off.svg); }"
+    "QRadioButton::indicator:checked { image: url(:/images/radio_on.svg); }";
+
+} // namespace
+
+SetEraserLevelVC::SetEraserLevelVC(QWidget *parent)
+    : QWidget(parent)
+{
+    resize(730, 580);
+
+    DialogKit::label(this, QStringLiteral("擦除等级"), Fonts::regular(18), QRect(48, 40, 634, 30));
+    DialogKit::label(this, QStringLiteral("选择每个文件被覆盖的次数。次数越多越难以恢复，所需时间也越长。"),
+                     Fonts::light(13), QRect(48, 76, 634, 40), 0.6, true);
+
+    int y = 136;
+    for (const Level &level : kLevels) {
+        const QString id = QString::fromLatin1(level.identifier);
+        auto *button = new QRadioButton(QString::fromUtf8(level.title), this);
+        button->setObjectName(QStringLiteral("but_") + id);
+        button->setProperty("identifier", id);
+        button->setAutoExclusive(false);
+        button->setFont(Fonts::regular(14));
+        button->setStyleSheet(QString::fromLatin1(kRadioStyle));
+        button->setGeometry(64, y, 200, 44);
+        button->setCursor(Qt::PointingHandCursor);
+        connect(button, &QRadioButton::clicked, this, [this, button] { buttonAction(button); });
+        DialogKit::label(this, QString::fromUtf8(level.detail), Fonts::light(12), QRect(270, y, 400, 44), 0.6);
+        m_buttons.append(button);
+        y += 56;
+    }
+
+    m_cancel = DialogKit::secondaryButton(this, QStringLiteral("Cancel"), QRect(430, 500, 120, 36));
+    connect(m_cancel, &QAbstractButton::clicked, this, &SetEraserLevelVC::cancelButtonAction);
+
+    m_save = DialogKit::primaryButton(this, QStringLiteral("Save"), QRect(562, 500, 120, 36));
+    connect(m_save, &QAbstractButton::clicked, this, &SetEraserLevelVC::saveButtonAction);
+
+    setEraserLevelSelect();
+}
+
+void SetEraserLevelVC::setEraserLevelSelect()
+{
+    setLevelStr(QString::number(UserDefaults::integer(QStringLiteral("EraserTimes"))));
+}
+
+void SetEraserLevelVC::setLevelStr(const QString &level)
+{
+    m_eraserLevel = level;
+    for (QRadioButton *button : std::as_const(m_buttons))
+        button->setChecked(button->property("identifier").toString() == level);
+}
+
+void SetEraserLevelVC::buttonAction(QRadioButton *button)
+{
+    setLevelStr(button->property("identifier").toString());
+}
+
+void SetEraserLevelVC::saveButtonAction()
+{
+    UserDefaults::setInteger(QStringLiteral("EraserTimes"), m_eraserLevel.toLongLong());
+    UserDefaults::synchronize();
+    cancelButtonAction();
+}
+
+void SetEraserLevelVC::cancelButtonAction()
+{
+    if (m_delegate)
+        m_delegate->closeSetEraserLevelView();
+}
+
+QRadioButton *SetEraserLevelVC::radioButton(const QString &identifier) const
+{
+    for (QRadioButton *button : m_buttons) {
+        if (button->property("identifier").toString() == identifier)
+            return button;
+    }
+    return nullptr;
+}
+
+void SetEraserLevelVC::paintEvent(QPaintEvent *)
+{
+    DialogKit::paintBackground(this, 0);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class QRadioButton;
+class TextImageButton;
+
+class SetEraserLevelVCDelegate
+{
+public:
+    virtual ~SetEraserLevelVCDelegate() = default;
+    virtual void closeSetEraserLevelView() = 0;
+};
+
+// The pass-count panel that slides in over a module: five choices (1, 2, 3, 7
+// and 35 passes). "Save" writes EraserTimes alone; the chosen standard's index
+// (EraserTimesTag) and with it the names shown and recorded stay as they were.
+class SetEraserLevelVC : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SetEraserLevelVC(QWidget *parent = nullptr);
+
+    void setDelegate(SetEraserLevelVCDelegate *delegate) { m_delegate = delegate; }
+    // Selects the button of the stored EraserTimes.
+    void setEraserLevelSelect();
+    // Shows the button whose identifier is level as selected and keeps level
+    // as the current choice, also when no button has it.
+    void setLevelStr(const QString &level);
+    QString eraserLevel() const { return m_eraserLevel; }
+
+    void saveButtonAction();
+    void cancelButtonAction();
+
+    QRadioButton *radioButton(const QString &identifier) const; // but_1 … but_35
+    TextImageButton *saveButton() const { return m_save; }
+    TextImageButton *cancelButton() const { return m_cancel; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void buttonAction(QRadioButton *button);
+
+    SetEraserLevelVCDelegate *m_delegate = nullptr;
+    QList<QRadioButton *> m_buttons;
+    TextImageButton *m_save = nullptr;
+    TextImageButton *m_cancel = nullptr;
+    QString m_eraserLevel;
+};

@@ -1,0 +1,25 @@
+#include "ui/fileeraser/StandardPickerOpener.h"
+
+void StandardPickerOpener::openMenuAction(QWidget *dialogView, const QPoint &anchor, FormatLTypeVCDelegate *delegate)
+{
+    if (m_popover && m_popover->isOpenFlagSet())
+        return;
+    close();
+    if (m_popover)
+        m_popover->deleteLater();
+    auto *picker = new FormatLTypeViewController;
+    picker->setDelegate(delegate);
+    m_popover = new PopoverWindow(picker, dialogView);
+    m_popover->popUp(anchor);
+}
+
+void StandardPickerOpener::close()
+{
+    if (m_popover)
+        m_popover->closeNow();
+}
+
+FormatLTypeViewController *StandardPickerOpener::picker() const
+{
+    return m_popover ? qobject_cast<FormatLTypeViewController *>(m_popover->content()) : nullptr;
+}

@@ -1,0 +1,55 @@
+#include "ui/widgets/DialogKit.h"
+
+#include "ui/widgets/Colors.h"
+#include "ui/widgets/TextImageButton.h"
+
+#include <QLabel>
+#include <QPainter>
+
+namespace {
+
+TextImageButton *themedButton(QWidget *parent, const QString &base, const QString &text, const QRect &frame,
+                              float fontSize)
+{
+    auto *button = new TextImageButton(parent);
+    button->setImageFromFileNormalName(base + QStringLiteral("_normal"), base + QStringLiteral("_press"),
+                                       base + QStringLiteral("_hover"), base + QStringLiteral("_disable"));
+    button->setGeometry(frame);
+    button->setTextWithName(text, fontSize);
+    return button;
+}
+
+} // namespace
+
+TextImageButton *DialogKit::primaryButton(QWidget *parent, const QString &text, const QRect &frame, float fontSize)
+{
+    return themedButton(parent, QStringLiteral("btn_pril"), text, frame, fontSize);
+}
+
+TextImageButton *DialogKit::secondaryButton(QWidget *parent, const QString &text, const QRect &frame, float fontSize)
+{
+    return themedButton(parent, QStringLiteral("btn_secl"), text, frame, fontSize);
+}
+
+QLabel *DialogKit::label(QWidget *parent, const QString &text, const QFont &font, const QRect &frame, qreal opacity,
+                         bool wrap)
+{
+    auto *l = new QLabel(text, parent);
+    l->setFont(font);
+    l->setStyleSheet(QStringLiteral("color: rgba(255,255,255,%1); background: transparent;").arg(opacity));
+    l->setWordWrap(wrap);
+    l->setGeometry(frame);
+    return l;
+}
+
+void DialogKit::paintBackground(QWidget *widget, qreal radius)
+{
+    QPainter p(widget);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Theme::window());
+    if (radius > 0)
+        p.drawRoundedRect(widget->rect(), radius, radius);
+    else
+        p.drawRect(widget->rect());
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QFont>
+#include <QRect>
+#include <QString>
+
+class QLabel;
+class QWidget;
+class TextImageButton;
+
+// The pieces every dialog and page of the program is laid out from: the
+// primary and secondary text buttons, text labels in the theme's colours and
+// the rounded dialog background.
+class DialogKit
+{
+public:
+    // "btn_pril_*": the button that goes on.
+    static TextImageButton *primaryButton(QWidget *parent, const QString &text, const QRect &frame,
+                                          float fontSize = 14);
+    // "btn_secl_*": the button that goes back or cancels.
+    static TextImageButton *secondaryButton(QWidget *parent, const QString &text, const QRect &frame,
+                                            float fontSize = 14);
+    // A label in white at opacity (1 for headings, 0.6 for secondary text).
+    static QLabel *label(QWidget *parent, const QString &text, const QFont &font, const QRect &frame,
+                         qreal opacity = 1.0, bool wrap = false);
+    // Fills widget with the window colour in a rounded rectangle (radius 0: square).
+    static void paintBackground(QWidget *widget, qreal radius = 8);
+};

@@ -1,0 +1,114 @@
+#include "ui/widgets/PopoverWindow.h"
+
+#include "core/dispatch/Dispatch.h"
+#include "ui/widgets/Colors.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+PopoverWindow::PopoverWindow(QWidget *content, QWidget *anchorWindow)
+    : QWidget(anchorWindow ? anchorWindow->window() : nullptr,
+              Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
+    , m_content(content)
+    , m_anchorWindow(anchorWindow ? anchorWindow->window() : nullptr)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMouseTracking(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, kArrowHeight, 0, 0);
+    layout->setSpacing(0);
+    if (content) {
+        content->setParent(this);
+        layout->addWidget(content);
+        resize(content->size().width(), content->size().height() + kArrowHeight);
+    }
+}
+
+PopoverWindow::~PopoverWindow()
+{
+    if (!m_closed) {
+        m_closed = true;
+        Q_EMIT closed();
+    }
+}
+
+void PopoverWindow::popUp(const QPoint &anchorPoint)
+{
+    QPoint tip = anchorPoint;
+    if (m_anchorWindow)
+        tip = m_anchorWindow->mapToGlobal(anchorPoint);
+    move(tip.x() - width() / 2, tip.y());
+    m_openFlag = true;
+    show();
+    raise();
+    QPointer<PopoverWindow> self(this);
+    dispatch::after(kAutoCloseMs, [self] {
+        if (self)
+            self->closeIfFlagged();
+    });
+}
+
+void PopoverWindow::pointerExited(bool left)
+{
+    if (m_closed)
+        return;
+    if (!left) {
+        m_openFlag = false;
+        return;
+    }
+    m_openFlag = true;
+    closeIfFlagged();
+}
+
+void PopoverWindow::closeIfFlagged()
+{
+    if (!m_openFlag || m_closed)
+        return;
+    m_openFlag = false;
+    m_closed = true;
+    Q_EMIT closed();
+    hide();
+    deleteLater();
+}
+
+void PopoverWindow::closeNow()
+{
+    m_openFlag = true;
+    closeIfFlagged();
+}
+
+void PopoverWindow::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    pointerExited(false);
+}
+
+void PopoverWindow::leaveEvent(QEvent *event)
+{
+    // Qt sends no leave to a window when the pointer moves onto one of its
+    // rows, so this is the pointer really leaving the popover.
+    QWidget::leaveEvent(event);
+    pointerExited(true);
+}
+
+void PopoverWindow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF body(0.5, kArrowHeight + 0.5, width() - 1.0, height() - kArrowHeight - 1.0);
+    QPainterPath path;
+    path.addRoundedRect(body, 6, 6);
+    QPainterPath arrow;
+    const qreal cx = width() / 2.0;
+    arrow.moveTo(cx - kArrowWidth / 2.0, kArrowHeight + 1);
+    arrow.lineTo(cx, 0.5);
+    arrow.lineTo(cx + kArrowWidth / 2.0, kArrowHeight + 1);
+    arrow.closeSubpath();
+    path = path.united(arrow);
+    p.setPen(QPen(getColor(255, 255, 255, 0.12), 1));
+    p.setBrush(Theme::card());
+    p.drawPath(path);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDialog>
+
+// The borderless window that dialogs and notices are shown in: centred on the
+// screen and run modally; closing it ends the modal run. The dialog's
+// controller keeps it as its superDelegate and closes it from its buttons.
+class PopupWindow : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit PopupWindow(QWidget *content, QWidget *parent = nullptr);
+
+    // Centres the window on the screen of its parent (or the primary screen)
+    // and runs it modally until it is closed.
+    int runModal();
+    void centerOnScreen();
+    QWidget *content() const { return m_content; }
+
+    // The popup that a controller's view sits in, if any.
+    static PopupWindow *of(QWidget *view);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QWidget *m_content;
+};
