@@ -1,10 +1,37 @@
-#include <QApplication>
-#include <QWidget>
+#include "app/AppDelegate.h"
+#include "app/DravoniStyle.h"
+#include "app/InstanceGuard.h"
+#include "app/MyNSApplication.h"
+#include "core/log/Log.h"
+#include "platform/PowerAssertion.h"
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QWidget w;
-    w.show();
-    return app.exec();
+    MyNSApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Dravoni"));
+    app.setOrganizationDomain(QStringLiteral("pelnor.com"));
+    app.setDesktopFileName(QStringLiteral("dravoni"));
+    // Closing the window leaves the program running; a later start shows it again.
+    app.setQuitOnLastWindowClosed(false);
+
+    // A second start only asks the running instance to come forward.
+    if (InstanceGuard::askRunningInstanceToComeForward())
+        return 0;
+
+    if (platform::PowerAssertion::prevent(QStringLiteral("PreventUserIdleDisplaySleep")))
+        Log::write(QStringLiteral("prevent sleep!"));
+
+    auto *style = new DravoniStyle;
+    QApplication::setStyle(style);
+    QApplication::setPalette(style->standardPalette());
+
+    AppDelegate delegate;
+    delegate.awakeFromNib();
+    if (!delegate.applicationDidFinishLaunching()) {
+        platform::PowerAssertion::release();
+        return 0;
+    }
+    const int status = app.exec();
+    platform::PowerAssertion::release();
+    return status;
 }

@@ -1,0 +1,142 @@
+#include "app/AppDelegate.h"
+
+#include "app/InstanceGuard.h"
+#include "app/ZZLanguage.h"
+#include "core/erasure/EraserStandards.h"
+#include "core/log/Log.h"
+#include "core/settings/CommUti.h"
+#include "core/settings/LinkLookup.h"
+#include "core/settings/PublicUtilities.h"
+#include "core/settings/UserDefaults.h"
+#include "core/update/UpdateCheck.h"
+#include "platform/Workspace.h"
+#include "ui/main/MainWindowController.h"
+#include "ui/widgets/Fonts.h"
+
+#include <QApplication>
+#include <QMenu>
+
+AppDelegate::AppDelegate(QObject *parent)
+    : QObject(parent)
+    , m_instance(std::make_unique<InstanceGuard>())
+{
+    connect(m_instance.get(), &InstanceGuard::reopenRequested, this, [this] { applicationShouldHandleReopen(); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
+}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::awakeFromNib()
+{
+    EraserStandards::writeFirstRunDefaults();
+
+    const QString family = Fonts::defaultFamily();
+    m_fontNormal = QFont(family);
+    m_fontLight = QFont(family);
+    m_fontLight.setWeight(QFont::Light);
+    m_fontBold = QFont(family);
+    m_fontBold.setWeight(QFont::Bold);
+    CommUti::writRegularFont(m_fontNormal.family());
+    CommUti::writLightFont(m_fontLight.family());
+    CommUti::writBoldFont(m_fontBold.family());
+}
+
+bool AppDelegate::applicationDidFinishLaunching()
+{
+    // 1. One instance: a later start brings the running one forward and ends.
+    if (!m_instance->listen())
+        return false;
+
+    // 2. The interface language, fixed to Simplified Chinese at every start.
+    const QStringList languages{QStringLiteral("zh-Hans")};
+    Log::write(QStringLiteral("main set lanague to = (\n    \"%1\"\n)").arg(languages.first()));
+    UserDefaults::setValue(QStringLiteral("AppleLanguages"), languages);
+    UserDefaults::synchronize();
+    ZZLanguage::ZZSetLanguage(languages.first());
+
+    // 3. The tooltip delay is a style hint of DravoniStyle, installed with the
+    //    application object.
+
+    // 4. The main window.
+    if (!m_mainWin) {
+        m_mainWin = std::make_unique<MainWindowController>();
+        buildMenu();
+        m_mainWin->setMainMenu(m_mainMenu.get());
+    }
+    m_mainWin->bringForward();
+    m_mainWin->contentView()->update();
+
+    // 5. The automatic update check, off the main thread.
+    UpdateCheck::toCheckUpdate([this] {
+        Log::write(QStringLiteral("update check: a newer version is published"));
+        Q_EMIT updateAvailable();
+    });
+    return true;
+}
+
+bool AppDelegate::applicationShouldHandleReopen()
+{
+    // A window asked for is always shown: a second start must never leave
+    // the user with a hidden content view.
+    if (m_mainWin)
+        m_mainWin->bringForward();
+    return true;
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    if (m_mainWin) {
+        m_mainWin->removeFolderInWipeVolumes();
+        m_mainWin->hide();
+    }
+}
+
+void AppDelegate::buildMenu()
+{
+    m_mainMenu = std::make_unique<QMenu>();
+    m_mainMenu->addAction(QStringLiteral("用户指南"), this, &AppDelegate::userGuideMenuAction);
+    m_mainMenu->addAction(QStringLiteral("技术支持"), this, &AppDelegate::supportCenterAction);
+    m_mainMenu->addAction(QStringLiteral("在线帮助"), this, &AppDelegate::onlineHelp);
+    m_mainMenu->addAction(QStringLiteral("无法识别磁盘？"), this, &AppDelegate::FixUnrecognizedDriveMenu);
+    m_mainMenu->addSeparator();
+    m_mainMenu->addAction(QStringLiteral("退出 Dravoni"), this, &AppDelegate::exitApp);
+}
+
+void AppDelegate::userGuideMenuAction()
+{
+    LinkLookup::open(QStringLiteral("UserGuide"));
+}
+
+void AppDelegate::supportCenterAction()
+{
+    LinkLookup::open(QStringLiteral("SupportTeam"));
+}
+
+void AppDelegate::onlineHelp()
+{
+    LinkLookup::open(QStringLiteral("OnlineHelp"));
+}
+
+QString AppDelegate::faqAddress()
+{
+    QString site = PublicUtilities::makerSite();
+    if (site.isEmpty())
+        return QString();
+    while (site.endsWith(QLatin1Char('/')))
+        site.chop(1);
+    return site + QStringLiteral("/support/faq.html");
+}
+
+void AppDelegate::FixUnrecognizedDriveMenu()
+{
+    platform::Workspace::openUrl(faqAddress());
+}
+
+void AppDelegate::exitApp()
+{
+    // The clean-up runs from aboutToQuit, before the process ends.
+    QCoreApplication::exit(0);
+}

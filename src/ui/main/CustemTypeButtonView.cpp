@@ -1,0 +1,81 @@
+#include "ui/main/CustemTypeButtonView.h"
+
+#include "ui/main/CustemTypeButtonViewDelegate.h"
+#include "ui/widgets/Colors.h"
+#include "ui/widgets/Fonts.h"
+#include "ui/widgets/Images.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+CustemTypeButtonView::CustemTypeButtonView(const QString &title, const QString &icon, const QString &selectedIcon,
+                                           int butTag, QWidget *parent)
+    : QWidget(parent)
+    , m_title(title)
+    , m_icon(icon)
+    , m_selectedIcon(selectedIcon)
+    , m_butTag(butTag)
+{
+    setFixedSize(kWidth, kHeight);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(title);
+}
+
+void CustemTypeButtonView::setIsClick(bool selected)
+{
+    m_isClick = selected;
+    update();
+}
+
+void CustemTypeButtonView::setIsEnd(bool enabled)
+{
+    m_isEnd = enabled;
+    setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    update();
+}
+
+QString CustemTypeButtonView::currentIconName() const
+{
+    return m_isClick ? m_selectedIcon : m_icon;
+}
+
+qreal CustemTypeButtonView::titleOpacity() const
+{
+    if (m_isClick)
+        return 1.0;
+    return m_isEnd ? 0.6 : 0.18;
+}
+
+void CustemTypeButtonView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_isClick) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Theme::card());
+        p.drawRoundedRect(QRectF(rect()), 8, 8);
+        // A short accent bar marks the shown module at a glance.
+        p.setBrush(Theme::accent());
+        p.drawRoundedRect(QRectF(0, 12, 3, height() - 24), 1.5, 1.5);
+    }
+    const QSize iconSize(20, 20);
+    const QPixmap icon = Images::pixmap(currentIconName(), iconSize, devicePixelRatioF());
+    if (!icon.isNull()) {
+        if (!m_isClick && !m_isEnd)
+            p.setOpacity(0.3);
+        p.drawPixmap(QRect(QPoint(20, (height() - iconSize.height()) / 2), iconSize), icon);
+        p.setOpacity(1.0);
+    }
+    p.setFont(m_isClick ? Fonts::regular(14) : Fonts::light(14));
+    p.setPen(getColor(255, 255, 255, titleOpacity()));
+    p.drawText(QRect(54, 0, width() - 60, height()), Qt::AlignVCenter | Qt::AlignLeft, m_title);
+}
+
+void CustemTypeButtonView::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (!m_isEnd || event->button() != Qt::LeftButton)
+        return;
+    if (m_delegate)
+        m_delegate->mouseClickAction(m_butTag);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class CustemTypeButtonViewDelegate;
+
+// One entry of the main window's navigation column: icon and title, drawn
+// highlighted while its module is shown and dimmed while navigation is locked.
+class CustemTypeButtonView : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 198;
+    static constexpr int kHeight = 44;
+
+    CustemTypeButtonView(const QString &title, const QString &icon, const QString &selectedIcon, int butTag,
+                         QWidget *parent = nullptr);
+
+    QString title() const { return m_title; }
+    int butTag() const { return m_butTag; }
+    bool isClick() const { return m_isClick; }
+    void setIsClick(bool selected);
+    bool isEnd() const { return m_isEnd; }
+    void setIsEnd(bool enabled);
+    void setDelegate(CustemTypeButtonViewDelegate *delegate) { m_delegate = delegate; }
+
+    // The icon drawn now and the title's white opacity.
+    QString currentIconName() const;
+    qreal titleOpacity() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    QString m_title;
+    QString m_icon;
+    QString m_selectedIcon;
+    int m_butTag;
+    bool m_isClick = false;
+    bool m_isEnd = true;
+    CustemTypeButtonViewDelegate *m_delegate = nullptr;
+};

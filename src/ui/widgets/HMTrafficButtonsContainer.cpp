@@ -1,0 +1,75 @@
+#include "ui/widgets/HMTrafficButtonsContainer.h"
+
+#include "ui/widgets/Images.h"
+
+#include <QEvent>
+#include <QPainter>
+
+HMTrafficButtonsContainer::HMTrafficButtonsContainer(const QString &idStr, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_idStr(idStr)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setFixedSize(12, 12);
+    setToolTip(QString());
+}
+
+void HMTrafficButtonsContainer::setActive(bool active)
+{
+    m_active = active;
+    update();
+}
+
+void HMTrafficButtonsContainer::hoverIn()
+{
+    if (!m_active)
+        return;
+    m_hover = true;
+    update();
+}
+
+void HMTrafficButtonsContainer::hoverOut()
+{
+    if (!m_active)
+        return;
+    m_hover = false;
+    update();
+}
+
+QString HMTrafficButtonsContainer::currentImageName() const
+{
+    if (!m_active)
+        return QStringLiteral("window-button-all-inactive");
+    return QStringLiteral("window-button-%1-%2").arg(m_idStr, m_hover ? QStringLiteral("hover") : QStringLiteral("active"));
+}
+
+void HMTrafficButtonsContainer::paintEvent(QPaintEvent *)
+{
+    const QPixmap pm = Images::pixmap(currentImageName(), size(), devicePixelRatioF());
+    if (pm.isNull())
+        return;
+    QPainter p(this);
+    p.drawPixmap(rect(), pm);
+}
+
+void HMTrafficButtonsContainer::changeEvent(QEvent *event)
+{
+    // Follows the window it sits in: active while that window is the active one.
+    if (event->type() == QEvent::ActivationChange)
+        setActive(window()->isActiveWindow());
+    QAbstractButton::changeEvent(event);
+}
+
+void HMTrafficButtonsContainer::mousePressEvent(QMouseEvent *event)
+{
+    m_hover = false;
+    update();
+    QAbstractButton::mousePressEvent(event);
+}
+
+void HMTrafficButtonsContainer::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_hover = true;
+    update();
+    QAbstractButton::mouseReleaseEvent(event);
+}
