@@ -72,11 +72,11 @@ QString errnoText(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-void notifyWrite(int pass, long long offset, std::size_t bytes, bool direct)
+void notifyWrite(int pass, long long offset, const unsigned char *data, std::size_t bytes, bool direct)
 {
     QMutexLocker lock(&g_observerMutex);
     if (g_observer)
-        g_observer(pass, offset, bytes, direct);
+        g_observer(pass, offset, data, bytes, direct);
 }
 
 // Turns the cache bypass of an open descriptor on or off. False when the file
@@ -164,7 +164,7 @@ bool writeChunk(int fd, unsigned char *buf, std::size_t n, long long offset, int
         }
         if (w <= 0)
             return false;
-        notifyWrite(pass, pos, std::size_t(w), direct);
+        notifyWrite(pass, pos, buf + done, std::size_t(w), direct);
         done += std::size_t(w);
     }
     return true;

@@ -16,10 +16,11 @@ bool securelyEraseFile(const QString &path, int passes);
 // The size of the one overwrite buffer and of every chunk written.
 constexpr std::size_t kShredChunkBytes = 16 * 1024 * 1024;
 
-// Sees every write of the overwrite passes (pass from 1, offset, byte count,
-// whether it bypassed the cache). For tests that count writes; pass an empty
-// function to stop observing.
-using ShredWriteObserver = std::function<void(int pass, long long offset, std::size_t bytes, bool direct)>;
+// Sees every write of the overwrite passes: the pass (from 1), the file
+// offset, the bytes written, whether they bypassed the cache. For tests that
+// count and check writes; pass an empty function to stop observing.
+using ShredWriteObserver =
+    std::function<void(int pass, long long offset, const unsigned char *data, std::size_t bytes, bool direct)>;
 void setShredWriteObserver(ShredWriteObserver observer);
 
 // One random name of 15 lower-case letters, as the renames use.

@@ -1,0 +1,208 @@
+#include "TestSupport.h"
+
+#include "core/erasure/FileList.h"
+#include "core/erasure/JobList.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+QString makeFile(const QString &path, qint64 size)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write(QByteArray(size, 'x'));
+    return path;
+}
+
+QStringList urls(const FileObjList &list)
+{
+    QStringList out;
+    for (const FileObj &o : list)
+        out.append(o.url);
+    return out;
+}
+
+} // namespace
+
+class TestFileList : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir *m_dir = nullptr;
+    QString path(const QString &rel) const { return m_dir->filePath(rel); }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = new QTemporaryDir(TestSupport::homeDir() + QStringLiteral("/list-XXXXXX"));
+        TestSupport::clearLog();
+    }
+    void cleanup() { delete m_dir; }
+
+    void records_data()
+    {
+        QTest::addColumn<QString>("rel");
+        QTest::addColumn<bool>("isDir");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("file") << "notes.TXT" << false << "TXT" << qint64(7);
+        QTest::newRow("no extension") << "README" << false << "" << qint64(7);
+        QTest::newRow("folder") << "folder" << true << "Folder" << qint64(0);
+        QTest::newRow("bundle") << "Tool.app" << false << "app" << qint64(-1);
+        QTest::newRow("link to folder") << "link" << false << "" << qint64(QFile::encodeName(QStringLiteral("folder")).size());
+    }
+
+    // A link counts as itself: never a folder, its own size.
+    void records()
+    {
+        QFETCH(QString, rel);
+        QFETCH(bool, isDir);
+        QFETCH(QString, type);
+        QFETCH(qint64, size);
+        makeFile(path(QStringLiteral("notes.TXT")), 7);
+        makeFile(path(QStringLiteral("README")), 7);
+        QDir().mkpath(path(QStringLiteral("folder/inner")));
+        QDir().mkpath(path(QStringLiteral("Tool.app/Contents")));
+        QFile::link(QStringLiteral("folder"), path(QStringLiteral("link")));
+        FileList list;
+        QCOMPARE(list.addPaths({path(rel)}, FileList::Source::Drop).added, 1);
+        const FileObj &o = list.at(0);
+        QCOMPARE(o.name, rel);
+        QCOMPARE(o.url, path(rel));
+        QCOMPARE(o.isDir, isDir);
+        QCOMPARE(o.type, type);
+        QVERIFY(o.isSelect);
+        if (size >= 0)
+            QCOMPARE(o.size, size);
+        QCOMPARE(TestSupport::logLines().last(),
+                 (isDir ? QStringLiteral("2--------------- : ") : QStringLiteral("1--------------- : ")) + path(rel));
+    }
+
+    void refusals()
+    {
+        const QString a = makeFile(path(QStringLiteral("a")), 1);
+        const QString b = makeFile(path(QStringLiteral("b")), 1);
+        FileList list;
+        FileList::AddResult r = list.addPaths({a, QStringLiteral("/"), b}, FileList::Source::Drop);
+        QCOMPARE(urls(list.entries()), QStringList{a});
+        QVERIFY(r.stoppedAtRoot);
+        r = list.addPaths({a, b, a}, FileList::Source::OpenPanel);
+        QCOMPARE(r.added, 1);
+        QCOMPARE(urls(list.entries()), (QStringList{a, b}));
+        QVERIFY(!r.ntfsRefused);
+        QCOMPARE(TestSupport::logLines().value(TestSupport::logLines().indexOf(QStringLiteral("=======:::: |%1|").arg(a)) + 1)
+                     .left(9),
+                 QStringLiteral("Result:1 "));
+    }
+
+    // P holds f and d, d holds g: g before d, P last, whatever the listing order.
+    void jobListOrder()
+    {
+        const QString p = path(QStringLiteral("P"));
+        QDir().mkpath(p + QStringLiteral("/d"));
+        makeFile(p + QStringLiteral("/f"), 3);
+        makeFile(p + QStringLiteral("/d/g"), 3);
+        makeFile(p + QStringLiteral("/.hidden"), 3);
+        QDir().mkpath(p + QStringLiteral("/Inner.app/Contents"));
+        makeFile(p + QStringLiteral("/Inner.app/Contents/bin"), 3);
+        QFile::link(p + QStringLiteral("/d"), p + QStringLiteral("/dlink"));
+        const QString skipped = makeFile(path(QStringLiteral("unselected")), 3);
+        FileList list;
+        list.addPaths({p, skipped}, FileList::Source::Drop);
+        list.setSelected(1, false);
+        const QStringList job = urls(list.buildJobList());
+        QCOMPARE(job.size(), 7);
+        QCOMPARE(job.last(), p);
+        QVERIFY(job.indexOf(p + QStringLiteral("/d/g")) < job.indexOf(p + QStringLiteral("/d")));
+        for (const QString &e : {QStringLiteral("/f"), QStringLiteral("/.hidden"), QStringLiteral("/Inner.app"),
+                                 QStringLiteral("/dlink")})
+            QVERIFY2(job.contains(p + e), qPrintable(e));
+        QVERIFY(!job.contains(skipped));
+        QVERIFY(!job.contains(p + QStringLiteral("/Inner.app/Contents")));
+        const FileObjList objs = list.buildJobList();
+        const FileObj d = objs.at(job.indexOf(p + QStringLiteral("/d")));
+        QVERIFY(d.isDir);
+        QVERIFY(d.size > 0); // an expanded folder carries its entry's own size
+        QVERIFY(!objs.at(job.indexOf(p + QStringLiteral("/dlink"))).isDir);
+    }
+
+    void unreadableFolderAddsOnlyItself()
+    {
+        FileObj ghost = FileObj::fromPath(path(QStringLiteral("ghost")), true);
+        FileObjList arr;
+        eumeAllArrWithFileObj(ghost, arr);
+        QVERIFY(arr.isEmpty());
+        QCOMPARE(buildJobList({ghost}).size(), 1);
+    }
+
+    void selection()
+    {
+        FileList list;
+        QCOMPARE(list.returnSelectAllState(), FileList::SelectState::None);
+        QCOMPARE(list.selectionText(), QStringLiteral("总: 0 个文件"));
+        for (const char *n : {"x", "y", "z"})
+            list.addPaths({makeFile(path(QLatin1String(n)), 1)}, FileList::Source::Drop);
+        QCOMPARE(list.returnSelectAllState(), FileList::SelectState::All);
+        list.toggleSelected(2);
+        QCOMPARE(list.returnSelectAllState(), FileList::SelectState::Some);
+        QCOMPARE(list.selectionText(), QStringLiteral("已选择: 2/3 个文件"));
+        list.setAllSelectOrNoSelect();
+        QCOMPARE(list.selectedCount(), 3);
+        list.setAllSelectOrNoSelect();
+        QCOMPARE(list.returnSelectAllState(), FileList::SelectState::None);
+        QCOMPARE(list.selectionText(), QStringLiteral("总: 3 个文件"));
+    }
+
+    void sorting_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("descending");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("name asc") << 0 << false << QStringList{"B", "a", "c"};
+        QTest::newRow("name desc") << 0 << true << QStringList{"c", "a", "B"};
+        QTest::newRow("size asc") << 1 << false << QStringList{"c", "B", "a"};
+        QTest::newRow("size desc") << 2 << true << QStringList{"a", "B", "c"};
+    }
+
+    void sorting()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, descending);
+        QFETCH(QStringList, order);
+        FileList list;
+        list.addPaths({makeFile(path(QStringLiteral("a")), 30), makeFile(path(QStringLiteral("B")), 20),
+                       makeFile(path(QStringLiteral("c")), 10)},
+                      FileList::Source::Drop);
+        list.replaceEntries(FileList::sorted(list.entries(), key, descending));
+        QStringList names;
+        for (const FileObj &o : list.entries())
+            names.append(o.name);
+        QCOMPARE(names, order);
+    }
+
+    // The end of a run: results by existence, the selected entries leave the list.
+    void resultsAfterRun()
+    {
+        const QString gone = makeFile(path(QStringLiteral("gone")), 1);
+        const QString stays = makeFile(path(QStringLiteral("stays")), 1);
+        const QString unselected = makeFile(path(QStringLiteral("unselected")), 1);
+        FileList list;
+        list.addPaths({gone, stays, unselected}, FileList::Source::Drop);
+        list.setSelected(2, false);
+        QFile::remove(gone);
+        const FileObjList done = list.takeSelectedWithResults();
+        QCOMPARE(urls(done), (QStringList{gone, stays}));
+        QCOMPARE(done[0].failStr, QStringLiteral("擦除成功"));
+        QCOMPARE(done[1].failStr, QStringLiteral("擦除失败"));
+        QCOMPARE(urls(list.entries()), QStringList{unselected});
+    }
+};
+
+DRAVONI_TEST_MAIN(TestFileList, QCoreApplication)
+#include "tst_filelist.moc"

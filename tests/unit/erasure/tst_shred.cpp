@@ -1,0 +1,261 @@
+#include "TestSupport.h"
+
+#include "core/erasure/SecureErase.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+struct Write {
+    int pass;
+    long long offset;
+    std::size_t bytes;
+    bool direct;
+    bool allZero;
+};
+
+// Records every write of the shredder while it lives.
+class WriteRecorder
+{
+public:
+    WriteRecorder()
+    {
+        setShredWriteObserver([this](int pass, long long offset, const unsigned char *data, std::size_t n, bool direct) {
+            bool zero = true;
+            for (std::size_t i = 0; i < n && zero; ++i)
+                zero = data[i] == 0;
+            writes.push_back({pass, offset, n, direct, zero});
+        });
+    }
+    ~WriteRecorder() { setShredWriteObserver({}); }
+    std::vector<Write> writes;
+    int passes() const
+    {
+        int p = 0;
+        for (const Write &w : writes)
+            p = std::max(p, w.pass);
+        return p;
+    }
+};
+
+QString makeFile(const QString &path, qint64 size, char fill = 'S')
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    const QByteArray block(1 << 20, fill);
+    qint64 left = size;
+    while (left > 0) {
+        const qint64 n = std::min<qint64>(left, block.size());
+        f.write(block.constData(), n);
+        left -= n;
+    }
+    return path;
+}
+
+QStringList entries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+class TestShred : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { TestSupport::clearLog(); }
+
+    void passCount_data()
+    {
+        QTest::addColumn<int>("requested");
+        QTest::addColumn<int>("effective");
+        QTest::newRow("-3") << -3 << 1;
+        QTest::newRow("0") << 0 << 1;
+        QTest::newRow("1") << 1 << 1;
+        QTest::newRow("2") << 2 << 2;
+        QTest::newRow("3") << 3 << 3;
+        QTest::newRow("7") << 7 << 5;
+        QTest::newRow("35") << 35 << 5;
+    }
+
+    // Zeros first, fresh random bytes in every later pass.
+    void passCount()
+    {
+        QFETCH(int, requested);
+        QFETCH(int, effective);
+        QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/shred-XXXXXX"));
+        const QString path = makeFile(dir.filePath(QStringLiteral("secret.bin")), 64 * 1024);
+        WriteRecorder rec;
+        QVERIFY(securelyEraseFile(path, requested));
+        QCOMPARE(rec.passes(), effective);
+        for (const Write &w : rec.writes) {
+            if (w.pass == 1)
+                QVERIFY2(w.allZero, "pass 1 must write zeros");
+            else
+                QVERIFY2(!w.allZero, "later passes must write random bytes");
+        }
+        QVERIFY(entries(dir.path()).isEmpty());
+    }
+
+    void writesPerPass_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QList<qint64>>("writeSizes"); // one pass
+        const qint64 mib16 = 16 * 1024 * 1024;
+        QTest::newRow("empty") << qint64(0) << QList<qint64>{};
+        QTest::newRow("one byte") << qint64(1) << QList<qint64>{1};
+        QTest::newRow("one block") << qint64(4096) << QList<qint64>{4096};
+        QTest::newRow("block and a bit") << qint64(5000) << QList<qint64>{4096, 904};
+        QTest::newRow("16 MiB") << mib16 << QList<qint64>{mib16};
+        QTest::newRow("16 MiB + 1") << mib16 + 1 << QList<qint64>{mib16, 1};
+    }
+
+    // One 16 MiB buffer: a chunk per write, the aligned body around the cache
+    // and the unaligned tail through it.
+    void writesPerPass()
+    {
+        QFETCH(qint64, size);
+        QFETCH(QList<qint64>, writeSizes);
+        QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/shred-XXXXXX"));
+        const QString path = makeFile(dir.filePath(QStringLiteral("f")), size);
+        WriteRecorder rec;
+        QVERIFY(securelyEraseFile(path, 2));
+        for (int pass = 1; pass <= 2; ++pass) {
+            QList<qint64> seen;
+            long long expectOffset = 0;
+            for (const Write &w : rec.writes) {
+                if (w.pass != pass)
+                    continue;
+                QCOMPARE(w.offset, expectOffset);
+                expectOffset += (long long)w.bytes;
+                seen.append(qint64(w.bytes));
+                // The home folder is on a disk file system, which takes O_DIRECT.
+                QCOMPARE(w.direct, w.bytes % 4096 == 0);
+            }
+            QCOMPARE(seen, writeSizes);
+        }
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(entries(dir.path()).isEmpty());
+    }
+
+    void logsAndRandomNames()
+    {
+        QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/shred-XXXXXX"));
+        const QString path = makeFile(dir.filePath(QStringLiteral("named.txt")), 10);
+        QVERIFY(securelyEraseFile(path, 1));
+        const QStringList log = TestSupport::logLines();
+        QCOMPARE(log.size(), 2);
+        const QRegularExpression renamed(QStringLiteral("^文件已重命名为: (.*)/([a-z]{15})\\.deleted$"));
+        const auto m = renamed.match(log.at(0));
+        QVERIFY2(m.hasMatch(), qPrintable(log.at(0)));
+        QCOMPARE(m.captured(1), dir.path());
+        QCOMPARE(log.at(1), QStringLiteral("文件已成功删除"));
+
+        const QRegularExpression fifteen(QStringLiteral("^[a-z]{15}$"));
+        QSet<QString> names;
+        for (int i = 0; i < 500; ++i) {
+            const QString n = randomShredName();
+            QVERIFY2(fifteen.match(n).hasMatch(), qPrintable(n));
+            names.insert(n);
+        }
+        QCOMPARE(names.size(), 500);
+    }
+
+    void missingFile()
+    {
+        QVERIFY(!securelyEraseFile(TestSupport::homeDir() + QStringLiteral("/no-such-file"), 1));
+        QCOMPARE(TestSupport::logLines(), QStringList{QStringLiteral("文件不存在")});
+    }
+
+    // A link is removed as a link: the target keeps its bytes and its mode.
+    void linkIsRemovedAsLink()
+    {
+        QTemporaryDir outside(TestSupport::homeDir() + QStringLiteral("/target-XXXXXX"));
+        QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/shred-XXXXXX"));
+        const QString target = makeFile(outside.filePath(QStringLiteral("keep.bin")), 100000, 'K');
+        QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                  | QFileDevice::ReadOther));
+        const QString link = dir.filePath(QStringLiteral("link"));
+        QVERIFY(QFile::link(target, link));
+        WriteRecorder rec;
+        QVERIFY(securelyEraseFile(link, 3));
+        QVERIFY(rec.writes.empty());
+        QVERIFY(!QFileInfo(link).isSymLink());
+        QVERIFY(entries(dir.path()).isEmpty());
+        QFile t(target);
+        QVERIFY(t.open(QIODevice::ReadOnly));
+        QCOMPARE(t.readAll(), QByteArray(100000, 'K'));
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), 0644);
+    }
+
+    void danglingLinkIsRemoved()
+    {
+        QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/shred-XXXXXX"));
+        const QString link = dir.filePath(QStringLiteral("dangling"));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere")), link));
+        QVERIFY(securelyEraseFile(link, 1));
+        QVERIFY(entries(dir.path()).isEmpty());
+    }
+
+    // Only regular files are written: a folder or a pipe is refused untouched.
+    void nonRegularIsRefused_data()
+    {
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("folder") << false;
+        QTest::newRow("pipe") << true;
+    }
+
+    void nonRegularIsRefused()
+    {
+        QFETCH(bool, fifo);
+        QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/shred-XXXXXX"));
+        const QString path = dir.filePath(QStringLiteral("thing"));
+        if (fifo)
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        else
+            QVERIFY(QDir().mkdir(path));
+        QVERIFY(!securelyEraseFile(path, 1));
+        QCOMPARE(TestSupport::logLines(), QStringList{QStringLiteral("无法打开文件进行写入")});
+        QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("thing")});
+    }
+
+    // Names with quotes, a newline and Chinese characters are plain names here;
+    // the neighbour is untouched.
+    void awkwardName()
+    {
+        QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/shred-XXXXXX"));
+        const QString path = makeFile(dir.filePath(QStringLiteral("它的\"名字\" 'x'\n第二行.txt")), 3000);
+        const QString sibling = makeFile(dir.filePath(QStringLiteral("它的")), 3000, 'N');
+        QVERIFY(securelyEraseFile(path, 2));
+        QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("它的")});
+        QFile s(sibling);
+        QVERIFY(s.open(QIODevice::ReadOnly));
+        QCOMPARE(s.readAll(), QByteArray(3000, 'N'));
+    }
+
+    // Extended attributes go with the file; a file carrying some is erased.
+    void extendedAttributes()
+    {
+        QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/shred-XXXXXX"));
+        const QString path = makeFile(dir.filePath(QStringLiteral("tagged")), 10);
+        if (::setxattr(QFile::encodeName(path).constData(), "user.origin", "x", 1, 0) != 0)
+            QSKIP("no user extended attributes on this file system");
+        QVERIFY(securelyEraseFile(path, 1));
+        QVERIFY(entries(dir.path()).isEmpty());
+    }
+};
+
+DRAVONI_TEST_MAIN(TestShred, QCoreApplication)
+#include "tst_shred.moc"

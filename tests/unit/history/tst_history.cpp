@@ -1,0 +1,261 @@
+#include "TestSupport.h"
+
+#include "core/erasure/EraserStandards.h"
+#include "core/history/DoDataBase.h"
+#include "core/history/HistoryHtml.h"
+#include "platform/Paths.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+namespace {
+
+QString dbPath() { return TestSupport::resourcesDir() + QStringLiteral("/DataBase.db"); }
+
+// Reads a table straight from the file, every column as text.
+QList<QStringList> table(const char *sql)
+{
+    QList<QStringList> rows;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(dbPath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                QStringList r;
+                for (int i = 0; i < sqlite3_column_count(st); ++i)
+                    r.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i))));
+                rows.append(r);
+            }
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+void freshDatabase()
+{
+    QFile::remove(dbPath());
+    QVERIFY(QFile::copy(TestSupport::buildDir() + QStringLiteral("/resources/DataBase.db"), dbPath()));
+    QFile::setPermissions(dbPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+FileObj record(const QString &url, const QString &result)
+{
+    FileObj o;
+    o.url = url;
+    o.failStr = result;
+    return o;
+}
+
+} // namespace
+
+class TestHistory : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        freshDatabase();
+        EraserStandards::store(4);
+        TestSupport::clearLog();
+    }
+
+    void emptyRunRecordsNothing()
+    {
+        DoDataBase::returnDoDataBase().writePlistForHistoryWithArr({});
+        QVERIFY(table("select * from TimeBase").isEmpty());
+        QVERIFY(table("select * from BaseTable").isEmpty());
+    }
+
+    void fileEraserRun()
+    {
+        // Bound, never spliced: quotes in a path are only text.
+        const QString evil = QStringLiteral("/tmp/x'); DROP TABLE TimeBase; --\"");
+        DoDataBase::returnDoDataBase().writePlistForHistoryWithArr(
+            {record(QStringLiteral("/a/一"), QStringLiteral("擦除成功")), record(evil, QStringLiteral("擦除失败")),
+             record(QStringLiteral("/c"), QStringLiteral("擦除成功"))});
+        const auto times = table("select * from TimeBase");
+        QCOMPARE(times.size(), 1);
+        QCOMPARE(times[0][1], QStringLiteral("WipeFile"));
+        const QString key = times[0][0];
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d$")).match(key).hasMatch());
+        const QString std4 = EraserStandards::name(4);
+        const QList<QStringList> expected{
+            {"Items", "Erasure Algorithm", "Result", key},
+            {"/a/一", std4, "擦除成功", key},
+            {evil, std4, "擦除失败", key},
+            {"/c", std4, "擦除成功", key},
+        };
+        QCOMPARE(table("select * from BaseTable"), expected);
+        const HistoryRuns runs = DoDataBase::returnDoDataBase().getAllData();
+        QCOMPARE(runs.keys(), QStringList{key});
+        QCOMPARE(runs[key].size(), 4);
+        QVERIFY(runs[key][0].isTitle());
+        QCOMPARE(runs[key][2], (HistoryRow{evil, std4, QStringLiteral("擦除失败")}));
+        QVERIFY(TestSupport::logLines().isEmpty());
+    }
+
+    void explicitStandardName()
+    {
+        DoDataBase::returnDoDataBase().writePlistForHistoryWithArr({record(QStringLiteral("/x"), QStringLiteral("擦除成功"))},
+                                                                   EraserStandards::name(7));
+        QCOMPARE(table("select ErasureAlgorithm from BaseTable")[1][0], EraserStandards::name(7));
+    }
+
+    void wipeRuns_data()
+    {
+        QTest::addColumn<bool>("freeSpace");
+        QTest::addColumn<QString>("item");
+        QTest::newRow("free space") << true << "剩余空间擦除:Data";
+        QTest::newRow("whole volume") << false << "磁盘擦除:Data";
+    }
+
+    void wipeRuns()
+    {
+        QFETCH(bool, freeSpace);
+        QFETCH(QString, item);
+        DoDataBase::returnDoDataBase().writeWipeVolumesOrFree(QStringLiteral("Data"), QStringLiteral("擦除失败"), freeSpace);
+        QCOMPARE(table("select Type from TimeBase"), QList<QStringList>{{"WipeVolume"}});
+        const auto rows = table("select Itmes, ErasureAlgorithm, Result from BaseTable");
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[1], (QStringList{item, EraserStandards::name(4), QStringLiteral("擦除失败")}));
+    }
+
+    // Two runs in one second share a key: read together, deleted together.
+    void sharedKeyAndDelete()
+    {
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(dbPath()).constData(), &db), SQLITE_OK);
+        const char *sql =
+            "INSERT INTO TimeBase VALUES ('2026-01-01 10-00-00','WipeFile');"
+            "INSERT INTO TimeBase VALUES ('2026-01-01 10-00-00','WipeVolume');"
+            "INSERT INTO TimeBase VALUES ('2026-01-02 10-00-00','WipeFile');"
+            "INSERT INTO BaseTable VALUES ('Items','Erasure Algorithm','Result','2026-01-01 10-00-00');"
+            "INSERT INTO BaseTable VALUES ('/a','s','擦除成功','2026-01-01 10-00-00');"
+            "INSERT INTO BaseTable VALUES ('Items','Erasure Algorithm','Result','2026-01-01 10-00-00');"
+            "INSERT INTO BaseTable VALUES ('磁盘擦除:V','s','擦除成功','2026-01-01 10-00-00');";
+        QCOMPARE(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        DoDataBase &store = DoDataBase::returnDoDataBase();
+        HistoryRuns runs = store.getAllData();
+        QCOMPARE(runs.size(), 2);
+        QCOMPARE(runs[QStringLiteral("2026-01-01 10-00-00")].size(), 4);
+        QCOMPARE(runs[QStringLiteral("2026-01-01 10-00-00")][3].item, QStringLiteral("磁盘擦除:V"));
+        QVERIFY(runs[QStringLiteral("2026-01-02 10-00-00")].isEmpty());
+        store.deleteDataWithKey(QStringLiteral("2026-01-01 10-00-00"));
+        runs = store.getAllData();
+        QCOMPARE(runs.keys(), QStringList{QStringLiteral("2026-01-02 10-00-00")});
+        QVERIFY(table("select * from BaseTable").isEmpty());
+    }
+
+    // The last days of December belong to their own calendar year.
+    void timeKeyUsesCalendarYear_data()
+    {
+        QTest::addColumn<QDateTime>("when");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("Dec 29") << QDateTime(QDate(2025, 12, 29), QTime(23, 5, 9)) << "2025-12-29 23-05-09";
+        QTest::newRow("Dec 31") << QDateTime(QDate(2024, 12, 31), QTime(0, 0, 0)) << "2024-12-31 00-00-00";
+        QTest::newRow("Jan 1") << QDateTime(QDate(2027, 1, 1), QTime(8, 30, 59)) << "2027-01-01 08-30-59";
+    }
+
+    void timeKeyUsesCalendarYear()
+    {
+        QFETCH(QDateTime, when);
+        QFETCH(QString, key);
+        QCOMPARE(DoDataBase::timeKey(when), key);
+    }
+
+    // A missing store: nothing created, the line logged, reads empty.
+    void missingDatabase()
+    {
+        QVERIFY(QFile::remove(dbPath()));
+        DoDataBase &store = DoDataBase::returnDoDataBase();
+        store.writePlistForHistoryWithArr({record(QStringLiteral("/a"), QStringLiteral("擦除成功"))});
+        store.writeWipeVolumesOrFree(QStringLiteral("V"), QStringLiteral("擦除成功"), true);
+        QVERIFY(store.getAllData().isEmpty());
+        store.deleteDataWithKey(QStringLiteral("k"));
+        QCOMPARE(TestSupport::logLines(), QStringList(4, QStringLiteral("打开数据库失败！")));
+        QVERIFY(!QFile::exists(dbPath()));
+    }
+
+    // A damaged store: every statement fails and is logged; the file is left as it was.
+    void damagedDatabase()
+    {
+        QFile::remove(dbPath());
+        QFile f(dbPath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QByteArray junk = QByteArray("this is no database ").repeated(400);
+        f.write(junk);
+        f.close();
+        DoDataBase &store = DoDataBase::returnDoDataBase();
+        store.writePlistForHistoryWithArr({record(QStringLiteral("/a"), QStringLiteral("擦除成功"))});
+        QVERIFY(store.getAllData().isEmpty());
+        const QStringList log = TestSupport::logLines();
+        QCOMPARE(log.size(), 3);
+        QVERIFY(log[0].startsWith(QStringLiteral("update time : ")));
+        QVERIFY(log[1].startsWith(QStringLiteral("update base: ")));
+        QVERIFY(log[2].startsWith(QStringLiteral("更新数据库表FIELDS出错: ")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), junk);
+    }
+
+    // A store that cannot be written (immutable even for root): each insert is
+    // logged, nothing is stored, reading still works.
+    void readOnlyDatabase()
+    {
+        if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), dbPath()}) != 0
+            || QFile(dbPath()).open(QIODevice::Append))
+            QSKIP("cannot make the database file immutable here");
+        DoDataBase &store = DoDataBase::returnDoDataBase();
+        store.writePlistForHistoryWithArr({record(QStringLiteral("/a"), QStringLiteral("擦除成功"))});
+        store.deleteDataWithKey(QStringLiteral("k"));
+        const QStringList log = TestSupport::logLines();
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), dbPath()});
+        QCOMPARE(log.size(), 5);
+        QVERIFY(log[0].startsWith(QStringLiteral("update time : ")));
+        QVERIFY(log[3].startsWith(QStringLiteral("delete time error: ")));
+        QVERIFY(log[4].startsWith(QStringLiteral("delete base error: ")));
+        QVERIFY(store.getAllData().isEmpty());
+    }
+
+    void htmlPage()
+    {
+        const HistoryRun rows{{QStringLiteral("Items"), QStringLiteral("Erasure Algorithm"), QStringLiteral("Result")},
+                              {QStringLiteral("/tmp/<b>&\"x\"</b>"), QStringLiteral("DoD"), QStringLiteral("擦除成功")},
+                              {QStringLiteral("/tmp/%1 %2"), QStringLiteral("DoD"), QStringLiteral("擦除失败")}};
+        const QString html = HistoryHtml::page(QStringLiteral("2026-12-30 10-11-12"), rows);
+        QVERIFY(html.startsWith(QStringLiteral(
+            "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\"")));
+        QVERIFY(html.endsWith(QStringLiteral("</table>     </body>      </html>")));
+        QVERIFY(html.contains(QStringLiteral("<title>擦除历史</title>")));
+        QVERIFY(html.contains(QStringLiteral("<!--toplink-->\n<table width=\"200\" border=\"1\">")));
+        QCOMPARE(html.count(QStringLiteral("<th colspan=\"3\">")), 1);
+        QVERIFY(html.contains(QStringLiteral(
+            "<tr>                        <th colspan=\"3\">2026-12-30 10-11-12</th>                         </tr>")));
+        QVERIFY(html.contains(QStringLiteral("<tr class=\"title\">                      <td>项目</td>                       "
+                                             "<td>擦除标准</td>                       <td>结果</td>                       </tr>")));
+        QCOMPARE(html.count(QStringLiteral("<tr class=\"title\">")), 1);
+        QVERIFY(html.contains(QStringLiteral("<tr>                      <td>/tmp/&lt;b&gt;&amp;&quot;x&quot;&lt;/b&gt;</td>"
+                                             "                       <td>DoD</td>                       <td>擦除成功</td>"
+                                             "                       </tr>")));
+        QVERIFY(html.contains(QStringLiteral("<td>/tmp/%1 %2</td>")));
+        QVERIFY(!html.contains(QStringLiteral("<b>")));
+
+        const QString out = TestSupport::homeDir() + QStringLiteral("/export.html");
+        QVERIFY(HistoryHtml::writeHTML(out, QStringLiteral("2026-12-30 10-11-12"), rows));
+        QFile f(out);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(f.readAll()), html);
+        QVERIFY(!HistoryHtml::writeHTML(TestSupport::homeDir() + QStringLiteral("/no/such/dir/x.html"),
+                                        QStringLiteral("k"), rows));
+    }
+};
+
+DRAVONI_TEST_MAIN(TestHistory, QCoreApplication)
+#include "tst_history.moc"
