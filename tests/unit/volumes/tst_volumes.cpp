@@ -263,13 +263,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("free");
         QTest::addColumn<qlonglong>("freeNum");
         QTest::addColumn<bool>("eject");
-        QTest::newRow("disk image") << "disk3s1" << "Installer" << "Mac OS Extended (Journaled)" << "52.38 MB"
+        QTest::newRow("disk image") << "disk3s1" << "Installer" << "Journaled HFS+" << "52.38 MB"
                                     << "1.00 MB" << 1000000LL << true;
-        QTest::newRow("2.5 TB") << "disk4s2" << "Backup" << "Mac OS Extended (Journaled)" << "2.50 TB" << "1.50 TB"
+        QTest::newRow("2.5 TB") << "disk4s2" << "Backup" << "Journaled HFS+" << "2.50 TB" << "1.50 TB"
                                 << 1500000000000LL << true;
         QTest::newRow("apfs free 0") << "disk1s5" << "Macintosh HD" << "APFS" << "499.00 GB" << "120.00 GB"
                                      << 120000000000LL << false;
-        QTest::newRow("unnamed") << "disk2s2" << "Untitled" << "Windows NT File System (NTFS)" << "8.00 GB"
+        QTest::newRow("unnamed") << "disk2s2" << "Untitled" << "NTFS" << "8.00 GB"
                                  << "0 byte" << 0LL << true;
         QTest::newRow("EFI") << "disk0s1" << "" << "" << "" << "" << 0LL << false;
         QTest::newRow("whole disk without name") << "disk2" << "" << "" << "" << "" << 0LL << false;

@@ -1,0 +1,53 @@
+#include "DeviceLookup.h"
+
+#include "DiskDescription.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+const BlockObject *DeviceLookup::find(const UDisks &udisks, const QString &argument)
+{
+    QString arg = argument;
+    while (arg.size() > 1 && arg.endsWith(QLatin1Char('/')))
+        arg.chop(1);
+    if (arg.isEmpty())
+        return nullptr;
+    const QList<BlockObject> &blocks = udisks.blocks();
+
+    if (arg.startsWith(QLatin1String("/dev/"))) {
+        const QString real = QFileInfo(arg).canonicalFilePath();
+        for (const BlockObject &b : blocks) {
+            if (b.device == arg || (!real.isEmpty() && b.device == real) || b.symlinks.contains(arg))
+                return &b;
+        }
+        return nullptr;
+    }
+    for (const BlockObject &b : blocks) {
+        if (b.name == arg)
+            return &b;
+    }
+    if (arg.startsWith(QLatin1Char('/'))) {
+        const QString clean = QDir::cleanPath(arg);
+        for (const BlockObject &b : blocks) {
+            for (const QString &mp : b.mountPoints) {
+                if (QDir::cleanPath(mp) == clean)
+                    return &b;
+            }
+        }
+    }
+    for (const BlockObject &b : blocks) {
+        const QString uuid = DiskDescription::diskUUID(b);
+        if (!uuid.isEmpty() && uuid.compare(arg, Qt::CaseInsensitive) == 0)
+            return &b;
+    }
+    // By name: the argument itself, or the last part of a volume path such as
+    // "/Volumes/Photos" or "/media/anna/Photos" that is not mounted there.
+    QString name = arg;
+    if (arg.startsWith(QLatin1Char('/')))
+        name = QFileInfo(arg).fileName();
+    for (const BlockObject &b : blocks) {
+        if (DiskDescription::hasVolume(b) && DiskDescription::volumeName(b) == name)
+            return &b;
+    }
+    return nullptr;
+}

@@ -1,0 +1,453 @@
+#include "DiskUtility.h"
+
+#include "DeviceLookup.h"
+#include "DiskDescription.h"
+#include "fs/FileSystem.h"
+
+#include "core/settings/Plist.h"
+
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+void out(const QString &line)
+{
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void err(const QString &line)
+{
+    std::fputs(line.toUtf8().constData(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+// A reader that follows the run (the whole-volume wipe) recognises this chunk
+// only when it arrives alone, so it is written apart from what comes before
+// and after it.
+void chunk(const QString &text)
+{
+    std::fflush(stdout);
+    QThread::msleep(200);
+    std::fputs(text.toUtf8().constData(), stdout);
+    std::fflush(stdout);
+    QThread::msleep(200);
+}
+
+void printPlist(const QVariantMap &dict)
+{
+    const QByteArray xml = Plist::toXml(dict);
+    std::fwrite(xml.constData(), 1, size_t(xml.size()), stdout);
+    std::fflush(stdout);
+}
+
+int usage()
+{
+    err(QStringLiteral(
+        "Usage: dravoni-diskutil VERB [ARGUMENTS]\n"
+        "  list [-plist]\n"
+        "  info [-plist] DEVICE|MOUNTPOINT|VOLUMENAME\n"
+        "  eraseVolume TYPE NAME DEVICE     (TYPE: ExFAT, \"MS-DOS FAT32\", NTFS, ext4...)\n"
+        "  reformat DEVICE\n"
+        "  mount DEVICE | unmount DEVICE\n"
+        "  eject DISKUUID|DEVICE\n"
+        "  rename DISKUUID|DEVICE NAME\n"
+        "  verifyvolume VOLUMEPATH | repairvolume VOLUMEPATH"));
+    return 2;
+}
+
+QString volumeLabel(const BlockObject &b)
+{
+    const QString name = DiskDescription::volumeName(b);
+    return name.isEmpty() ? QStringLiteral("Untitled") : name;
+}
+
+QString human(quint64 bytes)
+{
+    const char *units[] = {"B", "KB", "MB", "GB", "TB"};
+    double v = double(bytes);
+    int u = 0;
+    while (v >= 1000.0 && u < 4) {
+        v /= 1000.0;
+        ++u;
+    }
+    return u == 0 ? QStringLiteral("%1 B").arg(bytes) : QString::asprintf("%.1f %s", v, units[u]);
+}
+
+} // namespace
+
+int DiskUtility::run(const QStringList &args)
+{
+    if (args.isEmpty())
+        return usage();
+    const QString verb = args.first();
+    const QStringList rest = args.mid(1);
+    QString error;
+    if (!m_udisks.refresh(&error)) {
+        err(error);
+        return 1;
+    }
+    if (verb == QLatin1String("list"))
+        return list(rest);
+    if (verb == QLatin1String("info"))
+        return info(rest);
+    if (verb == QLatin1String("eraseVolume"))
+        return eraseVolume(rest);
+    if (verb == QLatin1String("reformat"))
+        return reformat(rest);
+    if (verb == QLatin1String("mount"))
+        return mount(rest);
+    if (verb == QLatin1String("unmount"))
+        return unmount(rest);
+    if (verb == QLatin1String("eject"))
+        return eject(rest);
+    if (verb == QLatin1String("rename"))
+        return rename(rest);
+    if (verb == QLatin1String("verifyvolume"))
+        return firstAid(rest, false);
+    if (verb == QLatin1String("repairvolume"))
+        return firstAid(rest, true);
+    err(QStringLiteral("dravoni-diskutil: unknown verb '%1'").arg(verb));
+    return usage();
+}
+
+const BlockObject *DiskUtility::resolve(const QString &argument)
+{
+    const BlockObject *b = DeviceLookup::find(m_udisks, argument);
+    if (!b)
+        err(QStringLiteral("Could not find disk: %1").arg(argument));
+    return b;
+}
+
+int DiskUtility::list(const QStringList &args)
+{
+    const DiskDescription facts(m_udisks);
+    const QVariantMap listing = facts.listing();
+    if (args.contains(QLatin1String("-plist"))) {
+        printPlist(listing);
+        return 0;
+    }
+    for (const QVariant &d : listing.value(QStringLiteral("AllDisksAndPartitions")).toList()) {
+        const QVariantMap disk = d.toMap();
+        const QString id = disk.value(QStringLiteral("DeviceIdentifier")).toString();
+        const BlockObject *b = DeviceLookup::find(m_udisks, id);
+        out(QStringLiteral("/dev/%1 (%2):").arg(id, b ? facts.busProtocol(*b) : QString()));
+        out(QStringLiteral("   #: %1 %2 %3 %4").arg(QStringLiteral("TYPE"), -28).arg(QStringLiteral("NAME"), -24)
+                .arg(QStringLiteral("SIZE"), 10).arg(QStringLiteral("IDENTIFIER")));
+        QVariantList rows{disk};
+        rows += disk.value(QStringLiteral("Partitions")).toList();
+        for (int i = 0; i < rows.size(); ++i) {
+            const QVariantMap r = rows[i].toMap();
+            const BlockObject *rb = DeviceLookup::find(m_udisks, r.value(QStringLiteral("DeviceIdentifier")).toString());
+            QString type = r.value(QStringLiteral("Content")).toString();
+            if (rb && DiskDescription::hasVolume(*rb))
+                type = DiskDescription::filesystemName(*rb);
+            out(QStringLiteral("%1: %2 %3 %4 %5")
+                    .arg(i, 4)
+                    .arg(type, -28)
+                    .arg(r.value(QStringLiteral("VolumeName")).toString(), -24)
+                    .arg(human(r.value(QStringLiteral("Size")).toULongLong()), 10)
+                    .arg(r.value(QStringLiteral("DeviceIdentifier")).toString()));
+        }
+        out(QString());
+    }
+    return 0;
+}
+
+int DiskUtility::info(const QStringList &args)
+{
+    const bool plist = args.contains(QLatin1String("-plist"));
+    QStringList rest = args;
+    rest.removeAll(QStringLiteral("-plist"));
+    if (rest.size() != 1)
+        return usage();
+    const BlockObject *b = resolve(rest.first());
+    if (!b)
+        return 1;
+    const QVariantMap d = DiskDescription(m_udisks).describe(*b);
+    if (plist) {
+        printPlist(d);
+        return 0;
+    }
+    for (auto it = d.cbegin(); it != d.cend(); ++it) {
+        const QVariant &v = it.value();
+        const QString text = v.typeId() == QMetaType::Bool ? (v.toBool() ? QStringLiteral("Yes") : QStringLiteral("No"))
+                                                           : v.toString();
+        out(QStringLiteral("   %1 %2").arg(it.key() + QLatin1Char(':'), -28).arg(text));
+    }
+    return 0;
+}
+
+bool DiskUtility::unmountAll(const BlockObject &block, QString *error)
+{
+    QList<const BlockObject *> targets{&block};
+    targets += m_udisks.partitionsOf(block);
+    for (const BlockObject *t : std::as_const(targets)) {
+        if (t->hasFilesystem && !t->mountPoints.isEmpty() && !m_udisks.unmount(*t, error))
+            return false;
+    }
+    return true;
+}
+
+bool DiskUtility::remount(const QString &device, const QString &label, QString *mountPoint, QString *error)
+{
+    // The mount folder is named after the label UDisks2 knows, which udev
+    // reports a moment after the change.
+    m_udisks.waitUntil([&](const UDisks &u) {
+        const BlockObject *b = DeviceLookup::find(u, device);
+        return b && b->hasFilesystem && b->idLabel == label;
+    });
+    const BlockObject *b = DeviceLookup::find(m_udisks, device);
+    if (!b || !b->hasFilesystem) {
+        *error = QStringLiteral("the volume on %1 is gone").arg(device);
+        return false;
+    }
+    return m_udisks.mount(*b, mountPoint, error);
+}
+
+int DiskUtility::erase(const BlockObject &block, const FileSystem &fs, const QString &name, const char *verb)
+{
+    const QString device = block.device;
+    const QString id = block.name;
+    const QString label = fs.normaliseLabel(name);
+    out(QStringLiteral("Started %1 on %2 (%3)").arg(QLatin1String(verb), id, volumeLabel(block)));
+    QString error;
+    if (!block.mountPoints.isEmpty() || !m_udisks.partitionsOf(block).isEmpty()) {
+        out(QStringLiteral("Unmounting disk"));
+        if (!unmountAll(block, &error)) {
+            err(QStringLiteral("Error: could not unmount %1: %2").arg(id, error));
+            return 1;
+        }
+    }
+    out(QStringLiteral("Erasing %1 as %2 with name %3").arg(device, fs.displayName(QString()), label));
+    if (!m_udisks.format(block, fs.udisksType(), label, &error)) {
+        err(QStringLiteral("Error: could not erase %1: %2").arg(id, error));
+        return 1;
+    }
+    chunk(QStringLiteral("Mounting disk"));
+    QString mountPoint;
+    if (!remount(device, label, &mountPoint, &error)) {
+        std::fputc('\n', stdout);
+        err(QStringLiteral("Error: could not mount %1: %2").arg(id, error));
+        return 1;
+    }
+    out(QString());
+    out(QStringLiteral("Finished %1 on %2 (%3) mounted at %4").arg(QLatin1String(verb), id, label, mountPoint));
+    return 0;
+}
+
+int DiskUtility::eraseVolume(const QStringList &args)
+{
+    if (args.size() != 3)
+        return usage();
+    const FileSystem *fs = FileSystem::forName(args[0]);
+    if (!fs) {
+        err(QStringLiteral("Unknown file system type: %1").arg(args[0]));
+        return 1;
+    }
+    if (!fs->canCreate()) {
+        err(fs->cannotCreateReason());
+        return 1;
+    }
+    const BlockObject *b = resolve(args[2]);
+    if (!b)
+        return 1;
+    return erase(*b, *fs, args[1], "erase");
+}
+
+int DiskUtility::reformat(const QStringList &args)
+{
+    if (args.size() != 1)
+        return usage();
+    const BlockObject *b = resolve(args[0]);
+    if (!b)
+        return 1;
+    const FileSystem *fs = FileSystem::forUDisksType(b->idType);
+    if (!DiskDescription::hasVolume(*b) || !fs) {
+        err(QStringLiteral("Could not reformat %1: it holds no file system that can be made again").arg(b->name));
+        return 1;
+    }
+    if (!fs->canCreate()) {
+        err(fs->cannotCreateReason());
+        return 1;
+    }
+    return erase(*b, *fs, b->idLabel, "reformat");
+}
+
+int DiskUtility::mount(const QStringList &args)
+{
+    if (args.size() != 1)
+        return usage();
+    const BlockObject *b = resolve(args[0]);
+    if (!b)
+        return 1;
+    if (!b->hasFilesystem) {
+        err(QStringLiteral("Volume on %1 failed to mount: it holds no file system").arg(b->name));
+        return 1;
+    }
+    QString mountPoint = b->mountPoint();
+    QString error;
+    if (mountPoint.isEmpty() && !m_udisks.mount(*b, &mountPoint, &error)) {
+        err(QStringLiteral("Volume on %1 failed to mount: %2").arg(b->name, error));
+        return 1;
+    }
+    out(QStringLiteral("Volume %1 on %2 mounted at %3").arg(volumeLabel(*b), b->name, mountPoint));
+    return 0;
+}
+
+int DiskUtility::unmount(const QStringList &args)
+{
+    if (args.size() != 1)
+        return usage();
+    const BlockObject *b = resolve(args[0]);
+    if (!b)
+        return 1;
+    const QString name = volumeLabel(*b);
+    QString error;
+    if (!b->hasFilesystem || b->mountPoints.isEmpty()) {
+        out(QStringLiteral("Volume %1 on %2 is not mounted").arg(name, b->name));
+        return 0;
+    }
+    if (!m_udisks.unmount(*b, &error)) {
+        err(QStringLiteral("Volume %1 on %2 failed to unmount: %3").arg(name, b->name, error));
+        return 1;
+    }
+    out(QStringLiteral("Volume %1 on %2 unmounted").arg(name, b->name));
+    return 0;
+}
+
+int DiskUtility::eject(const QStringList &args)
+{
+    if (args.size() != 1)
+        return usage();
+    const BlockObject *b = resolve(args[0]);
+    if (!b)
+        return 1;
+    const BlockObject whole = *m_udisks.wholeDiskOf(*b);
+    QString error;
+    if (!unmountAll(whole, &error)) {
+        err(QStringLiteral("Disk %1 could not be ejected: %2").arg(whole.name, error));
+        return 1;
+    }
+    bool done = false;
+    if (whole.isLoop) {
+        done = m_udisks.deleteLoop(whole, &error);
+    } else if (const DriveObject *drive = m_udisks.drive(whole.drivePath)) {
+        if (drive->ejectable || drive->mediaRemovable)
+            done = m_udisks.eject(*drive, &error);
+        // A USB stick has no tray: it is ejected by powering it off.
+        if (drive->canPowerOff)
+            done = m_udisks.powerOff(*drive, &error) || done;
+    } else {
+        error = QStringLiteral("it is not a removable disk");
+    }
+    if (!done) {
+        err(QStringLiteral("Disk %1 could not be ejected: %2").arg(whole.name, error));
+        return 1;
+    }
+    out(QStringLiteral("Disk %1 ejected").arg(whole.name));
+    return 0;
+}
+
+int DiskUtility::rename(const QStringList &args)
+{
+    if (args.size() != 2)
+        return usage();
+    const BlockObject *b = resolve(args[0]);
+    if (!b)
+        return 1;
+    const FileSystem *fs = FileSystem::forUDisksType(b->idType);
+    if (!b->hasFilesystem || !fs) {
+        err(QStringLiteral("Volume on %1 cannot be renamed: it holds no file system that can be named").arg(b->name));
+        return 1;
+    }
+    const QString label = fs->normaliseLabel(args[1]);
+    const QString device = b->device;
+    const QString id = b->name;
+    const QString oldLabel = b->idLabel;
+    const bool wasMounted = !b->mountPoints.isEmpty();
+    QString error;
+    // Unmounted and mounted again, so that the mount folder takes the new name.
+    if (wasMounted && !m_udisks.unmount(*b, &error)) {
+        err(QStringLiteral("Volume on %1 could not be renamed: %2").arg(id, error));
+        return 1;
+    }
+    b = DeviceLookup::find(m_udisks, device);
+    if (!b || !m_udisks.setLabel(*b, label, &error)) {
+        err(QStringLiteral("Volume on %1 could not be renamed: %2").arg(id, error));
+        if (wasMounted)
+            remount(device, oldLabel, nullptr, &error);
+        return 1;
+    }
+    QString mountPoint;
+    if (wasMounted && !remount(device, label, &mountPoint, &error)) {
+        err(QStringLiteral("Volume on %1 was renamed to %2 but could not be mounted again: %3").arg(id, label, error));
+        return 1;
+    }
+    out(QStringLiteral("Volume on %1 renamed to %2").arg(id, label));
+    return 0;
+}
+
+int DiskUtility::firstAid(const QStringList &args, bool repair)
+{
+    if (args.size() != 1)
+        return usage();
+    const BlockObject *b = resolve(args[0]);
+    if (!b)
+        return 1;
+    const QString what = repair ? QStringLiteral("repair") : QStringLiteral("verification");
+    const QString name = volumeLabel(*b);
+    const QString id = b->name;
+    const QString device = b->device;
+    const QString label = b->idLabel;
+    const FileSystem *fs = FileSystem::forUDisksType(b->idType);
+    out(QStringLiteral("Started file system %1 on %2 (%3)").arg(what, id, name));
+    if (!b->hasFilesystem || !fs || !(repair ? fs->canRepair() : fs->canCheck())) {
+        const QString type = b->hasFilesystem ? DiskDescription::filesystemName(*b) : QStringLiteral("no file system");
+        out(QStringLiteral("File system %1 is not available for %2 volumes").arg(what, type));
+        err(QStringLiteral("Error: %1 (%2) cannot be checked on this system").arg(id, type));
+        return 1;
+    }
+    // UDisks2 checks only unmounted file systems; the volume is given back
+    // mounted as it was found.
+    const bool wasMounted = !b->mountPoints.isEmpty();
+    QString error;
+    if (wasMounted) {
+        out(QStringLiteral("Unmounting disk"));
+        if (!m_udisks.unmount(*b, &error)) {
+            out(QStringLiteral("File system %1 could not start: the volume is in use").arg(what));
+            err(QStringLiteral("Error: could not unmount %1: %2").arg(id, error));
+            return 1;
+        }
+        b = DeviceLookup::find(m_udisks, device);
+    }
+    out(QStringLiteral("%1 file system (%2)")
+            .arg(repair ? QStringLiteral("Repairing") : QStringLiteral("Checking"), fs->displayName(b->idVersion)));
+    bool good = false;
+    const bool ran = repair ? m_udisks.repair(*b, &good, &error) : m_udisks.check(*b, &good, &error);
+    int status = 0;
+    if (!ran) {
+        out(QStringLiteral("File system %1 failed: %2").arg(what, error));
+        err(QStringLiteral("Error: %1 of %2 failed: %3").arg(what, id, error));
+        status = 1;
+    } else if (repair) {
+        out(good ? QStringLiteral("The volume %1 was repaired successfully").arg(name)
+                 : QStringLiteral("The volume %1 could not be repaired").arg(name));
+        status = good ? 0 : 1;
+    } else {
+        out(good ? QStringLiteral("The volume %1 appears to be OK").arg(name)
+                 : QStringLiteral("The volume %1 was found corrupt and needs to be repaired").arg(name));
+        status = good ? 0 : 1;
+    }
+    if (wasMounted) {
+        out(QStringLiteral("Remounting disk"));
+        if (!remount(device, label, nullptr, &error))
+            err(QStringLiteral("Error: could not mount %1 again: %2").arg(id, error));
+    }
+    out(QStringLiteral("Finished file system %1 on %2 (%3)").arg(what, id, name));
+    return status;
+}

@@ -1,0 +1,284 @@
+#include "UDisks.h"
+
+#include <QCollator>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QFileInfo>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.UDisks2");
+const QString kPrefix = QStringLiteral("org.freedesktop.UDisks2.");
+// Formatting, checking and repairing a large volume take far longer than the
+// bus's default time-out.
+constexpr int kLongCallMs = 6 * 3600 * 1000;
+
+using InterfaceMap = QMap<QString, QVariantMap>;
+using ObjectMap = QMap<QDBusObjectPath, InterfaceMap>;
+
+QString byteString(const QByteArray &bytes)
+{
+    QByteArray b = bytes;
+    while (b.endsWith('\0'))
+        b.chop(1);
+    return QString::fromLocal8Bit(b);
+}
+
+// "aay" values (mount points, symlinks) arrive still marshalled.
+QStringList byteStrings(const QVariant &v)
+{
+    QStringList out;
+    if (v.canConvert<QDBusArgument>()) {
+        const QDBusArgument arg = v.value<QDBusArgument>();
+        QList<QByteArray> list;
+        arg >> list;
+        for (const QByteArray &b : list)
+            out << byteString(b);
+    } else if (v.metaType().id() == QMetaType::QByteArrayList) {
+        for (const QByteArray &b : v.value<QByteArrayList>())
+            out << byteString(b);
+    }
+    return out;
+}
+
+QString objectPath(const QVariant &v)
+{
+    return v.value<QDBusObjectPath>().path();
+}
+
+QString bestError(const QDBusMessage &m)
+{
+    const QString text = m.errorMessage();
+    return text.isEmpty() ? m.errorName() : text;
+}
+
+} // namespace
+
+bool UDisks::call(const QString &path, const QString &interface, const QString &method, const QVariantList &args,
+                  QVariantList *reply, QString *error, int timeoutMs)
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(kService, path, interface, method);
+    m.setArguments(args);
+    const QDBusMessage r = QDBusConnection::systemBus().call(m, QDBus::Block, timeoutMs);
+    if (r.type() == QDBusMessage::ErrorMessage) {
+        if (error)
+            *error = bestError(r);
+        return false;
+    }
+    if (reply)
+        *reply = r.arguments();
+    return true;
+}
+
+bool UDisks::refresh(QString *error)
+{
+    static const bool registered = [] {
+        qDBusRegisterMetaType<InterfaceMap>();
+        qDBusRegisterMetaType<ObjectMap>();
+        return true;
+    }();
+    Q_UNUSED(registered);
+
+    if (!QDBusConnection::systemBus().isConnected()) {
+        if (error)
+            *error = QStringLiteral("The system bus is not running");
+        return false;
+    }
+    QDBusMessage m = QDBusMessage::createMethodCall(kService, QStringLiteral("/org/freedesktop/UDisks2"),
+                                                    QStringLiteral("org.freedesktop.DBus.ObjectManager"),
+                                                    QStringLiteral("GetManagedObjects"));
+    const QDBusReply<ObjectMap> reply = QDBusConnection::systemBus().call(m);
+    if (!reply.isValid()) {
+        if (error)
+            *error = QStringLiteral("UDisks2 is not available: ") + reply.error().message();
+        return false;
+    }
+    m_blocks.clear();
+    m_drives.clear();
+    const ObjectMap objects = reply.value();
+    for (auto it = objects.begin(); it != objects.end(); ++it) {
+        const InterfaceMap &ifs = it.value();
+        if (ifs.contains(kPrefix + QStringLiteral("Drive"))) {
+            const QVariantMap d = ifs.value(kPrefix + QStringLiteral("Drive"));
+            DriveObject drive;
+            drive.objectPath = it.key().path();
+            drive.model = d.value(QStringLiteral("Model")).toString();
+            drive.vendor = d.value(QStringLiteral("Vendor")).toString();
+            drive.connectionBus = d.value(QStringLiteral("ConnectionBus")).toString();
+            drive.ejectable = d.value(QStringLiteral("Ejectable")).toBool();
+            drive.removable = d.value(QStringLiteral("Removable")).toBool();
+            drive.mediaRemovable = d.value(QStringLiteral("MediaRemovable")).toBool();
+            drive.canPowerOff = d.value(QStringLiteral("CanPowerOff")).toBool();
+            m_drives.insert(drive.objectPath, drive);
+        }
+        if (!ifs.contains(kPrefix + QStringLiteral("Block")))
+            continue;
+        const QVariantMap b = ifs.value(kPrefix + QStringLiteral("Block"));
+        BlockObject block;
+        block.objectPath = it.key().path();
+        block.device = byteString(b.value(QStringLiteral("Device")).toByteArray());
+        block.name = QFileInfo(block.device).fileName();
+        block.symlinks = byteStrings(b.value(QStringLiteral("Symlinks")));
+        block.size = b.value(QStringLiteral("Size")).toULongLong();
+        block.readOnly = b.value(QStringLiteral("ReadOnly")).toBool();
+        block.hintIgnore = b.value(QStringLiteral("HintIgnore")).toBool();
+        block.idUsage = b.value(QStringLiteral("IdUsage")).toString();
+        block.idType = b.value(QStringLiteral("IdType")).toString();
+        block.idVersion = b.value(QStringLiteral("IdVersion")).toString();
+        block.idLabel = b.value(QStringLiteral("IdLabel")).toString();
+        block.idUUID = b.value(QStringLiteral("IdUUID")).toString();
+        block.drivePath = objectPath(b.value(QStringLiteral("Drive")));
+        if (ifs.contains(kPrefix + QStringLiteral("Filesystem"))) {
+            block.hasFilesystem = true;
+            block.mountPoints =
+                byteStrings(ifs.value(kPrefix + QStringLiteral("Filesystem")).value(QStringLiteral("MountPoints")));
+        }
+        if (ifs.contains(kPrefix + QStringLiteral("Partition"))) {
+            const QVariantMap p = ifs.value(kPrefix + QStringLiteral("Partition"));
+            block.isPartition = true;
+            block.partitionTablePath = objectPath(p.value(QStringLiteral("Table")));
+            block.partitionType = p.value(QStringLiteral("Type")).toString();
+            block.partitionUUID = p.value(QStringLiteral("UUID")).toString();
+            block.partitionIsContainer = p.value(QStringLiteral("IsContainer")).toBool();
+        }
+        if (ifs.contains(kPrefix + QStringLiteral("PartitionTable"))) {
+            block.hasPartitionTable = true;
+            block.tableType = ifs.value(kPrefix + QStringLiteral("PartitionTable")).value(QStringLiteral("Type")).toString();
+        }
+        if (ifs.contains(kPrefix + QStringLiteral("Loop"))) {
+            block.isLoop = true;
+            block.backingFile =
+                byteString(ifs.value(kPrefix + QStringLiteral("Loop")).value(QStringLiteral("BackingFile")).toByteArray());
+        }
+        m_blocks.append(block);
+    }
+    // Kernel order (loop0, loop1, loop10, sda, sda1) reads best and stays stable.
+    QCollator collator;
+    collator.setNumericMode(true);
+    std::sort(m_blocks.begin(), m_blocks.end(),
+              [&](const BlockObject &a, const BlockObject &b) { return collator.compare(a.name, b.name) < 0; });
+    return true;
+}
+
+const BlockObject *UDisks::blockByPath(const QString &path) const
+{
+    for (const BlockObject &b : m_blocks) {
+        if (b.objectPath == path)
+            return &b;
+    }
+    return nullptr;
+}
+
+const DriveObject *UDisks::drive(const QString &path) const
+{
+    const auto it = m_drives.find(path);
+    return it == m_drives.end() ? nullptr : &it.value();
+}
+
+QList<const BlockObject *> UDisks::partitionsOf(const BlockObject &block) const
+{
+    QList<const BlockObject *> out;
+    for (const BlockObject &b : m_blocks) {
+        if (b.isPartition && b.partitionTablePath == block.objectPath)
+            out.append(&b);
+    }
+    return out;
+}
+
+const BlockObject *UDisks::wholeDiskOf(const BlockObject &block) const
+{
+    if (!block.isPartition)
+        return &block;
+    const BlockObject *table = blockByPath(block.partitionTablePath);
+    return table ? table : &block;
+}
+
+bool UDisks::mount(const BlockObject &block, QString *mountPoint, QString *error)
+{
+    QVariantList reply;
+    if (!call(block.objectPath, kPrefix + QStringLiteral("Filesystem"), QStringLiteral("Mount"), {QVariantMap()},
+              &reply, error))
+        return false;
+    if (mountPoint && !reply.isEmpty())
+        *mountPoint = reply.first().toString();
+    return true;
+}
+
+bool UDisks::unmount(const BlockObject &block, QString *error)
+{
+    return call(block.objectPath, kPrefix + QStringLiteral("Filesystem"), QStringLiteral("Unmount"), {QVariantMap()},
+                nullptr, error);
+}
+
+bool UDisks::format(const BlockObject &block, const QString &type, const QString &label, QString *error)
+{
+    QVariantMap options;
+    if (!label.isEmpty())
+        options.insert(QStringLiteral("label"), label);
+    // A partition's type follows its new file system, as it would on a Mac.
+    options.insert(QStringLiteral("update-partition-type"), true);
+    return call(block.objectPath, kPrefix + QStringLiteral("Block"), QStringLiteral("Format"), {type, options},
+                nullptr, error, kLongCallMs);
+}
+
+bool UDisks::setLabel(const BlockObject &block, const QString &label, QString *error)
+{
+    return call(block.objectPath, kPrefix + QStringLiteral("Filesystem"), QStringLiteral("SetLabel"),
+                {label, QVariantMap()}, nullptr, error, kLongCallMs);
+}
+
+bool UDisks::check(const BlockObject &block, bool *consistent, QString *error)
+{
+    QVariantList reply;
+    if (!call(block.objectPath, kPrefix + QStringLiteral("Filesystem"), QStringLiteral("Check"), {QVariantMap()},
+              &reply, error, kLongCallMs))
+        return false;
+    *consistent = !reply.isEmpty() && reply.first().toBool();
+    return true;
+}
+
+bool UDisks::repair(const BlockObject &block, bool *repaired, QString *error)
+{
+    QVariantList reply;
+    if (!call(block.objectPath, kPrefix + QStringLiteral("Filesystem"), QStringLiteral("Repair"), {QVariantMap()},
+              &reply, error, kLongCallMs))
+        return false;
+    *repaired = !reply.isEmpty() && reply.first().toBool();
+    return true;
+}
+
+bool UDisks::deleteLoop(const BlockObject &block, QString *error)
+{
+    return call(block.objectPath, kPrefix + QStringLiteral("Loop"), QStringLiteral("Delete"), {QVariantMap()}, nullptr,
+                error);
+}
+
+bool UDisks::eject(const DriveObject &drive, QString *error)
+{
+    return call(drive.objectPath, kPrefix + QStringLiteral("Drive"), QStringLiteral("Eject"), {QVariantMap()}, nullptr,
+                error);
+}
+
+bool UDisks::powerOff(const DriveObject &drive, QString *error)
+{
+    return call(drive.objectPath, kPrefix + QStringLiteral("Drive"), QStringLiteral("PowerOff"), {QVariantMap()},
+                nullptr, error);
+}
+
+bool UDisks::waitUntil(const std::function<bool(const UDisks &)> &pred, int timeoutMs)
+{
+    for (int waited = 0;; waited += 100) {
+        if (refresh() && pred(*this))
+            return true;
+        if (waited >= timeoutMs)
+            return false;
+        QThread::msleep(100);
+    }
+}
