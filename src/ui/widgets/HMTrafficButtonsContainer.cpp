@@ -52,12 +52,14 @@ void HMTrafficButtonsContainer::paintEvent(QPaintEvent *)
     p.drawPixmap(rect(), pm);
 }
 
-void HMTrafficButtonsContainer::changeEvent(QEvent *event)
+bool HMTrafficButtonsContainer::event(QEvent *event)
 {
     // Follows the window it sits in: active while that window is the active one.
-    if (event->type() == QEvent::ActivationChange)
-        setActive(window()->isActiveWindow());
-    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::WindowActivate)
+        setActive(true);
+    else if (event->type() == QEvent::WindowDeactivate)
+        setActive(false);
+    return QAbstractButton::event(event);
 }
 
 void HMTrafficButtonsContainer::mousePressEvent(QMouseEvent *event)
