@@ -11,7 +11,8 @@
 class FileList
 {
 public:
-    enum class Source { OpenPanel, Drop };
+    // Where a batch comes from: each logs its own lines; the command line none.
+    enum class Source { OpenPanel, Drop, CommandLine };
     enum class SelectState { None, Some, All };
 
     struct AddResult {

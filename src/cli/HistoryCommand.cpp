@@ -1,0 +1,80 @@
+// dravoni-cli history: the recorded erasure runs, newest first, and the HTML
+// page of one run.
+#include "cli/CliCommand.h"
+
+#include "core/history/DoDataBase.h"
+#include "core/history/HistoryHtml.h"
+#include "platform/Paths.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// Tabs and line breaks inside a path would break the one-row-a-line form.
+QByteArray cell(QString s)
+{
+    s.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return s.toUtf8();
+}
+
+int listRuns()
+{
+    const HistoryRuns runs = DoDataBase::returnDoDataBase().getAllData();
+    QStringList keys = runs.keys();
+    std::sort(keys.begin(), keys.end(), std::greater<QString>());
+    if (keys.isEmpty()) {
+        std::printf("No erasure runs recorded.\n");
+        return 0;
+    }
+    for (const QString &key : keys) {
+        std::printf("%s\n", key.toUtf8().constData());
+        for (const HistoryRow &row : runs.value(key)) {
+            if (row.isTitle())
+                continue;
+            std::printf("    %s\t%s\t%s\n", cell(row.result).constData(), cell(row.standard).constData(),
+                        cell(row.item).constData());
+        }
+    }
+    return 0;
+}
+
+int exportRun(const QString &key, const QString &file)
+{
+    const HistoryRuns runs = DoDataBase::returnDoDataBase().getAllData();
+    if (!runs.contains(key)) {
+        std::fprintf(stderr, "dravoni-cli history: no run recorded at '%s'\n", key.toUtf8().constData());
+        return 1;
+    }
+    if (!HistoryHtml::writeHTML(file, key, runs.value(key))) {
+        std::fprintf(stderr, "dravoni-cli history: cannot write '%s'\n", file.toLocal8Bit().constData());
+        return 1;
+    }
+    return 0;
+}
+
+int runHistory(const QStringList &argsIn)
+{
+    QStringList args = argsIn;
+    const int r = int(args.indexOf(QStringLiteral("--resources")));
+    if (r >= 0 && r + 1 < args.size()) {
+        platform::setResourcesDir(args[r + 1]);
+        args.remove(r, 2);
+    }
+    if (args.isEmpty())
+        return listRuns();
+    if (args.size() == 3 && args[0] == QLatin1String("export"))
+        return exportRun(args[1], args[2]);
+    std::fprintf(stderr, "usage: dravoni-cli history [--resources DIR] [export KEY FILE]\n");
+    return 2;
+}
+
+const bool registered = registerCliCommand(
+    {"history",
+     "  history [--resources DIR]\n"
+     "               list the recorded erasure runs, newest first\n"
+     "  history [--resources DIR] export KEY FILE\n"
+     "               write the HTML page of the run recorded at KEY (\"yyyy-MM-dd HH-mm-ss\")",
+     runHistory});
+
+} // namespace
