@@ -49,6 +49,19 @@ start)
   fi
   ;;
 stop)
+  # Loop devices a test program left attached, each with its image: only a
+  # device still backed by that image is ours to detach.
+  if [ -f "$state/loops" ]; then
+    while IFS=$'\t' read -r loop image; do
+      name=${loop#/dev/}
+      backing=$(cat "/sys/block/$name/loop/backing_file" 2>/dev/null)
+      [ -n "$backing" ] && [ "$backing" = "$image" ] || continue
+      awk -v dev="$loop" '$0 ~ (" - [^ ]+ " dev "(p[0-9]+)? ") { print $5 }' /proc/self/mountinfo |
+        while read -r mp; do umount -l "$(printf '%b' "$mp")"; done
+      losetup -d "$loop"
+    done <"$state/loops"
+    rm -f "$state/loops"
+  fi
   [ -f "$state/started" ] || exit 0
   if grep -qx udisksd "$state/started"; then
     kill "$(cat "$state/udisksd.pid")" 2>/dev/null

@@ -1,0 +1,180 @@
+#pragma once
+
+// Small file-system images on loop devices for the volume system tests. Every
+// device attached here is also written to $DRAVONI_LOOP_STATE, so that the
+// test run's cleanup detaches it even when a test program dies.
+
+#include "TestSupport.h"
+#include "core/settings/Plist.h"
+#include "platform/MountTable.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QVariantMap>
+
+#include <optional>
+
+struct Run {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+inline Run runTool(const QStringList &command, int timeoutMs = 120000)
+{
+    QProcess p;
+    p.setProgram(command.first());
+    p.setArguments(command.mid(1));
+    p.start();
+    Run r;
+    if (!p.waitForStarted() || !p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = "did not run: " + command.join(QLatin1Char(' ')).toUtf8();
+        return r;
+    }
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+inline QString diskUtil()
+{
+    return TestSupport::binary(QStringLiteral("dravoni-diskutil"));
+}
+
+inline Run diskutil(const QStringList &args)
+{
+    return runTool(QStringList{diskUtil()} + args);
+}
+
+inline std::optional<QVariantMap> describe(const QString &what)
+{
+    const Run r = diskutil({QStringLiteral("info"), QStringLiteral("-plist"), what});
+    if (r.status != 0)
+        return std::nullopt;
+    const std::optional<QVariant> v = Plist::parse(r.out);
+    if (!v || v->typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    return v->toMap();
+}
+
+inline bool isMountedAt(const QString &mountPoint)
+{
+    for (const platform::MountEntry &e : platform::mountTable()) {
+        if (e.mountPoint == mountPoint)
+            return true;
+    }
+    return false;
+}
+
+class LoopImages
+{
+public:
+    // Makes an image of sizeMb with the file system and label, attaches it and
+    // waits until UDisks2 has probed it. Returns the device ("/dev/loop3") of
+    // the volume: the disk itself, or its one partition when partitioned.
+    QString attach(const QString &fsType, const QString &label, int sizeMb = 64, bool partitioned = false)
+    {
+        const QString image = m_dir.filePath(QStringLiteral("img%1.img").arg(m_count++));
+        QFile f(image);
+        if (!f.open(QIODevice::WriteOnly) || !f.resize(qint64(sizeMb) * 1024 * 1024))
+            return QString();
+        f.close();
+        QString target = image;
+        QString disk;
+        if (partitioned) {
+            QProcess sfdisk;
+            sfdisk.start(QStringLiteral("sfdisk"), {QStringLiteral("-q"), image});
+            sfdisk.waitForStarted();
+            sfdisk.write("label: gpt\n,,L\n");
+            sfdisk.closeWriteChannel();
+            sfdisk.waitForFinished();
+            disk = attachFile(image, true);
+            target = disk + QStringLiteral("p1");
+            // Kernels without the partition parsers leave the table unread;
+            // partx adds the partition from user space.
+            for (int i = 0; i < 10 && !QFile::exists(target); ++i)
+                QThread::msleep(100);
+            if (!QFile::exists(target))
+                runTool({QStringLiteral("partx"), QStringLiteral("-a"), disk});
+            for (int i = 0; i < 50 && !QFile::exists(target); ++i)
+                QThread::msleep(100);
+        }
+        if (!format(fsType, label, target))
+            return QString();
+        if (!partitioned)
+            disk = attachFile(image, false);
+        if (disk.isEmpty())
+            return QString();
+        const QString volume = partitioned ? target : disk;
+        runTool({QStringLiteral("udevadm"), QStringLiteral("settle"), QStringLiteral("--timeout=10")});
+        for (int i = 0; i < 100; ++i) {
+            const std::optional<QVariantMap> d = describe(volume);
+            if (d && d->contains(QStringLiteral("FilesystemName")))
+                return volume;
+            QThread::msleep(100);
+        }
+        return QString();
+    }
+
+    // Unmounts whatever is mounted from the devices and detaches them.
+    void detachAll()
+    {
+        for (const QString &loop : std::as_const(m_loops)) {
+            for (const platform::MountEntry &e : platform::mountTable()) {
+                if (e.source == loop || e.source.startsWith(loop + QLatin1Char('p')))
+                    runTool({QStringLiteral("umount"), QStringLiteral("-l"), e.mountPoint});
+            }
+            if (QFile::exists(QStringLiteral("/sys/block/%1/loop").arg(loop.mid(5))))
+                runTool({QStringLiteral("losetup"), QStringLiteral("-d"), loop});
+        }
+        m_loops.clear();
+    }
+
+    QString lastDisk() const { return m_loops.value(m_loops.size() - 1); }
+
+private:
+    static bool format(const QString &fsType, const QString &label, const QString &target)
+    {
+        QStringList cmd;
+        if (fsType == QLatin1String("ext4"))
+            cmd = {QStringLiteral("mkfs.ext4"), QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-L"), label};
+        else if (fsType == QLatin1String("ntfs"))
+            cmd = {QStringLiteral("mkfs.ntfs"), QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-f"),
+                   QStringLiteral("-L"), label};
+        else if (fsType == QLatin1String("vfat"))
+            cmd = {QStringLiteral("mkfs.vfat"), QStringLiteral("-F"), QStringLiteral("32"), QStringLiteral("-n"), label};
+        else if (fsType == QLatin1String("exfat"))
+            cmd = {QStringLiteral("mkfs.exfat"), QStringLiteral("-L"), label};
+        else
+            return false;
+        return runTool(cmd << target).status == 0;
+    }
+
+    QString attachFile(const QString &image, bool partitioned)
+    {
+        QStringList cmd{QStringLiteral("losetup"), QStringLiteral("--find"), QStringLiteral("--show")};
+        if (partitioned)
+            cmd << QStringLiteral("--partscan");
+        const Run r = runTool(cmd << image);
+        const QString loop = QString::fromUtf8(r.out).trimmed();
+        if (r.status != 0 || !loop.startsWith(QLatin1String("/dev/loop")))
+            return QString();
+        m_loops << loop;
+        const QByteArray state = qgetenv("DRAVONI_LOOP_STATE");
+        if (!state.isEmpty()) {
+            QFile s(QString::fromLocal8Bit(state));
+            if (s.open(QIODevice::Append))
+                s.write(loop.toUtf8() + '\t' + image.toUtf8() + '\n');
+        }
+        return loop;
+    }
+
+    QTemporaryDir m_dir;
+    QStringList m_loops;
+    int m_count = 0;
+};
