@@ -180,7 +180,7 @@ int runErase(const QStringList &args)
     bool allGone = allAccepted;
     for (const FileObj &o : results) {
         std::printf("%s %s\n", text(o.failStr).constData(), text(o.url).constData());
-        allGone = allGone && o.failStr == QLatin1String("擦除成功");
+        allGone = allGone && o.failStr == QStringLiteral("擦除成功");
     }
     if (printer.refused())
         std::fprintf(stderr, "dravoni-cli erase: some items were refused for lack of permission\n");
