@@ -12,5 +12,4 @@ public:
     QStringList aliases() const override;
     QString mkfsProgram() const override { return QStringLiteral("mkfs.xfs"); }
     int maxLabelLength() const override { return 12; }
-    bool canCheck() const override { return false; }
 };
