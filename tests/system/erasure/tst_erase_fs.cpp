@@ -216,6 +216,18 @@ private Q_SLOTS:
         QVERIFY(vol.mount());
 
         QVERIFY(FileList::isOnNtfs(fx.secret));
+        // A batch whose first path is on NTFS adds nothing; a later NTFS path
+        // is refused alone.
+        const QString local = TestSupport::homeDir() + QStringLiteral("/local.txt");
+        QFile(local).open(QIODevice::WriteOnly);
+        FileList list;
+        FileList::AddResult added = list.addPaths({fx.secret, local}, FileList::Source::Drop);
+        QVERIFY(added.ntfsRefused);
+        QVERIFY(list.isEmpty());
+        added = list.addPaths({local, fx.sibling}, FileList::Source::OpenPanel);
+        QVERIFY(added.ntfsRefused);
+        QCOMPARE(list.count(), 1);
+        QCOMPARE(list.at(0).url, local);
         QByteArray out;
         const int rc = run(TestSupport::binary(QStringLiteral("dravoni-cli")),
                            {QStringLiteral("erase"), QStringLiteral("--resources"), TestSupport::resourcesDir(), fx.secret},

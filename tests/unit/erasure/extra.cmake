@@ -3,3 +3,5 @@
 add_executable(erase_job_helper ${CMAKE_CURRENT_SOURCE_DIR}/unit/erasure/helpers/erase_job_helper.cpp)
 target_link_libraries(erase_job_helper PRIVATE dravoni_erasure)
 add_dependencies(tst_runner erase_job_helper)
+# The command-line erase is tested through the real program.
+add_dependencies(tst_erase_cli dravoni-cli)
