@@ -10,6 +10,8 @@
 #include "core/settings/UserDefaults.h"
 #include "core/update/UpdateCheck.h"
 #include "platform/Workspace.h"
+#include "ui/about/AboutViewController.h"
+#include "ui/about/UpdateViewController.h"
 #include "ui/main/MainWindowController.h"
 #include "ui/widgets/Fonts.h"
 
@@ -22,6 +24,8 @@ AppDelegate::AppDelegate(QObject *parent)
 {
     connect(m_instance.get(), &InstanceGuard::reopenRequested, this, [this] { applicationShouldHandleReopen(); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
+    // The start-up check's main-thread step.
+    connect(this, &AppDelegate::updateAvailable, this, &AppDelegate::checkUpdateAction, Qt::QueuedConnection);
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -97,12 +101,25 @@ void AppDelegate::applicationWillTerminate()
 void AppDelegate::buildMenu()
 {
     m_mainMenu = std::make_unique<QMenu>();
+    m_mainMenu->addAction(QStringLiteral("关于 Dravoni"), this, &AppDelegate::aboutAction);
+    m_mainMenu->addAction(QStringLiteral("检查更新"), this, &AppDelegate::checkUpdateAction);
+    m_mainMenu->addSeparator();
     m_mainMenu->addAction(QStringLiteral("用户指南"), this, &AppDelegate::userGuideMenuAction);
     m_mainMenu->addAction(QStringLiteral("技术支持"), this, &AppDelegate::supportCenterAction);
     m_mainMenu->addAction(QStringLiteral("在线帮助"), this, &AppDelegate::onlineHelp);
     m_mainMenu->addAction(QStringLiteral("无法识别磁盘？"), this, &AppDelegate::FixUnrecognizedDriveMenu);
     m_mainMenu->addSeparator();
     m_mainMenu->addAction(QStringLiteral("退出 Dravoni"), this, &AppDelegate::exitApp);
+}
+
+void AppDelegate::aboutAction()
+{
+    AboutViewController::showModal(m_mainWin.get());
+}
+
+void AppDelegate::checkUpdateAction()
+{
+    UpdateViewController::showModal(m_mainWin.get());
 }
 
 void AppDelegate::userGuideMenuAction()

@@ -32,6 +32,9 @@ public:
     // the window away. Runs when the program quits, however it quits.
     void applicationWillTerminate();
 
+    // Each opening makes a new dialog, shown modally and centred.
+    void aboutAction();
+    void checkUpdateAction();
     void userGuideMenuAction();
     void supportCenterAction();
     void onlineHelp();

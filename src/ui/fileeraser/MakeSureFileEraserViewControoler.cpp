@@ -10,7 +10,7 @@
 #include <QPushButton>
 
 MakeSureFileEraserViewControoler::MakeSureFileEraserViewControoler(QWidget *parent)
-    : QWidget(parent)
+    : DialogViewController(parent)
 {
     resize(460, 250);
 
@@ -76,13 +76,4 @@ void MakeSureFileEraserViewControoler::cancelButtonAction()
     closeWindow();
 }
 
-void MakeSureFileEraserViewControoler::closeWindow()
-{
-    if (m_superDelegate)
-        m_superDelegate->close();
-}
 
-void MakeSureFileEraserViewControoler::paintEvent(QPaintEvent *)
-{
-    DialogKit::paintBackground(this);
-}

@@ -3,7 +3,8 @@
 #include "ui/fileeraser/FormatLTypeViewController.h"
 #include "ui/fileeraser/StandardPickerOpener.h"
 
-#include <QPointer>
+#include "ui/widgets/DialogViewController.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -20,7 +21,7 @@ public:
 
 // The File Eraser's confirmation dialog: it shows the current erasure
 // standard, lets the user pick another one, and offers "继续" and "取消".
-class MakeSureFileEraserViewControoler : public QWidget, public FormatLTypeVCDelegate
+class MakeSureFileEraserViewControoler : public DialogViewController, public FormatLTypeVCDelegate
 {
     Q_OBJECT
 
@@ -28,8 +29,6 @@ public:
     explicit MakeSureFileEraserViewControoler(QWidget *parent = nullptr);
 
     void setDelegate(MakeSureFileEraserVCDelegate *delegate) { m_delegate = delegate; }
-    // The window that shows the dialog; its buttons close it.
-    void setSuperDelegate(QWidget *window) { m_superDelegate = window; }
 
     // Shows the name for a "%d" index text ("0"…"7"; anything else: index 0).
     void setLevelStr(const QString &indexText);
@@ -45,14 +44,9 @@ public:
     TextImageButton *cancelButton() const { return m_cancel; }
     const StandardPickerOpener &pickerOpener() const { return m_picker; }
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
 private:
-    void closeWindow();
 
     MakeSureFileEraserVCDelegate *m_delegate = nullptr;
-    QPointer<QWidget> m_superDelegate;
     StandardPickerOpener m_picker;
     QLabel *m_levelLabel = nullptr;
     QPushButton *m_standardControl = nullptr;

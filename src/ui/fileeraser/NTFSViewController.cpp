@@ -5,7 +5,6 @@
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
-#include "ui/widgets/PopupWindow.h"
 #include "ui/widgets/TextImageButton.h"
 
 #include <QLabel>
@@ -27,7 +26,7 @@ QPushButton *linkButton(const QString &text, QWidget *parent)
 } // namespace
 
 NTFSViewController::NTFSViewController(QWidget *parent)
-    : QWidget(parent)
+    : DialogViewController(parent)
 {
     resize(460, 270);
 
@@ -81,15 +80,12 @@ QString NTFSViewController::helpPageUrl()
 void NTFSViewController::showModal(QWidget *parent)
 {
     auto *notice = new NTFSViewController;
-    PopupWindow window(notice, parent);
-    notice->setSuperDelegate(&window);
-    window.runModal();
+    runModal(notice, parent);
 }
 
 void NTFSViewController::okButtonAction()
 {
-    if (m_superDelegate)
-        m_superDelegate->close();
+    closeWindow();
 }
 
 void NTFSViewController::helpButtonAction()
@@ -102,7 +98,3 @@ void NTFSViewController::homeButtonAction()
     platform::Workspace::openUrl(homePageUrl());
 }
 
-void NTFSViewController::paintEvent(QPaintEvent *)
-{
-    DialogKit::paintBackground(this);
-}

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QPointer>
+#include "ui/widgets/DialogViewController.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -10,14 +11,13 @@ class TextImageButton;
 // The notice shown instead of adding anything from an NTFS volume: this
 // program does not erase files there, and it points to the help page and to
 // the Windows version.
-class NTFSViewController : public QWidget
+class NTFSViewController : public DialogViewController
 {
     Q_OBJECT
 
 public:
     explicit NTFSViewController(QWidget *parent = nullptr);
 
-    void setSuperDelegate(QWidget *window) { m_superDelegate = window; }
     static QString helpPageUrl();
     static QString homePageUrl();
 
@@ -31,11 +31,7 @@ public:
     TextImageButton *okButton() const { return m_ok; }
     QLabel *noticeText() const { return m_text; }
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
 private:
-    QPointer<QWidget> m_superDelegate;
     QLabel *m_text = nullptr;
     TextImageButton *m_ok = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "ui/main/MainWindowController.h"
 
 #include "core/dispatch/Timing.h"
+#include "ui/fileeraser/FileEraserViewController.h"
 #include "ui/main/CustemTypeButtonView.h"
 #include "ui/widgets/Colors.h"
 #include "ui/widgets/Fonts.h"
@@ -117,6 +118,7 @@ void MainWindowController::createModuleControllers()
     // its view with setModuleView (its area below): File Eraser (0), Wipe Disk
     // (1, setWipeDiskModule), App uninstaller (3), Browser cleaner (4), and
     // Disk tools (2, setRepairDiskModule, which starts its first scan).
+    setModuleView(0, new FileEraserViewController(this));
 }
 
 void MainWindowController::buildNavigation()

@@ -1,0 +1,822 @@
+#include "ui/fileeraser/FileEraserViewController.h"
+
+#include "core/dispatch/Dispatch.h"
+#include "core/dispatch/Timing.h"
+#include "core/erasure/RemoveFileAndFolder.h"
+#include "core/history/DoDataBase.h"
+#include "core/log/Log.h"
+#include "core/settings/LinkLookup.h"
+#include "core/settings/PublicUtilities.h"
+#include "platform/Workspace.h"
+#include "ui/fileeraser/FileEraserOpenPanel.h"
+#include "ui/fileeraser/FileEraserTableModel.h"
+#include "ui/fileeraser/NTFSViewController.h"
+#include "ui/widgets/Colors.h"
+#include "ui/widgets/DialogKit.h"
+#include "ui/widgets/Fonts.h"
+#include "ui/widgets/Images.h"
+#include "ui/widgets/ModuleHost.h"
+#include "ui/widgets/PopoverWindow.h"
+#include "ui/widgets/Slide.h"
+#include "ui/widgets/TCImageButton.h"
+#include "ui/widgets/TextImageButton.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTableView>
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kAreaWidth = 730;
+constexpr int kAreaHeight = 580;
+constexpr int kBeginDelayMs = 500;
+constexpr int kEndDelayMs = 1000;
+constexpr int kClockMs = 1000;
+constexpr int kBigFileNoteMs = 10000;
+
+// Carries the runner's reports to the screen on the main thread. It outlives
+// the screen when need be: the runner holds it until the job has ended, and it
+// goes away with the end report.
+class RunnerReports : public RemoveFileAndFolderDelegate
+{
+public:
+    explicit RunnerReports(FileEraserViewController *screen)
+        : m_screen(screen)
+    {
+    }
+
+    void removeProgress(float percent, const QString &path, int index) override
+    {
+        QPointer<FileEraserViewController> screen = m_screen;
+        dispatch::onMain([screen, percent, path, index] {
+            if (screen)
+                screen->removeProgress(percent, path, index);
+        });
+    }
+
+    void haveFailEraser() override
+    {
+        QPointer<FileEraserViewController> screen = m_screen;
+        dispatch::onMain([screen] {
+            if (screen)
+                screen->haveFailEraser();
+        });
+    }
+
+    void removeObjEnd(const QList<FileObj> &processed) override
+    {
+        QPointer<FileEraserViewController> screen = m_screen;
+        RunnerReports *self = this;
+        dispatch::onMain([screen, processed, self] {
+            if (screen)
+                screen->removeObjEnd(processed);
+            delete self;
+        });
+    }
+
+private:
+    QPointer<FileEraserViewController> m_screen;
+};
+
+QWidget *makePage(QWidget *parent)
+{
+    auto *page = new QWidget(parent);
+    page->setGeometry(0, 0, kAreaWidth, kAreaHeight);
+    page->setAutoFillBackground(true);
+    QPalette pal = page->palette();
+    pal.setColor(QPalette::Window, Theme::window());
+    page->setPalette(pal);
+    return page;
+}
+
+TCImageButton *imageButton(QWidget *parent, const QString &base, const QRect &frame)
+{
+    auto *b = new TCImageButton(parent);
+    const bool states = Images::exists(base + QStringLiteral("_normal"));
+    const QString normal = states ? base + QStringLiteral("_normal") : base;
+    b->setImageFromFileNormalName(normal, states ? base + QStringLiteral("_press") : base,
+                                  states ? base + QStringLiteral("_hover") : base, normal);
+    b->setGeometry(frame);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QPushButton *linkButton(QWidget *parent, const QString &text, const QRect &frame)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFont(Fonts::light(13));
+    b->setGeometry(frame);
+    b->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: rgb(0,182,255); }"
+                                    "QPushButton:hover { text-decoration: underline; }"));
+    return b;
+}
+
+// The sort button's "%@、%@": both size keys read 大小.
+QString sortTitle(int key, int ad)
+{
+    return QStringLiteral("%1、%2")
+        .arg(key == 1 || key == 2 ? QStringLiteral("大小") : QStringLiteral("名称"),
+             ad == FileEraserSortVC::kDescending ? QStringLiteral("降序") : QStringLiteral("升序"));
+}
+
+} // namespace
+
+FileEraserViewController::FileEraserViewController(ModuleHost *host, QWidget *parent)
+    : QWidget(parent)
+    , m_superDelegate(host)
+{
+    resize(kAreaWidth, kAreaHeight);
+    setMinimumSize(kAreaWidth, kAreaHeight);
+    m_model = new FileEraserTableModel(&m_list, this);
+
+    buildStartPage();
+    buildListPage();
+    buildProgressPage();
+    m_successPage = buildEndPage(true);
+    m_failPage = buildEndPage(false);
+
+    m_levelContainer = makePage(this);
+    m_levelContainer->move(Slide::kWaitingX, 0);
+    m_levelContainer->hide();
+    m_historyContainer = makePage(this);
+    m_historyContainer->move(Slide::kWaitingX, 0);
+    m_historyContainer->hide();
+
+    m_eraserTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_eraserTimer, &QTimer::timeout, this, &FileEraserViewController::tickEraserTimer);
+    connect(&m_eraserBigTimer, &QTimer::timeout, this, &FileEraserViewController::showBigFileNote);
+
+    refreshHistoryButton();
+    changeSelectAllButtonState();
+}
+
+FileEraserViewController::~FileEraserViewController()
+{
+    if (m_removeFileAndFolder)
+        m_removeFileAndFolder->isCancel();
+}
+
+void FileEraserViewController::buildStartPage()
+{
+    m_startPage = new DragView(this);
+    m_startPage->setGeometry(0, 0, kAreaWidth, kAreaHeight);
+    m_startPage->setDelegate(this);
+
+    auto *history = imageButton(m_startPage, QStringLiteral("ic_history_none"), QRect(682, 18, 24, 24));
+    history->setToolTip(QStringLiteral("擦除历史"));
+    connect(history, &QAbstractButton::clicked, this, &FileEraserViewController::historyButtonAction);
+    m_historyButtons.append(history);
+
+    auto *art = new QLabel(m_startPage);
+    art->setPixmap(Images::pixmap(QStringLiteral("drop_area"), QSize(160, 130), devicePixelRatioF()));
+    art->setGeometry(285, 118, 160, 130);
+    auto *title = DialogKit::label(m_startPage, QStringLiteral("拖放文件或文件夹到这里"), Fonts::regular(18),
+                                   QRect(0, 268, kAreaWidth, 30));
+    title->setAlignment(Qt::AlignCenter);
+    auto *sub = DialogKit::label(m_startPage, QStringLiteral("擦除时文件会被多次覆盖后删除，无法再恢复"),
+                                 Fonts::light(13), QRect(0, 302, kAreaWidth, 22), 0.6);
+    sub->setAlignment(Qt::AlignCenter);
+    auto *add = DialogKit::primaryButton(m_startPage, QStringLiteral("添加"), QRect(295, 352, 140, 40), 16);
+    connect(add, &QAbstractButton::clicked, this, &FileEraserViewController::selectFileButtonAction);
+    auto *level = linkButton(m_startPage, QStringLiteral("设置擦除次数"), QRect(295, 404, 140, 26));
+    connect(level, &QPushButton::clicked, this, &FileEraserViewController::setButtonAction);
+}
+
+void FileEraserViewController::buildListPage()
+{
+    m_listPage = makePage(this);
+    m_listPage->move(Slide::kWaitingX, 0);
+    m_listPage->hide();
+
+    auto *back = imageButton(m_listPage, QStringLiteral("btn_back"), QRect(20, 16, 28, 28));
+    back->setToolTip(QStringLiteral("返回"));
+    connect(back, &QAbstractButton::clicked, this, &FileEraserViewController::clearListAction);
+
+    m_countLabel = new QLabel(m_listPage);
+    m_countLabel->setObjectName(QStringLiteral("countLabel"));
+    m_countLabel->setTextFormat(Qt::RichText);
+    m_countLabel->setFont(Fonts::light(14));
+    m_countLabel->setStyleSheet(QStringLiteral("color: white;"));
+    m_countLabel->setGeometry(60, 16, 300, 28);
+
+    m_sortButton = new QPushButton(sortTitle(m_sortKey, m_sortAD), m_listPage);
+    m_sortButton->setObjectName(QStringLiteral("sortButton"));
+    m_sortButton->setFont(Fonts::light(12));
+    m_sortButton->setCursor(Qt::PointingHandCursor);
+    m_sortButton->setGeometry(392, 16, 110, 28);
+    m_sortButton->setStyleSheet(QStringLiteral(
+        "QPushButton { color: rgba(255,255,255,0.8); background: rgb(32,32,39); border: 1px solid rgba(255,255,255,0.12);"
+        " border-radius: 4px; text-align: left; padding-left: 10px; image: url(:/images/ic_arrow_down.svg);"
+        " image-position: right; padding-right: 10px; }"
+        "QPushButton:hover { border-color: rgb(18,115,239); }"));
+    connect(m_sortButton, &QPushButton::clicked, this, &FileEraserViewController::sortButtonAction);
+
+    m_selectAllButton = DialogKit::secondaryButton(m_listPage, QStringLiteral("全选"), QRect(512, 16, 88, 28), 12);
+    connect(m_selectAllButton, &QAbstractButton::clicked, this, &FileEraserViewController::setAllSelectOrNoSelect);
+
+    auto *history = imageButton(m_listPage, QStringLiteral("ic_history_none"), QRect(618, 18, 24, 24));
+    history->setToolTip(QStringLiteral("擦除历史"));
+    connect(history, &QAbstractButton::clicked, this, &FileEraserViewController::historyButtonAction);
+    m_historyButtons.append(history);
+
+    auto *about = imageButton(m_listPage, QStringLiteral("btn_about"), QRect(654, 18, 24, 24));
+    about->setToolTip(QStringLiteral("技术支持"));
+    connect(about, &QAbstractButton::clicked, this, &FileEraserViewController::aboutButtonAction);
+
+    m_listDrop = new DragView(m_listPage);
+    m_listDrop->setGeometry(20, 56, 690, 444);
+    m_listDrop->setDelegate(this);
+
+    m_table = new QTableView(m_listDrop);
+    m_table->setObjectName(QStringLiteral("fileTable"));
+    m_table->setGeometry(4, 4, 682, 436);
+    m_table->setModel(m_model);
+    m_table->setAcceptDrops(false);
+    m_table->viewport()->setAcceptDrops(false);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setShowGrid(false);
+    m_table->setWordWrap(false);
+    m_table->setTextElideMode(Qt::ElideMiddle);
+    m_table->setFocusPolicy(Qt::NoFocus);
+    m_table->setMouseTracking(true);
+    m_table->setIconSize(QSize(18, 18));
+    m_table->setFont(Fonts::light(12));
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(36);
+    m_table->horizontalHeader()->setFont(Fonts::light(12));
+    m_table->horizontalHeader()->setHighlightSections(false);
+    m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_table->setColumnWidth(FileEraserTableModel::CheckBox, 36);
+    m_table->setColumnWidth(FileEraserTableModel::Search, 32);
+    m_table->setColumnWidth(FileEraserTableModel::Name, 180);
+    m_table->setColumnWidth(FileEraserTableModel::Path, 240);
+    m_table->setColumnWidth(FileEraserTableModel::Size, 90);
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->setStyleSheet(QStringLiteral(
+        "QTableView { background: rgb(32,32,39); color: white; border: none; border-radius: 6px;"
+        " alternate-background-color: rgb(38,38,46); selection-background-color: rgba(18,115,239,0.45); }"
+        "QTableView::item { padding-left: 4px; border: none; }"
+        "QHeaderView::section { background: rgb(50,50,61); color: rgba(255,255,255,0.6); border: none;"
+        " padding-left: 6px; height: 28px; }"));
+    m_table->setAlternatingRowColors(true);
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_table, &QTableView::customContextMenuRequested, this, &FileEraserViewController::showContextMenu);
+    connect(m_table, &QTableView::clicked, this, [this](const QModelIndex &index) {
+        if (index.column() == FileEraserTableModel::CheckBox)
+            toggleSelect(index.row());
+        else if (index.column() == FileEraserTableModel::Search)
+            revealEntry(index.row());
+    });
+
+    auto *addMore = DialogKit::secondaryButton(m_listPage, QStringLiteral("添加更多"), QRect(20, 516, 110, 36));
+    connect(addMore, &QAbstractButton::clicked, this, &FileEraserViewController::selectFileButtonAction);
+    auto *clear = DialogKit::secondaryButton(m_listPage, QStringLiteral("清空列表"), QRect(140, 516, 110, 36));
+    connect(clear, &QAbstractButton::clicked, this, &FileEraserViewController::clearListAction);
+    auto *level = linkButton(m_listPage, QStringLiteral("设置擦除次数"), QRect(262, 521, 120, 26));
+    connect(level, &QPushButton::clicked, this, &FileEraserViewController::setButtonAction);
+    m_eraseButton = DialogKit::primaryButton(m_listPage, QStringLiteral("立即擦除"), QRect(560, 516, 150, 36), 16);
+    m_eraseButton->setObjectName(QStringLiteral("eraseButton"));
+    connect(m_eraseButton, &QAbstractButton::clicked, this, &FileEraserViewController::eraserNowButtonAction);
+}
+
+void FileEraserViewController::buildProgressPage()
+{
+    m_progressPage = makePage(this);
+    m_progressPage->move(Slide::kWaitingX, 0);
+    m_progressPage->hide();
+
+    DialogKit::label(m_progressPage, QStringLiteral("正在擦除"), Fonts::regular(20), QRect(48, 70, 634, 32));
+    m_eraserRoundLabel = DialogKit::label(m_progressPage, QString(), Fonts::light(13), QRect(48, 118, 634, 22), 0.8);
+    m_eraserPathLabel = DialogKit::label(m_progressPage, QString(), Fonts::light(12), QRect(48, 144, 634, 22), 0.6);
+
+    m_progressBar = new QProgressBar(m_progressPage);
+    m_progressBar->setGeometry(48, 192, 634, 12);
+    m_progressBar->setRange(0, 1000);
+    m_progressBar->setValue(100);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setStyleSheet(QStringLiteral(
+        "QProgressBar { background: rgb(32,32,39); border: none; border-radius: 6px; }"
+        "QProgressBar::chunk { background: rgb(18,115,239); border-radius: 6px; }"));
+
+    DialogKit::label(m_progressPage, QStringLiteral("擦除标准:"), Fonts::light(13), QRect(48, 232, 80, 22), 0.6);
+    m_eraserTypeLabel = DialogKit::label(m_progressPage, QString(), Fonts::regular(13), QRect(130, 232, 552, 22));
+    DialogKit::label(m_progressPage, QStringLiteral("已用时间:"), Fonts::light(13), QRect(48, 260, 80, 22), 0.6);
+    m_usedTimeLabel = DialogKit::label(m_progressPage, QString(), Fonts::regular(13), QRect(130, 260, 552, 22));
+
+    m_bigFileNode = DialogKit::label(m_progressPage,
+                                     QStringLiteral("文件较大或覆盖次数较多时擦除需要较长时间，请耐心等待，不要关闭程序。"),
+                                     Fonts::light(12), QRect(48, 320, 634, 40), 0.6, true);
+    m_bigFileNode->hide();
+
+    m_cancelButton = DialogKit::secondaryButton(m_progressPage, QStringLiteral("取消"), QRect(309, 470, 112, 36));
+    connect(m_cancelButton, &QAbstractButton::clicked, this, &FileEraserViewController::cancelShred);
+}
+
+QWidget *FileEraserViewController::buildEndPage(bool success)
+{
+    QWidget *page = makePage(this);
+    page->move(Slide::kWaitingX, 0);
+    page->hide();
+    auto *back = imageButton(page, QStringLiteral("btn_back"), QRect(20, 16, 28, 28));
+    connect(back, &QAbstractButton::clicked, this, &FileEraserViewController::backToStartAction);
+    auto *icon = new QLabel(page);
+    icon->setPixmap(Images::pixmap(success ? QStringLiteral("ic_success_big") : QStringLiteral("ic_fail_big"),
+                                   QSize(96, 96), devicePixelRatioF()));
+    icon->setGeometry(317, 110, 96, 96);
+    auto *title = DialogKit::label(page, success ? QStringLiteral("擦除完成") : QStringLiteral("擦除未全部完成"),
+                                   Fonts::regular(20), QRect(0, 226, kAreaWidth, 32));
+    title->setAlignment(Qt::AlignCenter);
+    auto *text = DialogKit::label(page,
+                                  success ? QStringLiteral("所选的文件和文件夹已被彻底擦除，无法再恢复。")
+                                          : QStringLiteral("有文件未能擦除，它们仍在原处。详情请查看擦除历史。"),
+                                  Fonts::light(13), QRect(0, 264, kAreaWidth, 22), 0.6);
+    text->setAlignment(Qt::AlignCenter);
+    if (!success) {
+        m_failNode = DialogKit::label(page, QString(), Fonts::light(13), QRect(0, 292, kAreaWidth, 22), 0.8);
+        m_failNode->setAlignment(Qt::AlignCenter);
+        m_failNode->hide();
+    }
+    auto *ok = DialogKit::primaryButton(page, QStringLiteral("好"), QRect(305, 350, 120, 40), 16);
+    connect(ok, &QAbstractButton::clicked, this, &FileEraserViewController::backToStartAction);
+    return page;
+}
+
+// ---- adding -------------------------------------------------------------
+
+void FileEraserViewController::viewDragAction(const QStringList &paths)
+{
+    const FileList::AddResult result = m_list.addPaths(paths, FileList::Source::Drop);
+    if (result.ntfsRefused) {
+        // Not inside the drop itself: the source's drag must finish first.
+        QPointer<FileEraserViewController> self(this);
+        dispatch::onMain([self] {
+            if (self)
+                NTFSViewController::showModal(self);
+        });
+    }
+    listChanged();
+}
+
+void FileEraserViewController::addFromOpenPanel(const QStringList &paths)
+{
+    const FileList::AddResult result = m_list.addPaths(paths, FileList::Source::OpenPanel);
+    if (result.ntfsRefused)
+        NTFSViewController::showModal(this);
+    listChanged();
+}
+
+void FileEraserViewController::listChanged()
+{
+    if (m_list.isEmpty())
+        return;
+    reloadTable();
+    refreshHistoryButton();
+    Slide::slideIn(m_listPage);
+    changeSelectAllButtonState();
+}
+
+void FileEraserViewController::selectFileButtonAction()
+{
+    auto *panel = new FileEraserOpenPanel(window());
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setWindowModality(Qt::WindowModal);
+    QString start = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (m_redirectPath.size() > 1)
+        start = m_redirectPath;
+    panel->setDirectory(start);
+    if (m_panelFrame.isNull()) {
+        const QRect main = window()->frameGeometry();
+        panel->setGeometry(main.x() + 50, main.y() + 50, qMax(400, main.width() - 100), qMax(300, main.height() - 50));
+    } else {
+        panel->setGeometry(m_panelFrame);
+    }
+    connect(panel, &QFileDialog::directoryEntered, this, &FileEraserViewController::panelDirectoryEntered);
+    QPointer<FileEraserOpenPanel> guard(panel);
+    connect(panel, &QDialog::finished, this, [this, guard](int code) {
+        if (!guard)
+            return;
+        m_panelFrame = guard->geometry();
+        if (code == QDialog::Accepted)
+            addFromOpenPanel(guard->chosenPaths());
+        else
+            listChanged();
+    });
+    panel->open();
+}
+
+void FileEraserViewController::panelDirectoryEntered(const QString &dir)
+{
+    // Started with root rights, the panel would show root's own folders; the
+    // person at the desk means theirs.
+    if (geteuid() != 0 || m_redirectPending)
+        return;
+    const QString userName = PublicUtilities::getUpDataHistoryStr(QStringLiteral("USERNAME")).toString();
+    Log::write(QStringLiteral("userName====:%1").arg(userName));
+    Log::write(QStringLiteral("diyici  ====:%1").arg(dir));
+    const QString rootHome = QStringLiteral("/root");
+    if (!dir.startsWith(rootHome) || userName.isEmpty())
+        return;
+    Log::write(QStringLiteral("userSelectSavePath====:%1").arg(dir));
+    const QString rest = dir.mid(rootHome.size());
+    Log::write(QStringLiteral("newSavePath====:%1").arg(rest));
+    for (const char *folder : {"/Desktop", "/Downloads", "/Documents"}) {
+        if (rest.startsWith(QLatin1String(folder))) {
+            m_redirectPath = QStringLiteral("/home/%1%2").arg(userName, rest);
+            break;
+        }
+    }
+    Log::write(QStringLiteral("lastSavePath====:%1").arg(m_redirectPath));
+    m_redirectPending = true;
+    if (auto *panel = qobject_cast<QFileDialog *>(sender())) {
+        disconnect(panel, nullptr, this, nullptr);
+        m_panelFrame = panel->geometry();
+        panel->reject();
+    }
+    QPointer<FileEraserViewController> self(this);
+    dispatch::after(300, [self] {
+        if (self)
+            self->selectFileButtonAction();
+    });
+    dispatch::after(1500, [self] {
+        if (self)
+            self->m_redirectPending = false;
+    });
+}
+
+// ---- list page ------------------------------------------------------------
+
+void FileEraserViewController::reloadTable()
+{
+    m_model->reloadData();
+}
+
+void FileEraserViewController::clearListAction()
+{
+    m_list.clear();
+    reloadTable();
+    m_startPage->show();
+    Slide::slideOut(m_listPage);
+    changeSelectAllButtonState();
+}
+
+void FileEraserViewController::changeSelectAllButtonState()
+{
+    const FileList::SelectState state = m_list.returnSelectAllState();
+    const int selected = m_list.selectedCount();
+    if (selected > 0) {
+        const QFont bold = Fonts::bold(14);
+        const QString number = QStringLiteral("<span style=\"font-family:'%1'; font-size:14pt; font-weight:bold;\">%2</span>")
+                                   .arg(bold.family().toHtmlEscaped())
+                                   .arg(selected);
+        m_countLabel->setText(QStringLiteral("已选择: %1/%2 个文件").arg(number).arg(m_list.count()));
+    } else {
+        m_countLabel->setText(m_list.selectionText());
+    }
+    m_eraseButton->setButtonEnabled(state != FileList::SelectState::None);
+    m_selectAllButton->setTextWithName(state == FileList::SelectState::All ? QStringLiteral("取消全选")
+                                                                            : QStringLiteral("全选"),
+                                       12);
+    if (m_model->rowCount() > 0)
+        Q_EMIT m_model->dataChanged(m_model->index(0, 0),
+                                    m_model->index(m_model->rowCount() - 1, FileEraserTableModel::ColumnCount - 1));
+}
+
+void FileEraserViewController::setAllSelectOrNoSelect()
+{
+    if (m_list.isEmpty())
+        return;
+    m_list.setAllSelectOrNoSelect();
+    changeSelectAllButtonState();
+}
+
+void FileEraserViewController::toggleSelect(int row)
+{
+    m_list.toggleSelected(row);
+    changeSelectAllButtonState();
+}
+
+void FileEraserViewController::sortButtonAction()
+{
+    if (m_sortPopover && m_sortPopover->isOpenFlagSet())
+        return;
+    if (m_sortPopover)
+        m_sortPopover->closeNow();
+    auto *menu = new FileEraserSortVC(m_sortKey, m_sortAD);
+    menu->setDelegate(this);
+    m_sortPopover = new PopoverWindow(menu, window());
+    m_sortPopover->popUp(m_sortButton->mapTo(window(), QPoint(m_sortButton->width() / 2, m_sortButton->height())));
+}
+
+void FileEraserViewController::selectSortbyType(int key, int ad)
+{
+    if (m_sortPopover)
+        m_sortPopover->closeNow();
+    m_sortKey = key;
+    m_sortAD = ad;
+    m_sortButton->setText(sortTitle(key, ad));
+    const FileObjList copy = m_list.entries();
+    const bool descending = ad == FileEraserSortVC::kDescending;
+    QPointer<FileEraserViewController> self(this);
+    dispatch::async(dispatch::Priority::Default, [self, copy, key, descending] {
+        const FileObjList sorted = FileList::sorted(copy, key, descending);
+        dispatch::onMain([self, sorted] {
+            if (!self)
+                return;
+            // The list may have changed while the copy was sorted: entries keep
+            // their current state, entries added meanwhile stay at the end and
+            // entries removed meanwhile stay removed.
+            QHash<QString, FileObj> current;
+            for (const FileObj &o : self->m_list.entries())
+                current.insert(o.url, o);
+            FileObjList merged;
+            for (const FileObj &o : sorted) {
+                auto it = current.find(o.url);
+                if (it != current.end()) {
+                    merged.append(*it);
+                    current.erase(it);
+                }
+            }
+            for (const FileObj &o : self->m_list.entries()) {
+                if (current.contains(o.url))
+                    merged.append(o);
+            }
+            self->m_list.replaceEntries(merged);
+            self->reloadTable();
+        });
+    });
+}
+
+void FileEraserViewController::aboutButtonAction()
+{
+    LinkLookup::open(QStringLiteral("SupportTeam"));
+}
+
+QString FileEraserViewController::entryPathForAction(int row)
+{
+    if (row < 0 || row >= m_list.count())
+        return QString();
+    const QString path = m_list.at(row).url;
+    if (path.isEmpty())
+        QMessageBox::critical(window(), QString(), QStringLiteral("文件夹不能打开"));
+    return path;
+}
+
+void FileEraserViewController::revealEntry(int row)
+{
+    const QString path = entryPathForAction(row);
+    if (!path.isEmpty())
+        platform::Workspace::revealInFileManager(path);
+}
+
+void FileEraserViewController::openEntry(int row)
+{
+    const QString path = entryPathForAction(row);
+    if (!path.isEmpty())
+        platform::Workspace::openPath(path);
+}
+
+void FileEraserViewController::showContextMenu(const QPoint &pos)
+{
+    const QModelIndex index = m_table->indexAt(pos);
+    if (m_list.isEmpty() || !index.isValid() || m_list.at(index.row()).url.isEmpty())
+        return;
+    const int row = index.row();
+    QMenu menu(m_table);
+    menu.addAction(QStringLiteral("打开"), this, [this, row] { openEntry(row); });
+    menu.addAction(QStringLiteral("在文件夹中查看"), this, [this, row] { revealEntry(row); });
+    menu.exec(m_table->viewport()->mapToGlobal(pos));
+}
+
+void FileEraserViewController::refreshHistoryButton()
+{
+    const qint64 flag = PublicUtilities::integerValue(PublicUtilities::getUpDataHistoryStr(QStringLiteral("WipeFileHistory")));
+    m_historyImage = flag != 0 ? QStringLiteral("ic_history") : QStringLiteral("ic_history_none");
+    for (TCImageButton *b : std::as_const(m_historyButtons))
+        b->setImageFromFileNormalName(m_historyImage, m_historyImage, m_historyImage, m_historyImage);
+}
+
+// ---- panels -----------------------------------------------------------------
+
+void FileEraserViewController::setButtonAction()
+{
+    if (m_levelPanel)
+        m_levelPanel->deleteLater();
+    m_levelPanel = new SetEraserLevelVC(m_levelContainer);
+    m_levelPanel->setDelegate(this);
+    m_levelPanel->setGeometry(m_levelContainer->rect());
+    m_levelPanel->show();
+    Slide::placeWaiting(m_levelContainer);
+    Slide::slideIn(m_levelContainer);
+}
+
+void FileEraserViewController::closeSetEraserLevelView()
+{
+    Slide::slideOut(m_levelContainer);
+}
+
+void FileEraserViewController::historyButtonAction()
+{
+    PublicUtilities::writeUpDataHistoryStr(QStringLiteral("WipeFileHistory"), QStringLiteral("0"));
+    refreshHistoryButton();
+    if (m_historyView)
+        m_historyView->deleteLater();
+    m_historyView = new HistoryViewController(m_historyContainer);
+    m_historyView->setDelegate(this);
+    m_historyView->setGeometry(m_historyContainer->rect());
+    m_historyView->show();
+    m_historyView->getEraserHistory();
+    Slide::placeWaiting(m_historyContainer);
+    Slide::slideIn(m_historyContainer);
+}
+
+void FileEraserViewController::closeHistoryView()
+{
+    Slide::slideOut(m_historyContainer);
+}
+
+// ---- the run ----------------------------------------------------------------
+
+void FileEraserViewController::eraserNowButtonAction()
+{
+    if (m_running || m_list.selectedCount() == 0)
+        return;
+    Slide::placeWaiting(m_progressPage);
+    auto *dialog = new MakeSureFileEraserViewControoler;
+    dialog->setDelegate(this);
+    DialogViewController::runModal(dialog, this);
+}
+
+void FileEraserViewController::makeSureToEraserSelectFiles()
+{
+    m_bigFileNode->hide();
+    m_running = true;
+    Slide::placeWaiting(m_successPage);
+    Slide::placeWaiting(m_failPage);
+    m_progressBar->setValue(100);
+    m_eraserRoundLabel->clear();
+    m_eraserPathLabel->clear();
+    m_usedTimeLabel->clear();
+    m_eraserTypeLabel->setText(PublicUtilities::getEraserTimes());
+    QPointer<FileEraserViewController> self(this);
+    Slide::slideIn(m_progressPage, [self] {
+        if (!self)
+            return;
+        self->m_listPage->hide();
+        self->m_listPage->move(Slide::kWaitingX, 0);
+        self->m_eraserTypeLabel->setText(PublicUtilities::getEraserTimes());
+    });
+
+    m_isCancel = false;
+    m_isFailedEraser = false;
+    m_deleteErrorArr.clear();
+    m_removeFileAndFolder = std::make_unique<RemoveFileAndFolder>(new RunnerReports(this));
+    dispatch::after(kBeginDelayMs, [self] {
+        if (self)
+            self->beginRemove();
+    });
+}
+
+void FileEraserViewController::beginRemove()
+{
+    const FileObjList job = m_list.buildJobList();
+    m_jobCount = int(job.size());
+    if (m_superDelegate)
+        m_superDelegate->canChangeType(false);
+    m_eraserTimeR = 0;
+    m_eraserTimer.start(qMax(1, Timing::ms(kClockMs)));
+    tickEraserTimer();
+    if (job.isEmpty()) {
+        // Nothing selected any more: end the run the way the runner would.
+        removeObjEnd(job);
+        return;
+    }
+    m_removeFileAndFolder->benginToTraskWithArr(job);
+}
+
+QString FileEraserViewController::elapsedText(int ticks)
+{
+    const int hours = ticks / 3600;
+    const int minutes = (ticks % 3600) / 60;
+    const int seconds = ticks % 60;
+    auto two = [](int v) { return v < 10 ? QStringLiteral("0%1").arg(v) : QString::number(v); };
+    return QStringLiteral("%1:%2:%3").arg(hours).arg(two(minutes), two(seconds));
+}
+
+void FileEraserViewController::tickEraserTimer()
+{
+    ++m_eraserTimeR;
+    m_usedTimeLabel->setText(elapsedText(m_eraserTimeR));
+}
+
+void FileEraserViewController::removeProgress(float percent, const QString &path, int index)
+{
+    if (!m_running)
+        return;
+    m_eraserRoundLabel->setText(QStringLiteral("%1 文件中的 %2 个").arg(m_jobCount).arg(index));
+    m_progressBar->setValue(int(std::lround(std::max(0.1, percent / 100.0) * 1000)));
+    m_eraserPathLabel->setText(path);
+    m_eraserPathLabel->setToolTip(path);
+    m_bigFileNode->hide();
+    m_eraserBigTimer.start(qMax(1, Timing::ms(kBigFileNoteMs)));
+    showBigFileNote();
+}
+
+void FileEraserViewController::showBigFileNote()
+{
+    m_bigFileNode->show();
+}
+
+void FileEraserViewController::haveFailEraser()
+{
+    m_isFailedEraser = true;
+}
+
+void FileEraserViewController::cancelShred()
+{
+    if (!m_running)
+        return;
+    m_isCancel = true;
+    if (m_removeFileAndFolder)
+        m_removeFileAndFolder->isCancel();
+}
+
+void FileEraserViewController::removeObjEnd(const QList<FileObj> &)
+{
+    QPointer<FileEraserViewController> self(this);
+    dispatch::after(kEndDelayMs, [self] {
+        if (self)
+            self->showEndView();
+    });
+}
+
+void FileEraserViewController::showEndView()
+{
+    m_eraserBigTimer.stop();
+    m_bigFileNode->hide();
+    m_eraserTimer.stop();
+    if (m_superDelegate)
+        m_superDelegate->canChangeType(true);
+
+    // Judged by what is left on disk: any selected entry still there means
+    // the run did not do what the user asked, whatever the runner reported.
+    m_deleteErrorArr = m_list.takeSelectedWithResults();
+    const bool anyLeft = std::any_of(m_deleteErrorArr.cbegin(), m_deleteErrorArr.cend(),
+                                     [](const FileObj &o) { return o.failStr == QLatin1String("擦除失败"); });
+    QWidget *endPage = m_successPage;
+    if (m_isFailedEraser || m_isCancel || anyLeft) {
+        m_failNode->hide();
+        if (m_isCancel) {
+            m_failNode->setText(QStringLiteral("用户取消了操作。"));
+            m_failNode->show();
+        }
+        endPage = m_failPage;
+    }
+    QPointer<FileEraserViewController> self(this);
+    Slide::slideIn(endPage, [self] {
+        if (!self)
+            return;
+        self->m_progressPage->hide();
+        self->m_progressPage->move(Slide::kWaitingX, 0);
+    });
+
+    DoDataBase::returnDoDataBase().writePlistForHistoryWithArr(m_deleteErrorArr);
+    PublicUtilities::writeUpDataHistoryStr(QStringLiteral("WipeFileHistory"), QStringLiteral("1"));
+    refreshHistoryButton();
+    reloadTable();
+    m_running = false;
+}
+
+void FileEraserViewController::backToStartAction()
+{
+    m_list.clear();
+    reloadTable();
+    m_startPage->show();
+    for (QWidget *page : {m_successPage, m_failPage}) {
+        if (page->isVisible() && page->x() < Slide::kWaitingX)
+            Slide::slideOut(page);
+    }
+    m_listPage->hide();
+    m_listPage->move(Slide::kWaitingX, 0);
+    changeSelectAllButtonState();
+}
+
+void FileEraserViewController::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Theme::window());
+}

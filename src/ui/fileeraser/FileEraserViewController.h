@@ -1,0 +1,187 @@
+#pragma once
+
+#include "core/erasure/FileList.h"
+#include "ui/fileeraser/DragView.h"
+#include "ui/fileeraser/FileEraserSortVC.h"
+#include "ui/fileeraser/MakeSureFileEraserViewControoler.h"
+#include "ui/fileeraser/SetEraserLevelVC.h"
+#include "ui/history/HistoryViewController.h"
+
+#include <QPointer>
+#include <QRect>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+class QTableView;
+class FileEraserTableModel;
+class ModuleHost;
+class PopoverWindow;
+class RemoveFileAndFolder;
+class TCImageButton;
+class TextImageButton;
+
+// The File Eraser module: the list of chosen files and folders, the
+// confirmation, the erase run with its progress, the end pages, and the
+// panels over it (level panel, history). The list itself and every decision
+// about it live in the core's FileList; the runner does the erasing.
+class FileEraserViewController : public QWidget,
+                                 public DragViewDelegate,
+                                 public FileEraserSortVCDelegate,
+                                 public MakeSureFileEraserVCDelegate,
+                                 public SetEraserLevelVCDelegate,
+                                 public HistoryVCDelegate
+{
+    Q_OBJECT
+
+public:
+    // host: the main window, which is locked while a job runs.
+    explicit FileEraserViewController(ModuleHost *host = nullptr, QWidget *parent = nullptr);
+    ~FileEraserViewController() override;
+
+    void setSuperDelegate(ModuleHost *host) { m_superDelegate = host; }
+
+    // Drop areas.
+    void viewDragAction(const QStringList &paths) override;
+    void selectFileButtonAction() override;
+    // What the open panel's confirm hands over.
+    void addFromOpenPanel(const QStringList &paths);
+
+    // List page.
+    void clearListAction();
+    void setAllSelectOrNoSelect();
+    void toggleSelect(int row);
+    void changeSelectAllButtonState();
+    void sortButtonAction();
+    void selectSortbyType(int key, int ad) override;
+    void eraserNowButtonAction();
+    void historyButtonAction();
+    void setButtonAction();
+    void aboutButtonAction();
+    void revealEntry(int row);
+    void openEntry(int row);
+
+    // Run.
+    void makeSureToEraserSelectFiles() override;
+    void cancelShred();
+    void removeProgress(float percent, const QString &path, int index);
+    void haveFailEraser();
+    void removeObjEnd(const QList<FileObj> &processed);
+    void backToStartAction();
+
+    // Panels.
+    void closeSetEraserLevelView() override;
+    void closeHistoryView() override;
+
+    // What the screen shows, for those who check it.
+    const FileList &valueArr() const { return m_list; }
+    bool isRunning() const { return m_running; }
+    bool isCancel() const { return m_isCancel; }
+    bool isFailedEraser() const { return m_isFailedEraser; }
+    const QList<FileObj> &deleteErrorArr() const { return m_deleteErrorArr; }
+    QString historyImageName() const { return m_historyImage; }
+    int sortKey() const { return m_sortKey; }
+    int sortAD() const { return m_sortAD; }
+
+    QWidget *startPage() const { return m_startPage; }
+    QWidget *listPage() const { return m_listPage; }
+    QWidget *progressPage() const { return m_progressPage; }
+    QWidget *successPage() const { return m_successPage; }
+    QWidget *failPage() const { return m_failPage; }
+    QWidget *levelContainer() const { return m_levelContainer; }
+    QWidget *historyContainer() const { return m_historyContainer; }
+    DragView *startDropArea() const { return m_startPage; }
+    DragView *listDropArea() const { return m_listDrop; }
+    QTableView *tableView() const { return m_table; }
+    FileEraserTableModel *tableModel() const { return m_model; }
+    QLabel *countLabel() const { return m_countLabel; }
+    TextImageButton *eraseButton() const { return m_eraseButton; }
+    TextImageButton *selectAllButton() const { return m_selectAllButton; }
+    QPushButton *sortButton() const { return m_sortButton; }
+    TextImageButton *cancelButton() const { return m_cancelButton; }
+    QLabel *eraserTypeLabel() const { return m_eraserTypeLabel; }
+    QLabel *eraserRoundLabel() const { return m_eraserRoundLabel; }
+    QLabel *eraserPathLabel() const { return m_eraserPathLabel; }
+    QLabel *usedTimeLabel() const { return m_usedTimeLabel; }
+    QLabel *bigFileNode() const { return m_bigFileNode; }
+    QLabel *failNode() const { return m_failNode; }
+    QProgressBar *progressBar() const { return m_progressBar; }
+    PopoverWindow *sortPopover() const { return m_sortPopover; }
+    SetEraserLevelVC *levelPanel() const { return m_levelPanel; }
+    HistoryViewController *historyView() const { return m_historyView; }
+
+    // "0:00:01" for one tick: hours unpadded, minutes and seconds in two digits.
+    static QString elapsedText(int ticks);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void buildStartPage();
+    void buildListPage();
+    void buildProgressPage();
+    QWidget *buildEndPage(bool success);
+    void listChanged();
+    void reloadTable();
+    void refreshHistoryButton();
+    void beginRemove();
+    void showEndView();
+    void showBigFileNote();
+    void tickEraserTimer();
+    void showContextMenu(const QPoint &pos);
+    // The entry's path, or empty after telling the user it cannot be opened.
+    QString entryPathForAction(int row);
+    void panelDirectoryEntered(const QString &dir);
+
+    FileList m_list;
+    FileEraserTableModel *m_model = nullptr;
+    ModuleHost *m_superDelegate = nullptr;
+
+    std::unique_ptr<RemoveFileAndFolder> m_removeFileAndFolder;
+    bool m_running = false;
+    bool m_isCancel = false;
+    bool m_isFailedEraser = false;
+    QList<FileObj> m_deleteErrorArr;
+    int m_jobCount = 0;
+    QTimer m_eraserTimer;
+    int m_eraserTimeR = 0;
+    QTimer m_eraserBigTimer;
+
+    int m_sortKey = 0;
+    int m_sortAD = FileEraserSortVC::kAscending;
+    QPointer<PopoverWindow> m_sortPopover;
+    QPointer<SetEraserLevelVC> m_levelPanel;
+    QPointer<HistoryViewController> m_historyView;
+    QString m_historyImage;
+
+    QRect m_panelFrame;
+    QString m_redirectPath;
+    bool m_redirectPending = false;
+
+    DragView *m_startPage = nullptr;
+    QWidget *m_listPage = nullptr;
+    DragView *m_listDrop = nullptr;
+    QWidget *m_progressPage = nullptr;
+    QWidget *m_successPage = nullptr;
+    QWidget *m_failPage = nullptr;
+    QWidget *m_levelContainer = nullptr;
+    QWidget *m_historyContainer = nullptr;
+
+    QTableView *m_table = nullptr;
+    QLabel *m_countLabel = nullptr;
+    TextImageButton *m_eraseButton = nullptr;
+    TextImageButton *m_selectAllButton = nullptr;
+    QPushButton *m_sortButton = nullptr;
+    QList<TCImageButton *> m_historyButtons;
+    TextImageButton *m_cancelButton = nullptr;
+    QLabel *m_eraserTypeLabel = nullptr;
+    QLabel *m_eraserRoundLabel = nullptr;
+    QLabel *m_eraserPathLabel = nullptr;
+    QLabel *m_usedTimeLabel = nullptr;
+    QLabel *m_bigFileNode = nullptr;
+    QLabel *m_failNode = nullptr;
+    QProgressBar *m_progressBar = nullptr;
+};

@@ -1,0 +1,168 @@
+#include "ui/history/HistoryOutlineView.h"
+
+#include "core/dispatch/Timing.h"
+#include "ui/widgets/Colors.h"
+#include "ui/widgets/Images.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+HistoryOutlineView::HistoryOutlineView(QWidget *parent)
+    : QTreeView(parent)
+{
+    setHeaderHidden(true);
+    setRootIsDecorated(true);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFocusPolicy(Qt::NoFocus);
+    setIndentation(18);
+    setFrameShape(QFrame::NoFrame);
+    setStyleSheet(QStringLiteral(
+        "QTreeView { background: transparent; color: white; show-decoration-selected: 1; }"
+        "QTreeView::item { background: transparent; border: none; height: 34px; }"
+        "QTreeView::item:selected { background: transparent; color: white; }"));
+}
+
+void HistoryOutlineView::setIconRow(int row)
+{
+    m_iconRow = row;
+    viewport()->update();
+}
+
+QModelIndex HistoryOutlineView::indexForVisibleRow(int row) const
+{
+    if (row < 0 || !model())
+        return QModelIndex();
+    QModelIndex index = model()->index(0, 0);
+    for (int i = 0; i < row && index.isValid(); ++i)
+        index = indexBelow(index);
+    return index;
+}
+
+int HistoryOutlineView::visibleRowOf(const QModelIndex &index) const
+{
+    if (!index.isValid() || !model())
+        return -1;
+    const QModelIndex target = index.siblingAtColumn(0);
+    int row = 0;
+    for (QModelIndex i = model()->index(0, 0); i.isValid(); i = indexBelow(i), ++row) {
+        if (i == target)
+            return row;
+    }
+    return -1;
+}
+
+bool HistoryOutlineView::iconRowIsRun() const
+{
+    const QModelIndex index = indexForVisibleRow(m_iconRow);
+    return index.isValid() && !index.parent().isValid();
+}
+
+QRect HistoryOutlineView::iconRowRect() const
+{
+    const QModelIndex index = indexForVisibleRow(m_iconRow);
+    if (!index.isValid() || !model())
+        return QRect();
+    const QRect stateCell = visualRect(index.siblingAtColumn(model()->columnCount() - 1));
+    return stateCell;
+}
+
+QPoint HistoryOutlineView::exportIconCenter() const
+{
+    const QRect cell = iconRowRect();
+    return QPoint(cell.right() - 52, cell.center().y());
+}
+
+QPoint HistoryOutlineView::deleteIconCenter() const
+{
+    const QRect cell = iconRowRect();
+    return QPoint(cell.right() - 22, cell.center().y());
+}
+
+void HistoryOutlineView::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const bool isRun = !index.parent().isValid();
+    const bool selected = selectionModel() && selectionModel()->isRowSelected(index.row(), index.parent());
+    QRectF card = QRectF(option.rect).adjusted(isRun ? 2 : indentation() + 2, 2, -2, -2);
+    card.setRight(viewport()->width() - 2);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    QColor fill = isRun ? Theme::card() : getColor(42, 42, 52);
+    if (selected)
+        fill = getColor(18, 115, 239, 0.55);
+    painter->setBrush(fill);
+    painter->drawRoundedRect(card, 8, 8);
+    painter->restore();
+
+    QTreeView::drawRow(painter, option, index);
+
+    if (iconRowIsRun() && visibleRowOf(index) == m_iconRow) {
+        const qreal dpr = devicePixelRatioF();
+        const QPixmap exportIcon = Images::pixmap(QStringLiteral("ic_export"), QSize(kIconSize, kIconSize), dpr);
+        const QPixmap trashIcon = Images::pixmap(QStringLiteral("ic_trash"), QSize(kIconSize, kIconSize), dpr);
+        const QPoint half(kIconSize / 2, kIconSize / 2);
+        painter->drawPixmap(QRect(exportIconCenter() - half, QSize(kIconSize, kIconSize)), exportIcon);
+        painter->drawPixmap(QRect(deleteIconCenter() - half, QSize(kIconSize, kIconSize)), trashIcon);
+    }
+}
+
+void HistoryOutlineView::drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const
+{
+    // Only runs open and close; their rows carry the disclosure triangle.
+    if (index.parent().isValid() || !model() || !model()->hasChildren(index))
+        return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(Theme::secondaryText());
+    const QPointF c(rect.right() - 9, rect.center().y() + 0.5);
+    QPainterPath tri;
+    if (isExpanded(index)) {
+        tri.moveTo(c + QPointF(-4.5, -2.5));
+        tri.lineTo(c + QPointF(4.5, -2.5));
+        tri.lineTo(c + QPointF(0, 3));
+    } else {
+        tri.moveTo(c + QPointF(-2.5, -4.5));
+        tri.lineTo(c + QPointF(3, 0));
+        tri.lineTo(c + QPointF(-2.5, 4.5));
+    }
+    tri.closeSubpath();
+    painter->drawPath(tri);
+    painter->restore();
+}
+
+bool HistoryOutlineView::takeClick()
+{
+    if (m_lastClick.isValid() && m_lastClick.elapsed() < Timing::ms(kClickGuardMs))
+        return false;
+    m_lastClick.restart();
+    return true;
+}
+
+void HistoryOutlineView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && iconRowIsRun()) {
+        const QPoint pos = event->position().toPoint();
+        const QRect hit(0, 0, kHitSize, kHitSize);
+        QRect exportArea = hit;
+        exportArea.moveCenter(exportIconCenter());
+        QRect deleteArea = hit;
+        deleteArea.moveCenter(deleteIconCenter());
+        if (exportArea.contains(pos) || deleteArea.contains(pos)) {
+            event->accept();
+            if (!takeClick())
+                return;
+            if (exportArea.contains(pos))
+                Q_EMIT exportClicked(m_iconRow);
+            else
+                Q_EMIT deleteClicked(m_iconRow);
+            return;
+        }
+    }
+    QTreeView::mousePressEvent(event);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QTreeView>
+
+// The history's outline: every row drawn as a rounded card, and on the row
+// that the user selected last, if it is a run, an export and a delete icon.
+// Each icon answers clicks in a 30 × 30 area around it, and a click is taken
+// only when no other was taken in the last 0.2 seconds, so a double click
+// cannot delete two runs.
+class HistoryOutlineView : public QTreeView
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kIconSize = 16;
+    static constexpr int kHitSize = 30;
+    static constexpr int kClickGuardMs = 200;
+
+    explicit HistoryOutlineView(QWidget *parent = nullptr);
+
+    // The visible row (counting expanded children) that carries the icons; -1 for none.
+    void setIconRow(int row);
+    int iconRow() const { return m_iconRow; }
+    QModelIndex indexForVisibleRow(int row) const;
+    int visibleRowOf(const QModelIndex &index) const;
+    // Centres of the two icons in viewport coordinates, for the icon row.
+    QPoint exportIconCenter() const;
+    QPoint deleteIconCenter() const;
+
+Q_SIGNALS:
+    void exportClicked(int row);
+    void deleteClicked(int row);
+
+protected:
+    void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    bool iconRowIsRun() const;
+    QRect iconRowRect() const;
+    bool takeClick();
+
+    int m_iconRow = -1;
+    QElapsedTimer m_lastClick;
+};

@@ -1,0 +1,212 @@
+#include "ui/history/HistoryViewController.h"
+
+#include "core/history/DoDataBase.h"
+#include "core/history/HistoryHtml.h"
+#include "ui/history/ExportViewController.h"
+#include "ui/history/HistoryOutlineView.h"
+#include "ui/widgets/DialogKit.h"
+#include "ui/widgets/Fonts.h"
+#include "ui/widgets/Images.h"
+#include "ui/widgets/TextImageButton.h"
+
+#include <QDateTime>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QStandardItemModel>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace {
+
+QList<QStandardItem *> rowItems(const QString &name, const QString &type, const QString &state)
+{
+    QList<QStandardItem *> items;
+    for (const QString &text : {name, type, state}) {
+        auto *item = new QStandardItem(text);
+        item->setEditable(false);
+        item->setToolTip(text);
+        items.append(item);
+    }
+    return items;
+}
+
+} // namespace
+
+HistoryViewController::HistoryViewController(QWidget *parent)
+    : QWidget(parent)
+{
+    resize(730, 580);
+    DialogKit::label(this, QStringLiteral("擦除历史"), Fonts::regular(18), QRect(24, 18, 400, 30));
+
+    m_listPage = new QWidget(this);
+    m_listPage->setGeometry(0, 56, 730, 524);
+    m_model = new QStandardItemModel(0, 3, this);
+    m_model->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Type"), QStringLiteral("State")});
+    m_outline = new HistoryOutlineView(m_listPage);
+    m_outline->setObjectName(QStringLiteral("historyOutline"));
+    m_outline->setModel(m_model);
+    m_outline->setFont(Fonts::light(12));
+    m_outline->setGeometry(24, 4, 682, 440);
+    m_outline->header()->setStretchLastSection(true);
+    m_outline->setColumnWidth(0, 330);
+    m_outline->setColumnWidth(1, 250);
+    connect(m_outline, &QAbstractItemView::pressed, this,
+            [this](const QModelIndex &index) { selectRow(m_outline->visibleRowOf(index)); });
+    connect(m_outline, &HistoryOutlineView::exportClicked, this, [this](int row) { iconClicked(row, true); });
+    connect(m_outline, &HistoryOutlineView::deleteClicked, this, [this](int row) { iconClicked(row, false); });
+
+    m_emptyAll = DialogKit::secondaryButton(m_listPage, QStringLiteral("清空所有"), QRect(24, 468, 112, 34));
+    connect(m_emptyAll, &QAbstractButton::clicked, this, &HistoryViewController::emptyAllButtonAction);
+    auto *close = DialogKit::primaryButton(m_listPage, QStringLiteral("关闭"), QRect(594, 468, 112, 34));
+    connect(close, &QAbstractButton::clicked, this, &HistoryViewController::closeButtonAction);
+
+    m_emptyPage = new QWidget(this);
+    m_emptyPage->setGeometry(0, 56, 730, 524);
+    auto *art = new QLabel(m_emptyPage);
+    art->setPixmap(Images::pixmap(QStringLiteral("ic_history_empty"), QSize(120, 100), devicePixelRatioF()));
+    art->setGeometry(305, 110, 120, 100);
+    auto *notice = DialogKit::label(m_emptyPage, QStringLiteral("还没有擦除记录"), Fonts::regular(15),
+                                    QRect(0, 226, 730, 26));
+    notice->setAlignment(Qt::AlignCenter);
+    auto *detail = DialogKit::label(m_emptyPage, QStringLiteral("每次擦除文件或磁盘后，这里都会留下一条记录。"),
+                                    Fonts::light(12), QRect(0, 254, 730, 22), 0.6);
+    detail->setAlignment(Qt::AlignCenter);
+    auto *emptyClose = DialogKit::primaryButton(m_emptyPage, QStringLiteral("关闭"), QRect(309, 310, 112, 34));
+    connect(emptyClose, &QAbstractButton::clicked, this, &HistoryViewController::closeButtonAction);
+    m_emptyPage->hide();
+}
+
+void HistoryViewController::getEraserHistory()
+{
+    m_historyDic = DoDataBase::returnDoDataBase().getAllData();
+    m_historyAllArr = m_historyDic.keys();
+    std::sort(m_historyAllArr.begin(), m_historyAllArr.end(), std::greater<QString>());
+
+    m_model->removeRows(0, m_model->rowCount());
+    for (const QString &key : std::as_const(m_historyAllArr)) {
+        QList<QStandardItem *> run = rowItems(key, QString(), QString());
+        for (const HistoryRow &row : m_historyDic.value(key)) {
+            if (row.isTitle())
+                run.first()->appendRow(rowItems(QStringLiteral("项目"), QStringLiteral("擦除标准"), QStringLiteral("结果")));
+            else
+                run.first()->appendRow(rowItems(row.item, row.standard, row.result));
+        }
+        m_model->appendRow(run);
+    }
+
+    if (!m_historyAllArr.isEmpty()) {
+        m_listPage->show();
+        m_emptyPage->hide();
+        m_emptyAll->setButtonEnabled(true);
+        m_outline->expandRecursively(m_model->index(0, 0));
+    } else {
+        m_listPage->hide();
+        m_emptyPage->show();
+        m_emptyAll->setButtonEnabled(false);
+    }
+    // The selected row number outlives a reload: the icons move to whatever
+    // run now stands on that row.
+    const QModelIndex selected = m_outline->indexForVisibleRow(m_selectCellIndex);
+    if (selected.isValid())
+        m_outline->setCurrentIndex(selected);
+    else
+        m_outline->clearSelection();
+    m_outline->setIconRow(m_selectCellIndex);
+}
+
+void HistoryViewController::selectRow(int visibleRow)
+{
+    const QModelIndex index = m_outline->indexForVisibleRow(visibleRow);
+    if (!index.isValid())
+        return;
+    m_selectCellIndex = visibleRow;
+    m_outline->setCurrentIndex(index);
+    if (!index.parent().isValid())
+        m_keyClickStr = index.siblingAtColumn(0).data().toString();
+    m_outline->setIconRow(visibleRow);
+}
+
+QString HistoryViewController::iconRunKey() const
+{
+    const QModelIndex index = m_outline->indexForVisibleRow(m_outline->iconRow());
+    if (!index.isValid() || index.parent().isValid())
+        return QString();
+    return index.siblingAtColumn(0).data().toString();
+}
+
+void HistoryViewController::iconClicked(int visibleRow, bool isExport)
+{
+    const QModelIndex index = m_outline->indexForVisibleRow(visibleRow);
+    if (!index.isValid() || index.parent().isValid())
+        return;
+    const QString key = index.siblingAtColumn(0).data().toString();
+    if (isExport)
+        clickExportWithDate(key);
+    else
+        clickDeleteWithDate(key);
+}
+
+void HistoryViewController::clickDeleteWithDate(const QString &timeKey)
+{
+    DoDataBase::returnDoDataBase().deleteDataWithKey(timeKey);
+    getEraserHistory();
+}
+
+void HistoryViewController::clickExportWithDate(const QString &timeKey)
+{
+    getHistorySavePath(timeKey);
+}
+
+void HistoryViewController::emptyAllButtonAction()
+{
+    const QStringList keys = m_historyDic.keys();
+    for (const QString &key : keys)
+        DoDataBase::returnDoDataBase().deleteDataWithKey(key);
+    getEraserHistory();
+    m_emptyAll->setButtonEnabled(false);
+    closeButtonAction();
+}
+
+void HistoryViewController::closeButtonAction()
+{
+    if (m_delegate)
+        m_delegate->closeHistoryView();
+}
+
+QString HistoryViewController::proposedExportName(const QDateTime &when)
+{
+    // The calendar year: the week-based year would name a file exported on
+    // 29 December after the following year.
+    return QStringLiteral("擦除历史(%1)").arg(when.toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")));
+}
+
+void HistoryViewController::getHistorySavePath(const QString &timeKey)
+{
+    QFileDialog panel(window(), QString());
+    panel.setOption(QFileDialog::DontUseNativeDialog);
+    panel.setAcceptMode(QFileDialog::AcceptSave);
+    panel.setFileMode(QFileDialog::AnyFile);
+    panel.setOption(QFileDialog::ShowDirsOnly, false);
+    panel.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    panel.selectFile(proposedExportName(QDateTime::currentDateTime()));
+    panel.setLabelText(QFileDialog::Accept, QStringLiteral("存储"));
+    panel.setWindowTitle(QStringLiteral("导出擦除历史"));
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
+        return;
+    // The page always gets the extension, also when the typed name has one.
+    const QString path = QStringLiteral("%1.html").arg(panel.selectedFiles().constFirst());
+    writeHTML(path, timeKey);
+    ExportViewController::showModal(path, this);
+}
+
+bool HistoryViewController::writeHTML(const QString &path, const QString &timeKey)
+{
+    return HistoryHtml::writeHTML(path, timeKey, m_historyDic.value(timeKey));
+}
+
+void HistoryViewController::paintEvent(QPaintEvent *)
+{
+    DialogKit::paintBackground(this, 0);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/history/HistoryRow.h"
+
+#include <QStringList>
+#include <QWidget>
+
+class QStandardItemModel;
+class HistoryOutlineView;
+class TextImageButton;
+
+class HistoryVCDelegate
+{
+public:
+    virtual ~HistoryVCDelegate() = default;
+    virtual void closeHistoryView() = 0;
+};
+
+// The erasure history of both kinds of run, newest first, each run a group
+// that opens to its rows. The user deletes one run, clears everything, or
+// exports one run as an HTML page.
+class HistoryViewController : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit HistoryViewController(QWidget *parent = nullptr);
+
+    void setDelegate(HistoryVCDelegate *delegate) { m_delegate = delegate; }
+
+    // (Re)loads the list from the store; the newest run opens.
+    void getEraserHistory();
+    // The selected row's number and, for a run row, its time key.
+    void selectRow(int visibleRow);
+    void clickDeleteWithDate(const QString &timeKey);
+    void clickExportWithDate(const QString &timeKey);
+    void emptyAllButtonAction();
+    void closeButtonAction();
+    // Asks for a file and writes the page of the run there ("%@.html").
+    void getHistorySavePath(const QString &timeKey);
+    bool writeHTML(const QString &path, const QString &timeKey);
+    // The name the save panel proposes for an export made at that moment.
+    static QString proposedExportName(const QDateTime &when);
+
+    const QStringList &historyAllArr() const { return m_historyAllArr; }
+    const HistoryRuns &historyDic() const { return m_historyDic; }
+    QString keyClickStr() const { return m_keyClickStr; }
+    int selectCellIndex() const { return m_selectCellIndex; }
+    // The time key of the run whose row now shows the icons, or empty.
+    QString iconRunKey() const;
+
+    HistoryOutlineView *outline() const { return m_outline; }
+    QStandardItemModel *model() const { return m_model; }
+    QWidget *listPage() const { return m_listPage; }
+    QWidget *emptyPage() const { return m_emptyPage; }
+    TextImageButton *emptyAllButton() const { return m_emptyAll; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void iconClicked(int visibleRow, bool isExport);
+
+    HistoryVCDelegate *m_delegate = nullptr;
+    HistoryRuns m_historyDic;
+    QStringList m_historyAllArr;
+    QString m_keyClickStr;
+    int m_selectCellIndex = -1;
+
+    HistoryOutlineView *m_outline = nullptr;
+    QStandardItemModel *m_model = nullptr;
+    QWidget *m_listPage = nullptr;
+    QWidget *m_emptyPage = nullptr;
+    TextImageButton *m_emptyAll = nullptr;
+};
