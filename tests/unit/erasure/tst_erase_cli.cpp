@@ -1,3 +1,4 @@
+#include "ErasureFixtures.h"
 #include "TestSupport.h"
 
 #include "core/erasure/EraserStandards.h"
@@ -12,6 +13,8 @@
 
 #include <sys/stat.h>
 
+using namespace ErasureFixtures;
+
 namespace {
 
 int cli(const QStringList &args, QByteArray *out)
@@ -25,14 +28,6 @@ int cli(const QStringList &args, QByteArray *out)
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
-QString makeFile(const QString &path, qint64 size)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return QString();
-    f.write(QByteArray(size, 'c'));
-    return path;
-}
 
 // The rows of the newest run, title row left out.
 HistoryRun newestRun(QString *key = nullptr)

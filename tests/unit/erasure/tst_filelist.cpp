@@ -1,3 +1,4 @@
+#include "ErasureFixtures.h"
 #include "TestSupport.h"
 
 #include "core/erasure/FileList.h"
@@ -8,16 +9,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+using namespace ErasureFixtures;
+
 namespace {
 
-QString makeFile(const QString &path, qint64 size)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return QString();
-    f.write(QByteArray(size, 'x'));
-    return path;
-}
 
 QStringList urls(const FileObjList &list)
 {

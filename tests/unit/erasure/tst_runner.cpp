@@ -1,3 +1,4 @@
+#include "ErasureFixtures.h"
 #include "TestSupport.h"
 
 #include "core/dispatch/Dispatch.h"
@@ -15,6 +16,8 @@
 #include <atomic>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace ErasureFixtures;
 
 namespace {
 
@@ -58,20 +61,7 @@ public:
     int ends = 0;
 };
 
-QString makeFile(const QString &path, qint64 size, char fill = 'S')
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return QString();
-    f.write(QByteArray(size, fill));
-    return path;
-}
 
-QByteArray contents(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 FileObj item(const QString &path)
 {

@@ -1,3 +1,4 @@
+#include "ErasureFixtures.h"
 #include "TestSupport.h"
 
 #include "core/erasure/SecureErase.h"
@@ -11,6 +12,8 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+using namespace ErasureFixtures;
 
 namespace {
 
@@ -46,25 +49,7 @@ public:
     }
 };
 
-QString makeFile(const QString &path, qint64 size, char fill = 'S')
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return QString();
-    const QByteArray block(1 << 20, fill);
-    qint64 left = size;
-    while (left > 0) {
-        const qint64 n = std::min<qint64>(left, block.size());
-        f.write(block.constData(), n);
-        left -= n;
-    }
-    return path;
-}
 
-QStringList entries(const QString &dir)
-{
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-}
 
 } // namespace
 
