@@ -1,5 +1,7 @@
 #include "app/MyNSApplication.h"
 
+#include "app/DravoniStyle.h"
+
 #include <QKeyEvent>
 #include <QMetaMethod>
 #include <QWidget>
@@ -7,6 +9,9 @@
 MyNSApplication::MyNSApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    auto *style = new DravoniStyle;
+    setStyle(style);
+    setPalette(style->standardPalette());
 }
 
 const char *MyNSApplication::editingAction(Qt::KeyboardModifiers modifiers, int key)

@@ -5,7 +5,8 @@
 // The application object. The program has no Edit menu, so the editing
 // shortcuts (Ctrl on Linux stands for Command) are dispatched here: cut, copy,
 // paste, undo, select all, and Ctrl+Shift+Z for redo, each offered to the
-// focused widget and then to its parents until one of them takes it.
+// focused widget and then to its parents until one of them takes it. It also
+// carries the program's style: the dark theme and the 0.3 s tooltip delay.
 class MyNSApplication : public QApplication
 {
     Q_OBJECT

@@ -1,5 +1,4 @@
 #include "app/AppDelegate.h"
-#include "app/DravoniStyle.h"
 #include "app/InstanceGuard.h"
 #include "app/MyNSApplication.h"
 #include "core/log/Log.h"
@@ -20,10 +19,6 @@ int main(int argc, char **argv)
 
     if (platform::PowerAssertion::prevent(QStringLiteral("PreventUserIdleDisplaySleep")))
         Log::write(QStringLiteral("prevent sleep!"));
-
-    auto *style = new DravoniStyle;
-    QApplication::setStyle(style);
-    QApplication::setPalette(style->standardPalette());
 
     AppDelegate delegate;
     delegate.awakeFromNib();

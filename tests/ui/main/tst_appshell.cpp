@@ -9,6 +9,7 @@
 #include "core/settings/PublicUtilities.h"
 #include "core/settings/UserDefaults.h"
 #include "ui/main/MainWindowController.h"
+#include "ui/widgets/Colors.h"
 #include "ui/widgets/WipeModule.h"
 
 #include <QDialogButtonBox>
@@ -19,6 +20,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QStyle>
 #include <QTimer>
 
 namespace {
@@ -143,6 +145,14 @@ private Q_SLOTS:
 
         first.terminate();
         QVERIFY(first.waitForFinished(10000));
+    }
+
+    void applicationObjectCarriesTheStyle()
+    {
+        // Tooltips come after 0.3 s, in the dark theme.
+        QCOMPARE(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 300);
+        QCOMPARE(QApplication::palette().color(QPalette::Window), Theme::window());
+        QCOMPARE(QApplication::palette().color(QPalette::Highlight), Theme::accent());
     }
 
     void editingAction_data()
