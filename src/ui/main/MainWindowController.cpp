@@ -271,9 +271,13 @@ void MainWindowController::closeWindowAction()
 
 void MainWindowController::bringForward()
 {
+    // A window the user can already see keeps the place they gave it.
+    const bool away = !isVisible() || isMinimized() || !m_contentView->isVisible();
     m_contentView->show();
-    if (QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    if (away) {
+        if (QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
     showNormal();
     raise();
     activateWindow();

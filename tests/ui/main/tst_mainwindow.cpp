@@ -267,6 +267,12 @@ private Q_SLOTS:
         w->bringForward();
         QVERIFY(w->contentView()->isVisible());
         QTRY_VERIFY(!w->isMinimized());
+
+        // Asked again while in view, it stays where the user put it.
+        w->move(5, 7);
+        QTRY_COMPARE(w->pos(), QPoint(5, 7));
+        w->bringForward();
+        QCOMPARE(w->pos(), QPoint(5, 7));
     }
 
     void lookOfTheWindow()
