@@ -231,6 +231,26 @@ private Q_SLOTS:
             QVERIFY(c.last() != QLatin1String("/dev/disk0s1") && c.last() != QLatin1String("/dev/disk1s1"));
     }
 
+    void enumerationOfFirstAidVolumes()
+    {
+        // The booter and recovery identifiers come from the first mounted
+        // Preboot, Recovery or VM volume of the disk and hold for the rest:
+        // the Preboot and Recovery they name are hidden, another Recovery
+        // and a VM mounted elsewhere are listed. Hidden names and the update
+        // mount are listed on an ejectable disk only. A nameless volume is
+        // listed only when it reports no size.
+        waitUntilIdle();
+        useScenario("recovery");
+        CVolumeMgr mgr;
+        const std::optional<QList<QVariantMap>> list = mgr.enumDiskVolumesInfo();
+        QVERIFY(list);
+        QCOMPARE(namesOf(*list), QStringLiteral("VM|Recovery|Untitled|Hardware|Update"));
+        QCOMPARE(list->at(1).value("volumePath").toString(), QStringLiteral("disk5s4"));
+        QCOMPARE(list->at(4).value("volumePath").toString(), QStringLiteral("disk6s2"));
+        QCOMPARE(list->at(0).value("volumeFreeSize").toString(), QStringLiteral("50.00 GB"));
+        QCOMPARE(list->at(2).value("volumePath").toString(), QStringLiteral("disk5s7"));
+    }
+
     void enumerationIsThrottled()
     {
         waitUntilIdle();
