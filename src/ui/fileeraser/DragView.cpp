@@ -28,9 +28,11 @@ QStringList localPaths(const QMimeData *mime)
     return paths;
 }
 
+// What a drag must carry for the area to light up: file names or image data.
+// Names that turn out not to be local files are refused at the drop.
 bool offersSomethingWeTake(const QMimeData *mime)
 {
-    return !localPaths(mime).isEmpty() || (mime && mime->hasImage());
+    return mime && (mime->hasUrls() || mime->hasImage());
 }
 
 } // namespace

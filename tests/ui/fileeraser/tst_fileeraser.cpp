@@ -1,0 +1,600 @@
+#include "TestSupport.h"
+
+#include "core/dispatch/Timing.h"
+#include "core/erasure/EraserStandards.h"
+#include "core/history/DoDataBase.h"
+#include "core/settings/PublicUtilities.h"
+#include "core/settings/UserDefaults.h"
+#include "ui/fileeraser/FileEraserSortVC.h"
+#include "ui/fileeraser/FileEraserTableModel.h"
+#include "ui/fileeraser/FileEraserViewController.h"
+#include "ui/fileeraser/FormatLTypeViewController.h"
+#include "ui/fileeraser/MakeSureFileEraserViewControoler.h"
+#include "ui/fileeraser/SetEraserLevelVC.h"
+#include "ui/main/CustemTypeButtonView.h"
+#include "ui/main/MainWindowController.h"
+#include "ui/widgets/PopoverWindow.h"
+#include "ui/widgets/PopupWindow.h"
+#include "ui/widgets/SortSelectBgView.h"
+#include "ui/widgets/TextImageButton.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTimer>
+#include <QUrl>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Sends a drag of local file names onto a drop area the way the desktop's file
+// manager does (text/uri-list), entering and then dropping.
+bool dropPaths(QWidget *target, const QStringList &paths)
+{
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString &p : paths)
+        urls << QUrl::fromLocalFile(p);
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+void writeFile(const QString &path, qint64 size)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QByteArray chunk(qMin<qint64>(size, 1 << 20), 'x');
+    qint64 left = size;
+    while (left > 0) {
+        const qint64 n = qMin<qint64>(left, chunk.size());
+        QCOMPARE(f.write(chunk.constData(), n), n);
+        left -= n;
+    }
+}
+
+QString plain(const QLabel *label)
+{
+    QTextDocument doc;
+    doc.setHtml(label->text());
+    return doc.toPlainText();
+}
+
+// Every run in the history store with its kind, straight from the database.
+QList<QPair<QString, QString>> storedRuns()
+{
+    QList<QPair<QString, QString>> runs;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(DoDataBase::returnDoDataBase().getDataBase().toUtf8().constData(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return runs;
+    }
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT Time, Type FROM TimeBase", -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW)
+            runs.append({QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))),
+                         QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)))});
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return runs;
+}
+
+void clearHistory()
+{
+    const HistoryRuns runs = DoDataBase::returnDoDataBase().getAllData();
+    for (const QString &key : runs.keys())
+        DoDataBase::returnDoDataBase().deleteDataWithKey(key);
+}
+
+// Runs fn on the modal dialog that the next call opens, once it is up.
+template <typename Content>
+void whenDialogOpens(std::function<void(Content *)> fn)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, fn] {
+        auto *popup = qobject_cast<PopupWindow *>(QApplication::activeModalWidget());
+        Content *content = popup ? qobject_cast<Content *>(popup->content()) : nullptr;
+        if (!content || !popup->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        fn(content);
+    });
+    poll->start();
+}
+
+void click(QAbstractButton *button)
+{
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
+
+bool onPage(QWidget *page)
+{
+    return page->isVisible() && page->x() == 0;
+}
+
+} // namespace
+
+class TestFileEraser : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MainWindowController> window;
+    FileEraserViewController *screen = nullptr;
+    std::unique_ptr<QTemporaryDir> dir;
+
+    QString file(const QString &name, qint64 size = 10)
+    {
+        const QString path = dir->filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        writeFile(path, size);
+        return path;
+    }
+
+    QStringList navigationEnabled() const
+    {
+        QStringList states;
+        for (CustemTypeButtonView *e : window->entries())
+            states << (e->isEnd() ? QStringLiteral("on") : QStringLiteral("off"));
+        return states;
+    }
+
+    // Confirms the erase of the selected entries through the real dialog.
+    void confirmErase()
+    {
+        whenDialogOpens<MakeSureFileEraserViewControoler>(
+            [](MakeSureFileEraserViewControoler *d) { click(d->continueButton()); });
+        click(screen->eraseButton());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, UserDefaults::domain()).clear();
+        EraserStandards::writeFirstRunDefaults();
+        clearHistory();
+        PublicUtilities::writeUpDataHistoryStr(QStringLiteral("WipeFileHistory"), QStringLiteral("0"));
+        dir = std::make_unique<QTemporaryDir>(TestSupport::homeDir() + QStringLiteral("/files-XXXXXX"));
+        QVERIFY(dir->isValid());
+        window = std::make_unique<MainWindowController>();
+        window->show();
+        screen = window->moduleArea(0)->findChild<FileEraserViewController *>();
+        QVERIFY(screen);
+    }
+
+    void cleanup()
+    {
+        if (screen && screen->isRunning())
+            QTRY_VERIFY_WITH_TIMEOUT(!screen->isRunning(), 120000);
+        window.reset();
+        screen = nullptr;
+        dir.reset();
+    }
+
+    void dropAddsListedEntriesOnce()
+    {
+        const QString a = file(QStringLiteral("a.txt"), 1234);
+        QDir().mkpath(dir->filePath(QStringLiteral("folder")));
+        QVERIFY(dropPaths(screen->startDropArea(), {a, dir->filePath(QStringLiteral("folder"))}));
+        QVERIFY(dropPaths(screen->listDropArea(), {a}));
+        QCOMPARE(screen->valueArr().count(), 2);
+        QTRY_VERIFY(onPage(screen->listPage()));
+        FileEraserTableModel *model = screen->tableModel();
+        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(model->cellText(0, FileEraserTableModel::Name), QStringLiteral("a.txt"));
+        QCOMPARE(model->cellText(0, FileEraserTableModel::Path), a);
+        QCOMPARE(model->cellText(0, FileEraserTableModel::Size), QStringLiteral("1.23 KB"));
+        QCOMPARE(model->cellText(0, FileEraserTableModel::Type), QStringLiteral("txt"));
+        QCOMPARE(model->cellText(1, FileEraserTableModel::Size), QStringLiteral("--"));
+        QCOMPARE(model->cellText(1, FileEraserTableModel::Type), QStringLiteral("Folder"));
+        // Tooltips carry the cell's full text, and a folder's size has none.
+        QCOMPARE(model->index(0, FileEraserTableModel::Path).data(Qt::ToolTipRole).toString(), a);
+        QVERIFY(!model->index(1, FileEraserTableModel::Size).data(Qt::ToolTipRole).isValid());
+        QCOMPARE(model->index(0, FileEraserTableModel::CheckBox).data(Qt::DecorationRole).isNull(), false);
+    }
+
+    void dropOfOtherDataIsRefused()
+    {
+        QMimeData text;
+        text.setText(QStringLiteral("just text"));
+        QDragEnterEvent textEnter(QPoint(20, 20), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(screen->startDropArea(), &textEnter);
+        QVERIFY(!textEnter.isAccepted());
+
+        // Links offer names but no local file: refused when dropped.
+        QMimeData mime;
+        mime.setUrls({QUrl(QStringLiteral("https://example.invalid/page.html"))});
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(screen->startDropArea(), &enter);
+        QVERIFY(enter.isAccepted());
+        TestSupport::clearLog();
+        QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(screen->startDropArea(), &drop);
+        QVERIFY(!drop.isAccepted());
+        QVERIFY(TestSupport::logLines().contains(QStringLiteral("Error MyNSView performDragOperation")));
+        QVERIFY(screen->valueArr().isEmpty());
+    }
+
+    void rootEndsTheBatch()
+    {
+        const QString a = file(QStringLiteral("a"));
+        const QString b = file(QStringLiteral("b"));
+        QVERIFY(dropPaths(screen->startDropArea(), {a, QStringLiteral("/"), b}));
+        QCOMPARE(screen->valueArr().count(), 1);
+        QCOMPARE(screen->valueArr().at(0).url, a);
+        // What was added before "/" is shown, not left hidden in the list.
+        QCOMPARE(screen->tableModel()->rowCount(), 1);
+        QTRY_VERIFY(onPage(screen->listPage()));
+    }
+
+    void countsAndButtons()
+    {
+        QVERIFY(dropPaths(screen->startDropArea(), {file(QStringLiteral("1")), file(QStringLiteral("2")),
+                                                    file(QStringLiteral("3"))}));
+        QCOMPARE(plain(screen->countLabel()), QStringLiteral("已选择: 3/3 个文件"));
+        QVERIFY(screen->countLabel()->text().contains(QStringLiteral("font-weight:bold;\">3</span>/3")));
+        QCOMPARE(screen->selectAllButton()->labelText(), QStringLiteral("取消全选"));
+
+        screen->toggleSelect(1);
+        QCOMPARE(plain(screen->countLabel()), QStringLiteral("已选择: 2/3 个文件"));
+        QCOMPARE(screen->selectAllButton()->labelText(), QStringLiteral("全选"));
+        QVERIFY(screen->eraseButton()->buttonEnabled());
+
+        click(screen->selectAllButton());
+        QCOMPARE(screen->valueArr().selectedCount(), 3);
+        QCOMPARE(screen->selectAllButton()->labelText(), QStringLiteral("取消全选"));
+
+        click(screen->selectAllButton());
+        QCOMPARE(screen->valueArr().selectedCount(), 0);
+        QCOMPARE(plain(screen->countLabel()), QStringLiteral("总: 3 个文件"));
+        QCOMPARE(screen->selectAllButton()->labelText(), QStringLiteral("全选"));
+        QVERIFY(!screen->eraseButton()->buttonEnabled());
+
+        // A click on a row's check box selects that entry again.
+        QTableView *table = screen->tableView();
+        const QRect cell = table->visualRect(screen->tableModel()->index(0, FileEraserTableModel::CheckBox));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(plain(screen->countLabel()), QStringLiteral("已选择: 1/3 个文件"));
+        QVERIFY(screen->eraseButton()->buttonEnabled());
+    }
+
+    void clearingReturnsToStart()
+    {
+        QVERIFY(dropPaths(screen->startDropArea(), {file(QStringLiteral("x"))}));
+        QTRY_VERIFY(onPage(screen->listPage()));
+        screen->clearListAction();
+        QVERIFY(screen->valueArr().isEmpty());
+        QTRY_VERIFY(!screen->listPage()->isVisible());
+        QVERIFY(screen->startPage()->isVisible());
+        QCOMPARE(plain(screen->countLabel()), QStringLiteral("总: 0 个文件"));
+    }
+
+    void sortMenuSortsAndNewEntriesGoLast()
+    {
+        QVERIFY(dropPaths(screen->startDropArea(), {file(QStringLiteral("small"), 10), file(QStringLiteral("big"), 5000),
+                                                    file(QStringLiteral("mid"), 300)}));
+        click(screen->sortButton());
+        QPointer<PopoverWindow> popover = screen->sortPopover();
+        QVERIFY(popover);
+        auto *menu = qobject_cast<FileEraserSortVC *>(popover->content());
+        QVERIFY(menu);
+        QVERIFY(menu->isMarked(0) && menu->isMarked(FileEraserSortVC::kAscending));
+        QEnterEvent enter(QPointF(5, 15), QPointF(5, 15), QPointF(5, 15));
+        QCoreApplication::sendEvent(popover, &enter);
+        QTest::mouseClick(menu->rowView(1), Qt::LeftButton);
+        QTRY_VERIFY(!popover);
+        click(screen->sortButton());
+        menu = qobject_cast<FileEraserSortVC *>(screen->sortPopover()->content());
+        QTest::mouseClick(menu->rowView(FileEraserSortVC::kDescending), Qt::LeftButton);
+        QCOMPARE(screen->sortButton()->text(), QStringLiteral("大小、降序"));
+        QTRY_COMPARE(screen->valueArr().at(0).name, QStringLiteral("big"));
+        QCOMPARE(screen->valueArr().at(1).name, QStringLiteral("mid"));
+        QCOMPARE(screen->valueArr().at(2).name, QStringLiteral("small"));
+
+        QVERIFY(dropPaths(screen->listDropArea(), {file(QStringLiteral("huge"), 90000)}));
+        QCOMPARE(screen->valueArr().at(3).name, QStringLiteral("huge"));
+    }
+
+    void popoverClosesByItselfUnlessEntered()
+    {
+        QVERIFY(dropPaths(screen->startDropArea(), {file(QStringLiteral("f"))}));
+        click(screen->sortButton());
+        QPointer<PopoverWindow> untouched = screen->sortPopover();
+        QVERIFY(untouched && untouched->isVisible());
+        // A second click while it waits for the pointer opens no second menu.
+        click(screen->sortButton());
+        QCOMPARE(screen->sortPopover(), untouched.data());
+        QTRY_VERIFY(!untouched);
+
+        click(screen->sortButton());
+        QPointer<PopoverWindow> entered = screen->sortPopover();
+        QEnterEvent enter(QPointF(5, 15), QPointF(5, 15), QPointF(5, 15));
+        QCoreApplication::sendEvent(entered, &enter);
+        QVERIFY(!entered->isOpenFlagSet());
+        QTest::qWait(3 * Timing::ms(PopoverWindow::kAutoCloseMs) + 50);
+        QVERIFY(entered);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(entered, &leave);
+        QTRY_VERIFY(!entered);
+    }
+
+    void pickerStoresChoiceEvenWhenCancelled()
+    {
+        QVERIFY(dropPaths(screen->startDropArea(), {file(QStringLiteral("keep"))}));
+        QString labelAfterChoice;
+        bool pickerClosed = false;
+        whenDialogOpens<MakeSureFileEraserViewControoler>([&](MakeSureFileEraserViewControoler *d) {
+            QCOMPARE(d->levelLabel()->text(), EraserStandards::name(0));
+            click(d->standardControl());
+            FormatLTypeViewController *picker = d->pickerOpener().picker();
+            QVERIFY(picker);
+            QCOMPARE(picker->rowText(7)->text(), EraserStandards::name(7));
+            QTest::mouseClick(picker->rowView(7), Qt::LeftButton);
+            labelAfterChoice = d->levelLabel()->text();
+            pickerClosed = d->pickerOpener().popover() == nullptr || !d->pickerOpener().popover()->isVisible();
+            click(d->cancelButton());
+        });
+        click(screen->eraseButton());
+        QCOMPARE(UserDefaults::integer(QStringLiteral("EraserTimes")), 35);
+        QCOMPARE(UserDefaults::integer(QStringLiteral("EraserTimesTag")), 7);
+        QCOMPARE(labelAfterChoice, EraserStandards::name(7));
+        QVERIFY(pickerClosed);
+        // Cancelled: nothing ran and the list is as it was.
+        QVERIFY(!screen->isRunning());
+        QCOMPARE(screen->valueArr().count(), 1);
+        QVERIFY(QFile::exists(screen->valueArr().at(0).url));
+
+        // The next dialog opens on the stored standard.
+        QString shown;
+        whenDialogOpens<MakeSureFileEraserViewControoler>([&](MakeSureFileEraserViewControoler *d) {
+            shown = d->levelLabel()->text();
+            click(d->cancelButton());
+        });
+        click(screen->eraseButton());
+        QCOMPARE(shown, EraserStandards::name(7));
+    }
+
+    void levelPanelStoresPassesOnly()
+    {
+        UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), 4);
+        UserDefaults::setInteger(QStringLiteral("EraserTimes"), 3);
+        screen->setButtonAction();
+        QPointer<SetEraserLevelVC> panel = screen->levelPanel();
+        QVERIFY(panel);
+        QTRY_VERIFY(onPage(screen->levelContainer()));
+        QVERIFY(panel->radioButton(QStringLiteral("3"))->isChecked());
+        click(panel->radioButton(QStringLiteral("7")));
+        QCOMPARE(panel->eraserLevel(), QStringLiteral("7"));
+        QVERIFY(!panel->radioButton(QStringLiteral("3"))->isChecked());
+        click(panel->saveButton());
+        QCOMPARE(UserDefaults::integer(QStringLiteral("EraserTimes")), 7);
+        QCOMPARE(UserDefaults::integer(QStringLiteral("EraserTimesTag")), 4);
+        QTRY_VERIFY(!screen->levelContainer()->isVisible());
+        QCOMPARE(screen->levelContainer()->x(), 730);
+
+        // Cancel leaves the stored count alone.
+        screen->setButtonAction();
+        click(screen->levelPanel()->radioButton(QStringLiteral("35")));
+        click(screen->levelPanel()->cancelButton());
+        QCOMPARE(UserDefaults::integer(QStringLiteral("EraserTimes")), 7);
+    }
+
+    void oneFileRunSucceedsAndIsRecorded()
+    {
+        const QString f = file(QStringLiteral("secret.txt"), 10);
+        QVERIFY(dropPaths(screen->startDropArea(), {f}));
+        QCOMPARE(screen->historyImageName(), QStringLiteral("ic_history_none"));
+        confirmErase();
+        QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->successPage()), 60000);
+        QVERIFY(!screen->failPage()->isVisible() || screen->failPage()->x() != 0);
+        QTRY_VERIFY(!screen->progressPage()->isVisible());
+        QVERIFY(!QFile::exists(f));
+        QCOMPARE(plain(screen->eraserRoundLabel()), QStringLiteral("1 文件中的 0 个"));
+        QCOMPARE(screen->progressBar()->value(), 800);
+        QCOMPARE(screen->eraserPathLabel()->text(), f);
+        QCOMPARE(screen->eraserTypeLabel()->text(), PublicUtilities::getEraserTimes());
+        QVERIFY(screen->usedTimeLabel()->text().startsWith(QStringLiteral("0:00:")));
+
+        const auto runs = storedRuns();
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.first().second, QStringLiteral("WipeFile"));
+        const HistoryRun rows = DoDataBase::returnDoDataBase().getAllData().value(runs.first().first);
+        QCOMPARE(rows.size(), 2);
+        QVERIFY(rows.at(0).isTitle());
+        QCOMPARE(rows.at(1), (HistoryRow{f, EraserStandards::name(0), QStringLiteral("擦除成功")}));
+        QCOMPARE(PublicUtilities::getUpDataHistoryStr(QStringLiteral("WipeFileHistory")).toString(), QStringLiteral("1"));
+        QCOMPARE(screen->historyImageName(), QStringLiteral("ic_history"));
+
+        // "好" returns to an empty start page.
+        screen->backToStartAction();
+        QVERIFY(screen->valueArr().isEmpty());
+        QTRY_VERIFY(!screen->successPage()->isVisible());
+        QVERIFY(screen->startPage()->isVisible());
+
+        // Opening the history clears the marker.
+        screen->historyButtonAction();
+        QCOMPARE(screen->historyImageName(), QStringLiteral("ic_history_none"));
+        QTRY_VERIFY(onPage(screen->historyContainer()));
+        QCOMPARE(screen->historyView()->historyAllArr().size(), 1);
+        screen->historyView()->closeButtonAction();
+        QTRY_VERIFY(!screen->historyContainer()->isVisible());
+    }
+
+    void unselectedEntriesStayOutOfTheRun()
+    {
+        const QString erased = file(QStringLiteral("go"));
+        const QString kept = file(QStringLiteral("stay"));
+        QVERIFY(dropPaths(screen->startDropArea(), {erased, kept}));
+        screen->toggleSelect(1);
+        confirmErase();
+        QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->successPage()), 60000);
+        QVERIFY(QFile::exists(kept));
+        QCOMPARE(screen->deleteErrorArr().size(), 1);
+        QCOMPARE(screen->valueArr().count(), 1);
+        screen->backToStartAction();
+        QVERIFY(screen->valueArr().isEmpty());
+    }
+
+    void twoFoldersOfThreeFilesMakeEightItems()
+    {
+        QStringList folders;
+        for (const QString &name : {QStringLiteral("A"), QStringLiteral("B")}) {
+            for (int i = 0; i < 3; ++i)
+                file(QStringLiteral("%1/f%2").arg(name).arg(i), 100);
+            folders << dir->filePath(name);
+        }
+        QVERIFY(dropPaths(screen->startDropArea(), folders));
+        QStringList counts;
+        auto *watch = new QTimer(this);
+        connect(watch, &QTimer::timeout, this, [&] {
+            const QString t = screen->eraserRoundLabel()->text();
+            if (!t.isEmpty() && (counts.isEmpty() || counts.last() != t))
+                counts << t;
+        });
+        watch->start(1);
+        confirmErase();
+        QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->successPage()), 60000);
+        watch->stop();
+        QVERIFY(!counts.isEmpty());
+        for (const QString &c : counts)
+            QVERIFY2(c.startsWith(QStringLiteral("8 文件中的 ")), qPrintable(c));
+        QVERIFY(!QFile::exists(folders.at(0)) && !QFile::exists(folders.at(1)));
+    }
+
+    void navigationIsLockedDuringTheRun()
+    {
+        // Large enough that the run is still going when the lock is checked.
+        const QString f = file(QStringLiteral("big.bin"), 64ll << 20);
+        UserDefaults::setInteger(QStringLiteral("EraserTimes"), 3);
+        QVERIFY(dropPaths(screen->startDropArea(), {f}));
+        QCOMPARE(navigationEnabled(), QStringList(6, QStringLiteral("on")));
+        QStringList duringRun;
+        bool switched = false;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, this, [&] {
+            if (!screen->isRunning() || !duringRun.isEmpty() || navigationEnabled().first() == QStringLiteral("on"))
+                return;
+            duringRun = navigationEnabled();
+            QTest::mouseClick(window->entries().at(3), Qt::LeftButton, {}, QPoint(40, 20));
+            switched = window->indexSelectView() != 0;
+        });
+        probe.start(1);
+        confirmErase();
+        QTRY_VERIFY_WITH_TIMEOUT(!duringRun.isEmpty() || !screen->isRunning(), 60000);
+        QCOMPARE(duringRun, QStringList(6, QStringLiteral("off")));
+        QVERIFY(!switched);
+        QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->successPage()), 120000);
+        QCOMPARE(navigationEnabled(), QStringList(6, QStringLiteral("on")));
+    }
+
+    void cancelEndsOnTheFailurePage()
+    {
+        QStringList files;
+        for (int i = 0; i < 4; ++i)
+            files << file(QStringLiteral("c%1").arg(i), 4096);
+        QVERIFY(dropPaths(screen->startDropArea(), files));
+        // Cancel at the first moment the run is on: the first item still
+        // finishes, nothing after it starts.
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, this, [&] {
+            if (screen->isRunning() && window->entries().first()->isEnd() == false && !screen->isCancel())
+                click(screen->cancelButton());
+        });
+        probe.start(0);
+        confirmErase();
+        QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->failPage()), 60000);
+        probe.stop();
+        QVERIFY(screen->isCancel());
+        QVERIFY(screen->failNode()->isVisible());
+        QCOMPARE(screen->failNode()->text(), QStringLiteral("用户取消了操作。"));
+        int left = 0;
+        for (const FileObj &o : screen->deleteErrorArr()) {
+            if (QFile::exists(o.url)) {
+                ++left;
+                QCOMPARE(o.failStr, QStringLiteral("擦除失败"));
+            }
+        }
+        QVERIFY(left >= 1);
+        QCOMPARE(screen->deleteErrorArr().size(), 4);
+    }
+
+    void permissionRefusalEndsOnTheFailurePage()
+    {
+        if (TestSupport::isRoot()) {
+            // A file of root's in a folder of root's: nobody can neither write
+            // nor unlock it.
+            const QString locked = dir->filePath(QStringLiteral("locked"));
+            QVERIFY(QDir().mkpath(locked));
+            const QString f = locked + QStringLiteral("/root-owned.txt");
+            writeFile(f, 100);
+            QVERIFY(::chmod(QFile::encodeName(f).constData(), 0644) == 0);
+            QVERIFY(::chmod(QFile::encodeName(locked).constData(), 0755) == 0);
+            QVERIFY(::chmod(QFile::encodeName(dir->path()).constData(), 0755) == 0);
+            qputenv("DRAVONI_LOCKED_FILE", QFile::encodeName(f));
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            QByteArray output;
+            const int rc = TestSupport::runAsNobody(
+                {QCoreApplication::applicationFilePath(), QStringLiteral("permissionRefusalEndsOnTheFailurePage")},
+                &output);
+            qunsetenv("DRAVONI_LOCKED_FILE");
+            QVERIFY2(rc == 0, output.constData());
+            QVERIFY2(!output.contains("SKIP"), output.constData());
+            QVERIFY(QFile::exists(f));
+            return;
+        }
+        const QString f = QFile::decodeName(qgetenv("DRAVONI_LOCKED_FILE"));
+        if (f.isEmpty())
+            QSKIP("needs the locked file that the root side of this test prepares");
+        QVERIFY(QFile::exists(f));
+        QVERIFY(dropPaths(screen->startDropArea(), {f}));
+        confirmErase();
+        QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->failPage()), 60000);
+        QVERIFY(screen->isFailedEraser());
+        QVERIFY(!screen->failNode()->isVisible());
+        QCOMPARE(screen->deleteErrorArr().size(), 1);
+        QCOMPARE(screen->deleteErrorArr().first().failStr, QStringLiteral("擦除失败"));
+        const HistoryRuns runs = DoDataBase::returnDoDataBase().getAllData();
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.first().last().result, QStringLiteral("擦除失败"));
+    }
+
+    void elapsedTimeText_data()
+    {
+        QTest::addColumn<int>("ticks");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("first tick") << 1 << "0:00:01";
+        QTest::newRow("ten seconds") << 10 << "0:00:10";
+        QTest::newRow("a minute and five") << 65 << "0:01:05";
+        QTest::newRow("over an hour") << 3600 + 600 + 9 << "1:10:09";
+        QTest::newRow("many hours") << 36000 << "10:00:00";
+    }
+
+    void elapsedTimeText()
+    {
+        QFETCH(int, ticks);
+        QFETCH(QString, text);
+        QCOMPARE(FileEraserViewController::elapsedText(ticks), text);
+    }
+};
+
+DRAVONI_TEST_MAIN(TestFileEraser, QApplication)
+#include "tst_fileeraser.moc"
