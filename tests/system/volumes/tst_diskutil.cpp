@@ -120,8 +120,9 @@ private Q_SLOTS:
         QCOMPARE(disk.value(QStringLiteral("VolumeName")).toString(), label);
         QVERIFY(listing.value(QStringLiteral("AllDisks")).toList().contains(id));
 
-        // The same description by device node, identifier and volume name.
-        for (const QString &what : {dev, id, label}) {
+        // The same description by device node, identifier, volume name and
+        // the volume path a Mac would use.
+        for (const QString &what : {dev, id, label, QStringLiteral("/Volumes/") + label + QLatin1Char('/')}) {
             const std::optional<QVariantMap> d = describe(what);
             QVERIFY2(d, qPrintable(what));
             QCOMPARE(d->value(QStringLiteral("DeviceIdentifier")).toString(), id);
