@@ -15,6 +15,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
@@ -22,6 +23,10 @@
 #include <QSettings>
 #include <QStyle>
 #include <QTimer>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 // A widget that answers the editing actions itself and records which ones
@@ -94,25 +99,38 @@ class TestAppShell : public QObject
 {
     Q_OBJECT
 
+    // The program finds its resources beside its bin folder: give this copy
+    // its own, so the build tree's settings file stays untouched.
+    static QString installCopy()
+    {
+        const QString root = TestSupport::homeDir() + QStringLiteral("/install");
+        QDir().mkpath(root + QStringLiteral("/bin"));
+        QDir().mkpath(root + QStringLiteral("/resources"));
+        const QString program = root + QStringLiteral("/bin/dravoni");
+        if (!QFile::exists(program)) {
+            copyFile(TestSupport::binary(QStringLiteral("dravoni")), program);
+            QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
+            const QString settings = root + QStringLiteral("/resources/DravoniBase.plist");
+            copyFile(TestSupport::resourcesDir() + QStringLiteral("/DravoniBase.plist"), settings);
+            QFile::copy(TestSupport::resourcesDir() + QStringLiteral("/DataBase.db"),
+                        root + QStringLiteral("/resources/DataBase.db"));
+            setIniUrl(settings, QString());
+        }
+        return program;
+    }
+
+    static QString socketPath() { return QDir::tempPath() + QLatin1Char('/') + InstanceGuard::serverName(); }
+
 private Q_SLOTS:
     void initTestCase() { setIniUrl(PublicUtilities::settingsFilePath(), QString()); }
 
     void secondStartExitsAtOnce()
     {
-        // The program finds its resources beside its bin folder: give this
-        // copy its own, so the build tree's settings file stays untouched.
-        const QString root = TestSupport::homeDir() + QStringLiteral("/install");
-        QVERIFY(QDir().mkpath(root + QStringLiteral("/bin")));
-        QVERIFY(QDir().mkpath(root + QStringLiteral("/resources")));
-        const QString program = root + QStringLiteral("/bin/dravoni");
-        copyFile(TestSupport::binary(QStringLiteral("dravoni")), program);
-        QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
-        const QString settings = root + QStringLiteral("/resources/DravoniBase.plist");
-        copyFile(TestSupport::resourcesDir() + QStringLiteral("/DravoniBase.plist"), settings);
-        QFile::copy(TestSupport::resourcesDir() + QStringLiteral("/DataBase.db"), root + QStringLiteral("/resources/DataBase.db"));
-        setIniUrl(settings, QString());
+        const QString program = installCopy();
+        QVERIFY(QFile::exists(program));
+        const QString settings = QFileInfo(program).absolutePath() + QStringLiteral("/../resources/DravoniBase.plist");
         QSettings(QSettings::NativeFormat, QSettings::UserScope, UserDefaults::domain()).clear();
-        const QString socket = QDir::tempPath() + QLatin1Char('/') + InstanceGuard::serverName();
+        const QString socket = socketPath();
         QFile::remove(socket);
 
         QProcess first;
@@ -143,6 +161,34 @@ private Q_SLOTS:
         QCOMPARE(written->value(QStringLiteral("FontLight")).toString(), QStringLiteral("Noto Sans CJK SC"));
         QCOMPARE(written->value(QStringLiteral("FontBold")).toString(), QStringLiteral("Noto Sans CJK SC"));
 
+        first.terminate();
+        QVERIFY(first.waitForFinished(10000));
+    }
+
+    void socketLeftByACrashIsTakenOver()
+    {
+        const QString program = installCopy();
+        const QString socket = socketPath();
+        QFile::remove(socket);
+        // A socket file that nobody listens on, as a killed instance leaves it.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(socket);
+        QVERIFY(size_t(path.size()) < sizeof(addr.sun_path));
+        memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
+        ::close(fd);
+        QVERIFY(QFile::exists(socket));
+
+        QProcess first;
+        first.setProcessChannelMode(QProcess::ForwardedChannels);
+        first.start(program, {});
+        QVERIFY(first.waitForStarted());
+        // It takes the name over and answers later starts.
+        QTRY_VERIFY_WITH_TIMEOUT(InstanceGuard::askRunningInstanceToComeForward(), 20000);
+        QCOMPARE(first.state(), QProcess::Running);
         first.terminate();
         QVERIFY(first.waitForFinished(10000));
     }
