@@ -1,0 +1,280 @@
+#include "TestSupport.h"
+
+#include "core/dispatch/Timing.h"
+#include "core/history/DoDataBase.h"
+#include "core/history/HistoryHtml.h"
+#include "ui/history/ExportViewController.h"
+#include "ui/history/HistoryOutlineView.h"
+#include "ui/history/HistoryViewController.h"
+#include "ui/widgets/PopupWindow.h"
+#include "ui/widgets/TextImageButton.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardItemModel>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+namespace {
+
+struct Opener : HistoryVCDelegate {
+    void closeHistoryView() override { ++closes; }
+    int closes = 0;
+};
+
+// Records a run under a chosen time key, as the store lays it out.
+void recordRun(const QString &key, const QString &kind, const QList<QStringList> &items)
+{
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(DoDataBase::returnDoDataBase().getDataBase().toUtf8().constData(), &db), SQLITE_OK);
+    auto exec = [db](const char *sql, const QStringList &values) {
+        sqlite3_stmt *st = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), SQLITE_OK);
+        QList<QByteArray> keep;
+        for (int i = 0; i < values.size(); ++i) {
+            keep << values.at(i).toUtf8();
+            sqlite3_bind_text(st, i + 1, keep.last().constData(), -1, SQLITE_TRANSIENT);
+        }
+        QCOMPARE(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_finalize(st);
+    };
+    const char *base = "INSERT INTO BaseTable (Itmes, ErasureAlgorithm,Result,Time) VALUES (?,?,?,?);";
+    exec("INSERT INTO TimeBase (Time,Type) VALUES (?,?);", {key, kind});
+    exec(base, {QStringLiteral("Items"), QStringLiteral("Erasure Algorithm"), QStringLiteral("Result"), key});
+    for (const QStringList &item : items)
+        exec(base, {item.at(0), item.at(1), item.at(2), key});
+    sqlite3_close(db);
+}
+
+void clearStore()
+{
+    for (const QString &key : DoDataBase::returnDoDataBase().getAllData().keys())
+        DoDataBase::returnDoDataBase().deleteDataWithKey(key);
+}
+
+void clickAt(HistoryOutlineView *view, const QPoint &pos)
+{
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, pos);
+}
+
+QString chromium()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("chromium"));
+}
+
+// Runs Debian's headless chromium on a local page with a fresh profile.
+QByteArray runChromium(const QString &page, const QStringList &mode, const QString &profile)
+{
+    QStringList args{QStringLiteral("--headless"), QStringLiteral("--disable-gpu"), QStringLiteral("--no-first-run"),
+                     QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
+                     QStringLiteral("--disable-sync"), QStringLiteral("--user-data-dir=") + profile};
+    if (TestSupport::isRoot())
+        args << QStringLiteral("--no-sandbox");
+    args << mode << QUrl::fromLocalFile(page).toString();
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.start(chromium(), args);
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    return p.readAllStandardOutput();
+}
+
+} // namespace
+
+class TestHistoryView : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<HistoryViewController> view;
+    Opener opener;
+
+    void open()
+    {
+        view = std::make_unique<HistoryViewController>();
+        view->setDelegate(&opener);
+        view->show();
+        view->getEraserHistory();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        clearStore();
+        opener.closes = 0;
+        Timing::setScale(0.02);
+    }
+
+    void cleanup() { view.reset(); }
+
+    void runsNewestFirstWithTheNewestOpen()
+    {
+        recordRun(QStringLiteral("2026-03-01 10-00-00"), QStringLiteral("WipeFile"),
+                  {{QStringLiteral("/a"), QStringLiteral("S"), QStringLiteral("擦除成功")}});
+        recordRun(QStringLiteral("2026-05-01 10-00-00"), QStringLiteral("WipeVolume"),
+                  {{QStringLiteral("磁盘擦除:Data"), QStringLiteral("S"), QStringLiteral("擦除失败")}});
+        recordRun(QStringLiteral("2026-04-01 10-00-00"), QStringLiteral("WipeFile"),
+                  {{QStringLiteral("/b"), QStringLiteral("S"), QStringLiteral("擦除成功")},
+                   {QStringLiteral("/c"), QStringLiteral("S"), QStringLiteral("擦除成功")}});
+        open();
+        QCOMPARE(view->historyAllArr(),
+                 (QStringList{QStringLiteral("2026-05-01 10-00-00"), QStringLiteral("2026-04-01 10-00-00"),
+                              QStringLiteral("2026-03-01 10-00-00")}));
+        QVERIFY(view->listPage()->isVisible());
+        QVERIFY(!view->emptyPage()->isVisible());
+        QVERIFY(view->emptyAllButton()->buttonEnabled());
+        HistoryOutlineView *outline = view->outline();
+        QVERIFY(outline->isExpanded(view->model()->index(0, 0)));
+        QVERIFY(!outline->isExpanded(view->model()->index(1, 0)));
+        // Visible rows: run, title row, its item, then the two closed runs.
+        QCOMPARE(outline->indexForVisibleRow(1).data().toString(), QStringLiteral("项目"));
+        QCOMPARE(outline->indexForVisibleRow(1).siblingAtColumn(1).data().toString(), QStringLiteral("擦除标准"));
+        QCOMPARE(outline->indexForVisibleRow(1).siblingAtColumn(2).data().toString(), QStringLiteral("结果"));
+        QCOMPARE(outline->indexForVisibleRow(2).data().toString(), QStringLiteral("磁盘擦除:Data"));
+        QCOMPARE(outline->indexForVisibleRow(3).data().toString(), QStringLiteral("2026-04-01 10-00-00"));
+        QCOMPARE(outline->indexForVisibleRow(0).siblingAtColumn(1).data().toString(), QString());
+    }
+
+    void iconsFollowTheSelectedRunRow()
+    {
+        recordRun(QStringLiteral("2026-01-02 00-00-00"), QStringLiteral("WipeFile"),
+                  {{QStringLiteral("/new"), QStringLiteral("S"), QStringLiteral("擦除成功")}});
+        recordRun(QStringLiteral("2026-01-01 00-00-00"), QStringLiteral("WipeFile"),
+                  {{QStringLiteral("/old"), QStringLiteral("S"), QStringLiteral("擦除成功")}});
+        open();
+        HistoryOutlineView *outline = view->outline();
+        // Selecting a row inside the run keeps the run's key and hides the icons.
+        view->selectRow(0);
+        QCOMPARE(view->iconRunKey(), QStringLiteral("2026-01-02 00-00-00"));
+        clickAt(outline, outline->visualRect(outline->indexForVisibleRow(2)).center());
+        QCOMPARE(view->selectCellIndex(), 2);
+        QCOMPARE(view->keyClickStr(), QStringLiteral("2026-01-02 00-00-00"));
+        QCOMPARE(view->iconRunKey(), QString());
+
+        // Delete through the icon on the first run: the next run moves up to
+        // row 0 and carries the icons; a second click deletes it too.
+        clickAt(outline, outline->visualRect(outline->indexForVisibleRow(0)).center());
+        QCOMPARE(view->selectCellIndex(), 0);
+        clickAt(outline, outline->deleteIconCenter());
+        QCOMPARE(view->historyAllArr(), QStringList{QStringLiteral("2026-01-01 00-00-00")});
+        QCOMPARE(view->iconRunKey(), QStringLiteral("2026-01-01 00-00-00"));
+        QTest::qWait(Timing::ms(HistoryOutlineView::kClickGuardMs) + 20);
+        clickAt(outline, outline->deleteIconCenter() + QPoint(12, 12));
+        QVERIFY(view->historyAllArr().isEmpty());
+        QVERIFY(DoDataBase::returnDoDataBase().getAllData().isEmpty());
+        QVERIFY(view->emptyPage()->isVisible());
+    }
+
+    void quickSecondClickIsIgnored()
+    {
+        for (int i = 0; i < 3; ++i)
+            recordRun(QStringLiteral("2026-02-0%1 00-00-00").arg(i + 1), QStringLiteral("WipeFile"),
+                      {{QStringLiteral("/x"), QStringLiteral("S"), QStringLiteral("擦除成功")}});
+        Timing::setScale(1.0);
+        open();
+        view->selectRow(0);
+        clickAt(view->outline(), view->outline()->deleteIconCenter());
+        clickAt(view->outline(), view->outline()->deleteIconCenter());
+        QCOMPARE(view->historyAllArr().size(), 2);
+    }
+
+    void clearingEmptiesTheStoreAndCloses()
+    {
+        recordRun(QStringLiteral("2026-06-01 00-00-00"), QStringLiteral("WipeFile"), {});
+        recordRun(QStringLiteral("2026-06-02 00-00-00"), QStringLiteral("WipeVolume"), {});
+        open();
+        QTest::mouseClick(view->emptyAllButton(), Qt::LeftButton);
+        QVERIFY(DoDataBase::returnDoDataBase().getAllData().isEmpty());
+        QCOMPARE(opener.closes, 1);
+        open();
+        QVERIFY(view->emptyPage()->isVisible());
+        QVERIFY(!view->listPage()->isVisible());
+        QVERIFY(!view->emptyAllButton()->buttonEnabled());
+    }
+
+    void proposedNameUsesTheCalendarYear()
+    {
+        const QDateTime lastWeek(QDate(2026, 12, 29), QTime(8, 5, 3));
+        QCOMPARE(HistoryViewController::proposedExportName(lastWeek), QStringLiteral("擦除历史(2026-12-29 08-05-03)"));
+    }
+
+    void exportWritesAPageABrowserShows()
+    {
+        const QString key = QStringLiteral("2026-07-01 12-30-00");
+        recordRun(key, QStringLiteral("WipeFile"),
+                  {{QStringLiteral("/home/u/a <b> & \"c\".txt"), QStringLiteral("DoD 5220.22-M (擦除3次)"),
+                    QStringLiteral("擦除成功")},
+                   {QStringLiteral("/home/u/second.txt"), QStringLiteral("DoD 5220.22-M (擦除3次)"),
+                    QStringLiteral("擦除失败")}});
+        open();
+        QTemporaryDir out(TestSupport::homeDir() + QStringLiteral("/export-XXXXXX"));
+        const QString typed = out.filePath(QStringLiteral("report.html"));
+        QString proposed;
+        bool doneShown = false;
+        // The save panel, then the export-done dialog, both modal.
+        auto *poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, [&, poll] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *panel = qobject_cast<QFileDialog *>(modal)) {
+                if (!panel->isVisible() || !proposed.isEmpty())
+                    return;
+                proposed = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+                panel->selectFile(typed);
+                QMetaObject::invokeMethod(panel, "accept");
+            } else if (auto *popup = qobject_cast<PopupWindow *>(modal)) {
+                if (auto *done = qobject_cast<ExportViewController *>(popup->content())) {
+                    doneShown = true;
+                    QTest::mouseClick(done->okButton(), Qt::LeftButton);
+                    poll->stop();
+                }
+            }
+        });
+        poll->start(5);
+        view->selectRow(0);
+        QTest::mouseClick(view->outline()->viewport(), Qt::LeftButton, {}, view->outline()->exportIconCenter());
+        poll->stop();
+        QVERIFY(proposed.startsWith(QStringLiteral("擦除历史(")));
+        QVERIFY(QRegularExpression(QStringLiteral("^擦除历史\\(\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d\\)$"))
+                    .match(proposed)
+                    .hasMatch());
+        QVERIFY(doneShown);
+        const QString page = typed + QStringLiteral(".html");
+        QVERIFY2(QFile::exists(page), qPrintable(page));
+
+        if (chromium().isEmpty())
+            QSKIP("Debian's chromium is not installed: the exported page was written but not rendered");
+        QTemporaryDir profile(TestSupport::homeDir() + QStringLiteral("/chromium-XXXXXX"));
+        const QString dom = QString::fromUtf8(runChromium(page, {QStringLiteral("--dump-dom")}, profile.path()));
+        QVERIFY2(dom.contains(QStringLiteral("<table")), qPrintable(dom.left(400)));
+        const int headings = int(dom.count(QRegularExpression(QStringLiteral("<th colspan=\"3\">"))));
+        const int titles = int(dom.count(QRegularExpression(QStringLiteral("<tr class=\"title\">"))));
+        const int rows = int(dom.count(QRegularExpression(QStringLiteral("<tr>\\s*<td>"))));
+        QCOMPARE(headings, 1);
+        QCOMPARE(titles, 1);
+        QCOMPARE(rows, 2);
+        QVERIFY(dom.contains(QStringLiteral("<th colspan=\"3\">2026-07-01 12-30-00</th>")));
+        QVERIFY(dom.contains(QStringLiteral("<td>/home/u/a &lt;b&gt; &amp; \"c\".txt</td>")));
+        QVERIFY(dom.contains(QStringLiteral("<title>擦除历史</title>")));
+
+        const QByteArray shotsDir = qgetenv("DRAVONI_SCREENSHOT_DIR");
+        if (!shotsDir.isEmpty()) {
+            QDir().mkpath(QString::fromLocal8Bit(shotsDir));
+            QTemporaryDir shotProfile(TestSupport::homeDir() + QStringLiteral("/chromium-XXXXXX"));
+            runChromium(page,
+                        {QStringLiteral("--screenshot=") + QString::fromLocal8Bit(shotsDir) + QStringLiteral("/export.png"),
+                         QStringLiteral("--window-size=900,300")},
+                        shotProfile.path());
+        }
+    }
+};
+
+DRAVONI_TEST_MAIN(TestHistoryView, QApplication)
+#include "tst_historyview.moc"
