@@ -45,6 +45,9 @@ const BlockObject *DeviceLookup::find(const UDisks &udisks, const QString &argum
     QString name = arg;
     if (arg.startsWith(QLatin1Char('/')))
         name = QFileInfo(arg).fileName();
+    // An unlabelled volume has the empty name; "/" must not find it.
+    if (name.isEmpty())
+        return nullptr;
     for (const BlockObject &b : blocks) {
         if (DiskDescription::hasVolume(b) && DiskDescription::volumeName(b) == name)
             return &b;
