@@ -159,7 +159,7 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(marker));
     }
 
-    void describesVolumeWithSpecialName()
+    void describesVolumeWithQuotesInName()
     {
         const QString name = QStringLiteral("It's \"odd\"; name");
         const std::optional<QVariantMap> d = WipeDiskVolumeScan::getDisjInfo(name);
