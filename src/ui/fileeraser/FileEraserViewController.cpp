@@ -219,9 +219,9 @@ void FileEraserViewController::buildListPage()
     m_sortButton->setGeometry(392, 16, 110, 28);
     m_sortButton->setStyleSheet(QStringLiteral(
         "QPushButton { color: rgba(255,255,255,0.8); background: rgb(32,32,39); border: 1px solid rgba(255,255,255,0.12);"
-        " border-radius: 4px; text-align: left; padding-left: 10px; image: url(:/images/ic_arrow_down.svg);"
-        " image-position: right; padding-right: 10px; }"
+        " border-radius: 4px; text-align: left; padding-left: 10px; }"
         "QPushButton:hover { border-color: rgb(18,115,239); }"));
+    DialogKit::addDropDownArrow(m_sortButton);
     connect(m_sortButton, &QPushButton::clicked, this, &FileEraserViewController::sortButtonAction);
 
     m_selectAllButton = DialogKit::secondaryButton(m_listPage, QStringLiteral("全选"), QRect(512, 16, 88, 28), 12);
@@ -264,9 +264,10 @@ void FileEraserViewController::buildListPage()
     m_table->setColumnWidth(FileEraserTableModel::CheckBox, 36);
     m_table->setColumnWidth(FileEraserTableModel::Search, 32);
     m_table->setColumnWidth(FileEraserTableModel::Name, 180);
-    m_table->setColumnWidth(FileEraserTableModel::Path, 240);
     m_table->setColumnWidth(FileEraserTableModel::Size, 90);
-    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->setColumnWidth(FileEraserTableModel::Type, 70);
+    m_table->horizontalHeader()->setSectionResizeMode(FileEraserTableModel::Path, QHeaderView::Stretch);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setStyleSheet(QStringLiteral(
         "QTableView { background: rgb(32,32,39); color: white; border: none; border-radius: 6px;"
         " alternate-background-color: rgb(38,38,46); selection-background-color: rgba(18,115,239,0.45); }"

@@ -25,8 +25,9 @@ MakeSureFileEraserViewControoler::MakeSureFileEraserViewControoler(QWidget *pare
     m_standardControl->setCursor(Qt::PointingHandCursor);
     m_standardControl->setStyleSheet(QStringLiteral(
         "QPushButton { background: rgb(32,32,39); border: 1px solid rgba(255,255,255,0.15); border-radius: 4px;"
-        " image: url(:/images/ic_arrow_down.svg); image-position: right; padding-right: 12px; }"
+        " }"
         "QPushButton:hover { border-color: rgb(18,115,239); }"));
+    DialogKit::addDropDownArrow(m_standardControl);
     m_levelLabel = new QLabel(m_standardControl);
     m_levelLabel->setFont(Fonts::regular(13));
     m_levelLabel->setStyleSheet(QStringLiteral("color: white; background: transparent; border: none;"));

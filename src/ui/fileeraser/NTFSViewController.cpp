@@ -28,7 +28,7 @@ QPushButton *linkButton(const QString &text, QWidget *parent)
 NTFSViewController::NTFSViewController(QWidget *parent)
     : DialogViewController(parent)
 {
-    resize(460, 270);
+    resize(460, 300);
 
     auto *icon = new QLabel(this);
     icon->setPixmap(Images::pixmap(QStringLiteral("ic_warning"), QSize(44, 44), devicePixelRatioF()));
@@ -47,17 +47,18 @@ NTFSViewController::NTFSViewController(QWidget *parent)
                                    "因此没有添加。请在 Windows 中使用<a href=\"%1\" style=\"%2\">DravoniWindows版本</a>"
                                    "擦除这些文件。<br/><a href=\"%3\" style=\"%2\">为什么不能擦除 NTFS 磁盘上的文件？</a>")
                         .arg(homePageUrl().toHtmlEscaped(), style, helpPageUrl().toHtmlEscaped()));
-    m_text->setGeometry(30, 86, 400, 96);
+    m_text->setGeometry(30, 80, 400, 130);
+    m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     connect(m_text, &QLabel::linkActivated, this, [](const QString &link) { platform::Workspace::openUrl(link); });
 
     auto *help = linkButton(QStringLiteral("查看帮助"), this);
-    help->setGeometry(30, 206, 70, 28);
+    help->setGeometry(30, 238, 70, 28);
     connect(help, &QPushButton::clicked, this, &NTFSViewController::helpButtonAction);
     auto *home = linkButton(QStringLiteral("访问官网"), this);
-    home->setGeometry(106, 206, 70, 28);
+    home->setGeometry(106, 238, 70, 28);
     connect(home, &QPushButton::clicked, this, &NTFSViewController::homeButtonAction);
 
-    m_ok = DialogKit::primaryButton(this, QStringLiteral("好"), QRect(318, 204, 112, 34));
+    m_ok = DialogKit::primaryButton(this, QStringLiteral("好"), QRect(318, 236, 112, 34));
     connect(m_ok, &QAbstractButton::clicked, this, &NTFSViewController::okButtonAction);
 }
 

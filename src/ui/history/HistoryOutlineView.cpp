@@ -20,6 +20,7 @@ HistoryOutlineView::HistoryOutlineView(QWidget *parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFocusPolicy(Qt::NoFocus);
     setIndentation(18);
+    setTextElideMode(Qt::ElideMiddle);
     setFrameShape(QFrame::NoFrame);
     setStyleSheet(QStringLiteral(
         "QTreeView { background: transparent; color: white; show-decoration-selected: 1; }"

@@ -1,6 +1,7 @@
 #include "ui/widgets/DialogKit.h"
 
 #include "ui/widgets/Colors.h"
+#include "ui/widgets/Images.h"
 #include "ui/widgets/TextImageButton.h"
 
 #include <QLabel>
@@ -40,6 +41,15 @@ QLabel *DialogKit::label(QWidget *parent, const QString &text, const QFont &font
     l->setWordWrap(wrap);
     l->setGeometry(frame);
     return l;
+}
+
+void DialogKit::addDropDownArrow(QWidget *control)
+{
+    auto *arrow = new QLabel(control);
+    arrow->setPixmap(Images::pixmap(QStringLiteral("ic_arrow_down"), QSize(10, 6), control->devicePixelRatioF()));
+    arrow->setGeometry(control->width() - 22, (control->height() - 6) / 2, 10, 6);
+    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    arrow->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
 }
 
 void DialogKit::paintBackground(QWidget *widget, qreal radius)

@@ -23,6 +23,8 @@ public:
     // A label in white at opacity (1 for headings, 0.6 for secondary text).
     static QLabel *label(QWidget *parent, const QString &text, const QFont &font, const QRect &frame,
                          qreal opacity = 1.0, bool wrap = false);
+    // Puts the drop-down arrow at the right end of a control that opens a picker.
+    static void addDropDownArrow(QWidget *control);
     // Fills widget with the window colour in a rounded rectangle (radius 0: square).
     static void paintBackground(QWidget *widget, qreal radius = 8);
 };

@@ -29,6 +29,9 @@ void TextImageButton::setTextWithName(const QString &text, float fontSize)
         m_textField = new QLabel(this);
         m_textField->setFont(regular ? Fonts::regular(fontSize) : Fonts::light(fontSize));
         m_textField->setAlignment(Qt::AlignCenter);
+        // Inside a button a label would draw with ButtonText; its colour is
+        // set on WindowText below.
+        m_textField->setForegroundRole(QPalette::WindowText);
         m_textField->setAttribute(Qt::WA_TranslucentBackground);
         m_textField->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_textField->setAutoFillBackground(false);

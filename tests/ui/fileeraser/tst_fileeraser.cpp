@@ -9,7 +9,11 @@
 #include "ui/fileeraser/FileEraserTableModel.h"
 #include "ui/fileeraser/FileEraserViewController.h"
 #include "ui/fileeraser/FormatLTypeViewController.h"
+#include "ui/about/AboutViewController.h"
+#include "ui/about/UpdateViewController.h"
 #include "ui/fileeraser/MakeSureFileEraserViewControoler.h"
+#include "ui/fileeraser/NTFSViewController.h"
+#include "ui/history/ExportViewController.h"
 #include "ui/fileeraser/SetEraserLevelVC.h"
 #include "ui/main/CustemTypeButtonView.h"
 #include "ui/main/MainWindowController.h"
@@ -575,6 +579,116 @@ private Q_SLOTS:
         const HistoryRuns runs = DoDataBase::returnDoDataBase().getAllData();
         QCOMPARE(runs.size(), 1);
         QCOMPARE(runs.first().last().result, QStringLiteral("擦除失败"));
+    }
+
+    // With DRAVONI_SCREENSHOT_DIR set, every page of the module is saved as a
+    // PNG there, the way a person meets it, for looking at.
+    void screenshotsOfEveryPage()
+    {
+        const QString shots = QString::fromLocal8Bit(qgetenv("DRAVONI_SCREENSHOT_DIR"));
+        if (shots.isEmpty())
+            QSKIP("set DRAVONI_SCREENSHOT_DIR to save the module's pages");
+        QDir().mkpath(shots);
+        auto save = [&](QWidget *w, const QString &name) {
+            QCoreApplication::processEvents();
+            QVERIFY(w->grab().save(shots + QLatin1Char('/') + name + QStringLiteral(".png")));
+        };
+        save(window.get(), QStringLiteral("01-start"));
+        QStringList paths;
+        for (const QString &n : {QStringLiteral("报告.docx"), QStringLiteral("photo.jpg"), QStringLiteral("notes.txt")})
+            paths << file(n, 123456);
+        QDir().mkpath(dir->filePath(QStringLiteral("项目资料")));
+        paths << dir->filePath(QStringLiteral("项目资料"));
+        QVERIFY(dropPaths(screen->startDropArea(), paths));
+        screen->toggleSelect(2);
+        QTRY_VERIFY(onPage(screen->listPage()));
+        save(window.get(), QStringLiteral("02-list"));
+        click(screen->sortButton());
+        QTest::qWait(20);
+        save(screen->sortPopover(), QStringLiteral("03-sort-menu"));
+        screen->sortPopover()->closeNow();
+
+        whenDialogOpens<MakeSureFileEraserViewControoler>([&](MakeSureFileEraserViewControoler *d) {
+            save(PopupWindow::of(d), QStringLiteral("04-confirm"));
+            click(d->standardControl());
+            QTest::qWait(20);
+            save(d->pickerOpener().popover(), QStringLiteral("05-picker"));
+            click(d->cancelButton());
+        });
+        click(screen->eraseButton());
+
+        screen->setButtonAction();
+        QTRY_VERIFY(onPage(screen->levelContainer()));
+        save(window.get(), QStringLiteral("06-level-panel"));
+        screen->closeSetEraserLevelView();
+        QTRY_VERIFY(!screen->levelContainer()->isVisible());
+
+        UserDefaults::setInteger(QStringLiteral("EraserTimes"), 3);
+        file(QStringLiteral("大文件.iso"), 96ll << 20);
+        QVERIFY(dropPaths(screen->listDropArea(), {dir->filePath(QStringLiteral("大文件.iso"))}));
+        bool progressSaved = false;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, this, [&] {
+            if (!progressSaved && onPage(screen->progressPage()) && screen->bigFileNode()->isVisible()) {
+                progressSaved = true;
+                save(window.get(), QStringLiteral("07-progress"));
+            }
+        });
+        probe.start(5);
+        confirmErase();
+        QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->successPage()) || onPage(screen->failPage()), 120000);
+        probe.stop();
+        save(window.get(), onPage(screen->successPage()) ? QStringLiteral("08-success") : QStringLiteral("08-end"));
+        screen->backToStartAction();
+
+        QVERIFY(dropPaths(screen->startDropArea(), {file(QStringLiteral("c1")), file(QStringLiteral("c2"))}));
+        QTimer cancelProbe;
+        connect(&cancelProbe, &QTimer::timeout, this, [&] {
+            if (screen->isRunning() && !window->entries().first()->isEnd() && !screen->isCancel())
+                click(screen->cancelButton());
+        });
+        cancelProbe.start(0);
+        confirmErase();
+        QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->failPage()), 60000);
+        cancelProbe.stop();
+        save(window.get(), QStringLiteral("09-failure-cancelled"));
+        screen->backToStartAction();
+
+        QVERIFY(dropPaths(screen->startDropArea(), {file(QStringLiteral("h"))}));
+        screen->historyButtonAction();
+        QTRY_VERIFY(onPage(screen->historyContainer()));
+        screen->historyView()->selectRow(0);
+        save(window.get(), QStringLiteral("10-history"));
+        screen->historyView()->emptyAllButtonAction();
+        screen->historyButtonAction();
+        QTRY_VERIFY(onPage(screen->historyContainer()));
+        save(window.get(), QStringLiteral("11-history-empty"));
+
+        auto *ntfs = new NTFSViewController;
+        ntfs->show();
+        save(ntfs, QStringLiteral("12-ntfs-notice"));
+        delete ntfs;
+        auto *exported = new ExportViewController(QStringLiteral("/home/user/Desktop/擦除历史(2026-12-20 10-00-00).html"));
+        exported->show();
+        save(exported, QStringLiteral("13-export-done"));
+        delete exported;
+        auto *about = new AboutViewController;
+        about->show();
+        save(about, QStringLiteral("14-about"));
+        delete about;
+        UpdateViewController update(false);
+        update.show();
+        save(&update, QStringLiteral("15-update-checking"));
+        update.showNoNetwork();
+        save(&update, QStringLiteral("16-update-no-network"));
+        update.whatIsNewVersionDiff(std::nullopt);
+        save(&update, QStringLiteral("17-update-none"));
+        QVariantMap d{{QStringLiteral("VersionCheck"), 1000}, {QStringLiteral("Version"), QStringLiteral("2.0")},
+                      {QStringLiteral("1"), QStringLiteral("擦除速度提高一倍")},
+                      {QStringLiteral("2"), QStringLiteral("支持更多的文件系统，包括 btrfs 和 xfs，并改进了对外置磁盘的识别")},
+                      {QStringLiteral("3"), QStringLiteral("修复了若干问题")}};
+        update.whatIsNewVersionDiff(d);
+        save(&update, QStringLiteral("18-update-available"));
     }
 
     void elapsedTimeText_data()
