@@ -46,7 +46,9 @@ QStringList FileEraserOpenPanel::selectedInView() const
             continue;
         if (view->model() != fsModel && !qobject_cast<QAbstractProxyModel *>(view->model()))
             continue;
-        for (const QModelIndex &index : view->selectionModel()->selectedRows()) {
+        for (const QModelIndex &index : view->selectionModel()->selectedIndexes()) {
+            if (index.column() != 0)
+                continue;
             QModelIndex source = index;
             if (auto *proxy = qobject_cast<QAbstractProxyModel *>(view->model()))
                 source = proxy->mapToSource(index);

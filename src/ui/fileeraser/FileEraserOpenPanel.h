@@ -13,7 +13,7 @@ class FileEraserOpenPanel : public QFileDialog
 public:
     explicit FileEraserOpenPanel(QWidget *parent = nullptr);
 
-    // The items chosen at the last confirm, in the order they were selected.
+    // The items chosen at the last confirm.
     QStringList chosenPaths() const { return m_chosen; }
 
 public Q_SLOTS:

@@ -5,6 +5,7 @@
 #include "core/history/DoDataBase.h"
 #include "core/settings/PublicUtilities.h"
 #include "core/settings/UserDefaults.h"
+#include "ui/fileeraser/FileEraserOpenPanel.h"
 #include "ui/fileeraser/FileEraserSortVC.h"
 #include "ui/fileeraser/FileEraserTableModel.h"
 #include "ui/fileeraser/FileEraserViewController.h"
@@ -25,6 +26,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileSystemModel>
+#include <QListView>
+#include <QMenu>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QMimeData>
 #include <QProgressBar>
@@ -279,6 +284,87 @@ private Q_SLOTS:
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
         QCOMPARE(plain(screen->countLabel()), QStringLiteral("已选择: 1/3 个文件"));
         QVERIFY(screen->eraseButton()->buttonEnabled());
+    }
+
+    void openPanelAddsFilesAndFolders()
+    {
+        const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        QVERIFY(QDir().mkpath(desktop + QStringLiteral("/相册")));
+        writeFile(desktop + QStringLiteral("/note.txt"), 50);
+        writeFile(desktop + QStringLiteral("/.hidden"), 5);
+        QString startedIn;
+        QString confirmLabel;
+        QStringList shown;
+        QRect frame;
+        auto *poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, [&, poll] {
+            auto *panel = window->findChild<FileEraserOpenPanel *>();
+            if (!panel || !panel->isVisible())
+                return;
+            auto *fs = panel->findChild<QFileSystemModel *>();
+            auto *list = panel->findChild<QListView *>(QStringLiteral("listView"));
+            if (!fs || !list || fs->rowCount(fs->index(panel->directory().absolutePath())) < 2)
+                return;
+            poll->stop();
+            startedIn = panel->directory().absolutePath();
+            confirmLabel = panel->labelText(QFileDialog::Accept);
+            const QModelIndex root = fs->index(startedIn);
+            for (int i = 0; i < fs->rowCount(root); ++i)
+                shown << fs->index(i, 0, root).data().toString();
+            // Both entries selected at once, the folder among them.
+            list->selectionModel()->select(fs->index(desktop + QStringLiteral("/相册")), QItemSelectionModel::Select);
+            list->selectionModel()->select(fs->index(desktop + QStringLiteral("/note.txt")), QItemSelectionModel::Select);
+            panel->move(panel->pos() + QPoint(7, 9));
+            frame = panel->geometry();
+            QMetaObject::invokeMethod(panel, "accept");
+        });
+        poll->start(10);
+        screen->selectFileButtonAction();
+        QTRY_COMPARE(screen->valueArr().count(), 2);
+        QCOMPARE(startedIn, desktop);
+        QCOMPARE(confirmLabel, QStringLiteral("添加"));
+        QVERIFY(!shown.contains(QStringLiteral(".hidden")));
+        QStringList added{screen->valueArr().at(0).url, screen->valueArr().at(1).url};
+        added.sort();
+        QCOMPARE(added, (QStringList{desktop + QStringLiteral("/note.txt"), desktop + QStringLiteral("/相册")}));
+        QTRY_VERIFY(onPage(screen->listPage()));
+
+        // The next panel opens where the last one was left.
+        screen->selectFileButtonAction();
+        FileEraserOpenPanel *again = nullptr;
+        QTRY_VERIFY((again = window->findChild<FileEraserOpenPanel *>()) && again->isVisible());
+        QCOMPARE(again->geometry(), frame);
+        QMetaObject::invokeMethod(again, "reject");
+        QTRY_VERIFY(!window->findChild<FileEraserOpenPanel *>());
+        QCOMPARE(screen->valueArr().count(), 2);
+    }
+
+    void contextMenuOffersOpenAndReveal()
+    {
+        QVERIFY(dropPaths(screen->startDropArea(), {file(QStringLiteral("m.txt"))}));
+        QStringList items;
+        QTimer::singleShot(0, this, [&] {
+            QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            for (QAction *a : menu->actions())
+                items << a->text();
+            menu->close();
+        });
+        QTableView *table = screen->tableView();
+        const QPoint at = table->visualRect(screen->tableModel()->index(0, FileEraserTableModel::Path)).center();
+        Q_EMIT table->customContextMenuRequested(at);
+        QCOMPARE(items, (QStringList{QStringLiteral("打开"), QStringLiteral("在文件夹中查看")}));
+        // Below the last row there is no entry and no menu.
+        bool menuShown = false;
+        QTimer::singleShot(50, this, [&] {
+            if (QWidget *popup = QApplication::activePopupWidget()) {
+                menuShown = true;
+                popup->close();
+            }
+        });
+        Q_EMIT table->customContextMenuRequested(QPoint(10, table->viewport()->height() - 5));
+        QTest::qWait(100);
+        QVERIFY(!menuShown);
     }
 
     void clearingReturnsToStart()
