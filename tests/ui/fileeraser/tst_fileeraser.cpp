@@ -435,6 +435,9 @@ private Q_SLOTS:
         whenDialogOpens<MakeSureFileEraserViewControoler>([&](MakeSureFileEraserViewControoler *d) {
             QCOMPARE(d->levelLabel()->text(), EraserStandards::name(0));
             click(d->standardControl());
+            PopoverWindow *first = d->pickerOpener().popover();
+            click(d->standardControl());
+            QCOMPARE(d->pickerOpener().popover(), first);
             FormatLTypeViewController *picker = d->pickerOpener().picker();
             QVERIFY(picker);
             QCOMPARE(picker->rowText(7)->text(), EraserStandards::name(7));
@@ -463,6 +466,28 @@ private Q_SLOTS:
         QCOMPARE(shown, EraserStandards::name(7));
     }
 
+    void confirmationShowsTheStoredStandard_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("first run") << 0 << EraserStandards::name(0);
+        QTest::newRow("gutmann") << 7 << EraserStandards::name(7);
+        QTest::newRow("out of range") << 9 << EraserStandards::name(0);
+        QTest::newRow("negative") << -1 << EraserStandards::name(0);
+    }
+
+    void confirmationShowsTheStoredStandard()
+    {
+        QFETCH(int, tag);
+        QFETCH(QString, shown);
+        UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), tag);
+        MakeSureFileEraserViewControoler dialog;
+        QCOMPARE(dialog.levelLabel()->text(), shown);
+        // A picker result outside the table leaves the label as it is.
+        dialog.selectFormatbyType(12);
+        QCOMPARE(dialog.levelLabel()->text(), shown);
+    }
+
     void levelPanelStoresPassesOnly()
     {
         UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), 4);
@@ -480,6 +505,15 @@ private Q_SLOTS:
         QCOMPARE(UserDefaults::integer(QStringLiteral("EraserTimesTag")), 4);
         QTRY_VERIFY(!screen->levelContainer()->isVisible());
         QCOMPARE(screen->levelContainer()->x(), 730);
+
+        // A stored count without a button selects none, and is kept as it is.
+        UserDefaults::setInteger(QStringLiteral("EraserTimes"), 5);
+        screen->setButtonAction();
+        for (const char *id : {"1", "2", "3", "7", "35"})
+            QVERIFY(!screen->levelPanel()->radioButton(QLatin1String(id))->isChecked());
+        QCOMPARE(screen->levelPanel()->eraserLevel(), QStringLiteral("5"));
+        screen->levelPanel()->cancelButtonAction();
+        UserDefaults::setInteger(QStringLiteral("EraserTimes"), 7);
 
         // Cancel leaves the stored count alone.
         screen->setButtonAction();
@@ -554,8 +588,11 @@ private Q_SLOTS:
         }
         QVERIFY(dropPaths(screen->startDropArea(), folders));
         QStringList counts;
+        int lowestBar = 1000;
         auto *watch = new QTimer(this);
         connect(watch, &QTimer::timeout, this, [&] {
+            if (!screen->eraserRoundLabel()->text().isEmpty())
+                lowestBar = qMin(lowestBar, screen->progressBar()->value());
             const QString t = screen->eraserRoundLabel()->text();
             if (!t.isEmpty() && (counts.isEmpty() || counts.last() != t))
                 counts << t;
@@ -567,6 +604,8 @@ private Q_SLOTS:
         QVERIFY(!counts.isEmpty());
         for (const QString &c : counts)
             QVERIFY2(c.startsWith(QStringLiteral("8 文件中的 ")), qPrintable(c));
+        // The first report is 0 %; the bar still shows a tenth.
+        QCOMPARE(lowestBar, 100);
         QVERIFY(!QFile::exists(folders.at(0)) && !QFile::exists(folders.at(1)));
     }
 

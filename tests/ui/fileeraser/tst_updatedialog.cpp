@@ -125,10 +125,18 @@ private Q_SLOTS:
 
     void noNetworkPage()
     {
-        setLinks({{QStringLiteral("Home"), QString()}});
+        // The probe fails (no site to reach), so the description, although
+        // it is there, is never asked for.
+        OneFileServer server(Plist::toXml(description(99, QStringLiteral("9"), {})));
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        setLinks({{QStringLiteral("Home"), QString()},
+                  {QStringLiteral("IniURL"), server.base() + QStringLiteral("/dravoni.plist")}});
         UpdateViewController dialog;
+        dialog.show();
         QTRY_COMPARE(dialog.currentPage(), UpdateViewController::Page::NoNetwork);
-        QVERIFY(dialog.page(UpdateViewController::Page::NoNetwork)->isVisible() || !dialog.isVisible());
+        QVERIFY(dialog.page(UpdateViewController::Page::NoNetwork)->isVisible());
+        QTest::qWait(50);
+        QCOMPARE(server.requests, 0);
     }
 
     void checksThePublishedDescription()
