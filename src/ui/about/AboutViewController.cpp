@@ -13,7 +13,7 @@ AboutViewController::AboutViewController(QWidget *parent)
     : DialogViewController(parent)
 {
     const int width = 420;
-    resize(width, 330);
+    resize(width, 350);
     auto *icon = new QLabel(this);
     icon->setPixmap(Images::pixmap(QStringLiteral("app_icon"), QSize(80, 80), devicePixelRatioF()));
     icon->setGeometry((width - 80) / 2, 30, 80, 80);
@@ -24,19 +24,19 @@ AboutViewController::AboutViewController(QWidget *parent)
     version->setAlignment(Qt::AlignCenter);
     auto *text = DialogKit::label(this,
                                   QStringLiteral("彻底擦除文件、剩余空间和整个磁盘，卸载软件及其残留文件，清理浏览器痕迹。"),
-                                  Fonts::light(13), QRect(40, 182, width - 80, 40), 0.8, true);
+                                  Fonts::light(13), QRect(40, 180, width - 80, 46), 0.8, true);
     text->setAlignment(Qt::AlignCenter);
 
     auto *link = new QPushButton(QStringLiteral("访问 Dravoni 主页"), this);
     link->setFlat(true);
     link->setCursor(Qt::PointingHandCursor);
     link->setFont(Fonts::light(13));
-    link->setGeometry((width - 160) / 2, 228, 160, 24);
+    link->setGeometry((width - 160) / 2, 238, 160, 24);
     link->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: rgb(0,182,255);"
                                        " text-decoration: underline; }"));
     connect(link, &QPushButton::clicked, this, &AboutViewController::aboutButtonAction);
 
-    m_close = DialogKit::primaryButton(this, QStringLiteral("关闭"), QRect((width - 112) / 2, 270, 112, 34));
+    m_close = DialogKit::primaryButton(this, QStringLiteral("关闭"), QRect((width - 112) / 2, 288, 112, 34));
     connect(m_close, &QAbstractButton::clicked, this, &AboutViewController::closeWindow);
 }
 

@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QImage>
 #include <QListView>
 #include <QMenu>
 #include <QStandardPaths>
@@ -240,6 +241,21 @@ private Q_SLOTS:
         QCoreApplication::sendEvent(screen->startDropArea(), &drop);
         QVERIFY(!drop.isAccepted());
         QVERIFY(TestSupport::logLines().contains(QStringLiteral("Error MyNSView performDragOperation")));
+        QVERIFY(screen->valueArr().isEmpty());
+
+        // Image data is taken and ignored.
+        QMimeData image;
+        QImage picture(4, 4, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        image.setImageData(picture);
+        QDragEnterEvent imageEnter(QPoint(20, 20), Qt::CopyAction, &image, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(screen->startDropArea(), &imageEnter);
+        QVERIFY(imageEnter.isAccepted());
+        TestSupport::clearLog();
+        QDropEvent imageDrop(QPointF(20, 20), Qt::CopyAction, &image, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(screen->startDropArea(), &imageDrop);
+        QVERIFY(imageDrop.isAccepted());
+        QVERIFY(TestSupport::logLines().isEmpty());
         QVERIFY(screen->valueArr().isEmpty());
     }
 
