@@ -777,7 +777,7 @@ void FileEraserViewController::showEndView()
     // the run did not do what the user asked, whatever the runner reported.
     m_deleteErrorArr = m_list.takeSelectedWithResults();
     const bool anyLeft = std::any_of(m_deleteErrorArr.cbegin(), m_deleteErrorArr.cend(),
-                                     [](const FileObj &o) { return o.failStr == QLatin1String("擦除失败"); });
+                                     [](const FileObj &o) { return o.failStr == QStringLiteral("擦除失败"); });
     QWidget *endPage = m_successPage;
     if (m_isFailedEraser || m_isCancel || anyLeft) {
         m_failNode->hide();

@@ -34,7 +34,9 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QRadioButton>
 #include <QSettings>
 #include <QTableView>
@@ -680,6 +682,37 @@ private Q_SLOTS:
         }
         QVERIFY(left >= 1);
         QCOMPARE(screen->deleteErrorArr().size(), 4);
+    }
+
+    void entryLeftOnDiskEndsOnTheFailurePage()
+    {
+        // A folder that is a mount point: its file is erased, but the folder
+        // itself cannot be removed. No permission refusal and no cancel, yet
+        // the chosen entry is still there afterwards.
+        if (!TestSupport::isRoot())
+            QSKIP("mounting the fixture needs root");
+        const QString folder = dir->filePath(QStringLiteral("mounted"));
+        QVERIFY(QDir().mkpath(folder));
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                              QStringLiteral("size=4m"), QStringLiteral("tmpfs"), folder});
+        if (!mount.waitForFinished(20000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+            QSKIP("this machine cannot mount a tmpfs for the fixture");
+        auto unmount = qScopeGuard([folder] { QProcess::execute(QStringLiteral("umount"), {folder}); });
+        const QString inside = folder + QStringLiteral("/inside.txt");
+        writeFile(inside, 500);
+
+        QVERIFY(dropPaths(screen->startDropArea(), {folder}));
+        confirmErase();
+        QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->failPage()) || onPage(screen->successPage()), 60000);
+        QVERIFY(!screen->isFailedEraser());
+        QVERIFY(!screen->isCancel());
+        QVERIFY(!QFile::exists(inside));
+        QVERIFY(QFileInfo(folder).isDir());
+        QVERIFY(onPage(screen->failPage()));
+        QVERIFY(!screen->failNode()->isVisible());
+        QCOMPARE(screen->deleteErrorArr().size(), 1);
+        QCOMPARE(screen->deleteErrorArr().first().failStr, QStringLiteral("擦除失败"));
     }
 
     void permissionRefusalEndsOnTheFailurePage()
