@@ -3,60 +3,56 @@
 namespace SizeText {
 namespace {
 
-// The quotient is computed in double precision and reduced to single precision
-// before it is printed; that is what makes 999,999 bytes read "1000.00 KB".
-QString unit(double bytes, double divisor, const char *format)
+enum class Small { Bytes, IntegerBytes, Kilobytes };
+
+// One ladder serves every variant; they differ only in what they do below
+// 1000 bytes and whether terabytes exist. The quotient is computed in double
+// precision and reduced to single precision before it is printed; that is what
+// makes 999,999 bytes read "1000.00 KB".
+QString format(double n, bool negative, Small small, bool terabytes)
 {
-    const float q = float(bytes / divisor);
-    return QString::asprintf(format, double(q));
+    auto unit = [n](double divisor, const char *fmt) {
+        return QString::asprintf(fmt, double(float(n / divisor)));
+    };
+    if (negative || n < 1e3) {
+        switch (small) {
+        case Small::Bytes:
+            return QString::asprintf("%.0f byte", double(float(n)));
+        case Small::IntegerBytes:
+            return QString::asprintf("%llu byte", static_cast<unsigned long long>(n));
+        case Small::Kilobytes:
+            return unit(1e3, "%0.2f KB");
+        }
+    }
+    if (n < 1e6)
+        return unit(1e3, "%0.2f KB");
+    if (n < 1e9)
+        return unit(1e6, "%0.2f MB");
+    if (n < 1e12 || !terabytes)
+        return unit(1e9, "%0.2f GB");
+    return unit(1e12, "%0.2f TB");
 }
 
 } // namespace
 
 QString byteToSizeWithByte(uint64_t n)
 {
-    if (n < 1000ULL)
-        return QString::asprintf("%.0f byte", double(float(n)));
-    if (n <= 999999ULL)
-        return unit(double(n), 1e3, "%.2f KB");
-    if (n <= 999999999ULL)
-        return unit(double(n), 1e6, "%.2f MB");
-    if (n <= 999999999999ULL)
-        return unit(double(n), 1e9, "%.2f GB");
-    return unit(double(n), 1e12, "%.2f TB");
+    return format(double(n), false, Small::Bytes, true);
 }
 
 QString longlongDiskSize(int64_t n)
 {
-    if (n < 1000LL)
-        return QString::asprintf("%.0f byte", double(float(n)));
-    if (n <= 999999LL)
-        return unit(double(n), 1e3, "%0.2f KB");
-    if (n <= 999999999LL)
-        return unit(double(n), 1e6, "%0.2f MB");
-    if (n <= 999999999999LL)
-        return unit(double(n), 1e9, "%0.2f GB");
-    return unit(double(n), 1e12, "%0.2f TB");
+    return format(double(n), n < 0, Small::Bytes, true);
 }
 
 QString convertVolSpace(uint64_t n)
 {
-    if (n <= 999999ULL)
-        return unit(double(n), 1e3, "%0.2f KB");
-    if (n <= 999999999ULL)
-        return unit(double(n), 1e6, "%0.2f MB");
-    return unit(double(n), 1e9, "%0.2f GB");
+    return format(double(n), false, Small::Kilobytes, false);
 }
 
 QString convertSize2String(uint64_t n)
 {
-    if (n < 1000ULL)
-        return QString::asprintf("%llu byte", static_cast<unsigned long long>(n));
-    if (n <= 999999ULL)
-        return unit(double(n), 1e3, "%0.2f KB");
-    if (n <= 999999999ULL)
-        return unit(double(n), 1e6, "%0.2f MB");
-    return unit(double(n), 1e9, "%0.2f GB");
+    return format(double(n), false, Small::IntegerBytes, false);
 }
 
 } // namespace SizeText
