@@ -25,7 +25,7 @@ class FormatLTypeViewController : public QWidget, public SortSelectBgViewDelegat
 
 public:
     static constexpr int kRowHeight = 30;
-    static constexpr int kWidth = 340;
+    static constexpr int kWidth = 372;
 
     explicit FormatLTypeViewController(QWidget *parent = nullptr);
 
