@@ -95,6 +95,18 @@ void copyFile(const QString &from, const QString &to)
 }
 } // namespace
 
+// Shows window and gives w the keyboard focus, as a person clicking into it would.
+static bool showFocused(QWidget &window, QWidget *w)
+{
+    w->setFocusPolicy(Qt::StrongFocus);
+    window.show();
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window))
+        return false;
+    w->setFocus();
+    return QTest::qWaitFor([w] { return QApplication::focusWidget() == w; });
+}
+
 class TestAppShell : public QObject
 {
     Q_OBJECT
@@ -234,12 +246,7 @@ private Q_SLOTS:
     {
         QWidget window;
         auto *r = new Responder(&window);
-        r->setFocusPolicy(Qt::StrongFocus);
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        r->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), r);
+        QVERIFY(showFocused(window, r));
         QTest::keyClick(r, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(r, Qt::Key_C, Qt::ControlModifier);
         QTest::keyClick(r, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
@@ -254,12 +261,7 @@ private Q_SLOTS:
         QWidget window;
         auto *parent = new Responder(&window);
         auto *child = new PlainChild(parent);
-        child->setFocusPolicy(Qt::StrongFocus);
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        child->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), child);
+        QVERIFY(showFocused(window, child));
         QTest::keyClick(child, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(parent->performed, QStringList{"paste"});
         QVERIFY(child->typed.isEmpty()); // consumed before it got there
@@ -269,12 +271,7 @@ private Q_SLOTS:
     {
         QWidget window;
         auto *child = new PlainChild(&window);
-        child->setFocusPolicy(Qt::StrongFocus);
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        child->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), child);
+        QVERIFY(showFocused(window, child));
         QTest::keyClick(child, Qt::Key_X, Qt::ControlModifier);
         QCOMPARE(child->typed.size(), 1);
     }
