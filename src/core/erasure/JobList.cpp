@@ -5,12 +5,13 @@
 
 namespace {
 
-// The bundle test of the job list looks at the extension and at the name's
-// ending; the expansion only at the ending ("…app"), as the list always has.
-bool isBundleLike(const QString &path)
+// Only an application bundle ("Name.app") is erased as a whole. Matching any
+// name that merely ends in "app" would leave an ordinary folder such as
+// "whatsapp" or "x.webapp" unexpanded, and the runner, which deletes only
+// ".app" bundles whole, would then fail on it and leave its contents on disk.
+bool isBundle(const QString &path)
 {
-    const QString suffix = QFileInfo(path).suffix();
-    return suffix == QLatin1String("app") || suffix.endsWith(QLatin1String("app"));
+    return path.endsWith(QLatin1String(".app"));
 }
 
 } // namespace
@@ -25,7 +26,7 @@ void eumeAllArrWithFileObj(const FileObj &folder, FileObjList &arr)
     for (const QString &name : names) {
         const QString path = QStringLiteral("%1/%2").arg(folder.url, name);
         const QFileInfo fi(path);
-        if (!fi.isSymLink() && fi.isDir() && !path.endsWith(QLatin1String("app"))) {
+        if (!fi.isSymLink() && fi.isDir() && !isBundle(path)) {
             const FileObj sub = FileObj::fromPath(path, true, true);
             eumeAllArrWithFileObj(sub, arr);
             arr.append(sub);
@@ -41,7 +42,7 @@ FileObjList buildJobList(const FileObjList &entries)
     for (const FileObj &entry : entries) {
         if (!entry.isSelect)
             continue;
-        if (entry.isDir && !isBundleLike(entry.url))
+        if (entry.isDir && !isBundle(entry.url))
             eumeAllArrWithFileObj(entry, job);
         job.append(entry);
     }

@@ -127,6 +127,31 @@ private Q_SLOTS:
         QVERIFY(!objs.at(job.indexOf(p + QStringLiteral("/dlink"))).isDir);
     }
 
+    // Only "Name.app" is a bundle; a folder whose name merely ends in "app"
+    // is an ordinary folder and its contents must be erased with it.
+    void foldersEndingInAppAreExpanded_data()
+    {
+        QTest::addColumn<QString>("top");
+        QTest::addColumn<QString>("inner");
+        QTest::newRow("inside") << "P" << "P/whatsapp";
+        QTest::newRow("top extension") << "notes.webapp" << "notes.webapp/sub";
+        QTest::newRow("top name") << "myapp" << "myapp/sub";
+    }
+
+    void foldersEndingInAppAreExpanded()
+    {
+        QFETCH(QString, top);
+        QFETCH(QString, inner);
+        QDir().mkpath(path(inner));
+        const QString file = makeFile(path(inner + QStringLiteral("/chat.db")), 3);
+        FileList list;
+        list.addPaths({path(top)}, FileList::Source::Drop);
+        const QStringList job = urls(list.buildJobList());
+        QVERIFY2(job.contains(file), qPrintable(job.join(QLatin1Char('\n'))));
+        QVERIFY(job.indexOf(file) < job.indexOf(path(inner)));
+        QCOMPARE(job.last(), path(top));
+    }
+
     void unreadableFolderAddsOnlyItself()
     {
         FileObj ghost = FileObj::fromPath(path(QStringLiteral("ghost")), true);
