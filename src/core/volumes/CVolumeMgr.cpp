@@ -5,9 +5,6 @@
 #include "core/settings/SizeText.h"
 #include "core/volumes/CommandRunner.h"
 
-#include <QCoreApplication>
-#include <QTimer>
-
 #include <atomic>
 
 namespace {
@@ -31,9 +28,7 @@ bool isOneOf(const QString &s, std::initializer_list<const char *> values)
 // thread took the request, however long this enumeration itself runs.
 void holdBusyFlag()
 {
-    dispatch::onMain([] {
-        QTimer::singleShot(CVolumeMgr::kBusyMs, QCoreApplication::instance(), [] { g_busy = false; });
-    });
+    dispatch::onMain([] { dispatch::after(CVolumeMgr::kBusyMs, [] { g_busy = false; }); });
 }
 
 } // namespace

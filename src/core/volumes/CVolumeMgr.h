@@ -23,7 +23,8 @@ public:
     // Whether an enumeration started within the last second.
     static bool isBusy();
 
-    // How long a started enumeration keeps others away, in milliseconds.
+    // How long a started enumeration keeps others away, in nominal
+    // milliseconds (scaled by Timing).
     static constexpr int kBusyMs = 1000;
 
 private:
