@@ -1,6 +1,5 @@
 #include "core/history/HistoryHtml.h"
 
-#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace HistoryHtml {
@@ -55,21 +54,14 @@ QString escape(const QString &text)
 
 QString page(const QString &timeKey, const HistoryRun &rows)
 {
-    // Filled piece by piece, so that a "%1" inside a path stays literal text.
-    static const QRegularExpression slot(QStringLiteral("%[123]"));
-    auto fill = [](const char *tmpl, const QStringList &values) {
-        const QStringList parts = QString::fromUtf8(tmpl).split(slot);
-        QString out = parts.at(0);
-        for (int i = 1; i < parts.size(); ++i)
-            out += escape(values.value(i - 1)) + parts.at(i);
-        return out;
-    };
-    QString body = fill(kHeading, {timeKey});
+    // The several-argument arg() fills every slot in one pass, so a "%1"
+    // inside a path stays literal text.
+    QString body = QString::fromUtf8(kHeading).arg(escape(timeKey));
     for (const HistoryRow &r : rows) {
         if (r.isTitle())
-            body += fill(kTitleRow, {QStringLiteral("项目"), QStringLiteral("擦除标准"), QStringLiteral("结果")});
+            body += QString::fromUtf8(kTitleRow).arg(QStringLiteral("项目"), QStringLiteral("擦除标准"), QStringLiteral("结果"));
         else
-            body += fill(kRow, {r.item, r.standard, r.result});
+            body += QString::fromUtf8(kRow).arg(escape(r.item), escape(r.standard), escape(r.result));
     }
     return QString::fromUtf8(kPrologue) + body + QString::fromUtf8(kEpilogue);
 }
