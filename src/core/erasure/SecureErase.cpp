@@ -36,7 +36,9 @@
 // unaligned tail written normally, then the file's cached pages dropped) so
 // that every pass reaches the device before the next one starts, and so that
 // shredding a large file does not push the rest of the system out of memory.
-// One 16 MiB buffer is used for the whole file whatever its size.
+// One buffer serves the whole file: 16 MiB for a large file, the file's own
+// length rounded up to a block for a smaller one, so that erasing many small
+// files does not allocate and clear 16 MiB for each.
 
 #include "core/erasure/SecureErase.h"
 
@@ -233,14 +235,17 @@ bool securelyEraseFile(const QString &path, int passes)
         }
         bool directOk = setDirect(fd, true);
 
+        const std::size_t bufferBytes = length >= (long long)kShredChunkBytes
+            ? kShredChunkBytes
+            : std::max<std::size_t>(kDirectAlign, (std::size_t(length) + kDirectAlign - 1) / kDirectAlign * kDirectAlign);
         AlignedBuffer buffer;
-        if (posix_memalign(&buffer.data, kDirectAlign, kShredChunkBytes) != 0) {
+        if (posix_memalign(&buffer.data, kDirectAlign, bufferBytes) != 0) {
             buffer.data = nullptr;
             ::close(fd);
             return false;
         }
         auto *buf = static_cast<unsigned char *>(buffer.data);
-        std::memset(buf, 0, kShredChunkBytes);
+        std::memset(buf, 0, bufferBytes);
 
         const int effective = std::min(std::max(passes, 1), kMaxPasses);
         for (int pass = 1; pass <= effective; ++pass) {

@@ -13,7 +13,8 @@
 // worker. True only when the file is gone under every name.
 bool securelyEraseFile(const QString &path, int passes);
 
-// The size of the one overwrite buffer and of every chunk written.
+// The largest chunk written, and the size of the overwrite buffer for a file
+// at least this long (a smaller file's buffer is its length, block-aligned).
 constexpr std::size_t kShredChunkBytes = 16 * 1024 * 1024;
 
 // Sees every write of the overwrite passes: the pass (from 1), the file
