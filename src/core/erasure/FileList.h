@@ -11,8 +11,8 @@
 class FileList
 {
 public:
-    // Where a batch comes from: each logs its own lines; the command line none.
-    enum class Source { OpenPanel, Drop, CommandLine };
+    // Where a batch comes from: each logs its own lines.
+    enum class Source { OpenPanel, Drop };
     enum class SelectState { None, Some, All };
 
     struct AddResult {
