@@ -2,17 +2,10 @@
 
 #include "core/dispatch/Dispatch.h"
 #include "core/volumes/VolumeNotifier.h"
+#include "platform/MountTableWatcher.h"
 
-#include <QFile>
 #include <QPointer>
 #include <QSet>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 namespace {
 
@@ -35,24 +28,26 @@ WatchMountUnmount::WatchMountUnmount(QObject *parent)
     registerNotifications();
 }
 
-WatchMountUnmount::~WatchMountUnmount()
-{
-    if (m_wakeFd >= 0) {
-        const uint64_t one = 1;
-        [[maybe_unused]] ssize_t n = ::write(m_wakeFd, &one, sizeof one);
-    }
-    if (m_thread.joinable())
-        m_thread.join();
-    if (m_wakeFd >= 0)
-        ::close(m_wakeFd);
-}
+// The watcher's thread is stopped and joined here, before the QObject goes.
+WatchMountUnmount::~WatchMountUnmount() = default;
 
 void WatchMountUnmount::registerNotifications()
 {
-    m_wakeFd = ::eventfd(0, EFD_CLOEXEC);
-    if (m_wakeFd < 0)
-        return;
-    m_thread = std::thread([this] { watch(); });
+    QPointer<WatchMountUnmount> self(this);
+    m_watcher = std::make_unique<platform::MountTableWatcher>(
+        [self](const QList<platform::MountEntry> &before, const QList<platform::MountEntry> &after) {
+            const Changes c = compare(before, after);
+            if (c.mounted.isEmpty() && c.unmounted.isEmpty())
+                return;
+            dispatch::onMain([self, c] {
+                if (!self)
+                    return;
+                for (const QString &m : c.unmounted)
+                    self->unmountedVolume(m);
+                for (const QString &m : c.mounted)
+                    self->mountedVolume(m);
+            });
+        });
 }
 
 WatchMountUnmount::Changes WatchMountUnmount::compare(const QList<platform::MountEntry> &before,
@@ -86,45 +81,6 @@ WatchMountUnmount::Changes WatchMountUnmount::compare(const QList<platform::Moun
         }
     }
     return c;
-}
-
-void WatchMountUnmount::watch()
-{
-    const QByteArray file = QFile::encodeName(platform::mountTableFile());
-    const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    QList<platform::MountEntry> table = platform::mountTable();
-    QPointer<WatchMountUnmount> self(this);
-    for (;;) {
-        pollfd fds[2] = {{fd, POLLPRI, 0}, {m_wakeFd, POLLIN, 0}};
-        const int r = ::poll(fds, 2, -1);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0 || (fds[1].revents & POLLIN))
-            break;
-        if (!(fds[0].revents & (POLLPRI | POLLERR)))
-            continue;
-        // The kernel clears the mark when the file is read again from its start.
-        char buf[4096];
-        ::lseek(fd, 0, SEEK_SET);
-        while (::read(fd, buf, sizeof buf) > 0) {
-        }
-        const QList<platform::MountEntry> now = platform::mountTable();
-        const Changes c = compare(table, now);
-        table = now;
-        if (c.mounted.isEmpty() && c.unmounted.isEmpty())
-            continue;
-        dispatch::onMain([self, c] {
-            if (!self)
-                return;
-            for (const QString &m : c.unmounted)
-                self->unmountedVolume(m);
-            for (const QString &m : c.mounted)
-                self->mountedVolume(m);
-        });
-    }
-    ::close(fd);
 }
 
 void WatchMountUnmount::mountedVolume(const QString &mountPoint)

@@ -6,12 +6,16 @@
 #include <QObject>
 #include <QStringList>
 
-#include <thread>
+#include <memory>
+
+namespace platform {
+class MountTableWatcher;
+}
 
 // Turns the kernel's mount and unmount events into "MCVolumeMount" and
 // "MCVolumeUnmount" on VolumeNotifier, one per mounted or unmounted volume and
-// per watcher. A thread waits in poll() on the mount table, which the kernel
-// marks on every change; comparing the table before and after tells which.
+// per watcher. The platform's mount-table watcher reports every change of the
+// table; comparing the table before and after tells which volumes changed.
 class WatchMountUnmount : public QObject
 {
     Q_OBJECT
@@ -33,8 +37,6 @@ public:
 
 private:
     void registerNotifications();
-    void watch();
 
-    int m_wakeFd = -1; // eventfd that ends the watching thread
-    std::thread m_thread;
+    std::unique_ptr<platform::MountTableWatcher> m_watcher;
 };
