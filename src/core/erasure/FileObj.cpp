@@ -10,7 +10,12 @@ bool FileObj::treatAsFolder(const QString &path)
     const QFileInfo fi(path);
     if (fi.isSymLink())
         return false;
-    return fi.exists() && fi.isDir() && !path.endsWith(QLatin1String(".app"));
+    return fi.exists() && fi.isDir() && !isBundle(path);
+}
+
+bool FileObj::isBundle(const QString &path)
+{
+    return path.endsWith(QLatin1String(".app"));
 }
 
 FileObj FileObj::fromPath(const QString &path, bool isDir, bool withFolderSize)

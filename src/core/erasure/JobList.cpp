@@ -1,20 +1,6 @@
 #include "core/erasure/JobList.h"
 
 #include <QDir>
-#include <QFileInfo>
-
-namespace {
-
-// Only an application bundle ("Name.app") is erased as a whole. Matching any
-// name that merely ends in "app" would leave an ordinary folder such as
-// "whatsapp" or "x.webapp" unexpanded, and the runner, which deletes only
-// ".app" bundles whole, would then fail on it and leave its contents on disk.
-bool isBundle(const QString &path)
-{
-    return path.endsWith(QLatin1String(".app"));
-}
-
-} // namespace
 
 void eumeAllArrWithFileObj(const FileObj &folder, FileObjList &arr)
 {
@@ -25,13 +11,12 @@ void eumeAllArrWithFileObj(const FileObj &folder, FileObjList &arr)
                                             QDir::Unsorted);
     for (const QString &name : names) {
         const QString path = QStringLiteral("%1/%2").arg(folder.url, name);
-        const QFileInfo fi(path);
-        if (!fi.isSymLink() && fi.isDir() && !isBundle(path)) {
+        if (FileObj::treatAsFolder(path)) {
             const FileObj sub = FileObj::fromPath(path, true, true);
             eumeAllArrWithFileObj(sub, arr);
             arr.append(sub);
         } else {
-            arr.append(FileObj::fromPath(path, FileObj::treatAsFolder(path)));
+            arr.append(FileObj::fromPath(path, false));
         }
     }
 }
@@ -42,7 +27,7 @@ FileObjList buildJobList(const FileObjList &entries)
     for (const FileObj &entry : entries) {
         if (!entry.isSelect)
             continue;
-        if (entry.isDir && !isBundle(entry.url))
+        if (entry.isDir && !FileObj::isBundle(entry.url))
             eumeAllArrWithFileObj(entry, job);
         job.append(entry);
     }

@@ -78,7 +78,7 @@ QString processItem(RemoveFileAndFolder::Job &job, const FileObj &item)
     const QByteArray p = QFile::encodeName(path);
     struct stat st;
     if (existsNoFollow(p, &st) && S_ISDIR(st.st_mode)) {
-        if (path.endsWith(QLatin1String(".app")))
+        if (FileObj::isBundle(path))
             return removeBundle(path);
         return removeFolder(path);
     }
