@@ -22,7 +22,7 @@ struct RemoveFileAndFolder::Job {
     QList<FileObj> allFilesArr;
     QList<FileObj> deleteErrorArr;
     int idx = 0;
-    int passes = 0; // 0: the stored setting at the start of the job
+    int passes = 0; // set from the stored setting when the job starts, unless given
     std::atomic<bool> cancel{false};
 };
 
@@ -85,8 +85,7 @@ QString processItem(RemoveFileAndFolder::Job &job, const FileObj &item)
 
     RemoveFileAndFolder::doUnLockFile(path);
     if (parentAllowsDeletion(path) && RemoveFileAndFolder::checkPermissions(path)) {
-        const int passes = job.passes > 0 ? job.passes : RemoveFileAndFolder::getEraserTimes();
-        return securelyEraseFile(path, passes) ? kSuccess : kFail;
+        return securelyEraseFile(path, job.passes) ? kSuccess : kFail;
     }
     Log::write(QStringLiteral("--没有权限--------%1").arg(path));
     RemoveFileAndFolderDelegate *delegate = job.delegate;
