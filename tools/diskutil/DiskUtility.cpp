@@ -5,6 +5,7 @@
 #include "fs/FileSystem.h"
 
 #include "core/settings/Plist.h"
+#include "core/settings/SizeText.h"
 
 #include <QThread>
 
@@ -64,18 +65,6 @@ QString volumeLabel(const BlockObject &b)
 {
     const QString name = DiskDescription::volumeName(b);
     return name.isEmpty() ? QStringLiteral("Untitled") : name;
-}
-
-QString human(quint64 bytes)
-{
-    const char *units[] = {"B", "KB", "MB", "GB", "TB"};
-    double v = double(bytes);
-    int u = 0;
-    while (v >= 1000.0 && u < 4) {
-        v /= 1000.0;
-        ++u;
-    }
-    return u == 0 ? QStringLiteral("%1 B").arg(bytes) : QString::asprintf("%.1f %s", v, units[u]);
 }
 
 } // namespace
@@ -150,7 +139,7 @@ int DiskUtility::list(const QStringList &args)
                     .arg(i, 4)
                     .arg(type, -28)
                     .arg(r.value(QStringLiteral("VolumeName")).toString(), -24)
-                    .arg(human(r.value(QStringLiteral("Size")).toULongLong()), 10)
+                    .arg(SizeText::byteToSizeWithByte(r.value(QStringLiteral("Size")).toULongLong()), 10)
                     .arg(r.value(QStringLiteral("DeviceIdentifier")).toString()));
         }
         out(QString());
