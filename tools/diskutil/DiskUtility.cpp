@@ -365,8 +365,7 @@ int DiskUtility::rename(const QStringList &args)
         err(QStringLiteral("Volume on %1 could not be renamed: %2").arg(id, error));
         return 1;
     }
-    b = DeviceLookup::find(m_udisks, device);
-    if (!b || !m_udisks.setLabel(*b, label, &error)) {
+    if (!m_udisks.setLabel(*b, label, &error)) {
         err(QStringLiteral("Volume on %1 could not be renamed: %2").arg(id, error));
         if (wasMounted)
             remount(device, oldLabel, nullptr, &error);
@@ -412,7 +411,6 @@ int DiskUtility::firstAid(const QStringList &args, bool repair)
             err(QStringLiteral("Error: could not unmount %1: %2").arg(id, error));
             return 1;
         }
-        b = DeviceLookup::find(m_udisks, device);
     }
     out(QStringLiteral("%1 file system (%2)")
             .arg(repair ? QStringLiteral("Repairing") : QStringLiteral("Checking"), fs->displayName(b->idVersion)));
