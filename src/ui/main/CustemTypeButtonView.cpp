@@ -15,6 +15,8 @@ CustemTypeButtonView::CustemTypeButtonView(const QString &title, const QString &
     , m_icon(icon)
     , m_selectedIcon(selectedIcon)
     , m_butTag(butTag)
+    , m_selectedFont(Fonts::regular(14))
+    , m_font(Fonts::light(14))
 {
     setFixedSize(kWidth, kHeight);
     setCursor(Qt::PointingHandCursor);
@@ -66,7 +68,7 @@ void CustemTypeButtonView::paintEvent(QPaintEvent *)
         p.drawPixmap(QRect(QPoint(20, (height() - iconSize.height()) / 2), iconSize), icon);
         p.setOpacity(1.0);
     }
-    p.setFont(m_isClick ? Fonts::regular(14) : Fonts::light(14));
+    p.setFont(m_isClick ? m_selectedFont : m_font);
     p.setPen(getColor(255, 255, 255, titleOpacity()));
     p.drawText(QRect(54, 0, width() - 60, height()), Qt::AlignVCenter | Qt::AlignLeft, m_title);
 }

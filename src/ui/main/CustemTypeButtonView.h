@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <QWidget>
 
@@ -38,6 +39,10 @@ private:
     QString m_icon;
     QString m_selectedIcon;
     int m_butTag;
+    // Taken once: the faces come from the settings file, which a repaint
+    // must not read.
+    QFont m_selectedFont;
+    QFont m_font;
     bool m_isClick = false;
     bool m_isEnd = true;
     CustemTypeButtonViewDelegate *m_delegate = nullptr;
