@@ -1,6 +1,7 @@
 #include "ui/widgets/Images.h"
 
 #include <QFile>
+#include <QHash>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QSvgRenderer>
@@ -17,10 +18,20 @@ bool Images::exists(const QString &name)
 
 QSize Images::naturalSize(const QString &name)
 {
-    if (!exists(name))
-        return QSize();
-    QSvgRenderer renderer(resourcePath(name));
-    return renderer.isValid() ? renderer.defaultSize() : QSize();
+    // Buttons that draw at the natural size ask on every repaint; the images
+    // are compiled in, so each one is parsed for its size only once.
+    static QHash<QString, QSize> sizes;
+    const auto known = sizes.constFind(name);
+    if (known != sizes.cend())
+        return *known;
+    QSize size;
+    if (exists(name)) {
+        QSvgRenderer renderer(resourcePath(name));
+        if (renderer.isValid())
+            size = renderer.defaultSize();
+    }
+    sizes.insert(name, size);
+    return size;
 }
 
 QPixmap Images::pixmap(const QString &name, QSize size, qreal devicePixelRatio)

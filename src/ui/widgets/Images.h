@@ -6,6 +6,7 @@
 
 // The program's images by name: ":/images/<name>.svg", rendered at the device
 // pixel ratio so that they stay crisp on high-density screens.
+// Main (GUI) thread only, like the pixmaps it makes.
 class Images
 {
 public:
