@@ -145,12 +145,7 @@ void AppDelegate::onlineHelp()
 
 QString AppDelegate::faqAddress()
 {
-    QString site = PublicUtilities::makerSite();
-    if (site.isEmpty())
-        return QString();
-    while (site.endsWith(QLatin1Char('/')))
-        site.chop(1);
-    return site + QStringLiteral("/support/faq.html");
+    return PublicUtilities::makerPage(QStringLiteral("/support/faq.html"));
 }
 
 void AppDelegate::FixUnrecognizedDriveMenu()

@@ -86,6 +86,16 @@ QString PublicUtilities::makerSite()
     return LinkLookup::GetUrl(QStringLiteral("Home"));
 }
 
+QString PublicUtilities::makerPage(const QString &path)
+{
+    QString site = makerSite();
+    if (site.isEmpty())
+        return QString();
+    while (site.endsWith(QLatin1Char('/')))
+        site.chop(1);
+    return site + path;
+}
+
 bool PublicUtilities::isCanBeUseNetWork()
 {
     const QString site = makerSite();

@@ -31,6 +31,9 @@ public:
     static bool isCanBeUseNetWork();
     // The maker's web site, a setting (link "Home" of the settings file).
     static QString makerSite();
+    // A page of the maker's site: the site without its trailing slashes, then
+    // path ("/support/faq.html"); empty while the site is not set.
+    static QString makerPage(const QString &path = QString());
 
     // The size-menu form of size-from-text: cuts off the two-letter unit only.
     static uint64_t volSpaceFromString(const QString &text);

@@ -64,18 +64,12 @@ NTFSViewController::NTFSViewController(QWidget *parent)
 
 QString NTFSViewController::homePageUrl()
 {
-    QString home = PublicUtilities::makerSite();
-    while (home.endsWith(QLatin1Char('/')))
-        home.chop(1);
-    return home;
+    return PublicUtilities::makerPage();
 }
 
 QString NTFSViewController::helpPageUrl()
 {
-    const QString home = homePageUrl();
-    if (home.isEmpty())
-        return QString();
-    return home + QStringLiteral("/articles/wipe-ntfs-on-mac.html");
+    return PublicUtilities::makerPage(QStringLiteral("/articles/wipe-ntfs-on-mac.html"));
 }
 
 void NTFSViewController::showModal(QWidget *parent)
