@@ -9,12 +9,12 @@ enum class Small { Bytes, IntegerBytes, Kilobytes };
 // 1000 bytes and whether terabytes exist. The quotient is computed in double
 // precision and reduced to single precision before it is printed; that is what
 // makes 999,999 bytes read "1000.00 KB".
-QString format(double n, bool negative, Small small, bool terabytes)
+QString format(double n, Small small, bool terabytes)
 {
     auto unit = [n](double divisor, const char *fmt) {
         return QString::asprintf(fmt, double(float(n / divisor)));
     };
-    if (negative || n < 1e3) {
+    if (n < 1e3) {
         switch (small) {
         case Small::Bytes:
             return QString::asprintf("%.0f byte", double(float(n)));
@@ -37,22 +37,22 @@ QString format(double n, bool negative, Small small, bool terabytes)
 
 QString byteToSizeWithByte(uint64_t n)
 {
-    return format(double(n), false, Small::Bytes, true);
+    return format(double(n), Small::Bytes, true);
 }
 
 QString longlongDiskSize(int64_t n)
 {
-    return format(double(n), n < 0, Small::Bytes, true);
+    return format(double(n), Small::Bytes, true);
 }
 
 QString convertVolSpace(uint64_t n)
 {
-    return format(double(n), false, Small::Kilobytes, false);
+    return format(double(n), Small::Kilobytes, false);
 }
 
 QString convertSize2String(uint64_t n)
 {
-    return format(double(n), false, Small::IntegerBytes, false);
+    return format(double(n), Small::IntegerBytes, false);
 }
 
 } // namespace SizeText

@@ -54,6 +54,14 @@ private Q_SLOTS:
         QCOMPARE(SizeText::convertSize2String(bytes), volumes);
     }
 
+    // A signed count below zero (a size that could not be measured) stays a
+    // byte count instead of climbing the unit ladder.
+    void negativeDiskSize()
+    {
+        QCOMPARE(CommUti::longlongDiskSize(-1), QStringLiteral("-1 byte"));
+        QCOMPARE(CommUti::longlongDiskSize(-1500000), QStringLiteral("-1500000 byte"));
+    }
+
     void sizeFromText_data()
     {
         QTest::addColumn<QString>("text");
