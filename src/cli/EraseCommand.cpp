@@ -114,6 +114,13 @@ int runErase(const QStringList &args)
     FileList list;
     bool allAccepted = true;
     for (const QString &raw : rawPaths) {
+        // Made absolute, an empty argument (an unset shell variable) would
+        // name the current folder and erase all of it.
+        if (raw.isEmpty()) {
+            std::fprintf(stderr, "dravoni-cli erase: an empty argument names no file or folder\n");
+            allAccepted = false;
+            continue;
+        }
         const QString path = absolutePath(raw);
         if (path == QLatin1String("/")) {
             std::fprintf(stderr, "dravoni-cli erase: refusing to erase '/'; the paths after it are ignored\n");

@@ -17,10 +17,11 @@ using namespace ErasureFixtures;
 
 namespace {
 
-int cli(const QStringList &args, QByteArray *out)
+int cli(const QStringList &args, QByteArray *out, const QString &workingDir = QString())
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setWorkingDirectory(workingDir);
     p.start(TestSupport::binary(QStringLiteral("dravoni-cli")),
             QStringList{args.first(), QStringLiteral("--resources"), TestSupport::resourcesDir()} + args.mid(1));
     p.waitForFinished(120000);
@@ -104,6 +105,16 @@ private Q_SLOTS:
         QCOMPARE(cli({QStringLiteral("erase"), dir.filePath(QStringLiteral("missing"))}, &out), 1);
         QCOMPARE(cli({QStringLiteral("erase"), QStringLiteral("--standard"), QStringLiteral("8"), after}, &out), 2);
         QVERIFY(QFileInfo::exists(after));
+
+        // An empty argument is refused, never taken for the current folder.
+        const QString cwd = dir.filePath(QStringLiteral("cwd"));
+        QDir().mkpath(cwd);
+        const QString kept = makeFile(cwd + QStringLiteral("/kept"), 10);
+        QCOMPARE(cli({QStringLiteral("erase"), QString()}, &out, cwd), 1);
+        QVERIFY2(out.contains("an empty argument"), out.constData());
+        QCOMPARE(cli({QStringLiteral("erase"), QString(), after}, &out, cwd), 1);
+        QVERIFY(!QFileInfo::exists(after));
+        QCOMPARE(contents(kept), QByteArray(10, 'S'));
     }
 
     void historyListAndExport()
