@@ -129,8 +129,6 @@ void UpdateViewController::showNoNetwork()
 
 void UpdateViewController::whatIsNewVersionDiff(const std::optional<QVariantMap> &description)
 {
-    for (QWidget *p : m_pages)
-        p->hide();
     if (UpdateCheck::localVersion() >= UpdateCheck::publishedVersion(description)) {
         showPage(Page::NoUpdate);
         return;

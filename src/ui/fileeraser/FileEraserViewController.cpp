@@ -163,11 +163,8 @@ FileEraserViewController::FileEraserViewController(ModuleHost *host, QWidget *pa
     changeSelectAllButtonState();
 }
 
-FileEraserViewController::~FileEraserViewController()
-{
-    if (m_removeFileAndFolder)
-        m_removeFileAndFolder->isCancel();
-}
+// Destroying the runner asks a running job to stop after its current item.
+FileEraserViewController::~FileEraserViewController() = default;
 
 void FileEraserViewController::buildStartPage()
 {
