@@ -529,11 +529,14 @@ void FileEraserViewController::selectSortbyType(int key, int ad)
     m_sortButton->setText(sortTitle(key, ad));
     const FileObjList copy = m_list.entries();
     const bool descending = ad == FileEraserSortVC::kDescending;
+    const int generation = ++m_sortGeneration;
     QPointer<FileEraserViewController> self(this);
-    dispatch::async(dispatch::Priority::Default, [self, copy, key, descending] {
+    dispatch::async(dispatch::Priority::Default, [self, copy, key, descending, generation] {
         const FileObjList sorted = FileList::sorted(copy, key, descending);
-        dispatch::onMain([self, sorted] {
-            if (!self)
+        dispatch::onMain([self, sorted, generation] {
+            // Two quick choices sort on two workers; whichever ends last must
+            // not undo the order the user chose last.
+            if (!self || generation != self->m_sortGeneration)
                 return;
             // The list may have changed while the copy was sorted: entries keep
             // their current state, entries added meanwhile stay at the end and

@@ -152,6 +152,9 @@ private:
 
     int m_sortKey = 0;
     int m_sortAD = FileEraserSortVC::kAscending;
+    // Counts sort requests; a sort that finishes after a newer one was asked
+    // for is dropped.
+    int m_sortGeneration = 0;
     QPointer<PopoverWindow> m_sortPopover;
     QPointer<SetEraserLevelVC> m_levelPanel;
     QPointer<HistoryViewController> m_historyView;
