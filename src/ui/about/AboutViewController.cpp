@@ -27,13 +27,8 @@ AboutViewController::AboutViewController(QWidget *parent)
                                   Fonts::light(13), QRect(40, 180, width - 80, 46), 0.8, true);
     text->setAlignment(Qt::AlignCenter);
 
-    auto *link = new QPushButton(QStringLiteral("访问 Dravoni 主页"), this);
-    link->setFlat(true);
-    link->setCursor(Qt::PointingHandCursor);
-    link->setFont(Fonts::light(13));
-    link->setGeometry((width - 160) / 2, 238, 160, 24);
-    link->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: rgb(0,182,255);"
-                                       " text-decoration: underline; }"));
+    auto *link = DialogKit::linkButton(this, QStringLiteral("访问 Dravoni 主页"), Fonts::light(13),
+                                       QRect((width - 160) / 2, 238, 160, 24));
     connect(link, &QPushButton::clicked, this, &AboutViewController::aboutButtonAction);
 
     m_close = DialogKit::primaryButton(this, QStringLiteral("关闭"), QRect((width - 112) / 2, 288, 112, 34));

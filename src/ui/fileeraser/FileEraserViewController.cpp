@@ -112,18 +112,6 @@ TCImageButton *imageButton(QWidget *parent, const QString &base, const QRect &fr
     return b;
 }
 
-QPushButton *linkButton(QWidget *parent, const QString &text, const QRect &frame)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setFlat(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setFont(Fonts::light(13));
-    b->setGeometry(frame);
-    b->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: rgb(0,182,255); }"
-                                    "QPushButton:hover { text-decoration: underline; }"));
-    return b;
-}
-
 // The sort button's "%@、%@": both size keys read 大小.
 QString sortTitle(int key, int ad)
 {
@@ -188,7 +176,8 @@ void FileEraserViewController::buildStartPage()
     sub->setAlignment(Qt::AlignCenter);
     auto *add = DialogKit::primaryButton(m_startPage, QStringLiteral("添加"), QRect(295, 352, 140, 40), 16);
     connect(add, &QAbstractButton::clicked, this, &FileEraserViewController::selectFileButtonAction);
-    auto *level = linkButton(m_startPage, QStringLiteral("设置擦除次数"), QRect(295, 404, 140, 26));
+    auto *level = DialogKit::linkButton(m_startPage, QStringLiteral("设置擦除次数"), Fonts::light(13),
+                                        QRect(295, 404, 140, 26), false);
     connect(level, &QPushButton::clicked, this, &FileEraserViewController::setButtonAction);
 }
 
@@ -285,7 +274,8 @@ void FileEraserViewController::buildListPage()
     connect(addMore, &QAbstractButton::clicked, this, &FileEraserViewController::selectFileButtonAction);
     auto *clear = DialogKit::secondaryButton(m_listPage, QStringLiteral("清空列表"), QRect(140, 516, 110, 36));
     connect(clear, &QAbstractButton::clicked, this, &FileEraserViewController::clearListAction);
-    auto *level = linkButton(m_listPage, QStringLiteral("设置擦除次数"), QRect(262, 521, 120, 26));
+    auto *level = DialogKit::linkButton(m_listPage, QStringLiteral("设置擦除次数"), Fonts::light(13),
+                                        QRect(262, 521, 120, 26), false);
     connect(level, &QPushButton::clicked, this, &FileEraserViewController::setButtonAction);
     m_eraseButton = DialogKit::primaryButton(m_listPage, QStringLiteral("立即擦除"), QRect(560, 516, 150, 36), 16);
     m_eraseButton->setObjectName(QStringLiteral("eraseButton"));

@@ -12,17 +12,6 @@
 
 namespace {
 const char kLinkStyle[] = "color: rgb(0,182,255); text-decoration: underline;";
-
-QPushButton *linkButton(const QString &text, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setFlat(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setFont(Fonts::light(12));
-    b->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; %1 }")
-                         .arg(QString::fromLatin1(kLinkStyle)));
-    return b;
-}
 } // namespace
 
 NTFSViewController::NTFSViewController(QWidget *parent)
@@ -51,11 +40,9 @@ NTFSViewController::NTFSViewController(QWidget *parent)
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     connect(m_text, &QLabel::linkActivated, this, [](const QString &link) { platform::Workspace::openUrl(link); });
 
-    auto *help = linkButton(QStringLiteral("查看帮助"), this);
-    help->setGeometry(30, 238, 70, 28);
+    auto *help = DialogKit::linkButton(this, QStringLiteral("查看帮助"), Fonts::light(12), QRect(30, 238, 70, 28));
     connect(help, &QPushButton::clicked, this, &NTFSViewController::helpButtonAction);
-    auto *home = linkButton(QStringLiteral("访问官网"), this);
-    home->setGeometry(106, 238, 70, 28);
+    auto *home = DialogKit::linkButton(this, QStringLiteral("访问官网"), Fonts::light(12), QRect(106, 238, 70, 28));
     connect(home, &QPushButton::clicked, this, &NTFSViewController::homeButtonAction);
 
     m_ok = DialogKit::primaryButton(this, QStringLiteral("好"), QRect(318, 236, 112, 34));

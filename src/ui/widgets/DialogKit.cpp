@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 
 namespace {
 
@@ -41,6 +42,20 @@ QLabel *DialogKit::label(QWidget *parent, const QString &text, const QFont &font
     l->setWordWrap(wrap);
     l->setGeometry(frame);
     return l;
+}
+
+QPushButton *DialogKit::linkButton(QWidget *parent, const QString &text, const QFont &font, const QRect &frame,
+                                   bool underlinedAtRest)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFont(font);
+    b->setGeometry(frame);
+    const QString rest = QStringLiteral("QPushButton { border: none; background: transparent; color: rgb(0,182,255);%1 }")
+                             .arg(underlinedAtRest ? QStringLiteral(" text-decoration: underline;") : QString());
+    b->setStyleSheet(underlinedAtRest ? rest : rest + QStringLiteral("QPushButton:hover { text-decoration: underline; }"));
+    return b;
 }
 
 void DialogKit::addDropDownArrow(QWidget *control)

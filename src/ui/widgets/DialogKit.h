@@ -5,6 +5,7 @@
 #include <QString>
 
 class QLabel;
+class QPushButton;
 class QWidget;
 class TextImageButton;
 
@@ -23,6 +24,10 @@ public:
     // A label in white at opacity (1 for headings, 0.6 for secondary text).
     static QLabel *label(QWidget *parent, const QString &text, const QFont &font, const QRect &frame,
                          qreal opacity = 1.0, bool wrap = false);
+    // A flat text button in the link colour that opens a page or a panel;
+    // underlined always, or only under the pointer.
+    static QPushButton *linkButton(QWidget *parent, const QString &text, const QFont &font, const QRect &frame,
+                                   bool underlinedAtRest = true);
     // Puts the drop-down arrow at the right end of a control that opens a picker.
     static void addDropDownArrow(QWidget *control);
     // Fills widget with the window colour in a rounded rectangle (radius 0: square).
