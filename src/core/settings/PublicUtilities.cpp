@@ -101,23 +101,50 @@ bool PublicUtilities::isCanBeUseNetWork()
     const QString site = makerSite();
     if (site.isEmpty())
         return false;
+    // Any answer with data will do, an error page too; the first bytes are enough.
+    const Fetched reply = fetch(QUrl(site), 5000, 64 * 1024);
+    return reply.finished && !reply.body.isEmpty();
+}
+
+PublicUtilities::Fetched PublicUtilities::fetch(const QUrl &address, int timeoutMs, qint64 maxBytes)
+{
+    Fetched result;
+    if (!address.isValid())
+        return result;
     QNetworkAccessManager nam;
-    QNetworkRequest req{QUrl(site)};
+    QNetworkRequest req(address);
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    req.setTransferTimeout(5000);
+    req.setTransferTimeout(timeoutMs);
     QNetworkReply *reply = nam.get(req);
+
+    bool cutOff = false;
+    auto take = [&] {
+        if (cutOff)
+            return;
+        result.body += reply->readAll();
+        if (result.body.size() > maxBytes) {
+            cutOff = true;
+            result.body.truncate(maxBytes);
+            reply->abort();
+        }
+    };
     QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    guard.start(5000);
+    guard.start(timeoutMs);
     if (!reply->isFinished())
         loop.exec();
-    const bool gotData = reply->isFinished() && reply->bytesAvailable() > 0;
+
+    result.finished = reply->isFinished();
+    if (result.finished)
+        take();
+    result.succeeded = result.finished && !cutOff && reply->error() == QNetworkReply::NoError;
     reply->abort();
     delete reply;
-    return gotData;
+    return result;
 }
 
 uint64_t PublicUtilities::volSpaceFromString(const QString &text)

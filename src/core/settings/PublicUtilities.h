@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 
 #include <cstdint>
@@ -29,6 +31,17 @@ public:
 
     // One request to the maker's site, 5 s at most; blocks, never on the main thread.
     static bool isCanBeUseNetWork();
+
+    // What one blocking request brought back.
+    struct Fetched {
+        QByteArray body;        // at most the bytes asked for
+        bool finished = false;  // an answer came before the time ran out
+        bool succeeded = false; // finished without error, and not cut off
+    };
+    // One GET that bypasses every cache and gives up after timeoutMs,
+    // stopping the transfer once more than maxBytes arrived. Blocks: never on
+    // the main thread.
+    static Fetched fetch(const QUrl &address, int timeoutMs, qint64 maxBytes);
     // The maker's web site, a setting (link "Home" of the settings file).
     static QString makerSite();
     // A page of the maker's site: the site without its trailing slashes, then

@@ -6,12 +6,6 @@
 #include "core/settings/Plist.h"
 #include "core/settings/PublicUtilities.h"
 
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
-
 std::optional<QVariantMap> UpdateCheck::downloadDescription()
 {
     const QString address = LinkLookup::GetUrl(QStringLiteral("IniURL"));
@@ -22,41 +16,10 @@ std::optional<QVariantMap> UpdateCheck::downloadDescription()
 
 std::optional<QVariantMap> UpdateCheck::downloadDescription(const QUrl &address)
 {
-    if (!address.isValid())
+    const PublicUtilities::Fetched reply = PublicUtilities::fetch(address, kDownloadTimeoutMs, kMaxDescriptionBytes);
+    if (!reply.succeeded || reply.body.isEmpty())
         return std::nullopt;
-    QNetworkAccessManager nam;
-    QNetworkRequest req(address);
-    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    req.setTransferTimeout(kDownloadTimeoutMs);
-    QNetworkReply *reply = nam.get(req);
-
-    QByteArray body;
-    bool tooLarge = false;
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        body += reply->readAll();
-        if (body.size() > kMaxDescriptionBytes) {
-            tooLarge = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    guard.start(kDownloadTimeoutMs);
-    if (!reply->isFinished())
-        loop.exec();
-
-    const bool ok = reply->isFinished() && reply->error() == QNetworkReply::NoError && !tooLarge;
-    if (ok)
-        body += reply->readAll();
-    reply->abort();
-    delete reply;
-    if (!ok || body.isEmpty())
-        return std::nullopt;
-
-    const std::optional<QVariant> root = Plist::parse(body);
+    const std::optional<QVariant> root = Plist::parse(reply.body);
     if (!root || root->typeId() != QMetaType::QVariantMap)
         return std::nullopt;
     return root->toMap();
