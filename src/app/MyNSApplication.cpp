@@ -42,7 +42,9 @@ const char *MyNSApplication::editingAction(Qt::KeyboardModifiers modifiers, int 
 
 bool MyNSApplication::sendAction(const char *action)
 {
-    for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+    // The chain ends with the focused widget's window: a dialog's parent
+    // window is not asked on the dialog's behalf.
+    for (QWidget *w = QApplication::focusWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget()) {
         const QMetaObject *mo = w->metaObject();
         const int index = mo->indexOfMethod(action);
         if (index < 0)
@@ -50,8 +52,6 @@ bool MyNSApplication::sendAction(const char *action)
         const QMetaMethod method = mo->method(index);
         if (method.parameterCount() == 0 && method.invoke(w, Qt::DirectConnection))
             return true;
-        if (w->isWindow())
-            break;
     }
     return false;
 }

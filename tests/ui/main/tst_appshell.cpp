@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
@@ -265,6 +266,21 @@ private Q_SLOTS:
         QTest::keyClick(child, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(parent->performed, QStringList{"paste"});
         QVERIFY(child->typed.isEmpty()); // consumed before it got there
+    }
+
+    void shortcutsStopAtTheWindow()
+    {
+        // A dialog's chain ends with the dialog: the window it was opened
+        // over must not paste because the dialog's field could not.
+        Responder owner;
+        owner.setWindowFlag(Qt::Window);
+        QDialog dialog(&owner);
+        auto *child = new PlainChild(&dialog);
+        owner.show();
+        QVERIFY(showFocused(dialog, child));
+        QTest::keyClick(child, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(owner.performed.isEmpty());
+        QCOMPARE(child->typed.size(), 1);
     }
 
     void unansweredShortcutIsDeliveredAsUsual()
