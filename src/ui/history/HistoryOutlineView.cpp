@@ -102,7 +102,10 @@ void HistoryOutlineView::drawRow(QPainter *painter, const QStyleOptionViewItem &
 
     QTreeView::drawRow(painter, option, index);
 
-    if (iconRowIsRun() && visibleRowOf(index) == m_iconRow) {
+    // Compared by index: counting this row's place from the top for every
+    // drawn row would walk the outline once per row.
+    const QModelIndex iconIndex = indexForVisibleRow(m_iconRow);
+    if (iconIndex.isValid() && !iconIndex.parent().isValid() && index.siblingAtColumn(0) == iconIndex) {
         const qreal dpr = devicePixelRatioF();
         const QPixmap exportIcon = Images::pixmap(QStringLiteral("ic_export"), QSize(kIconSize, kIconSize), dpr);
         const QPixmap trashIcon = Images::pixmap(QStringLiteral("ic_trash"), QSize(kIconSize, kIconSize), dpr);
