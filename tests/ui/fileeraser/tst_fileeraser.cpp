@@ -606,19 +606,23 @@ private Q_SLOTS:
         }
         QVERIFY(dropPaths(screen->startDropArea(), folders));
         QStringList counts;
-        int lowestBar = 1000;
         auto *watch = new QTimer(this);
         connect(watch, &QTimer::timeout, this, [&] {
-            if (!screen->eraserRoundLabel()->text().isEmpty())
-                lowestBar = qMin(lowestBar, screen->progressBar()->value());
             const QString t = screen->eraserRoundLabel()->text();
             if (!t.isEmpty() && (counts.isEmpty() || counts.last() != t))
                 counts << t;
         });
         watch->start(1);
+        // Every value the bar takes during the run, seen through its own
+        // signal rather than sampled, so a busy machine cannot miss one.
+        int lowestBar = 1000;
+        const QMetaObject::Connection barWatch = connect(screen->progressBar(), &QProgressBar::valueChanged, this,
+                                                         [&](int v) { lowestBar = qMin(lowestBar, v); });
         confirmErase();
+        lowestBar = qMin(lowestBar, screen->progressBar()->value());
         QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->successPage()), 60000);
         watch->stop();
+        disconnect(barWatch);
         QVERIFY(!counts.isEmpty());
         for (const QString &c : counts)
             QVERIFY2(c.startsWith(QStringLiteral("8 文件中的 ")), qPrintable(c));
