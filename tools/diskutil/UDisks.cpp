@@ -213,8 +213,26 @@ bool UDisks::mount(const BlockObject &block, QString *mountPoint, QString *error
 
 bool UDisks::unmount(const BlockObject &block, QString *error)
 {
-    return call(block.objectPath, kPrefix + QStringLiteral("Filesystem"), QStringLiteral("Unmount"), {QVariantMap()},
-                nullptr, error);
+    // Right after files were written or a volume was mounted, a FUSE daemon
+    // or udev's probe can hold the mount for a moment; the kernel then says
+    // "target is busy". Only a volume that stays busy is a failure.
+    constexpr int kAttempts = 8;
+    for (int attempt = 1;; ++attempt) {
+        QString why;
+        if (call(block.objectPath, kPrefix + QStringLiteral("Filesystem"), QStringLiteral("Unmount"),
+                 {QVariantMap()}, nullptr, &why))
+            return true;
+        // A FUSE mount can report busy and still go away a moment later;
+        // gone is what was asked for.
+        if (attempt > 1 && why.contains(QLatin1String("not mounted"), Qt::CaseInsensitive))
+            return true;
+        if (attempt == kAttempts || !why.contains(QLatin1String("busy"), Qt::CaseInsensitive)) {
+            if (error)
+                *error = why;
+            return false;
+        }
+        QThread::msleep(250);
+    }
 }
 
 bool UDisks::format(const BlockObject &block, const QString &type, const QString &label, QString *error)
