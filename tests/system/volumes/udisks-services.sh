@@ -29,6 +29,9 @@ case "$action" in
 start)
   : >"$state/started"
   if ! bus_up; then
+    # Without a bus no UDisks2 serves anyone; one left from an earlier run
+    # would keep stale state and compete with the one the new bus starts.
+    pkill -x udisksd 2>/dev/null && sleep 0.5
     mkdir -p /run/dbus
     rm -f /run/dbus/pid
     dbus-daemon --system --fork --print-pid >"$state/dbus.pid" || exit 1
@@ -66,13 +69,20 @@ stop)
   if grep -qx udisksd "$state/started"; then
     kill "$(cat "$state/udisksd.pid")" 2>/dev/null
   fi
+  if grep -qx dbus "$state/started"; then
+    # The bus we started also started UDisks2 on first use (bus activation);
+    # that daemon is ours too and would outlive its bus.
+    pkill -x udisksd 2>/dev/null
+  fi
   if grep -qx udevd "$state/started"; then
     udevadm control --exit >/dev/null 2>&1
+    for _ in $(seq 1 50); do pgrep -x systemd-udevd >/dev/null || break; sleep 0.1; done
   fi
   if grep -qx dbus "$state/started"; then
     kill "$(cat "$state/dbus.pid")" 2>/dev/null
     rm -f /run/dbus/pid
   fi
+  for _ in $(seq 1 50); do pgrep -x udisksd >/dev/null || break; sleep 0.1; done
   rm -f "$state/started"
   ;;
 esac
