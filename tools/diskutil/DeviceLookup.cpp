@@ -5,7 +5,16 @@
 #include <QDir>
 #include <QFileInfo>
 
-const BlockObject *DeviceLookup::find(const UDisks &udisks, const QString &argument)
+namespace {
+const BlockObject *ambiguous(QString *why, const QString &arg)
+{
+    if (why)
+        *why = QStringLiteral("%1 names more than one volume; give the device node (/dev/...) instead").arg(arg);
+    return nullptr;
+}
+} // namespace
+
+const BlockObject *DeviceLookup::find(const UDisks &udisks, const QString &argument, QString *why)
 {
     QString arg = argument;
     while (arg.size() > 1 && arg.endsWith(QLatin1Char('/')))
@@ -35,11 +44,20 @@ const BlockObject *DeviceLookup::find(const UDisks &udisks, const QString &argum
             }
         }
     }
+    // A UUID or a name can stand on several volumes (two copies of one image,
+    // FAT serials drawn from the clock); acting on the first of them could
+    // erase or rename the wrong one, so such an argument names none.
+    const BlockObject *byUuid = nullptr;
     for (const BlockObject &b : blocks) {
         const QString uuid = DiskDescription::diskUUID(b);
-        if (!uuid.isEmpty() && uuid.compare(arg, Qt::CaseInsensitive) == 0)
-            return &b;
+        if (!uuid.isEmpty() && uuid.compare(arg, Qt::CaseInsensitive) == 0) {
+            if (byUuid)
+                return ambiguous(why, arg);
+            byUuid = &b;
+        }
     }
+    if (byUuid)
+        return byUuid;
     // By name: the argument itself, or the last part of a volume path such as
     // "/Volumes/Photos" or "/media/anna/Photos" that is not mounted there.
     QString name = arg;
@@ -48,9 +66,13 @@ const BlockObject *DeviceLookup::find(const UDisks &udisks, const QString &argum
     // An unlabelled volume has the empty name; "/" must not find it.
     if (name.isEmpty())
         return nullptr;
+    const BlockObject *byName = nullptr;
     for (const BlockObject &b : blocks) {
-        if (DiskDescription::hasVolume(b) && DiskDescription::volumeName(b) == name)
-            return &b;
+        if (DiskDescription::hasVolume(b) && DiskDescription::volumeName(b) == name) {
+            if (byName)
+                return ambiguous(why, arg);
+            byName = &b;
+        }
     }
-    return nullptr;
+    return byName;
 }

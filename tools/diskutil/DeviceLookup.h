@@ -10,5 +10,7 @@
 class DeviceLookup
 {
 public:
-    static const BlockObject *find(const UDisks &udisks, const QString &argument);
+    // Nothing when the argument names no volume or more than one; why then
+    // says which, when asked.
+    static const BlockObject *find(const UDisks &udisks, const QString &argument, QString *why = nullptr);
 };

@@ -121,6 +121,30 @@ public:
         return QString();
     }
 
+    // Attaches a byte-for-byte copy of the image behind dev: a second volume
+    // with the same UUID and name, as a copied disk image has.
+    QString attachCopyOf(const QString &dev)
+    {
+        QFile backing(QStringLiteral("/sys/block/%1/loop/backing_file").arg(QFileInfo(dev).fileName()));
+        if (!backing.open(QIODevice::ReadOnly))
+            return QString();
+        const QString original = QString::fromLocal8Bit(backing.readAll().trimmed());
+        const QString copy = m_dir.filePath(QStringLiteral("img%1.img").arg(m_count++));
+        if (!QFile::copy(original, copy))
+            return QString();
+        const QString disk = attachFile(copy, false);
+        if (disk.isEmpty())
+            return QString();
+        runTool({QStringLiteral("udevadm"), QStringLiteral("settle"), QStringLiteral("--timeout=10")});
+        for (int i = 0; i < 100; ++i) {
+            const std::optional<QVariantMap> d = describe(disk);
+            if (d && d->contains(QStringLiteral("FilesystemName")))
+                return disk;
+            QThread::msleep(100);
+        }
+        return QString();
+    }
+
     // Unmounts whatever is mounted from the devices and detaches them.
     void detachAll()
     {

@@ -256,6 +256,30 @@ private Q_SLOTS:
         QTest::newRow("unknown") << "ReiserFS 9";
     }
 
+    // Two volumes with one UUID and one name (a copied image): an argument
+    // that names both acts on neither.
+    void ambiguousArgumentChangesNothing()
+    {
+        const QString first = attach("ext4", "Twin");
+        QVERIFY(!first.isEmpty());
+        const QString second = m_images.attachCopyOf(first);
+        QVERIFY(!second.isEmpty());
+        const QString uuid = describe(first)->value(QStringLiteral("DiskUUID")).toString();
+        QVERIFY(!uuid.isEmpty());
+        QCOMPARE(describe(second)->value(QStringLiteral("DiskUUID")).toString(), uuid);
+        for (const QString &arg : {uuid, QStringLiteral("Twin")}) {
+            const Run r = diskutil({QStringLiteral("rename"), arg, QStringLiteral("Other")});
+            QVERIFY(r.status != 0);
+            QVERIFY2(r.err.contains("more than one volume"), r.err.constData());
+        }
+        QCOMPARE(describe(first)->value(QStringLiteral("VolumeName")).toString(), QStringLiteral("Twin"));
+        QCOMPARE(describe(second)->value(QStringLiteral("VolumeName")).toString(), QStringLiteral("Twin"));
+        // The device node still names each one.
+        QCOMPARE(diskutil({QStringLiteral("rename"), second, QStringLiteral("Other")}).status, 0);
+        QCOMPARE(describe(second)->value(QStringLiteral("VolumeName")).toString(), QStringLiteral("Other"));
+        QCOMPARE(describe(first)->value(QStringLiteral("VolumeName")).toString(), QStringLiteral("Twin"));
+    }
+
     void eraseToUncreatableTypeChangesNothing()
     {
         QFETCH(QString, type);
