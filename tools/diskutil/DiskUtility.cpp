@@ -106,9 +106,10 @@ int DiskUtility::run(const QStringList &args)
 
 const BlockObject *DiskUtility::resolve(const QString &argument)
 {
-    const BlockObject *b = DeviceLookup::find(m_udisks, argument);
+    QString why;
+    const BlockObject *b = DeviceLookup::find(m_udisks, argument, &why);
     if (!b)
-        err(QStringLiteral("Could not find disk: %1").arg(argument));
+        err(why.isEmpty() ? QStringLiteral("Could not find disk: %1").arg(argument) : why);
     return b;
 }
 
@@ -196,6 +197,20 @@ bool DiskUtility::remount(const QString &device, const QString &label, QString *
         return false;
     }
     return m_udisks.mount(*b, mountPoint, error);
+}
+
+const BlockObject *DiskUtility::settledAfterUnmount(const QString &device)
+{
+    // An unmount makes udev probe the device again; until that is done
+    // UDisks2 may show it without a file system, and the next call on the
+    // Filesystem interface fails. The snapshot is refreshed, so the device is
+    // looked up anew.
+    m_udisks.waitUntil([&](const UDisks &u) {
+        const BlockObject *b = DeviceLookup::find(u, device);
+        return b && b->hasFilesystem && b->mountPoints.isEmpty();
+    });
+    const BlockObject *b = DeviceLookup::find(m_udisks, device);
+    return b && b->hasFilesystem ? b : nullptr;
 }
 
 int DiskUtility::erase(const BlockObject &block, const FileSystem &fs, const QString &name, const char *verb)
@@ -361,9 +376,16 @@ int DiskUtility::rename(const QStringList &args)
     const bool wasMounted = !b->mountPoints.isEmpty();
     QString error;
     // Unmounted and mounted again, so that the mount folder takes the new name.
-    if (wasMounted && !m_udisks.unmount(*b, &error)) {
-        err(QStringLiteral("Volume on %1 could not be renamed: %2").arg(id, error));
-        return 1;
+    if (wasMounted) {
+        if (!m_udisks.unmount(*b, &error)) {
+            err(QStringLiteral("Volume on %1 could not be renamed: %2").arg(id, error));
+            return 1;
+        }
+        b = settledAfterUnmount(device);
+        if (!b) {
+            err(QStringLiteral("Volume on %1 could not be renamed: the volume is gone").arg(id));
+            return 1;
+        }
     }
     if (!m_udisks.setLabel(*b, label, &error)) {
         err(QStringLiteral("Volume on %1 could not be renamed: %2").arg(id, error));
@@ -409,6 +431,11 @@ int DiskUtility::firstAid(const QStringList &args, bool repair)
         if (!m_udisks.unmount(*b, &error)) {
             out(QStringLiteral("File system %1 could not start: the volume is in use").arg(what));
             err(QStringLiteral("Error: could not unmount %1: %2").arg(id, error));
+            return 1;
+        }
+        b = settledAfterUnmount(device);
+        if (!b) {
+            err(QStringLiteral("Error: the volume on %1 is gone").arg(id));
             return 1;
         }
     }

@@ -34,6 +34,8 @@ private:
     bool unmountAll(const BlockObject &block, QString *error);
     // Mounts the device again once UDisks2 shows it with the expected label.
     bool remount(const QString &device, const QString &label, QString *mountPoint, QString *error);
+    // The device once UDisks2 shows it unmounted with its file system again.
+    const BlockObject *settledAfterUnmount(const QString &device);
 
     UDisks m_udisks;
 };

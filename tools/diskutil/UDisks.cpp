@@ -1,5 +1,7 @@
 #include "UDisks.h"
 
+#include "platform/MountTable.h"
+
 #include <QCollator>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -7,6 +9,9 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusReply>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
@@ -200,38 +205,98 @@ const BlockObject *UDisks::wholeDiskOf(const BlockObject &block) const
     return table ? table : &block;
 }
 
+namespace {
+
+// Whether the kernel still has a file system of device mounted. UDisks2's own
+// view can run ahead of it while a FUSE daemon finishes.
+bool kernelHasMounted(const QString &device)
+{
+    const QString real = QFileInfo(device).canonicalFilePath();
+    for (const platform::MountEntry &e : platform::mountTable()) {
+        if (e.source == device || (!real.isEmpty() && e.source == real))
+            return true;
+    }
+    return false;
+}
+
+// Whether a FUSE daemon (ntfs-3g, exfat-fuse) still serves device. Such a
+// daemon outlives its kernel mount until it has written out what it holds;
+// nothing may write to the device before it has gone.
+bool daemonHolds(const QString &device)
+{
+    const QByteArray dev = QFile::encodeName(device);
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        if (!pid.front().isDigit())
+            continue;
+        QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> argv = f.readAll().split('\0');
+        if (pid != self && argv.size() > 1 && argv.mid(1).contains(dev))
+            return true;
+    }
+    return false;
+}
+
+bool isBusy(const QString &why)
+{
+    return why.contains(QLatin1String("busy"), Qt::CaseInsensitive)
+           || why.contains(QLatin1String("in use"), Qt::CaseInsensitive);
+}
+
+constexpr int kBusyAttempts = 12;
+constexpr int kBusyWaitMs = 250;
+
+} // namespace
+
 bool UDisks::mount(const BlockObject &block, QString *mountPoint, QString *error)
 {
-    QVariantList reply;
-    if (!call(block.objectPath, kPrefix + QStringLiteral("Filesystem"), QStringLiteral("Mount"), {QVariantMap()},
-              &reply, error))
-        return false;
-    if (mountPoint && !reply.isEmpty())
-        *mountPoint = reply.first().toString();
-    return true;
+    // A FUSE daemon of the previous mount may still hold the device while it
+    // exits; a new one cannot open it until then.
+    for (int attempt = 1;; ++attempt) {
+        QVariantList reply;
+        QString why;
+        if (call(block.objectPath, kPrefix + QStringLiteral("Filesystem"), QStringLiteral("Mount"), {QVariantMap()},
+                 &reply, &why)) {
+            if (mountPoint && !reply.isEmpty())
+                *mountPoint = reply.first().toString();
+            return true;
+        }
+        if (attempt == kBusyAttempts || !isBusy(why) || kernelHasMounted(block.device)) {
+            if (error)
+                *error = why;
+            return false;
+        }
+        QThread::msleep(kBusyWaitMs);
+    }
 }
 
 bool UDisks::unmount(const BlockObject &block, QString *error)
 {
     // Right after files were written or a volume was mounted, a FUSE daemon
-    // or udev's probe can hold the mount for a moment; the kernel then says
-    // "target is busy". Only a volume that stays busy is a failure.
-    constexpr int kAttempts = 8;
+    // (ntfs-3g releases closed files asynchronously) or udev's probe can hold
+    // the mount for a moment; the kernel then says "target is busy". Only a
+    // volume that stays busy is a failure, and only the kernel's mount table
+    // says for certain that it is gone.
     for (int attempt = 1;; ++attempt) {
         QString why;
-        if (call(block.objectPath, kPrefix + QStringLiteral("Filesystem"), QStringLiteral("Unmount"),
-                 {QVariantMap()}, nullptr, &why))
+        const bool ok = call(block.objectPath, kPrefix + QStringLiteral("Filesystem"), QStringLiteral("Unmount"),
+                             {QVariantMap()}, nullptr, &why);
+        if (ok || (attempt > 1 && !kernelHasMounted(block.device))) {
+            // The daemon behind a FUSE mount lets the device go a little
+            // after the kernel has dropped the mount.
+            for (int i = 0; i < 4 * kBusyAttempts && (kernelHasMounted(block.device) || daemonHolds(block.device)); ++i)
+                QThread::msleep(kBusyWaitMs / 2);
             return true;
-        // A FUSE mount can report busy and still go away a moment later;
-        // gone is what was asked for.
-        if (attempt > 1 && why.contains(QLatin1String("not mounted"), Qt::CaseInsensitive))
-            return true;
-        if (attempt == kAttempts || !why.contains(QLatin1String("busy"), Qt::CaseInsensitive)) {
+        }
+        if (attempt == kBusyAttempts || !(isBusy(why) || why.contains(QLatin1String("not mounted")))) {
             if (error)
                 *error = why;
             return false;
         }
-        QThread::msleep(250);
+        QThread::msleep(kBusyWaitMs);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
 #include <openssl/rand.h>
 
@@ -81,7 +82,14 @@ public:
         const QStringList args = m_type == QLatin1String("ntfs")
                                      ? QStringList{QStringLiteral("-t"), QStringLiteral("ntfs-3g"), m_loop, m_mount}
                                      : QStringList{m_loop, m_mount};
-        m_mounted = run(QStringLiteral("mount"), args) == 0;
+        // The ntfs-3g daemon of the previous mount may still hold the device
+        // for a moment after its unmount.
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            m_mounted = run(QStringLiteral("mount"), args) == 0;
+            if (m_mounted)
+                break;
+            QThread::msleep(100);
+        }
         return m_mounted;
     }
     bool unmount()
@@ -89,7 +97,14 @@ public:
         if (!m_mounted)
             return true;
         run(QStringLiteral("sync"), {});
-        m_mounted = run(QStringLiteral("umount"), {m_mount}) != 0;
+        // FUSE releases a closed file asynchronously, so ntfs-3g can still be
+        // busy with it for a moment after the last close.
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            m_mounted = run(QStringLiteral("umount"), {m_mount}) != 0;
+            if (!m_mounted)
+                break;
+            QThread::msleep(100);
+        }
         return !m_mounted;
     }
 

@@ -1,0 +1,6 @@
+# mkfs.ntfs draws volume serials from the clock, so NTFS images made in the
+# same second by this test and the disk utility's tests would share a UUID;
+# they take turns with the other loop-device tests.
+if(TEST tst_erase_fs)
+  set_tests_properties(tst_erase_fs PROPERTIES RESOURCE_LOCK udisks)
+endif()
