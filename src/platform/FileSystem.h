@@ -23,8 +23,8 @@ QString fileSystemDescription(const QString &path);
 // or empty.
 QString bsdNameForPath(const QString &path);
 
-// The probed file-system type of a block device, from udev's database or by
-// reading the device's superblock.
+// The file-system type of a block device: read from its superblock, or from
+// udev's record when the device cannot be read.
 QString probedFileSystemType(unsigned devMajor, unsigned devMinor, const QString &devicePath);
 
 } // namespace platform

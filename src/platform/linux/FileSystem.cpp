@@ -81,21 +81,39 @@ bool clearImmutableFlag(const QString &path)
     return ok;
 }
 
+namespace {
+
+// Reads the superblock itself; needs read access to the device (root, or a
+// member of the disk group).
+QString probeSuperblock(const QString &devicePath)
+{
+    blkid_probe pr = blkid_new_probe_from_filename(QFile::encodeName(devicePath).constData());
+    if (!pr)
+        return QString();
+    QString type;
+    const char *value = nullptr;
+    if (blkid_do_safeprobe(pr) == 0 && blkid_probe_lookup_value(pr, "TYPE", &value, nullptr) == 0 && value)
+        type = QString::fromUtf8(value).toLower();
+    blkid_free_probe(pr);
+    return type;
+}
+
+} // namespace
+
 QString probedFileSystemType(unsigned devMajor, unsigned devMinor, const QString &devicePath)
 {
+    // The device itself first: udev's record of a reused loop device can be
+    // the previous image's while udev has not caught up.
+    if (devicePath.startsWith(QLatin1String("/dev/"))) {
+        const QString direct = probeSuperblock(devicePath);
+        if (!direct.isEmpty())
+            return direct;
+    }
     QFile udev(QStringLiteral("/run/udev/data/b%1:%2").arg(devMajor).arg(devMinor));
     if (udev.open(QIODevice::ReadOnly)) {
         for (const QByteArray &line : udev.readAll().split('\n')) {
             if (line.startsWith("E:ID_FS_TYPE="))
                 return QString::fromUtf8(line.mid(13)).toLower();
-        }
-    }
-    if (devicePath.startsWith(QLatin1String("/dev/"))) {
-        char *type = blkid_get_tag_value(nullptr, "TYPE", QFile::encodeName(devicePath).constData());
-        if (type) {
-            const QString t = QString::fromUtf8(type).toLower();
-            free(type);
-            return t;
         }
     }
     return QString();
