@@ -1,0 +1,86 @@
+#pragma once
+
+// The erase engine: destroys the entries a user chose, and nothing else.
+//
+// Every entry is walked and erased relative to directory descriptors (openat
+// with O_NOFOLLOW, unlinkat and renameat2 against the same descriptor), so a
+// folder renamed or swapped for a link while the run goes on cannot lead the
+// engine outside the chosen tree. An erase stays on the file system of each
+// chosen entry: a mount point inside it is left alone. Only regular files are
+// ever opened. A result says what the engine itself did; it is never inferred
+// from a later look at the path.
+
+#include "core/jobs/CancelToken.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <functional>
+
+namespace erasure {
+
+// What happened to one chosen entry (a file, a link or a folder with all that
+// it holds). Only Erased means the content is gone.
+enum class EntryOutcome {
+    Erased,             // every file under it was overwritten and removed by the engine, and nothing remains at its path
+    Cancelled,          // the run was cancelled before the entry was finished
+    Vanished,           // it was gone, or had been replaced by something else, before the engine overwrote it
+    PermissionDenied,   // the user's rights do not allow overwriting or removing it
+    ReadOnlyFileSystem, // it lies on a file system mounted read-only
+    NameTooLong,        // its path is longer than the system accepts
+    NotRegularFile,     // a device, pipe or socket: never opened
+    OtherNamesKept,     // a file inside a folder that other hard links still reach: its name was removed, its content kept
+    MountPointLeft,     // a mount point inside it was left alone, so the folder itself remains
+    Incomplete,         // some of what it holds could not be erased (see problems)
+    WriteFailed,        // a write, flush or truncation failed (an I/O error, a full device)
+};
+
+// One thing under an entry that was not erased, for the report.
+struct EraseProblem {
+    QByteArray path;     // the full path as the walk saw it, in the system's bytes
+    EntryOutcome outcome;
+    int error = 0;       // the errno behind it, 0 when none
+};
+
+struct EntryResult {
+    QByteArray path;                // the chosen entry, as given
+    EntryOutcome outcome = EntryOutcome::Erased;
+    int error = 0;                  // the errno behind the outcome, 0 when none
+    qint64 filesErased = 0;         // files (and links) the engine overwrote and removed under this entry
+    qint64 bytesOverwritten = 0;    // bytes of content overwritten (once per file, not per pass)
+    int otherNamesEmptied = 0;      // a chosen file with other hard links: how many other names now reach the emptied file
+    QList<EraseProblem> problems;   // the first problems met under a folder (bounded; the count below is exact)
+    qint64 problemCount = 0;
+};
+
+struct EraseProgress {
+    qint64 bytesDone = 0;   // bytes written so far, all passes counted
+    qint64 bytesTotal = 0;  // bytes the whole run will write: each file's size times the passes
+    int entryIndex = 0;     // the chosen entry being worked on, from 0
+    int entryCount = 0;
+    int pass = 0;           // the pass of the current file, from 1; 0 between files
+    int passes = 0;
+    QByteArray currentPath; // the file being overwritten, in the system's bytes
+};
+
+struct EraseOptions {
+    int passes = 1; // 1 to 5; a larger count is carried out as 5, the shredder's limit
+};
+
+using ProgressCallback = std::function<void(const EraseProgress &)>;
+
+// Erases the entries (absolute paths in the system's bytes) one after the
+// other, blocking; call it on a worker. progress is called on that worker,
+// at least at every change of file and not much more often than every 50 ms.
+// A cancel takes effect within one chunk of a pass; the entries not finished
+// then are reported Cancelled. Before returning, the file systems the run
+// touched are flushed (syncfs), and only those.
+QList<EntryResult> eraseEntries(const QList<QByteArray> &entries, const EraseOptions &options,
+                                const CancelToken &cancel, const ProgressCallback &progress = {});
+
+// For tests of races: called on the worker once an entry has been listed and
+// measured, before anything of it is written, with the entry's path. Tests
+// swap files and folders there to make a race deterministic.
+void setBeforeWriteHook(std::function<void(const QByteArray &entry)> hook);
+
+} // namespace erasure
