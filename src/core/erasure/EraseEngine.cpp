@@ -1,0 +1,1306 @@
+// The erase engine.
+//
+// What overwriting a file can and cannot do
+// -----------------------------------------
+// Every file is overwritten in place (zeros, then fresh random bytes), each
+// pass flushed to the device before the next one starts, then truncated,
+// renamed and unlinked. That destroys the data only where the file system
+// writes the new bytes over the old ones, on a device that does the same.
+// Many do not:
+//
+// * Copy-on-write and log-structured file systems (btrfs, ZFS, APFS, F2FS,
+//   NILFS) write every change to fresh blocks. The old content stays on the
+//   disk until the space happens to be reused, and snapshots keep it
+//   indefinitely. Overwriting in place is impossible there.
+// * Journaling file systems (ext3/ext4 with data=journal, NTFS' log, JFS,
+//   ReiserFS) may hold copies of recent data in the journal. With the usual
+//   ext4 data=ordered mode only metadata is journaled, and an overwrite does
+//   reach the file's own blocks; the file's name and size still live on in
+//   old journal and directory blocks for a while.
+// * Flash storage (SSDs, USB sticks, SD cards) remaps every write to a new
+//   physical page in its controller; the old page is erased whenever the
+//   device decides. No program can address it. Only the device's own secure
+//   erase, or full-disk encryption from the start, protects data on flash.
+// * RAID mirrors, backups, network file systems, caches on other machines,
+//   swap and hibernation images, and compressed or deduplicated volumes may
+//   keep copies this procedure never sees.
+//
+// What it does guarantee: the file's logical content, as the file system
+// presents it, is replaced before the file is removed, the page cache holds
+// no copy afterwards, the random renames hide the original name from a
+// casual directory scan, and nothing but what the user chose is touched.
+//
+// Why descriptors: a path is looked up anew by every system call, so a folder
+// renamed or replaced by a link between two calls would send the second one
+// somewhere else. Here only the chosen entry's parent is opened by path; the
+// entry and everything below it is reached with openat(O_NOFOLLOW) from the
+// descriptor of the folder that holds it, files are written through a
+// descriptor whose inode was checked to be a regular file, and renames and
+// unlinks go to the same folder descriptor. A folder on another mount (a
+// separate file system or a bind mount) is never entered.
+//
+// The passes bypass the page cache (O_DIRECT for the block-aligned body, the
+// unaligned tail written normally, then the file's cached pages dropped).
+// Small files are overwritten in batches: pass p of every file of the batch,
+// one flush of the file system, then pass p + 1; one flush per file per pass
+// would otherwise cost more than the writing. A random pass fills its next
+// chunk on a second thread while the current one is written.
+
+#include "core/erasure/EraseEngine.h"
+
+#include "core/erasure/ScopedFd.h"
+#include "core/erasure/SecureErase.h"
+#include "core/log/Log.h"
+#include "platform/SecureRandom.h"
+
+#include <QFile>
+#include <QMutex>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <future>
+#include <linux/fs.h>
+#include <map>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+#ifndef STATX_MNT_ID
+#define STATX_MNT_ID 0x00001000U
+#endif
+
+namespace {
+
+QMutex g_observerMutex;
+ShredWriteObserver g_observer;
+
+void notifyWrite(int pass, long long offset, const unsigned char *data, std::size_t bytes, bool direct)
+{
+    QMutexLocker lock(&g_observerMutex);
+    if (g_observer)
+        g_observer(pass, offset, data, bytes, direct);
+}
+
+} // namespace
+
+void setShredWriteObserver(ShredWriteObserver observer)
+{
+    QMutexLocker lock(&g_observerMutex);
+    g_observer = std::move(observer);
+}
+
+namespace erasure {
+
+namespace {
+
+// O_DIRECT wants the file offset, the length and the buffer address aligned to
+// the device's logical block; 4096 covers both 512- and 4096-byte sectors.
+constexpr std::size_t kDirectAlign = 4096;
+constexpr int kMaxPasses = 5;
+// Files up to this size are overwritten in batches, pass by pass.
+constexpr qint64 kSmallFileBytes = 1 << 20;
+constexpr int kBatchItems = 256;
+constexpr qint64 kBatchBytes = 64 << 20;
+constexpr int kMaxProblemsKept = 100;
+constexpr auto kProgressInterval = std::chrono::milliseconds(50);
+
+QMutex g_hookMutex;
+std::function<void(const QByteArray &)> g_beforeWrite;
+
+QString shown(const QByteArray &path)
+{
+    return QFile::decodeName(path);
+}
+
+QString errnoText(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+EntryOutcome outcomeFor(int err)
+{
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+    case ESTALE:
+    case ELOOP: // O_NOFOLLOW met a link where a file or folder was listed
+        return EntryOutcome::Vanished;
+    case EROFS:
+        return EntryOutcome::ReadOnlyFileSystem;
+    case ENAMETOOLONG:
+        return EntryOutcome::NameTooLong;
+    case EACCES:
+    case EPERM:
+        return EntryOutcome::PermissionDenied;
+    case EIO:
+    case ENOSPC:
+    case EDQUOT:
+        return EntryOutcome::WriteFailed;
+    default:
+        return EntryOutcome::Incomplete;
+    }
+}
+
+// What statx says about one name, without following a final link.
+struct Node {
+    mode_t mode = 0;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    nlink_t nlink = 0;
+    qint64 size = 0;
+    quint64 mountId = 0;
+    bool hasMountId = false;
+};
+
+int statNode(int dirFd, const char *name, int flags, Node *out)
+{
+    struct statx sx;
+    if (::statx(dirFd, name, flags | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_MNT_ID, &sx) != 0)
+        return errno;
+    out->mode = sx.stx_mode;
+    out->dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    out->ino = ino_t(sx.stx_ino);
+    out->nlink = nlink_t(sx.stx_nlink);
+    out->size = qint64(sx.stx_size);
+    out->hasMountId = (sx.stx_mask & STATX_MNT_ID) != 0;
+    out->mountId = sx.stx_mnt_id;
+    return 0;
+}
+
+bool sameMount(const Node &a, const Node &b)
+{
+    if (a.dev != b.dev)
+        return false;
+    return !(a.hasMountId && b.hasMountId) || a.mountId == b.mountId;
+}
+
+struct AlignedBuffer {
+    unsigned char *data = nullptr;
+    std::size_t size = 0;
+    AlignedBuffer() = default;
+    AlignedBuffer(const AlignedBuffer &) = delete;
+    AlignedBuffer &operator=(const AlignedBuffer &) = delete;
+    ~AlignedBuffer() { std::free(data); }
+    // Grows to at least bytes; the content is undefined afterwards.
+    bool reserve(std::size_t bytes)
+    {
+        if (bytes <= size)
+            return true;
+        void *p = nullptr;
+        if (posix_memalign(&p, kDirectAlign, bytes) != 0)
+            return false;
+        std::free(data);
+        data = static_cast<unsigned char *>(p);
+        size = bytes;
+        return true;
+    }
+};
+
+std::size_t roundUpToBlock(qint64 n)
+{
+    return std::max<std::size_t>(kDirectAlign, (std::size_t(n) + kDirectAlign - 1) / kDirectAlign * kDirectAlign);
+}
+
+bool setDirect(int fd, bool on)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0)
+        return false;
+    const int wanted = on ? (flags | O_DIRECT) : (flags & ~O_DIRECT);
+    return wanted == flags || fcntl(fd, F_SETFL, wanted) == 0;
+}
+
+// A file opened for overwriting. dirFd is a duplicate of its folder's
+// descriptor so that a batch outlives the walk's position.
+struct FileItem {
+    ScopedFd dirFd;
+    ScopedFd fd;
+    QByteArray name;
+    QByteArray path;
+    Node node;
+    bool directOk = true;
+    bool directOn = false;
+    bool failed = false;
+    EntryOutcome outcome = EntryOutcome::Erased;
+    int error = 0;
+};
+
+struct DirRemoval {
+    ScopedFd parentFd;
+    QByteArray name;
+    QByteArray path;
+    ino_t ino = 0;
+};
+
+class Run;
+
+// The state of one chosen entry while it is erased.
+struct EntryState {
+    EntryResult *result = nullptr;
+    Node root;              // the chosen entry as first measured
+    qint64 regularFilesListed = 0;
+    qint64 regularFilesMet = 0;
+    void problem(const QByteArray &path, EntryOutcome outcome, int err)
+    {
+        ++result->problemCount;
+        if (result->problems.size() < kMaxProblemsKept)
+            result->problems.append({path, outcome, err});
+    }
+};
+
+class Run
+{
+public:
+    Run(const EraseOptions &options, const CancelToken &cancel, const ProgressCallback &progress)
+        : m_options(options), m_cancel(cancel), m_progress(progress)
+    {
+        m_passes = std::min(std::max(options.passes, 1), kMaxPasses);
+        m_state.passes = m_passes;
+    }
+
+    QList<EntryResult> run(const QList<QByteArray> &entries);
+
+    // What the counting walk found under an entry before anything is written.
+    struct Measure {
+        qint64 files = 0;
+        qint64 bytes = 0;
+        int error = 0;
+        Node node;
+    };
+
+private:
+    Measure measure(const QByteArray &entry);
+    template <class Visitor> void walk(int parentFd, const QByteArray &name, int rootFd, QByteArray path, Visitor &v);
+    void eraseEntry(const QByteArray &entry, const Measure &measured, EntryResult &result);
+    void eraseFolder(int parentFd, const QByteArray &name, int rootFd, const QByteArray &path, EntryState &es);
+    void visitFile(int dirFd, const QByteArray &name, const QByteArray &path, const Node &n, EntryState &es);
+    void removeLink(int dirFd, const QByteArray &name, const QByteArray &path, EntryState &es, bool chosen);
+    void removeDir(DirRemoval &d, EntryState &es);
+
+    // Files
+    bool openForWriting(int dirFd, const QByteArray &name, const QByteArray &path, const Node &expected,
+                        FileItem *item);
+    bool writePass(FileItem &item, int pass, unsigned char *buf, std::size_t bufBytes);
+    bool writeChunk(FileItem &item, const unsigned char *buf, std::size_t n, long long offset, int pass);
+    void overwriteLarge(FileItem &item);
+    void finishFile(FileItem &item);
+    bool renameWithin(int dirFd, const QByteArray &from, QByteArray *to, int *err);
+    void flushBatch(EntryState &es);
+    void recordFile(FileItem &item, EntryState &es, bool chosen);
+    int touchedFd(dev_t dev, int fd);
+
+    void report(bool force);
+    bool cancelled() const { return m_cancel.isCancelled(); }
+    void logRunner(const QString &line) const
+    {
+        if (m_options.runnerLog)
+            Log::write(line);
+    }
+
+    EraseOptions m_options;
+    const CancelToken &m_cancel;
+    const ProgressCallback &m_progress;
+    int m_passes = 1;
+    EraseProgress m_state;
+    std::chrono::steady_clock::time_point m_lastReport{};
+    std::map<dev_t, ScopedFd> m_touched;
+    AlignedBuffer m_buf[2];
+    AlignedBuffer m_smallBuf;
+    std::vector<FileItem> m_batch;
+    std::vector<DirRemoval> m_dirs;
+    qint64 m_batchBytes = 0;
+};
+
+void Run::report(bool force)
+{
+    if (!m_progress)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && now - m_lastReport < kProgressInterval)
+        return;
+    m_lastReport = now;
+    m_progress(m_state);
+}
+
+int Run::touchedFd(dev_t dev, int fd)
+{
+    auto it = m_touched.find(dev);
+    if (it == m_touched.end())
+        it = m_touched.emplace(dev, ScopedFd(fcntl(fd, F_DUPFD_CLOEXEC, 0))).first;
+    return it->second.get();
+}
+
+// Splits an absolute (or relative) path into the folder that holds the entry
+// and the entry's own name. False for a path that names no entry ("/", ".").
+bool splitEntry(const QByteArray &entry, QByteArray *parent, QByteArray *name)
+{
+    QByteArray p = entry;
+    while (p.size() > 1 && p.endsWith('/'))
+        p.chop(1);
+    const qsizetype slash = p.lastIndexOf('/');
+    *parent = slash < 0 ? QByteArray(".") : (slash == 0 ? QByteArray("/") : p.left(slash));
+    *name = p.mid(slash + 1);
+    return !name->isEmpty() && *name != "." && *name != "..";
+}
+
+// The walk over a folder: a stack of open directory streams, one per level,
+// and one path buffer for the reports; nothing else is kept per entry.
+template <class Visitor>
+void Run::walk(int parentFd, const QByteArray &name, int rootFd, QByteArray path, Visitor &v)
+{
+    struct Frame {
+        DIR *dir;
+        int parentFd;
+        QByteArray name;
+        ino_t ino;
+        qsizetype pathLen;
+    };
+    std::vector<Frame> stack;
+    {
+        const int fd = fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
+        DIR *dir = fd >= 0 ? fdopendir(fd) : nullptr;
+        if (!dir) {
+            if (fd >= 0)
+                ::close(fd);
+            v.error(path, errno);
+            return;
+        }
+        Node n;
+        statNode(rootFd, "", AT_EMPTY_PATH, &n);
+        stack.push_back({dir, parentFd, name, n.ino, path.size()});
+    }
+    while (!stack.empty()) {
+        if (v.stop())
+            break;
+        Frame &f = stack.back();
+        errno = 0;
+        const dirent *d = readdir(f.dir);
+        if (!d) {
+            if (errno != 0)
+                v.error(path, errno);
+            Frame done = f;
+            stack.pop_back();
+            v.leave(done.parentFd, done.name, path, done.ino);
+            closedir(done.dir);
+            if (!stack.empty())
+                path.truncate(stack.back().pathLen);
+            continue;
+        }
+        const char *childName = d->d_name;
+        if (std::strcmp(childName, ".") == 0 || std::strcmp(childName, "..") == 0)
+            continue;
+        const int dfd = dirfd(f.dir);
+        const QByteArray child = path + '/' + QByteArray(childName);
+        Node n;
+        if (const int err = statNode(dfd, childName, AT_SYMLINK_NOFOLLOW, &n)) {
+            v.error(child, err);
+            continue;
+        }
+        if (!S_ISDIR(n.mode)) {
+            v.entry(dfd, QByteArray(childName), child, n);
+            continue;
+        }
+        const int fd = ::openat(dfd, childName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) {
+            v.error(child, errno);
+            continue;
+        }
+        Node opened;
+        if (const int err = statNode(fd, "", AT_EMPTY_PATH, &opened)) {
+            ::close(fd);
+            v.error(child, err);
+            continue;
+        }
+        if (!v.sameFileSystem(opened)) {
+            ::close(fd);
+            v.mountPoint(child);
+            continue;
+        }
+        if (opened.ino != n.ino) {
+            // Replaced between the look and the open: not what was listed.
+            ::close(fd);
+            v.error(child, ENOENT);
+            continue;
+        }
+        DIR *sub = fdopendir(fd);
+        if (!sub) {
+            const int err = errno;
+            ::close(fd);
+            v.error(child, err);
+            continue;
+        }
+        v.enter(child);
+        const int parent = dfd;
+        stack.push_back({sub, parent, QByteArray(childName), opened.ino, child.size()});
+        path = child;
+    }
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+        closedir(it->dir);
+}
+
+struct MeasureVisitor {
+    Run::Measure *m;
+    Node root;
+    const CancelToken *cancel;
+    bool stop() const { return cancel->isCancelled(); }
+    bool sameFileSystem(const Node &n) const { return sameMount(n, root); }
+    void error(const QByteArray &, int) {}
+    void mountPoint(const QByteArray &) {}
+    void enter(const QByteArray &) {}
+    void leave(int, const QByteArray &, const QByteArray &, ino_t) {}
+    void entry(int, const QByteArray &, const QByteArray &, const Node &n)
+    {
+        if (!S_ISREG(n.mode) || !sameMount(n, root))
+            return;
+        ++m->files;
+        if (n.nlink <= 1)
+            m->bytes += n.size;
+    }
+};
+
+Run::Measure Run::measure(const QByteArray &entry)
+{
+    Measure m;
+    QByteArray parent, name;
+    if (entry.size() >= PATH_MAX) {
+        m.error = ENAMETOOLONG;
+        return m;
+    }
+    if (!splitEntry(entry, &parent, &name)) {
+        m.error = EINVAL;
+        return m;
+    }
+    ScopedFd parentFd(::open(parent.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!parentFd.valid()) {
+        m.error = errno;
+        return m;
+    }
+    if (const int err = statNode(parentFd.get(), name.constData(), AT_SYMLINK_NOFOLLOW, &m.node)) {
+        m.error = err;
+        return m;
+    }
+    if (S_ISREG(m.node.mode)) {
+        m.files = 1;
+        m.bytes = m.node.size;
+    } else if (S_ISDIR(m.node.mode)) {
+        ScopedFd fd(::openat(parentFd.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd.valid()) {
+            m.error = errno;
+            return m;
+        }
+        statNode(fd.get(), "", AT_EMPTY_PATH, &m.node);
+        MeasureVisitor v{&m, m.node, &m_cancel};
+        walk(parentFd.get(), name, fd.get(), entry, v);
+    }
+    return m;
+}
+
+bool Run::writeChunk(FileItem &item, const unsigned char *buf, std::size_t n, long long offset, int pass)
+{
+    std::size_t done = 0;
+    while (done < n) {
+        const long long pos = offset + (long long)done;
+        const std::size_t left = n - done;
+        const bool aligned = (pos % (long long)kDirectAlign) == 0 && (done % kDirectAlign) == 0;
+        const std::size_t body = aligned ? (left / kDirectAlign) * kDirectAlign : 0;
+        const bool direct = item.directOk && body > 0;
+        const std::size_t part = direct ? body : left;
+        if (item.directOn != direct) {
+            if (!setDirect(item.fd.get(), direct)) {
+                if (direct) {
+                    // The file system refuses the cache bypass (tmpfs, some
+                    // FUSE mounts); the per-pass fadvise still drops the pages.
+                    item.directOk = false;
+                    continue;
+                }
+            } else {
+                item.directOn = direct;
+            }
+        }
+        const ssize_t w = ::pwrite(item.fd.get(), buf + done, part, pos);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0 && direct && errno == EINVAL) {
+            // The file system accepted the flag but not the transfer.
+            item.directOk = false;
+            continue;
+        }
+        if (w <= 0) {
+            item.error = w < 0 ? errno : EIO;
+            return false;
+        }
+        notifyWrite(pass, pos, buf + done, std::size_t(w), direct);
+        done += std::size_t(w);
+        m_state.bytesDone += w;
+    }
+    report(false);
+    return true;
+}
+
+// One pass over a small file from one buffer; the caller flushes.
+bool Run::writePass(FileItem &item, int pass, unsigned char *buf, std::size_t bufBytes)
+{
+    const qint64 length = item.node.size;
+    if (length <= 0)
+        return true;
+    const std::size_t n = std::size_t(length);
+    if (n > bufBytes) {
+        item.error = ENOMEM;
+        return false;
+    }
+    if (pass == 1)
+        std::memset(buf, 0, n);
+    else if (!platform::secureRandom(buf, n)) {
+        item.error = EIO;
+        return false;
+    }
+    return writeChunk(item, buf, n, 0, pass);
+}
+
+// Every pass of a large file, flushed pass by pass. While one chunk is
+// written, the next random chunk is drawn on a second thread into the other
+// buffer; the zero pass uses the first buffer, which is free again once the
+// random passes begin.
+void Run::overwriteLarge(FileItem &item)
+{
+    const qint64 length = item.node.size;
+    const std::size_t chunk =
+        length >= qint64(kShredChunkBytes) ? kShredChunkBytes : roundUpToBlock(std::max<qint64>(length, 1));
+    const qint64 chunksPerPass = (length + qint64(chunk) - 1) / qint64(chunk);
+    const qint64 randomChunks = chunksPerPass * (m_passes - 1);
+    if (!m_buf[0].reserve(chunk) || (randomChunks > 0 && !m_buf[1].reserve(chunk))) {
+        item.failed = true;
+        item.outcome = EntryOutcome::WriteFailed;
+        item.error = ENOMEM;
+        return;
+    }
+    std::memset(m_buf[0].data, 0, chunk);
+    auto bufferOf = [this](qint64 r) { return m_buf[(r + 1) % 2].data; };
+    auto chunkBytes = [&](qint64 r) {
+        const qint64 off = (r % chunksPerPass) * qint64(chunk);
+        return std::size_t(std::min<qint64>(length - off, qint64(chunk)));
+    };
+    std::future<bool> filling;
+    qint64 nextToFill = 0; // the random chunk the filler takes next
+    auto launchFill = [&](qint64 r) {
+        unsigned char *dst = bufferOf(r);
+        const std::size_t n = chunkBytes(r);
+        filling = std::async(std::launch::async, [dst, n] { return platform::secureRandom(dst, n); });
+        nextToFill = r + 1;
+    };
+    auto fail = [&](EntryOutcome outcome, int err) {
+        if (filling.valid())
+            filling.wait();
+        item.failed = true;
+        item.outcome = outcome;
+        item.error = err;
+    };
+
+    qint64 r = 0; // index of the random chunk about to be written
+    for (int pass = 1; pass <= m_passes; ++pass) {
+        m_state.pass = pass;
+        report(true);
+        for (qint64 c = 0; c < chunksPerPass; ++c) {
+            if (cancelled()) {
+                fail(EntryOutcome::Cancelled, 0);
+                return;
+            }
+            const long long offset = (long long)(c * qint64(chunk));
+            const std::size_t n = std::size_t(std::min<qint64>(length - offset, qint64(chunk)));
+            const unsigned char *src;
+            if (pass == 1) {
+                if (randomChunks > 0 && nextToFill == 0)
+                    launchFill(0);
+                src = m_buf[0].data;
+            } else {
+                const bool ok = filling.get();
+                if (!ok) {
+                    fail(EntryOutcome::WriteFailed, EIO);
+                    return;
+                }
+                src = bufferOf(r);
+                if (r + 1 < randomChunks)
+                    launchFill(r + 1);
+                ++r;
+            }
+            if (!writeChunk(item, src, n, offset, pass)) {
+                fail(EntryOutcome::WriteFailed, item.error);
+                return;
+            }
+        }
+        if (::fsync(item.fd.get()) != 0) {
+            fail(EntryOutcome::WriteFailed, errno);
+            return;
+        }
+        posix_fadvise(item.fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+    }
+    if (filling.valid())
+        filling.wait();
+}
+
+bool Run::renameWithin(int dirFd, const QByteArray &from, QByteArray *to, int *err)
+{
+    // A random name that happens to exist is drawn again: a rename must never
+    // cost another file its name.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (attempt > 0) {
+            const bool deleted = to->endsWith(".deleted");
+            *to = QFile::encodeName(randomShredName());
+            if (deleted)
+                *to += ".deleted";
+        }
+        if (::renameat2(dirFd, from.constData(), dirFd, to->constData(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS) {
+            *err = errno;
+            return false;
+        }
+        // The file system cannot do it atomically (some FUSE mounts); check first.
+        struct stat st;
+        if (::fstatat(dirFd, to->constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            continue;
+        if (::renameat(dirFd, from.constData(), dirFd, to->constData()) == 0)
+            return true;
+        *err = errno;
+        return false;
+    }
+    *err = EEXIST;
+    return false;
+}
+
+QByteArray siblingPath(const QByteArray &path, const QByteArray &name)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? name : path.left(slash + 1) + name;
+}
+
+// The steps after the passes: cut, attributes, dates and mode through the
+// descriptor, the renames and the unlink against the folder's descriptor.
+void Run::finishFile(FileItem &item)
+{
+    auto fail = [&item](EntryOutcome outcome, int err) {
+        item.failed = true;
+        item.outcome = outcome;
+        item.error = err;
+    };
+    const int fd = item.fd.get();
+    if (fd >= 0) {
+        if (::ftruncate(fd, 0) != 0) {
+            fail(EntryOutcome::WriteFailed, errno);
+            item.fd.reset();
+            return;
+        }
+        ssize_t len = flistxattr(fd, nullptr, 0);
+        bool xattrOk = len >= 0 || errno == ENOTSUP;
+        if (len > 0) {
+            std::vector<char> names(std::size_t(len) + 1, '\0');
+            len = flistxattr(fd, names.data(), names.size() - 1);
+            xattrOk = len >= 0;
+            for (ssize_t i = 0; xattrOk && i < len; i += ssize_t(std::strlen(names.data() + i)) + 1) {
+                if (fremovexattr(fd, names.data() + i) != 0 && errno != ENODATA)
+                    xattrOk = false;
+            }
+        }
+        if (!xattrOk) {
+            const int err = errno;
+            Log::write(QStringLiteral("扩展属性删除失败"));
+            fail(outcomeFor(err) == EntryOutcome::Incomplete ? EntryOutcome::WriteFailed : outcomeFor(err), err);
+            item.fd.reset();
+            return;
+        }
+        // Creation dates cannot be set on Linux; the change time follows
+        // every operation anyway.
+        const struct timespec epoch[2] = {{0, 0}, {0, 0}};
+        futimens(fd, epoch);
+        fchmod(fd, 0600);
+        item.fd.reset();
+    } else {
+        const struct timespec epoch[2] = {{0, 0}, {0, 0}};
+        utimensat(item.dirFd.get(), item.name.constData(), epoch, AT_SYMLINK_NOFOLLOW);
+    }
+
+    const int dirFd = item.dirFd.get();
+    QByteArray t1 = QFile::encodeName(randomShredName());
+    QByteArray t2 = QFile::encodeName(randomShredName());
+    int err = 0;
+    if (!renameWithin(dirFd, item.name, &t1, &err)) {
+        Log::write(QStringLiteral("移动文件到 tmp1 失败: %1").arg(errnoText(err)));
+        fail(outcomeFor(err), err);
+        return;
+    }
+    if (!renameWithin(dirFd, t1, &t2, &err)) {
+        Log::write(QStringLiteral("移动文件到 tmp2 失败: %1").arg(errnoText(err)));
+        fail(outcomeFor(err), err);
+        return;
+    }
+    QByteArray d = t2 + ".deleted";
+    if (!renameWithin(dirFd, t2, &d, &err)) {
+        Log::write(QStringLiteral("文件重命名失败: %1").arg(errnoText(err)));
+        fail(outcomeFor(err), err);
+        return;
+    }
+    const QByteArray dPath = siblingPath(item.path, d);
+    Log::write(QStringLiteral("文件已重命名为: %1").arg(shown(dPath)));
+    // Whoever can write the folder could have put something else under the
+    // final name meanwhile; only the inode that was overwritten is unlinked.
+    Node now;
+    if (const int e = statNode(dirFd, d.constData(), AT_SYMLINK_NOFOLLOW, &now)) {
+        Log::write(QStringLiteral("删除文件失败: %1").arg(errnoText(e)));
+        fail(EntryOutcome::Vanished, e);
+        return;
+    }
+    if (now.ino != item.node.ino || now.dev != item.node.dev) {
+        Log::write(QStringLiteral("删除文件失败: %1").arg(errnoText(ESTALE)));
+        fail(EntryOutcome::Vanished, ESTALE);
+        return;
+    }
+    if (::unlinkat(dirFd, d.constData(), 0) != 0) {
+        const int e = errno;
+        Log::write(QStringLiteral("删除文件失败: %1").arg(errnoText(e)));
+        fail(outcomeFor(e), e);
+        return;
+    }
+    Log::write(QStringLiteral("文件已成功删除"));
+}
+
+// Opens a listed regular file for writing without ever opening anything else:
+// an O_PATH descriptor pins the inode, its type and identity are checked, and
+// only then is that very inode reopened for writing through /proc.
+bool Run::openForWriting(int dirFd, const QByteArray &name, const QByteArray &path, const Node &expected,
+                         FileItem *item)
+{
+    auto fail = [item](EntryOutcome outcome, int err) {
+        item->failed = true;
+        item->outcome = outcome;
+        item->error = err;
+        return false;
+    };
+    item->name = name;
+    item->path = path;
+    item->dirFd.reset(fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+    if (!item->dirFd.valid())
+        return fail(EntryOutcome::Incomplete, errno);
+
+    // The folder must let the file be renamed and unlinked afterwards, or
+    // the passes would destroy the content and leave the file at its path.
+    if (::faccessat(dirFd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        const int err = errno;
+        if (err == EACCES || err == EPERM)
+            logRunner(QStringLiteral("--没有权限--------%1").arg(shown(path)));
+        else
+            Log::write(QStringLiteral("无法打开文件进行写入"));
+        return fail(outcomeFor(err), err);
+    }
+
+    ScopedFd pinned(::openat(dirFd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!pinned.valid()) {
+        const int err = errno;
+        Log::write(err == ENOENT ? QStringLiteral("文件不存在") : QStringLiteral("无法打开文件进行写入"));
+        return fail(outcomeFor(err), err);
+    }
+    Node n;
+    if (const int err = statNode(pinned.get(), "", AT_EMPTY_PATH, &n)) {
+        Log::write(QStringLiteral("获取文件属性失败: %1").arg(errnoText(err)));
+        return fail(outcomeFor(err), err);
+    }
+    if (n.ino != expected.ino || n.dev != expected.dev || S_ISLNK(n.mode)) {
+        Log::write(QStringLiteral("文件不存在"));
+        return fail(EntryOutcome::Vanished, ESTALE);
+    }
+    if (!S_ISREG(n.mode)) {
+        Log::write(QStringLiteral("无法打开文件进行写入"));
+        return fail(EntryOutcome::NotRegularFile, 0);
+    }
+    item->node = n;
+
+    char proc[48];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", pinned.get());
+    auto reopen = [&] { return ::open(proc, O_WRONLY | O_CLOEXEC | O_NOCTTY); };
+    int fd = reopen();
+    int openErr = fd < 0 ? errno : 0;
+    if (fd < 0 && openErr == ENOENT) {
+        // No /proc: open the name again and make sure it is the same inode.
+        fd = ::openat(dirFd, name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        Node again;
+        if (fd >= 0 && (statNode(fd, "", AT_EMPTY_PATH, &again) != 0 || again.ino != n.ino)) {
+            ::close(fd);
+            Log::write(QStringLiteral("文件不存在"));
+            return fail(EntryOutcome::Vanished, ESTALE);
+        }
+        openErr = fd < 0 ? errno : 0;
+    }
+    if (fd < 0 && openErr == EPERM) {
+        // Immutable or append-only: clear the flags, as the owner may.
+        ScopedFd ro(::open(proc, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        int flags = 0;
+        if (ro.valid() && ioctl(ro.get(), FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~(FS_IMMUTABLE_FL | FS_APPEND_FL);
+            if (ioctl(ro.get(), FS_IOC_SETFLAGS, &flags) == 0) {
+                fd = reopen();
+                openErr = fd < 0 ? errno : 0;
+            }
+        }
+        if (fd < 0)
+            logRunner(QStringLiteral("Failed to unlock file. Exit status: %1").arg(1));
+        else
+            logRunner(QStringLiteral("File unlocked successfully."));
+    } else {
+        logRunner(QStringLiteral("File unlocked successfully."));
+    }
+    if (fd < 0 && openErr == EACCES) {
+        // A read-only file of the user's own: its owner may make it writable.
+        if (::chmod(proc, 0600) == 0) {
+            fd = reopen();
+            openErr = fd < 0 ? errno : 0;
+        }
+    }
+    if (fd < 0) {
+        const int err = openErr;
+        if (err == EACCES || err == EPERM)
+            logRunner(QStringLiteral("--没有权限--------%1").arg(shown(path)));
+        Log::write(QStringLiteral("无法打开文件进行写入"));
+        return fail(outcomeFor(err), err);
+    }
+    item->fd.reset(fd);
+    // While its secret is still there, the file is open to its owner only.
+    if (fchmod(fd, 0600) != 0)
+        logRunner(QStringLiteral("Error setting file attributes: %1").arg(errnoText(errno)));
+    item->directOk = true;
+    item->directOn = false;
+    touchedFd(n.dev, fd);
+    return true;
+}
+
+void Run::recordFile(FileItem &item, EntryState &es, bool chosen)
+{
+    if (!item.failed) {
+        ++es.result->filesErased;
+        es.result->bytesOverwritten += item.node.size;
+        return;
+    }
+    if (chosen) {
+        es.result->outcome = item.outcome;
+        es.result->error = item.error;
+    } else {
+        es.problem(item.path, item.outcome, item.error);
+    }
+}
+
+void Run::flushBatch(EntryState &es)
+{
+    if (m_batch.empty() && m_dirs.empty())
+        return;
+    std::size_t need = kDirectAlign;
+    for (const FileItem &item : m_batch)
+        need = std::max(need, roundUpToBlock(item.node.size));
+    if (!m_smallBuf.reserve(need)) {
+        for (FileItem &item : m_batch) {
+            item.failed = true;
+            item.outcome = EntryOutcome::WriteFailed;
+            item.error = ENOMEM;
+        }
+    }
+    for (int pass = 1; pass <= m_passes && !cancelled(); ++pass) {
+        std::map<dev_t, int> devices;
+        for (FileItem &item : m_batch) {
+            if (item.failed)
+                continue;
+            if (cancelled())
+                break;
+            m_state.pass = pass;
+            m_state.currentPath = item.path;
+            report(true);
+            if (!writePass(item, pass, m_smallBuf.data, m_smallBuf.size)) {
+                item.failed = true;
+                item.outcome = EntryOutcome::WriteFailed;
+            }
+            devices.emplace(item.node.dev, item.fd.get());
+        }
+        if (cancelled())
+            break;
+        // One flush of each file system for the whole batch: every file's
+        // pass is on the device before any file's next pass starts.
+        for (const auto &[dev, fd] : devices) {
+            if (::syncfs(touchedFd(dev, fd)) == 0)
+                continue;
+            const int err = errno;
+            for (FileItem &item : m_batch) {
+                if (!item.failed && item.node.dev == dev) {
+                    item.failed = true;
+                    item.outcome = EntryOutcome::WriteFailed;
+                    item.error = err;
+                }
+            }
+        }
+        for (FileItem &item : m_batch) {
+            if (!item.failed)
+                posix_fadvise(item.fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+        }
+    }
+    if (cancelled()) {
+        m_batch.clear();
+        m_dirs.clear();
+        m_batchBytes = 0;
+        return;
+    }
+    for (FileItem &item : m_batch) {
+        if (!item.failed)
+            finishFile(item);
+        else if (item.outcome == EntryOutcome::WriteFailed)
+            item.fd.reset();
+        recordFile(item, es, false);
+    }
+    m_batch.clear();
+    m_batchBytes = 0;
+    for (DirRemoval &d : m_dirs)
+        removeDir(d, es);
+    m_dirs.clear();
+}
+
+void Run::removeLink(int dirFd, const QByteArray &name, const QByteArray &path, EntryState &es, bool chosen)
+{
+    // A link is renamed and unlinked as itself; its target is never opened.
+    FileItem item;
+    item.name = name;
+    item.path = path;
+    item.dirFd.reset(fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+    if (const int err = statNode(dirFd, name.constData(), AT_SYMLINK_NOFOLLOW, &item.node)) {
+        item.failed = true;
+        item.outcome = outcomeFor(err);
+        item.error = err;
+    } else {
+        finishFile(item);
+    }
+    if (!item.failed) {
+        ++es.result->filesErased;
+        return;
+    }
+    recordFile(item, es, chosen);
+}
+
+void Run::removeDir(DirRemoval &d, EntryState &es)
+{
+    logRunner(QStringLiteral("-------::%1").arg(shown(d.path)));
+    Node now;
+    int err = statNode(d.parentFd.get(), d.name.constData(), AT_SYMLINK_NOFOLLOW, &now);
+    if (err == 0 && (!S_ISDIR(now.mode) || now.ino != d.ino))
+        err = ESTALE; // the folder that was emptied is no longer at this name
+    if (err == 0 && ::unlinkat(d.parentFd.get(), d.name.constData(), AT_REMOVEDIR) != 0)
+        err = errno;
+    if (err == 0) {
+        logRunner(QStringLiteral("rm file sec %1").arg(shown(d.path)));
+        return;
+    }
+    logRunner(QStringLiteral("rm file fail %1").arg(shown(d.path)));
+    // A folder that still holds what could not be erased stays; that is
+    // reported where it happened.
+    if ((err == ENOTEMPTY || err == EEXIST) && es.result->problemCount > 0)
+        return;
+    es.problem(d.path, err == ESTALE ? EntryOutcome::Vanished : outcomeFor(err), err);
+}
+
+void Run::visitFile(int dirFd, const QByteArray &name, const QByteArray &path, const Node &n, EntryState &es)
+{
+    if (S_ISLNK(n.mode)) {
+        logRunner(QStringLiteral("-------::%1").arg(shown(path)));
+        removeLink(dirFd, name, path, es, false);
+        return;
+    }
+    if (!S_ISREG(n.mode)) {
+        Log::write(QStringLiteral("无法打开文件进行写入"));
+        es.problem(path, EntryOutcome::NotRegularFile, 0);
+        return;
+    }
+    if (!sameMount(n, es.root)) {
+        es.problem(path, EntryOutcome::MountPointLeft, 0);
+        return;
+    }
+    ++es.regularFilesMet;
+    logRunner(QStringLiteral("-------::%1").arg(shown(path)));
+    if (n.nlink > 1) {
+        // Other names reach this content from places the user did not choose;
+        // only this name goes.
+        if (::unlinkat(dirFd, name.constData(), 0) == 0)
+            es.problem(path, EntryOutcome::OtherNamesKept, 0);
+        else
+            es.problem(path, outcomeFor(errno), errno);
+        return;
+    }
+    FileItem item;
+    if (!openForWriting(dirFd, name, path, n, &item)) {
+        recordFile(item, es, false);
+        return;
+    }
+    if (item.node.size > kSmallFileBytes) {
+        m_state.currentPath = path;
+        overwriteLarge(item);
+        if (!item.failed)
+            finishFile(item);
+        if (item.outcome != EntryOutcome::Cancelled)
+            recordFile(item, es, false);
+        m_state.pass = 0;
+        report(true);
+        return;
+    }
+    m_batchBytes += item.node.size;
+    m_batch.push_back(std::move(item));
+    if (int(m_batch.size()) >= kBatchItems || m_batchBytes >= kBatchBytes)
+        flushBatch(es);
+}
+
+struct EraseVisitor {
+    Run *run;
+    EntryState *es;
+    const CancelToken *cancel;
+    std::function<void(int, const QByteArray &, const QByteArray &, const Node &)> onEntry;
+    std::function<void(int, const QByteArray &, const QByteArray &, ino_t)> onLeave;
+    bool stop() const { return cancel->isCancelled(); }
+    bool sameFileSystem(const Node &n) const { return sameMount(n, es->root); }
+    void error(const QByteArray &path, int err) { es->problem(path, outcomeFor(err), err); }
+    void mountPoint(const QByteArray &path) { es->problem(path, EntryOutcome::MountPointLeft, 0); }
+    void enter(const QByteArray &) {}
+    void leave(int parentFd, const QByteArray &name, const QByteArray &path, ino_t ino)
+    {
+        onLeave(parentFd, name, path, ino);
+    }
+    void entry(int dirFd, const QByteArray &name, const QByteArray &path, const Node &n)
+    {
+        onEntry(dirFd, name, path, n);
+    }
+};
+
+void Run::eraseFolder(int parentFd, const QByteArray &name, int rootFd, const QByteArray &path, EntryState &es)
+{
+    EraseVisitor v{this, &es, &m_cancel, {}, {}};
+    v.onEntry = [this, &es](int dirFd, const QByteArray &n, const QByteArray &p, const Node &node) {
+        visitFile(dirFd, n, p, node, es);
+    };
+    v.onLeave = [this, &es](int pFd, const QByteArray &n, const QByteArray &p, ino_t ino) {
+        if (cancelled())
+            return;
+        // A folder goes only once the files of the batch that live in it are
+        // gone: its removal waits for the batch.
+        DirRemoval d{ScopedFd(fcntl(pFd, F_DUPFD_CLOEXEC, 0)), n, p, ino};
+        if (m_batch.empty()) {
+            removeDir(d, es);
+            return;
+        }
+        m_dirs.push_back(std::move(d));
+        if (int(m_batch.size() + m_dirs.size()) >= kBatchItems)
+            flushBatch(es);
+    };
+    walk(parentFd, name, rootFd, path, v);
+    if (!cancelled())
+        flushBatch(es);
+    else {
+        m_batch.clear();
+        m_dirs.clear();
+        m_batchBytes = 0;
+    }
+}
+
+// Whether every problem is of one kind; then the entry is reported as that.
+EntryOutcome summarize(const EntryResult &r)
+{
+    if (r.problems.isEmpty())
+        return EntryOutcome::Incomplete;
+    const EntryOutcome first = r.problems.first().outcome;
+    for (const EraseProblem &p : r.problems) {
+        if (p.outcome != first)
+            return EntryOutcome::Incomplete;
+    }
+    return r.problemCount > r.problems.size() ? EntryOutcome::Incomplete : first;
+}
+
+void Run::eraseEntry(const QByteArray &entry, const Measure &measured, EntryResult &result)
+{
+    auto failWith = [&result](EntryOutcome outcome, int err) {
+        result.outcome = outcome;
+        result.error = err;
+    };
+    if (measured.error != 0) {
+        if (measured.error == ENOENT)
+            Log::write(QStringLiteral("文件不存在"));
+        failWith(measured.error == EINVAL ? EntryOutcome::Incomplete : outcomeFor(measured.error), measured.error);
+        return;
+    }
+    QByteArray parent, name;
+    splitEntry(entry, &parent, &name);
+    ScopedFd parentFd(::open(parent.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!parentFd.valid()) {
+        failWith(outcomeFor(errno), errno);
+        return;
+    }
+    Node now;
+    if (const int err = statNode(parentFd.get(), name.constData(), AT_SYMLINK_NOFOLLOW, &now)) {
+        if (err == ENOENT)
+            Log::write(QStringLiteral("文件不存在"));
+        failWith(outcomeFor(err), err);
+        return;
+    }
+    if (now.ino != measured.node.ino || now.dev != measured.node.dev
+        || (now.mode & S_IFMT) != (measured.node.mode & S_IFMT)) {
+        // Something else stands at the path now; it is not what was chosen.
+        Log::write(QStringLiteral("文件不存在"));
+        failWith(EntryOutcome::Vanished, ESTALE);
+        return;
+    }
+
+    EntryState es;
+    es.result = &result;
+    es.root = measured.node;
+    es.regularFilesListed = measured.files;
+
+    if (S_ISLNK(now.mode)) {
+        logRunner(QStringLiteral("-------::%1").arg(shown(entry)));
+        removeLink(parentFd.get(), name, entry, es, true);
+    } else if (S_ISREG(now.mode)) {
+        logRunner(QStringLiteral("-------::%1").arg(shown(entry)));
+        ++es.regularFilesMet;
+        FileItem item;
+        if (!openForWriting(parentFd.get(), name, entry, measured.node, &item)) {
+            recordFile(item, es, true);
+            return;
+        }
+        if (item.node.nlink > 1)
+            result.otherNamesEmptied = int(item.node.nlink - 1);
+        m_state.currentPath = entry;
+        overwriteLarge(item);
+        if (!item.failed)
+            finishFile(item);
+        recordFile(item, es, true);
+        m_state.pass = 0;
+        report(true);
+    } else if (S_ISDIR(now.mode)) {
+        ScopedFd rootFd(::openat(parentFd.get(), name.constData(),
+                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+        Node opened;
+        if (!rootFd.valid() || statNode(rootFd.get(), "", AT_EMPTY_PATH, &opened) != 0) {
+            failWith(outcomeFor(errno), errno);
+            return;
+        }
+        if (opened.ino != measured.node.ino) {
+            failWith(EntryOutcome::Vanished, ESTALE);
+            return;
+        }
+        es.root = opened;
+        touchedFd(opened.dev, rootFd.get());
+        eraseFolder(parentFd.get(), name, rootFd.get(), entry, es);
+    } else {
+        // Devices, pipes and sockets are never opened at all.
+        Log::write(QStringLiteral("无法打开文件进行写入"));
+        failWith(EntryOutcome::NotRegularFile, 0);
+        return;
+    }
+
+    if (cancelled()) {
+        failWith(EntryOutcome::Cancelled, 0);
+        return;
+    }
+    if (result.outcome != EntryOutcome::Erased)
+        return;
+    if (result.problemCount > 0) {
+        failWith(summarize(result), 0);
+        return;
+    }
+    if (es.regularFilesMet < es.regularFilesListed) {
+        // Files that were listed were gone before the engine reached them:
+        // their content may still be on the disk, under another name.
+        failWith(EntryOutcome::Vanished, ENOENT);
+        return;
+    }
+    Node left;
+    if (statNode(parentFd.get(), name.constData(), AT_SYMLINK_NOFOLLOW, &left) != ENOENT)
+        failWith(EntryOutcome::Incomplete, EEXIST);
+}
+
+// Deep trees keep one descriptor per level open.
+void raiseDescriptorLimit()
+{
+    struct rlimit rl;
+    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+        rl.rlim_cur = rl.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &rl);
+    }
+}
+
+QList<EntryResult> Run::run(const QList<QByteArray> &entries)
+{
+    raiseDescriptorLimit();
+    QList<EntryResult> results;
+    results.reserve(entries.size());
+    std::vector<Measure> measured;
+    measured.reserve(std::size_t(entries.size()));
+    m_state.entryCount = int(entries.size());
+    for (const QByteArray &entry : entries) {
+        measured.push_back(measure(entry));
+        m_state.bytesTotal += measured.back().bytes * m_passes;
+    }
+    std::vector<dev_t> devices;
+    for (int i = 0; i < entries.size(); ++i) {
+        EntryResult result;
+        result.path = entries[i];
+        m_state.entryIndex = i;
+        m_state.pass = 0;
+        m_state.currentPath = entries[i];
+        report(true);
+        if (cancelled()) {
+            result.outcome = EntryOutcome::Cancelled;
+        } else {
+            {
+                QMutexLocker lock(&g_hookMutex);
+                if (g_beforeWrite)
+                    g_beforeWrite(entries[i]);
+            }
+            eraseEntry(entries[i], measured[std::size_t(i)], result);
+        }
+        devices.push_back(measured[std::size_t(i)].node.dev);
+        results.append(result);
+    }
+    // The renames and unlinks must be on the devices before the run counts
+    // as done; only the file systems this run wrote to are flushed.
+    for (auto &[dev, fd] : m_touched) {
+        if (::syncfs(fd.get()) == 0)
+            continue;
+        const int err = errno;
+        for (int i = 0; i < results.size(); ++i) {
+            if (devices[std::size_t(i)] == dev && results[i].outcome == EntryOutcome::Erased) {
+                results[i].outcome = EntryOutcome::WriteFailed;
+                results[i].error = err;
+            }
+        }
+    }
+    m_state.pass = 0;
+    m_state.currentPath.clear();
+    report(true);
+    return results;
+}
+
+} // namespace
+
+QList<EntryResult> eraseEntries(const QList<QByteArray> &entries, const EraseOptions &options,
+                                const CancelToken &cancel, const ProgressCallback &progress)
+{
+    Run run(options, cancel, progress);
+    return run.run(entries);
+}
+
+void setBeforeWriteHook(std::function<void(const QByteArray &entry)> hook)
+{
+    QMutexLocker lock(&g_hookMutex);
+    g_beforeWrite = std::move(hook);
+}
+
+} // namespace erasure
