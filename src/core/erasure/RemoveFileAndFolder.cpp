@@ -1,6 +1,7 @@
 #include "core/erasure/RemoveFileAndFolder.h"
 
 #include "core/dispatch/Dispatch.h"
+#include "core/erasure/EraseEngine.h"
 #include "core/erasure/EraserStandards.h"
 #include "core/erasure/SecureErase.h"
 #include "core/log/Log.h"
@@ -56,13 +57,33 @@ QString removeFolder(const QString &path)
     return kSuccess;
 }
 
-// A bundle is one program, removed as a whole without overwriting its parts.
-// removeRecursively() removes links inside it as links.
-QString removeBundle(const QString &path)
+// A bundle is one entry of the list but a folder on the disk: its files are
+// shredded like any other, through the engine, then its folders removed.
+QString removeBundle(const QString &path, int passes)
 {
-    QDir(path).removeRecursively();
-    struct stat st;
-    return existsNoFollow(QFile::encodeName(path), &st) ? kFail : kSuccess;
+    erasure::EraseOptions options;
+    options.passes = passes;
+    const QList<erasure::EntryResult> r = erasure::eraseEntries({QFile::encodeName(path)}, options, CancelToken());
+    return r.size() == 1 && r.first().outcome == erasure::EntryOutcome::Erased ? kSuccess : kFail;
+}
+
+// Only the file systems the job wrote to are flushed: a system-wide sync
+// would wait for every other program's unwritten data as well.
+void flushFileSystems(const QList<FileObj> &items)
+{
+    QList<dev_t> done;
+    for (const FileObj &o : items) {
+        const QByteArray parent = QFile::encodeName(QFileInfo(o.url).path());
+        const int fd = ::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        if (fstat(fd, &st) == 0 && !done.contains(st.st_dev)) {
+            done.append(st.st_dev);
+            ::syncfs(fd);
+        }
+        ::close(fd);
+    }
 }
 
 bool parentAllowsDeletion(const QString &path)
@@ -79,7 +100,7 @@ QString processItem(RemoveFileAndFolder::Job &job, const FileObj &item)
     struct stat st;
     if (existsNoFollow(p, &st) && S_ISDIR(st.st_mode)) {
         if (FileObj::isBundle(path))
-            return removeBundle(path);
+            return removeBundle(path, job.passes);
         return removeFolder(path);
     }
 
@@ -113,7 +134,7 @@ void runItem(std::shared_ptr<RemoveFileAndFolder::Job> job)
     }
     // The renames and unlinks must be on the devices before the run counts
     // as done; a crash right after would otherwise bring names back.
-    ::sync();
+    flushFileSystems(job->deleteErrorArr);
     if (job->delegate)
         job->delegate->removeObjEnd(job->deleteErrorArr);
 }

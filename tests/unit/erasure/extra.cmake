@@ -5,3 +5,7 @@ target_link_libraries(erase_job_helper PRIVATE dravoni_erasure)
 add_dependencies(tst_runner erase_job_helper)
 # The command-line erase is tested through the real program.
 add_dependencies(tst_erase_cli dravoni-cli)
+# The engine's permission tests run it as the unprivileged user through this.
+add_executable(erase_engine_helper ${CMAKE_CURRENT_SOURCE_DIR}/unit/erasure/helpers/erase_engine_helper.cpp)
+target_link_libraries(erase_engine_helper PRIVATE dravoni_erasure)
+add_dependencies(tst_engine erase_engine_helper)

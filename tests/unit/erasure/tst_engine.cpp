@@ -1,0 +1,388 @@
+// The erase engine's rules on the test's own folder: what is erased, what is
+// left alone, and what each entry reports.
+#include "ErasureFixtures.h"
+#include "TestSupport.h"
+
+#include "core/erasure/EraseEngine.h"
+#include "core/erasure/SecureErase.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace ErasureFixtures;
+using erasure::EntryOutcome;
+
+namespace {
+
+QByteArray b(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+bool exists(const QString &path)
+{
+    struct stat st;
+    return ::lstat(b(path).constData(), &st) == 0;
+}
+
+QList<erasure::EntryResult> erase(const QStringList &paths, int passes = 1, const CancelToken &cancel = {},
+                                  const erasure::ProgressCallback &progress = {})
+{
+    QList<QByteArray> entries;
+    for (const QString &p : paths)
+        entries.append(b(p));
+    erasure::EraseOptions options;
+    options.passes = passes;
+    return erasure::eraseEntries(entries, options, cancel, progress);
+}
+
+QString tempRoot(const char *tag)
+{
+    return TestSupport::homeDir() + QStringLiteral("/%1-XXXXXX").arg(QLatin1String(tag));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(EntryOutcome)
+
+class TestEngine : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { TestSupport::clearLog(); }
+
+    // Every entry once, in order; bytes counted over all passes; a report at
+    // every change of file, the last one with everything done.
+    void progressByBytes()
+    {
+        QTemporaryDir dir(tempRoot("engine"));
+        const QString a = makeFile(dir.filePath(QStringLiteral("a")), 3 * 1024 * 1024);
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("P/q"))));
+        const QString c = makeFile(dir.filePath(QStringLiteral("P/q/c")), 5000);
+        const QString d = makeFile(dir.filePath(QStringLiteral("P/d")), 100);
+        QList<erasure::EraseProgress> seen;
+        const auto results = erase({a, dir.filePath(QStringLiteral("P"))}, 3, {},
+                                   [&](const erasure::EraseProgress &p) { seen.append(p); });
+        QCOMPARE(results.size(), 2);
+        for (const auto &r : results)
+            QCOMPARE(r.outcome, EntryOutcome::Erased);
+        QCOMPARE(results[0].filesErased, qint64(1));
+        QCOMPARE(results[1].filesErased, qint64(2));
+        QCOMPARE(results[1].bytesOverwritten, qint64(5100));
+        const qint64 total = (3 * 1024 * 1024 + 5100) * 3;
+        QVERIFY(!seen.isEmpty());
+        qint64 last = 0;
+        QSet<QByteArray> files;
+        for (const auto &p : seen) {
+            QCOMPARE(p.bytesTotal, total);
+            QCOMPARE(p.entryCount, 2);
+            QCOMPARE(p.passes, 3);
+            QVERIFY(p.bytesDone >= last);
+            last = p.bytesDone;
+            files.insert(p.currentPath);
+        }
+        QCOMPARE(last, total);
+        QVERIFY(files.contains(b(a)));
+        QVERIFY(files.contains(b(c)));
+        QVERIFY(files.contains(b(d)));
+        QVERIFY(entries(dir.path()).isEmpty());
+    }
+
+    // Hidden entries, empty files and nested folders go; every folder is
+    // removed once it is empty.
+    void folderTree()
+    {
+        QTemporaryDir dir(tempRoot("engine"));
+        const QString p = dir.filePath(QStringLiteral("P"));
+        QVERIFY(QDir().mkpath(p + QStringLiteral("/d/.hidden")));
+        QVERIFY(QDir().mkpath(p + QStringLiteral("/empty")));
+        makeFile(p + QStringLiteral("/f"), 10);
+        makeFile(p + QStringLiteral("/d/g"), 0);
+        makeFile(p + QStringLiteral("/d/.hidden/h"), 2 * 1024 * 1024 + 5);
+        const auto r = erase({p}, 2);
+        QCOMPARE(r[0].outcome, EntryOutcome::Erased);
+        QCOMPARE(r[0].filesErased, qint64(3));
+        QVERIFY(!exists(p));
+    }
+
+    // What cannot be erased stays, and so does every folder above it; the
+    // rest of the folder is erased and the entry says why it is not gone.
+    void folderWithFifoStays()
+    {
+        QTemporaryDir dir(tempRoot("engine"));
+        const QString p = dir.filePath(QStringLiteral("P"));
+        QVERIFY(QDir().mkpath(p + QStringLiteral("/sub")));
+        QCOMPARE(::mkfifo(b(p + QStringLiteral("/sub/pipe")).constData(), 0644), 0);
+        makeFile(p + QStringLiteral("/f"), 64);
+        const auto r = erase({p});
+        QCOMPARE(r[0].outcome, EntryOutcome::NotRegularFile);
+        QCOMPARE(r[0].problemCount, qint64(1));
+        QCOMPARE(r[0].problems[0].path, b(p + QStringLiteral("/sub/pipe")));
+        QCOMPARE(entries(p), QStringList{QStringLiteral("sub")});
+        QCOMPARE(entries(p + QStringLiteral("/sub")), QStringList{QStringLiteral("pipe")});
+    }
+
+    // A bundle is a folder: its files are overwritten one by one, a link in
+    // it goes as a link, and the program it was is gone.
+    void bundleErasedAsFolder()
+    {
+        QTemporaryDir dir(tempRoot("engine"));
+        const QString app = dir.filePath(QStringLiteral("Tool.app"));
+        QVERIFY(QDir().mkpath(app + QStringLiteral("/Contents/MacOS")));
+        makeFile(app + QStringLiteral("/Contents/MacOS/Tool"), 1000);
+        QTemporaryDir outside(tempRoot("keep"));
+        const QString kept = makeFile(outside.filePath(QStringLiteral("kept")), 10, 'K');
+        QVERIFY(QFile::link(outside.path(), app + QStringLiteral("/Contents/outside")));
+        std::atomic<int> writes{0};
+        setShredWriteObserver([&](int, long long, const unsigned char *, std::size_t, bool) { ++writes; });
+        const auto r = erase({app});
+        setShredWriteObserver({});
+        QCOMPARE(r[0].outcome, EntryOutcome::Erased);
+        QCOMPARE(writes.load(), 1);
+        QVERIFY(!exists(app));
+        QCOMPARE(contents(kept), QByteArray(10, 'K'));
+    }
+
+    // Empty, read-only and immutable files are all shredded by the owner.
+    void lockedAndEmptyFiles()
+    {
+        QTemporaryDir dir(tempRoot("engine"));
+        const QString empty = makeFile(dir.filePath(QStringLiteral("empty")), 0);
+        const QString readOnly = makeFile(dir.filePath(QStringLiteral("readonly")), 5000);
+        QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner));
+        const QString immutable = makeFile(dir.filePath(QStringLiteral("immutable")), 5000);
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), immutable});
+        const bool haveChattr = !QFile(immutable).open(QIODevice::Append);
+        const auto r = erase({empty, readOnly, immutable});
+        if (exists(immutable))
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), immutable});
+        for (const auto &x : r)
+            QCOMPARE(x.outcome, EntryOutcome::Erased);
+        QVERIFY(entries(dir.path()).isEmpty());
+        if (!haveChattr)
+            QSKIP("chattr could not set the immutable flag here; the other two files were checked");
+    }
+
+    // While its secret is still there, a file is open to its owner only.
+    void ownerOnlyWhileShredding()
+    {
+        QTemporaryDir dir(tempRoot("engine"));
+        const QString path = makeFile(dir.filePath(QStringLiteral("open")), 5000);
+        QCOMPARE(::chmod(b(path).constData(), 0666), 0);
+        std::atomic<int> mode{-1};
+        setShredWriteObserver([&](int, long long, const unsigned char *, std::size_t, bool) {
+            struct stat st;
+            if (mode.load() < 0 && ::lstat(b(path).constData(), &st) == 0)
+                mode = int(st.st_mode & 07777);
+        });
+        const auto r = erase({path});
+        setShredWriteObserver({});
+        QCOMPARE(mode.load(), 0600);
+        QCOMPARE(r[0].outcome, EntryOutcome::Erased);
+    }
+
+    // Links, chosen or met inside a folder, go as links: the targets keep
+    // their bytes and their permissions.
+    void linkTargetsUntouched()
+    {
+        QTemporaryDir dir(tempRoot("engine"));
+        QTemporaryDir outside(tempRoot("keep"));
+        const QString target = makeFile(outside.filePath(QStringLiteral("target")), 20000, 'T');
+        QCOMPARE(::chmod(b(target).constData(), 0644), 0);
+        const QString link = dir.filePath(QStringLiteral("link"));
+        QVERIFY(QFile::link(target, link));
+        const QString folderLink = dir.filePath(QStringLiteral("folderlink"));
+        QVERIFY(QFile::link(outside.path(), folderLink));
+        const QString inner = dir.filePath(QStringLiteral("P"));
+        QVERIFY(QDir().mkpath(inner));
+        QVERIFY(QFile::link(target, inner + QStringLiteral("/l1")));
+        QVERIFY(QFile::link(outside.path(), inner + QStringLiteral("/l2")));
+        const auto r = erase({link, folderLink, inner}, 3);
+        for (const auto &x : r)
+            QCOMPARE(x.outcome, EntryOutcome::Erased);
+        QVERIFY(entries(dir.path()).isEmpty());
+        QCOMPARE(contents(target), QByteArray(20000, 'T'));
+        struct stat st;
+        QCOMPARE(::stat(b(target).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), 0644);
+        QCOMPARE(entries(outside.path()), QStringList{QStringLiteral("target")});
+    }
+
+    // Other names: inside a folder the content is kept for them; a file the
+    // user named directly is overwritten and says how many names it emptied.
+    void hardLinks()
+    {
+        QTemporaryDir dir(tempRoot("engine"));
+        QTemporaryDir outside(tempRoot("keep"));
+        const QString other = makeFile(outside.filePath(QStringLiteral("other")), 3000, 'O');
+        const QString p = dir.filePath(QStringLiteral("P"));
+        QVERIFY(QDir().mkpath(p));
+        QCOMPARE(::link(b(other).constData(), b(p + QStringLiteral("/same")).constData()), 0);
+        const QString named = makeFile(dir.filePath(QStringLiteral("named")), 3000, 'N');
+        const QString alias = outside.filePath(QStringLiteral("alias"));
+        QCOMPARE(::link(b(named).constData(), b(alias).constData()), 0);
+        const auto r = erase({p, named});
+        QCOMPARE(r[0].outcome, EntryOutcome::OtherNamesKept);
+        QCOMPARE(r[0].problems[0].path, b(p + QStringLiteral("/same")));
+        QVERIFY(!exists(p));
+        QCOMPARE(contents(other), QByteArray(3000, 'O'));
+        QCOMPARE(r[1].outcome, EntryOutcome::Erased);
+        QCOMPARE(r[1].otherNamesEmptied, 1);
+        QVERIFY(!exists(named));
+        QCOMPARE(contents(alias), QByteArray());
+    }
+
+    // A file removed after the listing is not reported erased; the next
+    // entry is not affected.
+    void vanishedEntries()
+    {
+        QTemporaryDir dir(tempRoot("engine"));
+        const QString gone = makeFile(dir.filePath(QStringLiteral("gone")), 10);
+        const QString p = dir.filePath(QStringLiteral("P"));
+        QVERIFY(QDir().mkpath(p));
+        const QString inner = makeFile(p + QStringLiteral("/inner"), 10);
+        const QString next = makeFile(dir.filePath(QStringLiteral("next")), 10);
+        erasure::setBeforeWriteHook([&](const QByteArray &entry) {
+            if (entry == b(gone))
+                QFile::remove(gone);
+            if (entry == b(p))
+                QFile::remove(inner);
+        });
+        const auto r = erase({gone, p, next});
+        erasure::setBeforeWriteHook({});
+        QCOMPARE(r[0].outcome, EntryOutcome::Vanished);
+        QCOMPARE(r[1].outcome, EntryOutcome::Vanished);
+        QCOMPARE(r[2].outcome, EntryOutcome::Erased);
+        QVERIFY(TestSupport::logLines().contains(QStringLiteral("文件不存在")));
+    }
+
+    void refusedEntries_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<EntryOutcome>("outcome");
+        QTest::newRow("fifo") << QStringLiteral("fifo") << EntryOutcome::NotRegularFile;
+        QTest::newRow("socket") << QStringLiteral("socket") << EntryOutcome::NotRegularFile;
+        QTest::newRow("missing") << QStringLiteral("missing") << EntryOutcome::Vanished;
+        QTest::newRow("too long") << QStringLiteral("long") << EntryOutcome::NameTooLong;
+    }
+
+    // Nothing that is not a regular file is opened; a fifo would block an
+    // open for writing without a reader, so a finished call shows it was not.
+    void refusedEntries()
+    {
+        QFETCH(QString, kind);
+        QFETCH(EntryOutcome, outcome);
+        QTemporaryDir dir(tempRoot("engine"));
+        QString path = dir.filePath(QStringLiteral("thing"));
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(b(path).constData(), 0666), 0);
+        } else if (kind == QLatin1String("socket")) {
+            QProcess::execute(QStringLiteral("python3"),
+                              {QStringLiteral("-c"), QStringLiteral("import socket,sys; socket.socket(socket.AF_UNIX)"
+                                                                    ".bind(sys.argv[1])"),
+                               path});
+            QVERIFY(exists(path));
+        } else if (kind == QLatin1String("long")) {
+            path = dir.path() + QStringLiteral("/") + QString(200, QLatin1Char('x')).repeated(1) ;
+            while (path.size() < 4200)
+                path += QStringLiteral("/") + QString(200, QLatin1Char('y'));
+        }
+        const auto r = erase({path});
+        QCOMPARE(r[0].outcome, outcome);
+        if (kind == QLatin1String("fifo") || kind == QLatin1String("socket"))
+            QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("thing")});
+    }
+
+    // A cancel during the first pass of a large file takes effect within a
+    // chunk: the file and the entries after it stay, all reported Cancelled.
+    void cancelWithinChunk()
+    {
+        QTemporaryDir dir(tempRoot("engine"));
+        const QString big = makeFile(dir.filePath(QStringLiteral("big")), 64 * 1024 * 1024);
+        const QString after = makeFile(dir.filePath(QStringLiteral("after")), 1000, 'A');
+        CancelToken cancel;
+        std::atomic<int> writesAfterCancel{0};
+        setShredWriteObserver([&](int, long long, const unsigned char *, std::size_t, bool) {
+            if (cancel.isCancelled())
+                ++writesAfterCancel;
+            cancel.cancel();
+        });
+        const auto r = erase({big, after}, 3, cancel);
+        setShredWriteObserver({});
+        QCOMPARE(r.size(), 2);
+        QCOMPARE(r[0].outcome, EntryOutcome::Cancelled);
+        QCOMPARE(r[1].outcome, EntryOutcome::Cancelled);
+        QCOMPARE(writesAfterCancel.load(), 0);
+        QVERIFY(exists(big));
+        QCOMPARE(contents(after), QByteArray(1000, 'A'));
+    }
+
+    // A name is bytes: one that is not UTF-8 is erased, and the neighbour
+    // whose name it would decode to is left alone.
+    void nameThatIsNotUtf8()
+    {
+        QTemporaryDir dir(tempRoot("engine"));
+        const QByteArray raw = b(dir.path()) + "/secret\xff";
+        const QByteArray lookalike = b(dir.path()) + "/secret\xef\xbf\xbd";
+        for (const QByteArray &p : {raw, lookalike}) {
+            const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, p.constData(), size_t(p.size())), ssize_t(p.size()));
+            ::close(fd);
+        }
+        erasure::EraseOptions options;
+        const auto r = erasure::eraseEntries({raw}, options, CancelToken());
+        QCOMPARE(r[0].outcome, EntryOutcome::Erased);
+        QCOMPARE(r[0].path, raw);
+        struct stat st;
+        QVERIFY(::lstat(raw.constData(), &st) != 0);
+        QCOMPARE(::lstat(lookalike.constData(), &st), 0);
+        QCOMPARE(st.st_size, off_t(lookalike.size()));
+    }
+
+    // With the rights of a user who may not write: a file he may not open is
+    // refused (PermissionDenied, the runner's line in the log) and left as it
+    // was; his own file in the same folder is erased.
+    void permissionRefusal()
+    {
+        if (!TestSupport::isRoot())
+            QSKIP("needs root to hand files to the user nobody");
+        QTemporaryDir dir(tempRoot("nobody"));
+        QCOMPARE(::chmod(b(dir.path()).constData(), 0755), 0);
+        QVERIFY(::chown(b(dir.path()).constData(), 65534, 65534) == 0);
+        const QString foreign = makeFile(dir.filePath(QStringLiteral("root-owned")), 3000, 'R');
+        QCOMPARE(::chmod(b(foreign).constData(), 0644), 0);
+        const QString own = makeFile(dir.filePath(QStringLiteral("own")), 3000);
+        QVERIFY(::chown(b(own).constData(), 65534, 65534) == 0);
+        const QString locked = dir.filePath(QStringLiteral("locked"));
+        QVERIFY(QDir().mkpath(locked));
+        const QString inLocked = makeFile(locked + QStringLiteral("/f"), 100, 'L');
+        QVERIFY(::chown(b(inLocked).constData(), 65534, 65534) == 0);
+        QCOMPARE(::chmod(b(locked).constData(), 0755), 0); // root's folder: nobody cannot unlink in it
+        QByteArray out;
+        const int rc = TestSupport::runAsNobody(
+            {TestSupport::binary(QStringLiteral("erase_engine_helper")), foreign, own, locked}, &out);
+        QCOMPARE(rc, 0);
+        const QList<QByteArray> lines = out.split('\n');
+        const QByteArray denied = QByteArray::number(int(EntryOutcome::PermissionDenied));
+        QVERIFY2(lines.contains("log --没有权限--------" + b(foreign)), out.constData());
+        QVERIFY2(lines.contains("result " + denied + " 13 " + b(foreign)), out.constData());
+        QVERIFY2(lines.contains("result 0 0 " + b(own)), out.constData());
+        QVERIFY2(lines.contains("result " + denied + " 0 " + b(locked)), out.constData());
+        QCOMPARE(contents(foreign), QByteArray(3000, 'R'));
+        QCOMPARE(contents(inLocked), QByteArray(100, 'L'));
+        QVERIFY(!exists(own));
+    }
+};
+
+DRAVONI_TEST_MAIN(TestEngine, QCoreApplication)
+#include "tst_engine.moc"
