@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+// Real file systems for the system tests: a loop device over an image file in
+// the test's home, formatted and mounted, undone in the destructor also when
+// a check fails half-way. Needs root.
+namespace TestSupport {
+
+// Runs a tool to its end (5 minutes at most); its exit code, -1 when it
+// crashed or hung. out receives standard output and error together.
+int runTool(const QString &program, const QStringList &args, QByteArray *out = nullptr);
+QByteArray readWholeFile(const QString &path);
+
+// name keeps two volumes of one type apart (image and mount folder names).
+class LoopVolume
+{
+public:
+    LoopVolume(const QString &fsType, qint64 bytes, const QString &name = QString()) : m_type(fsType)
+    {
+        const QString tag = name.isEmpty() ? fsType : name;
+        m_image = homeDir() + QStringLiteral("/%1.img").arg(tag);
+        m_mount = homeDir() + QStringLiteral("/mnt-%1").arg(tag);
+        QDir().mkpath(m_mount);
+        QFile img(m_image);
+        if (!img.open(QIODevice::WriteOnly) || !img.resize(bytes))
+            return;
+        img.close();
+        QByteArray out;
+        if (runTool(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), m_image}, &out) != 0)
+            return;
+        m_loop = QString::fromLocal8Bit(out).trimmed();
+        const int rc = fsType == QLatin1String("ntfs")
+                           ? runTool(QStringLiteral("mkfs.ntfs"), {QStringLiteral("-F"), QStringLiteral("-Q"), m_loop})
+                           : runTool(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), m_loop});
+        m_ready = rc == 0 && mount();
+    }
+    ~LoopVolume()
+    {
+        unmount();
+        if (!m_loop.isEmpty())
+            runTool(QStringLiteral("losetup"), {QStringLiteral("-d"), m_loop});
+        QFile::remove(m_image);
+    }
+    bool ready() const { return m_ready; }
+    QString mountPoint() const { return m_mount; }
+    QString image() const { return m_image; }
+    QString device() const { return m_loop; }
+    bool mount()
+    {
+        const QStringList args = m_type == QLatin1String("ntfs")
+                                     ? QStringList{QStringLiteral("-t"), QStringLiteral("ntfs-3g"), m_loop, m_mount}
+                                     : QStringList{m_loop, m_mount};
+        // The ntfs-3g daemon of the previous mount may still hold the device
+        // for a moment after its unmount.
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            m_mounted = runTool(QStringLiteral("mount"), args) == 0;
+            if (m_mounted)
+                break;
+            QThread::msleep(100);
+        }
+        return m_mounted;
+    }
+    bool unmount()
+    {
+        if (!m_mounted)
+            return true;
+        runTool(QStringLiteral("sync"), {});
+        // FUSE releases a closed file asynchronously, so ntfs-3g can still be
+        // busy with it for a moment after the last close.
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            m_mounted = runTool(QStringLiteral("umount"), {m_mount}) != 0;
+            if (!m_mounted)
+                break;
+            QThread::msleep(100);
+        }
+        return !m_mounted;
+    }
+
+private:
+    QString m_type, m_image, m_mount, m_loop;
+    bool m_ready = false;
+    bool m_mounted = false;
+};
+
+
+} // namespace TestSupport
