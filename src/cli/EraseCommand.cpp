@@ -1,12 +1,11 @@
 // dravoni-cli erase: the File Eraser's run from the command line. The paths
-// go through the same list rules and job runner as in the window, and the run
-// is recorded in the history the same way.
+// go through the same list rules as in the window, the erase engine erases
+// them, and the run is recorded in the history the same way.
 #include "cli/CliCommand.h"
 
-#include "core/dispatch/Dispatch.h"
+#include "core/erasure/EraseEngine.h"
 #include "core/erasure/EraserStandards.h"
 #include "core/erasure/FileList.h"
-#include "core/erasure/RemoveFileAndFolder.h"
 #include "core/history/DoDataBase.h"
 #include "core/settings/PublicUtilities.h"
 #include "platform/Paths.h"
@@ -14,8 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMutex>
-#include <QTimer>
+#include <QFile>
 
 #include <atomic>
 #include <csignal>
@@ -23,51 +21,18 @@
 
 namespace {
 
-std::atomic<bool> g_interrupted{false};
+CancelToken *g_cancel = nullptr;
 
 void onInterrupt(int)
 {
-    g_interrupted.store(true);
+    if (g_cancel)
+        g_cancel->cancel();
 }
 
 QByteArray text(const QString &s)
 {
     return s.toUtf8();
 }
-
-// Prints what the runner reports; the end is handed to the main thread.
-class ErasePrinter : public RemoveFileAndFolderDelegate
-{
-public:
-    explicit ErasePrinter(int total) : m_total(total) {}
-
-    void removeProgress(float percent, const QString &path, int index) override
-    {
-        QMutexLocker lock(&m_mutex);
-        std::printf("[%3.0f%%] %d/%d %s\n", double(percent), index + 1, m_total, text(path).constData());
-        std::fflush(stdout);
-    }
-    void haveFailEraser() override { m_refused = true; }
-    void removeObjEnd(const QList<FileObj> &processed) override
-    {
-        dispatch::onMain([this, processed] {
-            m_processed = processed;
-            m_ended = true;
-            QCoreApplication::quit();
-        });
-    }
-
-    bool ended() const { return m_ended; }
-    bool refused() const { return m_refused; }
-    const QList<FileObj> &processed() const { return m_processed; }
-
-private:
-    QMutex m_mutex;
-    int m_total;
-    bool m_refused = false; // main thread only, like every field below
-    bool m_ended = false;
-    QList<FileObj> m_processed;
-};
 
 // An absolute, clean path that still names the link itself, not its target.
 QString absolutePath(const QString &arg)
@@ -146,41 +111,56 @@ int runErase(const QStringList &args)
 
     const QString standardName =
         standard >= 0 ? EraserStandards::name(standard) : PublicUtilities::getEraserTimes();
-    const FileObjList job = list.buildJobList();
-    std::printf("Erasing %d item%s with %s\n", int(job.size()), job.size() == 1 ? "" : "s",
+    QList<QByteArray> entries;
+    for (const FileObj &o : list.entries()) {
+        if (o.isSelect)
+            entries.append(QFile::encodeName(o.url));
+    }
+    std::printf("Erasing %d item%s with %s\n", int(entries.size()), entries.size() == 1 ? "" : "s",
                 text(standardName).constData());
     std::fflush(stdout);
 
-    ErasePrinter printer(int(job.size()));
-    RemoveFileAndFolder runner(&printer);
-    if (standard >= 0)
-        runner.setPassCount(EraserStandards::passCountForIndex(standard));
+    erasure::EraseOptions options;
+    options.passes = standard >= 0 ? EraserStandards::passCountForIndex(standard) : EraserStandards::currentPassCount();
 
-    // Ctrl-C cancels between items, as the window's cancel button does; the
-    // item in progress is finished first.
+    // Ctrl-C and SIGTERM cancel within one chunk of the file being written;
+    // storing to the token's atomic flag is safe in a signal handler.
+    CancelToken cancel;
+    g_cancel = &cancel;
     struct sigaction sa = {};
     sa.sa_handler = onInterrupt;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&runner] {
-        if (g_interrupted.exchange(false)) {
-            std::fprintf(stderr, "dravoni-cli erase: cancelling after the current item\n");
-            runner.isCancel();
-        }
-    });
-    poll.start(100);
+    // A closed pipe on stdout must not stop an erase half-way.
+    signal(SIGPIPE, SIG_IGN);
 
-    runner.benginToTraskWithArr(job);
-    while (!printer.ended())
-        QCoreApplication::exec();
-    poll.stop();
-    // Let a permission refusal queued before the end arrive.
-    QCoreApplication::processEvents();
+    QByteArray lastPath;
+    const QList<erasure::EntryResult> outcomes =
+        erasure::eraseEntries(entries, options, cancel, [&](const erasure::EraseProgress &p) {
+            if (p.currentPath.isEmpty() || p.currentPath == lastPath)
+                return;
+            lastPath = p.currentPath;
+            const double percent = p.bytesTotal > 0 ? double(p.bytesDone) * 100.0 / double(p.bytesTotal) : 0.0;
+            std::printf("[%3.0f%%] %d/%d %s\n", percent, p.entryIndex + 1, p.entryCount, p.currentPath.constData());
+            std::fflush(stdout);
+        });
+    g_cancel = nullptr;
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
 
-    for (const FileObj &o : printer.processed())
-        std::printf("%-7s %s\n", text(o.failStr).constData(), text(o.url).constData());
-    const FileObjList results = list.takeSelectedWithResults();
+    bool refused = false;
+    int finished = 0;
+    for (const erasure::EntryResult &r : outcomes) {
+        const bool ok = r.outcome == erasure::EntryOutcome::Erased;
+        refused = refused || r.outcome == erasure::EntryOutcome::PermissionDenied;
+        finished += r.outcome != erasure::EntryOutcome::Cancelled;
+        std::printf("%-7s %s\n", ok ? "Success" : "Fail", r.path.constData());
+    }
+    // The engine's own word decides, not a later look at the path.
+    FileObjList results = list.takeSelectedWithResults();
+    for (int i = 0; i < results.size() && i < outcomes.size(); ++i)
+        results[i].failStr = outcomes[i].outcome == erasure::EntryOutcome::Erased ? QStringLiteral("擦除成功")
+                                                                                 : QStringLiteral("擦除失败");
     DoDataBase::returnDoDataBase().writePlistForHistoryWithArr(results, standardName);
     PublicUtilities::writeUpDataHistoryStr(QStringLiteral("WipeFileHistory"), QStringLiteral("1"));
 
@@ -189,11 +169,11 @@ int runErase(const QStringList &args)
         std::printf("%s %s\n", text(o.failStr).constData(), text(o.url).constData());
         allGone = allGone && o.failStr == QStringLiteral("擦除成功");
     }
-    if (printer.refused())
+    if (refused)
         std::fprintf(stderr, "dravoni-cli erase: some items were refused for lack of permission\n");
-    if (printer.processed().size() < job.size())
-        std::fprintf(stderr, "dravoni-cli erase: cancelled; %d of %d items were processed\n",
-                     int(printer.processed().size()), int(job.size()));
+    if (finished < outcomes.size())
+        std::fprintf(stderr, "dravoni-cli erase: cancelled; %d of %d items were processed\n", finished,
+                     int(outcomes.size()));
     return allGone ? 0 : 1;
 }
 
