@@ -4,3 +4,7 @@
 if(TEST tst_erase_fs)
   set_tests_properties(tst_erase_fs PROPERTIES RESOURCE_LOCK udisks)
 endif()
+# The command-line case runs the real program.
+if(TEST tst_erase_races)
+  add_dependencies(tst_erase_races dravoni-cli)
+endif()

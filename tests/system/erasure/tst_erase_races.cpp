@@ -313,6 +313,24 @@ private Q_SLOTS:
         QCOMPARE(copiesIn(*m_vol, info), qsizetype(0));
     }
 
+    // The same through dravoni-cli, which used to delete a bundle whole and
+    // call that a success while every byte stayed on the disk.
+    void bundleThroughCommandLine()
+    {
+        const QString app = m_root + QStringLiteral("/Editor.app");
+        QVERIFY(QDir().mkpath(app + QStringLiteral("/Contents/Resources")));
+        const QByteArray program = plantFile(b(app + QStringLiteral("/Contents/Resources/data")));
+        QByteArray out;
+        const int rc = TestSupport::runTool(TestSupport::binary(QStringLiteral("dravoni-cli")),
+                                            {QStringLiteral("erase"), QStringLiteral("--standard"), QStringLiteral("0"),
+                                             QStringLiteral("--resources"), TestSupport::resourcesDir(), app},
+                                            &out);
+        QVERIFY2(rc == 0, out.constData());
+        QVERIFY2(out.contains("擦除成功 " + b(app)), out.constData());
+        QVERIFY(m_vol->unmount());
+        QCOMPARE(copiesIn(*m_vol, program), qsizetype(0));
+    }
+
     // A read-only file system says so, and a path longer than the system
     // takes says that, instead of "no such file".
     void readOnlyAndTooLong()

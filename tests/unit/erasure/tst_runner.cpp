@@ -182,48 +182,8 @@ private Q_SLOTS:
         QCOMPARE(contents(kept), QByteArray(10, 'K'));
     }
 
-    // Empty, read-only and immutable files are all shredded by the owner.
-    void lockedAndEmptyFiles()
-    {
-        QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/job-XXXXXX"));
-        const QString empty = makeFile(dir.filePath(QStringLiteral("empty")), 0);
-        const QString readOnly = makeFile(dir.filePath(QStringLiteral("readonly")), 5000);
-        QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner));
-        const QString immutable = makeFile(dir.filePath(QStringLiteral("immutable")), 5000);
-        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), immutable});
-        // Even root cannot write an immutable file: that shows the flag is set.
-        const bool haveChattr = !QFile(immutable).open(QIODevice::Append);
-        Recorder rec;
-        run(rec, {item(empty), item(readOnly), item(immutable)});
-        if (exists(immutable))
-            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), immutable});
-        QCOMPARE(rec.processed.size(), 3);
-        for (const FileObj &o : rec.processed)
-            QCOMPARE(o.failStr, QStringLiteral("Success"));
-        QVERIFY(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
-        if (!haveChattr)
-            QSKIP("chattr could not set the immutable flag here; the other two files were checked");
-    }
-
-    // While its secret is still there, a file is open to its owner only.
-    void ownerOnlyWhileShredding()
-    {
-        QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/job-XXXXXX"));
-        const QString path = makeFile(dir.filePath(QStringLiteral("open")), 5000);
-        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                                                | QFileDevice::ReadOther | QFileDevice::WriteOther));
-        std::atomic<int> mode{-1};
-        setShredWriteObserver([&](int, long long, const unsigned char *, std::size_t, bool) {
-            struct stat st;
-            if (mode.load() < 0 && ::lstat(QFile::encodeName(path).constData(), &st) == 0)
-                mode = int(st.st_mode & 07777);
-        });
-        Recorder rec;
-        run(rec, {item(path)});
-        setShredWriteObserver({});
-        QCOMPARE(mode.load(), 0600);
-        QCOMPARE(rec.processed[0].failStr, QStringLiteral("Success"));
-    }
+    // Locked and read-only files, and the owner-only mode while shredding,
+    // are the engine's rules now: see tst_engine.
 
     // A link to a file outside the job: the link goes, the target keeps its
     // bytes and its permissions.
