@@ -1165,6 +1165,11 @@ void Run::eraseEntry(const QByteArray &entry, const Measure &measured, EntryResu
 
     if (S_ISLNK(now.mode)) {
         logRunner(QStringLiteral("-------::%1").arg(shown(entry)));
+        // syncfs() takes no O_PATH descriptor; the folder opened for reading
+        // stands for the file system whose names change here.
+        ScopedFd readable(::openat(parentFd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (readable.valid())
+            touchedFd(now.dev, readable.get());
         removeLink(parentFd.get(), name, entry, es, true);
     } else if (S_ISREG(now.mode)) {
         logRunner(QStringLiteral("-------::%1").arg(shown(entry)));

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -324,6 +325,39 @@ private Q_SLOTS:
         QCOMPARE(writesAfterCancel.load(), 0);
         QVERIFY(exists(big));
         QCOMPARE(contents(after), QByteArray(1000, 'A'));
+    }
+
+    // A tree deeper than the usual descriptor limit and than PATH_MAX is
+    // erased whole: the walk raises its soft limit and never needs a path.
+    void deepTree()
+    {
+        struct rlimit saved;
+        QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
+        if (saved.rlim_max < 4096)
+            QSKIP("the hard descriptor limit is too low for this tree");
+        struct rlimit low = saved;
+        low.rlim_cur = 1024;
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &low), 0);
+        QTemporaryDir dir(tempRoot("engine"));
+        int fd = ::open(b(dir.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        for (int level = 0; level < 1500; ++level) {
+            QCOMPARE(::mkdirat(fd, "level", 0755), 0);
+            const int f = ::openat(fd, "file", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            QVERIFY(f >= 0);
+            QCOMPARE(::write(f, "x", 1), ssize_t(1));
+            ::close(f);
+            const int next = ::openat(fd, "level", O_PATH | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            fd = next;
+            QVERIFY(fd >= 0);
+        }
+        ::close(fd);
+        const auto r = erase({dir.filePath(QStringLiteral("level"))});
+        setrlimit(RLIMIT_NOFILE, &saved);
+        QCOMPARE(r[0].outcome, EntryOutcome::Erased);
+        QCOMPARE(r[0].filesErased, qint64(1499));
+        QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("file")});
     }
 
     // A name is bytes: one that is not UTF-8 is erased, and the neighbour
