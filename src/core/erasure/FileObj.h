@@ -17,10 +17,10 @@ struct FileObj {
     // Whether a path is handled as a folder: it is a real directory (a link to
     // one is not; links are never followed) and not an ".app" bundle.
     static bool treatAsFolder(const QString &path);
-    // Whether a path names an application bundle ("Name.app"), which is erased
-    // as a whole and never expanded. A name that merely ends in "app", such
-    // as "whatsapp" or "x.webapp", is an ordinary folder: taking it for a
-    // bundle would leave it unexpanded, and its contents on disk.
+    // Whether a path names an application bundle ("Name.app"), which the list
+    // and the job hold as one item; the engine erases it as the folder it is.
+    // A name that merely ends in "app", such as "whatsapp" or "x.webapp", is
+    // an ordinary folder.
     static bool isBundle(const QString &path);
     // The record for path as the list adds it; size is 0 for a folder unless
     // withFolderSize asks for the directory entry's own size (expanded folders).

@@ -8,8 +8,9 @@
 
 // Appends the expansion of folder to arr: its entries in the order the file
 // system lists them, each subfolder's own expansion before the subfolder.
-// Links are records of their own and never followed; names ending in "app"
-// are never expanded. A folder that cannot be listed adds nothing.
+// Links are records of their own and never followed; a bundle ("Name.app")
+// is one item, which the runner erases as a folder through the engine. A
+// folder that cannot be listed adds nothing.
 void eumeAllArrWithFileObj(const FileObj &folder, FileObjList &arr);
 
 // The job for the selected entries, in list order: a folder's expansion, then

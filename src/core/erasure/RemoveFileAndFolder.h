@@ -7,8 +7,8 @@
 
 // The erase job runner: disposes of an ordered job list (every folder's
 // contents before the folder) one item at a time on a background worker,
-// shredding files, removing emptied folders and bundles, and reporting to its
-// delegate. One job per runner object; make a new runner for every job.
+// shredding files, removing emptied folders, erasing bundles as the folders
+// they are (through the erase engine), and reporting to its delegate. One job per runner object; make a new runner for every job.
 class RemoveFileAndFolder
 {
 public:

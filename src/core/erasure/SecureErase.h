@@ -10,7 +10,8 @@
 // attributes, resets its dates and permissions, renames it twice to random
 // names and once more with ".deleted", and deletes it. A symbolic link is
 // removed as a link; its target is never opened. Blocking; call it on a
-// worker. True only when the file is gone under every name.
+// worker. True only when the erase engine overwrote and removed the file; a
+// folder is refused (the engine's eraseEntries takes folders).
 bool securelyEraseFile(const QString &path, int passes);
 
 // The largest chunk written, and the size of the overwrite buffer for a file
