@@ -248,8 +248,21 @@ class Run;
 struct EntryState {
     EntryResult *result = nullptr;
     Node root;              // the chosen entry as first measured
-    qint64 regularFilesListed = 0;
-    qint64 regularFilesMet = 0;
+    // The inodes of the regular files the counting walk listed, sorted, and
+    // which of them the erase met again: one that is never met was moved
+    // away or deleted by someone else, and its content may still be on the
+    // disk. Numbers only, 8 bytes a file; no paths.
+    const std::vector<ino_t> *listed = nullptr;
+    std::vector<bool> met;
+    void meet(ino_t ino)
+    {
+        if (!listed)
+            return;
+        const auto it = std::lower_bound(listed->begin(), listed->end(), ino);
+        if (it != listed->end() && *it == ino)
+            met[std::size_t(it - listed->begin())] = true;
+    }
+    bool allMet() const { return std::find(met.begin(), met.end(), false) == met.end(); }
     void problem(const QByteArray &path, EntryOutcome outcome, int err)
     {
         ++result->problemCount;
@@ -276,6 +289,7 @@ public:
         qint64 bytes = 0;
         int error = 0;
         Node node;
+        std::vector<ino_t> inodes; // of the regular files under a folder, sorted
     };
 
 private:
@@ -463,6 +477,7 @@ struct MeasureVisitor {
         if (!S_ISREG(n.mode) || !sameMount(n, root))
             return;
         ++m->files;
+        m->inodes.push_back(n.ino);
         if (n.nlink <= 1)
             m->bytes += n.size;
     }
@@ -501,6 +516,7 @@ Run::Measure Run::measure(const QByteArray &entry)
         statNode(fd.get(), "", AT_EMPTY_PATH, &m.node);
         MeasureVisitor v{&m, m.node, &m_cancel};
         walk(parentFd.get(), name, fd.get(), entry, v);
+        std::sort(m.inodes.begin(), m.inodes.end());
     }
     return m;
 }
@@ -1027,7 +1043,7 @@ void Run::visitFile(int dirFd, const QByteArray &name, const QByteArray &path, c
         es.problem(path, EntryOutcome::MountPointLeft, 0);
         return;
     }
-    ++es.regularFilesMet;
+    es.meet(n.ino);
     logRunner(QStringLiteral("-------::%1").arg(shown(path)));
     if (n.nlink > 1) {
         // Other names reach this content from places the user did not choose;
@@ -1161,7 +1177,8 @@ void Run::eraseEntry(const QByteArray &entry, const Measure &measured, EntryResu
     EntryState es;
     es.result = &result;
     es.root = measured.node;
-    es.regularFilesListed = measured.files;
+    es.listed = &measured.inodes;
+    es.met.assign(measured.inodes.size(), false);
 
     if (S_ISLNK(now.mode)) {
         logRunner(QStringLiteral("-------::%1").arg(shown(entry)));
@@ -1173,7 +1190,6 @@ void Run::eraseEntry(const QByteArray &entry, const Measure &measured, EntryResu
         removeLink(parentFd.get(), name, entry, es, true);
     } else if (S_ISREG(now.mode)) {
         logRunner(QStringLiteral("-------::%1").arg(shown(entry)));
-        ++es.regularFilesMet;
         FileItem item;
         if (!openForWriting(parentFd.get(), name, entry, measured.node, &item)) {
             recordFile(item, es, true);
@@ -1220,7 +1236,7 @@ void Run::eraseEntry(const QByteArray &entry, const Measure &measured, EntryResu
         failWith(summarize(result), 0);
         return;
     }
-    if (es.regularFilesMet < es.regularFilesListed) {
+    if (!es.allMet()) {
         // Files that were listed were gone before the engine reached them:
         // their content may still be on the disk, under another name.
         failWith(EntryOutcome::Vanished, ENOENT);

@@ -251,18 +251,29 @@ private Q_SLOTS:
         const QString p = dir.filePath(QStringLiteral("P"));
         QVERIFY(QDir().mkpath(p));
         const QString inner = makeFile(p + QStringLiteral("/inner"), 10);
+        // Moved out and replaced by a stranger: as many files as listed, but
+        // not the ones listed.
+        const QString q = dir.filePath(QStringLiteral("Q"));
+        QVERIFY(QDir().mkpath(q));
+        const QString escapes = makeFile(q + QStringLiteral("/escapes"), 10, 'E');
         const QString next = makeFile(dir.filePath(QStringLiteral("next")), 10);
         erasure::setBeforeWriteHook([&](const QByteArray &entry) {
             if (entry == b(gone))
                 QFile::remove(gone);
             if (entry == b(p))
                 QFile::remove(inner);
+            if (entry == b(q)) {
+                QFile::rename(escapes, dir.filePath(QStringLiteral("escaped")));
+                makeFile(q + QStringLiteral("/stranger"), 10);
+            }
         });
-        const auto r = erase({gone, p, next});
+        const auto r = erase({gone, p, q, next});
         erasure::setBeforeWriteHook({});
         QCOMPARE(r[0].outcome, EntryOutcome::Vanished);
         QCOMPARE(r[1].outcome, EntryOutcome::Vanished);
-        QCOMPARE(r[2].outcome, EntryOutcome::Erased);
+        QCOMPARE(r[2].outcome, EntryOutcome::Vanished);
+        QCOMPARE(r[3].outcome, EntryOutcome::Erased);
+        QCOMPARE(contents(dir.filePath(QStringLiteral("escaped"))), QByteArray(10, 'E'));
         QVERIFY(TestSupport::logLines().contains(QStringLiteral("文件不存在")));
     }
 
