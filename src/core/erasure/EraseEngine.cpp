@@ -158,6 +158,7 @@ struct Node {
     ino_t ino = 0;
     nlink_t nlink = 0;
     qint64 size = 0;
+    uid_t uid = 0;
     quint64 mountId = 0;
     bool hasMountId = false;
 };
@@ -172,6 +173,7 @@ int statNode(int dirFd, const char *name, int flags, Node *out)
     out->ino = ino_t(sx.stx_ino);
     out->nlink = nlink_t(sx.stx_nlink);
     out->size = qint64(sx.stx_size);
+    out->uid = uid_t(sx.stx_uid);
     out->hasMountId = (sx.stx_mask & STATX_MNT_ID) != 0;
     out->mountId = sx.stx_mnt_id;
     return 0;
@@ -831,6 +833,16 @@ bool Run::openForWriting(int dirFd, const QByteArray &name, const QByteArray &pa
         Log::write(QStringLiteral("获取文件属性失败: %1").arg(errnoText(err)));
         return fail(outcomeFor(err), err);
     }
+    // In a sticky folder (/tmp) only the owner of the file or of the folder
+    // may rename and unlink it; overwriting it first would destroy content
+    // that then stays at its path.
+    Node folder;
+    const uid_t me = geteuid();
+    if (me != 0 && statNode(dirFd, "", AT_EMPTY_PATH, &folder) == 0 && (folder.mode & S_ISVTX) && n.uid != me
+        && folder.uid != me) {
+        logRunner(QStringLiteral("--没有权限--------%1").arg(shown(path)));
+        return fail(EntryOutcome::PermissionDenied, EPERM);
+    }
     if (n.ino != expected.ino || n.dev != expected.dev || S_ISLNK(n.mode)) {
         Log::write(QStringLiteral("文件不存在"));
         return fail(EntryOutcome::Vanished, ESTALE);
@@ -1077,7 +1089,6 @@ void Run::visitFile(int dirFd, const QByteArray &name, const QByteArray &path, c
 }
 
 struct EraseVisitor {
-    Run *run;
     EntryState *es;
     const CancelToken *cancel;
     std::function<void(int, const QByteArray &, const QByteArray &, const Node &)> onEntry;
@@ -1099,7 +1110,7 @@ struct EraseVisitor {
 
 void Run::eraseFolder(int parentFd, const QByteArray &name, int rootFd, const QByteArray &path, EntryState &es)
 {
-    EraseVisitor v{this, &es, &m_cancel, {}, {}};
+    EraseVisitor v{&es, &m_cancel, {}, {}};
     v.onEntry = [this, &es](int dirFd, const QByteArray &n, const QByteArray &p, const Node &node) {
         visitFile(dirFd, n, p, node, es);
     };
@@ -1280,11 +1291,13 @@ QList<EntryResult> Run::run(const QList<QByteArray> &entries)
         if (cancelled()) {
             result.outcome = EntryOutcome::Cancelled;
         } else {
+            std::function<void(const QByteArray &)> hook;
             {
                 QMutexLocker lock(&g_hookMutex);
-                if (g_beforeWrite)
-                    g_beforeWrite(entries[i]);
+                hook = g_beforeWrite;
             }
+            if (hook)
+                hook(entries[i]);
             eraseEntry(entries[i], measured[std::size_t(i)], result);
         }
         devices.push_back(measured[std::size_t(i)].node.dev);

@@ -413,9 +413,17 @@ private Q_SLOTS:
         const QString inLocked = makeFile(locked + QStringLiteral("/f"), 100, 'L');
         QVERIFY(::chown(b(inLocked).constData(), 65534, 65534) == 0);
         QCOMPARE(::chmod(b(locked).constData(), 0755), 0); // root's folder: nobody cannot unlink in it
+        // A shared sticky folder: a file anyone may write but only its owner
+        // may remove is not overwritten, or its content would be lost while
+        // the file stays.
+        const QString sticky = dir.filePath(QStringLiteral("sticky"));
+        QVERIFY(QDir().mkpath(sticky));
+        QCOMPARE(::chmod(b(sticky).constData(), 01777), 0);
+        const QString shared = makeFile(sticky + QStringLiteral("/shared"), 100, 'W');
+        QCOMPARE(::chmod(b(shared).constData(), 0666), 0);
         QByteArray out;
         const int rc = TestSupport::runAsNobody(
-            {TestSupport::binary(QStringLiteral("erase_engine_helper")), foreign, own, locked}, &out);
+            {TestSupport::binary(QStringLiteral("erase_engine_helper")), foreign, own, locked, shared}, &out);
         QCOMPARE(rc, 0);
         const QList<QByteArray> lines = out.split('\n');
         const QByteArray denied = QByteArray::number(int(EntryOutcome::PermissionDenied));
@@ -425,6 +433,8 @@ private Q_SLOTS:
         QVERIFY2(lines.contains("result " + denied + " 0 " + b(locked)), out.constData());
         QCOMPARE(contents(foreign), QByteArray(3000, 'R'));
         QCOMPARE(contents(inLocked), QByteArray(100, 'L'));
+        QVERIFY2(lines.contains("result " + denied + " 1 " + b(shared)), out.constData());
+        QCOMPARE(contents(shared), QByteArray(100, 'W'));
         QVERIFY(!exists(own));
     }
 };
