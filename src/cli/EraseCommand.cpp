@@ -1,119 +1,107 @@
 // dravoni-cli erase: the File Eraser's run from the command line. The paths
-// go through the same list rules and job runner as in the window, and the run
-// is recorded in the history the same way.
+// go through the same list rules and the same workflow as in the window, and
+// the run is recorded in the history the same way.
 #include "cli/CliCommand.h"
 
-#include "core/dispatch/Dispatch.h"
+#include "core/erasure/EraseTexts.h"
 #include "core/erasure/EraserStandards.h"
+#include "core/erasure/FileEraserWorkflow.h"
 #include "core/erasure/FileList.h"
-#include "core/erasure/RemoveFileAndFolder.h"
-#include "core/history/DoDataBase.h"
-#include "core/settings/PublicUtilities.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QMutex>
+#include <QFile>
 #include <QTimer>
 
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-std::atomic<bool> g_interrupted{false};
+std::atomic<int> g_signal{0};
 
-void onInterrupt(int)
+void onSignal(int signo)
 {
-    g_interrupted.store(true);
+    g_signal.store(signo);
 }
 
-QByteArray text(const QString &s)
+QByteArray shown(const QByteArray &path)
 {
-    return s.toUtf8();
+    return EraseTexts::displayPath(path).toUtf8();
 }
 
-// Prints what the runner reports; the end is handed to the main thread.
-class ErasePrinter : public RemoveFileAndFolderDelegate
+// An absolute path with "." and ".." taken lexically, in the system's bytes.
+// The last component is never resolved, so a link is erased as the link.
+QByteArray absolutePath(const QByteArray &arg)
 {
-public:
-    explicit ErasePrinter(int total) : m_total(total) {}
-
-    void removeProgress(float percent, const QString &path, int index) override
-    {
-        QMutexLocker lock(&m_mutex);
-        std::printf("[%3.0f%%] %d/%d %s\n", double(percent), index + 1, m_total, text(path).constData());
-        std::fflush(stdout);
+    QByteArray full = arg;
+    if (!full.startsWith('/')) {
+        QByteArray cwd(4096, '\0');
+        while (!::getcwd(cwd.data(), size_t(cwd.size())) && errno == ERANGE)
+            cwd.resize(cwd.size() * 2);
+        full = QByteArray(cwd.constData()) + '/' + arg;
     }
-    void haveFailEraser() override { m_refused = true; }
-    void removeObjEnd(const QList<FileObj> &processed) override
-    {
-        dispatch::onMain([this, processed] {
-            m_processed = processed;
-            m_ended = true;
-            QCoreApplication::quit();
-        });
+    QList<QByteArray> parts;
+    for (const QByteArray &part : full.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.isEmpty())
+                parts.removeLast();
+            continue;
+        }
+        parts.append(part);
     }
+    return '/' + parts.join('/');
+}
 
-    bool ended() const { return m_ended; }
-    bool refused() const { return m_refused; }
-    const QList<FileObj> &processed() const { return m_processed; }
-
-private:
-    QMutex m_mutex;
-    int m_total;
-    bool m_refused = false; // main thread only, like every field below
-    bool m_ended = false;
-    QList<FileObj> m_processed;
+struct Arguments {
+    int standard = -1;
+    QList<QByteArray> paths;
 };
 
-// An absolute, clean path that still names the link itself, not its target.
-QString absolutePath(const QString &arg)
+// Returns the exit status for a usage error, or -1 when the arguments are fine.
+int parse(const QList<QByteArray> &args, Arguments *out)
 {
-    if (arg == QLatin1String("/"))
-        return arg;
-    return QDir::cleanPath(QDir::current().absoluteFilePath(arg));
-}
-
-int runErase(const QStringList &args)
-{
-    int standard = -1;
-    QStringList rawPaths;
     bool optionsDone = false;
     for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        if (!optionsDone && a == QLatin1String("--")) {
+        const QByteArray &a = args[i];
+        if (!optionsDone && a == "--") {
             optionsDone = true;
-        } else if (!optionsDone && a == QLatin1String("--standard") && i + 1 < args.size()) {
+        } else if (!optionsDone && a == "--standard" && i + 1 < args.size()) {
             bool ok = false;
-            standard = args[++i].toInt(&ok);
-            if (!ok || standard < 0 || standard >= EraserStandards::kCount) {
+            out->standard = args[++i].toInt(&ok);
+            if (!ok || out->standard < 0 || out->standard >= EraserStandards::kCount) {
                 std::fprintf(stderr, "dravoni-cli erase: --standard takes an index from 0 to %d\n",
                              EraserStandards::kCount - 1);
                 return 2;
             }
-        } else if (!optionsDone && a == QLatin1String("--resources") && i + 1 < args.size()) {
-            platform::setResourcesDir(args[++i]);
-        } else if (!optionsDone && a.startsWith(QLatin1String("--"))) {
-            std::fprintf(stderr, "dravoni-cli erase: unexpected option '%s'\n", text(a).constData());
+        } else if (!optionsDone && a == "--resources" && i + 1 < args.size()) {
+            platform::setResourcesDir(QFile::decodeName(args[++i]));
+        } else if (!optionsDone && a.startsWith("--")) {
+            std::fprintf(stderr, "dravoni-cli erase: unexpected option '%s'\n", shown(a).constData());
             return 2;
         } else {
-            rawPaths << a;
+            out->paths << a;
         }
     }
-    if (rawPaths.isEmpty()) {
+    if (out->paths.isEmpty()) {
         std::fprintf(stderr, "dravoni-cli erase: name at least one file or folder\n");
         return 2;
     }
+    return -1;
+}
 
-    // The list's own rules: "/" ends the batch, duplicates are skipped, paths
-    // on NTFS volumes are refused. A path that does not exist is an error here,
-    // where the window could never have been handed one.
-    FileList list;
+// The list's own rules: "/" ends the batch, duplicates are skipped, paths on
+// NTFS volumes are refused. A path that does not exist is an error here,
+// where the window could never have been handed one.
+bool fillList(const QList<QByteArray> &rawPaths, FileList *list)
+{
     bool allAccepted = true;
-    for (const QString &raw : rawPaths) {
+    for (const QByteArray &raw : rawPaths) {
         // Made absolute, an empty argument (an unset shell variable) would
         // name the current folder and erase all of it.
         if (raw.isEmpty()) {
@@ -121,80 +109,111 @@ int runErase(const QStringList &args)
             allAccepted = false;
             continue;
         }
-        const QString path = absolutePath(raw);
-        if (path == QLatin1String("/")) {
+        const QByteArray path = absolutePath(raw);
+        if (path == "/") {
             std::fprintf(stderr, "dravoni-cli erase: refusing to erase '/'; the paths after it are ignored\n");
             allAccepted = false;
             break;
         }
-        if (list.contains(path))
+        if (list->contains(path))
             continue;
-        const QFileInfo fi(path);
-        if (!fi.exists() && !fi.isSymLink()) {
-            std::fprintf(stderr, "dravoni-cli erase: %s: no such file or folder\n", text(path).constData());
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0) {
+            const int err = errno;
+            std::fprintf(stderr, "dravoni-cli erase: %s: %s\n", shown(path).constData(),
+                         err == ENAMETOOLONG ? "the path is too long"
+                         : err == ENOENT || err == ENOTDIR ? "no such file or folder"
+                                                           : std::strerror(err));
             allAccepted = false;
             continue;
         }
-        if (!list.addFileToArr(path, FileObj::treatAsFolder(path))) {
+        if (!list->addFileToArr(path, FileObj::treatAsFolder(path))) {
             std::fprintf(stderr, "dravoni-cli erase: %s lies on an NTFS volume, which is not erased\n",
-                         text(path).constData());
+                         shown(path).constData());
             allAccepted = false;
         }
     }
+    return allAccepted;
+}
+
+int runErase(const QStringList &)
+{
+    Arguments args;
+    if (const int usage = parse(cliRawArguments(), &args); usage >= 0)
+        return usage;
+    FileList list;
+    const bool allAccepted = fillList(args.paths, &list);
     if (list.isEmpty())
         return 1;
 
-    const QString standardName =
-        standard >= 0 ? EraserStandards::name(standard) : PublicUtilities::getEraserTimes();
-    const FileObjList job = list.buildJobList();
-    std::printf("Erasing %d item%s with %s\n", int(job.size()), job.size() == 1 ? "" : "s",
-                text(standardName).constData());
-    std::fflush(stdout);
-
-    ErasePrinter printer(int(job.size()));
-    RemoveFileAndFolder runner(&printer);
-    if (standard >= 0)
-        runner.setPassCount(EraserStandards::passCountForIndex(standard));
-
-    // Ctrl-C cancels between items, as the window's cancel button does; the
-    // item in progress is finished first.
+    // A reader that goes away (| head) must never stop an erase half done:
+    // writes to the closed pipe just fail.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Interrupts cancel within one chunk, and the run is still recorded.
     struct sigaction sa = {};
-    sa.sa_handler = onInterrupt;
+    sa.sa_handler = onSignal;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&runner] {
-        if (g_interrupted.exchange(false)) {
-            std::fprintf(stderr, "dravoni-cli erase: cancelling after the current item\n");
-            runner.isCancel();
-        }
+
+    FileEraserWorkflow workflow;
+    if (args.standard >= 0)
+        workflow.useStandard(args.standard);
+    const FileObjList entries = list.selectedEntries();
+    std::printf("Erasing %d entr%s with %s\n", int(entries.size()), entries.size() == 1 ? "y" : "ies",
+                workflow.standard().name.toUtf8().constData());
+    std::fflush(stdout);
+
+    QString lastShown;
+    QObject::connect(&workflow, &FileEraserWorkflow::progress, [&lastShown](const FileEraserProgress &p) {
+        if (p.currentPath.isEmpty() || p.currentPath == lastShown)
+            return;
+        lastShown = p.currentPath;
+        std::printf("[%3.0f%%] %d/%d %s\n", p.job.fraction * 100.0, p.itemsDone + 1, p.itemCount,
+                    p.currentPath.toUtf8().constData());
+        std::fflush(stdout);
     });
-    poll.start(100);
-
-    runner.benginToTraskWithArr(job);
-    while (!printer.ended())
-        QCoreApplication::exec();
+    QObject::connect(&workflow, &FileEraserWorkflow::finished, [] { QCoreApplication::quit(); });
+    QTimer poll;
+    int interruptedBy = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&workflow, &interruptedBy] {
+        const int signo = g_signal.exchange(0);
+        if (signo == 0 || interruptedBy != 0)
+            return;
+        interruptedBy = signo;
+        std::fprintf(stderr, "dravoni-cli erase: interrupted; stopping the file in progress\n");
+        workflow.cancel();
+    });
+    poll.start(20);
+    workflow.start(entries);
+    QCoreApplication::exec();
     poll.stop();
-    // Let a permission refusal queued before the end arrive.
-    QCoreApplication::processEvents();
 
-    for (const FileObj &o : printer.processed())
-        std::printf("%-7s %s\n", text(o.failStr).constData(), text(o.url).constData());
-    const FileObjList results = list.takeSelectedWithResults();
-    DoDataBase::returnDoDataBase().writePlistForHistoryWithArr(results, standardName);
-    PublicUtilities::writeUpDataHistoryStr(QStringLiteral("WipeFileHistory"), QStringLiteral("1"));
-
-    bool allGone = allAccepted;
-    for (const FileObj &o : results) {
-        std::printf("%s %s\n", text(o.failStr).constData(), text(o.url).constData());
-        allGone = allGone && o.failStr == QStringLiteral("擦除成功");
+    const FileEraserReport &report = workflow.lastReport();
+    bool allErased = allAccepted;
+    for (int i = 0; i < report.entries.size(); ++i) {
+        const FileObj &o = report.entries.at(i);
+        const erasure::EntryResult &r = report.results.at(i);
+        std::printf("%s %s\n", o.failStr.toUtf8().constData(), o.url.toUtf8().constData());
+        if (r.outcome != erasure::EntryOutcome::Erased) {
+            allErased = false;
+            std::fprintf(stderr, "dravoni-cli erase: %s: %s\n", o.url.toUtf8().constData(),
+                         EraseTexts::outcomeReason(r.outcome).toUtf8().constData());
+            for (const erasure::EraseProblem &p : r.problems)
+                std::fprintf(stderr, "    %s: %s\n", shown(p.path).constData(),
+                             EraseTexts::outcomeReason(p.outcome).toUtf8().constData());
+        }
+        if (r.otherNamesEmptied > 0)
+            std::fprintf(stderr, "dravoni-cli erase: %s: %d other name%s of this file now reach%s an empty file\n",
+                         o.url.toUtf8().constData(), r.otherNamesEmptied, r.otherNamesEmptied == 1 ? "" : "s",
+                         r.otherNamesEmptied == 1 ? "es" : "");
     }
-    if (printer.refused())
-        std::fprintf(stderr, "dravoni-cli erase: some items were refused for lack of permission\n");
-    if (printer.processed().size() < job.size())
-        std::fprintf(stderr, "dravoni-cli erase: cancelled; %d of %d items were processed\n",
-                     int(printer.processed().size()), int(job.size()));
-    return allGone ? 0 : 1;
+    std::fflush(stdout);
+    if (!report.recorded())
+        std::fprintf(stderr, "dravoni-cli erase: the run could not be recorded in the history: %s\n",
+                     report.history.reason.toUtf8().constData());
+    if (interruptedBy != 0)
+        return 128 + interruptedBy;
+    return allErased && report.recorded() ? 0 : 1;
 }
 
 const bool registered = registerCliCommand(

@@ -551,7 +551,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!screen->progressPage()->isVisible());
         QVERIFY(!QFile::exists(f));
         QCOMPARE(plain(screen->eraserRoundLabel()), QStringLiteral("1 文件中的 0 个"));
-        QCOMPARE(screen->progressBar()->value(), 800);
+        // The bar follows the bytes written: all of them, at the end.
+        QCOMPARE(screen->progressBar()->value(), 1000);
         QCOMPARE(screen->eraserPathLabel()->text(), f);
         QCOMPARE(screen->eraserTypeLabel()->text(), PublicUtilities::getEraserTimes());
         QVERIFY(screen->usedTimeLabel()->text().startsWith(QStringLiteral("0:00:")));
