@@ -5,3 +5,5 @@ target_link_libraries(erase_job_helper PRIVATE dravoni_erasure)
 add_dependencies(tst_runner erase_job_helper)
 # The command-line erase is tested through the real program.
 add_dependencies(tst_erase_cli dravoni-cli)
+# The workflow runs with fake platform services.
+target_link_libraries(tst_workflow PRIVATE dravoni_platform_fakes)
