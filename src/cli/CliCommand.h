@@ -12,3 +12,8 @@ struct CliCommand {
 
 // Registers a command at start-up; returns true so it can initialise a static.
 bool registerCliCommand(const CliCommand &command);
+
+// The arguments after the verb exactly as the system passed them, for the
+// commands that hand them to system calls (a QString would alter a name that
+// is not valid UTF-8).
+const QList<QByteArray> &cliRawArguments();

@@ -1,84 +1,107 @@
 // dravoni-cli erase: the File Eraser's run from the command line. The paths
-// go through the same list rules as in the window, the erase engine erases
-// them, and the run is recorded in the history the same way.
+// go through the same list rules and the same workflow as in the window, and
+// the run is recorded in the history the same way.
 #include "cli/CliCommand.h"
 
-#include "core/erasure/EraseEngine.h"
+#include "core/erasure/EraseTexts.h"
 #include "core/erasure/EraserStandards.h"
+#include "core/erasure/FileEraserWorkflow.h"
 #include "core/erasure/FileList.h"
-#include "core/history/DoDataBase.h"
-#include "core/settings/PublicUtilities.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QTimer>
 
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-CancelToken *g_cancel = nullptr;
+std::atomic<int> g_signal{0};
 
-void onInterrupt(int)
+void onSignal(int signo)
 {
-    if (g_cancel)
-        g_cancel->cancel();
+    g_signal.store(signo);
 }
 
-QByteArray text(const QString &s)
+QByteArray shown(const QByteArray &path)
 {
-    return s.toUtf8();
+    return EraseTexts::displayPath(path).toUtf8();
 }
 
-// An absolute, clean path that still names the link itself, not its target.
-QString absolutePath(const QString &arg)
+// An absolute path with "." and ".." taken lexically, in the system's bytes.
+// The last component is never resolved, so a link is erased as the link.
+QByteArray absolutePath(const QByteArray &arg)
 {
-    if (arg == QLatin1String("/"))
-        return arg;
-    return QDir::cleanPath(QDir::current().absoluteFilePath(arg));
+    QByteArray full = arg;
+    if (!full.startsWith('/')) {
+        QByteArray cwd(4096, '\0');
+        while (!::getcwd(cwd.data(), size_t(cwd.size())) && errno == ERANGE)
+            cwd.resize(cwd.size() * 2);
+        full = QByteArray(cwd.constData()) + '/' + arg;
+    }
+    QList<QByteArray> parts;
+    for (const QByteArray &part : full.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.isEmpty())
+                parts.removeLast();
+            continue;
+        }
+        parts.append(part);
+    }
+    return '/' + parts.join('/');
 }
 
-int runErase(const QStringList &args)
-{
+struct Arguments {
     int standard = -1;
-    QStringList rawPaths;
+    QList<QByteArray> paths;
+};
+
+// Returns the exit status for a usage error, or -1 when the arguments are fine.
+int parse(const QList<QByteArray> &args, Arguments *out)
+{
     bool optionsDone = false;
     for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        if (!optionsDone && a == QLatin1String("--")) {
+        const QByteArray &a = args[i];
+        if (!optionsDone && a == "--") {
             optionsDone = true;
-        } else if (!optionsDone && a == QLatin1String("--standard") && i + 1 < args.size()) {
+        } else if (!optionsDone && a == "--standard" && i + 1 < args.size()) {
             bool ok = false;
-            standard = args[++i].toInt(&ok);
-            if (!ok || standard < 0 || standard >= EraserStandards::kCount) {
+            out->standard = args[++i].toInt(&ok);
+            if (!ok || out->standard < 0 || out->standard >= EraserStandards::kCount) {
                 std::fprintf(stderr, "dravoni-cli erase: --standard takes an index from 0 to %d\n",
                              EraserStandards::kCount - 1);
                 return 2;
             }
-        } else if (!optionsDone && a == QLatin1String("--resources") && i + 1 < args.size()) {
-            platform::setResourcesDir(args[++i]);
-        } else if (!optionsDone && a.startsWith(QLatin1String("--"))) {
-            std::fprintf(stderr, "dravoni-cli erase: unexpected option '%s'\n", text(a).constData());
+        } else if (!optionsDone && a == "--resources" && i + 1 < args.size()) {
+            platform::setResourcesDir(QFile::decodeName(args[++i]));
+        } else if (!optionsDone && a.startsWith("--")) {
+            std::fprintf(stderr, "dravoni-cli erase: unexpected option '%s'\n", shown(a).constData());
             return 2;
         } else {
-            rawPaths << a;
+            out->paths << a;
         }
     }
-    if (rawPaths.isEmpty()) {
+    if (out->paths.isEmpty()) {
         std::fprintf(stderr, "dravoni-cli erase: name at least one file or folder\n");
         return 2;
     }
+    return -1;
+}
 
-    // The list's own rules: "/" ends the batch, duplicates are skipped, paths
-    // on NTFS volumes are refused. A path that does not exist is an error here,
-    // where the window could never have been handed one.
-    FileList list;
+// The list's own rules: "/" ends the batch, duplicates are skipped, paths on
+// NTFS volumes are refused. A path that does not exist is an error here,
+// where the window could never have been handed one.
+bool fillList(const QList<QByteArray> &rawPaths, FileList *list)
+{
     bool allAccepted = true;
-    for (const QString &raw : rawPaths) {
+    for (const QByteArray &raw : rawPaths) {
         // Made absolute, an empty argument (an unset shell variable) would
         // name the current folder and erase all of it.
         if (raw.isEmpty()) {
@@ -86,95 +109,111 @@ int runErase(const QStringList &args)
             allAccepted = false;
             continue;
         }
-        const QString path = absolutePath(raw);
-        if (path == QLatin1String("/")) {
+        const QByteArray path = absolutePath(raw);
+        if (path == "/") {
             std::fprintf(stderr, "dravoni-cli erase: refusing to erase '/'; the paths after it are ignored\n");
             allAccepted = false;
             break;
         }
-        if (list.contains(path))
+        if (list->contains(path))
             continue;
-        const QFileInfo fi(path);
-        if (!fi.exists() && !fi.isSymLink()) {
-            std::fprintf(stderr, "dravoni-cli erase: %s: no such file or folder\n", text(path).constData());
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0) {
+            const int err = errno;
+            std::fprintf(stderr, "dravoni-cli erase: %s: %s\n", shown(path).constData(),
+                         err == ENAMETOOLONG ? "the path is too long"
+                         : err == ENOENT || err == ENOTDIR ? "no such file or folder"
+                                                           : std::strerror(err));
             allAccepted = false;
             continue;
         }
-        if (!list.addFileToArr(path, FileObj::treatAsFolder(path))) {
+        if (!list->addFileToArr(path, FileObj::treatAsFolder(path))) {
             std::fprintf(stderr, "dravoni-cli erase: %s lies on an NTFS volume, which is not erased\n",
-                         text(path).constData());
+                         shown(path).constData());
             allAccepted = false;
         }
     }
+    return allAccepted;
+}
+
+int runErase(const QStringList &)
+{
+    Arguments args;
+    if (const int usage = parse(cliRawArguments(), &args); usage >= 0)
+        return usage;
+    FileList list;
+    const bool allAccepted = fillList(args.paths, &list);
     if (list.isEmpty())
         return 1;
 
-    const QString standardName =
-        standard >= 0 ? EraserStandards::name(standard) : PublicUtilities::getEraserTimes();
-    QList<QByteArray> entries;
-    for (const FileObj &o : list.entries()) {
-        if (o.isSelect)
-            entries.append(QFile::encodeName(o.url));
-    }
-    std::printf("Erasing %d item%s with %s\n", int(entries.size()), entries.size() == 1 ? "" : "s",
-                text(standardName).constData());
-    std::fflush(stdout);
-
-    erasure::EraseOptions options;
-    options.passes = standard >= 0 ? EraserStandards::passCountForIndex(standard) : EraserStandards::currentPassCount();
-
-    // Ctrl-C and SIGTERM cancel within one chunk of the file being written;
-    // storing to the token's atomic flag is safe in a signal handler.
-    CancelToken cancel;
-    g_cancel = &cancel;
+    // A reader that goes away (| head) must never stop an erase half done:
+    // writes to the closed pipe just fail.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Interrupts cancel within one chunk, and the run is still recorded.
     struct sigaction sa = {};
-    sa.sa_handler = onInterrupt;
+    sa.sa_handler = onSignal;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
-    // A closed pipe on stdout must not stop an erase half-way.
-    signal(SIGPIPE, SIG_IGN);
 
-    QByteArray lastPath;
-    const QList<erasure::EntryResult> outcomes =
-        erasure::eraseEntries(entries, options, cancel, [&](const erasure::EraseProgress &p) {
-            if (p.currentPath.isEmpty() || p.currentPath == lastPath)
-                return;
-            lastPath = p.currentPath;
-            const double percent = p.bytesTotal > 0 ? double(p.bytesDone) * 100.0 / double(p.bytesTotal) : 0.0;
-            std::printf("[%3.0f%%] %d/%d %s\n", percent, p.entryIndex + 1, p.entryCount, p.currentPath.constData());
-            std::fflush(stdout);
-        });
-    g_cancel = nullptr;
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
+    FileEraserWorkflow workflow;
+    if (args.standard >= 0)
+        workflow.useStandard(args.standard);
+    const FileObjList entries = list.selectedEntries();
+    std::printf("Erasing %d entr%s with %s\n", int(entries.size()), entries.size() == 1 ? "y" : "ies",
+                workflow.standard().name.toUtf8().constData());
+    std::fflush(stdout);
 
-    bool refused = false;
-    int finished = 0;
-    for (const erasure::EntryResult &r : outcomes) {
-        const bool ok = r.outcome == erasure::EntryOutcome::Erased;
-        refused = refused || r.outcome == erasure::EntryOutcome::PermissionDenied;
-        finished += r.outcome != erasure::EntryOutcome::Cancelled;
-        std::printf("%-7s %s\n", ok ? "Success" : "Fail", r.path.constData());
+    QString lastShown;
+    QObject::connect(&workflow, &FileEraserWorkflow::progress, [&lastShown](const FileEraserProgress &p) {
+        if (p.currentPath.isEmpty() || p.currentPath == lastShown)
+            return;
+        lastShown = p.currentPath;
+        std::printf("[%3.0f%%] %d/%d %s\n", p.job.fraction * 100.0, p.itemsDone + 1, p.itemCount,
+                    p.currentPath.toUtf8().constData());
+        std::fflush(stdout);
+    });
+    QObject::connect(&workflow, &FileEraserWorkflow::finished, [] { QCoreApplication::quit(); });
+    QTimer poll;
+    int interruptedBy = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&workflow, &interruptedBy] {
+        const int signo = g_signal.exchange(0);
+        if (signo == 0 || interruptedBy != 0)
+            return;
+        interruptedBy = signo;
+        std::fprintf(stderr, "dravoni-cli erase: interrupted; stopping the file in progress\n");
+        workflow.cancel();
+    });
+    poll.start(20);
+    workflow.start(entries);
+    QCoreApplication::exec();
+    poll.stop();
+
+    const FileEraserReport &report = workflow.lastReport();
+    bool allErased = allAccepted;
+    for (int i = 0; i < report.entries.size(); ++i) {
+        const FileObj &o = report.entries.at(i);
+        const erasure::EntryResult &r = report.results.at(i);
+        std::printf("%s %s\n", o.failStr.toUtf8().constData(), o.url.toUtf8().constData());
+        if (r.outcome != erasure::EntryOutcome::Erased) {
+            allErased = false;
+            std::fprintf(stderr, "dravoni-cli erase: %s: %s\n", o.url.toUtf8().constData(),
+                         EraseTexts::outcomeReason(r.outcome).toUtf8().constData());
+            for (const erasure::EraseProblem &p : r.problems)
+                std::fprintf(stderr, "    %s: %s\n", shown(p.path).constData(),
+                             EraseTexts::outcomeReason(p.outcome).toUtf8().constData());
+        }
+        if (r.otherNamesEmptied > 0)
+            std::fprintf(stderr, "dravoni-cli erase: %s: %d other name%s of this file now reach%s an empty file\n",
+                         o.url.toUtf8().constData(), r.otherNamesEmptied, r.otherNamesEmptied == 1 ? "" : "s",
+                         r.otherNamesEmptied == 1 ? "es" : "");
     }
-    // The engine's own word decides, not a later look at the path.
-    FileObjList results = list.takeSelectedWithResults();
-    for (int i = 0; i < results.size() && i < outcomes.size(); ++i)
-        results[i].failStr = outcomes[i].outcome == erasure::EntryOutcome::Erased ? QStringLiteral("擦除成功")
-                                                                                 : QStringLiteral("擦除失败");
-    DoDataBase::returnDoDataBase().writePlistForHistoryWithArr(results, standardName);
-    PublicUtilities::writeUpDataHistoryStr(QStringLiteral("WipeFileHistory"), QStringLiteral("1"));
-
-    bool allGone = allAccepted;
-    for (const FileObj &o : results) {
-        std::printf("%s %s\n", text(o.failStr).constData(), text(o.url).constData());
-        allGone = allGone && o.failStr == QStringLiteral("擦除成功");
-    }
-    if (refused)
-        std::fprintf(stderr, "dravoni-cli erase: some items were refused for lack of permission\n");
-    if (finished < outcomes.size())
-        std::fprintf(stderr, "dravoni-cli erase: cancelled; %d of %d items were processed\n", finished,
-                     int(outcomes.size()));
-    return allGone ? 0 : 1;
+    std::fflush(stdout);
+    if (!report.recorded())
+        std::fprintf(stderr, "dravoni-cli erase: the run could not be recorded in the history: %s\n",
+                     report.history.reason.toUtf8().constData());
+    if (interruptedBy != 0)
+        return 128 + interruptedBy;
+    return allErased && report.recorded() ? 0 : 1;
 }
 
 const bool registered = registerCliCommand(

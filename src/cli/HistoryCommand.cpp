@@ -20,7 +20,13 @@ QByteArray cell(QString s)
 
 int listRuns()
 {
-    const HistoryRuns runs = DoDataBase::returnDoDataBase().getAllData();
+    const HistoryRead read = DoDataBase::returnDoDataBase().readAll();
+    if (!read.result.ok()) {
+        std::fprintf(stderr, "dravoni-cli history: the history cannot be read: %s\n",
+                     read.result.reason.toUtf8().constData());
+        return 1;
+    }
+    const HistoryRuns &runs = read.runs;
     QStringList keys = runs.keys();
     std::sort(keys.begin(), keys.end(), std::greater<QString>());
     if (keys.isEmpty()) {
@@ -41,7 +47,13 @@ int listRuns()
 
 int exportRun(const QString &key, const QString &file)
 {
-    const HistoryRuns runs = DoDataBase::returnDoDataBase().getAllData();
+    const HistoryRead read = DoDataBase::returnDoDataBase().readAll();
+    if (!read.result.ok()) {
+        std::fprintf(stderr, "dravoni-cli history: the history cannot be read: %s\n",
+                     read.result.reason.toUtf8().constData());
+        return 1;
+    }
+    const HistoryRuns &runs = read.runs;
     if (!runs.contains(key)) {
         std::fprintf(stderr, "dravoni-cli history: no run recorded at '%s'\n", key.toUtf8().constData());
         return 1;

@@ -13,6 +13,12 @@ std::vector<CliCommand> &commands()
     return list;
 }
 
+QList<QByteArray> &rawArguments()
+{
+    static QList<QByteArray> args;
+    return args;
+}
+
 void printHelp(FILE *out)
 {
     std::fprintf(out, "Usage: dravoni-cli COMMAND [ARGUMENTS]\n\nCommands:\n");
@@ -22,6 +28,11 @@ void printHelp(FILE *out)
 }
 } // namespace
 
+const QList<QByteArray> &cliRawArguments()
+{
+    return rawArguments();
+}
+
 bool registerCliCommand(const CliCommand &command)
 {
     commands().push_back(command);
@@ -30,6 +41,8 @@ bool registerCliCommand(const CliCommand &command)
 
 int main(int argc, char **argv)
 {
+    for (int i = 2; i < argc; ++i)
+        rawArguments().append(QByteArray(argv[i]));
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("dravoni-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(DRAVONI_VERSION));

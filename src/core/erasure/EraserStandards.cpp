@@ -59,6 +59,12 @@ void store(int index)
     UserDefaults::synchronize();
 }
 
+void storePassCount(qint64 passes)
+{
+    UserDefaults::setInteger(kTimes, passes);
+    UserDefaults::synchronize();
+}
+
 int currentPassCount()
 {
     const qint64 v = UserDefaults::integer(kTimes);

@@ -18,6 +18,9 @@ int passCountForIndex(int index);
 QString nameForIndexString(const QString &indexText);
 // Stores a picker choice: EraserTimes, then EraserTimesTag, then synchronises.
 void store(int index);
+// Stores the level panel's choice: EraserTimes alone, then synchronises. The
+// tag stays; a run then records the standard that has this pass count.
+void storePassCount(qint64 passes);
 // EraserTimes, or 1 when it is 0 or less (no upper bound here).
 int currentPassCount();
 // First-run defaults: when EraserTimes reads 0, EraserTimes = 1 and EraserTimesTag = 0.

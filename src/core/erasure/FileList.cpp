@@ -1,11 +1,14 @@
 #include "core/erasure/FileList.h"
 
+#include "core/erasure/EraseTexts.h"
 #include "core/erasure/JobList.h"
 #include "core/log/Log.h"
 #include "platform/FileSystem.h"
 #include "platform/MountTable.h"
 #include "platform/Paths.h"
+#include "platform/Services.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -44,12 +47,80 @@ bool FileList::isOnNtfs(const QString &path)
     return descriptionIsNtfs(platform::fileSystemDescription(path));
 }
 
+QList<QByteArray> FileList::localPathsFromUriList(const QByteArray &uriList)
+{
+    QList<QByteArray> paths;
+    for (QByteArray line : uriList.split('\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith('#') || !line.toLower().startsWith("file:"))
+            continue;
+        QByteArray rest = line.mid(5);
+        if (rest.startsWith("//")) {
+            // An authority: only this machine's own files can be erased here.
+            const qsizetype slash = rest.indexOf('/', 2);
+            const QByteArray host = rest.mid(2, slash < 0 ? -1 : slash - 2).toLower();
+            if (slash < 0 || (!host.isEmpty() && host != "localhost"))
+                continue;
+            rest = rest.mid(slash);
+        }
+        QByteArray path = QByteArray::fromPercentEncoding(rest);
+        if (!path.startsWith('/') || path.contains('\0'))
+            continue;
+        // "file:///home/u/dir/" names the folder itself.
+        while (path.size() > 1 && path.endsWith('/'))
+            path.chop(1);
+        paths.append(path);
+    }
+    return paths;
+}
+
+bool FileList::rawPathForChosen(const QString &path, QByteArray *raw)
+{
+    if (!path.startsWith(QLatin1Char('/')))
+        return false;
+    QByteArray found;
+    for (const QString &component : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        const QByteArray folder = found.isEmpty() ? QByteArray("/") : found;
+        QList<QByteArray> names;
+        if (!platform::systemServices().fileSystem->listFolder(folder, &names))
+            return false;
+        QList<QByteArray> matches;
+        for (const QByteArray &name : std::as_const(names)) {
+            if (QFile::decodeName(name) == component)
+                matches.append(name);
+        }
+        if (matches.size() != 1)
+            return false;
+        found += '/' + matches.first();
+    }
+    *raw = found.isEmpty() ? QByteArray("/") : found;
+    return true;
+}
+
+bool FileList::isOnNtfs(const QByteArray &path)
+{
+    // A name that does not decode cannot be looked up as text; its folder
+    // lies on the same volume unless the entry is a mount point itself.
+    QByteArray probe = path;
+    while (QFile::encodeName(QFile::decodeName(probe)) != probe && probe.lastIndexOf('/') > 0)
+        probe.truncate(probe.lastIndexOf('/'));
+    return isOnNtfs(QFile::decodeName(probe));
+}
+
 FileList::AddResult FileList::addPaths(const QStringList &paths, Source source)
+{
+    QList<QByteArray> raw;
+    for (const QString &p : paths)
+        raw.append(QFile::encodeName(p));
+    return addRawPaths(raw, source);
+}
+
+FileList::AddResult FileList::addRawPaths(const QList<QByteArray> &paths, Source source)
 {
     AddResult result;
     if (paths.isEmpty())
         return result;
-    const QString first = paths.first();
+    const QString first = EraseTexts::displayPath(paths.first());
     const QString desc = platform::fileSystemDescription(first);
     if (source == Source::OpenPanel) {
         Log::write(QStringLiteral("=======:::: |%1|").arg(first));
@@ -64,19 +135,20 @@ FileList::AddResult FileList::addPaths(const QStringList &paths, Source source)
         result.ntfsRefused = true;
         return result;
     }
-    for (const QString &path : paths) {
-        if (path == QLatin1String("/")) {
+    for (const QByteArray &raw : paths) {
+        const QString path = EraseTexts::displayPath(raw);
+        if (raw == "/") {
             result.stoppedAtRoot = true;
             break;
         }
-        if (contains(path))
+        if (contains(raw))
             continue;
-        const bool isDir = FileObj::treatAsFolder(path);
+        const bool isDir = FileObj::treatAsFolder(raw);
         if (source == Source::Drop) {
             Log::write(QStringLiteral("--------------- : %1").arg(path));
             Log::write((isDir ? QStringLiteral("2--------------- : %1") : QStringLiteral("1--------------- : %1")).arg(path));
         }
-        if (addFileToArr(path, isDir))
+        if (addFileToArr(raw, isDir))
             ++result.added;
         else
             result.ntfsRefused = true;
@@ -86,15 +158,25 @@ FileList::AddResult FileList::addPaths(const QStringList &paths, Source source)
 
 bool FileList::addFileToArr(const QString &path, bool isDir)
 {
+    return addFileToArr(QFile::encodeName(path), isDir);
+}
+
+bool FileList::addFileToArr(const QByteArray &path, bool isDir)
+{
     if (isOnNtfs(path))
         return false;
-    m_entries.append(FileObj::fromPath(path, isDir));
+    m_entries.append(FileObj::fromRawPath(path, isDir));
     return true;
 }
 
 bool FileList::contains(const QString &path) const
 {
-    return std::any_of(m_entries.cbegin(), m_entries.cend(), [&](const FileObj &o) { return o.url == path; });
+    return contains(QFile::encodeName(path));
+}
+
+bool FileList::contains(const QByteArray &path) const
+{
+    return std::any_of(m_entries.cbegin(), m_entries.cend(), [&](const FileObj &o) { return o.path == path; });
 }
 
 int FileList::selectedCount() const
@@ -156,19 +238,15 @@ FileObjList FileList::buildJobList() const
     return ::buildJobList(m_entries);
 }
 
-FileObjList FileList::takeSelectedWithResults()
+FileObjList FileList::selectedEntries() const
 {
-    FileObjList done;
-    FileObjList kept;
-    for (FileObj o : m_entries) {
-        if (!o.isSelect) {
-            kept.append(o);
-            continue;
-        }
-        const QFileInfo fi(o.url);
-        o.failStr = (fi.exists() || fi.isSymLink()) ? QStringLiteral("擦除失败") : QStringLiteral("擦除成功");
-        done.append(o);
-    }
-    m_entries = kept;
-    return done;
+    FileObjList selected;
+    std::copy_if(m_entries.cbegin(), m_entries.cend(), std::back_inserter(selected),
+                 [](const FileObj &o) { return o.isSelect; });
+    return selected;
+}
+
+void FileList::removeSelected()
+{
+    m_entries.removeIf([](const FileObj &o) { return o.isSelect; });
 }

@@ -24,17 +24,30 @@ public:
     // Adds a batch of chosen paths (an open-panel choice or a drop) by the
     // rules above, logging as each source does.
     AddResult addPaths(const QStringList &paths, Source source);
+    // The same for paths in the system's bytes, which are kept as they are.
+    AddResult addRawPaths(const QList<QByteArray> &paths, Source source);
     // Adds one path; false (and nothing added) when it lies on NTFS.
     bool addFileToArr(const QString &path, bool isDir);
+    bool addFileToArr(const QByteArray &path, bool isDir);
+
+    // The local paths of a drop's text/uri-list, as bytes: each file: URI
+    // percent-decoded to the bytes it encodes, never through a text.
+    static QList<QByteArray> localPathsFromUriList(const QByteArray &uriList);
+    // The system's bytes of a path that a dialog gave as text: every
+    // component is found among its folder's real entries. False when a
+    // component is missing or when several entries show as the same text.
+    static bool rawPathForChosen(const QString &path, QByteArray *raw);
 
     // Whether path lies on an NTFS volume (also through ntfs-3g).
     static bool isOnNtfs(const QString &path);
+    static bool isOnNtfs(const QByteArray &path);
 
     const FileObjList &entries() const { return m_entries; }
     int count() const { return int(m_entries.size()); }
     bool isEmpty() const { return m_entries.isEmpty(); }
     const FileObj &at(int row) const { return m_entries.at(row); }
     bool contains(const QString &path) const;
+    bool contains(const QByteArray &path) const;
     void clear() { m_entries.clear(); }
 
     int selectedCount() const;
@@ -52,10 +65,10 @@ public:
 
     // The ordered job for the runner from the selected entries.
     FileObjList buildJobList() const;
-    // The end of a run: every selected entry gets "擦除失败" when something is
-    // still at its path, "擦除成功" otherwise; those entries are taken out of
-    // the list and returned in order, for the history.
-    FileObjList takeSelectedWithResults();
+    // The selected entries in list order: what a run erases.
+    FileObjList selectedEntries() const;
+    // The end of a run: the selected entries leave the list, the others stay.
+    void removeSelected();
 
 private:
     FileObjList m_entries;

@@ -1,5 +1,7 @@
 #include "core/erasure/FileObj.h"
 
+#include "core/erasure/EraseTexts.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -18,19 +20,33 @@ bool FileObj::isBundle(const QString &path)
     return path.endsWith(QLatin1String(".app"));
 }
 
+bool FileObj::treatAsFolder(const QByteArray &path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && !path.endsWith(".app");
+}
+
 FileObj FileObj::fromPath(const QString &path, bool isDir, bool withFolderSize)
 {
-    const QFileInfo fi(path);
+    return fromRawPath(QFile::encodeName(path), isDir, withFolderSize);
+}
+
+FileObj FileObj::fromRawPath(const QByteArray &path, bool isDir, bool withFolderSize)
+{
     FileObj obj;
-    obj.url = path;
-    obj.name = fi.fileName();
+    obj.path = path;
+    obj.url = EraseTexts::displayPath(path);
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray name = slash >= 0 ? path.mid(slash + 1) : path;
+    obj.name = EraseTexts::displayPath(name);
     obj.isDir = isDir;
     obj.isSelect = true;
-    obj.type = isDir ? QStringLiteral("Folder") : fi.suffix();
-    // QFileInfo::size() of a link is its target's; lstat's is the link's own.
+    const qsizetype dot = name.lastIndexOf('.');
+    obj.type = isDir ? QStringLiteral("Folder") : dot >= 0 ? EraseTexts::displayPath(name.mid(dot + 1)) : QString();
+    // The link's own size, never its target's.
     if (!isDir || withFolderSize) {
         struct stat st;
-        if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
+        if (::lstat(path.constData(), &st) == 0)
             obj.size = qint64(st.st_size);
     }
     return obj;

@@ -1,18 +1,21 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
 // One entry of the File Eraser's list, and one item of an erase job. A plain
-// value: the screen derives the icon from the path, the runner writes failStr.
+// value: the screen derives the icon from the path, the workflow writes failStr.
+// name and url are texts to show; path is what the system calls use.
 struct FileObj {
-    QString name;     // last component of the path
-    QString url;      // the full path (a plain path, not a URL)
+    QString name;     // last component of the path, for display (undecodable bytes escaped)
+    QString url;      // the full path for display (a plain path, not a URL)
+    QByteArray path;  // the full path in the system's bytes, exactly as given
     QString type;     // "Folder" for folders, otherwise the extension as written
     qint64 size = 0;  // the item's own size (a link's, not its target's); 0 for a folder the user added
     bool isDir = false;
     bool isSelect = true;
-    QString failStr;  // "Success"/"Fail" from the runner, "擦除成功"/"擦除失败" after a run
+    QString failStr;  // "擦除成功"/"擦除失败" after a run ("Success"/"Fail" from the old runner)
 
     // Whether a path is handled as a folder: it is a real directory (a link to
     // one is not; links are never followed) and not an ".app" bundle.
@@ -25,6 +28,9 @@ struct FileObj {
     // The record for path as the list adds it; size is 0 for a folder unless
     // withFolderSize asks for the directory entry's own size (expanded folders).
     static FileObj fromPath(const QString &path, bool isDir, bool withFolderSize = false);
+    static FileObj fromRawPath(const QByteArray &path, bool isDir, bool withFolderSize = false);
+    // The same rules for a path in the system's bytes.
+    static bool treatAsFolder(const QByteArray &path);
 };
 
 using FileObjList = QList<FileObj>;

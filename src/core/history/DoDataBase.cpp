@@ -4,7 +4,10 @@
 #include "core/settings/PublicUtilities.h"
 #include "platform/Paths.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -12,33 +15,97 @@ namespace {
 
 const char *kInsertTime = "INSERT INTO TimeBase (Time,Type) VALUES (?,?);";
 const char *kInsertBase = "INSERT INTO BaseTable (Itmes, ErasureAlgorithm,Result,Time) VALUES (?,?,?,?);";
+const char *kUpdateResult = "UPDATE BaseTable SET Result = ? WHERE rowid = ?;";
 const char *kSelectTimes = "select * from TimeBase order by Time desc";
 const char *kSelectRun = "select * from BaseTable where Time = ?";
 const char *kDeleteTime = "delete from TimeBase where Time = ?";
 const char *kDeleteBase = "delete from BaseTable where Time = ?";
 
-QString errorText(sqlite3 *db)
+// One wait for a lock per operation, however many statements it runs: a
+// locked store costs a run two seconds, not two seconds per row.
+constexpr qint64 kBusyBudgetMs = 2000;
+
+int busyUntilDeadline(void *timer, int)
 {
-    return QString::fromUtf8(sqlite3_errmsg(db));
+    if (static_cast<QElapsedTimer *>(timer)->elapsed() >= kBusyBudgetMs)
+        return 0;
+    QThread::msleep(10);
+    return 1;
 }
 
-// Prepares, binds every value as UTF-8 text, steps once and finalises. The
-// line is logged, with the reason, when the statement does not complete.
-void execute(sqlite3 *db, const char *sql, const QStringList &values, const QString &failLine)
+HistoryStatus statusForCode(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_OK: case SQLITE_DONE: case SQLITE_ROW: return HistoryStatus::Ok;
+    case SQLITE_BUSY: case SQLITE_LOCKED: return HistoryStatus::Busy;
+    case SQLITE_NOTADB: case SQLITE_CORRUPT: case SQLITE_ERROR: case SQLITE_SCHEMA: return HistoryStatus::Corrupt;
+    default: return HistoryStatus::Failed;
+    }
+}
+
+// An open connection with its busy budget; closed when it goes.
+struct Connection {
+    sqlite3 *db = nullptr;
+    QElapsedTimer timer;
+    ~Connection() { sqlite3_close(db); }
+    // Every lock wait of the operation draws on the one budget from now.
+    bool arm()
+    {
+        if (!db)
+            return false;
+        timer.start();
+        sqlite3_busy_handler(db, busyUntilDeadline, &timer);
+        return true;
+    }
+};
+
+HistoryResult failure(sqlite3 *db, int code, const QString &failLine)
+{
+    const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+    Log::write(failLine.arg(message));
+    return {statusForCode(code) == HistoryStatus::Ok ? HistoryStatus::Failed : statusForCode(code), message};
+}
+
+// Prepares, binds every value as UTF-8 text (or a row id), steps once and
+// finalises. The line is logged, with the reason, when it does not complete.
+HistoryResult execute(sqlite3 *db, const char *sql, const QStringList &values, const QString &failLine,
+                      qint64 rowId = -1)
 {
     sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
-        Log::write(failLine.arg(errorText(db)));
+    int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
-        return;
+        return failure(db, rc, failLine);
     }
     for (int i = 0; i < values.size(); ++i) {
         const QByteArray utf8 = values.at(i).toUtf8();
         sqlite3_bind_text(stmt, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
     }
-    if (sqlite3_step(stmt) != SQLITE_DONE)
-        Log::write(failLine.arg(errorText(db)));
+    if (rowId >= 0)
+        sqlite3_bind_int64(stmt, int(values.size()) + 1, rowId);
+    rc = sqlite3_step(stmt);
     sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        return failure(db, rc, failLine);
+    return {};
+}
+
+// Runs body inside one immediate transaction, committed only when it succeeds.
+template<typename Body>
+HistoryResult inTransaction(sqlite3 *db, const QString &failLine, Body body)
+{
+    int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return failure(db, rc, failLine);
+    HistoryResult result = body();
+    if (result.ok()) {
+        rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            result = failure(db, rc, failLine);
+    }
+    if (!result.ok())
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return result;
 }
 
 QString columnText(sqlite3_stmt *stmt, int column)
@@ -65,77 +132,154 @@ QString DoDataBase::timeKey(const QDateTime &when)
     return when.toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
 }
 
-sqlite3 *DoDataBase::open()
+QString DoDataBase::statusText(HistoryStatus status)
+{
+    switch (status) {
+    case HistoryStatus::Ok: return QString();
+    case HistoryStatus::Missing: return QStringLiteral("找不到擦除历史数据库");
+    case HistoryStatus::Busy: return QStringLiteral("擦除历史数据库正被其他程序占用");
+    case HistoryStatus::Corrupt: return QStringLiteral("擦除历史数据库已损坏");
+    case HistoryStatus::Failed: return QStringLiteral("无法写入擦除历史数据库");
+    }
+    return QString();
+}
+
+sqlite3 *DoDataBase::open(bool readOnly, HistoryResult *result)
 {
     sqlite3 *db = nullptr;
     // Never create: a missing file stays missing rather than becoming an
     // empty database without tables in the resources.
-    const QByteArray path = QFile::encodeName(getDataBase());
-    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    const QString file = getDataBase();
+    const QByteArray path = QFile::encodeName(file);
+    const int rc = sqlite3_open_v2(path.constData(), &db, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE,
+                                   nullptr);
+    if (rc != SQLITE_OK) {
+        *result = {QFileInfo::exists(file) ? statusForCode(rc) : HistoryStatus::Missing,
+                   db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("cannot open the database")};
+        if (result->ok())
+            result->status = HistoryStatus::Failed;
         sqlite3_close(db);
         Log::write(QStringLiteral("打开数据库失败！"));
         return nullptr;
     }
-    sqlite3_busy_timeout(db, 2000);
+    *result = {};
     return db;
 }
 
-void DoDataBase::writeRun(const QString &kind, const QList<HistoryRow> &rows, const QString &itemFailLine)
+HistoryResult DoDataBase::writeRun(const QString &kind, const QList<HistoryRow> &rows, const QString &itemFailLine,
+                                   RecordedRun *out)
 {
     const QString key = timeKey(QDateTime::currentDateTime());
-    sqlite3 *db = open();
-    if (!db)
-        return;
-    execute(db, kInsertTime, {key, kind}, QStringLiteral("update time : %1"));
-    execute(db, kInsertBase, {QStringLiteral("Items"), QStringLiteral("Erasure Algorithm"), QStringLiteral("Result"), key},
-            QStringLiteral("update base: %1"));
-    for (const HistoryRow &row : rows)
-        execute(db, kInsertBase, {row.item, row.standard, row.result, key}, itemFailLine);
-    sqlite3_close(db);
+    HistoryResult result;
+    Connection conn;
+    conn.db = open(false, &result);
+    if (!conn.arm())
+        return result;
+    RecordedRun run;
+    run.timeKey = key;
+    result = inTransaction(conn.db, QStringLiteral("update time : %1"), [&]() -> HistoryResult {
+        HistoryResult r = execute(conn.db, kInsertTime, {key, kind}, QStringLiteral("update time : %1"));
+        if (!r.ok())
+            return r;
+        r = execute(conn.db, kInsertBase,
+                    {QStringLiteral("Items"), QStringLiteral("Erasure Algorithm"), QStringLiteral("Result"), key},
+                    QStringLiteral("update base: %1"));
+        if (!r.ok())
+            return r;
+        for (const HistoryRow &row : rows) {
+            r = execute(conn.db, kInsertBase, {row.item, row.standard, row.result, key}, itemFailLine);
+            if (!r.ok())
+                return r;
+            run.rowIds.append(sqlite3_last_insert_rowid(conn.db));
+        }
+        return r;
+    });
+    if (result.ok() && out)
+        *out = run;
+    return result;
 }
 
-void DoDataBase::writePlistForHistoryWithArr(const QList<FileObj> &arr)
+HistoryResult DoDataBase::beginRun(const QString &kind, const QList<HistoryRow> &rows, RecordedRun *out)
 {
-    if (arr.isEmpty())
-        return;
-    writePlistForHistoryWithArr(arr, PublicUtilities::getEraserTimes());
+    return writeRun(kind, rows, QStringLiteral("更新数据库表FIELDS出错: %1"), out);
 }
 
-void DoDataBase::writePlistForHistoryWithArr(const QList<FileObj> &arr, const QString &standardName)
+HistoryResult DoDataBase::completeRun(const RecordedRun &run, const QStringList &results)
+{
+    HistoryResult result;
+    if (!run.isValid() || results.size() != run.rowIds.size())
+        return {HistoryStatus::Failed, QStringLiteral("the run was not begun")};
+    Connection conn;
+    conn.db = open(false, &result);
+    if (!conn.arm())
+        return result;
+    return inTransaction(conn.db, QStringLiteral("更新数据库表FIELDS出错: %1"), [&]() -> HistoryResult {
+        for (int i = 0; i < results.size(); ++i) {
+            HistoryResult r = execute(conn.db, kUpdateResult, {results.at(i)},
+                                      QStringLiteral("更新数据库表FIELDS出错: %1"), run.rowIds.at(i));
+            if (!r.ok())
+                return r;
+            if (sqlite3_changes(conn.db) != 1)
+                return {HistoryStatus::Failed, QStringLiteral("the run's rows are no longer there")};
+        }
+        return HistoryResult{};
+    });
+}
+
+HistoryResult DoDataBase::writePlistForHistoryWithArr(const QList<FileObj> &arr)
 {
     if (arr.isEmpty())
-        return;
+        return {};
+    return writePlistForHistoryWithArr(arr, PublicUtilities::getEraserTimes());
+}
+
+HistoryResult DoDataBase::writePlistForHistoryWithArr(const QList<FileObj> &arr, const QString &standardName)
+{
+    if (arr.isEmpty())
+        return {};
     eraserTimes = standardName;
     QList<HistoryRow> rows;
     for (const FileObj &obj : arr)
         rows.append({obj.url, eraserTimes, obj.failStr});
-    writeRun(QStringLiteral("WipeFile"), rows, QStringLiteral("更新数据库表FIELDS出错: %1"));
+    return writeRun(QStringLiteral("WipeFile"), rows, QStringLiteral("更新数据库表FIELDS出错: %1"), nullptr);
 }
 
-void DoDataBase::writeWipeVolumesOrFree(const QString &volumeName, const QString &result, bool freeSpace)
+HistoryResult DoDataBase::writeWipeVolumesOrFree(const QString &volumeName, const QString &result, bool freeSpace)
 {
     eraserTimes = PublicUtilities::getEraserTimes();
     const QString item = (freeSpace ? QStringLiteral("剩余空间擦除:%1") : QStringLiteral("磁盘擦除:%1")).arg(volumeName);
-    writeRun(QStringLiteral("WipeVolume"), {{item, eraserTimes, result}}, QStringLiteral("更新数据库表FIELDS出错: %1"));
+    return writeRun(QStringLiteral("WipeVolume"), {{item, eraserTimes, result}},
+                    QStringLiteral("更新数据库表FIELDS出错: %1"), nullptr);
+}
+
+HistoryRead DoDataBase::readAll()
+{
+    HistoryRead read;
+    Connection conn;
+    conn.db = open(true, &read.result);
+    if (!conn.arm())
+        return read;
+    sqlite3_stmt *stmt = nullptr;
+    int rc = sqlite3_prepare_v2(conn.db, kSelectTimes, -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            const QString key = columnText(stmt, 0);
+            if (!read.runs.contains(key))
+                read.runs.insert(key, getValueWith(conn.db, key));
+        }
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE) {
+        read.result = {statusForCode(rc) == HistoryStatus::Ok ? HistoryStatus::Failed : statusForCode(rc),
+                       QString::fromUtf8(sqlite3_errmsg(conn.db))};
+        read.runs.clear();
+    }
+    return read;
 }
 
 HistoryRuns DoDataBase::getAllData()
 {
-    HistoryRuns runs;
-    sqlite3 *db = open();
-    if (!db)
-        return runs;
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db, kSelectTimes, -1, &stmt, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            const QString key = columnText(stmt, 0);
-            if (!runs.contains(key))
-                runs.insert(key, getValueWith(db, key));
-        }
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return runs;
+    return readAll().runs;
 }
 
 HistoryRun DoDataBase::getValueWith(sqlite3 *db, const QString &key)
@@ -154,12 +298,15 @@ HistoryRun DoDataBase::getValueWith(sqlite3 *db, const QString &key)
     return rows;
 }
 
-void DoDataBase::deleteDataWithKey(const QString &key)
+HistoryResult DoDataBase::deleteDataWithKey(const QString &key)
 {
-    sqlite3 *db = open();
-    if (!db)
-        return;
-    execute(db, kDeleteTime, {key}, QStringLiteral("delete time error: %1"));
-    execute(db, kDeleteBase, {key}, QStringLiteral("delete base error: %1"));
-    sqlite3_close(db);
+    HistoryResult result;
+    Connection conn;
+    conn.db = open(false, &result);
+    if (!conn.arm())
+        return result;
+    // Both deletes are tried, so each failure is logged as before.
+    const HistoryResult a = execute(conn.db, kDeleteTime, {key}, QStringLiteral("delete time error: %1"));
+    const HistoryResult b = execute(conn.db, kDeleteBase, {key}, QStringLiteral("delete base error: %1"));
+    return a.ok() ? b : a;
 }

@@ -7,10 +7,48 @@
 
 struct sqlite3;
 
-// The erasure history: every finished File Eraser run and every volume wipe,
-// in the SQLite file DataBase.db among the resources. Each operation opens
-// the file, does its work and closes it; no failure reaches the caller, each
-// is logged. Main thread only.
+// Whether the history could be read or written, and if not, why.
+enum class HistoryStatus {
+    Ok,
+    Missing, // the database file is not there
+    Busy,    // another program held it locked for longer than the wait
+    Corrupt, // the file is not a history database (damaged, or without its tables)
+    Failed,  // any other failure: read-only file, full disk, I/O error
+};
+
+struct HistoryResult {
+    HistoryStatus status = HistoryStatus::Ok;
+    QString reason; // the database's own message, for diagnostics and the command line
+    bool ok() const { return status == HistoryStatus::Ok; }
+};
+
+// What a read found: the runs, or why there is nothing to show. An unreadable
+// history is never the same as an empty one.
+struct HistoryRead {
+    HistoryResult result;
+    HistoryRuns runs;
+};
+
+// A run recorded before its work started: where its rows are, so that the end
+// can fill in the real results.
+struct RecordedRun {
+    QString timeKey;
+    QList<qint64> rowIds; // one per item row, in order (the title row excluded)
+    bool isValid() const { return !timeKey.isEmpty(); }
+};
+
+// The erasure history: every File Eraser run and every volume wipe, in the
+// SQLite file DataBase.db among the resources. Each operation opens the file,
+// does its work in one transaction with one busy wait, and closes it; it
+// returns what happened and logs the failures. Any thread, one operation at a
+// time per caller: every operation has its own connection.
+//
+// A run is recorded in two steps so that an interrupted run leaves an honest
+// record within the stored format: beginRun writes the time row, the title
+// row and every item row with "擦除失败" before anything is erased, and
+// completeRun replaces each item's result with the real one at the end. A run
+// killed in between stays recorded as failed: its entries may be partly
+// destroyed, and none of them is known to be erased.
 class DoDataBase
 {
 public:
@@ -19,32 +57,43 @@ public:
     // The database file among the resources.
     QString getDataBase() const;
 
-    // Records a File Eraser run: each record's path and result text, under
-    // the current standard's name. An empty list records nothing.
-    void writePlistForHistoryWithArr(const QList<FileObj> &arr);
-    // The same with the standard's name given, for a run that did not use the
-    // stored standard.
-    void writePlistForHistoryWithArr(const QList<FileObj> &arr, const QString &standardName);
+    // Records a finished File Eraser run in one step: each record's path and
+    // result text, under the current standard's name (or the given one). An
+    // empty list records nothing and is Ok.
+    HistoryResult writePlistForHistoryWithArr(const QList<FileObj> &arr);
+    HistoryResult writePlistForHistoryWithArr(const QList<FileObj> &arr, const QString &standardName);
     // Records a volume wipe: "剩余空间擦除:%@" for a free-space wipe (freeSpace
     // set), "磁盘擦除:%@" for a whole-volume wipe.
-    void writeWipeVolumesOrFree(const QString &volumeName, const QString &result, bool freeSpace);
+    HistoryResult writeWipeVolumesOrFree(const QString &volumeName, const QString &result, bool freeSpace);
 
-    // Every run of both kinds; empty when the store cannot be read.
+    // The first step of a two-step record (see above): rows hold each item
+    // with its provisional result. out receives where the rows are.
+    HistoryResult beginRun(const QString &kind, const QList<HistoryRow> &rows, RecordedRun *out);
+    // The second step: one result text per item row of run, in order.
+    HistoryResult completeRun(const RecordedRun &run, const QStringList &results);
+
+    // Every run of both kinds, or why they cannot be read.
+    HistoryRead readAll();
+    // Every run of both kinds; empty when the store cannot be read (for the
+    // views that show nothing else in that case).
     HistoryRuns getAllData();
     // One run's rows in stored order, read on an open connection.
     HistoryRun getValueWith(sqlite3 *db, const QString &key);
     // Deletes every row of the run with this time key.
-    void deleteDataWithKey(const QString &key);
+    HistoryResult deleteDataWithKey(const QString &key);
 
     // The time key of a run recorded at when: "yyyy-MM-dd HH-mm-ss", with the
     // calendar year, so keys sort in time order also around New Year.
     static QString timeKey(const QDateTime &when);
+    // The user's words for a status that is not Ok.
+    static QString statusText(HistoryStatus status);
 
     // The standard's name of the recording in progress.
     QString eraserTimes;
 
 private:
     DoDataBase() = default;
-    sqlite3 *open();
-    void writeRun(const QString &kind, const QList<HistoryRow> &rows, const QString &itemFailLine);
+    sqlite3 *open(bool readOnly, HistoryResult *result);
+    HistoryResult writeRun(const QString &kind, const QList<HistoryRow> &rows, const QString &itemFailLine,
+                           RecordedRun *out);
 };

@@ -1,5 +1,6 @@
 #include "ui/fileeraser/DragView.h"
 
+#include "core/erasure/FileList.h"
 #include "core/log/Log.h"
 #include "ui/widgets/Colors.h"
 
@@ -11,21 +12,13 @@
 
 namespace {
 
-QStringList localPaths(const QMimeData *mime)
+// The raw bytes of the list, not QUrl's text: a name that is not valid
+// UTF-8 must reach the list as the name it is.
+QList<QByteArray> localPaths(const QMimeData *mime)
 {
-    QStringList paths;
-    if (!mime || !mime->hasUrls())
-        return paths;
-    for (const QUrl &url : mime->urls()) {
-        if (url.isLocalFile()) {
-            QString path = url.toLocalFile();
-            // "file:///home/u/dir/" names the folder itself.
-            while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-                path.chop(1);
-            paths.append(path);
-        }
-    }
-    return paths;
+    if (!mime || !mime->hasFormat(QStringLiteral("text/uri-list")))
+        return {};
+    return FileList::localPathsFromUriList(mime->data(QStringLiteral("text/uri-list")));
 }
 
 // What a drag must carry for the area to light up: file names or image data.
@@ -76,7 +69,7 @@ void DragView::dropEvent(QDropEvent *event)
 {
     m_hovering = false;
     update();
-    const QStringList paths = localPaths(event->mimeData());
+    const QList<QByteArray> paths = localPaths(event->mimeData());
     if (!paths.isEmpty()) {
         event->setDropAction(Qt::CopyAction);
         event->accept();

@@ -8,7 +8,7 @@ class DragViewDelegate
 public:
     virtual ~DragViewDelegate() = default;
     // Local paths dropped on the area, in the order they came.
-    virtual void viewDragAction(const QStringList &paths) = 0;
+    virtual void viewDragAction(const QList<QByteArray> &paths) = 0;
     virtual void selectFileButtonAction() = 0;
 };
 

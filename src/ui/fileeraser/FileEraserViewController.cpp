@@ -2,12 +2,10 @@
 
 #include "core/dispatch/Dispatch.h"
 #include "core/dispatch/Timing.h"
-#include "core/erasure/RemoveFileAndFolder.h"
-#include "core/history/DoDataBase.h"
+#include "core/erasure/EraseTexts.h"
 #include "core/log/Log.h"
 #include "core/settings/LinkLookup.h"
 #include "core/settings/PublicUtilities.h"
-#include "platform/Workspace.h"
 #include "ui/fileeraser/FileEraserOpenPanel.h"
 #include "ui/fileeraser/FileEraserTableModel.h"
 #include "ui/fileeraser/NTFSViewController.h"
@@ -34,7 +32,6 @@
 #include <QTableView>
 
 #include <algorithm>
-#include <unistd.h>
 
 namespace {
 
@@ -44,50 +41,6 @@ constexpr int kBeginDelayMs = 500;
 constexpr int kEndDelayMs = 1000;
 constexpr int kClockMs = 1000;
 constexpr int kBigFileNoteMs = 10000;
-
-// Carries the runner's reports to the screen on the main thread. It outlives
-// the screen when need be: the runner holds it until the job has ended, and it
-// goes away with the end report.
-class RunnerReports : public RemoveFileAndFolderDelegate
-{
-public:
-    explicit RunnerReports(FileEraserViewController *screen)
-        : m_screen(screen)
-    {
-    }
-
-    void removeProgress(float percent, const QString &path, int index) override
-    {
-        QPointer<FileEraserViewController> screen = m_screen;
-        dispatch::onMain([screen, percent, path, index] {
-            if (screen)
-                screen->removeProgress(percent, path, index);
-        });
-    }
-
-    void haveFailEraser() override
-    {
-        QPointer<FileEraserViewController> screen = m_screen;
-        dispatch::onMain([screen] {
-            if (screen)
-                screen->haveFailEraser();
-        });
-    }
-
-    void removeObjEnd(const QList<FileObj> &processed) override
-    {
-        QPointer<FileEraserViewController> screen = m_screen;
-        RunnerReports *self = this;
-        dispatch::onMain([screen, processed, self] {
-            if (screen)
-                screen->removeObjEnd(processed);
-            delete self;
-        });
-    }
-
-private:
-    QPointer<FileEraserViewController> m_screen;
-};
 
 QWidget *makePage(QWidget *parent)
 {
@@ -123,9 +76,21 @@ QString sortTitle(int key, int ad)
 } // namespace
 
 FileEraserViewController::FileEraserViewController(ModuleHost *host, QWidget *parent)
+    : FileEraserViewController(host, platform::systemServices(), parent)
+{
+}
+
+FileEraserViewController::FileEraserViewController(ModuleHost *host, const platform::Services &services,
+                                                   QWidget *parent)
     : QWidget(parent)
     , m_superDelegate(host)
+    , m_services(services)
 {
+    FileEraserWorkflow::Dependencies deps;
+    deps.platform = services;
+    m_workflow = new FileEraserWorkflow(deps, this);
+    connect(m_workflow, &FileEraserWorkflow::progress, this, &FileEraserViewController::showProgress);
+    connect(m_workflow, &FileEraserWorkflow::finished, this, &FileEraserViewController::runFinished);
     resize(kAreaWidth, kAreaHeight);
     setMinimumSize(kAreaWidth, kAreaHeight);
     m_model = new FileEraserTableModel(&m_list, this);
@@ -310,6 +275,7 @@ void FileEraserViewController::buildProgressPage()
                                      QStringLiteral("文件较大或覆盖次数较多时擦除需要较长时间，请耐心等待，不要关闭程序。"),
                                      Fonts::light(12), QRect(48, 320, 634, 40), 0.6, true);
     m_bigFileNode->hide();
+    m_bigFileText = m_bigFileNode->text();
 
     m_cancelButton = DialogKit::secondaryButton(m_progressPage, QStringLiteral("取消"), QRect(309, 470, 112, 36));
     connect(m_cancelButton, &QAbstractButton::clicked, this, &FileEraserViewController::cancelShred);
@@ -334,6 +300,10 @@ QWidget *FileEraserViewController::buildEndPage(bool success)
                                           : QStringLiteral("有文件未能擦除，它们仍在原处。详情请查看擦除历史。"),
                                   Fonts::light(13), QRect(0, 264, kAreaWidth, 22), 0.6);
     text->setAlignment(Qt::AlignCenter);
+    QLabel *note = DialogKit::label(page, QString(), Fonts::light(13), QRect(0, 318, kAreaWidth, 22), 0.8);
+    note->setAlignment(Qt::AlignCenter);
+    note->hide();
+    (success ? m_successHistoryNote : m_failHistoryNote) = note;
     if (!success) {
         m_failNode = DialogKit::label(page, QString(), Fonts::light(13), QRect(0, 292, kAreaWidth, 22), 0.8);
         m_failNode->setAlignment(Qt::AlignCenter);
@@ -346,9 +316,9 @@ QWidget *FileEraserViewController::buildEndPage(bool success)
 
 // ---- adding -------------------------------------------------------------
 
-void FileEraserViewController::viewDragAction(const QStringList &paths)
+void FileEraserViewController::viewDragAction(const QList<QByteArray> &paths)
 {
-    const FileList::AddResult result = m_list.addPaths(paths, FileList::Source::Drop);
+    const FileList::AddResult result = m_list.addRawPaths(paths, FileList::Source::Drop);
     if (result.ntfsRefused) {
         // Not inside the drop itself: the source's drag must finish first.
         QPointer<FileEraserViewController> self(this);
@@ -362,7 +332,17 @@ void FileEraserViewController::viewDragAction(const QStringList &paths)
 
 void FileEraserViewController::addFromOpenPanel(const QStringList &paths)
 {
-    const FileList::AddResult result = m_list.addPaths(paths, FileList::Source::OpenPanel);
+    // The panel speaks text; the names on disk are bytes. A choice that does
+    // not lead back to exactly one entry is left out rather than guessed.
+    QList<QByteArray> raw;
+    for (const QString &p : paths) {
+        QByteArray bytes;
+        if (FileList::rawPathForChosen(p, &bytes))
+            raw.append(bytes);
+        else
+            Log::write(QStringLiteral("open panel choice not found as one entry: %1").arg(p));
+    }
+    const FileList::AddResult result = m_list.addRawPaths(raw, FileList::Source::OpenPanel);
     if (result.ntfsRefused)
         NTFSViewController::showModal(this);
     listChanged();
@@ -411,7 +391,7 @@ void FileEraserViewController::panelDirectoryEntered(const QString &dir)
 {
     // Started with root rights, the panel would show root's own folders; the
     // person at the desk means theirs.
-    if (geteuid() != 0 || m_redirectPending)
+    if (!m_services.paths->runsAsAdministrator() || m_redirectPending)
         return;
     const QString userName = PublicUtilities::getUpDataHistoryStr(QStringLiteral("USERNAME")).toString();
     Log::write(QStringLiteral("userName====:%1").arg(userName));
@@ -424,7 +404,9 @@ void FileEraserViewController::panelDirectoryEntered(const QString &dir)
     Log::write(QStringLiteral("newSavePath====:%1").arg(rest));
     for (const char *folder : {"/Desktop", "/Downloads", "/Documents"}) {
         if (rest.startsWith(QLatin1String(folder))) {
-            m_redirectPath = QStringLiteral("/home/%1%2").arg(userName, rest);
+            const QString home = m_services.paths->homeOfUser(userName);
+            if (!home.isEmpty())
+                m_redirectPath = home + rest;
             break;
         }
     }
@@ -571,14 +553,14 @@ void FileEraserViewController::revealEntry(int row)
 {
     const QString path = entryPathForAction(row);
     if (!path.isEmpty())
-        platform::Workspace::revealInFileManager(path);
+        m_services.workspace->revealInFileManager(path);
 }
 
 void FileEraserViewController::openEntry(int row)
 {
     const QString path = entryPathForAction(row);
     if (!path.isEmpty())
-        platform::Workspace::openPath(path);
+        m_services.workspace->openPath(path);
 }
 
 void FileEraserViewController::showContextMenu(const QPoint &pos)
@@ -595,8 +577,7 @@ void FileEraserViewController::showContextMenu(const QPoint &pos)
 
 void FileEraserViewController::refreshHistoryButton()
 {
-    const qint64 flag = PublicUtilities::integerValue(PublicUtilities::getUpDataHistoryStr(QStringLiteral("WipeFileHistory")));
-    m_historyImage = flag != 0 ? QStringLiteral("ic_history") : QStringLiteral("ic_history_none");
+    m_historyImage = FileEraserWorkflow::hasUnseenHistory() ? QStringLiteral("ic_history") : QStringLiteral("ic_history_none");
     for (TCImageButton *b : std::as_const(m_historyButtons))
         b->setImageFromFileNormalName(m_historyImage, m_historyImage, m_historyImage, m_historyImage);
 }
@@ -622,7 +603,7 @@ void FileEraserViewController::closeSetEraserLevelView()
 
 void FileEraserViewController::historyButtonAction()
 {
-    PublicUtilities::writeUpDataHistoryStr(QStringLiteral("WipeFileHistory"), QStringLiteral("0"));
+    FileEraserWorkflow::markHistorySeen();
     refreshHistoryButton();
     if (m_historyView)
         m_historyView->deleteLater();
@@ -655,6 +636,8 @@ void FileEraserViewController::eraserNowButtonAction()
 void FileEraserViewController::makeSureToEraserSelectFiles()
 {
     m_bigFileNode->hide();
+    m_bigFileNode->setText(m_bigFileText);
+    m_cancelButton->setButtonEnabled(true);
     m_running = true;
     Slide::placeWaiting(m_successPage);
     Slide::placeWaiting(m_failPage);
@@ -662,20 +645,19 @@ void FileEraserViewController::makeSureToEraserSelectFiles()
     m_eraserRoundLabel->clear();
     m_eraserPathLabel->clear();
     m_usedTimeLabel->clear();
-    m_eraserTypeLabel->setText(PublicUtilities::getEraserTimes());
+    m_eraserTypeLabel->setText(m_workflow->standard().name);
     QPointer<FileEraserViewController> self(this);
     Slide::slideIn(m_progressPage, [self] {
         if (!self)
             return;
         self->m_listPage->hide();
         self->m_listPage->move(Slide::kWaitingX, 0);
-        self->m_eraserTypeLabel->setText(PublicUtilities::getEraserTimes());
+        self->m_eraserTypeLabel->setText(self->m_workflow->standard().name);
     });
 
     m_isCancel = false;
     m_isFailedEraser = false;
     m_deleteErrorArr.clear();
-    m_removeFileAndFolder = std::make_unique<RemoveFileAndFolder>(new RunnerReports(this));
     dispatch::after(kBeginDelayMs, [self] {
         if (self)
             self->beginRemove();
@@ -684,19 +666,21 @@ void FileEraserViewController::makeSureToEraserSelectFiles()
 
 void FileEraserViewController::beginRemove()
 {
-    const FileObjList job = m_list.buildJobList();
-    m_jobCount = int(job.size());
     if (m_superDelegate)
         m_superDelegate->canChangeType(false);
     m_eraserTimeR = 0;
     m_eraserTimer.start(qMax(1, Timing::ms(kClockMs)));
     tickEraserTimer();
-    if (job.isEmpty()) {
-        // Nothing selected any more: end the run the way the runner would.
-        removeObjEnd(job);
-        return;
+    if (m_isCancel || !m_workflow->start(m_list.selectedEntries())) {
+        // Nothing selected any more, or cancelled before the start: the run
+        // ends at once with nothing erased.
+        FileEraserReport none;
+        none.entries = m_list.selectedEntries();
+        for (FileObj &o : none.entries)
+            o.failStr = EraseTexts::failedText();
+        none.outcome = m_isCancel ? FileEraseRunOutcome::Cancelled : FileEraseRunOutcome::AllErased;
+        runFinished(none);
     }
-    m_removeFileAndFolder->benginToTraskWithArr(job);
 }
 
 QString FileEraserViewController::elapsedText(int ticks)
@@ -714,17 +698,22 @@ void FileEraserViewController::tickEraserTimer()
     m_usedTimeLabel->setText(elapsedText(m_eraserTimeR));
 }
 
-void FileEraserViewController::removeProgress(float percent, const QString &path, int index)
+void FileEraserViewController::showProgress(const FileEraserProgress &progress)
 {
     if (!m_running)
         return;
-    m_eraserRoundLabel->setText(QStringLiteral("%1 文件中的 %2 个").arg(m_jobCount).arg(index));
-    m_progressBar->setValue(int(std::lround(std::max(0.1, percent / 100.0) * 1000)));
-    m_eraserPathLabel->setText(path);
-    m_eraserPathLabel->setToolTip(path);
-    m_bigFileNode->hide();
-    m_eraserBigTimer.start(qMax(1, Timing::ms(kBigFileNoteMs)));
-    showBigFileNote();
+    m_eraserRoundLabel->setText(EraseTexts::countText(progress.itemCount, progress.itemsDone));
+    m_progressBar->setValue(int(std::lround(std::max(0.1, progress.job.fraction) * 1000)));
+    if (m_eraserPathLabel->text() != progress.currentPath) {
+        m_eraserPathLabel->setText(progress.currentPath);
+        m_eraserPathLabel->setToolTip(progress.currentPath);
+    }
+    if (m_isCancel)
+        return;
+    if (!m_eraserBigTimer.isActive()) {
+        m_eraserBigTimer.start(qMax(1, Timing::ms(kBigFileNoteMs)));
+        showBigFileNote();
+    }
 }
 
 void FileEraserViewController::showBigFileNote()
@@ -732,30 +721,51 @@ void FileEraserViewController::showBigFileNote()
     m_bigFileNode->show();
 }
 
-void FileEraserViewController::haveFailEraser()
-{
-    m_isFailedEraser = true;
-}
-
 void FileEraserViewController::cancelShred()
 {
-    if (!m_running)
+    if (!m_running || m_isCancel)
         return;
     m_isCancel = true;
-    if (m_removeFileAndFolder)
-        m_removeFileAndFolder->isCancel();
+    // Said at once: the file in progress stops within one chunk, but the
+    // user should not wonder whether the click was taken.
+    m_eraserBigTimer.stop();
+    m_bigFileNode->setText(EraseTexts::cancelNote());
+    m_bigFileNode->show();
+    m_cancelButton->setButtonEnabled(false);
+    m_workflow->cancel();
 }
 
-void FileEraserViewController::removeObjEnd(const QList<FileObj> &)
+bool FileEraserViewController::hasRunningTask() const
 {
-    QPointer<FileEraserViewController> self(this);
-    dispatch::after(kEndDelayMs, [self] {
-        if (self)
-            self->showEndView();
-    });
+    return m_running;
 }
 
-void FileEraserViewController::showEndView()
+void FileEraserViewController::stopRunningTask(std::function<void()> whenStopped)
+{
+    if (!m_running) {
+        if (whenStopped)
+            whenStopped();
+        return;
+    }
+    if (whenStopped)
+        m_whenStopped.append(std::move(whenStopped));
+    cancelShred();
+}
+
+void FileEraserViewController::runFinished(const FileEraserReport &report)
+{
+    // The run has ended and is recorded: whoever waits to quit may go on.
+    const QList<std::function<void()>> waiting = std::exchange(m_whenStopped, {});
+    QPointer<FileEraserViewController> self(this);
+    dispatch::after(kEndDelayMs, [self, report] {
+        if (self)
+            self->showEndView(report);
+    });
+    for (const auto &fn : waiting)
+        fn();
+}
+
+void FileEraserViewController::showEndView(const FileEraserReport &report)
 {
     m_eraserBigTimer.stop();
     m_bigFileNode->hide();
@@ -763,19 +773,24 @@ void FileEraserViewController::showEndView()
     if (m_superDelegate)
         m_superDelegate->canChangeType(true);
 
-    // Judged by what is left on disk: any selected entry still there means
-    // the run did not do what the user asked, whatever the runner reported.
-    m_deleteErrorArr = m_list.takeSelectedWithResults();
-    const bool anyLeft = std::any_of(m_deleteErrorArr.cbegin(), m_deleteErrorArr.cend(),
-                                     [](const FileObj &o) { return o.failStr == QStringLiteral("擦除失败"); });
+    m_isFailedEraser = report.permissionDenied;
+    m_deleteErrorArr = report.entries;
+    m_list.removeSelected();
     QWidget *endPage = m_successPage;
-    if (m_isFailedEraser || m_isCancel || anyLeft) {
+    if (report.outcome != FileEraseRunOutcome::AllErased || m_isCancel) {
         m_failNode->hide();
         if (m_isCancel) {
-            m_failNode->setText(QStringLiteral("用户取消了操作。"));
+            m_failNode->setText(EraseTexts::cancelNote());
             m_failNode->show();
         }
         endPage = m_failPage;
+    }
+    QLabel *note = endPage == m_successPage ? m_successHistoryNote : m_failHistoryNote;
+    if (report.recorded() || report.entries.isEmpty()) {
+        note->hide();
+    } else {
+        note->setText(EraseTexts::notRecordedNote(DoDataBase::statusText(report.history.status)));
+        note->show();
     }
     QPointer<FileEraserViewController> self(this);
     Slide::slideIn(endPage, [self] {
@@ -785,8 +800,6 @@ void FileEraserViewController::showEndView()
         self->m_progressPage->move(Slide::kWaitingX, 0);
     });
 
-    DoDataBase::returnDoDataBase().writePlistForHistoryWithArr(m_deleteErrorArr);
-    PublicUtilities::writeUpDataHistoryStr(QStringLiteral("WipeFileHistory"), QStringLiteral("1"));
     refreshHistoryButton();
     reloadTable();
     m_running = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/erasure/FileEraserWorkflow.h"
 #include "core/erasure/FileList.h"
 #include "ui/fileeraser/DragView.h"
 #include "ui/fileeraser/FileEraserSortVC.h"
@@ -12,7 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <memory>
+#include <functional>
 
 class QLabel;
 class QProgressBar;
@@ -20,14 +21,14 @@ class QTableView;
 class FileEraserTableModel;
 class ModuleHost;
 class PopoverWindow;
-class RemoveFileAndFolder;
 class TCImageButton;
 class TextImageButton;
 
 // The File Eraser module: the list of chosen files and folders, the
 // confirmation, the erase run with its progress, the end pages, and the
 // panels over it (level panel, history). The list itself and every decision
-// about it live in the core's FileList; the runner does the erasing.
+// about it live in the core's FileList; the run is the core's
+// FileEraserWorkflow, and this screen shows what it reports.
 class FileEraserViewController : public QWidget,
                                  public DragViewDelegate,
                                  public FileEraserSortVCDelegate,
@@ -40,12 +41,14 @@ class FileEraserViewController : public QWidget,
 public:
     // host: the main window, which is locked while a job runs.
     explicit FileEraserViewController(ModuleHost *host = nullptr, QWidget *parent = nullptr);
+    // The same with the platform services the screen and its workflow use.
+    FileEraserViewController(ModuleHost *host, const platform::Services &services, QWidget *parent = nullptr);
     ~FileEraserViewController() override;
 
     void setSuperDelegate(ModuleHost *host) { m_superDelegate = host; }
 
     // Drop areas.
-    void viewDragAction(const QStringList &paths) override;
+    void viewDragAction(const QList<QByteArray> &paths) override;
     void selectFileButtonAction() override;
     // What the open panel's confirm hands over.
     void addFromOpenPanel(const QStringList &paths);
@@ -67,10 +70,13 @@ public:
     // Run.
     void makeSureToEraserSelectFiles() override;
     void cancelShred();
-    void removeProgress(float percent, const QString &path, int index);
-    void haveFailEraser();
-    void removeObjEnd(const QList<FileObj> &processed);
     void backToStartAction();
+
+    // For the main window's question before quitting: whether a run is on,
+    // and stopping it (cancel; whenStopped is called once the run has ended
+    // and been recorded, at once when none runs).
+    bool hasRunningTask() const;
+    void stopRunningTask(std::function<void()> whenStopped);
 
     // Panels.
     void closeSetEraserLevelView() override;
@@ -82,6 +88,7 @@ public:
     bool isCancel() const { return m_isCancel; }
     bool isFailedEraser() const { return m_isFailedEraser; }
     const QList<FileObj> &deleteErrorArr() const { return m_deleteErrorArr; }
+    const FileEraserReport &lastReport() const { return m_workflow->lastReport(); }
     QString historyImageName() const { return m_historyImage; }
     int sortKey() const { return m_sortKey; }
     int sortAD() const { return m_sortAD; }
@@ -108,6 +115,8 @@ public:
     QLabel *usedTimeLabel() const { return m_usedTimeLabel; }
     QLabel *bigFileNode() const { return m_bigFileNode; }
     QLabel *failNode() const { return m_failNode; }
+    // The end pages' note that the run could not be recorded.
+    QLabel *historyNote(bool successPage) const { return successPage ? m_successHistoryNote : m_failHistoryNote; }
     QProgressBar *progressBar() const { return m_progressBar; }
     PopoverWindow *sortPopover() const { return m_sortPopover; }
     SetEraserLevelVC *levelPanel() const { return m_levelPanel; }
@@ -128,7 +137,9 @@ private:
     void reloadTable();
     void refreshHistoryButton();
     void beginRemove();
-    void showEndView();
+    void showProgress(const FileEraserProgress &progress);
+    void runFinished(const FileEraserReport &report);
+    void showEndView(const FileEraserReport &report);
     void showBigFileNote();
     void tickEraserTimer();
     void showContextMenu(const QPoint &pos);
@@ -140,12 +151,14 @@ private:
     FileEraserTableModel *m_model = nullptr;
     ModuleHost *m_superDelegate = nullptr;
 
-    std::unique_ptr<RemoveFileAndFolder> m_removeFileAndFolder;
+    platform::Services m_services;
+    FileEraserWorkflow *m_workflow = nullptr;
     bool m_running = false;
     bool m_isCancel = false;
     bool m_isFailedEraser = false;
     QList<FileObj> m_deleteErrorArr;
-    int m_jobCount = 0;
+    QList<std::function<void()>> m_whenStopped;
+    QString m_bigFileText;
     QTimer m_eraserTimer;
     int m_eraserTimeR = 0;
     QTimer m_eraserBigTimer;
@@ -186,5 +199,7 @@ private:
     QLabel *m_usedTimeLabel = nullptr;
     QLabel *m_bigFileNode = nullptr;
     QLabel *m_failNode = nullptr;
+    QLabel *m_successHistoryNote = nullptr;
+    QLabel *m_failHistoryNote = nullptr;
     QProgressBar *m_progressBar = nullptr;
 };

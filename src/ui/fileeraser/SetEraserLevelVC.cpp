@@ -1,5 +1,6 @@
 #include "ui/fileeraser/SetEraserLevelVC.h"
 
+#include "core/erasure/EraserStandards.h"
 #include "core/settings/UserDefaults.h"
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
@@ -86,8 +87,7 @@ void SetEraserLevelVC::buttonAction(QRadioButton *button)
 
 void SetEraserLevelVC::saveButtonAction()
 {
-    UserDefaults::setInteger(QStringLiteral("EraserTimes"), m_eraserLevel.toLongLong());
-    UserDefaults::synchronize();
+    EraserStandards::storePassCount(m_eraserLevel.toLongLong());
     cancelButtonAction();
 }
 

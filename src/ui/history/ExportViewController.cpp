@@ -9,15 +9,25 @@
 #include <QLabel>
 
 ExportViewController::ExportViewController(const QString &path, QWidget *parent)
+    : ExportViewController(path, true, parent)
+{
+}
+
+ExportViewController::ExportViewController(const QString &path, bool written, QWidget *parent)
     : DialogViewController(parent)
+    , m_title(written ? QStringLiteral("导出完成") : QStringLiteral("导出失败"))
 {
     resize(400, 250);
     auto *icon = new QLabel(this);
-    icon->setPixmap(Images::pixmap(QStringLiteral("ic_success_big"), QSize(56, 56), devicePixelRatioF()));
+    icon->setPixmap(Images::pixmap(written ? QStringLiteral("ic_success_big") : QStringLiteral("ic_fail_big"),
+                                   QSize(56, 56), devicePixelRatioF()));
     icon->setGeometry(172, 24, 56, 56);
-    auto *title = DialogKit::label(this, QStringLiteral("导出完成"), Fonts::bold(16), QRect(20, 90, 360, 26));
+    auto *title = DialogKit::label(this, m_title, Fonts::bold(16), QRect(20, 90, 360, 26));
     title->setAlignment(Qt::AlignCenter);
-    auto *where = DialogKit::label(this, QStringLiteral("擦除历史已导出到 %1").arg(QFileInfo(path).fileName()),
+    const QString name = QFileInfo(path).fileName();
+    auto *where = DialogKit::label(this,
+                                   written ? QStringLiteral("擦除历史已导出到 %1").arg(name)
+                                           : QStringLiteral("无法写入 %1，擦除历史没有导出。").arg(name),
                                    Fonts::light(12), QRect(30, 124, 340, 44), 0.6, true);
     where->setAlignment(Qt::AlignCenter);
     where->setToolTip(path);
@@ -27,7 +37,12 @@ ExportViewController::ExportViewController(const QString &path, QWidget *parent)
 
 void ExportViewController::showModal(const QString &path, QWidget *parent)
 {
-    auto *dialog = new ExportViewController(path);
+    showModal(path, true, parent);
+}
+
+void ExportViewController::showModal(const QString &path, bool written, QWidget *parent)
+{
+    auto *dialog = new ExportViewController(path, written);
     runModal(dialog, parent);
 }
 

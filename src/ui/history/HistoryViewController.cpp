@@ -197,8 +197,10 @@ void HistoryViewController::getHistorySavePath(const QString &timeKey)
         return;
     // The page always gets the extension, also when the typed name has one.
     const QString path = QStringLiteral("%1.html").arg(panel.selectedFiles().constFirst());
-    writeHTML(path, timeKey);
-    ExportViewController::showModal(path, this);
+    // QSaveFile leaves an earlier page whole when the write fails; the
+    // dialog must then not say it was exported.
+    const bool written = writeHTML(path, timeKey);
+    ExportViewController::showModal(path, written, this);
 }
 
 bool HistoryViewController::writeHTML(const QString &path, const QString &timeKey)

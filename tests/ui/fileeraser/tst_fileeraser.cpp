@@ -111,6 +111,11 @@ QList<QPair<QString, QString>> storedRuns()
 
 void clearHistory()
 {
+    const QString db = TestSupport::resourcesDir() + QStringLiteral("/DataBase.db");
+    if (!QFile::exists(db)) {
+        QFile::copy(TestSupport::buildDir() + QStringLiteral("/resources/DataBase.db"), db);
+        QFile::setPermissions(db, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
     const HistoryRuns runs = DoDataBase::returnDoDataBase().getAllData();
     for (const QString &key : runs.keys())
         DoDataBase::returnDoDataBase().deleteDataWithKey(key);
@@ -551,7 +556,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!screen->progressPage()->isVisible());
         QVERIFY(!QFile::exists(f));
         QCOMPARE(plain(screen->eraserRoundLabel()), QStringLiteral("1 文件中的 0 个"));
-        QCOMPARE(screen->progressBar()->value(), 800);
+        // The bar follows the bytes written: all of them, at the end.
+        QCOMPARE(screen->progressBar()->value(), 1000);
         QCOMPARE(screen->eraserPathLabel()->text(), f);
         QCOMPARE(screen->eraserTypeLabel()->text(), PublicUtilities::getEraserTimes());
         QVERIFY(screen->usedTimeLabel()->text().startsWith(QStringLiteral("0:00:")));
@@ -686,6 +692,52 @@ private Q_SLOTS:
         }
         QVERIFY(left >= 1);
         QCOMPARE(screen->deleteErrorArr().size(), 4);
+    }
+
+    // "取消" says so at once and cannot be pressed twice; the main window's
+    // question before quitting stops the run and hears when it is recorded.
+    void stoppingTheRunForQuit()
+    {
+        const QString f = file(QStringLiteral("big.bin"), 128ll << 20);
+        const QString later = file(QStringLiteral("later"), 10);
+        UserDefaults::setInteger(QStringLiteral("EraserTimes"), 5);
+        QVERIFY(dropPaths(screen->startDropArea(), {f, later}));
+        QVERIFY(!screen->hasRunningTask());
+        confirmErase();
+        QTRY_VERIFY_WITH_TIMEOUT(screen->hasRunningTask() && !screen->eraserPathLabel()->text().isEmpty(), 60000);
+        int stopped = 0;
+        bool recordedWhenStopped = false;
+        screen->stopRunningTask([&] {
+            ++stopped;
+            recordedWhenStopped = screen->lastReport().recorded();
+        });
+        QVERIFY(screen->bigFileNode()->isVisible());
+        QCOMPARE(screen->bigFileNode()->text(), QStringLiteral("用户取消了操作。"));
+        QVERIFY(!screen->cancelButton()->buttonEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(stopped, 1, 60000);
+        QVERIFY(recordedWhenStopped);
+        QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->failPage()), 60000);
+        QCOMPARE(screen->failNode()->text(), QStringLiteral("用户取消了操作。"));
+        QVERIFY(QFile::exists(later));
+        QVERIFY(!screen->historyNote(false)->isVisible());
+        // Nothing runs any more: the callback comes at once.
+        screen->stopRunningTask([&] { ++stopped; });
+        QCOMPARE(stopped, 2);
+        UserDefaults::setInteger(QStringLiteral("EraserTimes"), 7);
+    }
+
+    // A run that could not be recorded says so on its end page.
+    void unrecordedRunIsSaidOnTheEndPage()
+    {
+        const QString f = file(QStringLiteral("f"), 10);
+        QVERIFY(QFile::remove(TestSupport::resourcesDir() + QStringLiteral("/DataBase.db")));
+        QVERIFY(dropPaths(screen->startDropArea(), {f}));
+        confirmErase();
+        QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->successPage()), 60000);
+        QVERIFY(!QFile::exists(f));
+        QVERIFY(screen->historyNote(true)->isVisible());
+        QVERIFY(screen->historyNote(true)->text().startsWith(QStringLiteral("本次擦除未能记入擦除历史")));
+        QCOMPARE(screen->historyImageName(), QStringLiteral("ic_history_none"));
     }
 
     void entryLeftOnDiskEndsOnTheFailurePage()

@@ -206,6 +206,51 @@ private Q_SLOTS:
         QCOMPARE(HistoryViewController::proposedExportName(lastWeek), QStringLiteral("擦除历史(2026-12-29 08-05-03)"));
     }
 
+    // Saves the selected run through the real panel under typed; returns the
+    // title of the dialog that follows (empty when none came).
+    QString exportSelected(const QString &typed, QString *proposed)
+    {
+        QString title;
+        // The save panel, then the export-done dialog, both modal.
+        auto *poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, [&, poll] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *panel = qobject_cast<QFileDialog *>(modal)) {
+                if (!panel->isVisible() || !proposed->isEmpty())
+                    return;
+                *proposed = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+                panel->selectFile(typed);
+                QMetaObject::invokeMethod(panel, "accept");
+            } else if (auto *popup = qobject_cast<PopupWindow *>(modal)) {
+                if (auto *done = qobject_cast<ExportViewController *>(popup->content())) {
+                    title = done->titleText();
+                    QTest::mouseClick(done->okButton(), Qt::LeftButton);
+                    poll->stop();
+                }
+            }
+        });
+        poll->start(5);
+        view->selectRow(0);
+        QTest::mouseClick(view->outline()->viewport(), Qt::LeftButton, {}, view->outline()->exportIconCenter());
+        poll->stop();
+        poll->deleteLater();
+        return title;
+    }
+
+    // A page that cannot be written is never reported as exported.
+    void failedExportSaysSo()
+    {
+        recordRun(QStringLiteral("2026-07-02 12-30-00"), QStringLiteral("WipeFile"),
+                  {{QStringLiteral("/home/u/a.txt"), QStringLiteral("S"), QStringLiteral("擦除成功")}});
+        open();
+        QTemporaryDir out(TestSupport::homeDir() + QStringLiteral("/export-XXXXXX"));
+        // The page's name is taken by a folder: the save cannot replace it.
+        QVERIFY(QDir().mkpath(out.filePath(QStringLiteral("report.html"))));
+        QString proposed;
+        QCOMPARE(exportSelected(out.filePath(QStringLiteral("report")), &proposed), QStringLiteral("导出失败"));
+        QVERIFY(QFileInfo(out.filePath(QStringLiteral("report.html"))).isDir());
+    }
+
     void exportWritesAPageABrowserShows()
     {
         const QString key = QStringLiteral("2026-07-01 12-30-00");
@@ -218,34 +263,12 @@ private Q_SLOTS:
         QTemporaryDir out(TestSupport::homeDir() + QStringLiteral("/export-XXXXXX"));
         const QString typed = out.filePath(QStringLiteral("report.html"));
         QString proposed;
-        bool doneShown = false;
-        // The save panel, then the export-done dialog, both modal.
-        auto *poll = new QTimer(this);
-        connect(poll, &QTimer::timeout, this, [&, poll] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (auto *panel = qobject_cast<QFileDialog *>(modal)) {
-                if (!panel->isVisible() || !proposed.isEmpty())
-                    return;
-                proposed = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
-                panel->selectFile(typed);
-                QMetaObject::invokeMethod(panel, "accept");
-            } else if (auto *popup = qobject_cast<PopupWindow *>(modal)) {
-                if (auto *done = qobject_cast<ExportViewController *>(popup->content())) {
-                    doneShown = true;
-                    QTest::mouseClick(done->okButton(), Qt::LeftButton);
-                    poll->stop();
-                }
-            }
-        });
-        poll->start(5);
-        view->selectRow(0);
-        QTest::mouseClick(view->outline()->viewport(), Qt::LeftButton, {}, view->outline()->exportIconCenter());
-        poll->stop();
+        const QString doneTitle = exportSelected(typed, &proposed);
         QVERIFY(proposed.startsWith(QStringLiteral("擦除历史(")));
         QVERIFY(QRegularExpression(QStringLiteral("^擦除历史\\(\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d\\)$"))
                     .match(proposed)
                     .hasMatch());
-        QVERIFY(doneShown);
+        QCOMPARE(doneTitle, QStringLiteral("导出完成"));
         const QString page = typed + QStringLiteral(".html");
         QVERIFY2(QFile::exists(page), qPrintable(page));
 

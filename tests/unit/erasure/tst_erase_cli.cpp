@@ -11,7 +11,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ErasureFixtures;
 
@@ -137,6 +140,116 @@ private Q_SLOTS:
         QVERIFY(html.contains("&lt;x&gt;&amp;.txt"));
         QVERIFY(html.contains(key.toUtf8()));
         QCOMPARE(cli({QStringLiteral("history"), QStringLiteral("export"), QStringLiteral("1999-01-01 00-00-00"), page}, &out), 1);
+    }
+
+    // An interrupt stops the file in progress within a chunk: the file stays,
+    // the run is recorded with what happened, the status says interrupted.
+    void interruptMidFileIsRecorded_data()
+    {
+        QTest::addColumn<int>("signo");
+        QTest::addColumn<int>("status");
+        QTest::newRow("SIGINT") << int(SIGINT) << 130;
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+    }
+
+    void interruptMidFileIsRecorded()
+    {
+        QFETCH(int, signo);
+        QFETCH(int, status);
+        QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/cli-XXXXXX"));
+        const QString big = makeFile(dir.filePath(QStringLiteral("big.bin")), 256 << 20);
+        const QString small = makeFile(dir.filePath(QStringLiteral("small")), 10);
+        QProcess p;
+        p.start(TestSupport::binary(QStringLiteral("dravoni-cli")),
+                {QStringLiteral("erase"), QStringLiteral("--resources"), TestSupport::resourcesDir(),
+                 QStringLiteral("--standard"), QStringLiteral("7"), big, small});
+        QVERIFY(p.waitForStarted());
+        // The first progress line names the big file: its passes are under way.
+        QByteArray out;
+        while (!out.contains("big.bin") && p.waitForReadyRead(60000))
+            out += p.readAllStandardOutput();
+        QVERIFY2(out.contains("big.bin"), out.constData());
+        QCOMPARE(::kill(pid_t(p.processId()), signo), 0);
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), status);
+        QVERIFY(QFileInfo::exists(big));
+        QCOMPARE(contents(small), QByteArray(10, 'S'));
+        const QString name = EraserStandards::name(7);
+        QCOMPARE(newestRun(), (HistoryRun{{big, name, QStringLiteral("擦除失败")}, {small, name, QStringLiteral("擦除失败")}}));
+    }
+
+    // A reader that goes away never stops the erase: every entry is erased
+    // and recorded, and the status is still the erase's own.
+    void closedPipeDoesNotStopTheErase()
+    {
+        QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/cli-XXXXXX"));
+        QStringList files;
+        for (int i = 0; i < 20; ++i)
+            files << makeFile(dir.filePath(QStringLiteral("f%1").arg(i)), 4096);
+        QStringList quoted;
+        for (const QString &f : std::as_const(files))
+            quoted << QLatin1Char('\'') + f + QLatin1Char('\'');
+        const QString script = QStringLiteral("'%1' erase --resources '%2' %3 | head -1 >/dev/null; exit ${PIPESTATUS[0]}")
+                                   .arg(TestSupport::binary(QStringLiteral("dravoni-cli")), TestSupport::resourcesDir(),
+                                        quoted.join(QLatin1Char(' ')));
+        QProcess p;
+        p.start(QStringLiteral("bash"), {QStringLiteral("-c"), script});
+        QVERIFY(p.waitForFinished(120000));
+        QCOMPARE(p.exitCode(), 0);
+        for (const QString &f : std::as_const(files))
+            QVERIFY2(!QFileInfo::exists(f), qPrintable(f));
+        QCOMPARE(newestRun().size(), 20);
+        QCOMPARE(newestRun().last().result, QStringLiteral("擦除成功"));
+    }
+
+    // A name with a newline or bytes that are not UTF-8 is printed escaped,
+    // and only that name is erased.
+    void oddNamesArePrintedEscaped()
+    {
+        QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/cli-XXXXXX"));
+        const QByteArray base = QFile::encodeName(dir.path());
+        const QByteArray odd = base + "/two\nlines\xff";
+        const QByteArray lookAlike = base + "/two\nlines\xef\xbf\xbd";
+        for (const QByteArray &path : {odd, lookAlike}) {
+            const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0600);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, "marker", 6), ssize_t(6));
+            ::close(fd);
+        }
+        // Through bash, so the argument reaches the program as raw bytes.
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("bash"),
+                {QStringLiteral("-c"), QStringLiteral("'%1' erase --resources '%2' \"$(printf '%3/two\\nlines\\377')\"")
+                                           .arg(TestSupport::binary(QStringLiteral("dravoni-cli")),
+                                                TestSupport::resourcesDir(), dir.path())});
+        QVERIFY(p.waitForFinished(60000));
+        const QByteArray out = p.readAll();
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(::access(odd.constData(), F_OK) != 0);
+        QVERIFY(::access(lookAlike.constData(), F_OK) == 0);
+        QVERIFY2(out.contains("擦除成功 " + base + "/two\\nlines\\xff\n"), out.constData());
+        QVERIFY2(!out.contains("two\nlines"), out.constData());
+    }
+
+    // An unreadable history is said to be unreadable, never empty.
+    void unreadableHistoryIsNotEmpty()
+    {
+        const QString db = TestSupport::resourcesDir() + QStringLiteral("/DataBase.db");
+        QByteArray out;
+        QVERIFY(QFile::remove(db));
+        QCOMPARE(cli({QStringLiteral("history")}, &out), 1);
+        QVERIFY2(out.contains("cannot be read") && !out.contains("No erasure runs recorded."), out.constData());
+        makeFile(db, 4096, 'x');
+        QCOMPARE(cli({QStringLiteral("history")}, &out), 1);
+        QVERIFY2(out.contains("cannot be read"), out.constData());
+        // The erase itself goes on, and says the run was not recorded.
+        QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/cli-XXXXXX"));
+        const QString file = makeFile(dir.filePath(QStringLiteral("f")), 10);
+        QCOMPARE(cli({QStringLiteral("erase"), file}, &out), 1);
+        QVERIFY(!QFileInfo::exists(file));
+        QVERIFY2(out.contains("could not be recorded"), out.constData());
     }
 };
 

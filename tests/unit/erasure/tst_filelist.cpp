@@ -4,7 +4,11 @@
 #include "core/erasure/FileList.h"
 #include "core/erasure/JobList.h"
 
+#include "core/erasure/EraseTexts.h"
+
 #include <QCoreApplication>
+#include <fcntl.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -206,8 +210,11 @@ private Q_SLOTS:
         QCOMPARE(names, order);
     }
 
-    // The end of a run: results by existence, the selected entries leave the list.
-    void resultsAfterRun()
+    // The end of a run: the selected entries, in order, are what was erased;
+    // they leave the list and the others stay. No result is judged here: an
+    // entry that vanished meanwhile was not erased by the run (the workflow
+    // decides by what the engine did).
+    void selectedEntriesLeaveAfterRun()
     {
         const QString gone = makeFile(path(QStringLiteral("gone")), 1);
         const QString stays = makeFile(path(QStringLiteral("stays")), 1);
@@ -216,11 +223,33 @@ private Q_SLOTS:
         list.addPaths({gone, stays, unselected}, FileList::Source::Drop);
         list.setSelected(2, false);
         QFile::remove(gone);
-        const FileObjList done = list.takeSelectedWithResults();
+        const FileObjList done = list.selectedEntries();
         QCOMPARE(urls(done), (QStringList{gone, stays}));
-        QCOMPARE(done[0].failStr, QStringLiteral("擦除成功"));
-        QCOMPARE(done[1].failStr, QStringLiteral("擦除失败"));
+        QVERIFY(done[0].failStr.isEmpty() && done[1].failStr.isEmpty());
+        list.removeSelected();
         QCOMPARE(urls(list.entries()), QStringList{unselected});
+    }
+
+    // Names that are not valid UTF-8 stay the bytes they are; the texts shown escape them.
+    void rawNamesStayBytes()
+    {
+        const QByteArray dir = QFile::encodeName(path(QString()));
+        const QByteArray odd = dir + "/secret\xff";
+        const QByteArray neighbour = dir + "/secret\xef\xbf\xbd"; // U+FFFD, what a lossy decode makes of it
+        for (const QByteArray &p : {odd, neighbour}) {
+            const int fd = ::open(p.constData(), O_CREAT | O_WRONLY, 0600);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        FileList list;
+        QCOMPARE(list.addRawPaths({odd, neighbour, odd}, FileList::Source::Drop).added, 2);
+        QCOMPARE(list.at(0).path, odd);
+        QCOMPARE(list.at(1).path, neighbour);
+        QCOMPARE(list.at(0).name, QStringLiteral("secret\\xff"));
+        QCOMPARE(list.at(1).name, QStringLiteral("secret\uFFFD"));
+        QVERIFY(list.contains(odd) && !list.contains(QByteArray(dir + "/secret")));
+        const QByteArray newline = dir + "/two\nlines";
+        QCOMPARE(FileObj::fromRawPath(newline, false).url, EraseTexts::displayPath(dir) + QStringLiteral("/two\\nlines"));
     }
 };
 

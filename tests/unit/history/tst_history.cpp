@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <sqlite3.h>
 
@@ -177,14 +178,18 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(dbPath()));
         DoDataBase &store = DoDataBase::returnDoDataBase();
         store.writePlistForHistoryWithArr({record(QStringLiteral("/a"), QStringLiteral("擦除成功"))});
-        store.writeWipeVolumesOrFree(QStringLiteral("V"), QStringLiteral("擦除成功"), true);
+        QCOMPARE(store.writeWipeVolumesOrFree(QStringLiteral("V"), QStringLiteral("擦除成功"), true).status,
+                 HistoryStatus::Missing);
         QVERIFY(store.getAllData().isEmpty());
+        // Unreadable, never taken for an empty history.
+        QCOMPARE(store.readAll().result.status, HistoryStatus::Missing);
         store.deleteDataWithKey(QStringLiteral("k"));
-        QCOMPARE(TestSupport::logLines(), QStringList(4, QStringLiteral("打开数据库失败！")));
+        QCOMPARE(TestSupport::logLines(), QStringList(5, QStringLiteral("打开数据库失败！")));
         QVERIFY(!QFile::exists(dbPath()));
     }
 
-    // A damaged store: every statement fails and is logged; the file is left as it was.
+    // A damaged store: the run is not recorded, which is logged and returned;
+    // reading says unreadable; the file is left as it was.
     void damagedDatabase()
     {
         QFile::remove(dbPath());
@@ -194,34 +199,88 @@ private Q_SLOTS:
         f.write(junk);
         f.close();
         DoDataBase &store = DoDataBase::returnDoDataBase();
-        store.writePlistForHistoryWithArr({record(QStringLiteral("/a"), QStringLiteral("擦除成功"))});
+        const HistoryResult written = store.writePlistForHistoryWithArr({record(QStringLiteral("/a"), QStringLiteral("擦除成功"))});
+        QCOMPARE(written.status, HistoryStatus::Corrupt);
+        QVERIFY(!written.reason.isEmpty());
         QVERIFY(store.getAllData().isEmpty());
+        QCOMPARE(store.readAll().result.status, HistoryStatus::Corrupt);
+        // One transaction: the first statement that fails ends the run's record.
         const QStringList log = TestSupport::logLines();
-        QCOMPARE(log.size(), 3);
+        QCOMPARE(log.size(), 1);
         QVERIFY(log[0].startsWith(QStringLiteral("update time : ")));
-        QVERIFY(log[1].startsWith(QStringLiteral("update base: ")));
-        QVERIFY(log[2].startsWith(QStringLiteral("更新数据库表FIELDS出错: ")));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), junk);
     }
 
-    // A store that cannot be written (immutable even for root): each insert is
-    // logged, nothing is stored, reading still works.
+    // A store that cannot be written (immutable even for root): the failure is
+    // logged and returned, nothing is stored, reading still works.
     void readOnlyDatabase()
     {
         if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), dbPath()}) != 0
             || QFile(dbPath()).open(QIODevice::Append))
             QSKIP("cannot make the database file immutable here");
         DoDataBase &store = DoDataBase::returnDoDataBase();
-        store.writePlistForHistoryWithArr({record(QStringLiteral("/a"), QStringLiteral("擦除成功"))});
+        const HistoryResult written = store.writePlistForHistoryWithArr({record(QStringLiteral("/a"), QStringLiteral("擦除成功"))});
         store.deleteDataWithKey(QStringLiteral("k"));
+        const HistoryRead read = store.readAll();
         const QStringList log = TestSupport::logLines();
         QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), dbPath()});
-        QCOMPARE(log.size(), 5);
+        QVERIFY(!written.ok());
+        QCOMPARE(log.size(), 3);
         QVERIFY(log[0].startsWith(QStringLiteral("update time : ")));
-        QVERIFY(log[3].startsWith(QStringLiteral("delete time error: ")));
-        QVERIFY(log[4].startsWith(QStringLiteral("delete base error: ")));
-        QVERIFY(store.getAllData().isEmpty());
+        QVERIFY(log[1].startsWith(QStringLiteral("delete time error: ")));
+        QVERIFY(log[2].startsWith(QStringLiteral("delete base error: ")));
+        QVERIFY(read.result.ok());
+        QVERIFY(read.runs.isEmpty());
+    }
+
+    // A run is recorded before its work as failed, and completed with the
+    // real results; the rows keep the stored format.
+    void twoStepRecord()
+    {
+        DoDataBase &store = DoDataBase::returnDoDataBase();
+        RecordedRun run;
+        const QList<HistoryRow> rows{{QStringLiteral("/a"), QStringLiteral("S"), QStringLiteral("擦除失败")},
+                                     {QStringLiteral("/a"), QStringLiteral("S"), QStringLiteral("擦除失败")}};
+        QVERIFY(store.beginRun(QStringLiteral("WipeFile"), rows, &run).ok());
+        QVERIFY(run.isValid());
+        QCOMPARE(run.rowIds.size(), 2);
+        QCOMPARE(store.getAllData().value(run.timeKey).mid(1), HistoryRun(rows));
+        // Two entries that show as the same text keep results of their own.
+        QVERIFY(store.completeRun(run, {QStringLiteral("擦除成功"), QStringLiteral("擦除失败")}).ok());
+        QCOMPARE(table("select Itmes, Result from BaseTable"),
+                 (QList<QStringList>{{QStringLiteral("Items"), QStringLiteral("Result")},
+                                     {QStringLiteral("/a"), QStringLiteral("擦除成功")},
+                                     {QStringLiteral("/a"), QStringLiteral("擦除失败")}}));
+        QCOMPARE(table("select Type from TimeBase"), QList<QStringList>{{QStringLiteral("WipeFile")}});
+        QVERIFY(!store.completeRun(run, {QStringLiteral("擦除成功")}).ok());
+    }
+
+    // A store another program holds locked: the run is not recorded and the
+    // caller is told it was busy; reading says so too. The wait is one budget
+    // for the whole run, so a thousand rows cost no more than one.
+    void lockedDatabase()
+    {
+        sqlite3 *holder = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(dbPath()).constData(), &holder), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        auto release = qScopeGuard([holder] {
+            sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(holder);
+        });
+        QList<HistoryRow> many;
+        for (int i = 0; i < 1000; ++i)
+            many.append({QStringLiteral("/f%1").arg(i), QStringLiteral("S"), QStringLiteral("擦除失败")});
+        RecordedRun run;
+        const HistoryResult begun = DoDataBase::returnDoDataBase().beginRun(QStringLiteral("WipeFile"), many, &run);
+        QCOMPARE(begun.status, HistoryStatus::Busy);
+        QVERIFY(!run.isValid());
+        QCOMPARE(DoDataBase::returnDoDataBase().readAll().result.status, HistoryStatus::Busy);
+        release.dismiss();
+        sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(holder);
+        QVERIFY(table("select * from BaseTable").isEmpty());
+        QVERIFY(DoDataBase::returnDoDataBase().readAll().result.ok());
     }
 
     void htmlPage()

@@ -1,0 +1,113 @@
+#include "core/erasure/EraseTexts.h"
+
+#include <QStringDecoder>
+
+namespace EraseTexts {
+
+QString erasedText()
+{
+    return QStringLiteral("擦除成功");
+}
+
+QString failedText()
+{
+    return QStringLiteral("擦除失败");
+}
+
+QString resultText(EntryOutcome outcome)
+{
+    return outcome == EntryOutcome::Erased ? erasedText() : failedText();
+}
+
+QString cancelNote()
+{
+    return QStringLiteral("用户取消了操作。");
+}
+
+QString countText(int itemCount, int itemsDone)
+{
+    return QStringLiteral("%1 文件中的 %2 个").arg(itemCount).arg(itemsDone);
+}
+
+QString outcomeReason(EntryOutcome outcome)
+{
+    switch (outcome) {
+    case EntryOutcome::Erased: return QStringLiteral("erased");
+    case EntryOutcome::Cancelled: return QStringLiteral("not finished: the run was cancelled");
+    case EntryOutcome::Vanished: return QStringLiteral("gone or replaced before it was overwritten; nothing was erased there");
+    case EntryOutcome::PermissionDenied: return QStringLiteral("refused for lack of permission");
+    case EntryOutcome::ReadOnlyFileSystem: return QStringLiteral("it lies on a read-only file system");
+    case EntryOutcome::NameTooLong: return QStringLiteral("the path is too long");
+    case EntryOutcome::NotRegularFile: return QStringLiteral("a device, pipe or socket is never opened");
+    case EntryOutcome::OtherNamesKept: return QStringLiteral("other hard links still reach its content, which was kept");
+    case EntryOutcome::MountPointLeft: return QStringLiteral("a mount point inside it was left alone");
+    case EntryOutcome::Incomplete: return QStringLiteral("some of what it holds could not be erased");
+    case EntryOutcome::WriteFailed: return QStringLiteral("a write to the device failed");
+    }
+    return QString();
+}
+
+QString notRecordedNote(const QString &reason)
+{
+    return QStringLiteral("本次擦除未能记入擦除历史：%1").arg(reason);
+}
+
+QString displayPath(const QByteArray &path)
+{
+    QString out;
+    out.reserve(path.size());
+    const auto *p = reinterpret_cast<const unsigned char *>(path.constData());
+    const qsizetype n = path.size();
+    auto hex = [&out](unsigned char b) { out += QStringLiteral("\\x%1").arg(b, 2, 16, QLatin1Char('0')); };
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            if (c == '\\')
+                out += QStringLiteral("\\\\");
+            else if (c == '\n')
+                out += QStringLiteral("\\n");
+            else if (c == '\t')
+                out += QStringLiteral("\\t");
+            else if (c < 0x20 || c == 0x7f)
+                hex(c);
+            else
+                out += QLatin1Char(char(c));
+            ++i;
+            continue;
+        }
+        // The length of a well-formed UTF-8 sequence starting here, or 0.
+        int len = 0;
+        char32_t cp = 0;
+        if (c >= 0xc2 && c <= 0xdf) { len = 2; cp = c & 0x1f; }
+        else if (c >= 0xe0 && c <= 0xef) { len = 3; cp = c & 0x0f; }
+        else if (c >= 0xf0 && c <= 0xf4) { len = 4; cp = c & 0x07; }
+        bool ok = len > 0 && i + len <= n;
+        for (int k = 1; ok && k < len; ++k) {
+            if ((p[i + k] & 0xc0) != 0x80)
+                ok = false;
+            else
+                cp = (cp << 6) | (p[i + k] & 0x3f);
+        }
+        if (ok) {
+            // Overlong forms, surrogates and values past U+10FFFF do not decode.
+            const char32_t min = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
+            ok = cp >= min && cp <= 0x10ffff && !(cp >= 0xd800 && cp <= 0xdfff);
+        }
+        if (!ok) {
+            hex(c);
+            ++i;
+            continue;
+        }
+        // C1 controls and the line and paragraph separators break lines too.
+        if ((cp >= 0x80 && cp <= 0x9f) || cp == 0x2028 || cp == 0x2029) {
+            for (int k = 0; k < len; ++k)
+                hex(p[i + k]);
+        } else {
+            out += QString::fromUcs4(&cp, 1);
+        }
+        i += len;
+    }
+    return out;
+}
+
+} // namespace EraseTexts

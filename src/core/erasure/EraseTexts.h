@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/erasure/EraseEngine.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Every text the File Eraser's outcomes are shown or recorded with. The
+// outcomes travel as enums; this is the one place that turns them into words.
+namespace EraseTexts {
+
+using erasure::EntryOutcome;
+
+// The stored result of an entry: "擦除成功" only for Erased, "擦除失败" otherwise.
+QString resultText(EntryOutcome outcome);
+QString erasedText();   // "擦除成功"
+QString failedText();   // "擦除失败"
+// The note of a cancelled run: "用户取消了操作。"
+QString cancelNote();
+// "%1 文件中的 %2 个": items of the job, items finished.
+QString countText(int itemCount, int itemsDone);
+// Why an entry was not erased, in plain English, for the command line.
+QString outcomeReason(EntryOutcome outcome);
+// The end page's note when the run could not be recorded in the history.
+QString notRecordedNote(const QString &reason);
+
+// A path in the system's bytes made safe to show: valid UTF-8 stays as it is,
+// control characters and bytes that do not decode are written as \n, \t or
+// \xNN, and a backslash as \\, so what is shown names exactly one path.
+QString displayPath(const QByteArray &path);
+
+} // namespace EraseTexts

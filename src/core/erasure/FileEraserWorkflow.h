@@ -1,0 +1,100 @@
+#pragma once
+
+#include "core/erasure/EraseEngine.h"
+#include "core/erasure/FileObj.h"
+#include "core/history/DoDataBase.h"
+#include "core/jobs/Job.h"
+#include "platform/Services.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+// How a whole File Eraser run ended.
+enum class FileEraseRunOutcome {
+    AllErased,  // every chosen entry was erased
+    SomeFailed, // the run went to its end, some entries remain
+    Cancelled,  // the user stopped it; the entries not finished remain
+};
+
+// The standard a run carries out: the pass count it writes and the name of
+// the standard with that count, which is what the history records.
+struct EraseStandardChoice {
+    int index = 0;  // the table's index, -1 when no standard has this pass count
+    int passes = 1;
+    QString name;
+};
+
+struct FileEraserProgress {
+    JobProgress job;     // fraction of the bytes to write, and the current path to show
+    int itemCount = 0;   // files and folders the run works through
+    int itemsDone = 0;   // files finished so far
+    QString currentPath; // the file being overwritten, to show
+};
+
+struct FileEraserReport {
+    FileObjList entries;                  // the chosen entries in order, each failStr "擦除成功" or "擦除失败"
+    QList<erasure::EntryResult> results;  // what the engine did, one per entry
+    FileEraseRunOutcome outcome = FileEraseRunOutcome::AllErased;
+    bool permissionDenied = false;        // something was refused for lack of permission
+    EraseStandardChoice standard;
+    HistoryResult history;                // Ok when the run is recorded with its results
+    bool recorded() const { return history.ok(); }
+};
+
+// The File Eraser's run, driven alike by the screen and by dravoni-cli: takes
+// the chosen entries, records the run in the history before anything is
+// written, erases them through the engine on a worker, completes the record
+// with what the engine did, sets the history marker and reports. An entry is
+// "擦除成功" only when the engine reports it Erased. Main thread only.
+class FileEraserWorkflow : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Engine = std::function<QList<erasure::EntryResult>(const QList<QByteArray> &, const erasure::EraseOptions &,
+                                                           const CancelToken &, const erasure::ProgressCallback &)>;
+    struct Dependencies {
+        platform::Services platform = platform::systemServices();
+        Engine engine = erasure::eraseEntries;
+    };
+
+    explicit FileEraserWorkflow(QObject *parent = nullptr);
+    explicit FileEraserWorkflow(Dependencies dependencies, QObject *parent = nullptr);
+    ~FileEraserWorkflow() override;
+
+    // The standard of the next run: the stored one unless one is chosen here.
+    void useStandard(int index);
+    EraseStandardChoice standard() const;
+
+    // Starts a run over entries (the selected entries of the list, in order).
+    // False when a run is going on or there is nothing to erase.
+    bool start(const FileObjList &entries);
+    // Asks the run to stop within one chunk; it still ends with finished().
+    void cancel();
+    bool isRunning() const;
+    bool isCancelling() const { return m_cancelled; }
+    const FileEraserReport &lastReport() const { return m_report; }
+
+    // The stored standard (EraserTimes, named after EraserTimesTag when that
+    // standard has this pass count, else after the first that has it).
+    static EraseStandardChoice storedStandard();
+    // The history button's marker: "WipeFileHistory" in the settings file.
+    static bool hasUnseenHistory();
+    static void markHistorySeen();
+
+Q_SIGNALS:
+    void progress(const FileEraserProgress &progress);
+    void finished(const FileEraserReport &report);
+
+private:
+    class EraseJob;
+    void jobFinished();
+
+    Dependencies m_deps;
+    int m_standardIndex = -1;
+    QPointer<EraseJob> m_job;
+    bool m_cancelled = false;
+    FileEraserReport m_report;
+};

@@ -1,0 +1,267 @@
+#include "ErasureFixtures.h"
+#include "TestSupport.h"
+
+#include "core/erasure/EraseTexts.h"
+#include "core/erasure/EraserStandards.h"
+#include "core/erasure/FileEraserWorkflow.h"
+#include "core/erasure/FileList.h"
+#include "core/history/DoDataBase.h"
+#include "core/settings/PublicUtilities.h"
+#include "core/settings/UserDefaults.h"
+#include "platform/fakes/FakeServices.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace ErasureFixtures;
+using erasure::EntryOutcome;
+
+namespace {
+
+HistoryRun newestRows()
+{
+    const HistoryRuns runs = DoDataBase::returnDoDataBase().getAllData();
+    HistoryRun rows = runs.isEmpty() ? HistoryRun{} : runs.last();
+    if (!rows.isEmpty() && rows.first().isTitle())
+        rows.removeFirst();
+    return rows;
+}
+
+QString marker()
+{
+    return PublicUtilities::getUpDataHistoryStr(QStringLiteral("WipeFileHistory")).toString();
+}
+
+} // namespace
+
+// The File Eraser's run end to end without a widget: the real engine on real
+// files, the real history, fake platform services.
+class TestWorkflow : public QObject
+{
+    Q_OBJECT
+
+    platform::fakes::FakeServices fakes;
+    std::unique_ptr<QTemporaryDir> dir;
+
+    FileEraserWorkflow::Dependencies deps()
+    {
+        FileEraserWorkflow::Dependencies d;
+        d.platform = fakes.services();
+        return d;
+    }
+
+    // Runs entries to the end and returns the report; progress goes to seen.
+    FileEraserReport run(FileEraserWorkflow &workflow, const FileObjList &entries,
+                         QList<FileEraserProgress> *seen = nullptr)
+    {
+        QSignalSpy finished(&workflow, &FileEraserWorkflow::finished);
+        QObject::connect(&workflow, &FileEraserWorkflow::progress, &workflow, [seen](const FileEraserProgress &p) {
+            if (seen)
+                seen->append(p);
+        });
+        if (!workflow.start(entries))
+            return {};
+        if (!finished.wait(120000))
+            return {};
+        return workflow.lastReport();
+    }
+
+    FileObjList listOf(const QList<QByteArray> &paths)
+    {
+        FileList list;
+        list.addRawPaths(paths, FileList::Source::Drop);
+        return list.selectedEntries();
+    }
+
+    QByteArray raw(const QString &rel) { return QFile::encodeName(dir->filePath(rel)); }
+
+private Q_SLOTS:
+    void init()
+    {
+        QFile::remove(TestSupport::resourcesDir() + QStringLiteral("/DataBase.db"));
+        QVERIFY(QFile::copy(TestSupport::buildDir() + QStringLiteral("/resources/DataBase.db"),
+                            TestSupport::resourcesDir() + QStringLiteral("/DataBase.db")));
+        QFile::setPermissions(TestSupport::resourcesDir() + QStringLiteral("/DataBase.db"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        UserDefaults::setInteger(QStringLiteral("EraserTimes"), 1);
+        UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), 0);
+        PublicUtilities::writeUpDataHistoryStr(QStringLiteral("WipeFileHistory"), QStringLiteral("0"));
+        dir = std::make_unique<QTemporaryDir>(TestSupport::homeDir() + QStringLiteral("/wf-XXXXXX"));
+        QVERIFY(dir->isValid());
+        fakes = {};
+    }
+
+    // Items, progress by bytes, outcomes from the engine and the history record.
+    void runsItemsAndRecordsResults()
+    {
+        const QString file = makeFile(dir->filePath(QStringLiteral("a.txt")), 3000);
+        QDir().mkpath(dir->filePath(QStringLiteral("d/sub")));
+        makeFile(dir->filePath(QStringLiteral("d/x")), 5000);
+        makeFile(dir->filePath(QStringLiteral("d/sub/y")), 7000);
+        const QString vanishing = makeFile(dir->filePath(QStringLiteral("gone")), 10);
+        const FileObjList entries = listOf({raw(QStringLiteral("a.txt")), raw(QStringLiteral("d")), raw(QStringLiteral("gone"))});
+        QCOMPARE(entries.size(), 3);
+        // Removed by someone else after it was chosen: nothing of it was
+        // erased by this run, so it is not "擦除成功".
+        QVERIFY(QFile::remove(vanishing));
+
+        FileEraserWorkflow workflow(deps());
+        QList<FileEraserProgress> seen;
+        bool heldDuringRun = false;
+        connect(&workflow, &FileEraserWorkflow::progress, this, [&] { heldDuringRun = heldDuringRun || fakes.power.held(); });
+        const FileEraserReport report = run(workflow, entries, &seen);
+
+        QCOMPARE(report.entries.size(), 3);
+        QCOMPARE(report.results.at(0).outcome, EntryOutcome::Erased);
+        QCOMPARE(report.results.at(1).outcome, EntryOutcome::Erased);
+        QCOMPARE(report.results.at(1).filesErased, qint64(2));
+        QCOMPARE(report.results.at(2).outcome, EntryOutcome::Vanished);
+        QCOMPARE(report.entries.at(0).failStr, QStringLiteral("擦除成功"));
+        QCOMPARE(report.entries.at(2).failStr, QStringLiteral("擦除失败"));
+        QCOMPARE(report.outcome, FileEraseRunOutcome::SomeFailed);
+        QVERIFY(!report.permissionDenied);
+        QVERIFY(!QFileInfo::exists(file) && !QFileInfo::exists(dir->filePath(QStringLiteral("d"))));
+
+        QVERIFY(!seen.isEmpty());
+        // a.txt, d, d/x, d/sub, d/sub/y, gone
+        QCOMPARE(seen.last().itemCount, 6);
+        double last = 0;
+        for (const FileEraserProgress &p : std::as_const(seen)) {
+            QVERIFY(p.job.fraction >= last);
+            last = p.job.fraction;
+        }
+        QCOMPARE(last, 1.0);
+        QVERIFY(heldDuringRun);
+        QVERIFY(!fakes.power.held());
+
+        QVERIFY(report.recorded());
+        const QString std0 = EraserStandards::name(0);
+        QCOMPARE(newestRows(), (HistoryRun{{file, std0, QStringLiteral("擦除成功")},
+                                           {dir->filePath(QStringLiteral("d")), std0, QStringLiteral("擦除成功")},
+                                           {vanishing, std0, QStringLiteral("擦除失败")}}));
+        QCOMPARE(marker(), QStringLiteral("1"));
+    }
+
+    // A cancel inside a large file stops it within a chunk: the file stays
+    // (it is not erased), the entries after it are not touched, and the run
+    // is recorded as it happened.
+    void cancelInsideLargeFile()
+    {
+        UserDefaults::setInteger(QStringLiteral("EraserTimes"), 3);
+        UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), 4);
+        const QString big = makeFile(dir->filePath(QStringLiteral("big.bin")), 48 << 20);
+        const QString after = makeFile(dir->filePath(QStringLiteral("after.txt")), 100);
+        FileEraserWorkflow::Dependencies d = deps();
+        qint64 doneAtCancel = -1;
+        qint64 total = 0;
+        d.engine = [&](const QList<QByteArray> &paths, const erasure::EraseOptions &options, const CancelToken &token,
+                       const erasure::ProgressCallback &progress) {
+            return erasure::eraseEntries(paths, options, token, [&](const erasure::EraseProgress &p) {
+                if (doneAtCancel < 0 && p.bytesDone > 0 && p.bytesDone < p.bytesTotal && p.entryIndex == 0) {
+                    doneAtCancel = p.bytesDone;
+                    total = p.bytesTotal;
+                    token.cancel();
+                }
+                progress(p);
+            });
+        };
+        FileEraserWorkflow workflow(d);
+        const FileEraserReport report = run(workflow, listOf({raw(QStringLiteral("big.bin")), raw(QStringLiteral("after.txt"))}));
+        QVERIFY(doneAtCancel > 0);
+        QCOMPARE(report.outcome, FileEraseRunOutcome::Cancelled);
+        QCOMPARE(report.results.at(0).outcome, EntryOutcome::Cancelled);
+        QCOMPARE(report.results.at(1).outcome, EntryOutcome::Cancelled);
+        QVERIFY(QFileInfo::exists(big));
+        QCOMPARE(contents(after), QByteArray(100, 'S'));
+        QVERIFY(report.recorded());
+        const QString std4 = EraserStandards::name(4);
+        QCOMPARE(newestRows(), (HistoryRun{{big, std4, QStringLiteral("擦除失败")}, {after, std4, QStringLiteral("擦除失败")}}));
+        Q_UNUSED(total);
+    }
+
+    // A history that cannot be written does not stop the erase, and the
+    // report says the run was not recorded, and why.
+    void historyWriteFailureIsReported_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<int>("status");
+        QTest::newRow("missing") << "missing" << int(HistoryStatus::Missing);
+        QTest::newRow("corrupt") << "corrupt" << int(HistoryStatus::Corrupt);
+    }
+
+    void historyWriteFailureIsReported()
+    {
+        QFETCH(QString, damage);
+        QFETCH(int, status);
+        const QString db = TestSupport::resourcesDir() + QStringLiteral("/DataBase.db");
+        QVERIFY(QFile::remove(db));
+        if (damage == QLatin1String("corrupt"))
+            QVERIFY(!makeFile(db, 8192, 'x').isEmpty());
+        const QString file = makeFile(dir->filePath(QStringLiteral("f")), 10);
+        FileEraserWorkflow workflow(deps());
+        const FileEraserReport report = run(workflow, listOf({raw(QStringLiteral("f"))}));
+        QCOMPARE(report.outcome, FileEraseRunOutcome::AllErased);
+        QVERIFY(!QFileInfo::exists(file));
+        QVERIFY(!report.recorded());
+        QCOMPARE(int(report.history.status), status);
+        QVERIFY(!DoDataBase::statusText(report.history.status).isEmpty());
+        QCOMPARE(marker(), QStringLiteral("0"));
+    }
+
+    // The record names the standard whose pass count was written, also when
+    // the two stored settings disagree.
+    void recordsTheStandardCarriedOut_data()
+    {
+        QTest::addColumn<int>("times");
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("agree") << 7 << 6 << EraserStandards::name(6);
+        QTest::newRow("same count, other tag") << 3 << 5 << EraserStandards::name(5);
+        QTest::newRow("one pass under the 35-pass tag") << 1 << 7 << EraserStandards::name(0);
+        QTest::newRow("tag out of range") << 2 << 12 << EraserStandards::name(3);
+        QTest::newRow("no standard has it") << 4 << 4 << QStringLiteral("(擦除4次)");
+    }
+
+    void recordsTheStandardCarriedOut()
+    {
+        QFETCH(int, times);
+        QFETCH(int, tag);
+        QFETCH(QString, name);
+        UserDefaults::setInteger(QStringLiteral("EraserTimes"), times);
+        UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), tag);
+        QCOMPARE(FileEraserWorkflow::storedStandard().passes, times);
+        QCOMPARE(FileEraserWorkflow::storedStandard().name, name);
+        const QString file = makeFile(dir->filePath(QStringLiteral("s")), 10);
+        FileEraserWorkflow workflow(deps());
+        const FileEraserReport report = run(workflow, listOf({raw(QStringLiteral("s"))}));
+        QCOMPARE(report.standard.name, name);
+        QCOMPARE(newestRows(), (HistoryRun{{file, name, QStringLiteral("擦除成功")}}));
+    }
+
+    // A name that is not valid UTF-8 is erased as itself; its look-alike stays.
+    void rawNameErasesOnlyItself()
+    {
+        const QByteArray odd = raw(QStringLiteral("secret")) + "\xff";
+        const QByteArray lookAlike = raw(QStringLiteral("secret")) + "\xef\xbf\xbd";
+        for (const QByteArray &p : {odd, lookAlike}) {
+            const int fd = ::open(p.constData(), O_CREAT | O_WRONLY, 0600);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, "marker", 6), ssize_t(6));
+            ::close(fd);
+        }
+        FileEraserWorkflow workflow(deps());
+        const FileEraserReport report = run(workflow, listOf({odd}));
+        QCOMPARE(report.outcome, FileEraseRunOutcome::AllErased);
+        QVERIFY(::access(odd.constData(), F_OK) != 0);
+        QVERIFY(::access(lookAlike.constData(), F_OK) == 0);
+        QCOMPARE(newestRows().first().item, EraseTexts::displayPath(odd));
+        QVERIFY(newestRows().first().item.endsWith(QStringLiteral("secret\\xff")));
+    }
+};
+
+DRAVONI_TEST_MAIN(TestWorkflow, QCoreApplication)
+#include "tst_workflow.moc"
