@@ -20,22 +20,37 @@ QString PublicUtilities::settingsFilePath()
     return platform::resourcePath(QStringLiteral("DravoniBase.plist"));
 }
 
+namespace {
+std::optional<QVariantMap> readSettings(const QString &path)
+{
+    Plist::ReadStatus status = Plist::ReadStatus::Ok;
+    std::optional<QVariantMap> dict = Plist::readDictionary(path, &status);
+    // A bad file is not an empty one: say so, and leave it for the user to
+    // see rather than write a one-key file over it.
+    if (status == Plist::ReadStatus::Corrupt)
+        Log::write(QStringLiteral("settings file %1 is unreadable or corrupt").arg(path));
+    return dict;
+}
+} // namespace
+
 QVariant PublicUtilities::getUpDataHistoryStr(const QString &key)
 {
-    const std::optional<QVariantMap> dict = Plist::readDictionary(settingsFilePath());
+    const std::optional<QVariantMap> dict = readSettings(settingsFilePath());
     if (!dict)
         return QVariant();
     return dict->value(key);
 }
 
-void PublicUtilities::writeUpDataHistoryStr(const QString &key, const QVariant &value)
+bool PublicUtilities::writeUpDataHistoryStr(const QString &key, const QVariant &value)
 {
     const QString path = settingsFilePath();
-    std::optional<QVariantMap> dict = Plist::readDictionary(path);
-    if (!dict)
-        return;
+    std::optional<QVariantMap> dict = readSettings(path);
+    if (!dict) {
+        Log::write(QStringLiteral("settings value %1 not stored: the settings file cannot be read").arg(key));
+        return false;
+    }
     dict->insert(key, value);
-    Plist::writeDictionary(path, *dict);
+    return Plist::writeDictionary(path, *dict);
 }
 
 qint64 PublicUtilities::integerValue(const QVariant &value)

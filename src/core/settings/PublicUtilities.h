@@ -16,9 +16,10 @@ public:
     // The value stored under key in the settings file, or an invalid QVariant.
     // Every read loads the file afresh.
     static QVariant getUpDataHistoryStr(const QString &key);
-    // Stores one value, leaving every other key as it was. Dropped silently
-    // when the file cannot be read or written. Main thread only.
-    static void writeUpDataHistoryStr(const QString &key, const QVariant &value);
+    // Stores one value, leaving every other key as it was. False (and a log
+    // line) when the file cannot be read or written; the file is then as it
+    // was. Main thread only.
+    static bool writeUpDataHistoryStr(const QString &key, const QVariant &value);
     // The integer value of a key, also when it is stored as text; 0 when absent.
     static qint64 integerValue(const QVariant &value);
 

@@ -45,7 +45,7 @@ std::optional<QList<QVariantMap>> CVolumeMgr::enumDiskVolumesInfo()
     holdBusyFlag();
 
     const std::optional<QVariantMap> listing =
-        CommandRunner::ExecCommand().diskUtilityDictionary({QStringLiteral("list"), QStringLiteral("-plist")});
+        CommandRunner::volumeEnumeration().diskUtilityDictionary({QStringLiteral("list"), QStringLiteral("-plist")});
     if (!listing) {
         Log::write(QStringLiteral("diskutil list error"));
         return std::nullopt;
@@ -132,7 +132,7 @@ void CVolumeMgr::appendEntries(const QVariantList &entries, QList<QVariantMap> *
 
 std::optional<QVariantMap> CVolumeMgr::getDiskInfo(const QString &deviceIdentifier)
 {
-    return CommandRunner::ExecCommand().diskUtilityDictionary(
+    return CommandRunner::volumeEnumeration().diskUtilityDictionary(
         {QStringLiteral("info"), QStringLiteral("-plist"), QStringLiteral("/dev/") + deviceIdentifier});
 }
 

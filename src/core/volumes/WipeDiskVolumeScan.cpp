@@ -62,7 +62,7 @@ VolumeObjList WipeDiskVolumeScan::scanVolumesRoot()
 
 std::optional<QVariantMap> WipeDiskVolumeScan::getDisjInfo(const QString &nameOrDevice)
 {
-    return CommandRunner::execCommand().diskUtilityDictionary(
+    return CommandRunner::wipeDiskDescriptions().diskUtilityDictionary(
         {QStringLiteral("info"), QStringLiteral("-plist"), nameOrDevice});
 }
 

@@ -108,11 +108,6 @@ void setDiskUtilityPath(const QString &path)
     g_diskUtility = path;
 }
 
-QString userTempDir()
-{
-    return QDir::tempPath();
-}
-
 QString userName()
 {
     const QByteArray env = qgetenv("USER");

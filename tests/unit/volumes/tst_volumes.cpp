@@ -7,10 +7,12 @@
 #include "core/volumes/WatchMountUnmount.h"
 #include "core/volumes/WipeDiskVolumeScan.h"
 #include "platform/Paths.h"
+#include "platform/PrivateDir.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -100,46 +102,66 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("instance");
         QTest::addColumn<QString>("file");
-        QTest::newRow("ExecCommand") << CommandRunner::ExecCommand().outputPath() << "ZorbTray.plist";
-        QTest::newRow("execCommand") << CommandRunner::execCommand().outputPath() << "DravoniTemp.plist";
-        QTest::newRow("eraserDiskCommand") << CommandRunner::eraserDiskCommand().outputPath() << "eraserVolumeTemp.plist";
-        QTest::newRow("eraserExecCommand") << CommandRunner::eraserExecCommand().outputPath() << "eraserVolumeTemp.plist";
-        QTest::newRow("aepairExecCommand") << CommandRunner::aepairExecCommand().outputPath() << "DravoniRepairTemp.plist";
-        QTest::newRow("changeNameExecCommand") << CommandRunner::changeNameExecCommand().outputPath()
-                                               << "DravoniChangeNameTemp.plist";
+        QTest::newRow("volumeEnumeration") << CommandRunner::volumeEnumeration().outputPath() << "ZorbTray.plist";
+        QTest::newRow("wipeDiskDescriptions") << CommandRunner::wipeDiskDescriptions().outputPath()
+                                              << "DravoniTemp.plist";
+        QTest::newRow("ntfsReformat") << CommandRunner::ntfsReformat().outputPath() << "eraserVolumeTemp.plist";
+        QTest::newRow("diskToolsMountErase") << CommandRunner::diskToolsMountErase().outputPath()
+                                             << "DravoniDiskToolsTemp.plist";
+        QTest::newRow("diskToolsRenameEject") << CommandRunner::diskToolsRenameEject().outputPath()
+                                              << "DravoniRepairTemp.plist";
+        QTest::newRow("renameBeforeReformat") << CommandRunner::renameBeforeReformat().outputPath()
+                                              << "DravoniChangeNameTemp.plist";
     }
 
     void runnerInstancesUseTheirFiles()
     {
         QFETCH(QString, instance);
         QFETCH(QString, file);
-        QCOMPARE(instance, QDir(platform::userTempDir()).filePath(file));
+        QVERIFY(!platform::privateRuntimeDir().isEmpty());
+        QCOMPARE(instance, QDir(platform::privateRuntimeDir()).filePath(file));
     }
 
-    void runnerReplacesStaleOutputAndReturnsPathOnFailure()
+    void noTwoRunnersShareAFile()
     {
-        CommandRunner &r = CommandRunner::execCommand();
+        // Not even by letter case: a case-folding file system would make two
+        // such names one file.
+        QSet<QString> seen;
+        for (CommandRunner *r : CommandRunner::instances())
+            seen.insert(r->outputFileName().toLower());
+        QCOMPARE(seen.size(), CommandRunner::instances().size());
+    }
+
+    void runnerReplacesStaleOutputAndKeepsStatus()
+    {
+        CommandRunner &r = CommandRunner::wipeDiskDescriptions();
         QFile stale(r.outputPath());
         QVERIFY(stale.open(QIODevice::WriteOnly));
         stale.write(Plist::toXml(QVariantMap{{QStringLiteral("VolumeName"), QStringLiteral("Stale")}}));
         stale.close();
 
         // A tool that prints nothing leaves an empty file: no description.
-        std::optional<QString> path = r.run({QStringLiteral("/bin/true")});
-        QVERIFY(path);
-        QCOMPARE(*path, r.outputPath());
-        QCOMPARE(QFileInfo(*path).size(), 0);
-        QVERIFY(!Plist::readDictionary(*path));
+        std::optional<CommandRunner::Outcome> o = r.run({QStringLiteral("/bin/true")});
+        QVERIFY(o);
+        QCOMPARE(o->outputPath, r.outputPath());
+        QCOMPARE(QFileInfo(o->outputPath).size(), 0);
+        QVERIFY(!Plist::readDictionary(o->outputPath));
+        QVERIFY(o->result.succeeded());
 
         // A tool that cannot be started: the path still comes back, empty.
-        path = r.run({m_work.filePath(QStringLiteral("no-such-tool"))});
-        QVERIFY(path);
-        QVERIFY(QFile::exists(*path));
-        QVERIFY(!Plist::readDictionary(*path));
+        o = r.run({m_work.filePath(QStringLiteral("no-such-tool"))});
+        QVERIFY(o);
+        QVERIFY(!o->result.started);
+        QVERIFY(QFile::exists(o->outputPath));
+        QVERIFY(!Plist::readDictionary(o->outputPath));
 
-        // A failing tool's error text is not its output.
-        QVERIFY(!r.diskUtilityDictionary({QStringLiteral("info"), QStringLiteral("-plist"), QStringLiteral("disk9")}));
+        // A failing tool's error text is not its output, but it is kept.
+        o = r.runDiskUtility({QStringLiteral("info"), QStringLiteral("-plist"), QStringLiteral("disk9")});
+        QVERIFY(o);
+        QCOMPARE(o->result.exitCode, 1);
+        QVERIFY(o->result.standardError.contains("Could not find disk"));
         QCOMPARE(QFileInfo(r.outputPath()).size(), 0);
+        QVERIFY(!r.diskUtilityDictionary({QStringLiteral("info"), QStringLiteral("-plist"), QStringLiteral("disk9")}));
 
         QVERIFY(!r.run({}));
     }
@@ -152,7 +174,7 @@ private Q_SLOTS:
         const QStringList args{QStringLiteral("rename"), QStringLiteral("x; touch ") + marker,
                                QStringLiteral("It's \"odd\"; $(touch ") + marker + QStringLiteral(") *"),
                                QString(5000, QLatin1Char('n'))};
-        QVERIFY(CommandRunner::aepairExecCommand().runDiskUtility(args));
+        QVERIFY(CommandRunner::diskToolsRenameEject().runDiskUtility(args));
         const QList<QStringList> got = calls();
         QCOMPARE(got.size(), 1);
         QCOMPARE(got.first(), args);
