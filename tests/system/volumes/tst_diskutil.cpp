@@ -280,6 +280,38 @@ private Q_SLOTS:
         QCOMPARE(describe(first)->value(QStringLiteral("VolumeName")).toString(), QStringLiteral("Twin"));
     }
 
+    // A volume whose label is another device's kernel name: the word names
+    // two volumes, so eraseVolume with it touches neither.
+    void labelThatIsAKernelNameIsAmbiguous()
+    {
+        const QString target = attach("ext4", "Target");
+        QVERIFY(!target.isEmpty());
+        const QString kernelName = QFileInfo(target).fileName();
+        const QString labelled = attach("ext4", kernelName.toUtf8().constData());
+        QVERIFY(!labelled.isEmpty());
+        QVERIFY(labelled != target);
+        QCOMPARE(describe(labelled)->value(QStringLiteral("VolumeName")).toString(), kernelName);
+        const QString targetUuid = describe(target)->value(QStringLiteral("VolumeUUID")).toString();
+        const QString labelledUuid = describe(labelled)->value(QStringLiteral("VolumeUUID")).toString();
+
+        for (const QStringList &args : {QStringList{QStringLiteral("eraseVolume"), QStringLiteral("ext4"),
+                                                    QStringLiteral("WIPED"), kernelName},
+                                        QStringList{QStringLiteral("info"), QStringLiteral("-plist"), kernelName},
+                                        QStringList{QStringLiteral("mount"), kernelName}}) {
+            const Run r = diskutil(args);
+            QVERIFY(r.status != 0);
+            QVERIFY(r.out.isEmpty());
+            QVERIFY2(r.err.contains("more than one volume"), r.err.constData());
+        }
+        QCOMPARE(describe(target)->value(QStringLiteral("VolumeUUID")).toString(), targetUuid);
+        QCOMPARE(describe(target)->value(QStringLiteral("VolumeName")).toString(), QStringLiteral("Target"));
+        QCOMPARE(describe(labelled)->value(QStringLiteral("VolumeUUID")).toString(), labelledUuid);
+        QVERIFY(describe(target)->value(QStringLiteral("MountPoint")).toString().isEmpty());
+        QVERIFY(describe(labelled)->value(QStringLiteral("MountPoint")).toString().isEmpty());
+        // The device nodes still name each one.
+        QCOMPARE(describe(target)->value(QStringLiteral("DeviceIdentifier")).toString(), kernelName);
+    }
+
     void eraseToUncreatableTypeChangesNothing()
     {
         QFETCH(QString, type);
