@@ -8,7 +8,7 @@
 #include "core/erasure/FileList.h"
 #include "core/erasure/RemoveFileAndFolder.h"
 #include "core/history/DoDataBase.h"
-#include "core/settings/PublicUtilities.h"
+#include "core/settings/SettingsFile.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
@@ -145,7 +145,7 @@ int runErase(const QStringList &args)
         return 1;
 
     const QString standardName =
-        standard >= 0 ? EraserStandards::name(standard) : PublicUtilities::getEraserTimes();
+        standard >= 0 ? EraserStandards::name(standard) : EraserStandards::currentName();
     const FileObjList job = list.buildJobList();
     std::printf("Erasing %d item%s with %s\n", int(job.size()), job.size() == 1 ? "" : "s",
                 text(standardName).constData());
@@ -182,7 +182,7 @@ int runErase(const QStringList &args)
         std::printf("%-7s %s\n", text(o.failStr).constData(), text(o.url).constData());
     const FileObjList results = list.takeSelectedWithResults();
     DoDataBase::returnDoDataBase().writePlistForHistoryWithArr(results, standardName);
-    PublicUtilities::writeUpDataHistoryStr(QStringLiteral("WipeFileHistory"), QStringLiteral("1"));
+    SettingsFile::setWipeFileHistory(true);
 
     bool allGone = allAccepted;
     for (const FileObj &o : results) {

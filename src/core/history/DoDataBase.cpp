@@ -1,7 +1,8 @@
 #include "core/history/DoDataBase.h"
 
 #include "core/log/Log.h"
-#include "core/settings/PublicUtilities.h"
+#include "core/erasure/EraserStandards.h"
+#include "core/settings/SettingsFile.h"
 #include "platform/Paths.h"
 
 #include <QFile>
@@ -98,7 +99,7 @@ void DoDataBase::writePlistForHistoryWithArr(const QList<FileObj> &arr)
 {
     if (arr.isEmpty())
         return;
-    writePlistForHistoryWithArr(arr, PublicUtilities::getEraserTimes());
+    writePlistForHistoryWithArr(arr, EraserStandards::currentName());
 }
 
 void DoDataBase::writePlistForHistoryWithArr(const QList<FileObj> &arr, const QString &standardName)
@@ -114,7 +115,7 @@ void DoDataBase::writePlistForHistoryWithArr(const QList<FileObj> &arr, const QS
 
 void DoDataBase::writeWipeVolumesOrFree(const QString &volumeName, const QString &result, bool freeSpace)
 {
-    eraserTimes = PublicUtilities::getEraserTimes();
+    eraserTimes = EraserStandards::currentName();
     const QString item = (freeSpace ? QStringLiteral("剩余空间擦除:%1") : QStringLiteral("磁盘擦除:%1")).arg(volumeName);
     writeRun(QStringLiteral("WipeVolume"), {{item, eraserTimes, result}}, QStringLiteral("更新数据库表FIELDS出错: %1"));
 }

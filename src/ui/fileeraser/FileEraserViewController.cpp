@@ -6,7 +6,8 @@
 #include "core/history/DoDataBase.h"
 #include "core/log/Log.h"
 #include "core/settings/LinkLookup.h"
-#include "core/settings/PublicUtilities.h"
+#include "core/erasure/EraserStandards.h"
+#include "core/settings/SettingsFile.h"
 #include "platform/Workspace.h"
 #include "ui/fileeraser/FileEraserOpenPanel.h"
 #include "ui/fileeraser/FileEraserTableModel.h"
@@ -413,7 +414,7 @@ void FileEraserViewController::panelDirectoryEntered(const QString &dir)
     // person at the desk means theirs.
     if (geteuid() != 0 || m_redirectPending)
         return;
-    const QString userName = PublicUtilities::getUpDataHistoryStr(QStringLiteral("USERNAME")).toString();
+    const QString userName = SettingsFile::redirectUserName();
     Log::write(QStringLiteral("userName====:%1").arg(userName));
     Log::write(QStringLiteral("diyici  ====:%1").arg(dir));
     const QString rootHome = QStringLiteral("/root");
@@ -595,8 +596,7 @@ void FileEraserViewController::showContextMenu(const QPoint &pos)
 
 void FileEraserViewController::refreshHistoryButton()
 {
-    const qint64 flag = PublicUtilities::integerValue(PublicUtilities::getUpDataHistoryStr(QStringLiteral("WipeFileHistory")));
-    m_historyImage = flag != 0 ? QStringLiteral("ic_history") : QStringLiteral("ic_history_none");
+    m_historyImage = SettingsFile::wipeFileHistory() ? QStringLiteral("ic_history") : QStringLiteral("ic_history_none");
     for (TCImageButton *b : std::as_const(m_historyButtons))
         b->setImageFromFileNormalName(m_historyImage, m_historyImage, m_historyImage, m_historyImage);
 }
@@ -622,7 +622,7 @@ void FileEraserViewController::closeSetEraserLevelView()
 
 void FileEraserViewController::historyButtonAction()
 {
-    PublicUtilities::writeUpDataHistoryStr(QStringLiteral("WipeFileHistory"), QStringLiteral("0"));
+    SettingsFile::setWipeFileHistory(false);
     refreshHistoryButton();
     if (m_historyView)
         m_historyView->deleteLater();
@@ -662,14 +662,14 @@ void FileEraserViewController::makeSureToEraserSelectFiles()
     m_eraserRoundLabel->clear();
     m_eraserPathLabel->clear();
     m_usedTimeLabel->clear();
-    m_eraserTypeLabel->setText(PublicUtilities::getEraserTimes());
+    m_eraserTypeLabel->setText(EraserStandards::currentName());
     QPointer<FileEraserViewController> self(this);
     Slide::slideIn(m_progressPage, [self] {
         if (!self)
             return;
         self->m_listPage->hide();
         self->m_listPage->move(Slide::kWaitingX, 0);
-        self->m_eraserTypeLabel->setText(PublicUtilities::getEraserTimes());
+        self->m_eraserTypeLabel->setText(EraserStandards::currentName());
     });
 
     m_isCancel = false;
@@ -786,7 +786,7 @@ void FileEraserViewController::showEndView()
     });
 
     DoDataBase::returnDoDataBase().writePlistForHistoryWithArr(m_deleteErrorArr);
-    PublicUtilities::writeUpDataHistoryStr(QStringLiteral("WipeFileHistory"), QStringLiteral("1"));
+    SettingsFile::setWipeFileHistory(true);
     refreshHistoryButton();
     reloadTable();
     m_running = false;

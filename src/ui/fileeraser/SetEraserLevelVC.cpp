@@ -69,7 +69,7 @@ SetEraserLevelVC::SetEraserLevelVC(QWidget *parent)
 
 void SetEraserLevelVC::setEraserLevelSelect()
 {
-    setLevelStr(QString::number(UserDefaults::integer(QStringLiteral("EraserTimes"))));
+    setLevelStr(QString::number(UserDefaults::eraserTimes()));
 }
 
 void SetEraserLevelVC::setLevelStr(const QString &level)
@@ -86,8 +86,7 @@ void SetEraserLevelVC::buttonAction(QRadioButton *button)
 
 void SetEraserLevelVC::saveButtonAction()
 {
-    UserDefaults::setInteger(QStringLiteral("EraserTimes"), m_eraserLevel.toLongLong());
-    UserDefaults::synchronize();
+    UserDefaults::setEraserTimes(m_eraserLevel.toLongLong());
     cancelButtonAction();
 }
 

@@ -553,7 +553,7 @@ private Q_SLOTS:
         QCOMPARE(plain(screen->eraserRoundLabel()), QStringLiteral("1 文件中的 0 个"));
         QCOMPARE(screen->progressBar()->value(), 800);
         QCOMPARE(screen->eraserPathLabel()->text(), f);
-        QCOMPARE(screen->eraserTypeLabel()->text(), PublicUtilities::getEraserTimes());
+        QCOMPARE(screen->eraserTypeLabel()->text(), EraserStandards::currentName());
         QVERIFY(screen->usedTimeLabel()->text().startsWith(QStringLiteral("0:00:")));
 
         const auto runs = storedRuns();

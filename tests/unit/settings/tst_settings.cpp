@@ -4,11 +4,15 @@
 #include "core/settings/LinkLookup.h"
 #include "core/settings/Plist.h"
 #include "core/settings/PublicUtilities.h"
+#include "core/settings/SettingsFile.h"
 #include "core/settings/SizeText.h"
+#include "core/settings/UserDefaults.h"
+#include "core/erasure/EraserStandards.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSettings>
 
 namespace {
 
@@ -255,6 +259,30 @@ private Q_SLOTS:
         QFile::remove(path);
         Plist::readDictionary(path, &status);
         QCOMPARE(status, Plist::ReadStatus::Missing);
+    }
+
+    void typedAccessorsKeepTheStoredForm()
+    {
+        // Installed files and preferences carry these keys and value forms.
+        QVERIFY(SettingsFile::setWipeFileHistory(true));
+        QVERIFY(SettingsFile::setWipeVolumeHistory(false));
+        const std::optional<QVariantMap> d = Plist::readDictionary(PublicUtilities::settingsFilePath());
+        QVERIFY(d);
+        QCOMPARE(d->value(QStringLiteral("WipeFileHistory")), QVariant(QStringLiteral("1")));
+        QCOMPARE(d->value(QStringLiteral("WipeVolumeHistory")), QVariant(QStringLiteral("0")));
+        QVERIFY(SettingsFile::wipeFileHistory());
+        QVERIFY(!SettingsFile::wipeVolumeHistory());
+
+        UserDefaults::setEraserTimes(7);
+        UserDefaults::setEraserTimesTag(6);
+        QSettings raw(QSettings::NativeFormat, QSettings::UserScope, UserDefaults::domain());
+        QCOMPARE(raw.value(QStringLiteral("EraserTimes")).toInt(), 7);
+        QCOMPARE(raw.value(QStringLiteral("EraserTimesTag")).toInt(), 6);
+        QCOMPARE(EraserStandards::currentName(), EraserStandards::name(6));
+
+        QFile::remove(PublicUtilities::settingsFilePath());
+        QVERIFY(!SettingsFile::wipeFileHistory());
+        QVERIFY(!SettingsFile::setWipeFileHistory(true));
     }
 
     void linkLookup()
