@@ -19,18 +19,36 @@ QString CommandRunner::outputPath() const
     return dir.isEmpty() ? QString() : QDir(dir).filePath(m_fileName);
 }
 
-std::optional<CommandRunner::Outcome> CommandRunner::run(const QStringList &command)
+std::optional<CommandRunner::Outcome> CommandRunner::run(const QStringList &command,
+                                                         const ToolRun::ChunkHandler &onChunk)
 {
     if (command.isEmpty() || command.first().isEmpty())
         return std::nullopt;
     std::lock_guard<std::mutex> lock(m_mutex);
-    return runLocked(command);
+    return runLocked(command, onChunk);
 }
 
-CommandRunner::Outcome CommandRunner::runLocked(const QStringList &command)
+CommandRunner::Outcome CommandRunner::runLocked(const QStringList &command, const ToolRun::ChunkHandler &onChunk)
 {
     Outcome o;
-    o.result = ToolRun(command.first(), command.mid(1)).setTimeout(m_timeoutMs).run();
+    ToolRun tool(command.first(), command.mid(1));
+    tool.setTimeout(m_timeoutMs);
+    QByteArray streamed;
+    bool cutOff = false;
+    if (onChunk) {
+        tool.streamOutput([&](const QByteArray &chunk) {
+            if (streamed.size() + chunk.size() <= ToolRun::kDefaultOutputLimit)
+                streamed += chunk;
+            else
+                cutOff = true;
+            onChunk(chunk);
+        });
+    }
+    o.result = tool.run();
+    if (onChunk) {
+        o.result.standardOutput = streamed;
+        o.result.outputCutOff = o.result.outputCutOff || cutOff;
+    }
     // The file holds exactly this run's standard output, empty when the tool
     // never started or printed nothing, so a stale answer never stands in.
     QString why;
@@ -42,9 +60,10 @@ CommandRunner::Outcome CommandRunner::runLocked(const QStringList &command)
     return o;
 }
 
-std::optional<CommandRunner::Outcome> CommandRunner::runDiskUtility(const QStringList &arguments)
+std::optional<CommandRunner::Outcome> CommandRunner::runDiskUtility(const QStringList &arguments,
+                                                                    const ToolRun::ChunkHandler &onChunk)
 {
-    return run(QStringList{platform::diskUtilityPath()} + arguments);
+    return run(QStringList{platform::diskUtilityPath()} + arguments, onChunk);
 }
 
 std::optional<QVariantMap> CommandRunner::diskUtilityDictionary(const QStringList &arguments)

@@ -31,9 +31,12 @@ public:
     // command: the tool followed by its arguments, each passed to the tool as
     // it stands (no shell). Blocks until the tool exits or its time is up.
     // Nothing when no command was given.
-    std::optional<Outcome> run(const QStringList &command);
+    // With onChunk, standard output is also handed over in the chunks it
+    // arrives in while the tool runs (the whole-volume wipe waits for the
+    // chunk "Mounting disk"); the outcome and the file still hold all of it.
+    std::optional<Outcome> run(const QStringList &command, const ToolRun::ChunkHandler &onChunk = {});
     // The disk utility of this platform followed by arguments.
-    std::optional<Outcome> runDiskUtility(const QStringList &arguments);
+    std::optional<Outcome> runDiskUtility(const QStringList &arguments, const ToolRun::ChunkHandler &onChunk = {});
     // Runs the disk utility and reads what it printed as a dictionary;
     // nothing when it printed no property list (or a bad one).
     std::optional<QVariantMap> diskUtilityDictionary(const QStringList &arguments);
@@ -56,7 +59,7 @@ public:
     static constexpr int kDescriptionTimeoutMs = 120000;
 
 private:
-    Outcome runLocked(const QStringList &command);
+    Outcome runLocked(const QStringList &command, const ToolRun::ChunkHandler &onChunk);
 
     const QString m_fileName;
     const int m_timeoutMs;

@@ -167,6 +167,23 @@ private Q_SLOTS:
         QVERIFY(!r.run({}));
     }
 
+    void runnerStreamsAndStillKeepsTheAnswer()
+    {
+        CommandRunner &r = CommandRunner::ntfsReformat();
+        QList<QByteArray> chunks;
+        const std::optional<CommandRunner::Outcome> o =
+            r.run({QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                   QStringLiteral("printf Started; sleep 0.3; printf 'Mounting disk'; sleep 0.3; printf Finished")},
+                  [&](const QByteArray &chunk) { chunks << chunk; });
+        QVERIFY(o);
+        QVERIFY(o->result.succeeded());
+        QVERIFY(chunks.contains("Mounting disk"));
+        QCOMPARE(o->result.standardOutput, QByteArray("StartedMounting diskFinished"));
+        QFile kept(o->outputPath);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("StartedMounting diskFinished"));
+    }
+
     void runnerPassesArgumentsUnaltered()
     {
         // Blanks, quotes, a semicolon, a glob and a command substitution must
