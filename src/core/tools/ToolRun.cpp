@@ -1,6 +1,7 @@
 #include "core/tools/ToolRun.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 
 #include <algorithm>
@@ -77,7 +78,13 @@ ToolResult ToolRun::run()
     for (;;) {
         // Wakes for output on either channel; QProcess buffers standard
         // error meanwhile, so a tool that only complains never blocks.
-        p.waitForReadyRead(kSliceMs);
+        QElapsedTimer waited;
+        waited.start();
+        if (!p.waitForReadyRead(kSliceMs) && waited.elapsed() < kSliceMs / 2 && p.state() != QProcess::NotRunning) {
+            // Standard output is closed but the tool goes on: wait for its
+            // end instead of spinning.
+            p.waitForFinished(kSliceMs);
+        }
         drain();
         if (p.state() == QProcess::NotRunning)
             break;

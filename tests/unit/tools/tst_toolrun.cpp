@@ -103,6 +103,16 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(after));
     }
 
+    void toolThatClosesItsOutputEarly()
+    {
+        // Standard output closed, standard error still written, the tool
+        // still running: everything is collected and the end is seen.
+        const ToolResult r = sh(QStringLiteral("printf early; exec 1>&-; sleep 0.3; printf late >&2; exit 4"));
+        QCOMPARE(r.standardOutput, QByteArray("early"));
+        QCOMPARE(r.standardError, QByteArray("late"));
+        QCOMPARE(r.exitCode, 4);
+    }
+
     void missingToolNeverStarts()
     {
         const ToolResult r = ToolRun::run(m_work.filePath(QStringLiteral("no-such-tool")), {});
