@@ -1,6 +1,7 @@
 // dravoni-diskutil against the real UDisks2 on loop devices.
 #include "LoopImages.h"
 
+#include "core/tools/ToolRun.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
@@ -38,23 +39,15 @@ bool kernelMounts(const QString &type)
 }
 
 // Runs the tool and keeps each piece of standard output as it arrived.
+// The tool's standard output in the chunks the program's own runner hands
+// over while it runs, as the whole-volume wipe and the first aid follow it.
 QStringList outputChunks(const QStringList &args, int *status)
 {
-    QProcess p;
     QStringList chunks;
-    QObject::connect(&p, &QProcess::readyReadStandardOutput, [&] {
-        chunks << QString::fromUtf8(p.readAllStandardOutput());
-    });
-    p.start(diskUtil(), args);
-    p.waitForStarted();
-    QEventLoop loop;
-    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-    if (p.state() != QProcess::NotRunning)
-        loop.exec();
-    const QString rest = QString::fromUtf8(p.readAllStandardOutput());
-    if (!rest.isEmpty())
-        chunks << rest;
-    *status = p.exitCode();
+    const ToolResult r = ToolRun(diskUtil(), args)
+                             .streamOutput([&](const QByteArray &chunk) { chunks << QString::fromUtf8(chunk); })
+                             .run();
+    *status = r.exitCode;
     return chunks;
 }
 
