@@ -1,8 +1,7 @@
 #include "core/history/DoDataBase.h"
 
-#include "core/log/Log.h"
 #include "core/erasure/EraserStandards.h"
-#include "core/settings/SettingsFile.h"
+#include "core/log/Log.h"
 #include "platform/Paths.h"
 
 #include <QFile>

@@ -2,11 +2,11 @@
 
 #include "core/dispatch/Dispatch.h"
 #include "core/dispatch/Timing.h"
+#include "core/erasure/EraserStandards.h"
 #include "core/erasure/RemoveFileAndFolder.h"
 #include "core/history/DoDataBase.h"
 #include "core/log/Log.h"
 #include "core/settings/LinkLookup.h"
-#include "core/erasure/EraserStandards.h"
 #include "core/settings/SettingsFile.h"
 #include "platform/Workspace.h"
 #include "ui/fileeraser/FileEraserOpenPanel.h"
