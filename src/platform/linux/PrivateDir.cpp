@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,15 +30,28 @@ int openOwnPrivateFolder(const QByteArray &path)
 }
 
 // The folder under base, made 0700 when missing; -1 when what is there is not
-// ours to use.
+// ours to use. The base must be this user's own too: in a folder that someone
+// else owns, the folder we checked could be swapped for theirs before a path
+// that leads to it (the instance socket's) is used.
 int openOrMake(const QByteArray &base, const char *leaf, QByteArray *path)
 {
     if (base.isEmpty() || !base.startsWith('/'))
+        return -1;
+    struct stat st;
+    if (::stat(base.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
         return -1;
     *path = base + '/' + leaf;
     if (::mkdir(path->constData(), 0700) != 0 && errno != EEXIST)
         return -1;
     return openOwnPrivateFolder(*path);
+}
+
+// The user's home from the password database: under sudo, HOME may still be
+// the calling user's.
+QByteArray passwordHome()
+{
+    const passwd *pw = ::getpwuid(::geteuid());
+    return pw && pw->pw_dir ? QByteArray(pw->pw_dir) : QByteArray();
 }
 
 // The folder and an open descriptor of it; the caller closes the descriptor.
@@ -49,15 +63,19 @@ int privateFolder(QByteArray *path)
         if (fd >= 0)
             return fd;
     }
-    QByteArray cache = qgetenv("XDG_CACHE_HOME");
-    if (cache.isEmpty() || !cache.startsWith('/')) {
-        const QByteArray home = qgetenv("HOME");
-        if (home.isEmpty() || !home.startsWith('/'))
-            return -1;
-        cache = home + "/.cache";
+    const QByteArray xdgCache = qgetenv("XDG_CACHE_HOME");
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray candidates[] = {xdgCache, home.isEmpty() ? QByteArray() : home + "/.cache",
+                                     passwordHome().isEmpty() ? QByteArray() : passwordHome() + "/.cache"};
+    for (const QByteArray &cache : candidates) {
+        if (cache.isEmpty() || !cache.startsWith('/'))
+            continue;
+        QDir().mkpath(QFile::decodeName(cache));
+        const int fd = openOrMake(cache, "dravoni-runtime", path);
+        if (fd >= 0)
+            return fd;
     }
-    QDir().mkpath(QFile::decodeName(cache));
-    return openOrMake(cache, "dravoni-runtime", path);
+    return -1;
 }
 
 } // namespace

@@ -166,13 +166,18 @@ private Q_SLOTS:
         QTest::newRow("link to root's folder") << QStringLiteral("ln -s '%1' dravoni") << true;
         QTest::newRow("folder of nobody") << QStringLiteral("mkdir -m 700 dravoni") << true;
         QTest::newRow("our folder, open to all") << QStringLiteral("mkdir -m 777 dravoni") << false;
+        // The runtime folder itself belongs to nobody: whatever is inside, it
+        // could be swapped under us.
+        QTest::newRow("runtime folder of nobody") << QStringLiteral("mkdir -m 777 theirs") << true;
     }
 
     void plantedPrivateFolderIsRefused()
     {
         QFETCH(QString, planting);
         QFETCH(bool, byNobody);
-        const QString planted = m_shared + QStringLiteral("/dravoni");
+        const bool ownRuntime = planting.contains(QLatin1String("theirs"));
+        const QString runtime = ownRuntime ? m_shared + QStringLiteral("/theirs") : m_shared;
+        const QString planted = ownRuntime ? runtime : m_shared + QStringLiteral("/dravoni");
         QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), planted});
         // The folder a link would lead to: root's, closed, as the runtime folder is.
         const QString rootFolder = m_work.filePath(QStringLiteral("rootfolder"));
@@ -186,7 +191,7 @@ private Q_SLOTS:
             QCOMPARE(QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), shell}), 0);
         QVERIFY(QFileInfo(planted).isSymLink() || ownerOf(planted) == (byNobody ? uid_t(65534) : uid_t(0)));
 
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_shared));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
         const QString dir = platform::privateRuntimeDir();
         QVERIFY(!dir.isEmpty());
         QVERIFY2(!dir.startsWith(m_shared), qPrintable(dir));
