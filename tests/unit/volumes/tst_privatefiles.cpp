@@ -159,6 +159,35 @@ private Q_SLOTS:
         }
     }
 
+    void commandLineListingFollowsNoPlantedLink()
+    {
+        // dravoni-cli volumes as root, with another user's links waiting in
+        // its temporary folder under every answer file's name.
+        QStringList planted;
+        for (CommandRunner *r : CommandRunner::instances()) {
+            const QString at = m_shared + QLatin1Char('/') + r->outputFileName();
+            QFile::remove(at);
+            QCOMPARE(plant(QStringLiteral("ln -s '%1' '%2'").arg(m_victim, at)), 0);
+            planted << at;
+        }
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), m_shared);
+        cli.setProcessEnvironment(env);
+        cli.start(TestSupport::binary(QStringLiteral("dravoni-cli")),
+                  {QStringLiteral("volumes"), QStringLiteral("--disk-utility"),
+                   QStringLiteral(DRAVONI_SOURCE_DIR "/tests/unit/volumes/fake-diskutil")});
+        QVERIFY(cli.waitForFinished(60000));
+        QCOMPARE(cli.exitCode(), 0);
+        QVERIFY(cli.readAllStandardOutput().contains("volumeName=Macintosh HD"));
+        expectVictimUntouched();
+        for (const QString &at : std::as_const(planted)) {
+            QVERIFY(QFileInfo(at).isSymLink());
+            QCOMPARE(ownerOf(at), uid_t(65534));
+            QFile::remove(at);
+        }
+    }
+
     void plantedPrivateFolderIsRefused_data()
     {
         QTest::addColumn<QString>("planting"); // shell run in the shared folder (%1: a folder of root's)
