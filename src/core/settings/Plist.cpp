@@ -8,6 +8,10 @@
 
 #include <plist/plist.h>
 
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 #include <vector>
 
 namespace Plist {
@@ -308,6 +312,13 @@ bool writeDictionary(const QString &path, const QVariantMap &dict)
     }
     if (xml.isEmpty() || f.write(xml) != xml.size() || !f.flush()) {
         Log::write(QStringLiteral("cannot write %1: %2").arg(path, f.errorString()));
+        f.cancelWriting();
+        return false;
+    }
+    // QSaveFile flushes to the disk on commit but ignores a failure there; a
+    // delayed write that fails must stop the replacement too.
+    if (::fsync(f.handle()) != 0) {
+        Log::write(QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
         f.cancelWriting();
         return false;
     }
