@@ -54,8 +54,7 @@ bool AppDelegate::applicationDidFinishLaunching()
     // 2. The interface language, fixed to Simplified Chinese at every start.
     const QStringList languages{QStringLiteral("zh-Hans")};
     Log::write(QStringLiteral("main set lanague to = (\n    \"%1\"\n)").arg(languages.first()));
-    UserDefaults::setValue(QStringLiteral("AppleLanguages"), languages);
-    UserDefaults::synchronize();
+    UserDefaults::setAppleLanguages(languages);
     ZZLanguage::ZZSetLanguage(languages.first());
 
     // 3. The tooltip delay is a style hint of DravoniStyle, installed with the

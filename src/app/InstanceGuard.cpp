@@ -2,6 +2,7 @@
 
 #include "core/settings/UserDefaults.h"
 #include "platform/Paths.h"
+#include "platform/PrivateDir.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -33,11 +34,16 @@ InstanceGuard::~InstanceGuard() = default;
 
 QString InstanceGuard::serverName()
 {
-    return UserDefaults::domain() + QLatin1Char('-') + platform::userName();
+    const QString dir = platform::privateRuntimeDir();
+    if (dir.isEmpty())
+        return QString();
+    return dir + QLatin1Char('/') + UserDefaults::domain() + QLatin1Char('-') + platform::userName();
 }
 
 bool InstanceGuard::askRunningInstanceToComeForward()
 {
+    if (serverName().isEmpty())
+        return false;
     QLocalSocket socket;
     socket.connectToServer(serverName());
     if (!socket.waitForConnected(kConnectTimeoutMs))
@@ -50,6 +56,10 @@ bool InstanceGuard::askRunningInstanceToComeForward()
 
 bool InstanceGuard::listen()
 {
+    // Without a folder of our own there is no name nobody else can take:
+    // run on alone rather than not at all.
+    if (serverName().isEmpty())
+        return true;
     if (m_server->listen(serverName()))
         return true;
     if (m_server->serverError() != QAbstractSocket::AddressInUseError)

@@ -6,8 +6,9 @@
 class QLocalServer;
 
 // Keeps the program to one running instance per user. The first instance
-// listens on a local socket named after the bundle identifier; a later start
-// finds it there, asks it to come forward and ends.
+// listens on a local socket named after the bundle identifier in the user's
+// private folder (no other user can take the name first); a later start finds
+// it there, asks it to come forward and ends.
 class InstanceGuard : public QObject
 {
     Q_OBJECT
@@ -15,8 +16,8 @@ public:
     explicit InstanceGuard(QObject *parent = nullptr);
     ~InstanceGuard() override;
 
-    // "com.pelnor.dravoni" and the login name, so that users never meet each
-    // other's instance.
+    // The socket's path: "com.pelnor.dravoni" and the login name in the
+    // private folder; empty when the user has no private folder.
     static QString serverName();
     // True when a running instance answered and was asked to come forward.
     static bool askRunningInstanceToComeForward();

@@ -46,13 +46,13 @@ int runVolumes(const QStringList &args)
         return 0;
     }
     CVolumeMgr mgr;
-    const std::optional<QList<QVariantMap>> list = mgr.enumDiskVolumesInfo();
+    const std::optional<QList<VolumeObj>> list = mgr.enumDiskVolumesInfo();
     if (!list) {
         std::fprintf(stderr, "dravoni-cli volumes: the disk utility gave no listing\n");
         return 1;
     }
-    for (const QVariantMap &info : *list)
-        printVolume(VolumeObj::fromVolumeInfo(info));
+    for (const VolumeObj &v : *list)
+        printVolume(v);
     return 0;
 }
 

@@ -22,9 +22,6 @@ void setVolumesRoot(const QString &dir);
 QString diskUtilityPath();
 void setDiskUtilityPath(const QString &path);
 
-// The user's temporary folder, for the command runner's output files.
-QString userTempDir();
-
 // The login name from USER, or the password database when USER is unset.
 QString userName();
 

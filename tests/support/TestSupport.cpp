@@ -48,6 +48,11 @@ void isolate()
     setenv("XDG_DATA_HOME", (home + "/.local/share").constData(), 1);
     setenv("XDG_CACHE_HOME", (home + "/.cache").constData(), 1);
     setenv("TMPDIR", (home + "/tmp").constData(), 1);
+    // The program's private folder (answers of tools, the instance socket).
+    setenv("XDG_RUNTIME_DIR", (home + "/run").constData(), 1);
+    QDir().mkpath(g_home + QStringLiteral("/run"));
+    QFile::setPermissions(g_home + QStringLiteral("/run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QDir().mkpath(g_home + QStringLiteral("/tmp"));
     QDir().mkpath(g_home + QStringLiteral("/.config"));
     // The real delays of the program's sequences, shortened.

@@ -31,10 +31,6 @@ const BlockObject *DeviceLookup::find(const UDisks &udisks, const QString &argum
         }
         return nullptr;
     }
-    for (const BlockObject &b : blocks) {
-        if (b.name == arg)
-            return &b;
-    }
     if (arg.startsWith(QLatin1Char('/'))) {
         const QString clean = QDir::cleanPath(arg);
         for (const BlockObject &b : blocks) {
@@ -44,35 +40,38 @@ const BlockObject *DeviceLookup::find(const UDisks &udisks, const QString &argum
             }
         }
     }
-    // A UUID or a name can stand on several volumes (two copies of one image,
-    // FAT serials drawn from the clock); acting on the first of them could
-    // erase or rename the wrong one, so such an argument names none.
-    const BlockObject *byUuid = nullptr;
+    // A bare word may be a kernel name, a UUID or a name, and each of these
+    // can stand on more than one volume: a UUID on two copies of one image, a
+    // FAT serial drawn from the clock, a name on two sticks, a label that is
+    // another device's kernel name ("loop3" on /dev/loop2). Acting on the
+    // first match could erase or rename the wrong volume, so a word that
+    // names two volumes, in the same way or in different ways, names none.
+    const BlockObject *found = nullptr;
+    const auto take = [&](const BlockObject &b) {
+        if (found && found != &b)
+            return false;
+        found = &b;
+        return true;
+    };
+    const bool bare = !arg.startsWith(QLatin1Char('/'));
     for (const BlockObject &b : blocks) {
+        if (bare && b.name == arg && !take(b))
+            return ambiguous(why, arg);
         const QString uuid = DiskDescription::diskUUID(b);
-        if (!uuid.isEmpty() && uuid.compare(arg, Qt::CaseInsensitive) == 0) {
-            if (byUuid)
-                return ambiguous(why, arg);
-            byUuid = &b;
-        }
+        if (bare && !uuid.isEmpty() && uuid.compare(arg, Qt::CaseInsensitive) == 0 && !take(b))
+            return ambiguous(why, arg);
     }
-    if (byUuid)
-        return byUuid;
     // By name: the argument itself, or the last part of a volume path such as
     // "/Volumes/Photos" or "/media/anna/Photos" that is not mounted there.
     QString name = arg;
-    if (arg.startsWith(QLatin1Char('/')))
+    if (!bare)
         name = QFileInfo(arg).fileName();
     // An unlabelled volume has the empty name; "/" must not find it.
     if (name.isEmpty())
-        return nullptr;
-    const BlockObject *byName = nullptr;
+        return found;
     for (const BlockObject &b : blocks) {
-        if (DiskDescription::hasVolume(b) && DiskDescription::volumeName(b) == name) {
-            if (byName)
-                return ambiguous(why, arg);
-            byName = &b;
-        }
+        if (DiskDescription::hasVolume(b) && DiskDescription::volumeName(b) == name && !take(b))
+            return ambiguous(why, arg);
     }
-    return byName;
+    return found;
 }

@@ -1,6 +1,5 @@
 #include "core/erasure/EraserStandards.h"
 
-#include "core/settings/PublicUtilities.h"
 #include "core/settings/UserDefaults.h"
 
 #include <climits>
@@ -23,9 +22,6 @@ const Standard kTable[kCount] = {
     {"DoD 5220.22-M ECE (擦除7次)", 7},
     {"Peter Gutmann's algorithm 35 (擦除35次)", 35},
 };
-
-const QString kTimes = QStringLiteral("EraserTimes");
-const QString kTag = QStringLiteral("EraserTimesTag");
 
 } // namespace
 
@@ -54,20 +50,19 @@ QString nameForIndexString(const QString &indexText)
 
 void store(int index)
 {
-    UserDefaults::setInteger(kTimes, passCountForIndex(index));
-    UserDefaults::setInteger(kTag, index);
+    UserDefaults::setEraserTimes(passCountForIndex(index));
+    UserDefaults::setEraserTimesTag(index);
     UserDefaults::synchronize();
 }
 
 void storePassCount(qint64 passes)
 {
-    UserDefaults::setInteger(kTimes, passes);
-    UserDefaults::synchronize();
+    UserDefaults::setEraserTimes(passes);
 }
 
 int currentPassCount()
 {
-    const qint64 v = UserDefaults::integer(kTimes);
+    const qint64 v = UserDefaults::eraserTimes();
     if (v <= 0)
         return 1;
     return v > INT_MAX ? INT_MAX : int(v);
@@ -75,21 +70,20 @@ int currentPassCount()
 
 void writeFirstRunDefaults()
 {
-    if (UserDefaults::integer(kTimes) == 0) {
-        UserDefaults::setInteger(kTimes, 1);
-        UserDefaults::setInteger(kTag, 0);
+    if (UserDefaults::eraserTimes() == 0) {
+        UserDefaults::setEraserTimes(1);
+        UserDefaults::setEraserTimesTag(0);
         UserDefaults::synchronize();
     }
 }
 
-} // namespace EraserStandards
-
-// Declared with the other settings helpers; defined here because the table of
-// standards belongs to the erasure engine.
-QString PublicUtilities::getEraserTimes()
+QString currentName()
 {
-    const qint64 tag = UserDefaults::integer(QStringLiteral("EraserTimesTag"));
-    if (tag >= 0 && tag < EraserStandards::kCount)
-        return EraserStandards::name(int(tag));
+    const qint64 tag = UserDefaults::eraserTimesTag();
+    if (tag >= 0 && tag < kCount)
+        return name(int(tag));
+    // Outside the table the name keeps the form stored histories carry.
     return QStringLiteral("HMG Infosec Standard 5 擦除1次");
 }
+
+} // namespace EraserStandards

@@ -3,7 +3,7 @@
 #include "core/erasure/EraseTexts.h"
 #include "core/erasure/EraserStandards.h"
 #include "core/log/Log.h"
-#include "core/settings/PublicUtilities.h"
+#include "core/settings/SettingsFile.h"
 #include "core/settings/UserDefaults.h"
 
 #include <QMutex>
@@ -12,7 +12,6 @@
 
 namespace {
 
-const QString kHistoryMarker = QStringLiteral("WipeFileHistory");
 
 using erasure::EntryOutcome;
 
@@ -219,12 +218,12 @@ EraseStandardChoice FileEraserWorkflow::standard() const
 
 bool FileEraserWorkflow::hasUnseenHistory()
 {
-    return PublicUtilities::integerValue(PublicUtilities::getUpDataHistoryStr(kHistoryMarker)) != 0;
+    return SettingsFile::wipeFileHistory();
 }
 
 void FileEraserWorkflow::markHistorySeen()
 {
-    PublicUtilities::writeUpDataHistoryStr(kHistoryMarker, QStringLiteral("0"));
+    SettingsFile::setWipeFileHistory(false);
 }
 
 bool FileEraserWorkflow::isRunning() const
@@ -280,6 +279,6 @@ void FileEraserWorkflow::jobFinished()
     // The marker tells the history button that there is something new; a run
     // that left no row behind has nothing to show.
     if (job->m_begun)
-        PublicUtilities::writeUpDataHistoryStr(kHistoryMarker, QStringLiteral("1"));
+        SettingsFile::setWipeFileHistory(true);
     Q_EMIT finished(m_report);
 }

@@ -1,7 +1,7 @@
 #include "core/history/DoDataBase.h"
 
+#include "core/erasure/EraserStandards.h"
 #include "core/log/Log.h"
-#include "core/settings/PublicUtilities.h"
 #include "platform/Paths.h"
 
 #include <QElapsedTimer>
@@ -230,7 +230,7 @@ HistoryResult DoDataBase::writePlistForHistoryWithArr(const QList<FileObj> &arr)
 {
     if (arr.isEmpty())
         return {};
-    return writePlistForHistoryWithArr(arr, PublicUtilities::getEraserTimes());
+    return writePlistForHistoryWithArr(arr, EraserStandards::currentName());
 }
 
 HistoryResult DoDataBase::writePlistForHistoryWithArr(const QList<FileObj> &arr, const QString &standardName)
@@ -246,7 +246,7 @@ HistoryResult DoDataBase::writePlistForHistoryWithArr(const QList<FileObj> &arr,
 
 HistoryResult DoDataBase::writeWipeVolumesOrFree(const QString &volumeName, const QString &result, bool freeSpace)
 {
-    eraserTimes = PublicUtilities::getEraserTimes();
+    eraserTimes = EraserStandards::currentName();
     const QString item = (freeSpace ? QStringLiteral("剩余空间擦除:%1") : QStringLiteral("磁盘擦除:%1")).arg(volumeName);
     return writeRun(QStringLiteral("WipeVolume"), {{item, eraserTimes, result}},
                     QStringLiteral("更新数据库表FIELDS出错: %1"), nullptr);

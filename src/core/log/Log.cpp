@@ -1,8 +1,8 @@
 #include "core/log/Log.h"
 
-#include <QMutex>
+#include "platform/SystemLog.h"
 
-#include <syslog.h>
+#include <QMutex>
 
 namespace Log {
 namespace {
@@ -12,13 +12,7 @@ std::function<void(const QString &)> g_sink;
 
 void write(const QString &line)
 {
-    static const bool opened = [] {
-        openlog("dravoni", LOG_PID, LOG_USER);
-        return true;
-    }();
-    (void)opened;
-    const QByteArray utf8 = line.toUtf8();
-    syslog(LOG_NOTICE, "%s", utf8.constData());
+    platform::writeSystemLog(line);
     QMutexLocker lock(&g_mutex);
     if (g_sink)
         g_sink(line);

@@ -1,17 +1,11 @@
 #include "core/settings/LinkLookup.h"
 
-#include "core/settings/PublicUtilities.h"
+#include "core/settings/SettingsFile.h"
 #include "platform/Workspace.h"
 
 QString LinkLookup::GetUrl(const QString &name)
 {
-    const QVariant links = PublicUtilities::getUpDataHistoryStr(QStringLiteral("Link"));
-    if (links.typeId() != QMetaType::QVariantMap)
-        return QString();
-    const QVariant v = links.toMap().value(name);
-    if (v.typeId() != QMetaType::QString)
-        return QString();
-    return v.toString();
+    return SettingsFile::link(name);
 }
 
 bool LinkLookup::open(const QString &name)

@@ -1,77 +1,47 @@
 #include "core/settings/PublicUtilities.h"
 
 #include "core/log/Log.h"
+#include "core/net/HttpFetch.h"
 #include "core/settings/LinkLookup.h"
-#include "core/settings/Plist.h"
-#include "platform/Paths.h"
-
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
-
-#include <cerrno>
-#include <cstdlib>
-#include <sys/utsname.h>
+#include "core/settings/SettingsFile.h"
+#include "core/settings/SettingsKeys.h"
+#include "core/settings/SizeText.h"
+#include "platform/SystemInfo.h"
 
 QString PublicUtilities::settingsFilePath()
 {
-    return platform::resourcePath(QStringLiteral("DravoniBase.plist"));
+    return SettingsFile::path();
 }
 
 QVariant PublicUtilities::getUpDataHistoryStr(const QString &key)
 {
-    const std::optional<QVariantMap> dict = Plist::readDictionary(settingsFilePath());
-    if (!dict)
-        return QVariant();
-    return dict->value(key);
+    return SettingsFile::value(key);
 }
 
-void PublicUtilities::writeUpDataHistoryStr(const QString &key, const QVariant &value)
+bool PublicUtilities::writeUpDataHistoryStr(const QString &key, const QVariant &value)
 {
-    const QString path = settingsFilePath();
-    std::optional<QVariantMap> dict = Plist::readDictionary(path);
-    if (!dict)
-        return;
-    dict->insert(key, value);
-    Plist::writeDictionary(path, *dict);
+    return SettingsFile::setValue(key, value);
 }
 
 qint64 PublicUtilities::integerValue(const QVariant &value)
 {
-    if (!value.isValid())
-        return 0;
-    if (value.typeId() == QMetaType::QString) {
-        // Read like a leading integer: "12abc" is 12, "abc" is 0.
-        const QByteArray s = value.toString().trimmed().toUtf8();
-        return std::strtoll(s.constData(), nullptr, 10);
-    }
-    bool ok = false;
-    const qint64 v = value.toLongLong(&ok);
-    return ok ? v : 0;
+    return SettingsFile::integerValue(value);
 }
 
 void PublicUtilities::getSystemVersionMajorMinorBugFix(unsigned *major, unsigned *minor, unsigned *bugFix)
 {
-    unsigned parts[3] = {10, 0, 0};
-    struct utsname u;
-    if (uname(&u) != 0) {
-        Log::write(QStringLiteral("Unable to obtain system version: %1").arg(long(errno)));
-    } else {
-        const QList<QByteArray> fields = QByteArray(u.release).split('.');
-        for (int i = 0; i < 3; ++i) {
-            parts[i] = 0;
-            if (i < fields.size())
-                parts[i] = unsigned(std::strtoul(fields[i].constData(), nullptr, 10));
-        }
-    }
+    long error = 0;
+    platform::SystemVersion v{10, 0, 0};
+    if (const std::optional<platform::SystemVersion> got = platform::systemVersion(&error))
+        v = *got;
+    else
+        Log::write(QStringLiteral("Unable to obtain system version: %1").arg(error));
     if (major)
-        *major = parts[0];
+        *major = v.major;
     if (minor)
-        *minor = parts[1];
+        *minor = v.minor;
     if (bugFix)
-        *bugFix = parts[2];
+        *bugFix = v.bugFix;
 }
 
 int PublicUtilities::getSystemVersion()
@@ -83,7 +53,7 @@ int PublicUtilities::getSystemVersion()
 
 QString PublicUtilities::makerSite()
 {
-    return LinkLookup::GetUrl(QStringLiteral("Home"));
+    return LinkLookup::GetUrl(SettingsKeys::Links::Home);
 }
 
 QString PublicUtilities::makerPage(const QString &path)
@@ -102,65 +72,11 @@ bool PublicUtilities::isCanBeUseNetWork()
     if (site.isEmpty())
         return false;
     // Any answer with data will do, an error page too; the first bytes are enough.
-    const Fetched reply = fetch(QUrl(site), 5000, 64 * 1024);
+    const net::Fetched reply = net::fetch(QUrl(site), 5000, 64 * 1024);
     return reply.finished && !reply.body.isEmpty();
-}
-
-PublicUtilities::Fetched PublicUtilities::fetch(const QUrl &address, int timeoutMs, qint64 maxBytes)
-{
-    Fetched result;
-    if (!address.isValid())
-        return result;
-    QNetworkAccessManager nam;
-    QNetworkRequest req(address);
-    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    req.setTransferTimeout(timeoutMs);
-    QNetworkReply *reply = nam.get(req);
-
-    bool cutOff = false;
-    auto take = [&] {
-        if (cutOff)
-            return;
-        result.body += reply->readAll();
-        if (result.body.size() > maxBytes) {
-            cutOff = true;
-            result.body.truncate(maxBytes);
-            reply->abort();
-        }
-    };
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    guard.start(timeoutMs);
-    if (!reply->isFinished())
-        loop.exec();
-
-    result.finished = reply->isFinished();
-    if (result.finished)
-        take();
-    result.succeeded = result.finished && !cutOff && reply->error() == QNetworkReply::NoError;
-    reply->abort();
-    delete reply;
-    return result;
 }
 
 uint64_t PublicUtilities::volSpaceFromString(const QString &text)
 {
-    if (text.size() < 2)
-        return 0;
-    const QString unitText = text.right(2);
-    const float value = std::strtof(text.left(text.size() - 2).toUtf8().constData(), nullptr);
-    float product = 0;
-    if (unitText == QLatin1String("KB"))
-        product = value > 0 ? value * 1000.0f : value;
-    else if (unitText == QLatin1String("MB"))
-        product = value * 1000000.0f;
-    else if (unitText == QLatin1String("GB"))
-        product = value * 1000000000.0f;
-    else if (unitText == QLatin1String("TB"))
-        product = value * 1e12f;
-    return product > 0 ? uint64_t(product) : 0;
+    return SizeText::sizeFromText(text, SizeText::UnitOnly);
 }

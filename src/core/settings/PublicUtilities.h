@@ -1,47 +1,35 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
-#include <QUrl>
 #include <QVariant>
 
 #include <cstdint>
 
-// Shared helpers over the settings file DravoniBase.plist and the system.
+// The shared helpers of the settings layer that are not the settings file's
+// own accessors (SettingsFile): the system version, the network probe, the
+// maker's pages, and the forms the callers have always used.
 class PublicUtilities
 {
 public:
     // The settings file's path among the resources.
     static QString settingsFilePath();
     // The value stored under key in the settings file, or an invalid QVariant.
-    // Every read loads the file afresh.
     static QVariant getUpDataHistoryStr(const QString &key);
-    // Stores one value, leaving every other key as it was. Dropped silently
-    // when the file cannot be read or written. Main thread only.
-    static void writeUpDataHistoryStr(const QString &key, const QVariant &value);
+    // Stores one value, leaving every other key as it was. False (and a log
+    // line) when the file cannot be read or written; the file is then as it
+    // was. Main thread only.
+    static bool writeUpDataHistoryStr(const QString &key, const QVariant &value);
     // The integer value of a key, also when it is stored as text; 0 when absent.
     static qint64 integerValue(const QVariant &value);
 
-    // The current erasure standard's display name (from EraserTimesTag).
-    static QString getEraserTimes();
-
-    // major × 100 + minor: 10.14 gives 1014. On Linux the kernel's release.
+    // major × 100 + minor: 10.14 gives 1014. On Linux the kernel's release;
+    // 10.0.0 when the system cannot say.
     static int getSystemVersion();
     static void getSystemVersionMajorMinorBugFix(unsigned *major, unsigned *minor, unsigned *bugFix);
 
     // One request to the maker's site, 5 s at most; blocks, never on the main thread.
     static bool isCanBeUseNetWork();
 
-    // What one blocking request brought back.
-    struct Fetched {
-        QByteArray body;        // at most the bytes asked for
-        bool finished = false;  // an answer came before the time ran out
-        bool succeeded = false; // finished without error, and not cut off
-    };
-    // One GET that bypasses every cache and gives up after timeoutMs,
-    // stopping the transfer once more than maxBytes arrived. Blocks: never on
-    // the main thread.
-    static Fetched fetch(const QUrl &address, int timeoutMs, qint64 maxBytes);
     // The maker's web site, a setting (link "Home" of the settings file).
     static QString makerSite();
     // A page of the maker's site: the site without its trailing slashes, then

@@ -1,5 +1,7 @@
 #include "core/settings/SizeText.h"
 
+#include <cstdlib>
+
 namespace SizeText {
 namespace {
 
@@ -53,6 +55,26 @@ QString convertVolSpace(uint64_t n)
 QString convertSize2String(uint64_t n)
 {
     return format(double(n), Small::IntegerBytes, false);
+}
+
+uint64_t sizeFromText(const QString &text, SuffixForm form)
+{
+    const int cut = form == BlankAndUnit ? 3 : 2;
+    if (text.size() < cut)
+        return 0;
+    const float value = std::strtof(text.left(text.size() - cut).toUtf8().constData(), nullptr);
+    const QString unit = text.right(2);
+    float factor = 0;
+    if (unit == QLatin1String("KB"))
+        factor = 1000.0f;
+    else if (unit == QLatin1String("MB"))
+        factor = 1000000.0f;
+    else if (unit == QLatin1String("GB"))
+        factor = 1000000000.0f;
+    else if (unit == QLatin1String("TB"))
+        factor = 1e12f;
+    const float product = value * factor;
+    return product > 0 ? uint64_t(product) : 0;
 }
 
 } // namespace SizeText

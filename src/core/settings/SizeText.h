@@ -16,4 +16,14 @@ QString convertVolSpace(uint64_t bytes);
 // Bytes as an integer below 1000, no TB: the volume lists' form.
 QString convertSize2String(uint64_t bytes);
 
+// How a size text ends, for reading it back.
+enum SuffixForm {
+    BlankAndUnit, // "1.50 GB": the last three characters are cut off (the uninstaller's list)
+    UnitOnly,     // the last two (the uninstaller's size menu)
+};
+// A size text back to bytes, in single precision as it was shown ("0.51 KB"
+// is 510): KB, MB, GB and TB; anything unreadable, zero or of another unit
+// gives 0.
+uint64_t sizeFromText(const QString &text, SuffixForm form);
+
 } // namespace SizeText

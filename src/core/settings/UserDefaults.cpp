@@ -1,5 +1,7 @@
 #include "core/settings/UserDefaults.h"
 
+#include "core/settings/UserDefaultsKeys.h"
+
 #include <QSettings>
 
 QString UserDefaults::domain()
@@ -34,4 +36,34 @@ void UserDefaults::setInteger(const QString &key, qint64 value)
 void UserDefaults::synchronize()
 {
     QSettings(QSettings::NativeFormat, QSettings::UserScope, domain()).sync();
+}
+
+qint64 UserDefaults::eraserTimes()
+{
+    return integer(UserDefaultsKeys::EraserTimes);
+}
+
+void UserDefaults::setEraserTimes(qint64 passes)
+{
+    setInteger(UserDefaultsKeys::EraserTimes, passes);
+}
+
+qint64 UserDefaults::eraserTimesTag()
+{
+    return integer(UserDefaultsKeys::EraserTimesTag);
+}
+
+void UserDefaults::setEraserTimesTag(qint64 index)
+{
+    setInteger(UserDefaultsKeys::EraserTimesTag, index);
+}
+
+QStringList UserDefaults::appleLanguages()
+{
+    return value(UserDefaultsKeys::AppleLanguages).toStringList();
+}
+
+void UserDefaults::setAppleLanguages(const QStringList &languages)
+{
+    setValue(UserDefaultsKeys::AppleLanguages, languages);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // The user defaults of com.pelnor.dravoni (~/.config/com.pelnor.dravoni.conf).
@@ -15,4 +16,14 @@ public:
     static void setInteger(const QString &key, qint64 value);
     static void synchronize();
     static QString domain();
+
+    // The typed values (keys in UserDefaultsKeys.h); each setter synchronises.
+    // The pass count of the chosen standard (EraserTimes).
+    static qint64 eraserTimes();
+    static void setEraserTimes(qint64 passes);
+    // The index of the chosen standard (EraserTimesTag).
+    static qint64 eraserTimesTag();
+    static void setEraserTimesTag(qint64 index);
+    static QStringList appleLanguages();
+    static void setAppleLanguages(const QStringList &languages);
 };

@@ -4,7 +4,9 @@
 #include "core/log/Log.h"
 #include "core/settings/LinkLookup.h"
 #include "core/settings/Plist.h"
+#include "core/net/HttpFetch.h"
 #include "core/settings/PublicUtilities.h"
+#include "core/settings/SettingsFile.h"
 
 std::optional<QVariantMap> UpdateCheck::downloadDescription()
 {
@@ -16,7 +18,7 @@ std::optional<QVariantMap> UpdateCheck::downloadDescription()
 
 std::optional<QVariantMap> UpdateCheck::downloadDescription(const QUrl &address)
 {
-    const PublicUtilities::Fetched reply = PublicUtilities::fetch(address, kDownloadTimeoutMs, kMaxDescriptionBytes);
+    const net::Fetched reply = net::fetch(address, kDownloadTimeoutMs, kMaxDescriptionBytes);
     if (!reply.succeeded || reply.body.isEmpty())
         return std::nullopt;
     const std::optional<QVariant> root = Plist::parse(reply.body);
@@ -27,7 +29,7 @@ std::optional<QVariantMap> UpdateCheck::downloadDescription(const QUrl &address)
 
 qint64 UpdateCheck::localVersion()
 {
-    return PublicUtilities::integerValue(PublicUtilities::getUpDataHistoryStr(QStringLiteral("VersionCheck")));
+    return SettingsFile::versionCheck();
 }
 
 qint64 UpdateCheck::publishedVersion(const std::optional<QVariantMap> &description)

@@ -1,24 +1,24 @@
 #pragma once
 
+#include "core/volumes/DeviceDescription.h"
+#include "core/volumes/VolumeObj.h"
+
 #include <QList>
 #include <QString>
-#include <QVariantMap>
 
 #include <optional>
 
 // The Disk tools' view of the machine: every disk and partition the disk
 // utility reports, less the system, recovery and hidden containers, as one
-// volume dictionary per volume. Blocks on the disk utility; call it on a worker.
+// volume record per volume. Blocks on the disk utility; call it on a worker.
 class CVolumeMgr
 {
 public:
     // Nothing when an enumeration started less than about a second ago
     // (process-wide) or the listing could not be read.
-    std::optional<QList<QVariantMap>> enumDiskVolumesInfo();
+    std::optional<QList<VolumeObj>> enumDiskVolumesInfo();
     // The device description of /dev/<identifier>, or nothing.
-    std::optional<QVariantMap> getDiskInfo(const QString &deviceIdentifier);
-    // The volume dictionary of one device description.
-    static QVariantMap MakeVolumeInfo(const QVariantMap &description);
+    std::optional<DeviceDescription> getDiskInfo(const QString &deviceIdentifier);
 
     // Whether an enumeration started within the last second.
     static bool isBusy();
@@ -28,5 +28,5 @@ public:
     static constexpr int kBusyMs = 1000;
 
 private:
-    void appendEntries(const QVariantList &entries, QList<QVariantMap> *out);
+    void appendEntries(const QList<DiskListing::Entry> &entries, QList<VolumeObj> *out);
 };

@@ -1,99 +1,119 @@
 #include "core/volumes/CommandRunner.h"
 
+#include "core/log/Log.h"
 #include "core/settings/Plist.h"
 #include "platform/Paths.h"
+#include "platform/PrivateDir.h"
 
 #include <QDir>
-#include <QFile>
-#include <QProcess>
 
-CommandRunner::CommandRunner(const QString &outputFileName)
+CommandRunner::CommandRunner(const QString &outputFileName, int timeoutMs)
     : m_fileName(outputFileName)
+    , m_timeoutMs(timeoutMs)
 {
 }
 
 QString CommandRunner::outputPath() const
 {
-    return QDir(platform::userTempDir()).filePath(m_fileName);
+    const QString dir = platform::privateRuntimeDir();
+    return dir.isEmpty() ? QString() : QDir(dir).filePath(m_fileName);
 }
 
-std::optional<QString> CommandRunner::run(const QStringList &command)
+std::optional<CommandRunner::Outcome> CommandRunner::run(const QStringList &command,
+                                                         const ToolRun::ChunkHandler &onChunk)
 {
     if (command.isEmpty() || command.first().isEmpty())
         return std::nullopt;
     std::lock_guard<std::mutex> lock(m_mutex);
-    return runLocked(command);
+    return runLocked(command, onChunk);
 }
 
-QString CommandRunner::runLocked(const QStringList &command)
+CommandRunner::Outcome CommandRunner::runLocked(const QStringList &command, const ToolRun::ChunkHandler &onChunk)
 {
-    const QString path = outputPath();
-    // A stale file must not pass for this run's answer; if it cannot be
-    // removed, the run truncates it anyway.
-    QFile::remove(path);
-
-    QProcess process;
-    process.setProgram(command.first());
-    process.setArguments(command.mid(1));
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(path, QIODevice::Truncate);
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start();
-    if (process.waitForStarted(-1))
-        process.waitForFinished(-1);
-    else if (!QFile::exists(path)) {
-        // The tool never ran: leave the empty answer a silent tool would.
-        QFile empty(path);
-        empty.open(QIODevice::WriteOnly);
+    Outcome o;
+    ToolRun tool(command.first(), command.mid(1));
+    tool.setTimeout(m_timeoutMs);
+    QByteArray streamed;
+    bool cutOff = false;
+    if (onChunk) {
+        tool.streamOutput([&](const QByteArray &chunk) {
+            if (streamed.size() + chunk.size() <= ToolRun::kDefaultOutputLimit)
+                streamed += chunk;
+            else
+                cutOff = true;
+            onChunk(chunk);
+        });
     }
-    return path;
+    o.result = tool.run();
+    if (onChunk) {
+        o.result.standardOutput = streamed;
+        o.result.outputCutOff = o.result.outputCutOff || cutOff;
+    }
+    // The file holds exactly this run's standard output, empty when the tool
+    // never started or printed nothing, so a stale answer never stands in.
+    QString why;
+    o.outputPath = platform::writePrivateFile(m_fileName, o.result.standardOutput, &why);
+    if (o.outputPath.isEmpty())
+        Log::write(QStringLiteral("command output %1 not kept: %2").arg(m_fileName, why));
+    if (o.result.timedOut)
+        Log::write(QStringLiteral("%1 stopped after %2 ms").arg(command.first()).arg(m_timeoutMs));
+    return o;
 }
 
-std::optional<QString> CommandRunner::runDiskUtility(const QStringList &arguments)
+std::optional<CommandRunner::Outcome> CommandRunner::runDiskUtility(const QStringList &arguments,
+                                                                    const ToolRun::ChunkHandler &onChunk)
 {
-    return run(QStringList{platform::diskUtilityPath()} + arguments);
+    return run(QStringList{platform::diskUtilityPath()} + arguments, onChunk);
 }
 
 std::optional<QVariantMap> CommandRunner::diskUtilityDictionary(const QStringList &arguments)
 {
-    // The file is read before the lock is released, so that another caller's
-    // run cannot replace it in between.
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return Plist::readDictionary(runLocked(QStringList{platform::diskUtilityPath()} + arguments));
+    const std::optional<Outcome> o = runDiskUtility(arguments);
+    // The answer is read from what the tool printed, not back from the file,
+    // so nothing that touches the file between write and read can change it.
+    if (!o || o->result.outputCutOff)
+        return std::nullopt;
+    return Plist::dictionaryFromBytes(o->result.standardOutput);
 }
 
-CommandRunner &CommandRunner::ExecCommand()
+CommandRunner &CommandRunner::volumeEnumeration()
 {
-    static CommandRunner r(QStringLiteral("ZorbTray.plist"));
+    static CommandRunner r(QStringLiteral("ZorbTray.plist"), kDescriptionTimeoutMs);
     return r;
 }
 
-CommandRunner &CommandRunner::execCommand()
+CommandRunner &CommandRunner::wipeDiskDescriptions()
 {
-    static CommandRunner r(QStringLiteral("DravoniTemp.plist"));
+    static CommandRunner r(QStringLiteral("DravoniTemp.plist"), kDescriptionTimeoutMs);
     return r;
 }
 
-CommandRunner &CommandRunner::eraserDiskCommand()
+CommandRunner &CommandRunner::ntfsReformat()
 {
-    static CommandRunner r(QStringLiteral("eraserVolumeTemp.plist"));
+    static CommandRunner r(QStringLiteral("eraserVolumeTemp.plist"), -1);
     return r;
 }
 
-CommandRunner &CommandRunner::eraserExecCommand()
+CommandRunner &CommandRunner::diskToolsMountErase()
 {
-    static CommandRunner r(QStringLiteral("eraserVolumeTemp.plist"));
+    static CommandRunner r(QStringLiteral("DravoniDiskToolsTemp.plist"), -1);
     return r;
 }
 
-CommandRunner &CommandRunner::aepairExecCommand()
+CommandRunner &CommandRunner::diskToolsRenameEject()
 {
-    static CommandRunner r(QStringLiteral("DravoniRepairTemp.plist"));
+    static CommandRunner r(QStringLiteral("DravoniRepairTemp.plist"), -1);
     return r;
 }
 
-CommandRunner &CommandRunner::changeNameExecCommand()
+CommandRunner &CommandRunner::renameBeforeReformat()
 {
-    static CommandRunner r(QStringLiteral("DravoniChangeNameTemp.plist"));
+    static CommandRunner r(QStringLiteral("DravoniChangeNameTemp.plist"), -1);
     return r;
+}
+
+QList<CommandRunner *> CommandRunner::instances()
+{
+    return {&volumeEnumeration(), &wipeDiskDescriptions(), &ntfsReformat(),
+            &diskToolsMountErase(), &diskToolsRenameEject(), &renameBeforeReformat()};
 }

@@ -1,5 +1,56 @@
 #include "core/volumes/VolumeObj.h"
 
+#include "core/settings/SizeText.h"
+#include "core/volumes/DeviceDescription.h"
+
+VolumeObj VolumeObj::fromDescription(const DeviceDescription &d, Listing listing)
+{
+    VolumeObj v;
+    v.listing = listing;
+    v.volumeName = d.displayName();
+    v.volumeMountPoint = d.MountPoint;
+    v.BusProtocol = d.BusProtocol;
+    v.bCanEject = d.Ejectable;
+    v.volumeTotalSizeNum = qint64(d.TotalSize);
+    const QString fileSystem = d.FilesystemName.value_or(QString());
+    quint64 free = d.FreeSpace;
+    if (listing == Listing::DiskTools) {
+        // An APFS volume reports its own free space as 0; the container's is
+        // what can be written.
+        if (free == 0 && d.APFSContainerFree)
+            free = *d.APFSContainerFree;
+        v.diskType = fileSystem;
+        v.volumePath = d.DeviceIdentifier;
+        v.volRootDir = d.DeviceNode;
+        v.parentWholeDisk = d.ParentWholeDisk;
+        v.diskUUID = d.DiskUUID;
+        v.isWritable = d.Writable;
+    } else {
+        v.volumeType = fileSystem;
+        if (fileSystem.contains(QLatin1String("apfs"), Qt::CaseInsensitive) && free == 0) {
+            free = d.APFSContainerFree.value_or(0);
+            v.volumeType = QStringLiteral("APFS");
+        }
+        const QString node = d.DeviceNode.isEmpty() ? QStringLiteral("/dev/") + d.DeviceIdentifier : d.DeviceNode;
+        v.volumePath = node;
+        v.volRootDir = node;
+    }
+    v.volumeFreeSizeNum = qint64(free);
+    return v;
+}
+
+QString VolumeObj::totalSizeText() const
+{
+    return listing == Listing::DiskTools ? SizeText::convertSize2String(uint64_t(volumeTotalSizeNum))
+                                         : SizeText::byteToSizeWithByte(uint64_t(volumeTotalSizeNum));
+}
+
+QString VolumeObj::freeSizeText() const
+{
+    return listing == Listing::DiskTools ? SizeText::convertSize2String(uint64_t(volumeFreeSizeNum))
+                                         : SizeText::byteToSizeWithByte(uint64_t(volumeFreeSizeNum));
+}
+
 QString VolumeObj::kindImageName() const
 {
     if (bCanEject)
@@ -7,26 +58,6 @@ QString VolumeObj::kindImageName() const
     if (volumeMountPoint == QLatin1String("/"))
         return QStringLiteral("ic_os");
     return QStringLiteral("ic_disk");
-}
-
-VolumeObj VolumeObj::fromVolumeInfo(const QVariantMap &info)
-{
-    VolumeObj v;
-    v.volumeName = info.value(QStringLiteral("volumeName")).toString();
-    v.volumePath = info.value(QStringLiteral("volumePath")).toString();
-    v.diskUUID = info.value(QStringLiteral("DiskUUID")).toString();
-    v.volumeMountPoint = info.value(QStringLiteral("MountPoint")).toString();
-    v.diskType = info.value(QStringLiteral("FilesystemName")).toString();
-    v.bCanEject = info.value(QStringLiteral("Ejectable")).toBool();
-    v.volumeTotalSize = info.value(QStringLiteral("volumeTotalSize")).toString();
-    v.volumeFreeSize = info.value(QStringLiteral("volumeFreeSize")).toString();
-    v.volumeTotalSizeNum = info.value(QStringLiteral("TotalSize")).toString().toLongLong();
-    v.volumeFreeSizeNum = info.value(QStringLiteral("FreeSpace")).toString().toLongLong();
-    v.isWritable = info.value(QStringLiteral("Writable")).toBool();
-    v.BusProtocol = info.value(QStringLiteral("BusProtocol")).toString();
-    v.parentWholeDisk = info.value(QStringLiteral("ParentWholeDisk")).toString();
-    v.volRootDir = info.value(QStringLiteral("DeviceNode")).toString();
-    return v;
 }
 
 QList<QPair<QString, QString>> VolumeObj::fields() const
@@ -39,8 +70,8 @@ QList<QPair<QString, QString>> VolumeObj::fields() const
         {QStringLiteral("volumePath"), volumePath},
         {QStringLiteral("volRootDir"), volRootDir},
         {QStringLiteral("volumeMountPoint"), volumeMountPoint},
-        {QStringLiteral("volumeTotalSize"), volumeTotalSize},
-        {QStringLiteral("volumeFreeSize"), volumeFreeSize},
+        {QStringLiteral("volumeTotalSize"), totalSizeText()},
+        {QStringLiteral("volumeFreeSize"), freeSizeText()},
         {QStringLiteral("volumeTotalSizeNum"), QString::number(volumeTotalSizeNum)},
         {QStringLiteral("volumeFreeSizeNum"), QString::number(volumeFreeSizeNum)},
         {QStringLiteral("BusProtocol"), BusProtocol},

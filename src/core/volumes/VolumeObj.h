@@ -3,22 +3,26 @@
 #include <QList>
 #include <QSharedPointer>
 #include <QString>
-#include <QVariantMap>
 
-// One volume of a volume list, as both volume screens show it. The Wipe Disk
-// scan fills it from a device description; the Disk tools list from a volume
-// dictionary of CVolumeMgr (fromVolumeInfo).
+struct DeviceDescription;
+
+// One volume of a volume list, as both volume screens show it, made from one
+// device description. The two lists keep a few fields differently (the
+// Listing below); the size texts are made from the byte counts when shown.
 class VolumeObj
 {
 public:
+    enum class Listing {
+        DiskTools, // every volume the disk utility lists; sizes up to GB
+        WipeDisk,  // the mounted volumes; sizes up to TB
+    };
+
     QString volumeName;
-    QString volumeType;       // file-system name (Wipe Disk scan only)
+    QString volumeType;       // file-system name (Wipe Disk list only)
     QString diskType;         // file-system name (Disk tools list only)
     QString volumePath;       // device node (Wipe Disk) or device identifier (Disk tools)
     QString volRootDir;       // device node
-    QString volumeMountPoint; // null or empty when not mounted
-    QString volumeTotalSize;
-    QString volumeFreeSize;
+    QString volumeMountPoint; // empty when not mounted
     qint64 volumeTotalSizeNum = 0;
     qint64 volumeFreeSizeNum = 0;
     QString BusProtocol;
@@ -26,14 +30,19 @@ public:
     QString diskUUID;         // Disk tools list only
     bool isWritable = false;  // Disk tools list only
     bool bCanEject = false;
+    Listing listing = Listing::DiskTools;
+
+    static VolumeObj fromDescription(const DeviceDescription &d, Listing listing);
+
+    // The sizes as the volume's list shows them.
+    QString totalSizeText() const;
+    QString freeSizeText() const;
 
     // The row image: "ic_usb" for a removable volume, "ic_os" for the startup
     // volume, "ic_disk" for every other.
     QString kindImageName() const;
     bool isMounted() const { return !volumeMountPoint.isEmpty(); }
 
-    // The Disk tools record of one volume dictionary.
-    static VolumeObj fromVolumeInfo(const QVariantMap &info);
     // Every field as "name=value" pairs, in declaration order (for dravoni-cli).
     QList<QPair<QString, QString>> fields() const;
 };

@@ -1,7 +1,6 @@
 #include "core/volumes/WipeDiskVolumeScan.h"
 
 #include "core/dispatch/Dispatch.h"
-#include "core/settings/SizeText.h"
 #include "core/volumes/CommandRunner.h"
 #include "platform/FileSystem.h"
 #include "platform/MountTable.h"
@@ -60,56 +59,23 @@ VolumeObjList WipeDiskVolumeScan::scanVolumesRoot()
     return list;
 }
 
-std::optional<QVariantMap> WipeDiskVolumeScan::getDisjInfo(const QString &nameOrDevice)
+std::optional<DeviceDescription> WipeDiskVolumeScan::getDisjInfo(const QString &nameOrDevice)
 {
-    return CommandRunner::execCommand().diskUtilityDictionary(
-        {QStringLiteral("info"), QStringLiteral("-plist"), nameOrDevice});
+    return DeviceDescription::fromPlist(CommandRunner::wipeDiskDescriptions().diskUtilityDictionary(
+        {QStringLiteral("info"), QStringLiteral("-plist"), nameOrDevice}));
 }
 
 void WipeDiskVolumeScan::getVolumeAllObjWithVolumeName(const QString &bsdName, VolumeObjList *list)
 {
-    const std::optional<QVariantMap> d = getDisjInfo(bsdName);
+    const std::optional<DeviceDescription> d = getDisjInfo(bsdName);
     if (!d)
         return;
-    const QString name = d->value(QStringLiteral("VolumeName")).toString();
-    const QString node = d->value(QStringLiteral("DeviceNode")).toString();
+    const QString name = d->VolumeName.value_or(QString());
     for (const VolumeObjPtr &v : std::as_const(*list)) {
-        if (v->volumeName == name && v->volumePath == node)
+        if (v->volumeName == name && v->volumePath == d->DeviceNode)
             return;
     }
-    if (!d->contains(QStringLiteral("VolumeName")) || name == QLatin1String("EFI"))
+    if (!d->VolumeName || name == QLatin1String("EFI"))
         return;
-    list->append(VolumeObjPtr::create(volumeFromDescription(*d)));
-}
-
-VolumeObj WipeDiskVolumeScan::volumeFromDescription(const QVariantMap &d)
-{
-    VolumeObj v;
-    const QString name = d.value(QStringLiteral("VolumeName")).toString();
-    v.volumeName = name.isEmpty() ? QStringLiteral("Untitled") : name;
-    const qint64 total = d.value(QStringLiteral("TotalSize")).toLongLong();
-    v.volumeTotalSize = byteToSizeWithByte(total);
-    v.volumeType = d.value(QStringLiteral("FilesystemName")).toString();
-    qint64 free = d.value(QStringLiteral("FreeSpace")).toLongLong();
-    if (v.volumeType.contains(QLatin1String("apfs"), Qt::CaseInsensitive) && free == 0) {
-        free = d.value(QStringLiteral("APFSContainerFree")).toLongLong();
-        v.volumeType = QStringLiteral("APFS");
-    }
-    v.volumeFreeSize = byteToSizeWithByte(free);
-    QString node = d.value(QStringLiteral("DeviceNode")).toString();
-    if (node.isEmpty())
-        node = QStringLiteral("/dev/") + d.value(QStringLiteral("DeviceIdentifier")).toString();
-    v.volRootDir = node;
-    v.volumePath = node;
-    v.volumeMountPoint = d.value(QStringLiteral("MountPoint")).toString();
-    v.BusProtocol = d.value(QStringLiteral("BusProtocol")).toString();
-    v.bCanEject = d.value(QStringLiteral("Ejectable")).toBool();
-    v.volumeTotalSizeNum = total;
-    v.volumeFreeSizeNum = free;
-    return v;
-}
-
-QString WipeDiskVolumeScan::byteToSizeWithByte(qint64 bytes)
-{
-    return SizeText::byteToSizeWithByte(static_cast<uint64_t>(bytes));
+    list->append(VolumeObjPtr::create(VolumeObj::fromDescription(*d, VolumeObj::Listing::WipeDisk)));
 }

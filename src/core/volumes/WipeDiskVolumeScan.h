@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/volumes/DeviceDescription.h"
 #include "core/volumes/VolumeObj.h"
 
 #include <QObject>
 #include <QString>
-#include <QVariantMap>
 
 #include <atomic>
 #include <optional>
@@ -27,13 +27,9 @@ public:
     static VolumeObjList scanVolumesRoot();
     // Describes a device or a volume by BSD name, device node or volume name
     // through the runner instance execCommand.
-    static std::optional<QVariantMap> getDisjInfo(const QString &nameOrDevice);
+    static std::optional<DeviceDescription> getDisjInfo(const QString &nameOrDevice);
     // Appends at most one record for the device to list.
     static void getVolumeAllObjWithVolumeName(const QString &bsdName, VolumeObjList *list);
-    // The record of one device description (no filter).
-    static VolumeObj volumeFromDescription(const QVariantMap &description);
-    // Byte counts as this list shows them (up to TB).
-    static QString byteToSizeWithByte(qint64 bytes);
 
 Q_SIGNALS:
     // The busy indicator goes on and the table is emptied.

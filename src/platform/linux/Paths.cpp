@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <pwd.h>
@@ -27,6 +28,23 @@ QString executableDir()
     return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
 }
 
+// The first copy of a shipped file: whole or not at all, so that a full disk
+// never leaves a cut-off settings file that every later start would read.
+void seedCopy(const QString &source, const QString &target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = in.readAll();
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
+        out.cancelWriting();
+        return;
+    }
+    if (out.commit())
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 // An installed program ships read-only resources in share/dravoni; the
 // history and the settings file are written in place, so each user works on a
 // copy of their own.
@@ -42,10 +60,8 @@ QString seededUserResources()
     for (const char *name : kResourceFiles) {
         const QString target = userDir + QLatin1Char('/') + QLatin1String(name);
         const QString source = shipped + QLatin1Char('/') + QLatin1String(name);
-        if (!QFileInfo::exists(target) && QFileInfo::exists(source)) {
-            QFile::copy(source, target);
-            QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        }
+        if (!QFileInfo::exists(target) && QFileInfo::exists(source))
+            seedCopy(source, target);
     }
     return userDir;
 }
@@ -106,11 +122,6 @@ void setDiskUtilityPath(const QString &path)
 {
     QMutexLocker lock(&g_mutex);
     g_diskUtility = path;
-}
-
-QString userTempDir()
-{
-    return QDir::tempPath();
 }
 
 QString userName()

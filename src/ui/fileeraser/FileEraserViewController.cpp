@@ -5,7 +5,7 @@
 #include "core/erasure/EraseTexts.h"
 #include "core/log/Log.h"
 #include "core/settings/LinkLookup.h"
-#include "core/settings/PublicUtilities.h"
+#include "core/settings/SettingsFile.h"
 #include "ui/fileeraser/FileEraserOpenPanel.h"
 #include "ui/fileeraser/FileEraserTableModel.h"
 #include "ui/fileeraser/NTFSViewController.h"
@@ -393,7 +393,7 @@ void FileEraserViewController::panelDirectoryEntered(const QString &dir)
     // person at the desk means theirs.
     if (!m_services.paths->runsAsAdministrator() || m_redirectPending)
         return;
-    const QString userName = PublicUtilities::getUpDataHistoryStr(QStringLiteral("USERNAME")).toString();
+    const QString userName = SettingsFile::redirectUserName();
     Log::write(QStringLiteral("userName====:%1").arg(userName));
     Log::write(QStringLiteral("diyici  ====:%1").arg(dir));
     const QString rootHome = QStringLiteral("/root");

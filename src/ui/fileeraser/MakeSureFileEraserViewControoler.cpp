@@ -41,7 +41,7 @@ MakeSureFileEraserViewControoler::MakeSureFileEraserViewControoler(QWidget *pare
     m_continue = DialogKit::primaryButton(this, QStringLiteral("继续"), QRect(318, 190, 112, 34));
     connect(m_continue, &QAbstractButton::clicked, this, &MakeSureFileEraserViewControoler::continueButtonAction);
 
-    setLevelStr(QString::number(UserDefaults::integer(QStringLiteral("EraserTimesTag"))));
+    setLevelStr(QString::number(UserDefaults::eraserTimesTag()));
 }
 
 void MakeSureFileEraserViewControoler::setLevelStr(const QString &indexText)

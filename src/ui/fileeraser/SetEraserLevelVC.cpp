@@ -70,7 +70,7 @@ SetEraserLevelVC::SetEraserLevelVC(QWidget *parent)
 
 void SetEraserLevelVC::setEraserLevelSelect()
 {
-    setLevelStr(QString::number(UserDefaults::integer(QStringLiteral("EraserTimes"))));
+    setLevelStr(QString::number(UserDefaults::eraserTimes()));
 }
 
 void SetEraserLevelVC::setLevelStr(const QString &level)

@@ -1,6 +1,7 @@
 // dravoni-diskutil against the real UDisks2 on loop devices.
 #include "LoopImages.h"
 
+#include "core/tools/ToolRun.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
@@ -38,23 +39,15 @@ bool kernelMounts(const QString &type)
 }
 
 // Runs the tool and keeps each piece of standard output as it arrived.
+// The tool's standard output in the chunks the program's own runner hands
+// over while it runs, as the whole-volume wipe and the first aid follow it.
 QStringList outputChunks(const QStringList &args, int *status)
 {
-    QProcess p;
     QStringList chunks;
-    QObject::connect(&p, &QProcess::readyReadStandardOutput, [&] {
-        chunks << QString::fromUtf8(p.readAllStandardOutput());
-    });
-    p.start(diskUtil(), args);
-    p.waitForStarted();
-    QEventLoop loop;
-    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-    if (p.state() != QProcess::NotRunning)
-        loop.exec();
-    const QString rest = QString::fromUtf8(p.readAllStandardOutput());
-    if (!rest.isEmpty())
-        chunks << rest;
-    *status = p.exitCode();
+    const ToolResult r = ToolRun(diskUtil(), args)
+                             .streamOutput([&](const QByteArray &chunk) { chunks << QString::fromUtf8(chunk); })
+                             .run();
+    *status = r.exitCode;
     return chunks;
 }
 
@@ -278,6 +271,38 @@ private Q_SLOTS:
         QCOMPARE(diskutil({QStringLiteral("rename"), second, QStringLiteral("Other")}).status, 0);
         QCOMPARE(describe(second)->value(QStringLiteral("VolumeName")).toString(), QStringLiteral("Other"));
         QCOMPARE(describe(first)->value(QStringLiteral("VolumeName")).toString(), QStringLiteral("Twin"));
+    }
+
+    // A volume whose label is another device's kernel name: the word names
+    // two volumes, so eraseVolume with it touches neither.
+    void labelThatIsAKernelNameIsAmbiguous()
+    {
+        const QString target = attach("ext4", "Target");
+        QVERIFY(!target.isEmpty());
+        const QString kernelName = QFileInfo(target).fileName();
+        const QString labelled = attach("ext4", kernelName.toUtf8().constData());
+        QVERIFY(!labelled.isEmpty());
+        QVERIFY(labelled != target);
+        QCOMPARE(describe(labelled)->value(QStringLiteral("VolumeName")).toString(), kernelName);
+        const QString targetUuid = describe(target)->value(QStringLiteral("VolumeUUID")).toString();
+        const QString labelledUuid = describe(labelled)->value(QStringLiteral("VolumeUUID")).toString();
+
+        for (const QStringList &args : {QStringList{QStringLiteral("eraseVolume"), QStringLiteral("ext4"),
+                                                    QStringLiteral("WIPED"), kernelName},
+                                        QStringList{QStringLiteral("info"), QStringLiteral("-plist"), kernelName},
+                                        QStringList{QStringLiteral("mount"), kernelName}}) {
+            const Run r = diskutil(args);
+            QVERIFY(r.status != 0);
+            QVERIFY(r.out.isEmpty());
+            QVERIFY2(r.err.contains("more than one volume"), r.err.constData());
+        }
+        QCOMPARE(describe(target)->value(QStringLiteral("VolumeUUID")).toString(), targetUuid);
+        QCOMPARE(describe(target)->value(QStringLiteral("VolumeName")).toString(), QStringLiteral("Target"));
+        QCOMPARE(describe(labelled)->value(QStringLiteral("VolumeUUID")).toString(), labelledUuid);
+        QVERIFY(describe(target)->value(QStringLiteral("MountPoint")).toString().isEmpty());
+        QVERIFY(describe(labelled)->value(QStringLiteral("MountPoint")).toString().isEmpty());
+        // The device nodes still name each one.
+        QCOMPARE(describe(target)->value(QStringLiteral("DeviceIdentifier")).toString(), kernelName);
     }
 
     void eraseToUncreatableTypeChangesNothing()

@@ -24,13 +24,13 @@ int countOf(const QSignalSpy &spy, const QString &mountPoint)
     return n;
 }
 
-QVariantMap byPath(const QList<QVariantMap> &list, const QString &id)
+std::optional<VolumeObj> byPath(const QList<VolumeObj> &list, const QString &id)
 {
-    for (const QVariantMap &v : list) {
-        if (v.value(QStringLiteral("volumePath")).toString() == id)
+    for (const VolumeObj &v : list) {
+        if (v.volumePath == id)
             return v;
     }
-    return {};
+    return std::nullopt;
 }
 
 } // namespace
@@ -43,7 +43,7 @@ class TestVolumeLists : public QObject
 
     QString mountPointOf(const QString &name) const { return platform::volumesRoot() + QLatin1Char('/') + name; }
 
-    std::optional<QList<QVariantMap>> enumerate()
+    std::optional<QList<VolumeObj>> enumerate()
     {
         // A second enumeration within a second of the last is refused.
         for (int i = 0; i < 100 && CVolumeMgr::isBusy(); ++i)
@@ -102,25 +102,27 @@ private Q_SLOTS:
         QCOMPARE(diskutil({QStringLiteral("mount"), photos}).status, 0);
         QCOMPARE(diskutil({QStringLiteral("mount"), inside}).status, 0);
 
-        const std::optional<QList<QVariantMap>> list = enumerate();
+        const std::optional<QList<VolumeObj>> list = enumerate();
         QVERIFY(list);
         // Whole-disk images are volumes of their own, mounted or not.
-        const QVariantMap p = byPath(*list, photos.mid(5));
-        QCOMPARE(p.value(QStringLiteral("volumeName")).toString(), QStringLiteral("Photos"));
-        QCOMPARE(p.value(QStringLiteral("DeviceNode")).toString(), photos);
-        QCOMPARE(p.value(QStringLiteral("MountPoint")).toString(), mountPointOf(QStringLiteral("Photos")));
-        QCOMPARE(p.value(QStringLiteral("FilesystemName")).toString(), QStringLiteral("ext4"));
-        QCOMPARE(p.value(QStringLiteral("BusProtocol")).toString(), QStringLiteral("Disk Image"));
-        QCOMPARE(p.value(QStringLiteral("TotalSize")).toString(), QStringLiteral("67108864"));
-        QCOMPARE(p.value(QStringLiteral("volumeTotalSize")).toString(), QStringLiteral("67.11 MB"));
-        QVERIFY(p.value(QStringLiteral("FreeSpace")).toLongLong() > 0);
-        QCOMPARE(p.value(QStringLiteral("Ejectable")).toBool(), true);
-        const QVariantMap n = byPath(*list, ntfs.mid(5));
-        QCOMPARE(n.value(QStringLiteral("volumeName")).toString(), QStringLiteral("WinData"));
-        QCOMPARE(n.value(QStringLiteral("FilesystemName")).toString(), QStringLiteral("NTFS"));
-        QVERIFY(n.value(QStringLiteral("MountPoint")).toString().isEmpty());
+        const std::optional<VolumeObj> p = byPath(*list, photos.mid(5));
+        QVERIFY(p);
+        QCOMPARE(p->volumeName, QStringLiteral("Photos"));
+        QCOMPARE(p->volRootDir, photos);
+        QCOMPARE(p->volumeMountPoint, mountPointOf(QStringLiteral("Photos")));
+        QCOMPARE(p->diskType, QStringLiteral("ext4"));
+        QCOMPARE(p->BusProtocol, QStringLiteral("Disk Image"));
+        QCOMPARE(p->volumeTotalSizeNum, 67108864LL);
+        QCOMPARE(p->totalSizeText(), QStringLiteral("67.11 MB"));
+        QVERIFY(p->volumeFreeSizeNum > 0);
+        QCOMPARE(p->bCanEject, true);
+        const std::optional<VolumeObj> n = byPath(*list, ntfs.mid(5));
+        QVERIFY(n);
+        QCOMPARE(n->volumeName, QStringLiteral("WinData"));
+        QCOMPARE(n->diskType, QStringLiteral("NTFS"));
+        QVERIFY(n->volumeMountPoint.isEmpty());
         // A partition of a disk image is left to the Wipe Disk list.
-        QVERIFY(byPath(*list, inside.mid(5)).isEmpty());
+        QVERIFY(!byPath(*list, inside.mid(5)));
     }
 
     void mountedScanListsImages()

@@ -559,7 +559,7 @@ private Q_SLOTS:
         // The bar follows the bytes written: all of them, at the end.
         QCOMPARE(screen->progressBar()->value(), 1000);
         QCOMPARE(screen->eraserPathLabel()->text(), f);
-        QCOMPARE(screen->eraserTypeLabel()->text(), PublicUtilities::getEraserTimes());
+        QCOMPARE(screen->eraserTypeLabel()->text(), EraserStandards::currentName());
         QVERIFY(screen->usedTimeLabel()->text().startsWith(QStringLiteral("0:00:")));
 
         const auto runs = storedRuns();

@@ -103,7 +103,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(pipe));
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/plain")));
         // Runs recorded within one second share their key; this run's row is the last.
-        QCOMPARE(newestRun().last(), (HistoryRow{folder, PublicUtilities::getEraserTimes(), QStringLiteral("擦除失败")}));
+        QCOMPARE(newestRun().last(), (HistoryRow{folder, EraserStandards::currentName(), QStringLiteral("擦除失败")}));
 
         QCOMPARE(cli({QStringLiteral("erase"), dir.filePath(QStringLiteral("missing"))}, &out), 1);
         QCOMPARE(cli({QStringLiteral("erase"), QStringLiteral("--standard"), QStringLiteral("8"), after}, &out), 2);

@@ -4,11 +4,69 @@
 #include "core/settings/LinkLookup.h"
 #include "core/settings/Plist.h"
 #include "core/settings/PublicUtilities.h"
+#include "core/settings/SettingsFile.h"
 #include "core/settings/SizeText.h"
+#include "core/settings/UserDefaults.h"
+#include "core/erasure/EraserStandards.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSettings>
+
+namespace {
+
+// depth nested arrays inside the root dictionary, as XML.
+QByteArray deepXml(int depth)
+{
+    QByteArray s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>k</key>";
+    for (int i = 1; i < depth; ++i)
+        s += "<array>";
+    for (int i = 1; i < depth; ++i)
+        s += "</array>";
+    return s + "</dict></plist>\n";
+}
+
+void appendBE(QByteArray *out, quint64 v, int width)
+{
+    for (int i = width - 1; i >= 0; --i)
+        out->append(char((v >> (8 * i)) & 0xFF));
+}
+
+// The same as a binary list: a dictionary holding a chain of one-item arrays.
+QByteArray deepBinary(int depth)
+{
+    // Objects: 0 the root dictionary, 1 its key, 2... the arrays.
+    const int objects = depth + 1;
+    QByteArray out("bplist00");
+    QList<quint64> offsets;
+    offsets << quint64(out.size());
+    out.append(char(0xD1));
+    appendBE(&out, 1, 4);
+    appendBE(&out, 2, 4);
+    offsets << quint64(out.size());
+    out.append(char(0x51)).append('k');
+    for (int i = 2; i < objects; ++i) {
+        offsets << quint64(out.size());
+        if (i + 1 < objects) {
+            out.append(char(0xA1));
+            appendBE(&out, quint64(i + 1), 4);
+        } else {
+            out.append(char(0xA0));
+        }
+    }
+    const quint64 table = quint64(out.size());
+    for (quint64 o : offsets)
+        appendBE(&out, o, 4);
+    out.append(QByteArray(6, '\0'));
+    out.append(char(4)).append(char(4));
+    appendBE(&out, quint64(objects), 8);
+    appendBE(&out, 0, 8);
+    appendBE(&out, table, 8);
+    return out;
+}
+
+} // namespace
 
 class TestSettings : public QObject
 {
@@ -94,7 +152,7 @@ private Q_SLOTS:
         const std::optional<QVariantMap> before = Plist::readDictionary(PublicUtilities::settingsFilePath());
         QVERIFY(before);
         QVERIFY(before->contains(QStringLiteral("Link")));
-        PublicUtilities::writeUpDataHistoryStr(QStringLiteral("WipeFileHistory"), QStringLiteral("1"));
+        QVERIFY(PublicUtilities::writeUpDataHistoryStr(QStringLiteral("WipeFileHistory"), QStringLiteral("1")));
         const std::optional<QVariantMap> after = Plist::readDictionary(PublicUtilities::settingsFilePath());
         QVERIFY(after);
         QCOMPARE(after->value(QStringLiteral("WipeFileHistory")).toString(), QStringLiteral("1"));
@@ -123,7 +181,7 @@ private Q_SLOTS:
     {
         QFile::remove(PublicUtilities::settingsFilePath());
         QVERIFY(!PublicUtilities::getUpDataHistoryStr(QStringLiteral("VersionCheck")).isValid());
-        PublicUtilities::writeUpDataHistoryStr(QStringLiteral("WipeFileHistory"), QStringLiteral("1"));
+        QVERIFY(!PublicUtilities::writeUpDataHistoryStr(QStringLiteral("WipeFileHistory"), QStringLiteral("1")));
         QVERIFY(!QFile::exists(PublicUtilities::settingsFilePath()));
         QCOMPARE(LinkLookup::GetUrl(QStringLiteral("SupportTeam")), QString());
         QVERIFY(!LinkLookup::open(QStringLiteral("SupportTeam")));
@@ -137,9 +195,94 @@ private Q_SLOTS:
         f.write("this is not a property list");
         f.close();
         QVERIFY(!PublicUtilities::getUpDataHistoryStr(QStringLiteral("Link")).isValid());
-        PublicUtilities::writeUpDataHistoryStr(QStringLiteral("FontBold"), QStringLiteral("X"));
+        QVERIFY(!PublicUtilities::writeUpDataHistoryStr(QStringLiteral("FontBold"), QStringLiteral("X")));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("this is not a property list"));
+    }
+
+    void nestingBeyondTheLimitIsCorrupt_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("xml at the limit") << deepXml(Plist::kMaxDepth) << true;
+        QTest::newRow("xml one deeper") << deepXml(Plist::kMaxDepth + 1) << false;
+        QTest::newRow("xml 100,000 deep") << deepXml(100000) << false;
+        QTest::newRow("binary at the limit") << deepBinary(Plist::kMaxDepth) << true;
+        QTest::newRow("binary one deeper") << deepBinary(Plist::kMaxDepth + 1) << false;
+        QTest::newRow("binary 100,000 deep") << deepBinary(100000) << false;
+        QTest::newRow("binary cut short") << deepBinary(10).left(40) << false;
+    }
+
+    void nestingBeyondTheLimitIsCorrupt()
+    {
+        // Must not crash (the reader and libplist recurse), and a file that
+        // is too deep is reported as bad: not as missing, not as empty.
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, readable);
+        const QString path = PublicUtilities::settingsFilePath();
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(f.write(bytes), bytes.size());
+        }
+        Plist::ReadStatus status = Plist::ReadStatus::Missing;
+        const std::optional<QVariantMap> dict = Plist::readDictionary(path, &status);
+        QCOMPARE(bool(dict), readable);
+        QCOMPARE(status, readable ? Plist::ReadStatus::Ok : Plist::ReadStatus::Corrupt);
+        TestSupport::clearLog();
+        QCOMPARE(PublicUtilities::getUpDataHistoryStr(QStringLiteral("k")).isValid(), readable);
+        if (readable)
+            return;
+        QVERIFY(TestSupport::logLines().join(QLatin1Char('\n')).contains(QLatin1String("corrupt")));
+        // A write is refused and leaves the bad file for the user to see.
+        QVERIFY(!PublicUtilities::writeUpDataHistoryStr(QStringLiteral("WipeFileHistory"), QStringLiteral("1")));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), bytes);
+    }
+
+    void oversizedListIsCorrupt()
+    {
+        // A valid list that is too big: a long string in the root dictionary.
+        QByteArray big = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>k</key><string>";
+        big += QByteArray(Plist::kMaxBytes, 'x');
+        big += "</string></dict></plist>";
+        QVERIFY(!Plist::parse(big));
+        const QString path = TestSupport::homeDir() + QStringLiteral("/big.plist");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(big), big.size());
+        f.close();
+        Plist::ReadStatus status = Plist::ReadStatus::Ok;
+        QVERIFY(!Plist::readDictionary(path, &status));
+        QCOMPARE(status, Plist::ReadStatus::Corrupt);
+        QFile::remove(path);
+        Plist::readDictionary(path, &status);
+        QCOMPARE(status, Plist::ReadStatus::Missing);
+    }
+
+    void typedAccessorsKeepTheStoredForm()
+    {
+        // Installed files and preferences carry these keys and value forms.
+        QVERIFY(SettingsFile::setWipeFileHistory(true));
+        QVERIFY(SettingsFile::setWipeVolumeHistory(false));
+        const std::optional<QVariantMap> d = Plist::readDictionary(PublicUtilities::settingsFilePath());
+        QVERIFY(d);
+        QCOMPARE(d->value(QStringLiteral("WipeFileHistory")), QVariant(QStringLiteral("1")));
+        QCOMPARE(d->value(QStringLiteral("WipeVolumeHistory")), QVariant(QStringLiteral("0")));
+        QVERIFY(SettingsFile::wipeFileHistory());
+        QVERIFY(!SettingsFile::wipeVolumeHistory());
+
+        UserDefaults::setEraserTimes(7);
+        UserDefaults::setEraserTimesTag(6);
+        QSettings raw(QSettings::NativeFormat, QSettings::UserScope, UserDefaults::domain());
+        QCOMPARE(raw.value(QStringLiteral("EraserTimes")).toInt(), 7);
+        QCOMPARE(raw.value(QStringLiteral("EraserTimesTag")).toInt(), 6);
+        QCOMPARE(EraserStandards::currentName(), EraserStandards::name(6));
+
+        QFile::remove(PublicUtilities::settingsFilePath());
+        QVERIFY(!SettingsFile::wipeFileHistory());
+        QVERIFY(!SettingsFile::setWipeFileHistory(true));
     }
 
     void linkLookup()

@@ -10,3 +10,7 @@ if(TEST tst_diskutil_mapping)
   target_include_directories(tst_diskutil_mapping PRIVATE ${CMAKE_SOURCE_DIR}/tools/diskutil)
   target_link_libraries(tst_diskutil_mapping PRIVATE Qt6::DBus)
 endif()
+# The single-instance socket belongs to the application shell.
+if(TARGET tst_privatefiles)
+  target_link_libraries(tst_privatefiles PRIVATE dravoni_app)
+endif()

@@ -2,15 +2,18 @@
 
 #include "core/settings/Plist.h"
 #include "core/volumes/CVolumeMgr.h"
+#include "core/volumes/DeviceDescription.h"
 #include "core/volumes/CommandRunner.h"
 #include "core/volumes/VolumeObj.h"
 #include "core/volumes/WatchMountUnmount.h"
 #include "core/volumes/WipeDiskVolumeScan.h"
 #include "platform/Paths.h"
+#include "platform/PrivateDir.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -28,11 +31,11 @@ QString fakeDiskUtility()
     return QStringLiteral(DRAVONI_SOURCE_DIR "/tests/unit/volumes/fake-diskutil");
 }
 
-QString namesOf(const QList<QVariantMap> &list)
+QString namesOf(const QList<VolumeObj> &list)
 {
     QStringList names;
-    for (const QVariantMap &v : list)
-        names << v.value(QStringLiteral("volumeName")).toString();
+    for (const VolumeObj &v : list)
+        names << v.volumeName;
     return names.join(QLatin1Char('|'));
 }
 
@@ -100,48 +103,85 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("instance");
         QTest::addColumn<QString>("file");
-        QTest::newRow("ExecCommand") << CommandRunner::ExecCommand().outputPath() << "ZorbTray.plist";
-        QTest::newRow("execCommand") << CommandRunner::execCommand().outputPath() << "DravoniTemp.plist";
-        QTest::newRow("eraserDiskCommand") << CommandRunner::eraserDiskCommand().outputPath() << "eraserVolumeTemp.plist";
-        QTest::newRow("eraserExecCommand") << CommandRunner::eraserExecCommand().outputPath() << "eraserVolumeTemp.plist";
-        QTest::newRow("aepairExecCommand") << CommandRunner::aepairExecCommand().outputPath() << "DravoniRepairTemp.plist";
-        QTest::newRow("changeNameExecCommand") << CommandRunner::changeNameExecCommand().outputPath()
-                                               << "DravoniChangeNameTemp.plist";
+        QTest::newRow("volumeEnumeration") << CommandRunner::volumeEnumeration().outputPath() << "ZorbTray.plist";
+        QTest::newRow("wipeDiskDescriptions") << CommandRunner::wipeDiskDescriptions().outputPath()
+                                              << "DravoniTemp.plist";
+        QTest::newRow("ntfsReformat") << CommandRunner::ntfsReformat().outputPath() << "eraserVolumeTemp.plist";
+        QTest::newRow("diskToolsMountErase") << CommandRunner::diskToolsMountErase().outputPath()
+                                             << "DravoniDiskToolsTemp.plist";
+        QTest::newRow("diskToolsRenameEject") << CommandRunner::diskToolsRenameEject().outputPath()
+                                              << "DravoniRepairTemp.plist";
+        QTest::newRow("renameBeforeReformat") << CommandRunner::renameBeforeReformat().outputPath()
+                                              << "DravoniChangeNameTemp.plist";
     }
 
     void runnerInstancesUseTheirFiles()
     {
         QFETCH(QString, instance);
         QFETCH(QString, file);
-        QCOMPARE(instance, QDir(platform::userTempDir()).filePath(file));
+        QVERIFY(!platform::privateRuntimeDir().isEmpty());
+        QCOMPARE(instance, QDir(platform::privateRuntimeDir()).filePath(file));
     }
 
-    void runnerReplacesStaleOutputAndReturnsPathOnFailure()
+    void noTwoRunnersShareAFile()
     {
-        CommandRunner &r = CommandRunner::execCommand();
+        // Not even by letter case: a case-folding file system would make two
+        // such names one file.
+        QSet<QString> seen;
+        for (CommandRunner *r : CommandRunner::instances())
+            seen.insert(r->outputFileName().toLower());
+        QCOMPARE(seen.size(), CommandRunner::instances().size());
+    }
+
+    void runnerReplacesStaleOutputAndKeepsStatus()
+    {
+        CommandRunner &r = CommandRunner::wipeDiskDescriptions();
         QFile stale(r.outputPath());
         QVERIFY(stale.open(QIODevice::WriteOnly));
         stale.write(Plist::toXml(QVariantMap{{QStringLiteral("VolumeName"), QStringLiteral("Stale")}}));
         stale.close();
 
         // A tool that prints nothing leaves an empty file: no description.
-        std::optional<QString> path = r.run({QStringLiteral("/bin/true")});
-        QVERIFY(path);
-        QCOMPARE(*path, r.outputPath());
-        QCOMPARE(QFileInfo(*path).size(), 0);
-        QVERIFY(!Plist::readDictionary(*path));
+        std::optional<CommandRunner::Outcome> o = r.run({QStringLiteral("/bin/true")});
+        QVERIFY(o);
+        QCOMPARE(o->outputPath, r.outputPath());
+        QCOMPARE(QFileInfo(o->outputPath).size(), 0);
+        QVERIFY(!Plist::readDictionary(o->outputPath));
+        QVERIFY(o->result.succeeded());
 
         // A tool that cannot be started: the path still comes back, empty.
-        path = r.run({m_work.filePath(QStringLiteral("no-such-tool"))});
-        QVERIFY(path);
-        QVERIFY(QFile::exists(*path));
-        QVERIFY(!Plist::readDictionary(*path));
+        o = r.run({m_work.filePath(QStringLiteral("no-such-tool"))});
+        QVERIFY(o);
+        QVERIFY(!o->result.started);
+        QVERIFY(QFile::exists(o->outputPath));
+        QVERIFY(!Plist::readDictionary(o->outputPath));
 
-        // A failing tool's error text is not its output.
-        QVERIFY(!r.diskUtilityDictionary({QStringLiteral("info"), QStringLiteral("-plist"), QStringLiteral("disk9")}));
+        // A failing tool's error text is not its output, but it is kept.
+        o = r.runDiskUtility({QStringLiteral("info"), QStringLiteral("-plist"), QStringLiteral("disk9")});
+        QVERIFY(o);
+        QCOMPARE(o->result.exitCode, 1);
+        QVERIFY(o->result.standardError.contains("Could not find disk"));
         QCOMPARE(QFileInfo(r.outputPath()).size(), 0);
+        QVERIFY(!r.diskUtilityDictionary({QStringLiteral("info"), QStringLiteral("-plist"), QStringLiteral("disk9")}));
 
         QVERIFY(!r.run({}));
+    }
+
+    void runnerStreamsAndStillKeepsTheAnswer()
+    {
+        CommandRunner &r = CommandRunner::ntfsReformat();
+        QList<QByteArray> chunks;
+        const std::optional<CommandRunner::Outcome> o =
+            r.run({QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                   QStringLiteral("printf Started; sleep 0.3; printf 'Mounting disk'; sleep 0.3; printf Finished")},
+                  [&](const QByteArray &chunk) { chunks << chunk; });
+        QVERIFY(o);
+        QVERIFY(o->result.succeeded());
+        QVERIFY(chunks.contains("Mounting disk"));
+        QCOMPARE(o->result.standardOutput, QByteArray("StartedMounting diskFinished"));
+        QFile kept(o->outputPath);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("StartedMounting diskFinished"));
     }
 
     void runnerPassesArgumentsUnaltered()
@@ -152,7 +192,7 @@ private Q_SLOTS:
         const QStringList args{QStringLiteral("rename"), QStringLiteral("x; touch ") + marker,
                                QStringLiteral("It's \"odd\"; $(touch ") + marker + QStringLiteral(") *"),
                                QString(5000, QLatin1Char('n'))};
-        QVERIFY(CommandRunner::aepairExecCommand().runDiskUtility(args));
+        QVERIFY(CommandRunner::diskToolsRenameEject().runDiskUtility(args));
         const QList<QStringList> got = calls();
         QCOMPARE(got.size(), 1);
         QCOMPARE(got.first(), args);
@@ -162,9 +202,9 @@ private Q_SLOTS:
     void describesVolumeWithQuotesInName()
     {
         const QString name = QStringLiteral("It's \"odd\"; name");
-        const std::optional<QVariantMap> d = WipeDiskVolumeScan::getDisjInfo(name);
+        const std::optional<DeviceDescription> d = WipeDiskVolumeScan::getDisjInfo(name);
         QVERIFY(d);
-        QCOMPARE(d->value(QStringLiteral("DeviceIdentifier")).toString(), QStringLiteral("disk0s5"));
+        QCOMPARE(d->DeviceIdentifier, QStringLiteral("disk0s5"));
         QCOMPARE(calls(), (QList<QStringList>{{QStringLiteral("info"), QStringLiteral("-plist"), name}}));
     }
 
@@ -178,8 +218,8 @@ private Q_SLOTS:
         std::vector<std::future<QString>> answers;
         for (const QString &id : ids) {
             answers.push_back(std::async(std::launch::async, [id] {
-                const std::optional<QVariantMap> d = WipeDiskVolumeScan::getDisjInfo(id);
-                return d ? d->value(QStringLiteral("DeviceIdentifier")).toString() : QString();
+                const std::optional<DeviceDescription> d = WipeDiskVolumeScan::getDisjInfo(id);
+                return d ? d->DeviceIdentifier : QString();
             }));
         }
         for (size_t i = 0; i < answers.size(); ++i)
@@ -190,33 +230,33 @@ private Q_SLOTS:
     {
         waitUntilIdle();
         CVolumeMgr mgr;
-        const std::optional<QList<QVariantMap>> list = mgr.enumDiskVolumesInfo();
+        const std::optional<QList<VolumeObj>> list = mgr.enumDiskVolumesInfo();
         QVERIFY(list);
         // Left out: EFI, the APFS container partition, the unmounted internal
         // BOOTCAMP, the 20 MB partition, the data volume, Preboot (the booter),
         // the unmounted Recovery, VM at /System/Volumes/VM and the disk image.
         QCOMPARE(namesOf(*list), QStringLiteral("It's \"odd\"; name|Macintosh HD|KINGSTON|Untitled|Backup"));
 
-        const QVariantMap startup = list->at(1);
-        QCOMPARE(startup.value("volumePath").toString(), QStringLiteral("disk1s5"));
-        QCOMPARE(startup.value("MountPoint").toString(), QStringLiteral("/"));
-        QCOMPARE(startup.value("FreeSpace").toString(), QStringLiteral("120000000000"));
-        QCOMPARE(startup.value("volumeFreeSize").toString(), QStringLiteral("120.00 GB"));
-        QCOMPARE(startup.value("Writable").toBool(), false);
-        QCOMPARE(VolumeObj::fromVolumeInfo(startup).kindImageName(), QStringLiteral("ic_os"));
+        const VolumeObj &startup = list->at(1);
+        QCOMPARE(startup.volumePath, QStringLiteral("disk1s5"));
+        QCOMPARE(startup.volumeMountPoint, QStringLiteral("/"));
+        QCOMPARE(startup.volumeFreeSizeNum, 120000000000LL);
+        QCOMPARE(startup.freeSizeText(), QStringLiteral("120.00 GB"));
+        QCOMPARE(startup.isWritable, false);
+        QCOMPARE(startup.kindImageName(), QStringLiteral("ic_os"));
 
-        const QVariantMap backup = list->at(4);
-        QCOMPARE(backup.value("volumeTotalSize").toString(), QStringLiteral("2500.00 GB"));
-        QCOMPARE(backup.value("TotalSize").toString(), QStringLiteral("2500000000000"));
-        QCOMPARE(backup.value("DiskUUID").toString(), QStringLiteral("0000002A-0000-4000-8000-00000000002A"));
-        QCOMPARE(backup.value("DeviceNode").toString(), QStringLiteral("/dev/disk4s2"));
-        QCOMPARE(backup.value("ParentWholeDisk").toString(), QStringLiteral("disk4"));
-        QCOMPARE(backup.value("BusProtocol").toString(), QStringLiteral("USB"));
+        const VolumeObj &backup = list->at(4);
+        QCOMPARE(backup.totalSizeText(), QStringLiteral("2500.00 GB"));
+        QCOMPARE(backup.volumeTotalSizeNum, 2500000000000LL);
+        QCOMPARE(backup.diskUUID, QStringLiteral("0000002A-0000-4000-8000-00000000002A"));
+        QCOMPARE(backup.volRootDir, QStringLiteral("/dev/disk4s2"));
+        QCOMPARE(backup.parentWholeDisk, QStringLiteral("disk4"));
+        QCOMPARE(backup.BusProtocol, QStringLiteral("USB"));
 
-        const QVariantMap unnamed = list->at(3);
-        QCOMPARE(unnamed.value("Ejectable").toBool(), true);
-        QVERIFY(unnamed.value("MountPoint").toString().isEmpty());
-        QCOMPARE(VolumeObj::fromVolumeInfo(unnamed).kindImageName(), QStringLiteral("ic_usb"));
+        const VolumeObj &unnamed = list->at(3);
+        QCOMPARE(unnamed.bCanEject, true);
+        QVERIFY(unnamed.volumeMountPoint.isEmpty());
+        QCOMPARE(unnamed.kindImageName(), QStringLiteral("ic_usb"));
 
         // One listing, then the devices one after another by device node.
         const QList<QStringList> got = calls();
@@ -242,13 +282,13 @@ private Q_SLOTS:
         waitUntilIdle();
         useScenario("recovery");
         CVolumeMgr mgr;
-        const std::optional<QList<QVariantMap>> list = mgr.enumDiskVolumesInfo();
+        const std::optional<QList<VolumeObj>> list = mgr.enumDiskVolumesInfo();
         QVERIFY(list);
         QCOMPARE(namesOf(*list), QStringLiteral("VM|Recovery|Untitled|Hardware|Update"));
-        QCOMPARE(list->at(1).value("volumePath").toString(), QStringLiteral("disk5s4"));
-        QCOMPARE(list->at(4).value("volumePath").toString(), QStringLiteral("disk6s2"));
-        QCOMPARE(list->at(0).value("volumeFreeSize").toString(), QStringLiteral("50.00 GB"));
-        QCOMPARE(list->at(2).value("volumePath").toString(), QStringLiteral("disk5s7"));
+        QCOMPARE(list->at(1).volumePath, QStringLiteral("disk5s4"));
+        QCOMPARE(list->at(4).volumePath, QStringLiteral("disk6s2"));
+        QCOMPARE(list->at(0).freeSizeText(), QStringLiteral("50.00 GB"));
+        QCOMPARE(list->at(2).volumePath, QStringLiteral("disk5s7"));
     }
 
     void enumerationIsThrottled()
@@ -311,8 +351,8 @@ private Q_SLOTS:
         const VolumeObj &v = *list.first();
         QCOMPARE(v.volumeName, name);
         QTEST(v.volumeType, "type");
-        QTEST(v.volumeTotalSize, "total");
-        QTEST(v.volumeFreeSize, "free");
+        QTEST(v.totalSizeText(), "total");
+        QTEST(v.freeSizeText(), "free");
         QTEST(v.volumeFreeSizeNum, "freeNum");
         QTEST(v.bCanEject, "eject");
         QCOMPARE(v.volumePath, QStringLiteral("/dev/") + bsdName);
@@ -354,11 +394,12 @@ private Q_SLOTS:
         platform::setVolumesRoot(QString());
     }
 
-    void volumeObjFromDictionary()
+    void volumeObjFromDescription()
     {
-        const QVariantMap d = CVolumeMgr::MakeVolumeInfo(
-            *Plist::readDictionary(fixtures() + QStringLiteral("mac/info-disk2s1.plist")));
-        const VolumeObj v = VolumeObj::fromVolumeInfo(d);
+        const std::optional<DeviceDescription> d = DeviceDescription::fromPlist(
+            Plist::readDictionary(fixtures() + QStringLiteral("mac/info-disk2s1.plist")));
+        QVERIFY(d);
+        const VolumeObj v = VolumeObj::fromDescription(*d, VolumeObj::Listing::DiskTools);
         QCOMPARE(v.volumeName, QStringLiteral("KINGSTON"));
         QCOMPARE(v.volumePath, QStringLiteral("disk2s1"));
         QCOMPARE(v.volRootDir, QStringLiteral("/dev/disk2s1"));
@@ -366,20 +407,61 @@ private Q_SLOTS:
         QVERIFY(v.volumeType.isEmpty());
         QCOMPARE(v.volumeTotalSizeNum, 8000000000LL);
         QCOMPARE(v.volumeFreeSizeNum, 7990000000LL);
-        QCOMPARE(v.volumeTotalSize, QStringLiteral("8.00 GB"));
+        QCOMPARE(v.totalSizeText(), QStringLiteral("8.00 GB"));
         QCOMPARE(v.parentWholeDisk, QStringLiteral("disk2"));
         QVERIFY(v.isWritable);
         QVERIFY(v.bCanEject);
     }
 
-    void dictionaryLeavesMissingKeysOut()
+    void missingKeysReadAsNothing_data()
     {
-        const QVariantMap d = CVolumeMgr::MakeVolumeInfo({{QStringLiteral("DeviceIdentifier"), QStringLiteral("disk7")},
-                                                          {QStringLiteral("VolumeName"), QString()}});
-        QCOMPARE(d.value("volumeName").toString(), QStringLiteral("Untitled"));
-        QCOMPARE(d.value("volumeTotalSize").toString(), QStringLiteral("0 byte"));
-        for (const char *key : {"MountPoint", "DiskUUID", "Ejectable", "Writable", "TotalSize", "FreeSpace"})
-            QVERIFY2(!d.contains(QLatin1String(key)), key);
+        QTest::addColumn<int>("listing");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("Disk tools") << int(VolumeObj::Listing::DiskTools) << "disk7";
+        QTest::newRow("Wipe Disk") << int(VolumeObj::Listing::WipeDisk) << "/dev/disk7";
+    }
+
+    void missingKeysReadAsNothing()
+    {
+        // Absent texts, zero counts and false flags; the name falls back to
+        // "Untitled" in both lists.
+        QFETCH(int, listing);
+        const std::optional<DeviceDescription> d = DeviceDescription::fromPlist(
+            QVariantMap{{QStringLiteral("DeviceIdentifier"), QStringLiteral("disk7")},
+                        {QStringLiteral("VolumeName"), QString()}});
+        QVERIFY(d);
+        QVERIFY(!d->FilesystemName);
+        QVERIFY(!d->APFSContainerFree);
+        const VolumeObj v = VolumeObj::fromDescription(*d, VolumeObj::Listing(listing));
+        QCOMPARE(v.volumeName, QStringLiteral("Untitled"));
+        QTEST(v.volumePath, "path");
+        QCOMPARE(v.totalSizeText(), QStringLiteral("0 byte"));
+        QVERIFY(v.volumeMountPoint.isEmpty());
+        QVERIFY(v.diskUUID.isEmpty());
+        QVERIFY(!v.bCanEject);
+        QVERIFY(!v.isWritable);
+        QCOMPARE(v.volumeFreeSizeNum, 0LL);
+        QVERIFY(!DeviceDescription::fromPlist(std::nullopt));
+    }
+
+    void sizeTextsFollowTheList_data()
+    {
+        QTest::addColumn<qlonglong>("bytes");
+        QTest::addColumn<QString>("diskTools");
+        QTest::addColumn<QString>("wipeDisk");
+        QTest::newRow("999") << 999LL << "999 byte" << "999 byte";
+        QTest::newRow("2.5 TB") << 2500000000000LL << "2500.00 GB" << "2.50 TB";
+    }
+
+    void sizeTextsFollowTheList()
+    {
+        QFETCH(qlonglong, bytes);
+        VolumeObj v;
+        v.volumeTotalSizeNum = bytes;
+        v.listing = VolumeObj::Listing::DiskTools;
+        QTEST(v.totalSizeText(), "diskTools");
+        v.listing = VolumeObj::Listing::WipeDisk;
+        QTEST(v.totalSizeText(), "wipeDisk");
     }
 
     void kindImage_data()

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QLatin1String>
+
+// The keys of the user defaults of com.pelnor.dravoni. Stored preferences
+// carry them: a key is never renamed.
+namespace UserDefaultsKeys {
+
+inline constexpr QLatin1String EraserTimes{"EraserTimes"};       // pass count of the chosen standard
+inline constexpr QLatin1String EraserTimesTag{"EraserTimesTag"}; // index of the chosen standard
+inline constexpr QLatin1String AppleLanguages{"AppleLanguages"}; // the interface language list
+
+} // namespace UserDefaultsKeys

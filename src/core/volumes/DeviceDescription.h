@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+// What the disk utility says about one device ("info -plist"), read once from
+// its property list. The members carry the disk utility's key names; a key the
+// answer lacks reads as an empty text, 0 or false, and where the volume lists
+// tell "absent" from "empty" the member says so.
+struct DeviceDescription
+{
+    QString DeviceIdentifier;
+    QString DeviceNode;
+    std::optional<QString> VolumeName;
+    QString MountPoint;
+    QString Content;
+    std::optional<QString> FilesystemName;
+    quint64 TotalSize = 0;
+    quint64 FreeSpace = 0;
+    std::optional<quint64> APFSContainerFree;
+    QString BusProtocol;
+    bool Ejectable = false;
+    bool Writable = false;
+    QString ParentWholeDisk;
+    QString DiskUUID;
+    QString RecoveryDeviceIdentifier;
+    QString BooterDeviceIdentifier;
+
+    // Nothing when the answer is no property list or no dictionary.
+    static std::optional<DeviceDescription> fromPlist(const std::optional<QVariantMap> &answer);
+
+    bool isMounted() const { return !MountPoint.isEmpty(); }
+    // The name the volume lists show: "Untitled" for none or an empty one.
+    QString displayName() const;
+};
+
+// The disk utility's listing ("list -plist"): every whole disk with the
+// entries on it.
+struct DiskListing
+{
+    struct Entry {
+        QString DeviceIdentifier;
+        QString Content;
+        QString MountPoint;
+    };
+    struct Disk {
+        QString DeviceIdentifier;
+        QString Content;
+        QList<Entry> Partitions;
+        QList<Entry> APFSVolumes;
+    };
+    QList<Disk> AllDisksAndPartitions;
+
+    static std::optional<DiskListing> fromPlist(const std::optional<QVariantMap> &answer);
+};
