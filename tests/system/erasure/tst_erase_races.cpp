@@ -331,6 +331,31 @@ private Q_SLOTS:
         QCOMPARE(copiesIn(*m_vol, program), qsizetype(0));
     }
 
+    // A write that fails fails the file: a sparse file on a full disk
+    // cannot take its passes, and is neither reported erased nor removed.
+    void writeFailureOnFullDisk()
+    {
+        const QByteArray sparse = b(m_root + QStringLiteral("/sparse.bin"));
+        const int fd = ::open(sparse.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::ftruncate(fd, 8 * 1024 * 1024), 0);
+        ::close(fd);
+        const QByteArray filler = b(m_vol->mountPoint() + QStringLiteral("/filler"));
+        const int f = ::open(filler.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(f >= 0);
+        const QByteArray block(1 << 20, 'F');
+        while (::write(f, block.constData(), size_t(block.size())) > 0) {
+        }
+        while (::write(f, block.constData(), 4096) > 0) {
+        }
+        ::fsync(f);
+        ::close(f);
+        const auto r = erase({sparse});
+        QCOMPARE(r[0].outcome, EntryOutcome::WriteFailed);
+        QCOMPARE(r[0].error, ENOSPC);
+        QVERIFY(QFileInfo::exists(QFile::decodeName(sparse)));
+    }
+
     // A read-only file system says so, and a path longer than the system
     // takes says that, instead of "no such file".
     void readOnlyAndTooLong()

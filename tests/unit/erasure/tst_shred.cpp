@@ -4,6 +4,7 @@
 #include "core/erasure/SecureErase.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -90,6 +91,27 @@ private Q_SLOTS:
                 QVERIFY2(!w.allZero, "later passes must write random bytes");
         }
         QVERIFY(entries(dir.path()).isEmpty());
+    }
+
+    // Every random chunk is drawn anew: with the next chunk filled while the
+    // current one is written, no buffer may be written twice or before it
+    // was filled.
+    void randomChunksAreFresh()
+    {
+        QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/shred-XXXXXX"));
+        const qint64 size = 2 * qint64(kShredChunkBytes) + 4096;
+        const QString path = makeFile(dir.filePath(QStringLiteral("big")), size);
+        QList<QByteArray> digests;
+        setShredWriteObserver([&](int pass, long long, const unsigned char *data, std::size_t n, bool) {
+            if (pass > 1)
+                digests.append(QCryptographicHash::hash(QByteArrayView(data, qsizetype(n)), QCryptographicHash::Sha256));
+        });
+        QVERIFY(securelyEraseFile(path, 4));
+        setShredWriteObserver({});
+        QCOMPARE(digests.size(), 3 * 3);
+        const QByteArray zeros = QCryptographicHash::hash(QByteArray(kShredChunkBytes, '\0'), QCryptographicHash::Sha256);
+        QVERIFY(!digests.contains(zeros));
+        QCOMPARE(QSet<QByteArray>(digests.begin(), digests.end()).size(), digests.size());
     }
 
     void writesPerPass_data()
