@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 BUILD_DIR=${DRAVONI_BUILD_DIR:-build}
+SANITIZE_DIR=${DRAVONI_SANITIZE_DIR:-build-asan}
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev qt6-translations-l10n
   libsqlite3-dev libplist-dev libssl-dev libblkid-dev fonts-noto-cjk)
@@ -31,30 +32,39 @@ ensure_packages() {
   fi
 }
 
+# build DIR [CMAKE OPTIONS...]
 build() {
-  if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-    cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  local dir=$1
+  shift
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   fi
-  cmake --build "$BUILD_DIR" -j "$(nproc)"
+  cmake --build "$dir" -j "$(nproc)"
 }
 
 case "${1:-}" in
   run)
     shift
     ensure_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}"
-    build
+    build "$BUILD_DIR"
     exec "$BUILD_DIR/bin/dravoni" "$@"
     ;;
   test)
     shift
     ensure_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-    build
-    cd "$BUILD_DIR"
-    exec ctest --output-on-failure -j "$(nproc)" "$@"
+    build "$BUILD_DIR"
+    (cd "$BUILD_DIR" && ctest --output-on-failure -j "$(nproc)" "$@")
+    # The same unit and system tests once more with AddressSanitizer and
+    # UndefinedBehaviorSanitizer: a memory fault in code that walks and
+    # deletes must fail the run, not wait for a user to meet it.
+    build "$SANITIZE_DIR" -DDRAVONI_SANITIZE=ON
+    (cd "$SANITIZE_DIR" && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      ctest --output-on-failure -j "$(nproc)" -L 'unit|system' "$@")
     ;;
   build)
     ensure_packages "${BUILD_PACKAGES[@]}"
-    build
+    build "$BUILD_DIR"
     ;;
   *)
     echo "usage: $0 run|test|build" >&2
