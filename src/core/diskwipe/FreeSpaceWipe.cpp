@@ -29,6 +29,9 @@ std::function<void(int, int)> g_beforeRemoveHook;
 // counts as free: a few blocks of metadata. More than that left after a full
 // pass means the fill could not reach it.
 constexpr qint64 kUnreachedSlack = 4 * 1024 * 1024;
+// Top-up files after the fill met the full device; each takes what the one
+// before could not, and the first that gets nothing ends them.
+constexpr qint64 kMaxTopUps = 16;
 
 FreeSpaceOutcome outcomeOfOpenFailure(int e)
 {
@@ -60,6 +63,27 @@ public:
         const qint64 tail = m_plan.tailAfter(report.bytesWritten);
         if (tail > 0)
             writeFile(m_plan.tailNumber, tail);
+    }
+
+    // A file that meets the full device does not get every free block: the
+    // allocator returns the blocks it had set aside for the file when the file
+    // is closed, and stray blocks in full block groups are passed over. Small
+    // files after it, each started once the freed blocks are on the books,
+    // take what is left, until one gets nothing.
+    void topUp()
+    {
+        if (!report.deviceFull || failure != FreeSpaceOutcome::Completed)
+            return;
+        for (qint64 n = m_plan.tailNumber + 1; n <= m_plan.tailNumber + kMaxTopUps; ++n) {
+            if (m_cancel.isCancelled())
+                return;
+            ::syncfs(m_folder.fd());
+            const qint64 before = report.bytesWritten;
+            writeFile(n, FillPlan::kFillBody);
+            if (report.bytesWritten == before || failure != FreeSpaceOutcome::Completed)
+                return;
+            ++report.topUpFiles;
+        }
     }
 
 private:
@@ -210,6 +234,7 @@ FreeSpaceWipeResult FreeSpaceWipe::run(const FreeSpaceWipeRequest &request, cons
             // must not last longer than the pass needs it.
             const ReserveLowering reserve(root.device());
             pw.fill();
+            pw.topUp();
             if (const std::optional<FreeSpaceMeasure> end = FreeSpaceSampler::measure(root.fd()))
                 pw.report.leftFree = end->allFree;
         }

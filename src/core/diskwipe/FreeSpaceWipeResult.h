@@ -21,6 +21,7 @@ struct PassReport {
     qint64 bytesWritten = 0;  // fill and tail bytes this pass wrote, headers included
     int filesWritten = 0;     // fill and tail files created
     bool deviceFull = false;  // the fill ended on a full device
+    int topUpFiles = 0;       // small files that took the blocks left after the device was first full
     qint64 leftFree = 0;      // free bytes the file system still counted when the fill ended
 };
 

@@ -198,8 +198,16 @@ private Q_SLOTS:
         QCOMPARE(r.passReports.size(), 2);
         for (const PassReport &p : r.passReports) {
             QVERIFY(p.deviceFull);
-            QCOMPARE(p.filesWritten, 1); // files 2 to 77 and the tail are not even begun
             QVERIFY(p.bytesWritten > 30 * 1024 * 1024);
+        }
+        // Files 2 to 77 and the tail (78) are not even begun; after the first
+        // come only the top-up files that take the last blocks (79 on).
+        QCOMPARE(rec.passes.size(), 2);
+        for (const QList<SeenFile> &pass : std::as_const(rec.passes)) {
+            QVERIFY(!pass.isEmpty());
+            QCOMPARE(pass.first().name, QByteArray(".QXFL_1"));
+            for (const SeenFile &f : pass.mid(1))
+                QVERIFY2(f.name.mid(6).toLongLong() > 78, f.name.constData());
         }
         QVERIFY(!exists(vol.path() + QStringLiteral("/.QXFL")));
         QVERIFY(QFileInfo(vol.path()).isDir());

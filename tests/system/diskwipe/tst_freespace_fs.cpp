@@ -1,0 +1,285 @@
+// A free-space wipe on a real ext4 volume, looked at from its raw image: what
+// a plain delete left behind is gone, what the user kept is byte-for-byte
+// unchanged. Also what dravoni-cli wipe-free refuses, writing nothing.
+#include "TestSupport.h"
+
+#include "core/history/DoDataBase.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <openssl/rand.h>
+
+namespace {
+
+struct Ran {
+    int status = -1;
+    QByteArray out;
+};
+
+Ran run(const QString &program, const QStringList &args, const QString &home = QString())
+{
+    QProcess p;
+    if (!home.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        p.setProcessEnvironment(env);
+    }
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    Ran r;
+    if (!p.waitForFinished(600000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.out = p.readAll();
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return r;
+}
+
+QByteArray randomBytes(int n)
+{
+    QByteArray b(n, '\0');
+    RAND_bytes(reinterpret_cast<unsigned char *>(b.data()), n);
+    return b;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
+
+// An image file on a loop device, formatted and mounted by hand (no UDisks2);
+// everything is undone when it goes, also after a failed check.
+class LoopVolume
+{
+public:
+    LoopVolume(const QString &fsType, qint64 bytes, const QString &name) : m_type(fsType)
+    {
+        m_image = TestSupport::homeDir() + QStringLiteral("/%1.img").arg(name);
+        m_mount = TestSupport::homeDir() + QStringLiteral("/media/") + name;
+        QDir().mkpath(m_mount);
+        QFile img(m_image);
+        if (!img.open(QIODevice::WriteOnly) || !img.resize(bytes))
+            return;
+        img.close();
+        const Ran l = run(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), m_image});
+        if (l.status != 0)
+            return;
+        m_loop = QString::fromLocal8Bit(l.out).trimmed();
+        const Ran f = fsType == QLatin1String("ntfs")
+                          ? run(QStringLiteral("mkfs.ntfs"), {QStringLiteral("-F"), QStringLiteral("-Q"), m_loop})
+                          : run(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), m_loop});
+        m_ready = f.status == 0 && mount();
+    }
+    ~LoopVolume()
+    {
+        unmount();
+        if (!m_loop.isEmpty())
+            run(QStringLiteral("losetup"), {QStringLiteral("-d"), m_loop});
+        QFile::remove(m_image);
+    }
+    bool ready() const { return m_ready; }
+    QString mountPoint() const { return m_mount; }
+    QString device() const { return m_loop; }
+    QString image() const { return m_image; }
+    bool mount()
+    {
+        const QStringList args = m_type == QLatin1String("ntfs")
+                                     ? QStringList{QStringLiteral("-t"), QStringLiteral("ntfs-3g"), m_loop, m_mount}
+                                     : QStringList{m_loop, m_mount};
+        for (int attempt = 0; attempt < 20 && !m_mounted; ++attempt) {
+            m_mounted = run(QStringLiteral("mount"), args).status == 0;
+            if (!m_mounted)
+                QThread::msleep(100);
+        }
+        return m_mounted;
+    }
+    bool unmount()
+    {
+        for (int attempt = 0; attempt < 20 && m_mounted; ++attempt) {
+            m_mounted = run(QStringLiteral("umount"), {m_mount}).status != 0;
+            if (m_mounted)
+                QThread::msleep(100);
+        }
+        return !m_mounted;
+    }
+
+private:
+    QString m_type, m_image, m_mount, m_loop;
+    bool m_ready = false;
+    bool m_mounted = false;
+};
+
+struct Planted {
+    QList<QByteArray> deletedMarkers;
+    QList<QPair<QString, QByteArray>> kept; // name, content
+};
+
+// Files of unique markers, written and synced, then removed with a plain
+// delete; other files stay as the user's.
+Planted plant(const QString &top)
+{
+    Planted p;
+    for (int i = 0; i < 12; ++i) {
+        const QByteArray marker = "DRAVONI-DELETED-" + randomBytes(12).toHex() + '-';
+        p.deletedMarkers << marker;
+        QByteArray content;
+        while (content.size() < 200000 + i * 37000)
+            content += marker;
+        writeFile(top + QStringLiteral("/gone%1.txt").arg(i), content);
+    }
+    for (int i = 0; i < 3; ++i) {
+        const QString name = QStringLiteral("kept%1.bin").arg(i);
+        p.kept << qMakePair(name, randomBytes(300000 + i * 4096));
+        writeFile(top + QLatin1Char('/') + name, p.kept.last().second);
+    }
+    run(QStringLiteral("sync"), {});
+    for (int i = 0; i < 12; ++i)
+        QFile::remove(top + QStringLiteral("/gone%1.txt").arg(i));
+    run(QStringLiteral("sync"), {});
+    return p;
+}
+
+int markersIn(const QByteArray &raw, const QList<QByteArray> &markers)
+{
+    int found = 0;
+    for (const QByteArray &m : markers)
+        found += raw.contains(m) ? 1 : 0;
+    return found;
+}
+
+QString cli()
+{
+    return TestSupport::binary(QStringLiteral("dravoni-cli"));
+}
+
+QStringList wipeArgs(const QString &volume)
+{
+    return {QStringLiteral("wipe-free"), volume, QStringLiteral("--standard"), QStringLiteral("0"),
+            QStringLiteral("--resources"), TestSupport::resourcesDir()};
+}
+
+} // namespace
+
+class TestFreeSpaceFs : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!TestSupport::isRoot())
+            QSKIP("loop devices and mounts need the superuser");
+    }
+
+    void deletedDataIsGoneKeptFilesUnchanged()
+    {
+        LoopVolume vol(QStringLiteral("ext4"), 128LL * 1024 * 1024, QStringLiteral("Stick"));
+        QVERIFY(vol.ready());
+        const Planted p = plant(vol.mountPoint());
+        QVERIFY(vol.unmount());
+        // Without this the test would prove nothing: the delete left them.
+        QCOMPARE(markersIn(readAll(vol.image()), p.deletedMarkers), p.deletedMarkers.size());
+        QVERIFY(vol.mount());
+
+        const Ran r = run(cli(), wipeArgs(vol.mountPoint()));
+        QVERIFY2(r.status == 0, r.out.constData());
+        QVERIFY(r.out.contains("剩余磁盘空间擦除完成。"));
+        // Run as the superuser, nothing of the free space is said to be left.
+        QVERIFY2(!r.out.contains("未被擦除"), r.out.constData());
+        // Not a terminal: one plain line for each report.
+        QVERIFY(r.out.contains("已擦除 100%, 1/1 次"));
+        QVERIFY(!r.out.contains('\r'));
+
+        QVERIFY(vol.unmount());
+        QCOMPARE(markersIn(readAll(vol.image()), p.deletedMarkers), 0);
+        QVERIFY(vol.mount());
+        for (const auto &k : p.kept)
+            QVERIFY2(readAll(vol.mountPoint() + QLatin1Char('/') + k.first) == k.second, qPrintable(k.first));
+        QVERIFY(!QFileInfo::exists(vol.mountPoint() + QStringLiteral("/.QXFL")));
+
+        const HistoryRuns runs = DoDataBase::returnDoDataBase().getAllData();
+        bool recorded = false;
+        for (const HistoryRun &run : runs) {
+            for (const HistoryRow &row : run)
+                recorded = recorded || (row.item == QStringLiteral("剩余空间擦除:Stick") && row.result == QStringLiteral("擦除成功"));
+        }
+        QVERIFY(recorded);
+    }
+
+    // A desktop user cannot write the blocks ext4 keeps for root: the result
+    // says how much was left instead of claiming the whole free space.
+    void desktopUserIsToldWhatWasNotReached()
+    {
+        LoopVolume vol(QStringLiteral("ext4"), 64LL * 1024 * 1024, QStringLiteral("Shared"));
+        QVERIFY(vol.ready());
+        QVERIFY(QFile::setPermissions(vol.mountPoint(), QFileDevice::Permissions(0x7777)));
+        QByteArray out;
+        const int status = TestSupport::runAsNobody(QStringList{cli()} + wipeArgs(vol.mountPoint()), &out);
+        QVERIFY2(status == 0, out.constData());
+        QVERIFY2(out.contains("文件系统为管理员保留的"), out.constData());
+        QVERIFY(!QFileInfo::exists(vol.mountPoint() + QStringLiteral("/.QXFL")));
+    }
+
+    // On a terminal the progress line is redrawn in place.
+    void terminalRedrawsTheLine()
+    {
+        LoopVolume vol(QStringLiteral("ext4"), 32LL * 1024 * 1024, QStringLiteral("Tty"));
+        QVERIFY(vol.ready());
+        const QString command = QStringList{cli()}.join(QLatin1Char(' ')) + QLatin1Char(' ')
+                                + wipeArgs(vol.mountPoint()).join(QLatin1Char(' '));
+        const Ran r = run(QStringLiteral("script"), {QStringLiteral("-qec"), command, QStringLiteral("/dev/null")});
+        QVERIFY2(r.status == 0, r.out.constData());
+        QVERIFY(r.out.contains("\r\033[K已擦除"));
+    }
+
+    void refusals()
+    {
+        LoopVolume ntfs(QStringLiteral("ntfs"), 32LL * 1024 * 1024, QStringLiteral("Win"));
+        QVERIFY(ntfs.ready());
+        LoopVolume idle(QStringLiteral("ext4"), 32LL * 1024 * 1024, QStringLiteral("Idle"));
+        QVERIFY(idle.ready());
+        QVERIFY(idle.unmount());
+        QTemporaryDir plain;
+        const QList<QPair<QString, QByteArray>> cases = {
+            {QStringLiteral("/"), "holds the system or your home folder"},
+            {plain.path(), "is not a mounted volume"},
+            {QStringLiteral("NoSuchVolume"), "is not a mounted volume"},
+            {idle.device(), "is not mounted"},
+            {ntfs.mountPoint(), "is an NTFS volume"},
+            {ntfs.device(), "is an NTFS volume"},
+        };
+        for (const auto &c : cases) {
+            const Ran r = run(cli(), wipeArgs(c.first));
+            QVERIFY2(r.status != 0, qPrintable(c.first));
+            QVERIFY2(r.out.contains(c.second), r.out.constData());
+            QVERIFY2(r.out.contains("nothing was written"), r.out.constData());
+        }
+        QVERIFY(!QFileInfo::exists(ntfs.mountPoint() + QStringLiteral("/.QXFL")));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/.QXFL")));
+
+        // The volume that holds the user's home is the user's own system.
+        QVERIFY(idle.mount());
+        const QString home = idle.mountPoint() + QStringLiteral("/home/user");
+        QVERIFY(QDir().mkpath(home));
+        const Ran r = run(cli(), wipeArgs(idle.mountPoint()), home);
+        QVERIFY2(r.status != 0 && r.out.contains("holds the system or your home folder"), r.out.constData());
+        QVERIFY(!QFileInfo::exists(idle.mountPoint() + QStringLiteral("/.QXFL")));
+        QVERIFY(!QFileInfo::exists(plain.path() + QStringLiteral("/.QXFL")));
+    }
+};
+
+DRAVONI_TEST_MAIN(TestFreeSpaceFs, QCoreApplication)
+#include "tst_freespace_fs.moc"
