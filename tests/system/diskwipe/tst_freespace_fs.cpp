@@ -1,6 +1,7 @@
 // A free-space wipe on a real ext4 volume, looked at from its raw image: what
 // a plain delete left behind is gone, what the user kept is byte-for-byte
 // unchanged. Also what dravoni-cli wipe-free refuses, writing nothing.
+#include "LoopVolume.h"
 #include "TestSupport.h"
 
 #include "core/history/DoDataBase.h"
@@ -59,68 +60,6 @@ bool writeFile(const QString &path, const QByteArray &content)
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
 }
-
-// An image file on a loop device, formatted and mounted by hand (no UDisks2);
-// everything is undone when it goes, also after a failed check.
-class LoopVolume
-{
-public:
-    LoopVolume(const QString &fsType, qint64 bytes, const QString &name) : m_type(fsType)
-    {
-        m_image = TestSupport::homeDir() + QStringLiteral("/%1.img").arg(name);
-        m_mount = TestSupport::homeDir() + QStringLiteral("/media/") + name;
-        QDir().mkpath(m_mount);
-        QFile img(m_image);
-        if (!img.open(QIODevice::WriteOnly) || !img.resize(bytes))
-            return;
-        img.close();
-        const Ran l = run(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), m_image});
-        if (l.status != 0)
-            return;
-        m_loop = QString::fromLocal8Bit(l.out).trimmed();
-        const Ran f = fsType == QLatin1String("ntfs")
-                          ? run(QStringLiteral("mkfs.ntfs"), {QStringLiteral("-F"), QStringLiteral("-Q"), m_loop})
-                          : run(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), m_loop});
-        m_ready = f.status == 0 && mount();
-    }
-    ~LoopVolume()
-    {
-        unmount();
-        if (!m_loop.isEmpty())
-            run(QStringLiteral("losetup"), {QStringLiteral("-d"), m_loop});
-        QFile::remove(m_image);
-    }
-    bool ready() const { return m_ready; }
-    QString mountPoint() const { return m_mount; }
-    QString device() const { return m_loop; }
-    QString image() const { return m_image; }
-    bool mount()
-    {
-        const QStringList args = m_type == QLatin1String("ntfs")
-                                     ? QStringList{QStringLiteral("-t"), QStringLiteral("ntfs-3g"), m_loop, m_mount}
-                                     : QStringList{m_loop, m_mount};
-        for (int attempt = 0; attempt < 20 && !m_mounted; ++attempt) {
-            m_mounted = run(QStringLiteral("mount"), args).status == 0;
-            if (!m_mounted)
-                QThread::msleep(100);
-        }
-        return m_mounted;
-    }
-    bool unmount()
-    {
-        for (int attempt = 0; attempt < 20 && m_mounted; ++attempt) {
-            m_mounted = run(QStringLiteral("umount"), {m_mount}).status != 0;
-            if (m_mounted)
-                QThread::msleep(100);
-        }
-        return !m_mounted;
-    }
-
-private:
-    QString m_type, m_image, m_mount, m_loop;
-    bool m_ready = false;
-    bool m_mounted = false;
-};
 
 struct Planted {
     QList<QByteArray> deletedMarkers;

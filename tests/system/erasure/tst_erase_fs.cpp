@@ -1,5 +1,6 @@
 // On real file systems: after a file is shredded and its volume unmounted, the
 // raw image holds no copy of its content, and its neighbour is unchanged.
+#include "LoopVolume.h"
 #include "TestSupport.h"
 
 #include "core/erasure/EraserStandards.h"
@@ -18,17 +19,7 @@ namespace {
 
 int run(const QString &program, const QStringList &args, QByteArray *out = nullptr)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForFinished(300000)) {
-        p.kill();
-        p.waitForFinished();
-        return -1;
-    }
-    if (out)
-        *out = p.readAll();
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return LoopVolume::exec(program, args, out);
 }
 
 QByteArray readAll(const QString &path)
@@ -43,76 +34,6 @@ QByteArray randomBytes(int n)
     RAND_bytes(reinterpret_cast<unsigned char *>(b.data()), n);
     return b;
 }
-
-// A loop device over an image file, formatted and mounted; everything is
-// undone in the destructor, also when a check fails half-way.
-class LoopVolume
-{
-public:
-    LoopVolume(const QString &fsType, qint64 bytes) : m_type(fsType)
-    {
-        m_image = TestSupport::homeDir() + QStringLiteral("/%1.img").arg(fsType);
-        m_mount = TestSupport::homeDir() + QStringLiteral("/mnt-%1").arg(fsType);
-        QDir().mkpath(m_mount);
-        QFile img(m_image);
-        if (!img.open(QIODevice::WriteOnly) || !img.resize(bytes))
-            return;
-        img.close();
-        QByteArray out;
-        if (run(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), m_image}, &out) != 0)
-            return;
-        m_loop = QString::fromLocal8Bit(out).trimmed();
-        const int rc = fsType == QLatin1String("ntfs")
-                           ? run(QStringLiteral("mkfs.ntfs"), {QStringLiteral("-F"), QStringLiteral("-Q"), m_loop})
-                           : run(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), m_loop});
-        m_ready = rc == 0 && mount();
-    }
-    ~LoopVolume()
-    {
-        unmount();
-        if (!m_loop.isEmpty())
-            run(QStringLiteral("losetup"), {QStringLiteral("-d"), m_loop});
-        QFile::remove(m_image);
-    }
-    bool ready() const { return m_ready; }
-    QString mountPoint() const { return m_mount; }
-    QString image() const { return m_image; }
-    bool mount()
-    {
-        const QStringList args = m_type == QLatin1String("ntfs")
-                                     ? QStringList{QStringLiteral("-t"), QStringLiteral("ntfs-3g"), m_loop, m_mount}
-                                     : QStringList{m_loop, m_mount};
-        // The ntfs-3g daemon of the previous mount may still hold the device
-        // for a moment after its unmount.
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            m_mounted = run(QStringLiteral("mount"), args) == 0;
-            if (m_mounted)
-                break;
-            QThread::msleep(100);
-        }
-        return m_mounted;
-    }
-    bool unmount()
-    {
-        if (!m_mounted)
-            return true;
-        run(QStringLiteral("sync"), {});
-        // FUSE releases a closed file asynchronously, so ntfs-3g can still be
-        // busy with it for a moment after the last close.
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            m_mounted = run(QStringLiteral("umount"), {m_mount}) != 0;
-            if (!m_mounted)
-                break;
-            QThread::msleep(100);
-        }
-        return !m_mounted;
-    }
-
-private:
-    QString m_type, m_image, m_mount, m_loop;
-    bool m_ready = false;
-    bool m_mounted = false;
-};
 
 struct Fixture {
     QString secret, sibling;
