@@ -121,8 +121,8 @@ int runWipeFree(const QStringList &args)
         std::printf("\n");
 
     for (const diskwipe::PassReport &r : result.passReports) {
-        std::printf("pass %d: %lld bytes written in %d files%s\n", r.pass, qlonglong(r.bytesWritten), r.filesWritten,
-                    r.deviceFull ? ", up to a full volume" : "");
+        std::printf("pass %d: %lld bytes written in %d files in %.2f s%s\n", r.pass, qlonglong(r.bytesWritten),
+                    r.filesWritten, r.fillMs / 1000.0, r.deviceFull ? ", up to a full volume" : "");
         if (r.leftFree > 0)
             std::printf("pass %d: %lld bytes still counted free when the fill ended\n", r.pass, qlonglong(r.leftFree));
     }

@@ -17,4 +17,9 @@ std::optional<qint64> ext4ReservedClusters(unsigned devMajor, unsigned devMinor)
 // Sets it; false when the kernel refused (not the superuser, not ext4).
 bool setExt4ReservedClusters(unsigned devMajor, unsigned devMinor, qint64 clusters);
 
+// The reserve ext4 sets at mount for a file system of clusterBytes clusters
+// filling the device: 2 % of its clusters, at most 4096. Nothing when the
+// device's size cannot be read.
+std::optional<qint64> ext4MountReserve(unsigned devMajor, unsigned devMinor, qint64 clusterBytes);
+
 } // namespace platform

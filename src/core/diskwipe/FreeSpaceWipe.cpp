@@ -187,8 +187,10 @@ FreeSpaceWipeResult FreeSpaceWipe::run(const FreeSpaceWipeRequest &request, cons
     {
         // A killed run's fill would count as used space and stay unwritten.
         FillFolder stale = FillFolder::openExisting(root, &error);
-        if (stale.isValid())
+        if (stale.isValid()) {
+            ReserveLowering::restoreAfterKilledRun(root.device(), root.fd());
             stale.removeAll();
+        }
         else if (error == EBUSY)
             return fail(FreeSpaceOutcome::FolderUnavailable, error);
     }
@@ -233,8 +235,11 @@ FreeSpaceWipeResult FreeSpaceWipe::run(const FreeSpaceWipeRequest &request, cons
             // Only for the fill itself: a full volume without its reserve
             // must not last longer than the pass needs it.
             const ReserveLowering reserve(root.device());
+            QElapsedTimer fillClock;
+            fillClock.start();
             pw.fill();
             pw.topUp();
+            pw.report.fillMs = fillClock.elapsed();
             if (const std::optional<FreeSpaceMeasure> end = FreeSpaceSampler::measure(root.fd()))
                 pw.report.leftFree = end->allFree;
         }

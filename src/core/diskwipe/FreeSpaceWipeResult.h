@@ -23,6 +23,7 @@ struct PassReport {
     bool deviceFull = false;  // the fill ended on a full device
     int topUpFiles = 0;       // small files that took the blocks left after the device was first full
     qint64 leftFree = 0;      // free bytes the file system still counted when the fill ended
+    qint64 fillMs = 0;        // how long the writing took, flushes included
 };
 
 struct FreeSpaceWipeResult {

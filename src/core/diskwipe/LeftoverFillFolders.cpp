@@ -1,6 +1,7 @@
 #include "core/diskwipe/LeftoverFillFolders.h"
 
 #include "core/diskwipe/FillFolder.h"
+#include "core/diskwipe/ReserveLowering.h"
 #include "core/diskwipe/VolumeRoot.h"
 #include "core/log/Log.h"
 #include "platform/MountTable.h"
@@ -25,6 +26,9 @@ Found removeFolderOf(const QByteArray &mountPoint)
     FillFolder folder = FillFolder::openExisting(root, &error);
     if (!folder.isValid())
         return error == ENOENT ? Found::Nothing : Found::Kept;
+    // Only a run that was killed leaves its folder; it may have left the
+    // file system's own reserve lowered too.
+    ReserveLowering::restoreAfterKilledRun(root.device(), root.fd());
     if (!folder.removeAll())
         return Found::Kept;
     Log::write(QStringLiteral("Removed fill folder left at %1").arg(QString::fromLocal8Bit(folder.path())));

@@ -20,6 +20,11 @@ public:
 
     bool lowered() const { return m_lowered; }
 
+    // After a run that was killed while the reserve was lowered: puts back
+    // the size ext4 gives it at mount (2 % of the clusters, at most 4096)
+    // when it reads 0. volumeFd: any descriptor on the file system.
+    static void restoreAfterKilledRun(dev_t device, int volumeFd);
+
 private:
     dev_t m_device;
     qint64 m_saved = 0;

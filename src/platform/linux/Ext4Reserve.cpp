@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -40,6 +42,19 @@ bool setExt4ReservedClusters(unsigned devMajor, unsigned devMinor, qint64 cluste
         return false;
     const QByteArray text = QByteArray::number(clusters) + '\n';
     return f.write(text) == text.size() && f.flush();
+}
+
+std::optional<qint64> ext4MountReserve(unsigned devMajor, unsigned devMinor, qint64 clusterBytes)
+{
+    QFile f(QStringLiteral("/sys/dev/block/%1:%2/size").arg(devMajor).arg(devMinor));
+    if (clusterBytes <= 0 || !f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 sectors = f.read(64).trimmed().toLongLong(&ok);
+    if (!ok || sectors <= 0)
+        return std::nullopt;
+    // The size file counts 512-byte sectors whatever the device's own.
+    return std::min<qint64>(sectors * 512 / clusterBytes / 50, 4096);
 }
 
 } // namespace platform

@@ -158,6 +158,30 @@ private Q_SLOTS:
         QVERIFY(recorded);
     }
 
+    // The fill lowers ext4's own reserve only while it writes; a killed
+    // run's folder, found by the next run, brings a lowered reserve back.
+    void ext4ReserveIsPutBack()
+    {
+        LoopVolume vol(QStringLiteral("ext4"), 64LL * 1024 * 1024, QStringLiteral("Reserve"));
+        QVERIFY(vol.ready());
+        const QString knob =
+            QStringLiteral("/sys/fs/ext4/%1/reserved_clusters").arg(QFileInfo(vol.device()).fileName());
+        const QByteArray before = readAll(knob).trimmed();
+        QVERIFY(before.toLongLong() > 0);
+        Ran r = run(cli(), wipeArgs(vol.mountPoint()));
+        QVERIFY2(r.status == 0, r.out.constData());
+        QCOMPARE(readAll(knob).trimmed(), before);
+
+        // What a run killed in the middle of its fill leaves behind.
+        QVERIFY(writeFile(knob, "0\n"));
+        QVERIFY(QDir().mkpath(vol.mountPoint() + QStringLiteral("/.QXFL")));
+        QVERIFY(writeFile(vol.mountPoint() + QStringLiteral("/.QXFL/.QXFL_1"), QByteArray(1 << 20, '\0')));
+        r = run(cli(), wipeArgs(vol.mountPoint()));
+        QVERIFY2(r.status == 0, r.out.constData());
+        QCOMPARE(readAll(knob).trimmed(), before);
+        QVERIFY(!QFileInfo::exists(vol.mountPoint() + QStringLiteral("/.QXFL")));
+    }
+
     // A desktop user cannot write the blocks ext4 keeps for root: the result
     // says how much was left instead of claiming the whole free space.
     void desktopUserIsToldWhatWasNotReached()
