@@ -4,6 +4,7 @@
 #include "LoopVolume.h"
 #include "TestSupport.h"
 
+#include "core/diskwipe/LeftoverFillFolders.h"
 #include "core/history/DoDataBase.h"
 
 #include <QCoreApplication>
@@ -180,6 +181,23 @@ private Q_SLOTS:
         QVERIFY2(r.status == 0, r.out.constData());
         QCOMPARE(readAll(knob).trimmed(), before);
         QVERIFY(!QFileInfo::exists(vol.mountPoint() + QStringLiteral("/.QXFL")));
+    }
+
+    // At start-up and on quit every mounted volume loses a fill folder that
+    // a killed run left; the user's files beside it stay.
+    void endAppRemoveFolder()
+    {
+        LoopVolume vol(QStringLiteral("ext4"), 32LL * 1024 * 1024, QStringLiteral("Killed"));
+        QVERIFY(vol.ready());
+        const QString qxfl = vol.mountPoint() + QStringLiteral("/.QXFL");
+        QVERIFY(QDir().mkpath(qxfl));
+        QVERIFY(writeFile(qxfl + QStringLiteral("/.QXFL_1"), QByteArray(8 << 20, '\0')));
+        QVERIFY(writeFile(qxfl + QStringLiteral("/.QXFL_2"), QByteArray(4000, '0')));
+        QVERIFY(writeFile(vol.mountPoint() + QStringLiteral("/mine.txt"), "mine"));
+        const QList<QByteArray> removed = diskwipe::LeftoverFillFolders::endAppRemoveFolder();
+        QVERIFY(removed.contains(QFile::encodeName(vol.mountPoint())));
+        QVERIFY(!QFileInfo::exists(qxfl));
+        QCOMPARE(readAll(vol.mountPoint() + QStringLiteral("/mine.txt")), QByteArray("mine"));
     }
 
     // A desktop user cannot write the blocks ext4 keeps for root: the result

@@ -175,8 +175,13 @@ private Q_SLOTS:
             QCOMPARE(seen, files);
         }
         int done = 0;
+        double last = -1;
         for (const FreeSpaceProgress &p : std::as_const(rec.progress)) {
             QCOMPARE(p.passes, passes);
+            // Within a pass the samples only grow, from the free size down.
+            QVERIFY(p.percent >= 0 && p.percent <= 100);
+            QVERIFY(p.percent >= last);
+            last = p.passDone ? -1 : p.percent;
             if (p.passDone)
                 QCOMPARE(p.pass, ++done);
         }
