@@ -48,8 +48,10 @@ bool VolumeRoot::identify(int fd, dev_t *dev, quint64 *mountId, bool *isMountRoo
         return false;
     *dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     *mountId = sx.stx_mnt_id;
+    // Kernels before 5.8 cannot tell; the match with the mount table's entry
+    // for the path is the proof there.
     if (isMountRoot)
-        *isMountRoot = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+        *isMountRoot = !(sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) || (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
     return true;
 }
 
