@@ -15,6 +15,8 @@
 
 #include <openssl/rand.h>
 
+#include <csignal>
+
 namespace {
 
 struct Ran {
@@ -212,6 +214,51 @@ private Q_SLOTS:
         QVERIFY2(status == 0, out.constData());
         QVERIFY2(out.contains("文件系统为管理员保留的"), out.constData());
         QVERIFY(!QFileInfo::exists(vol.mountPoint() + QStringLiteral("/.QXFL")));
+    }
+
+    // A volume whose top folder the user may not write: the run fails with
+    // the occupied-or-read-only reason and fills nothing anywhere else.
+    void noRightsNoFill()
+    {
+        LoopVolume vol(QStringLiteral("ext4"), 32LL * 1024 * 1024, QStringLiteral("Locked"));
+        QVERIFY(vol.ready());
+        QByteArray out;
+        const int status = TestSupport::runAsNobody(QStringList{cli()} + wipeArgs(vol.mountPoint()), &out);
+        QVERIFY2(status == 1, out.constData());
+        QVERIFY2(out.contains("硬盘驱动器已被占用或为只读"), out.constData());
+        QVERIFY(!QFileInfo::exists(vol.mountPoint() + QStringLiteral("/.QXFL")));
+        QVERIFY(!QFileInfo::exists(QDir::tempPath() + QStringLiteral("/.QXFL")));
+    }
+
+    // Ctrl-C ends the run as cancelled: its fill is removed, the later passes
+    // never start, the status says it failed and so does the history.
+    void interruptCancels()
+    {
+        LoopVolume vol(QStringLiteral("ext4"), 64LL * 1024 * 1024, QStringLiteral("Stop"));
+        QVERIFY(vol.ready());
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        QStringList args = wipeArgs(vol.mountPoint());
+        args[3] = QStringLiteral("7"); // 35 passes: far longer than the test waits
+        p.start(cli(), args);
+        QVERIFY(p.waitForStarted());
+        QByteArray out;
+        while (!out.contains("1/35") && p.state() == QProcess::Running && p.waitForReadyRead(30000))
+            out += p.readAll();
+        QVERIFY2(out.contains("1/35"), out.constData());
+        ::kill(pid_t(p.processId()), SIGINT);
+        QVERIFY(p.waitForFinished(60000));
+        out += p.readAll();
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(out.contains("该操作被用户取消。"), out.constData());
+        QVERIFY2(!out.contains("已擦除 100%, 3/35 次"), out.constData());
+        QVERIFY(!QFileInfo::exists(vol.mountPoint() + QStringLiteral("/.QXFL")));
+        bool failed = false;
+        for (const HistoryRun &run : DoDataBase::returnDoDataBase().getAllData()) {
+            for (const HistoryRow &row : run)
+                failed = failed || (row.item == QStringLiteral("剩余空间擦除:Stop") && row.result == QStringLiteral("擦除失败"));
+        }
+        QVERIFY(failed);
     }
 
     // On a terminal the progress line is redrawn in place.
