@@ -139,7 +139,7 @@ private Q_SLOTS:
             QCOMPARE(p.fillFiles * FillPlan::kFillFileSize + p.tailBytes, free);
     }
 
-    // The files of each pass, their sizes and formats, for the Part's cases.
+    // The files of each pass, their sizes and formats, for the cases a user meets: a small stick, a tiny or an empty free space.
     void passFiles_data()
     {
         QTest::addColumn<qint64>("free");
