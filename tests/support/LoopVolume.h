@@ -28,7 +28,10 @@ public:
     {
         const QString tag = name.isEmpty() ? fsType : name;
         m_image = homeDir() + QStringLiteral("/%1.img").arg(tag);
-        m_mount = homeDir() + QStringLiteral("/mnt-%1").arg(tag);
+        // A named volume is mounted under the test home's "media", where the
+        // volume listings look for the user's volumes.
+        m_mount = name.isEmpty() ? homeDir() + QStringLiteral("/mnt-%1").arg(tag)
+                                 : homeDir() + QStringLiteral("/media/") + name;
         QDir().mkpath(m_mount);
         QFile img(m_image);
         if (!img.open(QIODevice::WriteOnly) || !img.resize(bytes))
@@ -54,8 +57,16 @@ public:
     QString mountPoint() const { return m_mount; }
     QString image() const { return m_image; }
     QString device() const { return m_loop; }
+    static int exec(const QString &program, const QStringList &args, QByteArray *out = nullptr)
+    {
+        return runTool(program, args, out);
+    }
+    LoopVolume(const LoopVolume &) = delete;
+    LoopVolume &operator=(const LoopVolume &) = delete;
     bool mount()
     {
+        if (m_mounted)
+            return true;
         const QStringList args = m_type == QLatin1String("ntfs")
                                      ? QStringList{QStringLiteral("-t"), QStringLiteral("ntfs-3g"), m_loop, m_mount}
                                      : QStringList{m_loop, m_mount};

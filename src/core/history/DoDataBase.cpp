@@ -244,9 +244,10 @@ HistoryResult DoDataBase::writePlistForHistoryWithArr(const QList<FileObj> &arr,
     return writeRun(QStringLiteral("WipeFile"), rows, QStringLiteral("更新数据库表FIELDS出错: %1"), nullptr);
 }
 
-HistoryResult DoDataBase::writeWipeVolumesOrFree(const QString &volumeName, const QString &result, bool freeSpace)
+HistoryResult DoDataBase::writeWipeVolumesOrFree(const QString &volumeName, const QString &result, bool freeSpace,
+                                                 const QString &standardName)
 {
-    eraserTimes = EraserStandards::currentName();
+    eraserTimes = standardName.isEmpty() ? EraserStandards::currentName() : standardName;
     const QString item = (freeSpace ? QStringLiteral("剩余空间擦除:%1") : QStringLiteral("磁盘擦除:%1")).arg(volumeName);
     return writeRun(QStringLiteral("WipeVolume"), {{item, eraserTimes, result}},
                     QStringLiteral("更新数据库表FIELDS出错: %1"), nullptr);

@@ -63,8 +63,10 @@ public:
     HistoryResult writePlistForHistoryWithArr(const QList<FileObj> &arr);
     HistoryResult writePlistForHistoryWithArr(const QList<FileObj> &arr, const QString &standardName);
     // Records a volume wipe: "剩余空间擦除:%@" for a free-space wipe (freeSpace
-    // set), "磁盘擦除:%@" for a whole-volume wipe.
-    HistoryResult writeWipeVolumesOrFree(const QString &volumeName, const QString &result, bool freeSpace);
+    // set), "磁盘擦除:%@" for a whole-volume wipe, under the standard that was
+    // carried out (the stored one when none is given).
+    HistoryResult writeWipeVolumesOrFree(const QString &volumeName, const QString &result, bool freeSpace,
+                                         const QString &standardName = QString());
 
     // The first step of a two-step record (see above): rows hold each item
     // with its provisional result. out receives where the rows are.

@@ -1,0 +1,77 @@
+#include "core/diskwipe/DiskWipeTexts.h"
+
+#include "core/settings/SizeText.h"
+
+namespace DiskWipeTexts {
+
+QString passProgress(double percent, int shownPass, int passes)
+{
+    return QString::asprintf("已擦除 %.2f%%, %d/%d次", percent, shownPass, passes);
+}
+
+QString passDone(int pass, int passes)
+{
+    return QString::asprintf("已擦除 100%%, %d/%d 次", pass, passes);
+}
+
+QString freeSpaceDone()
+{
+    return QStringLiteral("剩余磁盘空间擦除完成。");
+}
+
+QString wholeVolumeDone()
+{
+    return QStringLiteral("该磁盘或设备上的所有数据均被成功擦除。");
+}
+
+QString failureReason(diskwipe::FreeSpaceOutcome outcome)
+{
+    using diskwipe::FreeSpaceOutcome;
+    switch (outcome) {
+    case FreeSpaceOutcome::Completed:
+        return QString();
+    case FreeSpaceOutcome::Cancelled:
+        return QStringLiteral("该操作被用户取消。");
+    case FreeSpaceOutcome::FolderUnavailable:
+        return QStringLiteral("硬盘驱动器已被占用或为只读,关闭其他程序或删除只读属性以重试。");
+    case FreeSpaceOutcome::NoWritePermission:
+        return QStringLiteral("您没有文件的'读取'和'写入'权限。");
+    case FreeSpaceOutcome::WriteFailed:
+        return QStringLiteral("写入磁盘时出错，剩余空间未能全部擦除。");
+    case FreeSpaceOutcome::VolumeUnavailable:
+        return QStringLiteral("该卷未挂载或已被移除，请重试。");
+    }
+    return QString();
+}
+
+QString unreachedNote(qint64 unreachedBytes, bool asSuperuser)
+{
+    if (unreachedBytes <= 0)
+        return QString();
+    const QString size = SizeText::byteToSizeWithByte(uint64_t(unreachedBytes));
+    if (asSuperuser)
+        return QStringLiteral("有 %1 的剩余空间未被擦除：文件系统不允许写入这部分空间，其中可能仍留有已删除的数据。")
+            .arg(size);
+    return QStringLiteral("文件系统为管理员保留的 %1 空间未被擦除：普通用户无法写入这部分空间，"
+                          "其中可能仍留有已删除的数据。以管理员身份运行可擦除这部分空间。")
+        .arg(size);
+}
+
+QString resultText(bool succeeded)
+{
+    return succeeded ? QStringLiteral("擦除成功") : QStringLiteral("擦除失败");
+}
+
+QString volumeNotFound()
+{
+    return QStringLiteral("没有找到分区，请重试。");
+}
+
+QString elapsed(qint64 seconds)
+{
+    if (seconds < 0)
+        seconds = 0;
+    return QString::asprintf("%lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+}
+
+} // namespace DiskWipeTexts

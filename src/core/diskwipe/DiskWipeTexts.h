@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/diskwipe/FreeSpaceWipeResult.h"
+
+#include <QString>
+
+// Every text the disk wipes show or record, made in one place.
+namespace DiskWipeTexts {
+
+// The pass label while a pass runs: "已擦除 12.34%, 1/3次".
+QString passProgress(double percent, int shownPass, int passes);
+// The pass label once a pass is done: "已擦除 100%, 1/3 次".
+QString passDone(int pass, int passes);
+// The success page's message of a free-space wipe and of a whole-volume wipe.
+QString freeSpaceDone();
+QString wholeVolumeDone();
+// The failure reason of an outcome; empty for Completed.
+QString failureReason(diskwipe::FreeSpaceOutcome outcome);
+// The line that says how much of the free space the fill could not reach:
+// for a desktop user the blocks the file system keeps for the superuser,
+// for the superuser what the file system keeps for itself. Empty when the
+// fill reached all of it.
+QString unreachedNote(qint64 unreachedBytes, bool asSuperuser);
+// The history's result texts.
+QString resultText(bool succeeded);
+// The failure reason of a whole-volume wipe whose volume did not come back.
+QString volumeNotFound();
+// Elapsed time as the progress pages show it: "0:00:01".
+QString elapsed(qint64 seconds);
+
+} // namespace DiskWipeTexts

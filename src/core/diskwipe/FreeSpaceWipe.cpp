@@ -1,0 +1,273 @@
+#include "core/diskwipe/FreeSpaceWipe.h"
+
+#include "core/diskwipe/CancellableWait.h"
+#include "core/diskwipe/FillFolder.h"
+#include "core/diskwipe/FillPlan.h"
+#include "core/diskwipe/FillWriter.h"
+#include "core/diskwipe/FreeSpaceSampler.h"
+#include "core/diskwipe/ReserveLowering.h"
+#include "core/diskwipe/VolumeRoot.h"
+#include "core/dispatch/Timing.h"
+#include "core/log/Log.h"
+
+#include <QElapsedTimer>
+#include <QMutex>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace diskwipe {
+
+namespace {
+
+QMutex g_hookMutex;
+std::function<void(int, qint64, qint64)> g_chunkHook;
+std::function<void(int, int)> g_beforeRemoveHook;
+
+// Free space the fill leaves untouched on a file system that hands out all it
+// counts as free: a few blocks of metadata. More than that left after a full
+// pass means the fill could not reach it.
+constexpr qint64 kUnreachedSlack = 4 * 1024 * 1024;
+// Top-up files after the fill met the full device; each takes what the one
+// before could not, and the first that gets nothing ends them.
+constexpr qint64 kMaxTopUps = 16;
+
+FreeSpaceOutcome outcomeOfOpenFailure(int e)
+{
+    return e == EACCES || e == EPERM ? FreeSpaceOutcome::NoWritePermission : FreeSpaceOutcome::WriteFailed;
+}
+
+// One pass: the fill files and the tail into an open folder.
+class PassWriter
+{
+public:
+    PassWriter(int pass, const FillPlan &plan, const FillFolder &folder, FillWriter &writer, FreeSpaceSampler &sampler,
+               const CancelToken &cancel, const std::function<void(double)> &report)
+        : m_pass(pass), m_plan(plan), m_folder(folder), m_writer(writer), m_sampler(sampler), m_cancel(cancel),
+          m_report(report)
+    {
+        m_sinceSample.start();
+    }
+
+    PassReport report;
+    FreeSpaceOutcome failure = FreeSpaceOutcome::Completed;
+    int error = 0;
+
+    void fill()
+    {
+        for (qint64 k = 1; k <= m_plan.fillFiles && proceed(); ++k)
+            writeFile(k, -1);
+        if (!proceed())
+            return;
+        const qint64 tail = m_plan.tailAfter(report.bytesWritten);
+        if (tail > 0)
+            writeFile(m_plan.tailNumber, tail);
+    }
+
+    // A file that meets the full device does not get every free block: the
+    // allocator returns the blocks it had set aside for the file when the file
+    // is closed, and stray blocks in full block groups are passed over. Small
+    // files after it, each started once the freed blocks are on the books,
+    // take what is left, until one gets nothing.
+    void topUp()
+    {
+        if (!report.deviceFull || failure != FreeSpaceOutcome::Completed)
+            return;
+        for (qint64 n = m_plan.tailNumber + 1; n <= m_plan.tailNumber + kMaxTopUps; ++n) {
+            if (m_cancel.isCancelled())
+                return;
+            ::syncfs(m_folder.fd());
+            const qint64 before = report.bytesWritten;
+            writeFile(n, FillPlan::kFillBody);
+            if (report.bytesWritten == before || failure != FreeSpaceOutcome::Completed)
+                return;
+            ++report.topUpFiles;
+        }
+    }
+
+private:
+    bool proceed() const
+    {
+        return !report.deviceFull && failure == FreeSpaceOutcome::Completed && !m_cancel.isCancelled();
+    }
+
+    void writeFile(qint64 number, qint64 tailBytes)
+    {
+        const int fd = m_folder.createFile(number);
+        const QString path = QString::fromLocal8Bit(m_folder.path() + '/' + FillFolder::fileName(number));
+        if (fd < 0) {
+            const int e = errno;
+            if (e == ENOSPC || e == EDQUOT) {
+                report.deviceFull = true;
+                return;
+            }
+            Log::write(tailBytes < 0 ? QStringLiteral("Failed to open file for writing: %1 (errno=%2)").arg(path).arg(e)
+                                     : QStringLiteral("file open fail"));
+            failure = outcomeOfOpenFailure(e);
+            error = e;
+            return;
+        }
+        ++report.filesWritten;
+        const qint64 before = report.bytesWritten;
+        auto hook = [this, number, before](qint64 fileBytes) {
+            report.bytesWritten = before + fileBytes;
+            {
+                QMutexLocker lock(&g_hookMutex);
+                if (g_chunkHook)
+                    g_chunkHook(m_pass, number, fileBytes);
+            }
+            if (m_sinceSample.elapsed() >= Timing::ms(FreeSpaceWipe::kSampleIntervalMs)) {
+                m_sinceSample.restart();
+                if (const std::optional<double> p = m_sampler.sample())
+                    m_report(*p);
+            }
+        };
+        const WriteOutcome out = tailBytes < 0 ? m_writer.writeFillFile(fd, m_cancel, hook)
+                                               : m_writer.writeTail(fd, tailBytes, m_cancel, hook);
+        ::close(fd);
+        report.bytesWritten = before + out.written;
+        switch (out.end) {
+        case WriteEnd::Done:
+            break;
+        case WriteEnd::Cancelled:
+            Log::write(QStringLiteral("Operation canceled before completion."));
+            break;
+        case WriteEnd::DeviceFull:
+            Log::write(QStringLiteral("Disk full while writing %1 (errno=%2)").arg(path).arg(out.error));
+            report.deviceFull = true;
+            break;
+        case WriteEnd::Failed:
+            Log::write(QStringLiteral("Write error while writing to %1 (errno=%2)").arg(path).arg(out.error));
+            failure = FreeSpaceOutcome::WriteFailed;
+            error = out.error;
+            break;
+        }
+    }
+
+    const int m_pass;
+    const FillPlan &m_plan;
+    const FillFolder &m_folder;
+    FillWriter &m_writer;
+    FreeSpaceSampler &m_sampler;
+    const CancelToken &m_cancel;
+    const std::function<void(double)> &m_report;
+    QElapsedTimer m_sinceSample;
+};
+
+} // namespace
+
+void FreeSpaceWipe::setChunkHook(std::function<void(int, qint64, qint64)> hook)
+{
+    QMutexLocker lock(&g_hookMutex);
+    g_chunkHook = std::move(hook);
+}
+
+void FreeSpaceWipe::setBeforeRemoveHook(std::function<void(int, int)> hook)
+{
+    QMutexLocker lock(&g_hookMutex);
+    g_beforeRemoveHook = std::move(hook);
+}
+
+FreeSpaceWipeResult FreeSpaceWipe::run(const FreeSpaceWipeRequest &request, const CancelToken &cancel,
+                                       const ProgressCallback &progress)
+{
+    FreeSpaceWipeResult result;
+    result.passes = request.passes < 1 ? 1 : request.passes;
+    auto fail = [&result](FreeSpaceOutcome outcome, int error) {
+        result.outcome = outcome;
+        result.error = error;
+        return result;
+    };
+
+    int error = 0;
+    const VolumeRoot root = VolumeRoot::open(request.mountPoint, &error);
+    if (!root.isValid())
+        return fail(FreeSpaceOutcome::VolumeUnavailable, error);
+    {
+        // A killed run's fill would count as used space and stay unwritten.
+        FillFolder stale = FillFolder::openExisting(root, &error);
+        if (stale.isValid()) {
+            ReserveLowering::restoreAfterKilledRun(root.device(), root.fd());
+            stale.removeAll();
+        }
+        else if (error == EBUSY)
+            return fail(FreeSpaceOutcome::FolderUnavailable, error);
+    }
+    const std::optional<FreeSpaceMeasure> start = FreeSpaceSampler::measure(root.fd());
+    if (!start)
+        return fail(FreeSpaceOutcome::VolumeUnavailable, errno);
+    const bool reachesReserved = FreeSpaceSampler::processReachesReserved();
+    const bool measured = request.freeBytes < 0;
+    result.measuredFree = measured ? start->fillable(reachesReserved) : request.freeBytes;
+    result.asSuperuser = reachesReserved;
+    if (!reachesReserved)
+        result.unreachedBytes = start->reserved();
+    const FillPlan plan = FillPlan::forFreeBytes(result.measuredFree);
+    const qint64 base = request.measureAgainstTotal ? start->total : plan.freeBytes;
+
+    FillWriter writer;
+    if (!writer.isValid())
+        return fail(FreeSpaceOutcome::WriteFailed, ENOMEM);
+    auto notify = [&](int pass, double percent, bool done) {
+        if (progress)
+            progress(FreeSpaceProgress{pass, result.passes, percent, done});
+    };
+
+    for (int pass = 1; pass <= result.passes; ++pass) {
+        if (cancel.isCancelled())
+            return fail(FreeSpaceOutcome::Cancelled, 0);
+        FillFolder folder = FillFolder::create(root, &error);
+        if (!folder.isValid()) {
+            // Filling any other folder would overwrite another volume's free
+            // space and report this one as wiped.
+            Log::write(QStringLiteral("Create finder fail"));
+            return fail(FreeSpaceOutcome::FolderUnavailable, error);
+        }
+        FreeSpaceSampler sampler(root.fd(), base, reachesReserved);
+        const std::function<void(double)> report = [&](double p) { notify(pass, p, false); };
+        if (const std::optional<double> p = sampler.sample())
+            report(*p);
+
+        PassWriter pw(pass, plan, folder, writer, sampler, cancel, report);
+        pw.report.pass = pass;
+        {
+            // Only for the fill itself: a full volume without its reserve
+            // must not last longer than the pass needs it.
+            const ReserveLowering reserve(root.device());
+            QElapsedTimer fillClock;
+            fillClock.start();
+            pw.fill();
+            pw.topUp();
+            pw.report.fillMs = fillClock.elapsed();
+            if (const std::optional<FreeSpaceMeasure> end = FreeSpaceSampler::measure(root.fd()))
+                pw.report.leftFree = end->allFree;
+        }
+        {
+            QMutexLocker lock(&g_hookMutex);
+            if (g_beforeRemoveHook)
+                g_beforeRemoveHook(pass, folder.fd());
+        }
+        result.passReports << pw.report;
+
+        if (!folder.removeAll())
+            Log::write(QStringLiteral("Fill folder %1 kept: it holds files that are not ours")
+                           .arg(QString::fromLocal8Bit(folder.path())));
+        // Freed blocks and the folder's removal reach the disk before the next
+        // pass, or its fill would land on space the last one still held.
+        ::syncfs(root.fd());
+        if (pw.failure != FreeSpaceOutcome::Completed)
+            return fail(pw.failure, pw.error);
+        if (cancel.isCancelled())
+            return fail(FreeSpaceOutcome::Cancelled, 0);
+        // A pass that wrote all it measured, or up to a full device, and still
+        // left free space had no way to reach it.
+        if (measured && pw.report.leftFree > kUnreachedSlack)
+            result.unreachedBytes = std::max(result.unreachedBytes, pw.report.leftFree);
+        waitUnlessCancelled(kSettleMs, cancel);
+        notify(pass, 100.0, true);
+    }
+    return result;
+}
+
+} // namespace diskwipe

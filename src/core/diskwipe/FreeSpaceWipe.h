@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/diskwipe/FreeSpaceWipeResult.h"
+#include "core/jobs/CancelToken.h"
+
+#include <QByteArray>
+
+#include <functional>
+
+// The free-space wipe: overwrites the free space of one mounted volume by
+// filling it with files in the hidden folder ".QXFL" at its top and removing
+// them again, once per pass, without touching anything else on the volume.
+//
+// What it reaches: every block the file system hands out for file data. As the
+// superuser that includes the blocks ext2/3/4 keep for root, and on ext4 also
+// the clusters it keeps for its own use, whose reserve is lowered for the
+// length of each fill; after the fill first meets the full device, small
+// top-up files take the stray blocks the allocator passed over. As a desktop
+// user the blocks kept for root stay out of reach, and the result says how
+// much was left (unreachedBytes) rather than claiming the whole free space.
+// The journal, inode tables and directory blocks are not free space and are
+// not written (in ext4's default data mode the journal holds no file content);
+// a copy-on-write or flash medium may keep old copies of data outside any
+// file system's view, which no fill can reach.
+namespace diskwipe {
+
+struct FreeSpaceWipeRequest {
+    QByteArray mountPoint;       // the volume's mount point, in the system's bytes
+    int passes = 1;              // the standard's pass count; below 1 counts as 1
+    qint64 freeBytes = -1;       // the free size to fill each pass; -1: measured at the start
+    bool measureAgainstTotal = false; // the fill phase of a whole-volume wipe: 0 % is an empty volume
+};
+
+struct FreeSpaceProgress {
+    int pass = 0;          // from 1
+    int passes = 0;
+    double percent = 0;    // of the pass, from the file system's free size
+    bool passDone = false; // the pass is finished: its fill is on the disk and removed again
+};
+
+class FreeSpaceWipe
+{
+public:
+    using ProgressCallback = std::function<void(const FreeSpaceProgress &)>;
+
+    // Delays of the run, nominal milliseconds scaled by Timing.
+    static constexpr int kSampleIntervalMs = 1500;  // progress samples while a pass writes
+    static constexpr int kSettleMs = 1000;          // after a pass's folder is gone, before its report
+    static constexpr int kCompletionDelayMs = 2000; // for the caller: last pass report to end page
+
+    // Runs every pass, blocking; call it on a worker. progress is called on
+    // that worker: a sample every kSampleIntervalMs while a pass writes, and
+    // once when it is done. A cancel takes effect within one 4 MiB chunk; the
+    // pass in progress then removes what it wrote and no later pass writes.
+    static FreeSpaceWipeResult run(const FreeSpaceWipeRequest &request, const CancelToken &cancel,
+                                   const ProgressCallback &progress = {});
+
+    // For tests: called on the worker after every chunk with the pass, the
+    // file's number and the bytes it holds; and before a pass removes its
+    // folder, with the folder's descriptor.
+    static void setChunkHook(std::function<void(int pass, qint64 fileNumber, qint64 fileBytes)> hook);
+    static void setBeforeRemoveHook(std::function<void(int pass, int folderFd)> hook);
+};
+
+} // namespace diskwipe

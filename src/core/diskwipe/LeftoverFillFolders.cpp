@@ -1,0 +1,62 @@
+#include "core/diskwipe/LeftoverFillFolders.h"
+
+#include "core/diskwipe/FillFolder.h"
+#include "core/diskwipe/ReserveLowering.h"
+#include "core/diskwipe/VolumeRoot.h"
+#include "core/log/Log.h"
+#include "platform/MountTable.h"
+
+#include <QFile>
+#include <QSet>
+
+#include <cerrno>
+
+namespace diskwipe {
+
+namespace {
+
+enum class Found { Nothing, Removed, Kept };
+
+Found removeFolderOf(const QByteArray &mountPoint)
+{
+    const VolumeRoot root = VolumeRoot::open(mountPoint);
+    if (!root.isValid())
+        return Found::Nothing;
+    int error = 0;
+    FillFolder folder = FillFolder::openExisting(root, &error);
+    if (!folder.isValid())
+        return error == ENOENT ? Found::Nothing : Found::Kept;
+    // Only a run that was killed leaves its folder; it may have left the
+    // file system's own reserve lowered too.
+    ReserveLowering::restoreAfterKilledRun(root.device(), root.fd());
+    if (!folder.removeAll())
+        return Found::Kept;
+    Log::write(QStringLiteral("Removed fill folder left at %1").arg(QString::fromLocal8Bit(folder.path())));
+    return Found::Removed;
+}
+
+} // namespace
+
+bool LeftoverFillFolders::removeAt(const QByteArray &mountPoint)
+{
+    return removeFolderOf(mountPoint) != Found::Kept;
+}
+
+QList<QByteArray> LeftoverFillFolders::endAppRemoveFolder()
+{
+    QList<QByteArray> removed;
+    QSet<QString> seen;
+    for (const platform::MountEntry &e : platform::mountTable()) {
+        // Only volumes on a device can hold a fill of ours; pseudo file
+        // systems are not even looked at.
+        if (!e.source.startsWith(QLatin1String("/dev/")) || seen.contains(e.mountPoint))
+            continue;
+        seen.insert(e.mountPoint);
+        const QByteArray mountPoint = QFile::encodeName(e.mountPoint);
+        if (removeFolderOf(mountPoint) == Found::Removed)
+            removed << mountPoint;
+    }
+    return removed;
+}
+
+} // namespace diskwipe

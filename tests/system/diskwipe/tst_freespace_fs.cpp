@@ -1,0 +1,333 @@
+// A free-space wipe on a real ext4 volume, looked at from its raw image: what
+// a plain delete left behind is gone, what the user kept is byte-for-byte
+// unchanged. Also what dravoni-cli wipe-free refuses, writing nothing.
+#include "LoopVolume.h"
+#include "TestSupport.h"
+
+#include "core/diskwipe/LeftoverFillFolders.h"
+#include "core/history/DoDataBase.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <unistd.h>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <openssl/rand.h>
+
+#include <csignal>
+
+namespace {
+
+using TestSupport::LoopVolume;
+
+struct Ran {
+    int status = -1;
+    QByteArray out;
+};
+
+Ran run(const QString &program, const QStringList &args, const QString &home = QString())
+{
+    QProcess p;
+    if (!home.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        p.setProcessEnvironment(env);
+    }
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    Ran r;
+    if (!p.waitForFinished(600000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.out = p.readAll();
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return r;
+}
+
+QByteArray randomBytes(int n)
+{
+    QByteArray b(n, '\0');
+    RAND_bytes(reinterpret_cast<unsigned char *>(b.data()), n);
+    return b;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
+
+struct Planted {
+    QList<QByteArray> deletedMarkers;
+    QList<QPair<QString, QByteArray>> kept; // name, content
+};
+
+// Files of unique markers, written and synced, then removed with a plain
+// delete; other files stay as the user's.
+Planted plant(const QString &top)
+{
+    Planted p;
+    for (int i = 0; i < 12; ++i) {
+        const QByteArray marker = "DRAVONI-DELETED-" + randomBytes(12).toHex() + '-';
+        p.deletedMarkers << marker;
+        QByteArray content;
+        while (content.size() < 200000 + i * 37000)
+            content += marker;
+        writeFile(top + QStringLiteral("/gone%1.txt").arg(i), content);
+    }
+    for (int i = 0; i < 3; ++i) {
+        const QString name = QStringLiteral("kept%1.bin").arg(i);
+        p.kept << qMakePair(name, randomBytes(300000 + i * 4096));
+        writeFile(top + QLatin1Char('/') + name, p.kept.last().second);
+    }
+    run(QStringLiteral("sync"), {});
+    for (int i = 0; i < 12; ++i)
+        QFile::remove(top + QStringLiteral("/gone%1.txt").arg(i));
+    run(QStringLiteral("sync"), {});
+    return p;
+}
+
+int markersIn(const QByteArray &raw, const QList<QByteArray> &markers)
+{
+    int found = 0;
+    for (const QByteArray &m : markers)
+        found += raw.contains(m) ? 1 : 0;
+    return found;
+}
+
+QString cli()
+{
+    return TestSupport::binary(QStringLiteral("dravoni-cli"));
+}
+
+QStringList wipeArgs(const QString &volume, const QString &resources = TestSupport::resourcesDir())
+{
+    return {QStringLiteral("wipe-free"), volume, QStringLiteral("--standard"), QStringLiteral("0"),
+            QStringLiteral("--resources"), resources};
+}
+
+// A copy of the resources that user 65534 owns, so that a run as that user
+// can record its history like a desktop user's run does.
+QString resourcesForNobody()
+{
+    const QString dir = TestSupport::homeDir() + QStringLiteral("/resources-nobody");
+    QDir().mkpath(dir);
+    for (const QString &name : {QStringLiteral("DravoniBase.plist"), QStringLiteral("DataBase.db")}) {
+        QFile::remove(dir + QLatin1Char('/') + name);
+        QFile::copy(TestSupport::resourcesDir() + QLatin1Char('/') + name, dir + QLatin1Char('/') + name);
+        ::chown(QFile::encodeName(dir + QLatin1Char('/') + name).constData(), 65534, 65534);
+    }
+    ::chown(QFile::encodeName(dir).constData(), 65534, 65534);
+    return dir;
+}
+
+} // namespace
+
+class TestFreeSpaceFs : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!TestSupport::isRoot())
+            QSKIP("loop devices and mounts need the superuser");
+    }
+
+    void deletedDataIsGoneKeptFilesUnchanged()
+    {
+        LoopVolume vol(QStringLiteral("ext4"), 128LL * 1024 * 1024, QStringLiteral("Stick"));
+        QVERIFY(vol.ready());
+        const Planted p = plant(vol.mountPoint());
+        QVERIFY(vol.unmount());
+        // Without this the test would prove nothing: the delete left them.
+        QCOMPARE(markersIn(readAll(vol.image()), p.deletedMarkers), p.deletedMarkers.size());
+        QVERIFY(vol.mount());
+
+        const Ran r = run(cli(), wipeArgs(vol.mountPoint()));
+        QVERIFY2(r.status == 0, r.out.constData());
+        QVERIFY(r.out.contains("剩余磁盘空间擦除完成。"));
+        // Run as the superuser, nothing of the free space is said to be left.
+        QVERIFY2(!r.out.contains("未被擦除"), r.out.constData());
+        // Not a terminal: one plain line for each report.
+        QVERIFY(r.out.contains("已擦除 100%, 1/1 次"));
+        QVERIFY(!r.out.contains('\r'));
+
+        QVERIFY(vol.unmount());
+        QCOMPARE(markersIn(readAll(vol.image()), p.deletedMarkers), 0);
+        QVERIFY(vol.mount());
+        for (const auto &k : p.kept)
+            QVERIFY2(readAll(vol.mountPoint() + QLatin1Char('/') + k.first) == k.second, qPrintable(k.first));
+        QVERIFY(!QFileInfo::exists(vol.mountPoint() + QStringLiteral("/.QXFL")));
+
+        const HistoryRuns runs = DoDataBase::returnDoDataBase().getAllData();
+        bool recorded = false;
+        for (const HistoryRun &run : runs) {
+            for (const HistoryRow &row : run)
+                recorded = recorded || (row.item == QStringLiteral("剩余空间擦除:Stick") && row.result == QStringLiteral("擦除成功"));
+        }
+        QVERIFY(recorded);
+    }
+
+    // The fill lowers ext4's own reserve only while it writes; a killed
+    // run's folder, found by the next run, brings a lowered reserve back.
+    void ext4ReserveIsPutBack()
+    {
+        LoopVolume vol(QStringLiteral("ext4"), 64LL * 1024 * 1024, QStringLiteral("Reserve"));
+        QVERIFY(vol.ready());
+        const QString knob =
+            QStringLiteral("/sys/fs/ext4/%1/reserved_clusters").arg(QFileInfo(vol.device()).fileName());
+        const QByteArray before = readAll(knob).trimmed();
+        QVERIFY(before.toLongLong() > 0);
+        Ran r = run(cli(), wipeArgs(vol.mountPoint()));
+        QVERIFY2(r.status == 0, r.out.constData());
+        QCOMPARE(readAll(knob).trimmed(), before);
+
+        // What a run killed in the middle of its fill leaves behind.
+        QVERIFY(writeFile(knob, "0\n"));
+        QVERIFY(QDir().mkpath(vol.mountPoint() + QStringLiteral("/.QXFL")));
+        QVERIFY(writeFile(vol.mountPoint() + QStringLiteral("/.QXFL/.QXFL_1"), QByteArray(1 << 20, '\0')));
+        r = run(cli(), wipeArgs(vol.mountPoint()));
+        QVERIFY2(r.status == 0, r.out.constData());
+        QCOMPARE(readAll(knob).trimmed(), before);
+        QVERIFY(!QFileInfo::exists(vol.mountPoint() + QStringLiteral("/.QXFL")));
+    }
+
+    // At start-up and on quit every mounted volume loses a fill folder that
+    // a killed run left; the user's files beside it stay.
+    void endAppRemoveFolder()
+    {
+        LoopVolume vol(QStringLiteral("ext4"), 32LL * 1024 * 1024, QStringLiteral("Killed"));
+        QVERIFY(vol.ready());
+        const QString qxfl = vol.mountPoint() + QStringLiteral("/.QXFL");
+        QVERIFY(QDir().mkpath(qxfl));
+        QVERIFY(writeFile(qxfl + QStringLiteral("/.QXFL_1"), QByteArray(8 << 20, '\0')));
+        QVERIFY(writeFile(qxfl + QStringLiteral("/.QXFL_2"), QByteArray(4000, '0')));
+        QVERIFY(writeFile(vol.mountPoint() + QStringLiteral("/mine.txt"), "mine"));
+        const QList<QByteArray> removed = diskwipe::LeftoverFillFolders::endAppRemoveFolder();
+        QVERIFY(removed.contains(QFile::encodeName(vol.mountPoint())));
+        QVERIFY(!QFileInfo::exists(qxfl));
+        QCOMPARE(readAll(vol.mountPoint() + QStringLiteral("/mine.txt")), QByteArray("mine"));
+    }
+
+    // A desktop user cannot write the blocks ext4 keeps for root: the result
+    // says how much was left instead of claiming the whole free space.
+    void desktopUserIsToldWhatWasNotReached()
+    {
+        LoopVolume vol(QStringLiteral("ext4"), 64LL * 1024 * 1024, QStringLiteral("Shared"));
+        QVERIFY(vol.ready());
+        QVERIFY(QFile::setPermissions(vol.mountPoint(), QFileDevice::Permissions(0x7777)));
+        QByteArray out;
+        const int status =
+            TestSupport::runAsNobody(QStringList{cli()} + wipeArgs(vol.mountPoint(), resourcesForNobody()), &out);
+        QVERIFY2(status == 0, out.constData());
+        QVERIFY2(out.contains("文件系统为管理员保留的"), out.constData());
+        QVERIFY(!QFileInfo::exists(vol.mountPoint() + QStringLiteral("/.QXFL")));
+    }
+
+    // A volume whose top folder the user may not write: the run fails with
+    // the occupied-or-read-only reason and fills nothing anywhere else.
+    void noRightsNoFill()
+    {
+        LoopVolume vol(QStringLiteral("ext4"), 32LL * 1024 * 1024, QStringLiteral("Locked"));
+        QVERIFY(vol.ready());
+        QByteArray out;
+        const int status = TestSupport::runAsNobody(QStringList{cli()} + wipeArgs(vol.mountPoint()), &out);
+        QVERIFY2(status == 1, out.constData());
+        QVERIFY2(out.contains("硬盘驱动器已被占用或为只读"), out.constData());
+        QVERIFY(!QFileInfo::exists(vol.mountPoint() + QStringLiteral("/.QXFL")));
+        QVERIFY(!QFileInfo::exists(QDir::tempPath() + QStringLiteral("/.QXFL")));
+    }
+
+    // Ctrl-C ends the run as cancelled: its fill is removed, the later passes
+    // never start, the status says it failed and so does the history.
+    void interruptCancels()
+    {
+        LoopVolume vol(QStringLiteral("ext4"), 64LL * 1024 * 1024, QStringLiteral("Stop"));
+        QVERIFY(vol.ready());
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        QStringList args = wipeArgs(vol.mountPoint());
+        args[3] = QStringLiteral("7"); // 35 passes: far longer than the test waits
+        p.start(cli(), args);
+        QVERIFY(p.waitForStarted());
+        QByteArray out;
+        while (!out.contains("1/35") && p.state() == QProcess::Running && p.waitForReadyRead(30000))
+            out += p.readAll();
+        QVERIFY2(out.contains("1/35"), out.constData());
+        ::kill(pid_t(p.processId()), SIGINT);
+        QVERIFY(p.waitForFinished(60000));
+        out += p.readAll();
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(out.contains("该操作被用户取消。"), out.constData());
+        QVERIFY2(!out.contains("已擦除 100%, 3/35 次"), out.constData());
+        QVERIFY(!QFileInfo::exists(vol.mountPoint() + QStringLiteral("/.QXFL")));
+        bool failed = false;
+        for (const HistoryRun &run : DoDataBase::returnDoDataBase().getAllData()) {
+            for (const HistoryRow &row : run)
+                failed = failed || (row.item == QStringLiteral("剩余空间擦除:Stop") && row.result == QStringLiteral("擦除失败"));
+        }
+        QVERIFY(failed);
+    }
+
+    // On a terminal the progress line is redrawn in place.
+    void terminalRedrawsTheLine()
+    {
+        LoopVolume vol(QStringLiteral("ext4"), 32LL * 1024 * 1024, QStringLiteral("Tty"));
+        QVERIFY(vol.ready());
+        const QString command = QStringList{cli()}.join(QLatin1Char(' ')) + QLatin1Char(' ')
+                                + wipeArgs(vol.mountPoint()).join(QLatin1Char(' '));
+        const Ran r = run(QStringLiteral("script"), {QStringLiteral("-qec"), command, QStringLiteral("/dev/null")});
+        QVERIFY2(r.status == 0, r.out.constData());
+        QVERIFY(r.out.contains("\r\033[K已擦除"));
+    }
+
+    void refusals()
+    {
+        LoopVolume ntfs(QStringLiteral("ntfs"), 32LL * 1024 * 1024, QStringLiteral("Win"));
+        QVERIFY(ntfs.ready());
+        LoopVolume idle(QStringLiteral("ext4"), 32LL * 1024 * 1024, QStringLiteral("Idle"));
+        QVERIFY(idle.ready());
+        QVERIFY(idle.unmount());
+        QTemporaryDir plain;
+        const QList<QPair<QString, QByteArray>> cases = {
+            {QStringLiteral("/"), "holds the system or your home folder"},
+            {plain.path(), "is not a mounted volume"},
+            {QStringLiteral("NoSuchVolume"), "is not a mounted volume"},
+            {idle.device(), "is not mounted"},
+            {ntfs.mountPoint(), "is an NTFS volume"},
+            {ntfs.device(), "is an NTFS volume"},
+        };
+        for (const auto &c : cases) {
+            const Ran r = run(cli(), wipeArgs(c.first));
+            QVERIFY2(r.status != 0, qPrintable(c.first));
+            QVERIFY2(r.out.contains(c.second), r.out.constData());
+            QVERIFY2(r.out.contains("nothing was written"), r.out.constData());
+        }
+        QVERIFY(!QFileInfo::exists(ntfs.mountPoint() + QStringLiteral("/.QXFL")));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/.QXFL")));
+
+        // The volume that holds the user's home is the user's own system.
+        QVERIFY(idle.mount());
+        const QString home = idle.mountPoint() + QStringLiteral("/home/user");
+        QVERIFY(QDir().mkpath(home));
+        const Ran r = run(cli(), wipeArgs(idle.mountPoint()), home);
+        QVERIFY2(r.status != 0 && r.out.contains("holds the system or your home folder"), r.out.constData());
+        QVERIFY(!QFileInfo::exists(idle.mountPoint() + QStringLiteral("/.QXFL")));
+        QVERIFY(!QFileInfo::exists(plain.path() + QStringLiteral("/.QXFL")));
+    }
+};
+
+DRAVONI_TEST_MAIN(TestFreeSpaceFs, QCoreApplication)
+#include "tst_freespace_fs.moc"

@@ -1,0 +1,224 @@
+// The rules of the disk wipes that need no device: the sampler's percentage,
+// the texts, the reformat's arguments, the leftover items and the search for
+// a reformatted volume with its retries.
+#include "TestSupport.h"
+
+#include "core/diskwipe/DiskWipeTexts.h"
+#include "core/diskwipe/FreeSpaceSampler.h"
+#include "core/diskwipe/ReformatPlan.h"
+#include "core/diskwipe/VolumeRefind.h"
+#include "core/dispatch/Timing.h"
+
+#include <QCoreApplication>
+
+#include <fcntl.h>
+#include <limits>
+#include <unistd.h>
+
+using namespace diskwipe;
+
+class TestWipeRules : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { Timing::setScale(0); }
+
+    void percent_data()
+    {
+        QTest::addColumn<qint64>("base");
+        QTest::addColumn<qint64>("now");
+        QTest::addColumn<double>("percent");
+        QTest::newRow("nothing written yet") << qint64(1000) << qint64(1000) << 0.0;
+        QTest::newRow("a quarter left") << qint64(1000) << qint64(250) << 75.0;
+        QTest::newRow("full") << qint64(1000) << qint64(0) << 100.0;
+        QTest::newRow("no free space at all") << qint64(0) << qint64(0) << 100.0;
+        QTest::newRow("more free than at the start") << qint64(1000) << qint64(1500) << 0.0;
+        QTest::newRow("against the total size") << qint64(64000000000) << qint64(16000000000) << 75.0;
+    }
+    void percent()
+    {
+        QFETCH(qint64, base);
+        QFETCH(qint64, now);
+        QFETCH(double, percent);
+        QCOMPARE(FreeSpaceSampler::percent(base, now), percent);
+    }
+
+    // With nothing to fill the sampler reports 100 % once and then stops,
+    // where (Base - Now) / Base would not be a number.
+    void samplerStopsAtFull()
+    {
+        const int fd = ::open("/", O_RDONLY | O_DIRECTORY);
+        QVERIFY(fd >= 0);
+        FreeSpaceSampler s(fd, 0, true);
+        QCOMPARE(s.sample(), std::optional<double>(100.0));
+        QVERIFY(s.stopped());
+        QVERIFY(!s.sample().has_value());
+        // Against a base larger than anything free, a sample is below 100 and
+        // the sampler goes on.
+        FreeSpaceSampler going(fd, std::numeric_limits<qint64>::max() / 2, true);
+        const std::optional<double> p = going.sample();
+        QVERIFY(p && *p > 0 && *p < 100);
+        QVERIFY(!going.stopped());
+        ::close(fd);
+        // An unreadable file system gives no sample and does not stop it.
+        FreeSpaceSampler broken(-1, 1000, true);
+        QVERIFY(!broken.sample().has_value());
+        QVERIFY(!broken.stopped());
+    }
+
+    void measureReserved()
+    {
+        FreeSpaceMeasure m;
+        m.total = 1000;
+        m.allFree = 300;
+        m.userFree = 250;
+        QCOMPARE(m.fillable(true), qint64(300));
+        QCOMPARE(m.fillable(false), qint64(250));
+        QCOMPARE(m.reserved(), qint64(50));
+    }
+
+    void texts()
+    {
+        QCOMPARE(DiskWipeTexts::passProgress(12.345, 1, 3), QStringLiteral("已擦除 12.35%, 1/3次"));
+        QCOMPARE(DiskWipeTexts::passDone(2, 3), QStringLiteral("已擦除 100%, 2/3 次"));
+        QCOMPARE(DiskWipeTexts::elapsed(1), QStringLiteral("0:00:01"));
+        QCOMPARE(DiskWipeTexts::elapsed(3665), QStringLiteral("1:01:05"));
+        QCOMPARE(DiskWipeTexts::elapsed(36000), QStringLiteral("10:00:00"));
+        QCOMPARE(DiskWipeTexts::failureReason(FreeSpaceOutcome::Completed), QString());
+        QCOMPARE(DiskWipeTexts::failureReason(FreeSpaceOutcome::Cancelled), QStringLiteral("该操作被用户取消。"));
+        QCOMPARE(DiskWipeTexts::failureReason(FreeSpaceOutcome::FolderUnavailable),
+                 QStringLiteral("硬盘驱动器已被占用或为只读,关闭其他程序或删除只读属性以重试。"));
+        QVERIFY(DiskWipeTexts::unreachedNote(0, false).isEmpty());
+        QVERIFY(DiskWipeTexts::unreachedNote(5000000, false).contains(QStringLiteral("5.00 MB")));
+        QVERIFY(DiskWipeTexts::unreachedNote(5000000, true).contains(QStringLiteral("5.00 MB")));
+    }
+
+    void reformat_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("nameAfter");
+        QTest::addColumn<bool>("shreds");
+        QTest::addColumn<QString>("fillName");
+        const QString dev = QStringLiteral("/dev/sdb1");
+        QTest::newRow("FAT32 Photos") << "vfat" << "Photos" << QStringList{"reformat", dev} << "Photos" << true
+                                      << "Photos";
+        QTest::newRow("ext4 with a quote") << "ext4" << "Bob's" << QStringList{"reformat", dev} << "Bob's" << true
+                                           << "Bob's";
+        QTest::newRow("exFAT Untitled") << "exfat" << "Untitled"
+                                        << QStringList{"eraseVolume", "ExFAT", "NEWExFAT", dev} << "NEWExFAT" << true
+                                        << "NEWExFAT";
+        QTest::newRow("ExFAT Untitled") << "ExFAT" << "Untitled"
+                                        << QStringList{"eraseVolume", "ExFAT", "NEWExFAT", dev} << "NEWExFAT" << true
+                                        << "NEWExFAT";
+        QTest::newRow("exFAT named otherwise") << "exfat" << "untitled" << QStringList{"reformat", dev} << "untitled"
+                                               << true << "untitled";
+        QTest::newRow("ntfs") << "ntfs" << "Data" << QStringList{"eraseVolume", "MS-DOS FAT32", "NEW", dev} << "NEW"
+                              << false << "NEW";
+        QTest::newRow("Windows_NTFS") << "Windows_NTFS" << "C" << QStringList{"eraseVolume", "MS-DOS FAT32", "NEW", dev}
+                                      << "NEW" << false << "NEW";
+        // Only the two exact spellings choose the NTFS way; the fill's folder
+        // rule lower-cases.
+        QTest::newRow("Ntfs") << "Ntfs" << "D" << QStringList{"reformat", dev} << "D" << true << "NEW";
+    }
+    void reformat()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, name);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, nameAfter);
+        QFETCH(bool, shreds);
+        QFETCH(QString, fillName);
+        const ReformatPlan p = ReformatPlan::forVolume(type, name, QStringLiteral("/dev/sdb1"));
+        QCOMPARE(p.arguments, arguments);
+        QCOMPARE(p.nameAfter, nameAfter);
+        QCOMPARE(p.shredsLeftovers, shreds);
+        QCOMPARE(p.measureAgainstTotal, shreds);
+        // The record carries the new name, except after NTFS, where it keeps the old one.
+        QCOMPARE(ReformatPlan::fillVolumeName(type, p.kind == ReformatPlan::Kind::NtfsToFat32 ? name : p.nameAfter), fillName);
+    }
+
+    void leftovers()
+    {
+        const QList<QByteArray> entries = {".", "..", ".Trashes", "lost+found", "photo.jpg", ".fseventsd",
+                                           "\xff\xfe-bytes", ".Spotlight-V100", ".TemporaryItems", "Folder"};
+        QCOMPARE(ReformatPlan::leftoverItems(entries), (QList<QByteArray>{"photo.jpg", "\xff\xfe-bytes", "Folder"}));
+        QVERIFY(ReformatPlan::leftoverItems({"lost+found", ".Trashes"}).isEmpty());
+    }
+
+    void freeSizeOfDescription()
+    {
+        const QVariantMap d{{QStringLiteral("FreeSpace"), qint64(1000)},
+                            {QStringLiteral("APFSContainerFree"), qint64(5000)}};
+        QCOMPARE(ReformatPlan::freeSizeOfDescription(d, QStringLiteral("APFS")), qint64(5000));
+        QCOMPARE(ReformatPlan::freeSizeOfDescription(d, QStringLiteral("apfs")), qint64(1000));
+        QCOMPARE(ReformatPlan::freeSizeOfDescription(QVariantMap(), QStringLiteral("ext4")), qint64(0));
+    }
+
+    // Found at once, on a later attempt, never, or given up when the volumes
+    // root cannot be read; each attempt starts one rescan.
+    void refind_data()
+    {
+        QTest::addColumn<int>("appearsAt");    // the listing that first holds the name; 0: never
+        QTest::addColumn<int>("unlistableUntil"); // entries cannot be read before this listing
+        QTest::addColumn<int>("rootFailsAt");  // the listing that fails; 0: none
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<int>("rescans");
+        QTest::newRow("at once") << 1 << 0 << 0 << int(VolumeRefind::Outcome::Found) << 0;
+        QTest::newRow("third attempt") << 4 << 0 << 0 << int(VolumeRefind::Outcome::Found) << 3;
+        QTest::newRow("never") << 0 << 0 << 0 << int(VolumeRefind::Outcome::NotFound) << 5;
+        QTest::newRow("root unreadable") << 0 << 0 << 2 << int(VolumeRefind::Outcome::RootUnreadable) << 1;
+        QTest::newRow("folder unreadable twice") << 1 << 3 << 0 << int(VolumeRefind::Outcome::Found) << 2;
+        QTest::newRow("fifth attempt") << 6 << 0 << 0 << int(VolumeRefind::Outcome::Found) << 5;
+    }
+    void refind()
+    {
+        QFETCH(int, appearsAt);
+        QFETCH(int, unlistableUntil);
+        QFETCH(int, rootFailsAt);
+        QFETCH(int, outcome);
+        QFETCH(int, rescans);
+        int listings = 0;
+        int rescanCount = 0;
+        VolumeRefind::Seams seams;
+        seams.rescan = [&] { ++rescanCount; };
+        seams.listVolumes = [&]() -> std::optional<QStringList> {
+            ++listings;
+            if (listings == rootFailsAt)
+                return std::nullopt;
+            if (appearsAt && listings >= appearsAt)
+                return QStringList{QStringLiteral("Other"), QStringLiteral("Photos")};
+            return QStringList{QStringLiteral("Other")};
+        };
+        seams.listEntries = [&](const QString &name) -> std::optional<QList<QByteArray>> {
+            if (name != QLatin1String("Photos") || listings < unlistableUntil)
+                return std::nullopt;
+            return QList<QByteArray>{"left.txt"};
+        };
+        const VolumeRefind::Result r = VolumeRefind::find(QStringLiteral("Photos"), seams, CancelToken());
+        QCOMPARE(int(r.outcome), outcome);
+        QCOMPARE(rescanCount, rescans);
+        QCOMPARE(r.attempts, rescans);
+        if (r.outcome == VolumeRefind::Outcome::Found)
+            QCOMPARE(r.entries, QList<QByteArray>{"left.txt"});
+    }
+
+    void refindCancelled()
+    {
+        CancelToken cancel;
+        VolumeRefind::Seams seams;
+        seams.rescan = [&] { cancel.cancel(); };
+        seams.listVolumes = [] { return std::optional<QStringList>(QStringList()); };
+        seams.listEntries = [](const QString &) { return std::optional<QList<QByteArray>>(); };
+        Timing::setScale(1);
+        const VolumeRefind::Result r = VolumeRefind::find(QStringLiteral("Photos"), seams, cancel);
+        Timing::setScale(0);
+        QCOMPARE(int(r.outcome), int(VolumeRefind::Outcome::Cancelled));
+        QCOMPARE(r.attempts, 1);
+    }
+};
+
+DRAVONI_TEST_MAIN(TestWipeRules, QCoreApplication)
+#include "tst_wiperules.moc"
