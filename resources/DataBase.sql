@@ -11,3 +11,6 @@ CREATE TABLE BaseTable (
     Result TEXT,
     Time TEXT
 );
+-- Runs are read by their time key; the program adds this index to an older
+-- file that lacks it.
+CREATE INDEX BaseTableTime ON BaseTable(Time);

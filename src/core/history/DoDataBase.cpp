@@ -77,6 +77,9 @@ sqlite3 *DoDataBase::open()
         return nullptr;
     }
     sqlite3_busy_timeout(db, 2000);
+    // Every run is read by its time key: without this index each read scans
+    // the whole table and listing the history grows with the square of the runs.
+    sqlite3_exec(db, "CREATE INDEX IF NOT EXISTS BaseTableTime ON BaseTable(Time);", nullptr, nullptr, nullptr);
     return db;
 }
 
