@@ -32,11 +32,11 @@ QVariant fromNode(plist_t node)
         return v;
     }
     case PLIST_STRING: {
-        char *v = nullptr;
-        plist_get_string_val(node, &v);
-        const QString s = QString::fromUtf8(v ? v : "");
-        free(v);
-        return s;
+        // plist_get_string_val aborts the program on a string that holds a
+        // NUL byte, which a binary list can: read it with its length instead.
+        uint64_t len = 0;
+        const char *v = plist_get_string_ptr(node, &len);
+        return v ? QString::fromUtf8(v, qsizetype(len)) : QString();
     }
     case PLIST_DATA: {
         char *v = nullptr;
