@@ -3,6 +3,8 @@
 #include "core/settings/UserDefaults.h"
 #include "platform/Paths.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -36,10 +38,20 @@ QString InstanceGuard::serverName()
     return UserDefaults::domain() + QLatin1Char('-') + platform::userName();
 }
 
+QString InstanceGuard::socketPath()
+{
+    // The session's own runtime folder, where it has one: a fixed name in the
+    // shared temporary folder can be taken by anyone, and a killed instance
+    // would leave its socket there after the user logged out.
+    const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+    const QString dir = !runtime.isEmpty() && QFileInfo(runtime).isDir() ? runtime : QDir::tempPath();
+    return dir + QLatin1Char('/') + serverName();
+}
+
 bool InstanceGuard::askRunningInstanceToComeForward()
 {
     QLocalSocket socket;
-    socket.connectToServer(serverName());
+    socket.connectToServer(socketPath());
     if (!socket.waitForConnected(kConnectTimeoutMs))
         return false;
     socket.write(kReopen);
@@ -50,7 +62,7 @@ bool InstanceGuard::askRunningInstanceToComeForward()
 
 bool InstanceGuard::listen()
 {
-    if (m_server->listen(serverName()))
+    if (m_server->listen(socketPath()))
         return true;
     if (m_server->serverError() != QAbstractSocket::AddressInUseError)
         return true; // no socket to be had: run on alone rather than not at all
@@ -58,7 +70,7 @@ bool InstanceGuard::listen()
     // left its socket file behind.
     if (askRunningInstanceToComeForward())
         return false;
-    QLocalServer::removeServer(serverName());
-    m_server->listen(serverName());
+    QLocalServer::removeServer(socketPath());
+    m_server->listen(socketPath());
     return true;
 }

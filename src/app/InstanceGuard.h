@@ -18,6 +18,8 @@ public:
     // "com.pelnor.dravoni" and the login name, so that users never meet each
     // other's instance.
     static QString serverName();
+    // Where that socket lives: in $XDG_RUNTIME_DIR, else the temporary folder.
+    static QString socketPath();
     // True when a running instance answered and was asked to come forward.
     static bool askRunningInstanceToComeForward();
 

@@ -132,7 +132,7 @@ class TestAppShell : public QObject
         return program;
     }
 
-    static QString socketPath() { return QDir::tempPath() + QLatin1Char('/') + InstanceGuard::serverName(); }
+    static QString socketPath() { return InstanceGuard::socketPath(); }
 
 private Q_SLOTS:
     void initTestCase() { setIniUrl(PublicUtilities::settingsFilePath(), QString()); }
@@ -367,7 +367,7 @@ private Q_SLOTS:
     // Runs last: it ends the application's event loop.
     void launchReopenAndQuit()
     {
-        QFile::remove(QDir::tempPath() + QLatin1Char('/') + InstanceGuard::serverName());
+        QFile::remove(InstanceGuard::socketPath());
         AppDelegate delegate;
         delegate.awakeFromNib();
         QVERIFY(delegate.applicationDidFinishLaunching());
