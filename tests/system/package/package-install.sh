@@ -48,6 +48,11 @@ VERSION=$(dpkg-deb -f "$DEB" Version)
 # What the package owns, for the leftover check below.
 dpkg-deb -c "$DEB" | awk '{print $6}' | sed 's|^\.||; s|/$||' | grep -v '^$' >"$WORK/owned"
 
+if command -v lintian >/dev/null; then
+  lintian --tag-display-limit 0 "$DEB" "$WORK"/pkg/dravoni-dbgsym_*.ddeb >"$WORK/lintian.log" 2>&1
+  ! grep -q '^E: ' "$WORK/lintian.log" || { grep '^E: ' "$WORK/lintian.log"; fail "lintian reports errors"; }
+fi
+
 echo "== installing $(basename "$DEB")"
 touch "$STAMP"
 DEBIAN_FRONTEND=noninteractive "${APT[@]}" install "$DEB" >"$WORK/apt.log" 2>&1 || { cat "$WORK/apt.log"; fail "apt-get install"; exit 1; }
@@ -61,6 +66,13 @@ for f in /usr/share/applications/dravoni.desktop /usr/share/metainfo/com.pelnor.
          /usr/share/dravoni/DataBase.db /usr/share/dravoni/DravoniBase.plist; do
   [ -s "$f" ] || fail "$f is not installed"
 done
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate /usr/share/applications/dravoni.desktop | grep -v ': hint: ' | grep . && fail "desktop-file-validate"
+fi
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate --no-net /usr/share/metainfo/com.pelnor.dravoni.metainfo.xml >"$WORK/as.log" 2>&1 ||
+    { cat "$WORK/as.log"; fail "appstreamcli validate"; }
+fi
 for b in /usr/bin/dravoni /usr/bin/dravoni-cli /usr/bin/dravoni-diskutil; do
   file -b "$b" | grep -q "not stripped" && fail "$b is not stripped"
 done
