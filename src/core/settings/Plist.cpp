@@ -131,6 +131,21 @@ std::optional<QVariant> parse(const QByteArray &bytes)
     plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
     if (!root)
         return std::nullopt;
+    // libplist aborts the program when asked for a dictionary key that holds
+    // a NUL byte, which a binary list can carry and its XML form cannot: a
+    // binary list is read through that form.
+    if (plist_is_binary(bytes.constData(), uint32_t(bytes.size()))) {
+        char *xml = nullptr;
+        uint32_t len = 0;
+        plist_to_xml(root, &xml, &len);
+        plist_free(root);
+        root = nullptr;
+        if (xml)
+            plist_from_xml(xml, len, &root);
+        plist_to_xml_free(xml);
+        if (!root)
+            return std::nullopt;
+    }
     QVariant v = fromNode(root);
     plist_free(root);
     return v;
