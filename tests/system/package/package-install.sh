@@ -113,7 +113,8 @@ done <"$WORK/owned"
 # Anything else named after us that appeared since the install, outside the
 # user's home: caches, sockets, state the package or the program left behind.
 left=$(find /usr /etc /var /opt /run /tmp -xdev \( -path "$WORK" -o -path /var/lib/dpkg -o -path /var/cache/apt -o -path /var/log \) -prune \
-       -o \( -iname '*dravoni*' -o -iname '*pelnor*' \) -newer "$STAMP" -print 2>/dev/null)
+       -o \( -iname '*dravoni*' -o -iname '*pelnor*' \) -newer "$STAMP" -print 2>/dev/null |
+  grep -v '^/tmp/dravoni-test-') # the isolated homes of test programs running beside this one
 left=$(printf '%s\n' "$left" | grep -v '^$' | while read -r p; do
   # Other test programs of this tree run at the same time as root; what the
   # unprivileged user or the package made is ours.
