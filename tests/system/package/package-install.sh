@@ -45,6 +45,12 @@ DEB=$(ls "$WORK"/pkg/dravoni_*_*.deb 2>/dev/null | head -1)
 [ -n "$DEB" ] || { fail "no dravoni_VERSION_ARCH.deb was made"; exit 1; }
 ls "$WORK"/pkg/dravoni-dbgsym_*.ddeb >/dev/null 2>&1 || fail "no debug-symbol package was made"
 VERSION=$(dpkg-deb -f "$DEB" Version)
+# The history it carries is the pristine one built from the schema, whatever
+# runs from the build tree wrote into the working copy beside the programs.
+mkdir -p "$WORK/unpacked"
+dpkg-deb -x "$DEB" "$WORK/unpacked"
+cmp -s "$WORK/unpacked/usr/share/dravoni/DataBase.db" "$BUILD/dist/DataBase.db" ||
+  fail "the package's DataBase.db is not the empty one built from the schema"
 # What the package owns, for the leftover check below.
 dpkg-deb -c "$DEB" | awk '{print $6}' | sed 's|^\.||; s|/$||' | grep -v '^$' >"$WORK/owned"
 
