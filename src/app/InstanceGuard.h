@@ -19,6 +19,8 @@ public:
     // The socket's path: "com.pelnor.dravoni" and the login name in the
     // private folder; empty when the user has no private folder.
     static QString serverName();
+    // Where that socket lives: in $XDG_RUNTIME_DIR, else the temporary folder.
+    static QString socketPath();
     // True when a running instance answered and was asked to come forward.
     static bool askRunningInstanceToComeForward();
 

@@ -163,6 +163,19 @@ sqlite3 *DoDataBase::open(bool readOnly, HistoryResult *result)
         return nullptr;
     }
     *result = {};
+    // Every run is read by its time key: without this index each read scans
+    // the whole table and listing the history grows with the square of the
+    // runs. A file from an older version gets it on first use; where the file
+    // cannot be written the history is still read, only slower.
+    constexpr const char *kIndex = "CREATE INDEX IF NOT EXISTS BaseTableTime ON BaseTable(Time);";
+    if (!readOnly) {
+        sqlite3_exec(db, kIndex, nullptr, nullptr, nullptr);
+    } else {
+        sqlite3 *writer = nullptr;
+        if (sqlite3_open_v2(path.constData(), &writer, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+            sqlite3_exec(writer, kIndex, nullptr, nullptr, nullptr);
+        sqlite3_close(writer);
+    }
     return db;
 }
 

@@ -146,11 +146,11 @@ std::optional<QVariant> fromNode(plist_t node, int depth)
         return v;
     }
     case PLIST_STRING: {
-        char *v = nullptr;
-        plist_get_string_val(node, &v);
-        const QString s = QString::fromUtf8(v ? v : "");
-        free(v);
-        return s;
+        // plist_get_string_val aborts the program on a string that holds a
+        // NUL byte, which a binary list can: read it with its length instead.
+        uint64_t len = 0;
+        const char *v = plist_get_string_ptr(node, &len);
+        return v ? QString::fromUtf8(v, qsizetype(len)) : QString();
     }
     case PLIST_DATA: {
         char *v = nullptr;
@@ -258,6 +258,21 @@ std::optional<QVariant> parse(const QByteArray &bytes)
     plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
     if (!root)
         return std::nullopt;
+    // libplist aborts the program when asked for a dictionary key that holds
+    // a NUL byte, which a binary list can carry and its XML form cannot: a
+    // binary list is read through that form.
+    if (plist_is_binary(bytes.constData(), uint32_t(bytes.size()))) {
+        char *xml = nullptr;
+        uint32_t len = 0;
+        plist_to_xml(root, &xml, &len);
+        plist_free(root);
+        root = nullptr;
+        if (xml)
+            plist_from_xml(xml, len, &root);
+        plist_to_xml_free(xml);
+        if (!root)
+            return std::nullopt;
+    }
     std::optional<QVariant> v = fromNode(root, 1);
     plist_free(root);
     return v;

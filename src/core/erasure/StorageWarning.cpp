@@ -1,0 +1,57 @@
+#include "core/erasure/StorageWarning.h"
+
+#include <algorithm>
+
+QList<StorageWarning> StorageWarning::forCaveats(const platform::StorageCaveats &c)
+{
+    QList<StorageWarning> out;
+    if (c.copyOnWrite) {
+        out.append({Kind::CopyOnWrite,
+                    QStringLiteral("此位置所在的 %1 文件系统采用写时复制并可保留快照：覆盖时数据会写到新的位置，"
+                                   "原来的内容可能仍留在旧的数据块或快照中，无法保证被彻底擦除。")
+                        .arg(c.fileSystem),
+                    QStringLiteral("请先删除该卷上包含这些文件的所有快照，擦除后再擦除该卷的剩余空间；"
+                                   "若要确保无法恢复，请擦除整个卷，或今后在全盘加密的卷上存放敏感数据。")});
+    }
+    if (c.sharedExtents) {
+        out.append({Kind::SharedExtents,
+                    QStringLiteral("此文件与其他文件或快照共用数据块（例如 reflink 副本或去重）：覆盖只会为它写入新的副本，"
+                                   "共用的原始数据仍然留在磁盘上，无法保证被彻底擦除。"),
+                    QStringLiteral("请一并擦除共用这些数据的其他副本和快照，然后擦除该卷的剩余空间。")});
+    }
+    if (c.flash()) {
+        out.append({Kind::Flash,
+                    QStringLiteral("此位置位于闪存设备（固态硬盘、U 盘、存储卡或会回收已删除块的虚拟磁盘）上：设备会把每次写入"
+                                   "映射到新的存储单元，旧数据可能留在无法直接访问的备用区域，覆盖无法保证彻底擦除。"),
+                    QStringLiteral("请使用设备自带的安全擦除功能（ATA Secure Erase 或 NVMe Sanitize）擦除整个设备；"
+                                   "或在全盘加密的设备上存放敏感数据，需要销毁时删除其密钥。")});
+    }
+    return out;
+}
+
+QList<StorageWarning> StorageWarning::forPaths(const QStringList &paths)
+{
+    QList<StorageWarning> out;
+    for (const QString &path : paths) {
+        if (out.size() == 3)
+            break; // every kind is already said
+        for (const StorageWarning &w : forCaveats(platform::storageCaveats(path))) {
+            bool seen = false;
+            for (const StorageWarning &o : out)
+                seen = seen || o.kind == w.kind;
+            if (!seen)
+                out.append(w);
+        }
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const StorageWarning &a, const StorageWarning &b) { return a.kind < b.kind; });
+    return out;
+}
+
+QString StorageWarning::text(const QList<StorageWarning> &warnings)
+{
+    QStringList paragraphs;
+    for (const StorageWarning &w : warnings)
+        paragraphs.append(w.cannot + QStringLiteral("\n建议：") + w.instead);
+    return paragraphs.join(QStringLiteral("\n\n"));
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the storage under a path does to overwriting: a copy-on-write or
+// snapshotting file system writes new data beside the old, a file that shares
+// its blocks keeps them for the other owner, and flash storage remaps every
+// write, so in each case the old bytes may survive an overwrite. The answer is
+// a warning, never a refusal: the caller still erases what the user chose.
+namespace platform {
+
+struct StorageCaveats {
+    // False when the path could not be examined at all; error says why.
+    bool examined = false;
+    QString error;
+
+    // The file system of the volume holding the path ("btrfs", "ext4"...).
+    QString fileSystem;
+    // Btrfs, ZFS or bcachefs: every write goes to a new place and snapshots
+    // may hold the old one.
+    bool copyOnWrite = false;
+    // The file shares some of its extents with another file (reflink copy,
+    // deduplication, snapshot), found with FIEMAP; only asked of regular files.
+    bool sharedExtents = false;
+
+    // The kernel names from the volume's device down to the disk that holds
+    // the data, e.g. {"loop0", "vda"} for a loop device over an image file on
+    // vda, or {"sdb1", "sdb"} for a partition. Empty when the volume has no
+    // block device (network, memory).
+    QStringList deviceChain;
+    // Some device of the chain reports queue/rotational == 0.
+    bool nonRotational = false;
+    // Some device of the chain discards freed blocks (queue/discard_max_bytes > 0).
+    bool discards = false;
+
+    bool flash() const { return nonRotational || discards; }
+    bool any() const { return copyOnWrite || sharedExtents || flash(); }
+};
+
+// Examines the storage holding path. The path itself is never followed when it
+// is a link: the erasure would not follow it either.
+StorageCaveats storageCaveats(const QString &path);
+
+// The root of the sysfs tree the block devices are read from ("/sys"); tests
+// point it at a fake tree to choose the rotational and discard answers.
+QString sysfsRoot();
+void setSysfsRoot(const QString &root);
+
+} // namespace platform

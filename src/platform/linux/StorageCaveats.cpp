@@ -1,0 +1,294 @@
+#include "platform/StorageCaveats.h"
+
+#include "platform/MountTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace platform {
+namespace {
+
+QMutex g_mutex;
+QString g_sysfsRoot;
+
+// Magic numbers of the file systems that never overwrite in place.
+constexpr unsigned long kBtrfsMagic = 0x9123683E;
+constexpr unsigned long kZfsMagic = 0x2FC12FC1;
+constexpr unsigned long kBcachefsMagic = 0xCA451A4E;
+
+// A loop device over an image on a loop device over an image... ends somewhere;
+// a tree that does not is not followed forever.
+constexpr int kMaxDepth = 8;
+
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+};
+
+QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+QByteArray readSmall(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.read(4096).trimmed();
+}
+
+// The mount that holds an open file: by the mount id where the kernel gives
+// one (every btrfs subvolume has a device number of its own), else by the
+// device number.
+bool mountOf(int fd, const struct stat &st, MountEntry *out)
+{
+    const QList<MountEntry> table = mountTable();
+#ifdef STATX_MNT_ID
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID)) {
+        for (const MountEntry &m : table) {
+            if (m.mountId == int(sx.stx_mnt_id)) {
+                *out = m;
+                return true;
+            }
+        }
+    }
+#endif
+    for (const MountEntry &m : table) {
+        if (m.devMajor == major(st.st_dev) && m.devMinor == minor(st.st_dev)) {
+            *out = m;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The block device a mount lives on: its own device number for the usual file
+// systems; for those that report an anonymous one (btrfs, FUSE), the device
+// named as the mount's source.
+bool blockDeviceOf(const MountEntry &m, dev_t *dev)
+{
+    if (m.devMajor != 0) {
+        *dev = makedev(m.devMajor, m.devMinor);
+        return true;
+    }
+    struct stat st {};
+    if (m.source.startsWith(QLatin1Char('/')) && ::stat(QFile::encodeName(m.source).constData(), &st) == 0
+        && S_ISBLK(st.st_mode)) {
+        *dev = st.st_rdev;
+        return true;
+    }
+    return false;
+}
+
+class DeviceWalk
+{
+public:
+    explicit DeviceWalk(StorageCaveats &c) : m_c(c), m_root(sysfsRoot()) {}
+
+    void fromMount(const MountEntry &m, int depth)
+    {
+        dev_t dev = 0;
+        if (blockDeviceOf(m, &dev))
+            fromDevice(dev, depth);
+    }
+
+    void fromDevice(dev_t dev, int depth)
+    {
+        if (depth > kMaxDepth)
+            return;
+        const QString link = QStringLiteral("%1/dev/block/%2:%3").arg(m_root).arg(major(dev)).arg(minor(dev));
+        QString dir = QFileInfo(link).canonicalFilePath();
+        if (dir.isEmpty())
+            return;
+        note(QFileInfo(dir).fileName());
+        // A partition has no queue of its own: the disk above it decides.
+        if (QFileInfo::exists(dir + QStringLiteral("/partition"))) {
+            dir = QFileInfo(dir).absolutePath();
+            note(QFileInfo(dir).fileName());
+        }
+        if (followLoop(dir, depth) || followSlaves(dir, depth))
+            return;
+        readQueue(dir);
+    }
+
+private:
+    void note(const QString &name)
+    {
+        if (!name.isEmpty() && !m_c.deviceChain.contains(name))
+            m_c.deviceChain.append(name);
+    }
+
+    // The image file of a loop device sits on another volume, whose device is
+    // where the bytes really go.
+    bool followLoop(const QString &dir, int depth)
+    {
+        QString backing = QString::fromLocal8Bit(readSmall(dir + QStringLiteral("/loop/backing_file")));
+        if (backing.isEmpty())
+            return false;
+        const QByteArray path = QFile::encodeName(backing);
+        const int fd = ::open(path.constData(), O_PATH | O_CLOEXEC);
+        if (fd < 0)
+            return false; // a deleted image: only the loop device itself can be asked
+        Fd guard(fd);
+        struct stat st {};
+        MountEntry m;
+        if (::fstat(fd, &st) != 0 || !mountOf(fd, st, &m))
+            return false;
+        const int before = int(m_c.deviceChain.size());
+        fromMount(m, depth + 1);
+        return m_c.deviceChain.size() > before;
+    }
+
+    // Device-mapper and RAID devices spread their data over the devices below.
+    bool followSlaves(const QString &dir, int depth)
+    {
+        const QFileInfoList slaves = QDir(dir + QStringLiteral("/slaves"))
+                                         .entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
+        bool any = false;
+        for (const QFileInfo &s : slaves) {
+            const QList<QByteArray> parts = readSmall(s.absoluteFilePath() + QStringLiteral("/dev")).split(':');
+            bool okMajor = false, okMinor = false;
+            if (parts.size() != 2)
+                continue;
+            const unsigned maj = parts[0].toUInt(&okMajor), min = parts[1].toUInt(&okMinor);
+            if (okMajor && okMinor) {
+                fromDevice(makedev(maj, min), depth + 1);
+                any = true;
+            }
+        }
+        return any;
+    }
+
+    void readQueue(const QString &dir)
+    {
+        if (readSmall(dir + QStringLiteral("/queue/rotational")) == "0")
+            m_c.nonRotational = true;
+        const QByteArray discard = readSmall(dir + QStringLiteral("/queue/discard_max_bytes"));
+        if (!discard.isEmpty() && discard != "0")
+            m_c.discards = true;
+    }
+
+    StorageCaveats &m_c;
+    QString m_root;
+};
+
+// Whether any extent of the file is also another file's. The extents are read
+// in batches; an ioctl the file system lacks leaves the answer at no.
+bool hasSharedExtents(int fd)
+{
+    constexpr unsigned kBatch = 128;
+    std::vector<char> buf(sizeof(fiemap) + kBatch * sizeof(fiemap_extent));
+    auto *map = reinterpret_cast<fiemap *>(buf.data());
+    __u64 start = 0;
+    for (;;) {
+        std::memset(buf.data(), 0, buf.size());
+        map->fm_start = start;
+        map->fm_length = FIEMAP_MAX_OFFSET - start;
+        map->fm_extent_count = kBatch;
+        if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0)
+            return false;
+        for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
+            const fiemap_extent &e = map->fm_extents[i];
+            if (e.fe_flags & FIEMAP_EXTENT_SHARED)
+                return true;
+            if (e.fe_flags & FIEMAP_EXTENT_LAST)
+                return false;
+        }
+        const fiemap_extent &last = map->fm_extents[map->fm_mapped_extents - 1];
+        if (last.fe_logical + last.fe_length <= start)
+            return false;
+        start = last.fe_logical + last.fe_length;
+    }
+}
+
+QString copyOnWriteName(unsigned long magic)
+{
+    switch (magic) {
+    case kBtrfsMagic: return QStringLiteral("btrfs");
+    case kZfsMagic: return QStringLiteral("zfs");
+    case kBcachefsMagic: return QStringLiteral("bcachefs");
+    default: return QString();
+    }
+}
+
+} // namespace
+
+QString sysfsRoot()
+{
+    QMutexLocker lock(&g_mutex);
+    return g_sysfsRoot.isEmpty() ? QStringLiteral("/sys") : g_sysfsRoot;
+}
+
+void setSysfsRoot(const QString &root)
+{
+    QMutexLocker lock(&g_mutex);
+    g_sysfsRoot = root;
+}
+
+StorageCaveats storageCaveats(const QString &path)
+{
+    StorageCaveats c;
+    const QByteArray p = QFile::encodeName(path);
+    const int fd = ::open(p.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        c.error = errnoText();
+        return c;
+    }
+    Fd guard(fd);
+    struct stat st {};
+    struct statfs sf {};
+    if (::fstat(fd, &st) != 0 || ::fstatfs(fd, &sf) != 0) {
+        c.error = errnoText();
+        return c;
+    }
+    c.examined = true;
+
+    MountEntry mount;
+    const bool mounted = mountOf(fd, st, &mount);
+    c.fileSystem = copyOnWriteName(static_cast<unsigned long>(sf.f_type));
+    c.copyOnWrite = !c.fileSystem.isEmpty();
+    if (!c.copyOnWrite && mounted) {
+        c.fileSystem = mount.fsType;
+        c.copyOnWrite = mount.fsType == QLatin1String("btrfs") || mount.fsType == QLatin1String("zfs")
+                        || mount.fsType == QLatin1String("bcachefs");
+    }
+
+    if (S_ISREG(st.st_mode)) {
+        // FIEMAP needs a real descriptor; it must be the file examined above,
+        // not whatever took its name meanwhile.
+        const int rfd = ::open(p.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (rfd >= 0) {
+            Fd rguard(rfd);
+            struct stat rst {};
+            if (::fstat(rfd, &rst) == 0 && rst.st_dev == st.st_dev && rst.st_ino == st.st_ino)
+                c.sharedExtents = hasSharedExtents(rfd);
+        }
+    }
+
+    if (mounted)
+        DeviceWalk(c).fromMount(mount, 0);
+    return c;
+}
+
+} // namespace platform
