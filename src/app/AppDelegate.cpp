@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QShortcut>
 
 AppDelegate::AppDelegate(QObject *parent)
     : QObject(parent)
@@ -66,6 +67,9 @@ bool AppDelegate::applicationDidFinishLaunching()
         m_mainWin = std::make_unique<MainWindowController>();
         buildMenu();
         m_mainWin->setMainMenu(m_mainMenu.get());
+        auto *quit = new QShortcut(QKeySequence::Quit, m_mainWin.get());
+        quit->setContext(Qt::ApplicationShortcut);
+        connect(quit, &QShortcut::activated, this, &AppDelegate::exitApp);
     }
     m_mainWin->bringForward();
     m_mainWin->contentView()->update();
@@ -115,7 +119,8 @@ void AppDelegate::buildMenu()
     m_mainMenu->addAction(QStringLiteral("在线帮助"), this, &AppDelegate::onlineHelp);
     m_mainMenu->addAction(QStringLiteral("无法识别磁盘？"), this, &AppDelegate::FixUnrecognizedDriveMenu);
     m_mainMenu->addSeparator();
-    m_mainMenu->addAction(QStringLiteral("退出 Dravoni"), this, &AppDelegate::exitApp);
+    // Ctrl+Q itself is the window's shortcut; the menu only shows it.
+    m_mainMenu->addAction(QStringLiteral("退出 Dravoni\tCtrl+Q"), this, &AppDelegate::exitApp);
 }
 
 void AppDelegate::aboutAction()
@@ -155,6 +160,11 @@ void AppDelegate::FixUnrecognizedDriveMenu()
 
 void AppDelegate::exitApp()
 {
-    // The clean-up runs from aboutToQuit, before the process ends.
-    QCoreApplication::exit(0);
+    // A run in progress is asked about and stopped (and recorded) first; the
+    // clean-up runs from aboutToQuit, before the process ends.
+    if (!m_mainWin) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    m_mainWin->askToStopRunningTasks([] { QCoreApplication::exit(0); });
 }

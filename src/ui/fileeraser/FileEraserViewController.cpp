@@ -15,7 +15,7 @@
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
-#include "ui/widgets/ModuleHost.h"
+#include "ui/main/ModuleHost.h"
 #include "ui/widgets/PopoverWindow.h"
 #include "ui/widgets/Slide.h"
 #include "ui/widgets/TCImageButton.h"
@@ -34,6 +34,7 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -311,6 +312,10 @@ void FileEraserViewController::buildProgressPage()
                                      Fonts::light(12), QRect(48, 320, 634, 40), 0.6, true);
     m_bigFileNode->hide();
 
+    m_cancelNote = DialogKit::label(m_progressPage, QStringLiteral("正在取消，当前文件处理完后停止…"), Fonts::light(12),
+                                    QRect(48, 430, 634, 22), 0.8);
+    m_cancelNote->setAlignment(Qt::AlignCenter);
+    m_cancelNote->hide();
     m_cancelButton = DialogKit::secondaryButton(m_progressPage, QStringLiteral("取消"), QRect(309, 470, 112, 36));
     connect(m_cancelButton, &QAbstractButton::clicked, this, &FileEraserViewController::cancelShred);
 }
@@ -655,6 +660,8 @@ void FileEraserViewController::eraserNowButtonAction()
 void FileEraserViewController::makeSureToEraserSelectFiles()
 {
     m_bigFileNode->hide();
+    m_cancelNote->hide();
+    m_cancelButton->setButtonEnabled(true);
     m_running = true;
     Slide::placeWaiting(m_successPage);
     Slide::placeWaiting(m_failPage);
@@ -737,11 +744,30 @@ void FileEraserViewController::haveFailEraser()
     m_isFailedEraser = true;
 }
 
+QList<Module::Entry> FileEraserViewController::navigationEntries() const
+{
+    return {{QStringLiteral("文件擦除"), QStringLiteral("ic_file")}};
+}
+
+void FileEraserViewController::stopRunningTask(std::function<void()> whenStopped)
+{
+    if (!m_running) {
+        whenStopped();
+        return;
+    }
+    m_whenStopped.append(std::move(whenStopped));
+    cancelShred();
+}
+
 void FileEraserViewController::cancelShred()
 {
     if (!m_running)
         return;
     m_isCancel = true;
+    // The runner stops at its next check; until then the screen already says
+    // the request was taken, and a second press has nothing to do.
+    m_cancelButton->setButtonEnabled(false);
+    m_cancelNote->show();
     if (m_removeFileAndFolder)
         m_removeFileAndFolder->isCancel();
 }
@@ -790,6 +816,11 @@ void FileEraserViewController::showEndView()
     refreshHistoryButton();
     reloadTable();
     m_running = false;
+
+    // The run is recorded: whoever waited for its end (a quit) may go on.
+    const QList<std::function<void()>> waiting = std::exchange(m_whenStopped, {});
+    for (const std::function<void()> &f : waiting)
+        f();
 }
 
 void FileEraserViewController::backToStartAction()

@@ -6,12 +6,14 @@
 #include "ui/fileeraser/MakeSureFileEraserViewControoler.h"
 #include "ui/fileeraser/SetEraserLevelVC.h"
 #include "ui/history/HistoryViewController.h"
+#include "ui/main/Module.h"
 
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -33,7 +35,8 @@ class FileEraserViewController : public QWidget,
                                  public FileEraserSortVCDelegate,
                                  public MakeSureFileEraserVCDelegate,
                                  public SetEraserLevelVCDelegate,
-                                 public HistoryVCDelegate
+                                 public HistoryVCDelegate,
+                                 public Module
 {
     Q_OBJECT
 
@@ -43,6 +46,14 @@ public:
     ~FileEraserViewController() override;
 
     void setSuperDelegate(ModuleHost *host) { m_superDelegate = host; }
+
+    // The module as the main window sees it.
+    QWidget *moduleView() override { return this; }
+    QList<Entry> navigationEntries() const override;
+    void attachToHost(ModuleHost *host) override { m_superDelegate = host; }
+    bool mayLeave() const override { return !m_running; }
+    bool hasRunningTask() const override { return m_running; }
+    void stopRunningTask(std::function<void()> whenStopped) override;
 
     // Drop areas.
     void viewDragAction(const QStringList &paths) override;
@@ -108,6 +119,7 @@ public:
     QLabel *usedTimeLabel() const { return m_usedTimeLabel; }
     QLabel *bigFileNode() const { return m_bigFileNode; }
     QLabel *failNode() const { return m_failNode; }
+    QLabel *cancelNote() const { return m_cancelNote; }
     QProgressBar *progressBar() const { return m_progressBar; }
     PopoverWindow *sortPopover() const { return m_sortPopover; }
     SetEraserLevelVC *levelPanel() const { return m_levelPanel; }
@@ -145,6 +157,8 @@ private:
     bool m_isCancel = false;
     bool m_isFailedEraser = false;
     QList<FileObj> m_deleteErrorArr;
+    // Waiting for the run's end to be recorded (a quit or close asked for it).
+    QList<std::function<void()>> m_whenStopped;
     int m_jobCount = 0;
     QTimer m_eraserTimer;
     int m_eraserTimeR = 0;
@@ -186,5 +200,6 @@ private:
     QLabel *m_usedTimeLabel = nullptr;
     QLabel *m_bigFileNode = nullptr;
     QLabel *m_failNode = nullptr;
+    QLabel *m_cancelNote = nullptr;
     QProgressBar *m_progressBar = nullptr;
 };

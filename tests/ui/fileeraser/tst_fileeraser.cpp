@@ -18,6 +18,8 @@
 #include "ui/fileeraser/SetEraserLevelVC.h"
 #include "ui/main/CustemTypeButtonView.h"
 #include "ui/main/MainWindowController.h"
+#include "ui/main/RunningTaskQuestion.h"
+#include "../main/FakeModules.h"
 #include "ui/widgets/PopoverWindow.h"
 #include "ui/widgets/PopupWindow.h"
 #include "ui/widgets/SortSelectBgView.h"
@@ -151,6 +153,11 @@ class TestFileEraser : public QObject
     Q_OBJECT
 
     std::unique_ptr<MainWindowController> window;
+    // The modules still to come, so the column has its six entries.
+    std::unique_ptr<FakeWipeScreen> wipe;
+    std::unique_ptr<FakeDiskToolsScreen> tools;
+    std::unique_ptr<FakeModule> uninstall;
+    std::unique_ptr<FakeModule> browser;
     FileEraserViewController *screen = nullptr;
     std::unique_ptr<QTemporaryDir> dir;
 
@@ -188,6 +195,12 @@ private Q_SLOTS:
         dir = std::make_unique<QTemporaryDir>(TestSupport::homeDir() + QStringLiteral("/files-XXXXXX"));
         QVERIFY(dir->isValid());
         window = std::make_unique<MainWindowController>();
+        wipe = std::make_unique<FakeWipeScreen>();
+        tools = std::make_unique<FakeDiskToolsScreen>();
+        uninstall = std::make_unique<FakeModule>(QStringLiteral("软件卸载"), QStringLiteral("ic_uninstall"));
+        browser = std::make_unique<FakeModule>(QStringLiteral("浏览器清理"), QStringLiteral("ic_internet"));
+        for (Module *m : std::initializer_list<Module *>{wipe.get(), tools.get(), uninstall.get(), browser.get()})
+            window->registerModule(m);
         window->show();
         screen = window->moduleArea(0)->findChild<FileEraserViewController *>();
         QVERIFY(screen);
@@ -198,6 +211,10 @@ private Q_SLOTS:
         if (screen && screen->isRunning())
             QTRY_VERIFY_WITH_TIMEOUT(!screen->isRunning(), 120000);
         window.reset();
+        wipe.reset();
+        tools.reset();
+        uninstall.reset();
+        browser.reset();
         screen = nullptr;
         dir.reset();
     }
@@ -686,6 +703,54 @@ private Q_SLOTS:
         }
         QVERIFY(left >= 1);
         QCOMPARE(screen->deleteErrorArr().size(), 4);
+    }
+
+    // Quitting during a run asks first; "退出" cancels the run, and the
+    // program goes on only once the run's end is in the history.
+    void quitDuringARunAsksAndRecordsTheRun()
+    {
+        const QString big = file(QStringLiteral("quit-big.bin"), 64ll << 20);
+        const QString next = file(QStringLiteral("quit-next.bin"), 4096);
+        UserDefaults::setInteger(QStringLiteral("EraserTimes"), 3);
+        QVERIFY(dropPaths(screen->startDropArea(), {big, next}));
+        confirmErase();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->entries().first()->isEnd(), 60000);
+        QVERIFY(window->hasRunningTask());
+
+        bool quit = false;
+        const auto answer = [](bool leave) {
+            QTimer::singleShot(20, [leave] {
+                for (QWidget *top : QApplication::topLevelWidgets()) {
+                    if (auto *q = top->isVisible() ? top->findChild<RunningTaskQuestion *>() : nullptr) {
+                        click(leave ? q->quitButton() : q->continueButton());
+                        return;
+                    }
+                }
+            });
+        };
+        answer(false);
+        window->askToStopRunningTasks([&] { quit = true; });
+        QVERIFY(!quit);
+        QVERIFY(screen->isRunning());
+        QVERIFY(!screen->isCancel());
+
+        answer(true);
+        window->askToStopRunningTasks([&] { quit = true; });
+        QVERIFY(screen->isCancel());
+        QVERIFY(!screen->cancelButton()->buttonEnabled());
+        QVERIFY(screen->cancelNote()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(quit, 120000);
+        QVERIFY(!screen->isRunning());
+        const HistoryRuns runs = DoDataBase::returnDoDataBase().getAllData();
+        QCOMPARE(runs.size(), 1);
+        QStringList results;
+        for (const HistoryRow &row : runs.first()) {
+            if (row.item == next)
+                results << row.result;
+        }
+        // Cancelled before it began: still there, and recorded as such.
+        QVERIFY(QFile::exists(next));
+        QCOMPARE(results, QStringList{QStringLiteral("擦除失败")});
     }
 
     void entryLeftOnDiskEndsOnTheFailurePage()
