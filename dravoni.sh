@@ -8,12 +8,12 @@ cd "$(dirname "$0")"
 BUILD_DIR=${DRAVONI_BUILD_DIR:-build}
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev qt6-translations-l10n
-  libsqlite3-dev libplist-dev libssl-dev libblkid-dev fonts-noto-cjk)
+  libsqlite3-dev libplist-dev libssl-dev libblkid-dev fonts-noto-cjk fonts-noto-cjk-extra)
 # The program asks UDisks2 for everything it does to volumes.
 RUN_PACKAGES=(udisks2 dbus ntfs-3g dosfstools exfatprogs e2fsprogs)
 # The tests use real file systems on loop devices, a real UDisks2, an X server
-# for screenshots and a browser to render the exported history.
-TEST_PACKAGES=(util-linux fdisk udev mtools xvfb xauth sqlite3 coreutils chromium)
+# with a window manager for screenshots and a browser to render the exported history.
+TEST_PACKAGES=(util-linux fdisk udev mtools xvfb xauth openbox sqlite3 coreutils chromium)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

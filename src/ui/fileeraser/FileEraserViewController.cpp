@@ -473,7 +473,7 @@ void FileEraserViewController::changeSelectAllButtonState()
     const int selected = m_list.selectedCount();
     if (selected > 0) {
         const QFont bold = Fonts::bold(14);
-        const QString number = QStringLiteral("<span style=\"font-family:'%1'; font-size:14pt; font-weight:bold;\">%2</span>")
+        const QString number = QStringLiteral("<span style=\"font-family:'%1'; font-size:14px; font-weight:bold;\">%2</span>")
                                    .arg(bold.family().toHtmlEscaped())
                                    .arg(selected);
         m_countLabel->setText(QStringLiteral("已选择: %1/%2 个文件").arg(number).arg(m_list.count()));

@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFontInfo>
 #include <QLabel>
+#include <QRawFont>
 #include <QSignalSpy>
 
 namespace {
@@ -186,8 +188,14 @@ private Q_SLOTS:
         QLabel *label = b.textField();
         QVERIFY(label);
         QCOMPARE(int(label->font().weight()), weight);
-        QCOMPARE(label->font().pointSizeF(), qreal(size));
+        QCOMPARE(label->font().pixelSize(), int(size));
         QCOMPARE(label->font().family(), QStringLiteral("Noto Sans CJK SC"));
+        // What is drawn, not what was asked for: a machine without the light
+        // face would quietly draw the regular one.
+        const QRawFont drawn = QRawFont::fromFont(label->font());
+        QCOMPARE(drawn.familyName(), QStringLiteral("Noto Sans CJK SC"));
+        QCOMPARE(drawn.styleName(), weight == int(QFont::Light) ? QStringLiteral("Light") : QStringLiteral("Regular"));
+        QCOMPARE(QFontInfo(label->font()).weight(), weight);
         QCOMPARE(label->geometry(), QRect(0, int((40 - height) * 0.5 - 1), 140, height));
     }
 
@@ -201,7 +209,7 @@ private Q_SLOTS:
         b.setTextWithName(QStringLiteral("二"), 12);
         QCOMPARE(b.textField(), first);
         QCOMPARE(b.labelText(), QStringLiteral("二"));
-        QCOMPARE(first->font().pointSizeF(), 16.0);
+        QCOMPARE(first->font().pixelSize(), 16);
         QCOMPARE(first->height(), 18);
     }
 
