@@ -5,10 +5,10 @@
 #include "ui/fileeraser/FileEraserViewController.h"
 #include "ui/main/CustemTypeButtonView.h"
 #include "ui/main/Module.h"
-#include "ui/main/RunningTaskQuestion.h"
 #include "ui/widgets/Colors.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
+#include "ui/widgets/QuestionDialog.h"
 #include "ui/widgets/TCImageButton.h"
 #include "ui/widgets/TabBarView.h"
 
@@ -288,7 +288,9 @@ void MainWindowController::askToStopRunningTasks(std::function<void()> proceed)
         return;
     m_asking = true;
     bringForward();
-    const bool quit = RunningTaskQuestion::askToQuit(this);
+    const bool quit = QuestionDialog::ask(this, QStringLiteral("擦除正在进行，现在退出会留下未擦除完的文件。"),
+                                          QStringLiteral("选择“退出”会先停止擦除并记录结果。"),
+                                          QStringLiteral("继续擦除"), QStringLiteral("退出"));
     m_asking = false;
     if (!quit)
         return;

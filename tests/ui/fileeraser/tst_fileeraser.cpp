@@ -18,7 +18,7 @@
 #include "ui/fileeraser/SetEraserLevelVC.h"
 #include "ui/main/CustemTypeButtonView.h"
 #include "ui/main/MainWindowController.h"
-#include "ui/main/RunningTaskQuestion.h"
+#include "../widgets/AnswerQuestion.h"
 #include "../main/FakeModules.h"
 #include "ui/widgets/PopoverWindow.h"
 #include "ui/widgets/PopupWindow.h"
@@ -718,23 +718,15 @@ private Q_SLOTS:
         QVERIFY(window->hasRunningTask());
 
         bool quit = false;
-        const auto answer = [](bool leave) {
-            QTimer::singleShot(20, [leave] {
-                for (QWidget *top : QApplication::topLevelWidgets()) {
-                    if (auto *q = top->isVisible() ? top->findChild<RunningTaskQuestion *>() : nullptr) {
-                        click(leave ? q->quitButton() : q->continueButton());
-                        return;
-                    }
-                }
-            });
-        };
-        answer(false);
+        QString asked;
+        answerQuestion(false, &asked);
         window->askToStopRunningTasks([&] { quit = true; });
+        QCOMPARE(asked, QStringLiteral("擦除正在进行，现在退出会留下未擦除完的文件。"));
         QVERIFY(!quit);
         QVERIFY(screen->isRunning());
         QVERIFY(!screen->isCancel());
 
-        answer(true);
+        answerQuestion(true, &asked);
         window->askToStopRunningTasks([&] { quit = true; });
         QVERIFY(screen->isCancel());
         QVERIFY(!screen->cancelButton()->buttonEnabled());

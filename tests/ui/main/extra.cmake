@@ -4,3 +4,11 @@ if(TARGET tst_appshell)
   target_link_libraries(tst_appshell PRIVATE dravoni_app)
   add_dependencies(tst_appshell dravoni)
 endif()
+
+# The pages are drawn and checked at scale 1 and again at scale 2.
+if(TARGET tst_pages)
+  add_dependencies(tst_pages dravoni_resources)
+  add_test(NAME tst_pages_scale2 COMMAND tst_pages)
+  set_tests_properties(tst_pages_scale2 PROPERTIES LABELS ui TIMEOUT 900
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2")
+endif()

@@ -3,12 +3,13 @@
 #include "FakeModules.h"
 #include "ui/main/CustemTypeButtonView.h"
 #include "ui/main/MainWindowController.h"
-#include "ui/main/RunningTaskQuestion.h"
+#include "../widgets/AnswerQuestion.h"
 #include "ui/widgets/HMTrafficButtonsContainer.h"
 #include "ui/widgets/TabBarView.h"
 #include "ui/widgets/TextImageButton.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -16,23 +17,7 @@ namespace {
 using WipeScreen = FakeWipeScreen;
 using DiskToolsScreen = FakeDiskToolsScreen;
 
-// Answers the question asked before quitting during a run, once it is up.
-void answerRunningTaskQuestion(bool quit, bool *asked)
-{
-    QTimer::singleShot(10, [quit, asked] {
-        RunningTaskQuestion *q = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (top->isVisible() && !q)
-                q = top->findChild<RunningTaskQuestion *>();
-        }
-        if (!q) {
-            answerRunningTaskQuestion(quit, asked);
-            return;
-        }
-        *asked = true;
-        QTest::mouseClick(quit ? q->quitButton() : q->continueButton(), Qt::LeftButton);
-    });
-}
+const QString kQuitQuestion = QStringLiteral("擦除正在进行，现在退出会留下未擦除完的文件。");
 
 void click(CustemTypeButtonView *entry)
 {
@@ -251,17 +236,17 @@ private Q_SLOTS:
     {
         uninstall->running = true;
         int proceeded = 0;
-        bool asked = false;
-        answerRunningTaskQuestion(false, &asked);
+        QString asked;
+        answerQuestion(false, &asked);
         w->askToStopRunningTasks([&] { ++proceeded; });
-        QVERIFY(asked);
+        QCOMPARE(asked, kQuitQuestion);
         QCOMPARE(uninstall->stopRequests, 0);
         QCOMPARE(proceeded, 0);
 
-        asked = false;
-        answerRunningTaskQuestion(true, &asked);
+        asked.clear();
+        answerQuestion(true, &asked);
         w->askToStopRunningTasks([&] { ++proceeded; });
-        QVERIFY(asked);
+        QCOMPARE(asked, kQuitQuestion);
         QCOMPARE(uninstall->stopRequests, 1);
         QCOMPARE(browser->stopRequests, 0); // nothing of its own runs
         QCOMPARE(proceeded, 0);
@@ -276,20 +261,20 @@ private Q_SLOTS:
     void closeDuringARunAsksFirst()
     {
         uninstall->running = true;
-        bool asked = false;
-        answerRunningTaskQuestion(false, &asked);
+        QString asked;
+        answerQuestion(false, &asked);
         w->close();
-        QTRY_VERIFY(asked);
+        QTRY_COMPARE(asked, kQuitQuestion);
         QTest::qWait(50);
         QVERIFY(w->isVisible());
         QCOMPARE(wipe->cleanups, 0); // nothing cleaned up under a running task
 
-        asked = false;
-        answerRunningTaskQuestion(true, &asked);
+        asked.clear();
+        answerQuestion(true, &asked);
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
         QTest::keyClick(w.get(), Qt::Key_W, Qt::ControlModifier);
-        QTRY_VERIFY(asked);
+        QTRY_COMPARE(asked, kQuitQuestion);
         QCOMPARE(uninstall->stopRequests, 1);
         QVERIFY(w->isVisible()); // until the run has ended
         uninstall->finishStop();
