@@ -30,6 +30,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QTableView>
 
@@ -148,8 +149,32 @@ FileEraserViewController::FileEraserViewController(ModuleHost *host, QWidget *pa
     connect(&m_eraserTimer, &QTimer::timeout, this, &FileEraserViewController::tickEraserTimer);
     connect(&m_eraserBigTimer, &QTimer::timeout, this, &FileEraserViewController::showBigFileNote);
 
+    // Escape closes the panel on top, as it closes a dialog.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &FileEraserViewController::closeTopPanel);
+
     refreshHistoryButton();
     changeSelectAllButtonState();
+}
+
+bool FileEraserViewController::closeTopPanel()
+{
+    const auto shown = [](QWidget *panel) { return panel->isVisible() && panel->x() < Slide::kWaitingX; };
+    // Whichever slid in last lies on top.
+    QWidget *top = nullptr;
+    for (QWidget *panel : {m_levelContainer, m_historyContainer}) {
+        if (shown(panel) && (!top || children().indexOf(panel) > children().indexOf(top)))
+            top = panel;
+    }
+    if (top == m_historyContainer && m_historyView) {
+        m_historyView->closeButtonAction();
+        return true;
+    }
+    if (top == m_levelContainer && m_levelPanel) {
+        m_levelPanel->cancelButtonAction();
+        return true;
+    }
+    return false;
 }
 
 // Destroying the runner asks a running job to stop after its current item.
@@ -207,7 +232,8 @@ void FileEraserViewController::buildListPage()
     m_sortButton->setStyleSheet(QStringLiteral(
         "QPushButton { color: rgba(255,255,255,0.8); background: rgb(32,32,39); border: 1px solid rgba(255,255,255,0.12);"
         " border-radius: 4px; text-align: left; padding-left: 10px; }"
-        "QPushButton:hover { border-color: rgb(18,115,239); }"));
+        "QPushButton:hover { border-color: rgb(18,115,239); }") + DialogKit::focusRingStyle());
+    m_sortButton->setFocusPolicy(Qt::TabFocus);
     DialogKit::addDropDownArrow(m_sortButton);
     connect(m_sortButton, &QPushButton::clicked, this, &FileEraserViewController::sortButtonAction);
 
@@ -239,7 +265,14 @@ void FileEraserViewController::buildListPage()
     m_table->setShowGrid(false);
     m_table->setWordWrap(false);
     m_table->setTextElideMode(Qt::ElideMiddle);
-    m_table->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab; Space ticks or unticks the current row.
+    m_table->setFocusPolicy(Qt::TabFocus);
+    m_table->setTabKeyNavigation(false);
+    auto *tick = new QShortcut(QKeySequence(Qt::Key_Space), m_table, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(tick, &QShortcut::activated, this, [this] {
+        if (m_table->currentIndex().isValid())
+            toggleSelect(m_table->currentIndex().row());
+    });
     m_table->setMouseTracking(true);
     m_table->setIconSize(QSize(18, 18));
     m_table->setFont(Fonts::light(12));
@@ -258,6 +291,7 @@ void FileEraserViewController::buildListPage()
     m_table->setStyleSheet(QStringLiteral(
         "QTableView { background: rgb(32,32,39); color: white; border: none; border-radius: 6px;"
         " alternate-background-color: rgb(38,38,46); selection-background-color: rgba(18,115,239,0.45); }"
+        "QTableView:focus { border: 2px solid rgb(18,115,239); }"
         "QTableView::item { padding-left: 4px; border: none; }"
         "QHeaderView::section { background: rgb(50,50,61); color: rgba(255,255,255,0.6); border: none;"
         " padding-left: 6px; height: 28px; }"));

@@ -86,6 +86,8 @@ public:
     // Panels.
     void closeSetEraserLevelView() override;
     void closeHistoryView() override;
+    // Closes the level panel or the history view, whichever is on top (Escape).
+    bool closeTopPanel();
 
     // What the screen shows, for those who check it.
     const FileList &valueArr() const { return m_list; }

@@ -54,8 +54,15 @@ QPushButton *DialogKit::linkButton(QWidget *parent, const QString &text, const Q
     b->setGeometry(frame);
     const QString rest = QStringLiteral("QPushButton { border: none; background: transparent; color: rgb(0,182,255);%1 }")
                              .arg(underlinedAtRest ? QStringLiteral(" text-decoration: underline;") : QString());
-    b->setStyleSheet(underlinedAtRest ? rest : rest + QStringLiteral("QPushButton:hover { text-decoration: underline; }"));
+    b->setStyleSheet((underlinedAtRest ? rest : rest + QStringLiteral("QPushButton:hover { text-decoration: underline; }"))
+                     + focusRingStyle());
+    b->setFocusPolicy(Qt::TabFocus);
     return b;
+}
+
+QString DialogKit::focusRingStyle()
+{
+    return QStringLiteral("QPushButton:focus { border: 2px solid rgb(18,115,239); border-radius: 4px; }");
 }
 
 void DialogKit::addDropDownArrow(QWidget *control)

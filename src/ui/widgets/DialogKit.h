@@ -28,6 +28,9 @@ public:
     // underlined always, or only under the pointer.
     static QPushButton *linkButton(QWidget *parent, const QString &text, const QFont &font, const QRect &frame,
                                    bool underlinedAtRest = true);
+    // The style-sheet rule that rings a plain push button in the accent colour
+    // while it has the keyboard focus.
+    static QString focusRingStyle();
     // Puts the drop-down arrow at the right end of a control that opens a picker.
     static void addDropDownArrow(QWidget *control);
     // Fills widget with the window colour in a rounded rectangle (radius 0: square).

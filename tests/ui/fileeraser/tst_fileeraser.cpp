@@ -44,6 +44,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 
@@ -523,6 +524,44 @@ private Q_SLOTS:
         QCOMPARE(dialog.levelLabel()->text(), shown);
     }
 
+    // Escape closes the panel on top, Tab walks the list page's controls
+    // and Space ticks the current row.
+    void keyboard()
+    {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QVERIFY(dropPaths(screen->startDropArea(), {file(QStringLiteral("k1")), file(QStringLiteral("k2"))}));
+        QTRY_VERIFY(onPage(screen->listPage()));
+
+        screen->historyButtonAction();
+        QTRY_VERIFY(onPage(screen->historyContainer()));
+        screen->setButtonAction();
+        QTRY_VERIFY(onPage(screen->levelContainer()));
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!screen->levelContainer()->isVisible());
+        QVERIFY(screen->historyContainer()->isVisible());
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!screen->historyContainer()->isVisible());
+        QVERIFY(onPage(screen->listPage())); // nothing more to close: the page stays
+
+        QSet<QWidget *> reached;
+        screen->sortButton()->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 20; ++i) {
+            reached.insert(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        for (QWidget *control : std::initializer_list<QWidget *>{screen->sortButton(), screen->selectAllButton(),
+                                                                  screen->eraseButton(), screen->tableView()})
+            QVERIFY2(reached.contains(control), control->metaObject()->className());
+
+        screen->tableView()->setFocus(Qt::TabFocusReason);
+        screen->tableView()->setCurrentIndex(screen->tableModel()->index(1, 0));
+        QCOMPARE(screen->valueArr().selectedCount(), 2);
+        QTest::keyClick(screen->tableView(), Qt::Key_Space);
+        QCOMPARE(screen->valueArr().selectedCount(), 1);
+        QVERIFY(!screen->valueArr().at(1).isSelect);
+    }
+
     void levelPanelStoresPassesOnly()
     {
         UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), 4);
@@ -894,6 +933,8 @@ private Q_SLOTS:
         QTRY_VERIFY(onPage(screen->historyContainer()));
         screen->historyView()->selectRow(0);
         save(window.get(), QStringLiteral("10-history"));
+        QString asked;
+        answerQuestion(true, &asked);
         screen->historyView()->emptyAllButtonAction();
         screen->historyButtonAction();
         QTRY_VERIFY(onPage(screen->historyContainer()));

@@ -162,6 +162,40 @@ private Q_SLOTS:
         QCOMPARE(shownAt(b, corner), Theme::accent());
     }
 
+    // Only the keyboard brings the focus, and then a ring in the accent
+    // colour shows it, also on a secondary button and on an image button.
+    void focusRingShowsWhereTheKeyboardIs_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::newRow("secondary") << "btn_secl";
+        QTest::newRow("image button") << "btn_back";
+    }
+
+    void focusRingShowsWhereTheKeyboardIs()
+    {
+        QFETCH(QString, base);
+        QWidget window;
+        window.resize(200, 100);
+        auto *first = new TextImageButton(&window);
+        first->setGeometry(10, 10, 40, 30);
+        FourStateImageButton *b = base.startsWith(QLatin1String("btn_secl"))
+                                      ? static_cast<FourStateImageButton *>(new TextImageButton(&window))
+                                      : new TCImageButton(&window);
+        setImages(b, base);
+        b->setGeometry(60, 10, 112, 36);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QPoint edge(1, b->height() / 2);
+        QTest::mouseClick(b, Qt::LeftButton);
+        QVERIFY(!b->hasFocus());
+        QVERIFY(shownAt(*b, edge) != Theme::accent());
+        first->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(first, Qt::Key_Tab);
+        QVERIFY(b->hasFocus());
+        QCOMPARE(shownAt(*b, edge), Theme::accent());
+    }
+
     void labelFontAndHeight_data()
     {
         QTest::addColumn<QString>("base");
