@@ -13,6 +13,7 @@
 #include "ui/about/AboutViewController.h"
 #include "ui/about/UpdateViewController.h"
 #include "ui/main/MainWindowController.h"
+#include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 
 #include <QApplication>
@@ -105,12 +106,7 @@ void AppDelegate::applicationWillTerminate()
 void AppDelegate::buildMenu()
 {
     m_mainMenu = std::make_unique<QMenu>();
-    m_mainMenu->setFont(Fonts::regular(13));
-    m_mainMenu->setStyleSheet(QStringLiteral(
-        "QMenu { background: rgb(50,50,61); border: 1px solid rgba(255,255,255,0.08); padding: 6px 0; }"
-        "QMenu::item { color: white; padding: 7px 28px 7px 20px; }"
-        "QMenu::item:selected { background: rgb(18,115,239); }"
-        "QMenu::separator { height: 1px; background: rgba(255,255,255,0.1); margin: 5px 12px; }"));
+    DialogKit::styleMenu(m_mainMenu.get());
     m_mainMenu->addAction(QStringLiteral("关于 Dravoni"), this, &AppDelegate::aboutAction);
     m_mainMenu->addAction(QStringLiteral("检查更新"), this, &AppDelegate::checkUpdateAction);
     m_mainMenu->addSeparator();

@@ -7,7 +7,10 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QFile>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -22,6 +25,12 @@ QStringList localPaths(const QMimeData *mime)
             // "file:///home/u/dir/" names the folder itself.
             while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
                 path.chop(1);
+            // Something dragged from a stale view may be gone by now: refused
+            // like a path that is not local, never listed as "0 byte". The
+            // entry itself is asked about, not what a link points to.
+            struct stat st;
+            if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+                continue;
             paths.append(path);
         }
     }

@@ -627,6 +627,7 @@ void FileEraserViewController::showContextMenu(const QPoint &pos)
         return;
     const int row = index.row();
     QMenu menu(m_table);
+    DialogKit::styleMenu(&menu);
     menu.addAction(QStringLiteral("打开"), this, [this, row] { openEntry(row); });
     menu.addAction(QStringLiteral("在文件夹中查看"), this, [this, row] { revealEntry(row); });
     menu.exec(m_table->viewport()->mapToGlobal(pos));

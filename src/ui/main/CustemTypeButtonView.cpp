@@ -59,6 +59,10 @@ void CustemTypeButtonView::paintEvent(QPaintEvent *)
         // A short accent bar marks the shown module at a glance.
         p.setBrush(Theme::accent());
         p.drawRoundedRect(QRectF(0, 12, 3, height() - 24), 1.5, 1.5);
+    } else if (isHovered()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(getColor(255, 255, 255, 0.06));
+        p.drawRoundedRect(QRectF(rect()), 8, 8);
     }
     const QSize iconSize(20, 20);
     const QPixmap icon = Images::pixmap(currentIconName(), iconSize, devicePixelRatioF());
@@ -71,6 +75,20 @@ void CustemTypeButtonView::paintEvent(QPaintEvent *)
     p.setFont(m_isClick ? m_selectedFont : m_font);
     p.setPen(getColor(255, 255, 255, titleOpacity()));
     p.drawText(QRect(54, 0, width() - 60, height()), Qt::AlignVCenter | Qt::AlignLeft, m_title);
+}
+
+void CustemTypeButtonView::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void CustemTypeButtonView::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    update();
+    QWidget::leaveEvent(event);
 }
 
 void CustemTypeButtonView::mousePressEvent(QMouseEvent *event)

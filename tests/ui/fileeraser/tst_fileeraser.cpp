@@ -562,6 +562,19 @@ private Q_SLOTS:
         QVERIFY(!screen->valueArr().at(1).isSelect);
     }
 
+    // A path gone since it was dragged is refused like a non-local one,
+    // never listed as "0 byte".
+    void droppedPathThatIsGoneIsRefused()
+    {
+        const QString gone = dir->filePath(QStringLiteral("gone.txt"));
+        const QString here = file(QStringLiteral("here.txt"), 10);
+        QVERIFY(!dropPaths(screen->startDropArea(), {gone}));
+        QVERIFY(screen->valueArr().isEmpty());
+        QVERIFY(dropPaths(screen->startDropArea(), {gone, here}));
+        QCOMPARE(screen->valueArr().count(), 1);
+        QCOMPARE(screen->valueArr().at(0).url, here);
+    }
+
     void levelPanelStoresPassesOnly()
     {
         UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), 4);

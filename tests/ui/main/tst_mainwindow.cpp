@@ -354,8 +354,10 @@ private Q_SLOTS:
         QVERIFY(!strip->zoomButton()->isEnabled());
         QEnterEvent enter(QPointF(1, 1), strip->mapToGlobal(QPointF(1, 1)), strip->mapToGlobal(QPointF(1, 1)));
         QApplication::sendEvent(strip, &enter);
-        for (HMTrafficButtonsContainer *b : {strip->closeButton(), strip->minButton(), strip->zoomButton()})
+        for (HMTrafficButtonsContainer *b : {strip->closeButton(), strip->minButton()})
             QCOMPARE(b->currentImageName(), QStringLiteral("window-button-%1-hover").arg(b->idStr()));
+        // Zoom does nothing here and looks it.
+        QCOMPARE(strip->zoomButton()->currentImageName(), QStringLiteral("window-button-all-inactive"));
     }
 
     void minimiseAndRestore()
@@ -380,6 +382,29 @@ private Q_SLOTS:
         QTRY_COMPARE(w->pos(), QPoint(5, 7));
         w->bringForward();
         QCOMPARE(w->pos(), QPoint(5, 7));
+    }
+
+    // An entry that would take a click lights up under the pointer; the
+    // selected one and locked ones do not.
+    void entriesLightUpUnderThePointer()
+    {
+        CustemTypeButtonView *other = w->entries().at(4);
+        CustemTypeButtonView *selected = w->entries().at(0);
+        const QPoint corner(other->width() - 10, 6);
+        const int rest = other->grab().toImage().pixelColor(corner).lightness();
+        QEnterEvent enter(QPointF(5, 5), other->mapToGlobal(QPointF(5, 5)), other->mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(other, &enter);
+        QVERIFY(other->isHovered());
+        QVERIFY(other->grab().toImage().pixelColor(corner).lightness() > rest);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(other, &leave);
+        QVERIFY(!other->isHovered());
+        QApplication::sendEvent(selected, &enter);
+        QVERIFY(!selected->isHovered());
+        w->canChangeType(false);
+        QApplication::sendEvent(other, &enter);
+        QVERIFY(!other->isHovered());
+        w->canChangeType(true);
     }
 
     void lookOfTheWindow()
