@@ -12,17 +12,17 @@ QuestionDialog::QuestionDialog(const QString &question, const QString &detail, c
     : DialogViewController(parent)
 {
     setObjectName(QStringLiteral("QuestionDialog"));
-    resize(420, 200);
+    resize(460, 200);
     auto *icon = new QLabel(this);
     icon->setPixmap(Images::pixmap(QStringLiteral("ic_warning"), QSize(40, 40), devicePixelRatioF()));
     icon->setGeometry(30, 30, 40, 40);
-    DialogKit::label(this, question, Fonts::regular(14), QRect(86, 28, 304, 48), 1.0, true);
-    DialogKit::label(this, detail, Fonts::light(12), QRect(86, 80, 304, 40), 0.6, true);
+    DialogKit::label(this, question, Fonts::regular(14), QRect(86, 28, 344, 48), 1.0, true);
+    DialogKit::label(this, detail, Fonts::light(12), QRect(86, 80, 344, 40), 0.6, true);
 
-    m_act = DialogKit::secondaryButton(this, actText, QRect(150, 140, 112, 34));
+    m_act = DialogKit::secondaryButton(this, actText, QRect(190, 140, 112, 34));
     m_act->setObjectName(QStringLiteral("actButton"));
     connect(m_act, &QAbstractButton::clicked, this, &DialogViewController::closeWindow);
-    m_safe = DialogKit::primaryButton(this, safeText, QRect(278, 140, 112, 34));
+    m_safe = DialogKit::primaryButton(this, safeText, QRect(318, 140, 112, 34));
     m_safe->setObjectName(QStringLiteral("safeButton"));
     connect(m_safe, &QAbstractButton::clicked, this, &DialogViewController::closeWindow);
 }

@@ -52,6 +52,9 @@ class TestPages : public QObject
         dialog->setSuperDelegate(&popup);
         popup.show();
         QVERIFY(QTest::qWaitForWindowExposed(&popup));
+        // Opened by the mouse, no control wears the focus ring yet.
+        QVERIFY(QTest::qWaitForWindowActive(&popup));
+        QTRY_COMPARE(QApplication::focusWidget(), &popup);
         shoot(&popup, name);
     }
 
