@@ -49,6 +49,11 @@ MainWindowController::MainWindowController(QWidget *parent)
     buildWindow();
     createModuleControllers();
 
+    // The window itself holds the focus at first, so the focus ring shows
+    // only once the user goes somewhere with Tab.
+    setFocusPolicy(Qt::StrongFocus);
+    setFocus(Qt::OtherFocusReason);
+
     auto *closeShortcut = new QShortcut(QKeySequence::Close, this);
     connect(closeShortcut, &QShortcut::activated, this, &QWidget::close);
 }
