@@ -21,6 +21,7 @@
 #include "ui/widgets/TCImageButton.h"
 #include "ui/widgets/TextImageButton.h"
 
+#include <QCursor>
 #include <QFileInfo>
 #include <QHash>
 #include <QHeaderView>
@@ -546,6 +547,14 @@ void FileEraserViewController::sortButtonAction()
     auto *menu = new FileEraserSortVC(m_sortKey, m_sortAD);
     menu->setDelegate(this);
     m_sortPopover = new PopoverWindow(menu, window());
+    // The menu's window took the pointer: the button never heard it leave and
+    // would keep its hover border once the menu is gone.
+    connect(m_sortPopover, &PopoverWindow::closed, this, [this] {
+        if (!m_sortButton->rect().contains(m_sortButton->mapFromGlobal(QCursor::pos()))) {
+            m_sortButton->setAttribute(Qt::WA_UnderMouse, false);
+            m_sortButton->update();
+        }
+    });
     m_sortPopover->popUp(m_sortButton->mapTo(window(), QPoint(m_sortButton->width() / 2, m_sortButton->height())));
 }
 

@@ -14,6 +14,7 @@
 #include "ui/main/CustemTypeButtonView.h"
 #include "ui/main/MainWindowController.h"
 #include "ui/widgets/QuestionDialog.h"
+#include "ui/widgets/PopoverWindow.h"
 #include "ui/widgets/PopupWindow.h"
 #include "ui/widgets/TextImageButton.h"
 
@@ -95,6 +96,16 @@ private Q_SLOTS:
                                 file(QStringLiteral("a.txt"), 10), files.path()});
         waitForSlides();
         shoot(window.get(), QStringLiteral("02-list"));
+    }
+
+    void sortMenu()
+    {
+        screen->sortButtonAction();
+        QTRY_VERIFY(screen->sortPopover() && screen->sortPopover()->isVisible());
+        shoot(screen->sortPopover(), QStringLiteral("02b-sort-menu"));
+        screen->selectSortbyType(1, 1);
+        QTRY_VERIFY(!screen->sortPopover() || !screen->sortPopover()->isVisible());
+        shoot(window.get(), QStringLiteral("02c-sorted"));
     }
 
     void levelPanel()
