@@ -68,7 +68,7 @@ bool AppDelegate::applicationDidFinishLaunching()
         m_mainWin = std::make_unique<MainWindowController>();
         buildMenu();
         m_mainWin->setMainMenu(m_mainMenu.get());
-        auto *quit = new QShortcut(QKeySequence::Quit, m_mainWin.get());
+        auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), m_mainWin.get());
         quit->setContext(Qt::ApplicationShortcut);
         connect(quit, &QShortcut::activated, this, &AppDelegate::exitApp);
     }

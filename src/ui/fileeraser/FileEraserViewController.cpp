@@ -771,7 +771,9 @@ void FileEraserViewController::removeProgress(float percent, const QString &path
         return;
     m_eraserRoundLabel->setText(QStringLiteral("%1 文件中的 %2 个").arg(m_jobCount).arg(index));
     m_progressBar->setValue(int(std::lround(std::max(0.1, percent / 100.0) * 1000)));
-    m_eraserPathLabel->setText(path);
+    // A long path is cut in its middle, where it says least; the tooltip has it whole.
+    m_eraserPathLabel->setText(
+        m_eraserPathLabel->fontMetrics().elidedText(path, Qt::ElideMiddle, m_eraserPathLabel->width()));
     m_eraserPathLabel->setToolTip(path);
     m_bigFileNode->hide();
     m_eraserBigTimer.start(qMax(1, Timing::ms(kBigFileNoteMs)));

@@ -54,7 +54,7 @@ MainWindowController::MainWindowController(QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setFocus(Qt::OtherFocusReason);
 
-    auto *closeShortcut = new QShortcut(QKeySequence::Close, this);
+    auto *closeShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
     connect(closeShortcut, &QShortcut::activated, this, &QWidget::close);
 }
 

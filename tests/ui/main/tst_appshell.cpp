@@ -401,7 +401,10 @@ private Q_SLOTS:
         // The exit action ends the loop, and the fill folders go first.
         WipeScreen wipe;
         win->registerModule(&wipe);
-        QTimer::singleShot(0, &delegate, &AppDelegate::exitApp);
+        // Ctrl+Q is the menu's exit.
+        win->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(win));
+        QTimer::singleShot(0, win, [win] { QTest::keyClick(win, Qt::Key_Q, Qt::ControlModifier); });
         QCOMPARE(QCoreApplication::exec(), 0);
         QCOMPARE(wipe.cleanups, 1);
         QVERIFY(!win->isVisible());
