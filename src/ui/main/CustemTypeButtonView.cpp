@@ -2,9 +2,11 @@
 
 #include "ui/main/CustemTypeButtonViewDelegate.h"
 #include "ui/widgets/Colors.h"
+#include "ui/widgets/FourStateImageButton.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -21,6 +23,7 @@ CustemTypeButtonView::CustemTypeButtonView(const QString &title, const QString &
     setFixedSize(kWidth, kHeight);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(title);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void CustemTypeButtonView::setIsClick(bool selected)
@@ -75,6 +78,33 @@ void CustemTypeButtonView::paintEvent(QPaintEvent *)
     p.setFont(m_isClick ? m_selectedFont : m_font);
     p.setPen(getColor(255, 255, 255, titleOpacity()));
     p.drawText(QRect(54, 0, width() - 60, height()), Qt::AlignVCenter | Qt::AlignLeft, m_title);
+    if (hasFocus())
+        FourStateImageButton::drawFocusRing(p, rect(), 8);
+}
+
+void CustemTypeButtonView::keyPressEvent(QKeyEvent *event)
+{
+    // Space or Return chooses the entry, as a click does.
+    const bool choose = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!choose) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (m_isEnd && m_delegate)
+        m_delegate->mouseClickAction(m_butTag);
+}
+
+void CustemTypeButtonView::focusInEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void CustemTypeButtonView::focusOutEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void CustemTypeButtonView::enterEvent(QEnterEvent *event)

@@ -188,6 +188,23 @@ private Q_SLOTS:
         QCOMPARE(w->moduleArea(3)->pos(), QPoint(0, 0));
     }
 
+    // The entries are reached with Tab and chosen with Space, under the same lock.
+    void entriesAnswerTheKeyboard()
+    {
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        CustemTypeButtonView *tools = w->entries().at(3);
+        w->entries().at(2)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), tools);
+        w->canChangeType(false);
+        QTest::keyClick(tools, Qt::Key_Space);
+        QCOMPARE(w->indexSelectView(), 0);
+        w->canChangeType(true);
+        QTest::keyClick(tools, Qt::Key_Space);
+        QCOMPARE(w->indexSelectView(), 3);
+    }
+
     void lockIgnoresClicksUntilReleased()
     {
         w->canChangeType(false);
