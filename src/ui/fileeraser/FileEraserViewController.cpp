@@ -11,11 +11,11 @@
 #include "ui/fileeraser/FileEraserOpenPanel.h"
 #include "ui/fileeraser/FileEraserTableModel.h"
 #include "ui/fileeraser/NTFSViewController.h"
+#include "ui/modules/ModuleHost.h"
 #include "ui/widgets/Colors.h"
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
-#include "ui/main/ModuleHost.h"
 #include "ui/widgets/PopoverWindow.h"
 #include "ui/widgets/Slide.h"
 #include "ui/widgets/TCImageButton.h"
@@ -347,7 +347,7 @@ void FileEraserViewController::buildProgressPage()
                                      Fonts::light(12), QRect(48, 320, 634, 40), 0.6, true);
     m_bigFileNode->hide();
 
-    m_cancelNote = DialogKit::label(m_progressPage, QStringLiteral("正在取消，当前文件处理完后停止…"), Fonts::light(12),
+    m_cancelNote = DialogKit::label(m_progressPage, QStringLiteral("正在取消，请稍候…"), Fonts::light(12),
                                     QRect(48, 430, 634, 22), 0.8);
     m_cancelNote->setAlignment(Qt::AlignCenter);
     m_cancelNote->hide();

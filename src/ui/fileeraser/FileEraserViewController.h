@@ -6,7 +6,7 @@
 #include "ui/fileeraser/MakeSureFileEraserViewControoler.h"
 #include "ui/fileeraser/SetEraserLevelVC.h"
 #include "ui/history/HistoryViewController.h"
-#include "ui/main/Module.h"
+#include "ui/modules/Module.h"
 
 #include <QPointer>
 #include <QRect>

@@ -4,7 +4,7 @@
 #include "core/dispatch/Timing.h"
 #include "ui/fileeraser/FileEraserViewController.h"
 #include "ui/main/CustemTypeButtonView.h"
-#include "ui/main/Module.h"
+#include "ui/modules/Module.h"
 #include "ui/widgets/Colors.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/main/CustemTypeButtonViewDelegate.h"
-#include "ui/main/ModuleHost.h"
+#include "ui/modules/ModuleHost.h"
 #include "ui/widgets/TabBarViewDelegate.h"
 
 #include <QList>

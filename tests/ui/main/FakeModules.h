@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/main/MainWindowController.h"
-#include "ui/main/WipeModule.h"
+#include "ui/modules/WipeModule.h"
 
 #include <QPointer>
 #include <QWidget>

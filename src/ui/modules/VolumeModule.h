@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/main/Module.h"
+#include "ui/modules/Module.h"
 
 // A module whose list of volumes is refreshed each time it comes into view
 // from another module (the Disk tools and the Wipe Disk screens).

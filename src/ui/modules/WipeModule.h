@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/main/VolumeModule.h"
+#include "ui/modules/VolumeModule.h"
 
 // The Wipe Disk screen: one screen behind two navigation entries, and the
 // owner of the fill folders a free-space wipe may leave on volumes.
