@@ -584,6 +584,9 @@ private Q_SLOTS:
         QVERIFY(panel);
         QTRY_VERIFY(onPage(screen->levelContainer()));
         QVERIFY(panel->radioButton(QStringLiteral("3"))->isChecked());
+        // The window speaks Chinese on every button.
+        QCOMPARE(panel->saveButton()->labelText(), QStringLiteral("保存"));
+        QCOMPARE(panel->cancelButton()->labelText(), QStringLiteral("取消"));
         click(panel->radioButton(QStringLiteral("7")));
         QCOMPARE(panel->eraserLevel(), QStringLiteral("7"));
         QVERIFY(!panel->radioButton(QStringLiteral("3"))->isChecked());
