@@ -11,6 +11,19 @@ class QWidget;
 // One module of the main window as the shell sees it. A module registers
 // itself once (MainWindowController::registerModule) and from then on the
 // shell asks it, never an index, what to show and whether the user may go.
+//
+// A new screen plugs in with its own object and one line in
+// MainWindowController::createModuleControllers:
+//
+//     class UninstallViewController : public QWidget, public Module {
+//         QWidget *moduleView() override { return this; }
+//         QList<Entry> navigationEntries() const override
+//         { return {{QStringLiteral("软件卸载"), QStringLiteral("ic_uninstall")}}; }
+//     };
+//     registerModule(new UninstallViewController(this));
+//
+// The Disk tools and Wipe Disk screens start from VolumeModule and WipeModule,
+// which already hold the rules for rescanning and for the two wipe entries.
 class Module
 {
 public:
