@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 constexpr int kTitleHeight = MainWindowController::kHeight - MainWindowController::kAreaHeight;
@@ -288,7 +289,13 @@ void MainWindowController::askToStopRunningTasks(std::function<void()> proceed)
         proceed();
         return;
     }
-    // A second request while the question stands (Ctrl+Q twice) is the same one.
+    // A request while the runs are already stopping was answered: it goes on
+    // with the first one. One while the question stands (Ctrl+Q twice) is
+    // the same question.
+    if (!m_afterStop.isEmpty()) {
+        m_afterStop.append(std::move(proceed));
+        return;
+    }
     if (m_asking)
         return;
     m_asking = true;
@@ -297,21 +304,29 @@ void MainWindowController::askToStopRunningTasks(std::function<void()> proceed)
                                           QStringLiteral("选择“退出”会先停止擦除并记录结果。"),
                                           QStringLiteral("继续擦除"), QStringLiteral("退出"));
     m_asking = false;
-    if (!quit)
+    if (!quit || !hasRunningTask()) {
+        // The run may have ended while the question stood: nothing to stop.
+        if (quit)
+            proceed();
         return;
-    // Each running module calls back once its end is recorded; the last one proceeds.
-    auto pending = std::make_shared<int>(0);
-    auto done = std::make_shared<std::function<void()>>(std::move(proceed));
+    }
+    m_afterStop.append(std::move(proceed));
+    // Each running module calls back once its end is recorded; the last one
+    // lets every waiting request go on.
     QList<Module *> running;
     for (const Registered &r : std::as_const(m_modules)) {
         if (r.module->hasRunningTask())
             running.append(r.module);
     }
-    *pending = int(running.size());
+    auto pending = std::make_shared<int>(int(running.size()));
+    QPointer<MainWindowController> self(this);
     for (Module *m : std::as_const(running)) {
-        m->stopRunningTask([pending, done] {
-            if (--*pending == 0 && *done)
-                (*done)();
+        m->stopRunningTask([pending, self] {
+            if (--*pending != 0 || !self)
+                return;
+            const QList<std::function<void()>> waiting = std::exchange(self->m_afterStop, {});
+            for (const std::function<void()> &f : waiting)
+                f();
         });
     }
 }

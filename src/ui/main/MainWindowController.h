@@ -116,6 +116,8 @@ private:
     // A close the user confirmed while a task ran; the next close goes through.
     bool m_closeConfirmed = false;
     bool m_asking = false;
+    // Requests that go on once every running task has stopped.
+    QList<std::function<void()>> m_afterStop;
     QPoint m_pressPos;
     bool m_pressed = false;
 };

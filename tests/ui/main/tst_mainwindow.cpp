@@ -267,12 +267,16 @@ private Q_SLOTS:
         QCOMPARE(uninstall->stopRequests, 1);
         QCOMPARE(browser->stopRequests, 0); // nothing of its own runs
         QCOMPARE(proceeded, 0);
+        // Asked again while the run stops (Ctrl+Q once more): no second
+        // question, and it goes on with the first.
+        w->askToStopRunningTasks([&] { proceeded += 10; });
+        QCOMPARE(uninstall->stopRequests, 1);
         uninstall->finishStop();
-        QCOMPARE(proceeded, 1);
+        QCOMPARE(proceeded, 11);
 
         // Nothing running: no question at all.
         w->askToStopRunningTasks([&] { ++proceeded; });
-        QCOMPARE(proceeded, 2);
+        QCOMPARE(proceeded, 12);
     }
 
     void closeDuringARunAsksFirst()
