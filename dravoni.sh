@@ -9,15 +9,15 @@ BUILD_DIR=${DRAVONI_BUILD_DIR:-build}
 SANITIZE_DIR=${DRAVONI_SANITIZE_DIR:-build-asan}
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev qt6-translations-l10n
-  libsqlite3-dev libplist-dev libssl-dev libblkid-dev fonts-noto-cjk
+  libsqlite3-dev libplist-dev libssl-dev libblkid-dev fonts-noto-cjk fonts-noto-cjk-extra
   librsvg2-bin dpkg-dev file)
 # The program asks UDisks2 for everything it does to volumes.
 RUN_PACKAGES=(udisks2 dbus ntfs-3g dosfstools exfatprogs e2fsprogs polkitd pkexec qt6-qpa-plugins
   fonts-noto-cjk-extra)
 # The tests use real file systems on loop devices, a real UDisks2, an X server
-# for screenshots and a browser to render the exported history; Btrfs and XFS
-# for the storage warnings, and Debian's checkers for the package.
-TEST_PACKAGES=(util-linux fdisk udev mtools xvfb xauth sqlite3 coreutils chromium python3
+# with a window manager for screenshots and a browser to render the exported
+# history; Btrfs and XFS for the storage warnings, and Debian's checkers for the package.
+TEST_PACKAGES=(util-linux fdisk udev mtools xvfb xauth openbox sqlite3 coreutils chromium python3
   btrfs-progs xfsprogs lintian desktop-file-utils appstream)
 
 as_root() {

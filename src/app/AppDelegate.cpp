@@ -13,10 +13,12 @@
 #include "ui/about/AboutViewController.h"
 #include "ui/about/UpdateViewController.h"
 #include "ui/main/MainWindowController.h"
+#include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 
 #include <QApplication>
 #include <QMenu>
+#include <QShortcut>
 
 AppDelegate::AppDelegate(QObject *parent)
     : QObject(parent)
@@ -65,6 +67,9 @@ bool AppDelegate::applicationDidFinishLaunching()
         m_mainWin = std::make_unique<MainWindowController>();
         buildMenu();
         m_mainWin->setMainMenu(m_mainMenu.get());
+        auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), m_mainWin.get());
+        quit->setContext(Qt::ApplicationShortcut);
+        connect(quit, &QShortcut::activated, this, &AppDelegate::exitApp);
     }
     m_mainWin->bringForward();
     m_mainWin->contentView()->update();
@@ -100,12 +105,7 @@ void AppDelegate::applicationWillTerminate()
 void AppDelegate::buildMenu()
 {
     m_mainMenu = std::make_unique<QMenu>();
-    m_mainMenu->setFont(Fonts::regular(13));
-    m_mainMenu->setStyleSheet(QStringLiteral(
-        "QMenu { background: rgb(50,50,61); border: 1px solid rgba(255,255,255,0.08); padding: 6px 0; }"
-        "QMenu::item { color: white; padding: 7px 28px 7px 20px; }"
-        "QMenu::item:selected { background: rgb(18,115,239); }"
-        "QMenu::separator { height: 1px; background: rgba(255,255,255,0.1); margin: 5px 12px; }"));
+    DialogKit::styleMenu(m_mainMenu.get());
     m_mainMenu->addAction(QStringLiteral("关于 Dravoni"), this, &AppDelegate::aboutAction);
     m_mainMenu->addAction(QStringLiteral("检查更新"), this, &AppDelegate::checkUpdateAction);
     m_mainMenu->addSeparator();
@@ -114,7 +114,8 @@ void AppDelegate::buildMenu()
     m_mainMenu->addAction(QStringLiteral("在线帮助"), this, &AppDelegate::onlineHelp);
     m_mainMenu->addAction(QStringLiteral("无法识别磁盘？"), this, &AppDelegate::FixUnrecognizedDriveMenu);
     m_mainMenu->addSeparator();
-    m_mainMenu->addAction(QStringLiteral("退出 Dravoni"), this, &AppDelegate::exitApp);
+    // Ctrl+Q itself is the window's shortcut; the menu only shows it.
+    m_mainMenu->addAction(QStringLiteral("退出 Dravoni\tCtrl+Q"), this, &AppDelegate::exitApp);
 }
 
 void AppDelegate::aboutAction()
@@ -154,6 +155,11 @@ void AppDelegate::FixUnrecognizedDriveMenu()
 
 void AppDelegate::exitApp()
 {
-    // The clean-up runs from aboutToQuit, before the process ends.
-    QCoreApplication::exit(0);
+    // A run in progress is asked about and stopped (and recorded) first; the
+    // clean-up runs from aboutToQuit, before the process ends.
+    if (!m_mainWin) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    m_mainWin->askToStopRunningTasks([] { QCoreApplication::exit(0); });
 }

@@ -10,6 +10,7 @@
 #include <QProcess>
 
 #include <cstdlib>
+#include <ftw.h>
 #include <unistd.h>
 
 namespace TestSupport {
@@ -64,6 +65,30 @@ void seedResources()
     const QString target = g_home + QStringLiteral("/resources");
     copyTree(buildDir() + QStringLiteral("/resources"), target);
     platform::setResourcesDir(target);
+}
+
+namespace {
+int removeEntry(const char *path, const struct stat *, int flag, struct FTW *)
+{
+    // Depth first: a folder is empty by the time it is reached. What cannot
+    // go (a mount point) stays, and the walk goes on.
+    if (flag == FTW_DP)
+        ::rmdir(path);
+    else
+        ::unlink(path);
+    return 0;
+}
+} // namespace
+
+void removeHome()
+{
+    if (g_home.isEmpty() || qEnvironmentVariableIsSet("DRAVONI_KEEP_TEST_HOME"))
+        return;
+    // Never followed into a link or across a mount a test may have left: only
+    // what the test made in its own home goes.
+    const QByteArray home = QFile::encodeName(g_home);
+    nftw(home.constData(), removeEntry, 32, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+    g_home.clear();
 }
 
 QString homeDir() { return g_home; }

@@ -12,6 +12,9 @@ namespace TestSupport {
 // Must run before the application object is created (QSettings and
 // QStandardPaths read the environment once).
 void isolate();
+// Removes the isolated home and everything in it (set DRAVONI_KEEP_TEST_HOME
+// to keep it for a look); it stays on the file system it was made on.
+void removeHome();
 // Copies the built resources into the isolated home and points the program at them.
 void seedResources();
 QString homeDir();
@@ -41,5 +44,7 @@ bool isRoot();
         TestSupport::captureLog();                                  \
         TestObject tc;                                              \
         QTEST_SET_MAIN_SOURCE_PATH                                  \
-        return QTest::qExec(&tc, argc, argv);                       \
+        const int status = QTest::qExec(&tc, argc, argv);           \
+        TestSupport::removeHome();                                  \
+        return status;                                              \
     }

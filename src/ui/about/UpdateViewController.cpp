@@ -22,11 +22,11 @@ constexpr int kWidth = 480;
 constexpr int kHeight = 360;
 
 // The height an entry's text takes when laid out 200 points wide in the
-// system font at 10 points.
+// system font at 10 pixels (the original's points).
 int measuredHeight(const QString &text)
 {
     QFont font = QApplication::font();
-    font.setPointSizeF(10);
+    font.setPixelSize(10);
     return QFontMetrics(font).boundingRect(QRect(0, 0, 200, 100000), Qt::TextWordWrap, text).height();
 }
 } // namespace

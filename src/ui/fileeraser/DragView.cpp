@@ -8,7 +8,10 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QFile>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -18,7 +21,15 @@ QList<QByteArray> localPaths(const QMimeData *mime)
 {
     if (!mime || !mime->hasFormat(QStringLiteral("text/uri-list")))
         return {};
-    return FileList::localPathsFromUriList(mime->data(QStringLiteral("text/uri-list")));
+    QList<QByteArray> paths = FileList::localPathsFromUriList(mime->data(QStringLiteral("text/uri-list")));
+    // Something dragged from a stale view may be gone by now: refused like a
+    // path that is not local, never listed as "0 byte". The entry itself is
+    // asked about, not what a link points to.
+    paths.removeIf([](const QByteArray &path) {
+        struct stat st;
+        return ::lstat(path.constData(), &st) != 0;
+    });
+    return paths;
 }
 
 // What a drag must carry for the area to light up: file names or image data.

@@ -9,16 +9,17 @@
 #include "ui/fileeraser/FileEraserOpenPanel.h"
 #include "ui/fileeraser/FileEraserTableModel.h"
 #include "ui/fileeraser/NTFSViewController.h"
+#include "ui/modules/ModuleHost.h"
 #include "ui/widgets/Colors.h"
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
-#include "ui/widgets/ModuleHost.h"
 #include "ui/widgets/PopoverWindow.h"
 #include "ui/widgets/Slide.h"
 #include "ui/widgets/TCImageButton.h"
 #include "ui/widgets/TextImageButton.h"
 
+#include <QCursor>
 #include <QFileInfo>
 #include <QHash>
 #include <QHeaderView>
@@ -28,10 +29,13 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QTableView>
 
 #include <algorithm>
+#include <utility>
+#include <unistd.h>
 
 namespace {
 
@@ -112,8 +116,32 @@ FileEraserViewController::FileEraserViewController(ModuleHost *host, const platf
     connect(&m_eraserTimer, &QTimer::timeout, this, &FileEraserViewController::tickEraserTimer);
     connect(&m_eraserBigTimer, &QTimer::timeout, this, &FileEraserViewController::showBigFileNote);
 
+    // Escape closes the panel on top, as it closes a dialog.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &FileEraserViewController::closeTopPanel);
+
     refreshHistoryButton();
     changeSelectAllButtonState();
+}
+
+bool FileEraserViewController::closeTopPanel()
+{
+    const auto shown = [](QWidget *panel) { return panel->isVisible() && panel->x() < Slide::kWaitingX; };
+    // Whichever slid in last lies on top.
+    QWidget *top = nullptr;
+    for (QWidget *panel : {m_levelContainer, m_historyContainer}) {
+        if (shown(panel) && (!top || children().indexOf(panel) > children().indexOf(top)))
+            top = panel;
+    }
+    if (top == m_historyContainer && m_historyView) {
+        m_historyView->closeButtonAction();
+        return true;
+    }
+    if (top == m_levelContainer && m_levelPanel) {
+        m_levelPanel->cancelButtonAction();
+        return true;
+    }
+    return false;
 }
 
 // Destroying the runner asks a running job to stop after its current item.
@@ -171,7 +199,8 @@ void FileEraserViewController::buildListPage()
     m_sortButton->setStyleSheet(QStringLiteral(
         "QPushButton { color: rgba(255,255,255,0.8); background: rgb(32,32,39); border: 1px solid rgba(255,255,255,0.12);"
         " border-radius: 4px; text-align: left; padding-left: 10px; }"
-        "QPushButton:hover { border-color: rgb(18,115,239); }"));
+        "QPushButton:hover { border-color: rgb(18,115,239); }") + DialogKit::focusRingStyle());
+    m_sortButton->setFocusPolicy(Qt::TabFocus);
     DialogKit::addDropDownArrow(m_sortButton);
     connect(m_sortButton, &QPushButton::clicked, this, &FileEraserViewController::sortButtonAction);
 
@@ -203,7 +232,14 @@ void FileEraserViewController::buildListPage()
     m_table->setShowGrid(false);
     m_table->setWordWrap(false);
     m_table->setTextElideMode(Qt::ElideMiddle);
-    m_table->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab; Space ticks or unticks the current row.
+    m_table->setFocusPolicy(Qt::TabFocus);
+    m_table->setTabKeyNavigation(false);
+    auto *tick = new QShortcut(QKeySequence(Qt::Key_Space), m_table, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(tick, &QShortcut::activated, this, [this] {
+        if (m_table->currentIndex().isValid())
+            toggleSelect(m_table->currentIndex().row());
+    });
     m_table->setMouseTracking(true);
     m_table->setIconSize(QSize(18, 18));
     m_table->setFont(Fonts::light(12));
@@ -222,6 +258,7 @@ void FileEraserViewController::buildListPage()
     m_table->setStyleSheet(QStringLiteral(
         "QTableView { background: rgb(32,32,39); color: white; border: none; border-radius: 6px;"
         " alternate-background-color: rgb(38,38,46); selection-background-color: rgba(18,115,239,0.45); }"
+        "QTableView:focus { border: 2px solid rgb(18,115,239); }"
         "QTableView::item { padding-left: 4px; border: none; }"
         "QHeaderView::section { background: rgb(50,50,61); color: rgba(255,255,255,0.6); border: none;"
         " padding-left: 6px; height: 28px; }"));
@@ -450,7 +487,7 @@ void FileEraserViewController::changeSelectAllButtonState()
     const int selected = m_list.selectedCount();
     if (selected > 0) {
         const QFont bold = Fonts::bold(14);
-        const QString number = QStringLiteral("<span style=\"font-family:'%1'; font-size:14pt; font-weight:bold;\">%2</span>")
+        const QString number = QStringLiteral("<span style=\"font-family:'%1'; font-size:14px; font-weight:bold;\">%2</span>")
                                    .arg(bold.family().toHtmlEscaped())
                                    .arg(selected);
         m_countLabel->setText(QStringLiteral("已选择: %1/%2 个文件").arg(number).arg(m_list.count()));
@@ -489,6 +526,14 @@ void FileEraserViewController::sortButtonAction()
     auto *menu = new FileEraserSortVC(m_sortKey, m_sortAD);
     menu->setDelegate(this);
     m_sortPopover = new PopoverWindow(menu, window());
+    // The menu's window took the pointer: the button never heard it leave and
+    // would keep its hover border once the menu is gone.
+    connect(m_sortPopover, &PopoverWindow::closed, this, [this] {
+        if (!m_sortButton->rect().contains(m_sortButton->mapFromGlobal(QCursor::pos()))) {
+            m_sortButton->setAttribute(Qt::WA_UnderMouse, false);
+            m_sortButton->update();
+        }
+    });
     m_sortPopover->popUp(m_sortButton->mapTo(window(), QPoint(m_sortButton->width() / 2, m_sortButton->height())));
 }
 
@@ -570,6 +615,7 @@ void FileEraserViewController::showContextMenu(const QPoint &pos)
         return;
     const int row = index.row();
     QMenu menu(m_table);
+    DialogKit::styleMenu(&menu);
     menu.addAction(QStringLiteral("打开"), this, [this, row] { openEntry(row); });
     menu.addAction(QStringLiteral("在文件夹中查看"), this, [this, row] { revealEntry(row); });
     menu.exec(m_table->viewport()->mapToGlobal(pos));
@@ -704,8 +750,10 @@ void FileEraserViewController::showProgress(const FileEraserProgress &progress)
         return;
     m_eraserRoundLabel->setText(EraseTexts::countText(progress.itemCount, progress.itemsDone));
     m_progressBar->setValue(int(std::lround(std::max(0.1, progress.job.fraction) * 1000)));
-    if (m_eraserPathLabel->text() != progress.currentPath) {
-        m_eraserPathLabel->setText(progress.currentPath);
+    if (m_eraserPathLabel->toolTip() != progress.currentPath) {
+        // A long path is cut in its middle, where it says least; the tooltip has it whole.
+        m_eraserPathLabel->setText(m_eraserPathLabel->fontMetrics().elidedText(progress.currentPath, Qt::ElideMiddle,
+                                                                              m_eraserPathLabel->width()));
         m_eraserPathLabel->setToolTip(progress.currentPath);
     }
     if (m_isCancel)
@@ -721,6 +769,11 @@ void FileEraserViewController::showBigFileNote()
     m_bigFileNode->show();
 }
 
+QList<Module::Entry> FileEraserViewController::navigationEntries() const
+{
+    return {{QStringLiteral("文件擦除"), QStringLiteral("ic_file")}};
+}
+
 void FileEraserViewController::cancelShred()
 {
     if (!m_running || m_isCancel)
@@ -733,11 +786,6 @@ void FileEraserViewController::cancelShred()
     m_bigFileNode->show();
     m_cancelButton->setButtonEnabled(false);
     m_workflow->cancel();
-}
-
-bool FileEraserViewController::hasRunningTask() const
-{
-    return m_running;
 }
 
 void FileEraserViewController::stopRunningTask(std::function<void()> whenStopped)
@@ -803,6 +851,11 @@ void FileEraserViewController::showEndView(const FileEraserReport &report)
     refreshHistoryButton();
     reloadTable();
     m_running = false;
+
+    // The run is recorded: whoever waited for its end (a quit) may go on.
+    const QList<std::function<void()>> waiting = std::exchange(m_whenStopped, {});
+    for (const std::function<void()> &f : waiting)
+        f();
 }
 
 void FileEraserViewController::backToStartAction()

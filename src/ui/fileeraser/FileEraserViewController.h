@@ -7,6 +7,7 @@
 #include "ui/fileeraser/MakeSureFileEraserViewControoler.h"
 #include "ui/fileeraser/SetEraserLevelVC.h"
 #include "ui/history/HistoryViewController.h"
+#include "ui/modules/Module.h"
 
 #include <QPointer>
 #include <QRect>
@@ -14,6 +15,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QProgressBar;
@@ -34,7 +36,8 @@ class FileEraserViewController : public QWidget,
                                  public FileEraserSortVCDelegate,
                                  public MakeSureFileEraserVCDelegate,
                                  public SetEraserLevelVCDelegate,
-                                 public HistoryVCDelegate
+                                 public HistoryVCDelegate,
+                                 public Module
 {
     Q_OBJECT
 
@@ -46,6 +49,14 @@ public:
     ~FileEraserViewController() override;
 
     void setSuperDelegate(ModuleHost *host) { m_superDelegate = host; }
+
+    // The module as the main window sees it.
+    QWidget *moduleView() override { return this; }
+    QList<Entry> navigationEntries() const override;
+    void attachToHost(ModuleHost *host) override { m_superDelegate = host; }
+    bool mayLeave() const override { return !m_running; }
+    bool hasRunningTask() const override { return m_running; }
+    void stopRunningTask(std::function<void()> whenStopped) override;
 
     // Drop areas.
     void viewDragAction(const QList<QByteArray> &paths) override;
@@ -72,15 +83,12 @@ public:
     void cancelShred();
     void backToStartAction();
 
-    // For the main window's question before quitting: whether a run is on,
-    // and stopping it (cancel; whenStopped is called once the run has ended
-    // and been recorded, at once when none runs).
-    bool hasRunningTask() const;
-    void stopRunningTask(std::function<void()> whenStopped);
 
     // Panels.
     void closeSetEraserLevelView() override;
     void closeHistoryView() override;
+    // Closes the level panel or the history view, whichever is on top (Escape).
+    bool closeTopPanel();
 
     // What the screen shows, for those who check it.
     const FileList &valueArr() const { return m_list; }

@@ -26,7 +26,8 @@ MakeSureFileEraserViewControoler::MakeSureFileEraserViewControoler(QWidget *pare
     m_standardControl->setStyleSheet(QStringLiteral(
         "QPushButton { background: rgb(32,32,39); border: 1px solid rgba(255,255,255,0.15); border-radius: 4px;"
         " }"
-        "QPushButton:hover { border-color: rgb(18,115,239); }"));
+        "QPushButton:hover { border-color: rgb(18,115,239); }") + DialogKit::focusRingStyle());
+    m_standardControl->setFocusPolicy(Qt::TabFocus);
     DialogKit::addDropDownArrow(m_standardControl);
     m_levelLabel = new QLabel(m_standardControl);
     m_levelLabel->setFont(Fonts::regular(13));

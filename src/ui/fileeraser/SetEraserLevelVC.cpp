@@ -59,10 +59,10 @@ SetEraserLevelVC::SetEraserLevelVC(QWidget *parent)
         y += 56;
     }
 
-    m_cancel = DialogKit::secondaryButton(this, QStringLiteral("Cancel"), QRect(430, 500, 120, 36));
+    m_cancel = DialogKit::secondaryButton(this, QStringLiteral("取消"), QRect(430, 500, 120, 36));
     connect(m_cancel, &QAbstractButton::clicked, this, &SetEraserLevelVC::cancelButtonAction);
 
-    m_save = DialogKit::primaryButton(this, QStringLiteral("Save"), QRect(562, 500, 120, 36));
+    m_save = DialogKit::primaryButton(this, QStringLiteral("保存"), QRect(562, 500, 120, 36));
     connect(m_save, &QAbstractButton::clicked, this, &SetEraserLevelVC::saveButtonAction);
 
     setEraserLevelSelect();

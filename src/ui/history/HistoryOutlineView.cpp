@@ -5,6 +5,8 @@
 #include "ui/widgets/Images.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -22,10 +24,47 @@ HistoryOutlineView::HistoryOutlineView(QWidget *parent)
     setIndentation(18);
     setTextElideMode(Qt::ElideMiddle);
     setFrameShape(QFrame::NoFrame);
+    // The columns are fitted to the view: a horizontal bar would only scroll
+    // the disclosure triangles out of sight.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setStyleSheet(QStringLiteral(
         "QTreeView { background: transparent; color: white; show-decoration-selected: 1; }"
-        "QTreeView::item { background: transparent; border: none; height: 34px; }"
-        "QTreeView::item:selected { background: transparent; color: white; }"));
+        "QTreeView::item { background: transparent; border: none; height: 34px; padding-right: 12px; }"
+        "QTreeView::item:selected { background: transparent; color: white; }"
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255,255,255,0.25); border-radius: 4px; min-height: 30px; }"
+        "QScrollBar::handle:vertical:hover { background: rgba(255,255,255,0.4); }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+}
+
+bool HistoryOutlineView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QString text = iconToolTipAt(help->pos());
+        if (!text.isEmpty()) {
+            QToolTip::showText(help->globalPos(), text, viewport());
+            return true;
+        }
+    }
+    return QTreeView::viewportEvent(event);
+}
+
+QString HistoryOutlineView::iconToolTipAt(const QPoint &pos) const
+{
+    if (!iconRowIsRun())
+        return QString();
+    const QRect hit(0, 0, kHitSize, kHitSize);
+    QRect exportArea = hit;
+    exportArea.moveCenter(exportIconCenter());
+    QRect deleteArea = hit;
+    deleteArea.moveCenter(deleteIconCenter());
+    if (exportArea.contains(pos))
+        return QStringLiteral("导出为网页");
+    if (deleteArea.contains(pos))
+        return QStringLiteral("删除这条记录");
+    return QString();
 }
 
 void HistoryOutlineView::setIconRow(int row)

@@ -27,12 +27,15 @@ public:
     // Centres of the two icons in viewport coordinates, for the icon row.
     QPoint exportIconCenter() const;
     QPoint deleteIconCenter() const;
+    // The tooltip of the run row's icon under pos (viewport coordinates), or empty.
+    QString iconToolTipAt(const QPoint &pos) const;
 
 Q_SIGNALS:
     void exportClicked(int row);
     void deleteClicked(int row);
 
 protected:
+    bool viewportEvent(QEvent *event) override;
     void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const override;
     void mousePressEvent(QMouseEvent *event) override;

@@ -4,9 +4,11 @@
 #include "core/history/HistoryHtml.h"
 #include "ui/history/ExportViewController.h"
 #include "ui/history/HistoryOutlineView.h"
+#include "ui/widgets/Colors.h"
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
+#include "ui/widgets/QuestionDialog.h"
 #include "ui/widgets/TextImageButton.h"
 
 #include <QDateTime>
@@ -20,6 +22,10 @@
 
 namespace {
 
+constexpr int kColumnGap = 20;
+// Room in the result column for the run row's two icons beside the text.
+constexpr int kIconsWidth = 76;
+
 QList<QStandardItem *> rowItems(const QString &name, const QString &type, const QString &state)
 {
     QList<QStandardItem *> items;
@@ -29,6 +35,9 @@ QList<QStandardItem *> rowItems(const QString &name, const QString &type, const 
         item->setToolTip(text);
         items.append(item);
     }
+    // A failure must not read like a success at a glance.
+    if (state == QStringLiteral("擦除失败"))
+        items.last()->setForeground(Theme::failure());
     return items;
 }
 
@@ -49,9 +58,8 @@ HistoryViewController::HistoryViewController(QWidget *parent)
     m_outline->setModel(m_model);
     m_outline->setFont(Fonts::light(12));
     m_outline->setGeometry(24, 4, 682, 440);
-    m_outline->header()->setStretchLastSection(true);
-    m_outline->setColumnWidth(0, 330);
-    m_outline->setColumnWidth(1, 250);
+    m_outline->header()->setStretchLastSection(false);
+    fitColumns();
     connect(m_outline, &QAbstractItemView::pressed, this,
             [this](const QModelIndex &index) { selectRow(m_outline->visibleRowOf(index)); });
     connect(m_outline, &HistoryOutlineView::exportClicked, this, [this](int row) { iconClicked(row, true); });
@@ -85,6 +93,7 @@ void HistoryViewController::getEraserHistory()
     std::sort(m_historyAllArr.begin(), m_historyAllArr.end(), std::greater<QString>());
 
     m_model->removeRows(0, m_model->rowCount());
+    fitColumns();
     for (const QString &key : std::as_const(m_historyAllArr)) {
         QList<QStandardItem *> run = rowItems(key, QString(), QString());
         for (const HistoryRow &row : m_historyDic.value(key)) {
@@ -159,8 +168,32 @@ void HistoryViewController::clickExportWithDate(const QString &timeKey)
     getHistorySavePath(timeKey);
 }
 
+void HistoryViewController::fitColumns()
+{
+    // The standard column takes the longest standard name whole, the result
+    // column its text and the icons; the item column the rest, cut in its
+    // middle where it must be.
+    const QFontMetrics fm(m_outline->font());
+    int standard = fm.horizontalAdvance(QStringLiteral("擦除标准"));
+    for (const HistoryRun &run : std::as_const(m_historyDic)) {
+        for (const HistoryRow &row : run)
+            standard = qMax(standard, fm.horizontalAdvance(row.standard));
+    }
+    standard += kColumnGap;
+    const int result = qMax(fm.horizontalAdvance(QStringLiteral("擦除失败")), fm.horizontalAdvance(QStringLiteral("结果")))
+                       + kIconsWidth;
+    const int width = m_outline->viewport()->width() > 0 ? m_outline->width() - 12 : 670;
+    m_outline->setColumnWidth(1, standard);
+    m_outline->setColumnWidth(2, result);
+    m_outline->setColumnWidth(0, qMax(160, width - standard - result));
+}
+
 void HistoryViewController::emptyAllButtonAction()
 {
+    if (!QuestionDialog::ask(this, QStringLiteral("要清空所有擦除记录吗？"),
+                             QStringLiteral("所有擦除记录将被删除，且无法恢复。"), QStringLiteral("取消"),
+                             QStringLiteral("清空")))
+        return;
     const QStringList keys = m_historyDic.keys();
     for (const QString &key : keys)
         DoDataBase::returnDoDataBase().deleteDataWithKey(key);

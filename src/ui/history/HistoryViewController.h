@@ -59,6 +59,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void fitColumns();
     void iconClicked(int visibleRow, bool isExport);
 
     HistoryVCDelegate *m_delegate = nullptr;

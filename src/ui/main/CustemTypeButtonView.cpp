@@ -2,9 +2,11 @@
 
 #include "ui/main/CustemTypeButtonViewDelegate.h"
 #include "ui/widgets/Colors.h"
+#include "ui/widgets/FourStateImageButton.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -21,6 +23,7 @@ CustemTypeButtonView::CustemTypeButtonView(const QString &title, const QString &
     setFixedSize(kWidth, kHeight);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(title);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void CustemTypeButtonView::setIsClick(bool selected)
@@ -59,6 +62,10 @@ void CustemTypeButtonView::paintEvent(QPaintEvent *)
         // A short accent bar marks the shown module at a glance.
         p.setBrush(Theme::accent());
         p.drawRoundedRect(QRectF(0, 12, 3, height() - 24), 1.5, 1.5);
+    } else if (isHovered()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(getColor(255, 255, 255, 0.06));
+        p.drawRoundedRect(QRectF(rect()), 8, 8);
     }
     const QSize iconSize(20, 20);
     const QPixmap icon = Images::pixmap(currentIconName(), iconSize, devicePixelRatioF());
@@ -71,6 +78,47 @@ void CustemTypeButtonView::paintEvent(QPaintEvent *)
     p.setFont(m_isClick ? m_selectedFont : m_font);
     p.setPen(getColor(255, 255, 255, titleOpacity()));
     p.drawText(QRect(54, 0, width() - 60, height()), Qt::AlignVCenter | Qt::AlignLeft, m_title);
+    if (hasFocus())
+        FourStateImageButton::drawFocusRing(p, rect(), 8);
+}
+
+void CustemTypeButtonView::keyPressEvent(QKeyEvent *event)
+{
+    // Space or Return chooses the entry, as a click does.
+    const bool choose = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!choose) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (m_isEnd && m_delegate)
+        m_delegate->mouseClickAction(m_butTag);
+}
+
+void CustemTypeButtonView::focusInEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void CustemTypeButtonView::focusOutEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusOutEvent(event);
+}
+
+void CustemTypeButtonView::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void CustemTypeButtonView::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    update();
+    QWidget::leaveEvent(event);
 }
 
 void CustemTypeButtonView::mousePressEvent(QMouseEvent *event)

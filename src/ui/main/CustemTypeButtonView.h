@@ -30,8 +30,16 @@ public:
     QString currentIconName() const;
     qreal titleOpacity() const;
 
+    // The pointer is over an entry that would take a click.
+    bool isHovered() const { return m_hovered && m_isEnd && !m_isClick; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
@@ -43,6 +51,7 @@ private:
     // must not read.
     QFont m_selectedFont;
     QFont m_font;
+    bool m_hovered = false;
     bool m_isClick = false;
     bool m_isEnd = true;
     CustemTypeButtonViewDelegate *m_delegate = nullptr;

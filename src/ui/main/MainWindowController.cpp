@@ -1,16 +1,18 @@
 #include "ui/main/MainWindowController.h"
 
+#include "core/dispatch/Dispatch.h"
 #include "core/dispatch/Timing.h"
 #include "ui/fileeraser/FileEraserViewController.h"
 #include "ui/main/CustemTypeButtonView.h"
+#include "ui/modules/Module.h"
 #include "ui/widgets/Colors.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
+#include "ui/widgets/QuestionDialog.h"
 #include "ui/widgets/TCImageButton.h"
 #include "ui/widgets/TabBarView.h"
-#include "ui/widgets/VolumeModule.h"
-#include "ui/widgets/WipeModule.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -18,24 +20,22 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QScreen>
+#include <QShortcut>
 #include <QWindow>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace {
 constexpr int kTitleHeight = MainWindowController::kHeight - MainWindowController::kAreaHeight;
-
-struct EntrySpec {
-    const char *title;
-    const char *icon;
-};
-
-// Navigation order; entries 0–2 and 3–5 are the two groups of the column.
-const EntrySpec kEntrySpecs[MainWindowController::kEntryCount] = {
-    {"文件擦除", "ic_file"},      {"磁盘擦除", "ic_wipe_hdd"}, {"剩余空间擦除", "ic_wipe_free"},
-    {"磁盘工具", "ic_repair"},    {"软件卸载", "ic_uninstall"}, {"浏览器清理", "ic_internet"},
-};
+constexpr int kFirstEntryY = 112;
+constexpr int kEntryGap = 6;
+constexpr int kGroupGap = 36;
 } // namespace
 
 MainWindowController::MainWindowController(QWidget *parent)
@@ -49,7 +49,14 @@ MainWindowController::MainWindowController(QWidget *parent)
 
     buildWindow();
     createModuleControllers();
-    buildNavigation();
+
+    // The window itself holds the focus at first, so the focus ring shows
+    // only once the user goes somewhere with Tab.
+    setFocusPolicy(Qt::StrongFocus);
+    setFocus(Qt::OtherFocusReason);
+
+    auto *closeShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    connect(closeShortcut, &QShortcut::activated, this, &QWidget::close);
 }
 
 MainWindowController::~MainWindowController() = default;
@@ -101,52 +108,66 @@ void MainWindowController::buildWindow()
     m_contentArea = new QWidget(m_contentView);
     m_contentArea->setObjectName(QStringLiteral("contentArea"));
     m_contentArea->setGeometry(kNavigationWidth, kTitleHeight, kAreaWidth, kAreaHeight);
-    static const char *const areaNames[kAreaCount] = {"FileEraserBaseView", "wipeHddBaseView", "diskReparBaseView",
-                                                      "uninstallBaseView", "interBaseView"};
-    for (int i = 0; i < kAreaCount; ++i) {
-        auto *area = new QWidget(m_contentArea);
-        area->setObjectName(QLatin1String(areaNames[i]));
-        area->setGeometry(0, 0, kAreaWidth, kAreaHeight);
-        area->setVisible(i == 0);
-        m_areas.append(area);
-    }
 }
 
 void MainWindowController::createModuleControllers()
 {
-    // Every module controller is made here once, in this order, and installs
-    // its view with setModuleView (its area below): File Eraser (0), Wipe Disk
-    // (1, setWipeDiskModule), App uninstaller (3), Browser cleaner (4), and
-    // Disk tools (2, setRepairDiskModule, which starts its first scan).
-    setModuleView(0, new FileEraserViewController(this));
+    // Every module is made here once and registers itself; the coming ones
+    // (Wipe Disk behind two entries, Disk tools, App uninstaller, Browser
+    // cleaner) follow in navigation order.
+    auto *fileEraser = new FileEraserViewController(this);
+    registerModule(fileEraser);
 }
 
-void MainWindowController::buildNavigation()
+void MainWindowController::registerModule(Module *module)
 {
-    int y = 112;
-    for (int i = 0; i < kEntryCount; ++i) {
-        if (i == 3)
-            y += 36; // the gap between the two groups
-        const QString icon = QLatin1String(kEntrySpecs[i].icon);
-        auto *entry = new CustemTypeButtonView(QString::fromUtf8(kEntrySpecs[i].title), icon,
-                                               icon + QStringLiteral("_sel"), i, m_contentView);
-        entry->move((kNavigationWidth - CustemTypeButtonView::kWidth) / 2 + 1, y);
-        entry->setDelegate(this);
-        entry->setIsClick(i == 0);
-        m_entries.append(entry);
-        y += CustemTypeButtonView::kHeight + 6;
-    }
-    m_moduleTitle->setText(m_entries.first()->title());
-}
-
-void MainWindowController::setModuleView(int area, QWidget *view)
-{
-    QWidget *host = m_areas.value(area);
-    if (!host || !view)
+    if (!module || !module->moduleView())
         return;
-    view->setParent(host);
+    auto *area = new QWidget(m_contentArea);
+    area->setObjectName(QStringLiteral("moduleArea%1").arg(m_areas.size()));
+    area->setGeometry(0, 0, kAreaWidth, kAreaHeight);
+    area->setVisible(m_areas.isEmpty());
+    m_areas.append(area);
+
+    QWidget *view = module->moduleView();
+    view->setParent(area);
     view->setGeometry(0, 0, kAreaWidth, kAreaHeight);
     view->show();
+
+    const QList<Module::Entry> entries = module->navigationEntries();
+    m_modules.append({module, area, int(m_entries.size()), int(entries.size())});
+    for (const Module::Entry &e : entries) {
+        const int index = int(m_entries.size());
+        auto *entry = new CustemTypeButtonView(e.title, e.icon, e.icon + QStringLiteral("_sel"), index, m_contentView);
+        entry->setDelegate(this);
+        entry->setIsClick(index == m_indexSelectView);
+        entry->show();
+        m_entries.append(entry);
+        m_groupStarts.append(e.startsGroup);
+    }
+    layoutNavigation();
+    if (!m_entries.isEmpty())
+        m_moduleTitle->setText(m_entries.value(m_indexSelectView, m_entries.first())->title());
+    module->attachToHost(this);
+}
+
+QList<Module *> MainWindowController::modules() const
+{
+    QList<Module *> list;
+    for (const Registered &r : m_modules)
+        list.append(r.module);
+    return list;
+}
+
+void MainWindowController::layoutNavigation()
+{
+    int y = kFirstEntryY;
+    for (int i = 0; i < m_entries.size(); ++i) {
+        if (i > 0 && m_groupStarts.at(i))
+            y += kGroupGap;
+        m_entries[i]->move((kNavigationWidth - CustemTypeButtonView::kWidth) / 2 + 1, y);
+        y += CustemTypeButtonView::kHeight + kEntryGap;
+    }
 }
 
 void MainWindowController::setMainMenu(QMenu *menu)
@@ -155,47 +176,40 @@ void MainWindowController::setMainMenu(QMenu *menu)
     m_menuButton->setVisible(menu != nullptr);
 }
 
-void MainWindowController::setRepairDiskModule(VolumeModule *module)
+int MainWindowController::areaForEntry(int index) const
 {
-    m_repairDiskVC = module;
-    if (m_repairDiskVC)
-        m_repairDiskVC->getallVolumes();
+    for (int i = 0; i < m_modules.size(); ++i) {
+        const Registered &r = m_modules.at(i);
+        if (index >= r.firstEntry && index < r.firstEntry + r.entryCount)
+            return i;
+    }
+    return -1;
 }
 
-int MainWindowController::areaForEntry(int index)
+Module *MainWindowController::moduleForEntry(int index) const
 {
-    if (index <= 0)
-        return 0;
-    if (index <= 2)
-        return 1;
-    return index - 1;
+    const int area = areaForEntry(index);
+    return area >= 0 ? m_modules.at(area).module : nullptr;
 }
 
 void MainWindowController::mouseClickAction(int index)
 {
-    if (index == m_indexSelectView || index < 0 || index >= kEntryCount)
+    if (index == m_indexSelectView || index < 0 || index >= m_entries.size())
+        return;
+    const int fromArea = areaForEntry(m_indexSelectView);
+    const int toArea = areaForEntry(index);
+    const bool sameModule = fromArea == toArea;
+    // Whatever the entries show, a module in the middle of a run keeps the screen.
+    if (!sameModule && fromArea >= 0 && !m_modules.at(fromArea).module->mayLeave())
         return;
     for (CustemTypeButtonView *entry : std::as_const(m_entries))
         entry->setIsClick(entry->butTag() == index);
     m_moduleTitle->setText(m_entries.at(index)->title());
 
-    const bool toWipe = index == 1 || index == 2;
-    const bool fromWipe = m_indexSelectView == 1 || m_indexSelectView == 2;
-    if (toWipe) {
-        if (!fromWipe && m_wipeDiskVC)
-            m_wipeDiskVC->getallVolumes();
-        if (m_wipeDiskVC)
-            m_wipeDiskVC->changeFormatOrFreeSpaceView(index);
-        if (fromWipe) {
-            // Both wipe entries share one area: only the page changed.
-            m_indexSelectView = index;
-            return;
-        }
-    } else if (index == 3 && m_repairDiskVC) {
-        m_repairDiskVC->getallVolumes();
-    }
-
-    slideAreas(areaForEntry(m_indexSelectView), areaForEntry(index));
+    const Registered &target = m_modules.at(toArea);
+    target.module->moduleShown(index - target.firstEntry, sameModule);
+    if (!sameModule)
+        slideAreas(fromArea, toArea);
     m_indexSelectView = index;
 }
 
@@ -259,12 +273,70 @@ void MainWindowController::canChangeType(bool enabled)
 
 void MainWindowController::removeFolderInWipeVolumes()
 {
-    if (m_wipeDiskVC)
-        m_wipeDiskVC->endAppRemoveFolder();
+    for (const Registered &r : std::as_const(m_modules))
+        r.module->windowClosing();
+}
+
+bool MainWindowController::hasRunningTask() const
+{
+    return std::any_of(m_modules.cbegin(), m_modules.cend(),
+                       [](const Registered &r) { return r.module->hasRunningTask(); });
+}
+
+void MainWindowController::askToStopRunningTasks(std::function<void()> proceed)
+{
+    if (!hasRunningTask()) {
+        proceed();
+        return;
+    }
+    // A request while the runs are already stopping was answered: it goes on
+    // with the first one. One while the question stands (Ctrl+Q twice) is
+    // the same question.
+    if (!m_afterStop.isEmpty()) {
+        m_afterStop.append(std::move(proceed));
+        return;
+    }
+    if (m_asking)
+        return;
+    m_asking = true;
+    bringForward();
+    const bool quit = QuestionDialog::ask(this, QStringLiteral("擦除正在进行，现在退出会留下未擦除完的文件。"),
+                                          QStringLiteral("选择“退出”会先停止擦除并记录结果。"),
+                                          QStringLiteral("继续擦除"), QStringLiteral("退出"));
+    m_asking = false;
+    if (!quit || !hasRunningTask()) {
+        // The run may have ended while the question stood: nothing to stop.
+        if (quit)
+            proceed();
+        return;
+    }
+    m_afterStop.append(std::move(proceed));
+    // Each running module calls back once its end is recorded; the last one
+    // lets every waiting request go on.
+    QList<Module *> running;
+    for (const Registered &r : std::as_const(m_modules)) {
+        if (r.module->hasRunningTask())
+            running.append(r.module);
+    }
+    auto pending = std::make_shared<int>(int(running.size()));
+    QPointer<MainWindowController> self(this);
+    for (Module *m : std::as_const(running)) {
+        m->stopRunningTask([pending, self] {
+            if (--*pending != 0 || !self)
+                return;
+            const QList<std::function<void()>> waiting = std::exchange(self->m_afterStop, {});
+            for (const std::function<void()> &f : waiting)
+                f();
+        });
+    }
 }
 
 void MainWindowController::closeWindowAction()
 {
+    // While a task runs, the close still has to be asked for (closeEvent):
+    // nothing may be cleaned up under a running wipe.
+    if (hasRunningTask())
+        return;
     removeFolderInWipeVolumes();
     m_closeCleanupDone = true;
 }
@@ -293,6 +365,24 @@ void MainWindowController::changeEvent(QEvent *event)
 
 void MainWindowController::closeEvent(QCloseEvent *event)
 {
+    // A hidden window would leave the run going with no way back to it but
+    // another start: ask first, and close only once the run has ended.
+    if (!m_closeConfirmed && hasRunningTask()) {
+        event->ignore();
+        QPointer<MainWindowController> self(this);
+        dispatch::onMain([self] {
+            if (!self)
+                return;
+            self->askToStopRunningTasks([self] {
+                if (!self)
+                    return;
+                self->m_closeConfirmed = true;
+                self->close();
+            });
+        });
+        return;
+    }
+    m_closeConfirmed = false;
     // A close from the desktop (not our strip) cleans up just the same.
     if (!m_closeCleanupDone)
         removeFolderInWipeVolumes();
@@ -314,11 +404,32 @@ bool MainWindowController::eventFilter(QObject *watched, QEvent *event)
         p.fillRect(QRect(0, 0, kNavigationWidth, kHeight), Theme::track());
         return true;
     }
+    // The window has no frame: dragging its background moves it. The move
+    // starts only once the pointer has travelled the platform's drag
+    // distance, so a click on the background is only a click.
     if (event->type() == QEvent::MouseButtonPress) {
-        // The window has no frame: dragging its background moves it.
         auto *me = static_cast<QMouseEvent *>(event);
-        if (me->button() == Qt::LeftButton && windowHandle())
-            windowHandle()->startSystemMove();
+        if (me->button() == Qt::LeftButton) {
+            m_pressed = true;
+            m_pressPos = me->globalPosition().toPoint();
+        }
+        return true;
+    }
+    if (event->type() == QEvent::MouseMove && m_pressed) {
+        auto *me = static_cast<QMouseEvent *>(event);
+        if (!(me->buttons() & Qt::LeftButton)) {
+            m_pressed = false;
+        } else if ((me->globalPosition().toPoint() - m_pressPos).manhattanLength()
+                   >= QApplication::startDragDistance()) {
+            m_pressed = false;
+            Q_EMIT backgroundMoveStarted();
+            if (windowHandle())
+                windowHandle()->startSystemMove();
+        }
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease) {
+        m_pressed = false;
         return true;
     }
     return QWidget::eventFilter(watched, event);

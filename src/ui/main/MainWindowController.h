@@ -1,23 +1,24 @@
 #pragma once
 
 #include "ui/main/CustemTypeButtonViewDelegate.h"
-#include "ui/widgets/ModuleHost.h"
+#include "ui/modules/ModuleHost.h"
 #include "ui/widgets/TabBarViewDelegate.h"
 
 #include <QList>
 #include <QWidget>
+
+#include <functional>
 
 class CustemTypeButtonView;
 class QLabel;
 class QMenu;
 class QParallelAnimationGroup;
 class TabBarView;
+class Module;
 class TCImageButton;
-class VolumeModule;
-class WipeModule;
 
-// The program's only regular window: the navigation column with six entries on
-// the left and, on the right, five module areas of which one is shown. The
+// The program's only regular window: the navigation column on the left and, on
+// the right, one module area per registered module, of which one is shown. The
 // modules are created once and keep their state for the life of the process.
 class MainWindowController : public QWidget,
                              public ModuleHost,
@@ -32,20 +33,15 @@ public:
     static constexpr int kAreaWidth = 730;
     static constexpr int kAreaHeight = 580;
     static constexpr int kSlideMs = 500;
-    static constexpr int kEntryCount = 6;
-    static constexpr int kAreaCount = 5;
 
     explicit MainWindowController(QWidget *parent = nullptr);
     ~MainWindowController() override;
 
-    // Installs a module's view into one of the five areas (0 File Eraser,
-    // 1 Wipe Disk, 2 Disk tools, 3 App uninstaller, 4 Browser cleaner), sized
-    // to fill it.
-    void setModuleView(int area, QWidget *view);
-    // The Wipe Disk screen behind entries 1 and 2 and the Disk tools screen
-    // behind entry 3: their volume lists are refreshed when they come into view.
-    void setWipeDiskModule(WipeModule *module) { m_wipeDiskVC = module; }
-    void setRepairDiskModule(VolumeModule *module);
+    // Gives module an area of its own (its view sized to fill it) and appends
+    // its navigation entries to the column. The first module registered is
+    // the one shown at the start. The window does not own the module.
+    void registerModule(Module *module);
+    QList<Module *> modules() const;
     // The application menu behind the title strip's menu button.
     void setMainMenu(QMenu *menu);
 
@@ -55,13 +51,21 @@ public:
     void canChangeType(bool enabled) override;
     // The title strip's close button: removes the fill folders first.
     void closeWindowAction() override;
-    // Asks the Wipe Disk screen to remove the fill folders it may have left.
+    // Asks every module to remove what it may have left on volumes (the Wipe
+    // Disk screen's fill folders).
     void removeFolderInWipeVolumes();
+    // Whether any module runs a task that quitting would cut short.
+    bool hasRunningTask() const;
+    // Before the window closes or the program quits: when a task runs, asks
+    // the user; on "退出" stops every running task and calls proceed once all
+    // of them have recorded their end. Nothing happens on "继续擦除".
+    void askToStopRunningTasks(std::function<void()> proceed);
     // Shows the content again after a minimise and brings the window forward.
     void bringForward();
 
     int indexSelectView() const { return m_indexSelectView; }
-    static int areaForEntry(int index);
+    // The module area that navigation entry index leads to, or -1.
+    int areaForEntry(int index) const;
     QList<CustemTypeButtonView *> entries() const { return m_entries; }
     QWidget *moduleArea(int area) const { return m_areas.value(area); }
     QWidget *contentView() const { return m_contentView; }
@@ -73,6 +77,8 @@ public:
 Q_SIGNALS:
     void slideStarted(int fromArea, int toArea);
     void slideFinished(int toArea);
+    // A drag on the background has begun moving the window.
+    void backgroundMoveStarted();
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -81,8 +87,9 @@ protected:
 
 private:
     void buildWindow();
-    void buildNavigation();
+    void layoutNavigation();
     void createModuleControllers();
+    Module *moduleForEntry(int index) const;
     void slideAreas(int fromArea, int toArea);
     void finishSlide();
 
@@ -92,13 +99,25 @@ private:
     TCImageButton *m_menuButton = nullptr;
     QMenu *m_mainMenu = nullptr;
     QLabel *m_moduleTitle = nullptr;
+    struct Registered {
+        Module *module;
+        QWidget *area;
+        int firstEntry;
+        int entryCount;
+    };
+    QList<Registered> m_modules;
     QList<QWidget *> m_areas;
     QList<CustemTypeButtonView *> m_entries;
+    QList<bool> m_groupStarts;
     QParallelAnimationGroup *m_slide = nullptr;
     int m_slideTarget = -1;
     int m_indexSelectView = 0;
     bool m_closeCleanupDone = false;
-
-    WipeModule *m_wipeDiskVC = nullptr;
-    VolumeModule *m_repairDiskVC = nullptr;
+    // A close the user confirmed while a task ran; the next close goes through.
+    bool m_closeConfirmed = false;
+    bool m_asking = false;
+    // Requests that go on once every running task has stopped.
+    QList<std::function<void()>> m_afterStop;
+    QPoint m_pressPos;
+    bool m_pressed = false;
 };

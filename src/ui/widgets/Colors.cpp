@@ -13,4 +13,6 @@ QColor link() { return getColor(0, 182, 255); }
 QColor text() { return getColor(255, 255, 255); }
 QColor secondaryText() { return getColor(255, 255, 255, 0.6); }
 QColor window() { return getColor(38, 38, 46); }
+QColor failure() { return getColor(255, 99, 99); }
+QColor focus() { return accent(); }
 } // namespace Theme

@@ -14,4 +14,6 @@ QColor link();      // links
 QColor text();      // white
 QColor secondaryText(); // white at 60 %
 QColor window();    // the window's background
+QColor failure();   // a result that failed
+QColor focus();     // the keyboard focus ring (the accent)
 } // namespace Theme

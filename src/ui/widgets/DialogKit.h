@@ -5,6 +5,7 @@
 #include <QString>
 
 class QLabel;
+class QMenu;
 class QPushButton;
 class QWidget;
 class TextImageButton;
@@ -28,6 +29,12 @@ public:
     // underlined always, or only under the pointer.
     static QPushButton *linkButton(QWidget *parent, const QString &text, const QFont &font, const QRect &frame,
                                    bool underlinedAtRest = true);
+    // The style-sheet rule that rings a plain push button in the accent colour
+    // while it has the keyboard focus.
+    static QString focusRingStyle();
+    // Gives a menu the application menu's look: the window's colours, its
+    // font and row height, the accent on the chosen row.
+    static void styleMenu(QMenu *menu);
     // Puts the drop-down arrow at the right end of a control that opens a picker.
     static void addDropDownArrow(QWidget *control);
     // Fills widget with the window colour in a rounded rectangle (radius 0: square).

@@ -5,12 +5,12 @@
 #include <QFontDatabase>
 
 namespace {
-QFont makeFont(const QString &storedName, QFont::Weight weight, qreal pointSize)
+QFont makeFont(const QString &storedName, QFont::Weight weight, qreal pixelSize)
 {
     QFont font(Fonts::resolvedFamily(storedName));
     font.setWeight(weight);
-    if (pointSize > 0)
-        font.setPointSizeF(pointSize);
+    if (pixelSize > 0)
+        font.setPixelSize(qMax(1, qRound(pixelSize)));
     return font;
 }
 } // namespace
@@ -27,17 +27,17 @@ QString Fonts::resolvedFamily(const QString &storedName)
     return defaultFamily();
 }
 
-QFont Fonts::regular(qreal pointSize)
+QFont Fonts::regular(qreal pixelSize)
 {
-    return makeFont(CommUti::getRegularFontName(), QFont::Normal, pointSize);
+    return makeFont(CommUti::getRegularFontName(), QFont::Normal, pixelSize);
 }
 
-QFont Fonts::light(qreal pointSize)
+QFont Fonts::light(qreal pixelSize)
 {
-    return makeFont(CommUti::getLightFontName(), QFont::Light, pointSize);
+    return makeFont(CommUti::getLightFontName(), QFont::Light, pixelSize);
 }
 
-QFont Fonts::bold(qreal pointSize)
+QFont Fonts::bold(qreal pixelSize)
 {
-    return makeFont(CommUti::getBoldFontName(), QFont::Bold, pointSize);
+    return makeFont(CommUti::getBoldFontName(), QFont::Bold, pixelSize);
 }

@@ -3,15 +3,18 @@
 #include <QFont>
 #include <QString>
 
-// The program's three interface faces at a point size. The family names come
-// from the settings file (written at every start); a name the machine does not
-// have falls back to Noto Sans CJK SC, which carries the Chinese texts.
+// The program's three interface faces. Sizes are device-independent pixels
+// (the original platform's points), never Qt's 1/72-inch points: at 96 dpi a
+// point size would draw every text a third larger than the boxes laid out for
+// it. The family names come from the settings file (written at every start); a
+// name the machine does not have falls back to Noto Sans CJK SC, which carries
+// the Chinese texts.
 class Fonts
 {
 public:
-    static QFont regular(qreal pointSize);
-    static QFont light(qreal pointSize);
-    static QFont bold(qreal pointSize);
+    static QFont regular(qreal pixelSize);
+    static QFont light(qreal pixelSize);
+    static QFont bold(qreal pixelSize);
     // The face every start writes into the settings file.
     static QString defaultFamily();
     // The family to use for a stored name: the name itself when installed.

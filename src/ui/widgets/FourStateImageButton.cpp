@@ -1,5 +1,6 @@
 #include "ui/widgets/FourStateImageButton.h"
 
+#include "ui/widgets/Colors.h"
 #include "ui/widgets/Images.h"
 
 #include <QKeyEvent>
@@ -12,6 +13,9 @@ FourStateImageButton::FourStateImageButton(QWidget *parent)
 {
     setFlat(true);
     setMouseTracking(true);
+    // Reached by Tab, not taken by a click: the ring then only ever shows
+    // where the keyboard is.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void FourStateImageButton::setImageFromFileNormalName(const QString &normal, const QString &active,
@@ -95,6 +99,23 @@ void FourStateImageButton::paintEvent(QPaintEvent *event)
         p.setClipPath(clip);
     }
     p.drawPixmap(target, pm);
+    if (hasFocus())
+        drawFocusRing(p, rect(), qMax<qreal>(cornerRadius(), 4));
+}
+
+void FourStateImageButton::drawFocusRing(QPainter &p, const QRect &bounds, qreal radius)
+{
+    // Accent outside, a line of the window colour inside, so the ring also
+    // stands out on a button filled with the accent.
+    p.save();
+    p.setClipping(false);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Theme::focus(), 2));
+    p.drawRoundedRect(QRectF(bounds).adjusted(1, 1, -1, -1), radius, radius);
+    p.setPen(QPen(Theme::window(), 1));
+    p.drawRoundedRect(QRectF(bounds).adjusted(2.5, 2.5, -2.5, -2.5), qMax<qreal>(0, radius - 2), qMax<qreal>(0, radius - 2));
+    p.restore();
 }
 
 void FourStateImageButton::mousePressEvent(QMouseEvent *event)

@@ -3,6 +3,8 @@
 #include <QPushButton>
 #include <QString>
 
+class QPainter;
+
 // A push button drawn from up to four images named after one base (normal,
 // pressed, hover, disabled), with an enabled flag of its own: while that flag
 // is off the button looks disabled and ignores every press, even when Qt still
@@ -28,6 +30,9 @@ public:
     bool isFocus() const { return m_isFocus; }
     void setIsFocus(bool focus);
     bool isTracking() const { return m_isTracking; }
+
+    // The keyboard focus ring in the accent colour, drawn over a control's bounds.
+    static void drawFocusRing(QPainter &p, const QRect &bounds, qreal radius);
 
     // The state the button is drawn in now, by the order of precedence:
     // disabled, pressed, pointer inside, at rest.

@@ -38,7 +38,8 @@ void HMTrafficButtonsContainer::hoverOut()
 
 QString HMTrafficButtonsContainer::currentImageName() const
 {
-    if (!m_active)
+    // A button that does nothing (zoom) must not look as if it did.
+    if (!m_active || !isEnabled())
         return QStringLiteral("window-button-all-inactive");
     return QStringLiteral("window-button-%1-%2").arg(m_idStr, m_hover ? QStringLiteral("hover") : QStringLiteral("active"));
 }
@@ -54,6 +55,8 @@ void HMTrafficButtonsContainer::paintEvent(QPaintEvent *)
 
 bool HMTrafficButtonsContainer::event(QEvent *event)
 {
+    if (event->type() == QEvent::EnabledChange)
+        update();
     // Follows the window it sits in: active while that window is the active one.
     if (event->type() == QEvent::WindowActivate)
         setActive(true);

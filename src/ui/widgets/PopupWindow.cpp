@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -12,15 +13,65 @@ PopupWindow::PopupWindow(QWidget *content, QWidget *parent)
     : QDialog(parent ? parent->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint)
     , m_content(content)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Opaque, with the rounded shape cut by a mask: a window system without
+    // a compositor draws it exactly as one with.
     setModal(true);
+    setFocusPolicy(Qt::StrongFocus);
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(kEdge, kEdge, kEdge, kEdge);
     if (content) {
         content->setParent(this);
         layout->addWidget(content);
-        setFixedSize(content->size());
+        setFixedSize(content->size() + QSize(2 * kEdge, 2 * kEdge));
     }
+}
+
+void PopupWindow::resizeEvent(QResizeEvent *event)
+{
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    QDialog::resizeEvent(event);
+}
+
+void PopupWindow::showEvent(QShowEvent *event)
+{
+    // The window underneath steps back while the dialog is up: the shadow of
+    // the dialog falls on it, drawn by that window itself.
+    QWidget *under = parentWidget() ? parentWidget()->window() : nullptr;
+    if (under && under->isVisible() && !m_scrim) {
+        m_scrim = new QWidget(under);
+        m_scrim->setObjectName(QStringLiteral("popupScrim"));
+        m_scrim->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_scrim->setGeometry(under->rect());
+        m_scrim->installEventFilter(this);
+        m_scrim->show();
+        m_scrim->raise();
+    }
+    // The window itself holds the focus at first: Qt would hand it to the
+    // first control, and the focus ring would stand on a button the user
+    // never went to. Escape still reaches the window; Tab starts at the first.
+    setFocus(Qt::OtherFocusReason);
+    QDialog::showEvent(event);
+}
+
+void PopupWindow::hideEvent(QHideEvent *event)
+{
+    delete m_scrim;
+    QDialog::hideEvent(event);
+}
+
+bool PopupWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scrim && event->type() == QEvent::Paint) {
+        QPainter p(m_scrim);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(m_scrim->rect()), kRadius, kRadius);
+        p.fillPath(shape, getColor(0, 0, 0, 0.45));
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void PopupWindow::centerOnScreen()
@@ -49,11 +100,13 @@ PopupWindow *PopupWindow::of(QWidget *view)
 
 void PopupWindow::paintEvent(QPaintEvent *)
 {
+    // The content sits inside the edge, so nothing paints over it.
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(getColor(255, 255, 255, 0.10), 1));
+    p.fillRect(rect(), getColor(20, 20, 26));
+    p.setPen(QPen(getColor(255, 255, 255, 0.22), 1));
     p.setBrush(Theme::window());
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
 }
 
 void PopupWindow::keyPressEvent(QKeyEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 // The borderless window that dialogs and notices are shown in: centred on the
 // screen and run modally; closing it ends the modal run. The dialog's
@@ -21,10 +22,19 @@ public:
     // The popup that a controller's view sits in, if any.
     static PopupWindow *of(QWidget *view);
 
+    // The visible edge around the content, in pixels.
+    static constexpr int kEdge = 1;
+    static constexpr qreal kRadius = 8;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QWidget *m_content;
+    QPointer<QWidget> m_scrim;
 };

@@ -27,7 +27,7 @@ void TCImageButton::setTextWithName(const QString &text, const QRect &frame)
         // Helvetica Light where the machine has it; our light face otherwise.
         const QString helvetica = QStringLiteral("Helvetica Light");
         QFont font = QFontDatabase::hasFamily(helvetica) ? QFont(helvetica) : Fonts::light(15);
-        font.setPointSizeF(15);
+        font.setPixelSize(15);
         m_textField->setFont(font);
         m_textField->show();
     }

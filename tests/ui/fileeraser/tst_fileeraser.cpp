@@ -18,6 +18,8 @@
 #include "ui/fileeraser/SetEraserLevelVC.h"
 #include "ui/main/CustemTypeButtonView.h"
 #include "ui/main/MainWindowController.h"
+#include "../widgets/AnswerQuestion.h"
+#include "../main/FakeModules.h"
 #include "ui/widgets/PopoverWindow.h"
 #include "ui/widgets/PopupWindow.h"
 #include "ui/widgets/SortSelectBgView.h"
@@ -42,6 +44,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 
@@ -156,6 +159,11 @@ class TestFileEraser : public QObject
     Q_OBJECT
 
     std::unique_ptr<MainWindowController> window;
+    // The modules still to come, so the column has its six entries.
+    std::unique_ptr<FakeWipeScreen> wipe;
+    std::unique_ptr<FakeDiskToolsScreen> tools;
+    std::unique_ptr<FakeModule> uninstall;
+    std::unique_ptr<FakeModule> browser;
     FileEraserViewController *screen = nullptr;
     std::unique_ptr<QTemporaryDir> dir;
 
@@ -193,6 +201,12 @@ private Q_SLOTS:
         dir = std::make_unique<QTemporaryDir>(TestSupport::homeDir() + QStringLiteral("/files-XXXXXX"));
         QVERIFY(dir->isValid());
         window = std::make_unique<MainWindowController>();
+        wipe = std::make_unique<FakeWipeScreen>();
+        tools = std::make_unique<FakeDiskToolsScreen>();
+        uninstall = std::make_unique<FakeModule>(QStringLiteral("软件卸载"), QStringLiteral("ic_uninstall"));
+        browser = std::make_unique<FakeModule>(QStringLiteral("浏览器清理"), QStringLiteral("ic_internet"));
+        for (Module *m : std::initializer_list<Module *>{wipe.get(), tools.get(), uninstall.get(), browser.get()})
+            window->registerModule(m);
         window->show();
         screen = window->moduleArea(0)->findChild<FileEraserViewController *>();
         QVERIFY(screen);
@@ -203,6 +217,10 @@ private Q_SLOTS:
         if (screen && screen->isRunning())
             QTRY_VERIFY_WITH_TIMEOUT(!screen->isRunning(), 120000);
         window.reset();
+        wipe.reset();
+        tools.reset();
+        uninstall.reset();
+        browser.reset();
         screen = nullptr;
         dir.reset();
     }
@@ -511,6 +529,57 @@ private Q_SLOTS:
         QCOMPARE(dialog.levelLabel()->text(), shown);
     }
 
+    // Escape closes the panel on top, Tab walks the list page's controls
+    // and Space ticks the current row.
+    void keyboard()
+    {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QVERIFY(dropPaths(screen->startDropArea(), {file(QStringLiteral("k1")), file(QStringLiteral("k2"))}));
+        QTRY_VERIFY(onPage(screen->listPage()));
+
+        screen->historyButtonAction();
+        QTRY_VERIFY(onPage(screen->historyContainer()));
+        screen->setButtonAction();
+        QTRY_VERIFY(onPage(screen->levelContainer()));
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!screen->levelContainer()->isVisible());
+        QVERIFY(screen->historyContainer()->isVisible());
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!screen->historyContainer()->isVisible());
+        QVERIFY(onPage(screen->listPage())); // nothing more to close: the page stays
+
+        QSet<QWidget *> reached;
+        screen->sortButton()->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 20; ++i) {
+            reached.insert(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        for (QWidget *control : std::initializer_list<QWidget *>{screen->sortButton(), screen->selectAllButton(),
+                                                                  screen->eraseButton(), screen->tableView()})
+            QVERIFY2(reached.contains(control), control->metaObject()->className());
+
+        screen->tableView()->setFocus(Qt::TabFocusReason);
+        screen->tableView()->setCurrentIndex(screen->tableModel()->index(1, 0));
+        QCOMPARE(screen->valueArr().selectedCount(), 2);
+        QTest::keyClick(screen->tableView(), Qt::Key_Space);
+        QCOMPARE(screen->valueArr().selectedCount(), 1);
+        QVERIFY(!screen->valueArr().at(1).isSelect);
+    }
+
+    // A path gone since it was dragged is refused like a non-local one,
+    // never listed as "0 byte".
+    void droppedPathThatIsGoneIsRefused()
+    {
+        const QString gone = dir->filePath(QStringLiteral("gone.txt"));
+        const QString here = file(QStringLiteral("here.txt"), 10);
+        QVERIFY(!dropPaths(screen->startDropArea(), {gone}));
+        QVERIFY(screen->valueArr().isEmpty());
+        QVERIFY(dropPaths(screen->startDropArea(), {gone, here}));
+        QCOMPARE(screen->valueArr().count(), 1);
+        QCOMPARE(screen->valueArr().at(0).url, here);
+    }
+
     void levelPanelStoresPassesOnly()
     {
         UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), 4);
@@ -520,6 +589,9 @@ private Q_SLOTS:
         QVERIFY(panel);
         QTRY_VERIFY(onPage(screen->levelContainer()));
         QVERIFY(panel->radioButton(QStringLiteral("3"))->isChecked());
+        // The window speaks Chinese on every button.
+        QCOMPARE(panel->saveButton()->labelText(), QStringLiteral("保存"));
+        QCOMPARE(panel->cancelButton()->labelText(), QStringLiteral("取消"));
         click(panel->radioButton(QStringLiteral("7")));
         QCOMPARE(panel->eraserLevel(), QStringLiteral("7"));
         QVERIFY(!panel->radioButton(QStringLiteral("3"))->isChecked());
@@ -740,6 +812,48 @@ private Q_SLOTS:
         QCOMPARE(screen->historyImageName(), QStringLiteral("ic_history_none"));
     }
 
+    // Quitting during a run asks first; "退出" cancels the run, and the
+    // program goes on only once the run's end is in the history.
+    void quitDuringARunAsksAndRecordsTheRun()
+    {
+        const QString big = file(QStringLiteral("quit-big.bin"), 64ll << 20);
+        const QString next = file(QStringLiteral("quit-next.bin"), 4096);
+        UserDefaults::setInteger(QStringLiteral("EraserTimes"), 3);
+        QVERIFY(dropPaths(screen->startDropArea(), {big, next}));
+        confirmErase();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->entries().first()->isEnd(), 60000);
+        QVERIFY(window->hasRunningTask());
+
+        bool quit = false;
+        QString asked;
+        answerQuestion(false, &asked);
+        window->askToStopRunningTasks([&] { quit = true; });
+        QCOMPARE(asked, QStringLiteral("擦除正在进行，现在退出会留下未擦除完的文件。"));
+        QVERIFY(!quit);
+        QVERIFY(screen->isRunning());
+        QVERIFY(!screen->isCancel());
+
+        answerQuestion(true, &asked);
+        window->askToStopRunningTasks([&] { quit = true; });
+        QVERIFY(screen->isCancel());
+        QVERIFY(!screen->cancelButton()->buttonEnabled());
+        QVERIFY(screen->bigFileNode()->isVisible());
+        QCOMPARE(screen->bigFileNode()->text(), QStringLiteral("用户取消了操作。"));
+        QTRY_VERIFY_WITH_TIMEOUT(quit, 120000);
+        // The run has ended: its report is in, recorded, before the quit goes on.
+        QVERIFY(screen->lastReport().recorded());
+        const HistoryRuns runs = DoDataBase::returnDoDataBase().getAllData();
+        QCOMPARE(runs.size(), 1);
+        QStringList results;
+        for (const HistoryRow &row : runs.first()) {
+            if (row.item == next)
+                results << row.result;
+        }
+        // Cancelled before it began: still there, and recorded as such.
+        QVERIFY(QFile::exists(next));
+        QCOMPARE(results, QStringList{QStringLiteral("擦除失败")});
+    }
+
     void entryLeftOnDiskEndsOnTheFailurePage()
     {
         // A folder that is a mount point: its file is erased, but the folder
@@ -889,6 +1003,8 @@ private Q_SLOTS:
         QTRY_VERIFY(onPage(screen->historyContainer()));
         screen->historyView()->selectRow(0);
         save(window.get(), QStringLiteral("10-history"));
+        QString asked;
+        answerQuestion(true, &asked);
         screen->historyView()->emptyAllButtonAction();
         screen->historyButtonAction();
         QTRY_VERIFY(onPage(screen->historyContainer()));

@@ -6,6 +6,8 @@
 #include "ui/history/ExportViewController.h"
 #include "ui/history/HistoryOutlineView.h"
 #include "ui/history/HistoryViewController.h"
+#include "../widgets/AnswerQuestion.h"
+#include "ui/widgets/Colors.h"
 #include "ui/widgets/PopupWindow.h"
 #include "ui/widgets/TextImageButton.h"
 
@@ -191,6 +193,14 @@ private Q_SLOTS:
         recordRun(QStringLiteral("2026-06-01 00-00-00"), QStringLiteral("WipeFile"), {});
         recordRun(QStringLiteral("2026-06-02 00-00-00"), QStringLiteral("WipeVolume"), {});
         open();
+        // Asked first: the safe answer keeps every run.
+        QString asked;
+        answerQuestion(false, &asked);
+        QTest::mouseClick(view->emptyAllButton(), Qt::LeftButton);
+        QCOMPARE(asked, QStringLiteral("要清空所有擦除记录吗？"));
+        QCOMPARE(DoDataBase::returnDoDataBase().getAllData().size(), 2);
+        QCOMPARE(opener.closes, 0);
+        answerQuestion(true, &asked);
         QTest::mouseClick(view->emptyAllButton(), Qt::LeftButton);
         QVERIFY(DoDataBase::returnDoDataBase().getAllData().isEmpty());
         QCOMPARE(opener.closes, 1);
@@ -198,6 +208,34 @@ private Q_SLOTS:
         QVERIFY(view->emptyPage()->isVisible());
         QVERIFY(!view->listPage()->isVisible());
         QVERIFY(!view->emptyAllButton()->buttonEnabled());
+    }
+
+    // The longest standard name shows whole, a failure in its own colour,
+    // the icons say what they do, and nothing scrolls sideways.
+    void columnsFitAndFailuresStandOut()
+    {
+        const QString longest = QStringLiteral("Peter Gutmann's algorithm 35 (擦除35次)");
+        const QString longPath = QStringLiteral("/home/user/一个很长的文件夹名称/另一个很长的子文件夹/还在这里的文件.docx");
+        recordRun(QStringLiteral("2026-06-01 00-00-00"), QStringLiteral("WipeFile"),
+                  {{longPath, longest, QStringLiteral("擦除失败")}, {QStringLiteral("/a"), longest, QStringLiteral("擦除成功")}});
+        open();
+        HistoryOutlineView *outline = view->outline();
+        QCOMPARE(outline->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        const QModelIndex failedRow = view->model()->index(1, 0, view->model()->index(0, 0));
+        const QRect standardCell = outline->visualRect(failedRow.siblingAtColumn(1));
+        const QFontMetrics fm(outline->font());
+        QVERIFY2(fm.horizontalAdvance(longest) + 12 <= standardCell.width(),
+                 qPrintable(QStringLiteral("%1 in %2").arg(fm.horizontalAdvance(longest)).arg(standardCell.width())));
+        // The three columns stay inside the view.
+        QVERIFY(outline->visualRect(failedRow.siblingAtColumn(2)).right() <= outline->viewport()->width());
+        QCOMPARE(failedRow.siblingAtColumn(2).data(Qt::ForegroundRole).value<QBrush>().color(), Theme::failure());
+        const QModelIndex okRow = view->model()->index(2, 0, view->model()->index(0, 0));
+        QVERIFY(!okRow.siblingAtColumn(2).data(Qt::ForegroundRole).isValid());
+
+        outline->setIconRow(0);
+        QCOMPARE(outline->iconToolTipAt(outline->exportIconCenter()), QStringLiteral("导出为网页"));
+        QCOMPARE(outline->iconToolTipAt(outline->deleteIconCenter()), QStringLiteral("删除这条记录"));
+        QCOMPARE(outline->iconToolTipAt(QPoint(5, 5)), QString());
     }
 
     void proposedNameUsesTheCalendarYear()

@@ -10,7 +10,7 @@
 #include "core/settings/UserDefaults.h"
 #include "ui/main/MainWindowController.h"
 #include "ui/widgets/Colors.h"
-#include "ui/widgets/WipeModule.h"
+#include "FakeModules.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -72,12 +72,7 @@ protected:
     }
 };
 
-struct WipeScreen : WipeModule {
-    void getallVolumes() override {}
-    void changeFormatOrFreeSpaceView(int) override {}
-    void endAppRemoveFolder() override { ++cleanups; }
-    int cleanups = 0;
-};
+using WipeScreen = FakeWipeScreen;
 
 void setIniUrl(const QString &path, const QString &url)
 {
@@ -405,8 +400,11 @@ private Q_SLOTS:
 
         // The exit action ends the loop, and the fill folders go first.
         WipeScreen wipe;
-        win->setWipeDiskModule(&wipe);
-        QTimer::singleShot(0, &delegate, &AppDelegate::exitApp);
+        win->registerModule(&wipe);
+        // Ctrl+Q is the menu's exit.
+        win->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(win));
+        QTimer::singleShot(0, win, [win] { QTest::keyClick(win, Qt::Key_Q, Qt::ControlModifier); });
         QCOMPARE(QCoreApplication::exec(), 0);
         QCOMPARE(wipe.cleanups, 1);
         QVERIFY(!win->isVisible());

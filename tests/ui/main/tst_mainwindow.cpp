@@ -1,37 +1,23 @@
 #include "TestSupport.h"
 
+#include "FakeModules.h"
 #include "ui/main/CustemTypeButtonView.h"
 #include "ui/main/MainWindowController.h"
+#include "../widgets/AnswerQuestion.h"
 #include "ui/widgets/HMTrafficButtonsContainer.h"
 #include "ui/widgets/TabBarView.h"
-#include "ui/widgets/WipeModule.h"
+#include "ui/widgets/TextImageButton.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QSignalSpy>
+#include <QTimer>
 
 namespace {
-// Stand-ins for the Wipe Disk and Disk tools screens, which record what the
-// window asks of them.
-struct WipeScreen : WipeModule {
-    void getallVolumes() override { ++scans; }
-    void changeFormatOrFreeSpaceView(int page) override { pages << page; }
-    void endAppRemoveFolder() override
-    {
-        ++cleanups;
-        if (window)
-            windowOpenAtCleanup = window->isVisible();
-    }
-    int scans = 0;
-    QList<int> pages;
-    int cleanups = 0;
-    QWidget *window = nullptr;
-    bool windowOpenAtCleanup = false;
-};
+using WipeScreen = FakeWipeScreen;
+using DiskToolsScreen = FakeDiskToolsScreen;
 
-struct DiskToolsScreen : VolumeModule {
-    void getallVolumes() override { ++scans; }
-    int scans = 0;
-};
+const QString kQuitQuestion = QStringLiteral("擦除正在进行，现在退出会留下未擦除完的文件。");
 
 void click(CustemTypeButtonView *entry)
 {
@@ -52,23 +38,35 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
     std::unique_ptr<MainWindowController> w;
-    WipeScreen wipe;
-    DiskToolsScreen tools;
+    std::unique_ptr<WipeScreen> wipe;
+    std::unique_ptr<DiskToolsScreen> tools;
+    std::unique_ptr<FakeModule> uninstall;
+    std::unique_ptr<FakeModule> browser;
 
 private Q_SLOTS:
     void init()
     {
-        wipe = WipeScreen();
-        tools = DiskToolsScreen();
+        wipe = std::make_unique<WipeScreen>();
+        tools = std::make_unique<DiskToolsScreen>();
+        uninstall = std::make_unique<FakeModule>(QStringLiteral("软件卸载"), QStringLiteral("ic_uninstall"));
+        browser = std::make_unique<FakeModule>(QStringLiteral("浏览器清理"), QStringLiteral("ic_internet"));
         w = std::make_unique<MainWindowController>();
-        w->setWipeDiskModule(&wipe);
-        w->setRepairDiskModule(&tools);
-        wipe.window = w.get();
+        // The coming modules register the way the File Eraser did.
+        for (Module *m : std::initializer_list<Module *>{wipe.get(), tools.get(), uninstall.get(), browser.get()})
+            w->registerModule(m);
+        wipe->window = w.get();
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     }
 
-    void cleanup() { w.reset(); }
+    void cleanup()
+    {
+        w.reset();
+        wipe.reset();
+        tools.reset();
+        uninstall.reset();
+        browser.reset();
+    }
 
     void windowLayout()
     {
@@ -84,8 +82,11 @@ private Q_SLOTS:
         QCOMPARE(e[4]->y() - e[3]->y(), within);
         for (int i = 0; i < 5; ++i)
             QCOMPARE(w->moduleArea(i)->size(), QSize(730, 580));
-        // The Disk tools list is scanned once at set-up.
-        QCOMPARE(tools.scans, 1);
+        QCOMPARE(w->moduleArea(5), nullptr);
+        // Each module hears of its host once, when it registers.
+        QCOMPARE(tools->host, static_cast<ModuleHost *>(w.get()));
+        QCOMPARE(tools->scans, 0);
+        QCOMPARE(w->modules().size(), 5);
     }
 
     void startsOnTheFileEraser()
@@ -112,7 +113,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("slides");
         QTest::addColumn<int>("wipeScans");
         QTest::addColumn<QList<int>>("wipePages");
-        QTest::addColumn<int>("toolScans"); // beyond the one at set-up
+        QTest::addColumn<int>("toolScans");
         QTest::addColumn<int>("area");
         QTest::newRow("selected entry again") << QList<int>{0} << 0 << 0 << QList<int>{} << 0 << 0;
         QTest::newRow("file eraser to wipe hdd") << QList<int>{1} << 1 << 1 << QList<int>{1} << 0 << 1;
@@ -144,9 +145,9 @@ private Q_SLOTS:
         }
         QCOMPARE(started.count(), slides);
         QCOMPARE(finished.count(), slides);
-        QCOMPARE(wipe.scans, wipeScans);
-        QCOMPARE(wipe.pages, wipePages);
-        QCOMPARE(tools.scans - 1, toolScans);
+        QCOMPARE(wipe->scans, wipeScans);
+        QCOMPARE(wipe->pages, wipePages);
+        QCOMPARE(tools->scans, toolScans);
         QCOMPARE(w->indexSelectView(), clicks.last());
         for (int i = 0; i < 6; ++i)
             QCOMPARE(w->entries().at(i)->isClick(), i == clicks.last());
@@ -187,6 +188,23 @@ private Q_SLOTS:
         QCOMPARE(w->moduleArea(3)->pos(), QPoint(0, 0));
     }
 
+    // The entries are reached with Tab and chosen with Space, under the same lock.
+    void entriesAnswerTheKeyboard()
+    {
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        CustemTypeButtonView *tools = w->entries().at(3);
+        w->entries().at(2)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), tools);
+        w->canChangeType(false);
+        QTest::keyClick(tools, Qt::Key_Space);
+        QCOMPARE(w->indexSelectView(), 0);
+        w->canChangeType(true);
+        QTest::keyClick(tools, Qt::Key_Space);
+        QCOMPARE(w->indexSelectView(), 3);
+    }
+
     void lockIgnoresClicksUntilReleased()
     {
         w->canChangeType(false);
@@ -200,7 +218,7 @@ private Q_SLOTS:
             click(w->entries().at(i));
         QCOMPARE(w->indexSelectView(), 0);
         QCOMPARE(started.count(), 0);
-        QCOMPARE(wipe.scans, 0);
+        QCOMPARE(wipe->scans, 0);
         QVERIFY(w->entries().at(0)->isClick());
 
         w->canChangeType(true);
@@ -212,13 +230,123 @@ private Q_SLOTS:
     void moduleViewFillsItsArea()
     {
         auto *view = new QWidget;
-        w->setModuleView(3, view);
-        QCOMPARE(view->parentWidget(), w->moduleArea(3));
+        FakeModule later(QStringLiteral("以后"), QStringLiteral("ic_file"));
+        delete later.view;
+        later.view = view;
+        w->registerModule(&later);
+        QCOMPARE(view->parentWidget(), w->moduleArea(5));
         QCOMPARE(view->geometry(), QRect(0, 0, 730, 580));
-        click(w->entries().at(4));
+        QCOMPARE(w->entries().size(), 7);
+        QCOMPARE(w->entries().last()->y() - w->entries().at(5)->y(),
+                 w->entries().at(5)->y() - w->entries().at(4)->y());
+        click(w->entries().at(6));
         QTRY_VERIFY(!w->isSliding());
         QVERIFY(view->isVisible());
-        w->setModuleView(9, nullptr); // no such area: nothing happens
+        w->registerModule(nullptr); // nothing to register: nothing happens
+        QCOMPARE(w->modules().size(), 6);
+        w.reset(); // the window goes before the module on this stack
+    }
+
+    // Quitting (the menu, Ctrl+Q) during a run asks; only "退出" stops the
+    // run, and the program goes on only once the run has recorded its end.
+    void quitDuringARunAsksFirst()
+    {
+        uninstall->running = true;
+        int proceeded = 0;
+        QString asked;
+        answerQuestion(false, &asked);
+        w->askToStopRunningTasks([&] { ++proceeded; });
+        QCOMPARE(asked, kQuitQuestion);
+        QCOMPARE(uninstall->stopRequests, 0);
+        QCOMPARE(proceeded, 0);
+
+        asked.clear();
+        answerQuestion(true, &asked);
+        w->askToStopRunningTasks([&] { ++proceeded; });
+        QCOMPARE(asked, kQuitQuestion);
+        QCOMPARE(uninstall->stopRequests, 1);
+        QCOMPARE(browser->stopRequests, 0); // nothing of its own runs
+        QCOMPARE(proceeded, 0);
+        // Asked again while the run stops (Ctrl+Q once more): no second
+        // question, and it goes on with the first.
+        w->askToStopRunningTasks([&] { proceeded += 10; });
+        QCOMPARE(uninstall->stopRequests, 1);
+        uninstall->finishStop();
+        QCOMPARE(proceeded, 11);
+
+        // Nothing running: no question at all.
+        w->askToStopRunningTasks([&] { ++proceeded; });
+        QCOMPARE(proceeded, 12);
+    }
+
+    void closeDuringARunAsksFirst()
+    {
+        uninstall->running = true;
+        QString asked;
+        answerQuestion(false, &asked);
+        w->close();
+        QTRY_COMPARE(asked, kQuitQuestion);
+        QTest::qWait(50);
+        QVERIFY(w->isVisible());
+        QCOMPARE(wipe->cleanups, 0); // nothing cleaned up under a running task
+
+        asked.clear();
+        answerQuestion(true, &asked);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTest::keyClick(w.get(), Qt::Key_W, Qt::ControlModifier);
+        QTRY_COMPARE(asked, kQuitQuestion);
+        QCOMPARE(uninstall->stopRequests, 1);
+        QVERIFY(w->isVisible()); // until the run has ended
+        uninstall->finishStop();
+        QTRY_VERIFY(!w->isVisible());
+        QCOMPARE(wipe->cleanups, 1);
+    }
+
+    void aRunningModuleKeepsTheScreen()
+    {
+        click(w->entries().at(4));
+        QTRY_VERIFY(!w->isSliding());
+        uninstall->running = true;
+        QSignalSpy started(w.get(), &MainWindowController::slideStarted);
+        click(w->entries().at(0));
+        QCOMPARE(w->indexSelectView(), 4);
+        QCOMPARE(started.count(), 0);
+        uninstall->running = false;
+        click(w->entries().at(0));
+        QCOMPARE(w->indexSelectView(), 0);
+    }
+
+    void ctrlWClosesTheWindow()
+    {
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTest::keyClick(w.get(), Qt::Key_W, Qt::ControlModifier);
+        QTRY_VERIFY(!w->isVisible());
+        QCOMPARE(wipe->cleanups, 1);
+    }
+
+    // A click on the background is only a click; holding the button and
+    // moving past the drag distance moves the window.
+    void shortClickDoesNotMoveTheWindow()
+    {
+        QSignalSpy moves(w.get(), &MainWindowController::backgroundMoveStarted);
+        QWidget *bg = w->contentView();
+        const QPoint at(120, 600);
+        QCOMPARE(bg->childAt(at), nullptr);
+        QTest::mouseClick(bg, Qt::LeftButton, {}, at);
+        QTest::mousePress(bg, Qt::LeftButton, {}, at);
+        QTest::mouseMove(bg, at + QPoint(1, 1));
+        QTest::mouseRelease(bg, Qt::LeftButton, {}, at + QPoint(1, 1));
+        QCOMPARE(moves.count(), 0);
+
+        QTest::mousePress(bg, Qt::LeftButton, {}, at);
+        QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(QApplication::startDragDistance(), 0)),
+                         bg->mapToGlobal(QPointF(at + QPoint(QApplication::startDragDistance(), 0))), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bg, &move);
+        QCOMPARE(moves.count(), 1);
+        QTest::mouseRelease(bg, Qt::LeftButton, {}, at);
     }
 
     void closeRunsTheCleanupFirst()
@@ -226,15 +354,15 @@ private Q_SLOTS:
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
         QTest::mouseClick(w->tabBar()->closeButton(), Qt::LeftButton);
-        QCOMPARE(wipe.cleanups, 1);
-        QVERIFY(wipe.windowOpenAtCleanup);
+        QCOMPARE(wipe->cleanups, 1);
+        QVERIFY(wipe->windowOpenAtCleanup);
         QVERIFY(!w->isVisible());
     }
 
     void closeFromTheDesktopCleansUpToo()
     {
         w->close();
-        QCOMPARE(wipe.cleanups, 1);
+        QCOMPARE(wipe->cleanups, 1);
         QVERIFY(!w->isVisible());
     }
 
@@ -247,8 +375,10 @@ private Q_SLOTS:
         QVERIFY(!strip->zoomButton()->isEnabled());
         QEnterEvent enter(QPointF(1, 1), strip->mapToGlobal(QPointF(1, 1)), strip->mapToGlobal(QPointF(1, 1)));
         QApplication::sendEvent(strip, &enter);
-        for (HMTrafficButtonsContainer *b : {strip->closeButton(), strip->minButton(), strip->zoomButton()})
+        for (HMTrafficButtonsContainer *b : {strip->closeButton(), strip->minButton()})
             QCOMPARE(b->currentImageName(), QStringLiteral("window-button-%1-hover").arg(b->idStr()));
+        // Zoom does nothing here and looks it.
+        QCOMPARE(strip->zoomButton()->currentImageName(), QStringLiteral("window-button-all-inactive"));
     }
 
     void minimiseAndRestore()
@@ -273,6 +403,29 @@ private Q_SLOTS:
         QTRY_COMPARE(w->pos(), QPoint(5, 7));
         w->bringForward();
         QCOMPARE(w->pos(), QPoint(5, 7));
+    }
+
+    // An entry that would take a click lights up under the pointer; the
+    // selected one and locked ones do not.
+    void entriesLightUpUnderThePointer()
+    {
+        CustemTypeButtonView *other = w->entries().at(4);
+        CustemTypeButtonView *selected = w->entries().at(0);
+        const QPoint corner(other->width() - 10, 6);
+        const int rest = other->grab().toImage().pixelColor(corner).lightness();
+        QEnterEvent enter(QPointF(5, 5), other->mapToGlobal(QPointF(5, 5)), other->mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(other, &enter);
+        QVERIFY(other->isHovered());
+        QVERIFY(other->grab().toImage().pixelColor(corner).lightness() > rest);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(other, &leave);
+        QVERIFY(!other->isHovered());
+        QApplication::sendEvent(selected, &enter);
+        QVERIFY(!selected->isHovered());
+        w->canChangeType(false);
+        QApplication::sendEvent(other, &enter);
+        QVERIFY(!other->isHovered());
+        w->canChangeType(true);
     }
 
     void lookOfTheWindow()

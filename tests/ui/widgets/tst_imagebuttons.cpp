@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFontInfo>
 #include <QLabel>
+#include <QRawFont>
 #include <QSignalSpy>
 
 namespace {
@@ -160,6 +162,40 @@ private Q_SLOTS:
         QCOMPARE(shownAt(b, corner), Theme::accent());
     }
 
+    // Only the keyboard brings the focus, and then a ring in the accent
+    // colour shows it, also on a secondary button and on an image button.
+    void focusRingShowsWhereTheKeyboardIs_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::newRow("secondary") << "btn_secl";
+        QTest::newRow("image button") << "btn_back";
+    }
+
+    void focusRingShowsWhereTheKeyboardIs()
+    {
+        QFETCH(QString, base);
+        QWidget window;
+        window.resize(200, 100);
+        auto *first = new TextImageButton(&window);
+        first->setGeometry(10, 10, 40, 30);
+        FourStateImageButton *b = base.startsWith(QLatin1String("btn_secl"))
+                                      ? static_cast<FourStateImageButton *>(new TextImageButton(&window))
+                                      : new TCImageButton(&window);
+        setImages(b, base);
+        b->setGeometry(60, 10, 112, 36);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QPoint edge(1, b->height() / 2);
+        QTest::mouseClick(b, Qt::LeftButton);
+        QVERIFY(!b->hasFocus());
+        QVERIFY(shownAt(*b, edge) != Theme::accent());
+        first->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(first, Qt::Key_Tab);
+        QVERIFY(b->hasFocus());
+        QCOMPARE(shownAt(*b, edge), Theme::accent());
+    }
+
     void labelFontAndHeight_data()
     {
         QTest::addColumn<QString>("base");
@@ -186,8 +222,14 @@ private Q_SLOTS:
         QLabel *label = b.textField();
         QVERIFY(label);
         QCOMPARE(int(label->font().weight()), weight);
-        QCOMPARE(label->font().pointSizeF(), qreal(size));
+        QCOMPARE(label->font().pixelSize(), int(size));
         QCOMPARE(label->font().family(), QStringLiteral("Noto Sans CJK SC"));
+        // What is drawn, not what was asked for: a machine without the light
+        // face would quietly draw the regular one.
+        const QRawFont drawn = QRawFont::fromFont(label->font());
+        QCOMPARE(drawn.familyName(), QStringLiteral("Noto Sans CJK SC"));
+        QCOMPARE(drawn.styleName(), weight == int(QFont::Light) ? QStringLiteral("Light") : QStringLiteral("Regular"));
+        QCOMPARE(QFontInfo(label->font()).weight(), weight);
         QCOMPARE(label->geometry(), QRect(0, int((40 - height) * 0.5 - 1), 140, height));
     }
 
@@ -201,7 +243,7 @@ private Q_SLOTS:
         b.setTextWithName(QStringLiteral("二"), 12);
         QCOMPARE(b.textField(), first);
         QCOMPARE(b.labelText(), QStringLiteral("二"));
-        QCOMPARE(first->font().pointSizeF(), 16.0);
+        QCOMPARE(first->font().pixelSize(), 16);
         QCOMPARE(first->height(), 18);
     }
 

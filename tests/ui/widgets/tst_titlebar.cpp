@@ -91,12 +91,19 @@ private Q_SLOTS:
         StripWindow w;
         w.strip->setMinAction(true);
         QVERIFY(activate(&w.window));
+        // Zoom does nothing, and is drawn so: the grey disc, hover or not.
+        const auto shown = [](HMTrafficButtonsContainer *b, const char *state) {
+            return b->isEnabled() ? QStringLiteral("window-button-%1-%2").arg(b->idStr(), QLatin1String(state))
+                                  : QStringLiteral("window-button-all-inactive");
+        };
+        QVERIFY(!w.strip->zoomButton()->isEnabled());
         pointerEnters(w.strip);
         for (HMTrafficButtonsContainer *b : w.buttons())
-            QCOMPARE(b->currentImageName(), QStringLiteral("window-button-%1-hover").arg(b->idStr()));
+            QCOMPARE(b->currentImageName(), shown(b, "hover"));
         pointerLeaves(w.strip);
         for (HMTrafficButtonsContainer *b : w.buttons())
-            QCOMPARE(b->currentImageName(), QStringLiteral("window-button-%1-active").arg(b->idStr()));
+            QCOMPARE(b->currentImageName(), shown(b, "active"));
+        QCOMPARE(w.strip->closeButton()->currentImageName(), QStringLiteral("window-button-close-active"));
     }
 
     void inactiveWindowKeepsTheGreyDiscs()

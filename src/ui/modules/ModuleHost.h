@@ -1,6 +1,6 @@
 #pragma once
 
-// What a module screen asks of the window that hosts it (the main window).
+// What a module asks of the window that hosts it (the main window).
 class ModuleHost
 {
 public:

@@ -1,0 +1,39 @@
+#include "ui/widgets/QuestionDialog.h"
+
+#include "ui/widgets/DialogKit.h"
+#include "ui/widgets/Fonts.h"
+#include "ui/widgets/Images.h"
+#include "ui/widgets/TextImageButton.h"
+
+#include <QLabel>
+
+QuestionDialog::QuestionDialog(const QString &question, const QString &detail, const QString &safeText,
+                               const QString &actText, QWidget *parent)
+    : DialogViewController(parent)
+{
+    setObjectName(QStringLiteral("QuestionDialog"));
+    resize(460, 200);
+    auto *icon = new QLabel(this);
+    icon->setPixmap(Images::pixmap(QStringLiteral("ic_warning"), QSize(40, 40), devicePixelRatioF()));
+    icon->setGeometry(30, 30, 40, 40);
+    DialogKit::label(this, question, Fonts::regular(14), QRect(86, 28, 344, 48), 1.0, true);
+    DialogKit::label(this, detail, Fonts::light(12), QRect(86, 80, 344, 40), 0.6, true);
+
+    m_act = DialogKit::secondaryButton(this, actText, QRect(190, 140, 112, 34));
+    m_act->setObjectName(QStringLiteral("actButton"));
+    connect(m_act, &QAbstractButton::clicked, this, &DialogViewController::closeWindow);
+    m_safe = DialogKit::primaryButton(this, safeText, QRect(318, 140, 112, 34));
+    m_safe->setObjectName(QStringLiteral("safeButton"));
+    connect(m_safe, &QAbstractButton::clicked, this, &DialogViewController::closeWindow);
+}
+
+bool QuestionDialog::ask(QWidget *parent, const QString &question, const QString &detail, const QString &safeText,
+                         const QString &actText)
+{
+    auto *dialog = new QuestionDialog(question, detail, safeText, actText);
+    // The popup takes the dialog with it when it closes: keep the answer here.
+    bool act = false;
+    connect(dialog->actButton(), &QAbstractButton::clicked, dialog, [&act] { act = true; });
+    runModal(dialog, parent);
+    return act;
+}

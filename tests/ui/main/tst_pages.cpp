@@ -1,0 +1,207 @@
+#include "TestSupport.h"
+
+#include "LabelFit.h"
+#include "core/erasure/FileObj.h"
+#include "core/history/DoDataBase.h"
+#include "core/settings/UserDefaults.h"
+#include "ui/about/AboutViewController.h"
+#include "ui/about/UpdateViewController.h"
+#include "ui/fileeraser/FileEraserViewController.h"
+#include "ui/fileeraser/MakeSureFileEraserViewControoler.h"
+#include "ui/fileeraser/NTFSViewController.h"
+#include "ui/history/ExportViewController.h"
+#include "ui/history/HistoryViewController.h"
+#include "ui/main/CustemTypeButtonView.h"
+#include "ui/main/MainWindowController.h"
+#include "ui/widgets/QuestionDialog.h"
+#include "ui/widgets/PopoverWindow.h"
+#include "ui/widgets/PopupWindow.h"
+#include "ui/widgets/TextImageButton.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProgressBar>
+#include <QTemporaryDir>
+
+// Every page and dialog a user meets, drawn at the scale factor the run was
+// started with (QT_SCALE_FACTOR), saved as a picture to look at, and checked:
+// no label's text may leave its box.
+namespace {
+
+// Drops hand over the system's bytes of each path.
+QList<QByteArray> rawPaths(const QStringList &paths)
+{
+    QList<QByteArray> raw;
+    for (const QString &p : paths)
+        raw.append(QFile::encodeName(p));
+    return raw;
+}
+
+} // namespace
+
+class TestPages : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MainWindowController> window;
+    FileEraserViewController *screen = nullptr;
+    QTemporaryDir files{TestSupport::homeDir() + QStringLiteral("/pages-XXXXXX")};
+    QString shotsDir;
+    QString scale;
+
+    void shoot(QWidget *w, const QString &name)
+    {
+        QCoreApplication::processEvents();
+        const QPixmap shot = w->grab();
+        QCOMPARE(shot.devicePixelRatio(), scale.toDouble());
+        QVERIFY(shot.save(QStringLiteral("%1/%2@%3x.png").arg(shotsDir, name, scale)));
+        const QStringList bad = labelsThatDoNotFit(w);
+        QVERIFY2(bad.isEmpty(), qPrintable(bad.join(QLatin1Char('\n'))));
+    }
+
+    void shootDialog(DialogViewController *dialog, const QString &name)
+    {
+        PopupWindow popup(dialog, window.get());
+        dialog->setSuperDelegate(&popup);
+        popup.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&popup));
+        // Opened by the mouse, no control wears the focus ring yet.
+        QVERIFY(QTest::qWaitForWindowActive(&popup));
+        QTRY_COMPARE(QApplication::focusWidget(), &popup);
+        shoot(&popup, name);
+    }
+
+    QString file(const QString &name, qint64 size)
+    {
+        const QString path = files.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || !f.resize(size))
+            return QString();
+        return path;
+    }
+
+    void waitForSlides() { QTest::qWait(80); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR")
+                                                             : QStringLiteral("1");
+        shotsDir = qEnvironmentVariableIsSet("DRAVONI_SHOTS_DIR") ? qEnvironmentVariable("DRAVONI_SHOTS_DIR")
+                                                                  : TestSupport::homeDir() + QStringLiteral("/shots");
+        QVERIFY(QDir().mkpath(shotsDir));
+        QVERIFY(files.isValid());
+        window = std::make_unique<MainWindowController>();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        screen = window->moduleArea(0)->findChild<FileEraserViewController *>();
+        QVERIFY(screen);
+    }
+
+    void cleanupTestCase() { window.reset(); }
+
+    void startPage() { shoot(window.get(), QStringLiteral("01-start")); }
+
+    void listPage()
+    {
+        screen->viewDragAction(rawPaths({file(QStringLiteral("季度报告-最终版-请勿外传-2026年第四季度财务数据汇总.xlsx"), 123456),
+                                file(QStringLiteral("a.txt"), 10), files.path()}));
+        waitForSlides();
+        shoot(window.get(), QStringLiteral("02-list"));
+    }
+
+    void sortMenu()
+    {
+        screen->sortButtonAction();
+        QTRY_VERIFY(screen->sortPopover() && screen->sortPopover()->isVisible());
+        shoot(screen->sortPopover(), QStringLiteral("02b-sort-menu"));
+        screen->selectSortbyType(1, 1);
+        QTRY_VERIFY(!screen->sortPopover() || !screen->sortPopover()->isVisible());
+        shoot(window.get(), QStringLiteral("02c-sorted"));
+    }
+
+    void levelPanel()
+    {
+        screen->setButtonAction();
+        waitForSlides();
+        shoot(window.get(), QStringLiteral("03-level"));
+        screen->closeSetEraserLevelView();
+        waitForSlides();
+    }
+
+    void historyEmpty()
+    {
+        screen->historyButtonAction();
+        waitForSlides();
+        shoot(window.get(), QStringLiteral("04-history-empty"));
+        screen->closeHistoryView();
+        waitForSlides();
+    }
+
+    void historyWithRuns()
+    {
+        // The longest standard name and a failed row, so both are seen.
+        UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), 7);
+        FileObj ok;
+        ok.url = files.filePath(QStringLiteral("a.txt"));
+        ok.failStr = QStringLiteral("擦除成功");
+        FileObj failed;
+        failed.url = files.filePath(QStringLiteral("一个很长的文件夹名称/另一个很长的子文件夹/还在这里的文件.docx"));
+        failed.failStr = QStringLiteral("擦除失败");
+        DoDataBase::returnDoDataBase().writePlistForHistoryWithArr({ok, failed});
+        screen->historyButtonAction();
+        waitForSlides();
+        shoot(window.get(), QStringLiteral("05-history"));
+        screen->closeHistoryView();
+        waitForSlides();
+    }
+
+    void dialogs()
+    {
+        shootDialog(new MakeSureFileEraserViewControoler, QStringLiteral("06-confirm"));
+        shootDialog(new AboutViewController, QStringLiteral("07-about"));
+        shootDialog(new UpdateViewController(false), QStringLiteral("08-update-checking"));
+        auto *noNetwork = new UpdateViewController(false);
+        noNetwork->showNoNetwork();
+        shootDialog(noNetwork, QStringLiteral("09-update-no-network"));
+        shootDialog(new ExportViewController(files.filePath(QStringLiteral("擦除历史.html"))),
+                    QStringLiteral("10-export-done"));
+        shootDialog(new NTFSViewController, QStringLiteral("11-ntfs"));
+        shootDialog(new QuestionDialog(QStringLiteral("擦除正在进行，现在退出会留下未擦除完的文件。"),
+                                       QStringLiteral("选择“退出”会先停止擦除并记录结果。"),
+                                       QStringLiteral("继续擦除"), QStringLiteral("退出")),
+                    QStringLiteral("12-quit-during-run"));
+    }
+
+    void progressAndEndPages()
+    {
+        const QString big = file(QStringLiteral("big.bin"), 96ll << 20);
+        UserDefaults::setInteger(QStringLiteral("EraserTimes"), 3);
+        UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), 2);
+        screen->clearListAction();
+        screen->viewDragAction(rawPaths({big, file(QStringLiteral("b.txt"), 10)}));
+        waitForSlides();
+        screen->makeSureToEraserSelectFiles();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->entries().first()->isEnd(), 30000);
+        QTRY_VERIFY(screen->progressPage()->x() == 0);
+        shoot(window.get(), QStringLiteral("13-progress"));
+        screen->cancelShred();
+        shoot(window.get(), QStringLiteral("14-progress-cancelling"));
+        QTRY_VERIFY_WITH_TIMEOUT(screen->failPage()->isVisible() && screen->failPage()->x() == 0, 120000);
+        shoot(window.get(), QStringLiteral("15-end-cancelled"));
+        screen->backToStartAction();
+        waitForSlides();
+
+        screen->viewDragAction(rawPaths({file(QStringLiteral("c.txt"), 10)}));
+        waitForSlides();
+        screen->makeSureToEraserSelectFiles();
+        QTRY_VERIFY_WITH_TIMEOUT(screen->successPage()->isVisible() && screen->successPage()->x() == 0, 60000);
+        shoot(window.get(), QStringLiteral("16-end-success"));
+        screen->backToStartAction();
+        waitForSlides();
+    }
+};
+
+DRAVONI_TEST_MAIN(TestPages, QApplication)
+#include "tst_pages.moc"
