@@ -116,7 +116,8 @@ FileEraserViewController::FileEraserViewController(ModuleHost *host, const platf
     changeSelectAllButtonState();
 }
 
-// Destroying the runner asks a running job to stop after its current item.
+// The workflow goes with its parent: a running erase stops within one chunk
+// and its worker is waited for.
 FileEraserViewController::~FileEraserViewController() = default;
 
 void FileEraserViewController::buildStartPage()

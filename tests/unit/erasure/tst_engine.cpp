@@ -383,7 +383,10 @@ private Q_SLOTS:
                 path += QStringLiteral("/") + QString(200, QLatin1Char('y'));
         }
         const auto r = erase({path});
+        QCOMPARE(r.size(), 1);
         QCOMPARE(r[0].outcome, outcome);
+        if (kind == QLatin1String("missing"))
+            QVERIFY(TestSupport::logLines().contains(QStringLiteral("文件不存在")));
         if (kind == QLatin1String("fifo") || kind == QLatin1String("socket"))
             QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("thing")});
     }
@@ -469,7 +472,7 @@ private Q_SLOTS:
     }
 
     // With the rights of a user who may not write: a file he may not open is
-    // refused (PermissionDenied, the runner's line in the log) and left as it
+    // refused (PermissionDenied, "--没有权限--------" and the path in the log) and left as it
     // was; his own file in the same folder is erased.
     void permissionRefusal()
     {
