@@ -65,7 +65,7 @@ struct EraseProgress {
 
 struct EraseOptions {
     int passes = 1; // 1 to 5; a larger count is carried out as 5, the shredder's limit
-    // The job runner's lines in the system log for every file and folder
+    // The per-entry lines in the system log for every file and folder
     // ("-------::", the unlock, "rm file sec/fail"); the shredder's own lines
     // are always written. Off for a single file erased on its own.
     bool runnerLog = true;

@@ -1,7 +1,6 @@
 #include "core/erasure/FileList.h"
 
 #include "core/erasure/EraseTexts.h"
-#include "core/erasure/JobList.h"
 #include "core/log/Log.h"
 #include "platform/FileSystem.h"
 #include "platform/MountTable.h"
@@ -231,11 +230,6 @@ FileObjList FileList::sorted(FileObjList list, int key, bool descending)
         return descending ? a.size > b.size : a.size < b.size;
     });
     return list;
-}
-
-FileObjList FileList::buildJobList() const
-{
-    return ::buildJobList(m_entries);
 }
 
 FileObjList FileList::selectedEntries() const

@@ -6,7 +6,7 @@
 
 // The File Eraser's list of chosen items: adding with the refusal rules ("/"
 // ends a batch, duplicates are skipped, NTFS volumes are refused), selection
-// and its counts, sorting, the job list and the per-entry results of a run.
+// and its counts, sorting and the per-entry results of a run.
 // The screen shows it; every decision is made here. Main thread only.
 class FileList
 {
@@ -63,8 +63,6 @@ public:
     static FileObjList sorted(FileObjList list, int key, bool descending);
     void replaceEntries(const FileObjList &entries) { m_entries = entries; }
 
-    // The ordered job for the runner from the selected entries.
-    FileObjList buildJobList() const;
     // The selected entries in list order: what a run erases.
     FileObjList selectedEntries() const;
     // The end of a run: the selected entries leave the list, the others stay.

@@ -2,7 +2,6 @@
 
 #include "core/erasure/EraseTexts.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <sys/stat.h>
@@ -26,12 +25,7 @@ bool FileObj::treatAsFolder(const QByteArray &path)
     return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && !path.endsWith(".app");
 }
 
-FileObj FileObj::fromPath(const QString &path, bool isDir, bool withFolderSize)
-{
-    return fromRawPath(QFile::encodeName(path), isDir, withFolderSize);
-}
-
-FileObj FileObj::fromRawPath(const QByteArray &path, bool isDir, bool withFolderSize)
+FileObj FileObj::fromRawPath(const QByteArray &path, bool isDir)
 {
     FileObj obj;
     obj.path = path;
@@ -44,7 +38,7 @@ FileObj FileObj::fromRawPath(const QByteArray &path, bool isDir, bool withFolder
     const qsizetype dot = name.lastIndexOf('.');
     obj.type = isDir ? QStringLiteral("Folder") : dot >= 0 ? EraseTexts::displayPath(name.mid(dot + 1)) : QString();
     // The link's own size, never its target's.
-    if (!isDir || withFolderSize) {
+    if (!isDir) {
         struct stat st;
         if (::lstat(path.constData(), &st) == 0)
             obj.size = qint64(st.st_size);

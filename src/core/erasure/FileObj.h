@@ -4,7 +4,7 @@
 #include <QList>
 #include <QString>
 
-// One entry of the File Eraser's list, and one item of an erase job. A plain
+// One entry of the File Eraser's list. A plain
 // value: the screen derives the icon from the path, the workflow writes failStr.
 // name and url are texts to show; path is what the system calls use.
 struct FileObj {
@@ -15,20 +15,18 @@ struct FileObj {
     qint64 size = 0;  // the item's own size (a link's, not its target's); 0 for a folder the user added
     bool isDir = false;
     bool isSelect = true;
-    QString failStr;  // "擦除成功"/"擦除失败" after a run ("Success"/"Fail" from the old runner)
+    QString failStr;  // "擦除成功"/"擦除失败" after a run
 
     // Whether a path is handled as a folder: it is a real directory (a link to
     // one is not; links are never followed) and not an ".app" bundle.
     static bool treatAsFolder(const QString &path);
     // Whether a path names an application bundle ("Name.app"), which the list
-    // and the job hold as one item; the engine erases it as the folder it is.
+    // holds as one item; the engine erases it as the folder it is.
     // A name that merely ends in "app", such as "whatsapp" or "x.webapp", is
     // an ordinary folder.
     static bool isBundle(const QString &path);
-    // The record for path as the list adds it; size is 0 for a folder unless
-    // withFolderSize asks for the directory entry's own size (expanded folders).
-    static FileObj fromPath(const QString &path, bool isDir, bool withFolderSize = false);
-    static FileObj fromRawPath(const QByteArray &path, bool isDir, bool withFolderSize = false);
+    // The record for path as the list adds it; size is 0 for a folder.
+    static FileObj fromRawPath(const QByteArray &path, bool isDir);
     // The same rules for a path in the system's bytes.
     static bool treatAsFolder(const QByteArray &path);
 };

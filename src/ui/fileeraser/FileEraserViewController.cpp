@@ -144,7 +144,8 @@ bool FileEraserViewController::closeTopPanel()
     return false;
 }
 
-// Destroying the runner asks a running job to stop after its current item.
+// The workflow goes with its parent: a running erase stops within one chunk
+// and its worker is waited for.
 FileEraserViewController::~FileEraserViewController() = default;
 
 void FileEraserViewController::buildStartPage()

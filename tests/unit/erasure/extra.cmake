@@ -1,8 +1,3 @@
-# The permission tests run a job as the unprivileged user through this helper:
-# it prints every callback of the runner with the thread it arrived on.
-add_executable(erase_job_helper ${CMAKE_CURRENT_SOURCE_DIR}/unit/erasure/helpers/erase_job_helper.cpp)
-target_link_libraries(erase_job_helper PRIVATE dravoni_erasure)
-add_dependencies(tst_runner erase_job_helper)
 # The command-line erase is tested through the real program.
 add_dependencies(tst_erase_cli dravoni-cli)
 # The engine's permission tests run it as the unprivileged user through this.

@@ -98,6 +98,50 @@ private Q_SLOTS:
         QVERIFY(entries(dir.path()).isEmpty());
     }
 
+    void progressPerEntryInOrder_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("1") << 1;
+        QTest::newRow("3") << 3;
+        QTest::newRow("4") << 4;
+    }
+
+    // Each entry is reported while it is worked on, in the order chosen, and
+    // the first report comes before anything is written.
+    void progressPerEntryInOrder()
+    {
+        QFETCH(int, count);
+        QTemporaryDir dir(tempRoot("engine"));
+        QStringList paths;
+        for (int i = 0; i < count; ++i)
+            paths.append(makeFile(dir.filePath(QStringLiteral("f%1").arg(i)), 100));
+        std::atomic<int> writes{0};
+        setShredWriteObserver([&](int, long long, const unsigned char *, std::size_t, bool) { ++writes; });
+        int writesAtFirstReport = -1;
+        QList<QByteArray> order;
+        QList<int> indexOfPath;
+        const auto results = erase(paths, 1, {}, [&](const erasure::EraseProgress &p) {
+            if (writesAtFirstReport < 0)
+                writesAtFirstReport = writes.load();
+            if (!p.currentPath.isEmpty() && (order.isEmpty() || order.last() != p.currentPath)) {
+                order.append(p.currentPath);
+                indexOfPath.append(p.entryIndex);
+            }
+        });
+        setShredWriteObserver({});
+        QCOMPARE(writesAtFirstReport, 0);
+        QCOMPARE(writes.load(), count);
+        QCOMPARE(order.size(), count);
+        QCOMPARE(results.size(), count);
+        for (int i = 0; i < count; ++i) {
+            QCOMPARE(order[i], b(paths[i]));
+            QCOMPARE(indexOfPath[i], i);
+            QCOMPARE(results[i].path, b(paths[i]));
+            QCOMPARE(results[i].outcome, EntryOutcome::Erased);
+        }
+        QVERIFY(entries(dir.path()).isEmpty());
+    }
+
     // Hidden entries, empty files and nested folders go; every folder is
     // removed once it is empty.
     void folderTree()
@@ -151,6 +195,36 @@ private Q_SLOTS:
         QCOMPARE(writes.load(), 1);
         QVERIFY(!exists(app));
         QCOMPARE(contents(kept), QByteArray(10, 'K'));
+    }
+
+    // No name is special: a folder whose name ends in "app", or that holds
+    // one, is walked like any other and what it holds is overwritten.
+    void foldersEndingInAppAreWalked_data()
+    {
+        QTest::addColumn<QString>("top");
+        QTest::addColumn<QString>("inner");
+        QTest::newRow("inside") << "P" << "P/whatsapp";
+        QTest::newRow("top extension") << "notes.webapp" << "notes.webapp/sub";
+        QTest::newRow("top name") << "myapp" << "myapp/sub";
+        QTest::newRow("bundle inside") << "P" << "P/Inner.app/Contents";
+    }
+
+    void foldersEndingInAppAreWalked()
+    {
+        QFETCH(QString, top);
+        QFETCH(QString, inner);
+        QTemporaryDir dir(tempRoot("engine"));
+        QVERIFY(QDir().mkpath(dir.filePath(inner)));
+        makeFile(dir.filePath(inner + QStringLiteral("/chat.db")), 3000);
+        std::atomic<int> writes{0};
+        setShredWriteObserver([&](int, long long, const unsigned char *, std::size_t, bool) { ++writes; });
+        const auto r = erase({dir.filePath(top)});
+        setShredWriteObserver({});
+        QCOMPARE(r[0].outcome, EntryOutcome::Erased);
+        QCOMPARE(r[0].filesErased, qint64(1));
+        QCOMPARE(r[0].bytesOverwritten, qint64(3000));
+        QVERIFY(writes.load() >= 1);
+        QVERIFY(entries(dir.path()).isEmpty());
     }
 
     // Empty, read-only and immutable files are all shredded by the owner.
@@ -309,7 +383,10 @@ private Q_SLOTS:
                 path += QStringLiteral("/") + QString(200, QLatin1Char('y'));
         }
         const auto r = erase({path});
+        QCOMPARE(r.size(), 1);
         QCOMPARE(r[0].outcome, outcome);
+        if (kind == QLatin1String("missing"))
+            QVERIFY(TestSupport::logLines().contains(QStringLiteral("文件不存在")));
         if (kind == QLatin1String("fifo") || kind == QLatin1String("socket"))
             QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("thing")});
     }
@@ -395,7 +472,7 @@ private Q_SLOTS:
     }
 
     // With the rights of a user who may not write: a file he may not open is
-    // refused (PermissionDenied, the runner's line in the log) and left as it
+    // refused (PermissionDenied, "--没有权限--------" and the path in the log) and left as it
     // was; his own file in the same folder is erased.
     void permissionRefusal()
     {

@@ -2,7 +2,6 @@
 #include "TestSupport.h"
 
 #include "core/erasure/FileList.h"
-#include "core/erasure/JobList.h"
 
 #include "core/erasure/EraseTexts.h"
 
@@ -98,71 +97,6 @@ private Q_SLOTS:
         QCOMPARE(TestSupport::logLines().value(TestSupport::logLines().indexOf(QStringLiteral("=======:::: |%1|").arg(a)) + 1)
                      .left(9),
                  QStringLiteral("Result:1 "));
-    }
-
-    // P holds f and d, d holds g: g before d, P last, whatever the listing order.
-    void jobListOrder()
-    {
-        const QString p = path(QStringLiteral("P"));
-        QDir().mkpath(p + QStringLiteral("/d"));
-        makeFile(p + QStringLiteral("/f"), 3);
-        makeFile(p + QStringLiteral("/d/g"), 3);
-        makeFile(p + QStringLiteral("/.hidden"), 3);
-        QDir().mkpath(p + QStringLiteral("/Inner.app/Contents"));
-        makeFile(p + QStringLiteral("/Inner.app/Contents/bin"), 3);
-        QFile::link(p + QStringLiteral("/d"), p + QStringLiteral("/dlink"));
-        const QString skipped = makeFile(path(QStringLiteral("unselected")), 3);
-        FileList list;
-        list.addPaths({p, skipped}, FileList::Source::Drop);
-        list.setSelected(1, false);
-        const QStringList job = urls(list.buildJobList());
-        QCOMPARE(job.size(), 7);
-        QCOMPARE(job.last(), p);
-        QVERIFY(job.indexOf(p + QStringLiteral("/d/g")) < job.indexOf(p + QStringLiteral("/d")));
-        for (const QString &e : {QStringLiteral("/f"), QStringLiteral("/.hidden"), QStringLiteral("/Inner.app"),
-                                 QStringLiteral("/dlink")})
-            QVERIFY2(job.contains(p + e), qPrintable(e));
-        QVERIFY(!job.contains(skipped));
-        QVERIFY(!job.contains(p + QStringLiteral("/Inner.app/Contents")));
-        const FileObjList objs = list.buildJobList();
-        const FileObj d = objs.at(job.indexOf(p + QStringLiteral("/d")));
-        QVERIFY(d.isDir);
-        QVERIFY(d.size > 0); // an expanded folder carries its entry's own size
-        QVERIFY(!objs.at(job.indexOf(p + QStringLiteral("/dlink"))).isDir);
-    }
-
-    // Only "Name.app" is a bundle; a folder whose name merely ends in "app"
-    // is an ordinary folder and its contents must be erased with it.
-    void foldersEndingInAppAreExpanded_data()
-    {
-        QTest::addColumn<QString>("top");
-        QTest::addColumn<QString>("inner");
-        QTest::newRow("inside") << "P" << "P/whatsapp";
-        QTest::newRow("top extension") << "notes.webapp" << "notes.webapp/sub";
-        QTest::newRow("top name") << "myapp" << "myapp/sub";
-    }
-
-    void foldersEndingInAppAreExpanded()
-    {
-        QFETCH(QString, top);
-        QFETCH(QString, inner);
-        QDir().mkpath(path(inner));
-        const QString file = makeFile(path(inner + QStringLiteral("/chat.db")), 3);
-        FileList list;
-        list.addPaths({path(top)}, FileList::Source::Drop);
-        const QStringList job = urls(list.buildJobList());
-        QVERIFY2(job.contains(file), qPrintable(job.join(QLatin1Char('\n'))));
-        QVERIFY(job.indexOf(file) < job.indexOf(path(inner)));
-        QCOMPARE(job.last(), path(top));
-    }
-
-    void unreadableFolderAddsOnlyItself()
-    {
-        FileObj ghost = FileObj::fromPath(path(QStringLiteral("ghost")), true);
-        FileObjList arr;
-        eumeAllArrWithFileObj(ghost, arr);
-        QVERIFY(arr.isEmpty());
-        QCOMPARE(buildJobList({ghost}).size(), 1);
     }
 
     void selection()

@@ -1,10 +1,12 @@
 #include "ErasureFixtures.h"
 #include "TestSupport.h"
 
+#include "core/dispatch/Dispatch.h"
 #include "core/erasure/EraseTexts.h"
 #include "core/erasure/EraserStandards.h"
 #include "core/erasure/FileEraserWorkflow.h"
 #include "core/erasure/FileList.h"
+#include "core/erasure/SecureErase.h"
 #include "core/history/DoDataBase.h"
 #include "core/settings/PublicUtilities.h"
 #include "core/settings/UserDefaults.h"
@@ -13,8 +15,11 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <atomic>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace ErasureFixtures;
@@ -31,12 +36,20 @@ HistoryRun newestRows()
     return rows;
 }
 
+bool exists(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
 QString marker()
 {
     return PublicUtilities::getUpDataHistoryStr(QStringLiteral("WipeFileHistory")).toString();
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(EntryOutcome)
 
 // The File Eraser's run end to end without a widget: the real engine on real
 // files, the real history, fake platform services.
@@ -144,6 +157,156 @@ private Q_SLOTS:
                                            {dir->filePath(QStringLiteral("d")), std0, QStringLiteral("擦除成功")},
                                            {vanishing, std0, QStringLiteral("擦除失败")}}));
         QCOMPARE(marker(), QStringLiteral("1"));
+    }
+
+    // The page shows the run's size before anything is written; every
+    // report and the end reach the main thread; the report lists the chosen
+    // entries in their order.
+    void reportsBeforeWorkAndEndsOnMain()
+    {
+        QStringList paths;
+        QList<QByteArray> chosen;
+        for (int i = 0; i < 3; ++i) {
+            paths.append(makeFile(dir->filePath(QStringLiteral("f%1").arg(i)), 100));
+            chosen.append(raw(QStringLiteral("f%1").arg(i)));
+        }
+        std::atomic<bool> firstSeen{false};
+        std::atomic<bool> engineCalled{false};
+        FileEraserWorkflow::Dependencies d = deps();
+        d.engine = [&](const QList<QByteArray> &entries, const erasure::EraseOptions &options, const CancelToken &token,
+                       const erasure::ProgressCallback &progress) {
+            // Hold the work back until the main thread has had the first
+            // report, so what it shows is known to precede the first write.
+            for (int i = 0; i < 1000 && !firstSeen.load(); ++i)
+                QThread::msleep(10);
+            engineCalled = true;
+            return erasure::eraseEntries(entries, options, token, progress);
+        };
+        FileEraserWorkflow workflow(d);
+        struct Seen {
+            bool onMain;
+            bool afterEngineStarted;
+            FileEraserProgress progress;
+        };
+        QList<Seen> seen;
+        connect(&workflow, &FileEraserWorkflow::progress, this, [&](const FileEraserProgress &p) {
+            seen.append({dispatch::isMainThread(), engineCalled.load(), p});
+            firstSeen = true;
+        });
+        bool endOnMain = false;
+        connect(&workflow, &FileEraserWorkflow::finished, this, [&] { endOnMain = dispatch::isMainThread(); });
+        const FileEraserReport report = run(workflow, listOf(chosen));
+        QVERIFY(!seen.isEmpty());
+        QVERIFY(!seen.first().afterEngineStarted);
+        QCOMPARE(seen.first().progress.job.fraction, 0.0);
+        QCOMPARE(seen.first().progress.itemsDone, 0);
+        QCOMPARE(seen.first().progress.itemCount, 3);
+        for (const Seen &s : std::as_const(seen))
+            QVERIFY(s.onMain);
+        QVERIFY(endOnMain);
+        QCOMPARE(report.outcome, FileEraseRunOutcome::AllErased);
+        QCOMPARE(report.entries.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(report.entries[i].url, paths[i]);
+            QCOMPARE(report.entries[i].failStr, QStringLiteral("擦除成功"));
+            QCOMPARE(report.results[i].outcome, EntryOutcome::Erased);
+            QVERIFY(!exists(paths[i]));
+        }
+    }
+
+    // A cancel while the second of five files is written: the first stays
+    // erased, the second is not finished and not removed, the three after it
+    // are not touched, and each is recorded as it ended.
+    void cancelDuringSecondItem()
+    {
+        UserDefaults::setInteger(QStringLiteral("EraserTimes"), 2);
+        UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), 3);
+        QStringList paths;
+        QList<QByteArray> chosen;
+        for (int i = 0; i < 5; ++i) {
+            paths.append(makeFile(dir->filePath(QStringLiteral("c%1").arg(i)), 100000));
+            chosen.append(raw(QStringLiteral("c%1").arg(i)));
+        }
+        std::atomic<bool> cancelled{false};
+        FileEraserWorkflow::Dependencies d = deps();
+        d.engine = [&](const QList<QByteArray> &entries, const erasure::EraseOptions &options, const CancelToken &token,
+                       const erasure::ProgressCallback &progress) {
+            setShredWriteObserver([&](int, long long, const unsigned char *, std::size_t, bool) {
+                // A write while the first file is gone and the second still
+                // stands is a write of the second.
+                if (!cancelled.load() && !exists(paths[0]) && exists(paths[1])) {
+                    cancelled = true;
+                    token.cancel();
+                }
+            });
+            auto results = erasure::eraseEntries(entries, options, token, progress);
+            setShredWriteObserver({});
+            return results;
+        };
+        FileEraserWorkflow workflow(d);
+        const FileEraserReport report = run(workflow, listOf(chosen));
+        QVERIFY(cancelled.load());
+        QCOMPARE(report.outcome, FileEraseRunOutcome::Cancelled);
+        QCOMPARE(report.results.size(), 5);
+        QCOMPARE(report.results[0].outcome, EntryOutcome::Erased);
+        QVERIFY(!exists(paths[0]));
+        QCOMPARE(report.results[1].outcome, EntryOutcome::Cancelled);
+        QVERIFY(exists(paths[1]));
+        for (int i = 2; i < 5; ++i) {
+            QCOMPARE(report.results[i].outcome, EntryOutcome::Cancelled);
+            QCOMPARE(contents(paths[i]), QByteArray(100000, 'S'));
+        }
+        const QString std3 = EraserStandards::name(3);
+        const QString failed = QStringLiteral("擦除失败");
+        QCOMPARE(newestRows(), (HistoryRun{{paths[0], std3, QStringLiteral("擦除成功")},
+                                           {paths[1], std3, failed},
+                                           {paths[2], std3, failed},
+                                           {paths[3], std3, failed},
+                                           {paths[4], std3, failed}}));
+    }
+
+    // The screen warns about rights when the engine was refused anywhere in
+    // an entry, and only then. The refusal itself, as an unprivileged user,
+    // is the engine's test; here the engine's answer is given.
+    void permissionRefusalIsReported_data()
+    {
+        QTest::addColumn<EntryOutcome>("outcome");
+        QTest::addColumn<EntryOutcome>("problem");
+        QTest::addColumn<bool>("denied");
+        QTest::newRow("entry refused") << EntryOutcome::PermissionDenied << EntryOutcome::Erased << true;
+        QTest::newRow("file in folder refused") << EntryOutcome::Incomplete << EntryOutcome::PermissionDenied << true;
+        QTest::newRow("vanished") << EntryOutcome::Vanished << EntryOutcome::Erased << false;
+        QTest::newRow("not a file") << EntryOutcome::Incomplete << EntryOutcome::NotRegularFile << false;
+    }
+
+    void permissionRefusalIsReported()
+    {
+        QFETCH(EntryOutcome, outcome);
+        QFETCH(EntryOutcome, problem);
+        QFETCH(bool, denied);
+        const QString kept = makeFile(dir->filePath(QStringLiteral("kept")), 10, 'K');
+        makeFile(dir->filePath(QStringLiteral("other")), 10);
+        FileEraserWorkflow::Dependencies d = deps();
+        d.engine = [&](const QList<QByteArray> &entries, const erasure::EraseOptions &options, const CancelToken &token,
+                       const erasure::ProgressCallback &progress) {
+            erasure::EntryResult refused;
+            refused.path = entries.first();
+            refused.outcome = outcome;
+            if (problem != EntryOutcome::Erased) {
+                refused.problems.append({entries.first() + "/inner", problem, EACCES});
+                refused.problemCount = 1;
+            }
+            QList<erasure::EntryResult> results{refused};
+            results += erasure::eraseEntries(entries.mid(1), options, token, progress);
+            return results;
+        };
+        FileEraserWorkflow workflow(d);
+        const FileEraserReport report = run(workflow, listOf({raw(QStringLiteral("kept")), raw(QStringLiteral("other"))}));
+        QCOMPARE(report.permissionDenied, denied);
+        QCOMPARE(report.outcome, FileEraseRunOutcome::SomeFailed);
+        QCOMPARE(report.entries[0].failStr, QStringLiteral("擦除失败"));
+        QCOMPARE(report.entries[1].failStr, QStringLiteral("擦除成功"));
+        QCOMPARE(contents(kept), QByteArray(10, 'K'));
     }
 
     // A cancel inside a large file stops it within a chunk: the file stays
