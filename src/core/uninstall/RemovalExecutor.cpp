@@ -100,7 +100,8 @@ RemovalSummary RemovalExecutor::run(const QList<AMAppItem> &items, const CancelT
     const bool root = ::geteuid() == 0;
     int done = 0;
     const auto finish = [&](ItemRemoval &r) {
-        if (r.succeeded())
+        // What was gone already was not freed by this run.
+        if (r.outcome == RemovalOutcome::Removed)
             r.bytesFreed = r.item.sizeBytes.value_or(0);
         ++done;
         if (progress) {
