@@ -288,6 +288,7 @@ private:
         if (inUserFolder) {
             item.owner = OwnerKind::UserLocal;
             addPath(item, path);
+            item.sizePaths << item.path;
             // The program goes too when it is the user's own file in the home.
             const QFileInfo pi(program);
             if (pi.isAbsolute() && isUnder(pi.absoluteFilePath(), profile.home) && pi.isFile() && !pi.isSymLink()) {

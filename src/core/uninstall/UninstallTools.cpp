@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 
 namespace {
 
@@ -130,7 +131,14 @@ ToolRun UninstallTools::removePackage(const QString &name)
 {
     if (!isValidPackageName(name))
         return {};
-    return run(QStringLiteral("dpkg"), {QStringLiteral("--remove"), name});
+    // Another package manager run (an update in the background) holds the
+    // lock for a while; dpkg itself does not wait for it.
+    for (int attempt = 0;; ++attempt) {
+        ToolRun r = run(QStringLiteral("dpkg"), {QStringLiteral("--remove"), name});
+        if (r.exitCode != 2 || !r.err.contains("lock") || attempt == 60)
+            return r;
+        QThread::sleep(2);
+    }
 }
 
 ToolRun UninstallTools::removeFlatpak(const QString &appId, bool userInstallation)

@@ -150,7 +150,7 @@ private Q_SLOTS:
         QCOMPARE(editor->iconName, QStringLiteral("editor"));
         QCOMPARE(editor->nameTerm, QStringLiteral("editor"));
         QCOMPARE(editor->removalPaths.size(), 2); // the entry and the program in the home
-        QCOMPARE(AppCatalogue::measure(*editor), uint64_t(300));
+        QCOMPARE(AppCatalogue::measure(*editor), uint64_t(300 + QFileInfo(user + QStringLiteral("/editor.desktop")).size()));
 
         const AMAppItem *obsidian = byName(items, QStringLiteral("Obsidian"));
         QCOMPARE(obsidian->owner, OwnerKind::AppImage);
