@@ -265,6 +265,64 @@ private Q_SLOTS:
         QCOMPARE(modeOf(preview), mode_t(0500));
     }
 
+    void administratorIsAskedOncePerRun()
+    {
+        // A polkit front end that only writes down that it was asked, then
+        // runs the helper with the caller's rights: both paths stay, and the
+        // question was asked once for the two.
+        NobodyHome home;
+        QVERIFY(home.make(QStringLiteral("log"), ""));
+        QVERIFY(home.make(QStringLiteral("pkexec"), "#!/bin/sh\necho asked >> \"$(dirname \"$0\")/log\"\nexec \"$@\"\n"));
+        QVERIFY(QFile::setPermissions(home.path() + QStringLiteral("/pkexec"),
+                                      QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+        QVERIFY(home.make(QStringLiteral("data/a/x"), "a"));
+        QVERIFY(home.make(QStringLiteral("data/b/y"), "b"));
+        QVERIFY(home.make(QStringLiteral("data/mine"), "m"));
+        QCOMPARE(runTool(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("0:0"),
+                                                   home.path() + QStringLiteral("/data/a"),
+                                                   home.path() + QStringLiteral("/data/b")}),
+                 0);
+        QByteArray out;
+        const int rc = TestSupport::runAsNobody(
+            {TestSupport::binary(QStringLiteral("uninstall_run_helper")), QStringLiteral("--pkexec"),
+             home.path() + QStringLiteral("/pkexec"), QStringLiteral("--helper"),
+             TestSupport::binary(QStringLiteral("dravoni-cli")), home.path() + QStringLiteral("/data/a"),
+             home.path() + QStringLiteral("/data/mine"), home.path() + QStringLiteral("/data/b")},
+            &out);
+        QCOMPARE(rc, 1);
+        QFile log(home.path() + QStringLiteral("/log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(log.readAll(), QByteArray("asked\n"));
+        const QList<QByteArray> lines = out.split('\n');
+        QVERIFY2(lines.size() >= 4, out.constData());
+        QCOMPARE(lines[0].split(' ').first().toInt(), int(RemovalOutcome::PermissionDenied));
+        QCOMPARE(lines[1].split(' ').first().toInt(), int(RemovalOutcome::Removed));
+        QCOMPARE(lines[2].split(' ').first().toInt(), int(RemovalOutcome::PermissionDenied));
+        QCOMPARE(QString::fromUtf8(lines[3]), QStringLiteral("有 2 项未能删除，其余已删除，释放0.00 KB磁盘空间。"));
+        QVERIFY(QFileInfo::exists(home.path() + QStringLiteral("/data/a/x")));
+        QVERIFY(!QFileInfo::exists(home.path() + QStringLiteral("/data/mine")));
+    }
+
+    void privilegedHelperKeepsTheRules()
+    {
+        QTemporaryDir dir;
+        const QString p = dir.path() + QStringLiteral("/victim");
+        QVERIFY(write(p + QStringLiteral("/f"), "x"));
+        const std::optional<RemovablePath> rp = removablePathNow(QFile::encodeName(p));
+        QVERIFY(rp);
+        const QByteArray hex = rp->path.toHex();
+        const QByteArray dev = QByteArray::number(quint64(rp->device));
+        const QByteArray wrongInode = QByteArray::number(quint64(rp->inode) + 1);
+        const QByteArray inode = QByteArray::number(quint64(rp->inode));
+        const QByteArray answers = RemovalExecutor::runPrivilegedRequests(
+            "path " + hex + ' ' + dev + ' ' + wrongInode + "\n" // not what the user was shown
+            + "package ../../etc\n"                             // never reaches dpkg
+            + "rm -rf /\n"                                      // no such request
+            + "path " + hex + ' ' + dev + ' ' + inode + "\n");
+        QCOMPARE(answers, QByteArray("fail 0 1\nfail 1 22\nfail 2 22\nok 3\n"));
+        QVERIFY(!QFileInfo::exists(p));
+    }
+
     void allFailedRunCountsTheFailures()
     {
         NobodyHome home;
