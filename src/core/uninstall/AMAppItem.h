@@ -48,6 +48,7 @@ struct AMAppItem {
     // everything else lists its paths.
     QString packageName;        // dpkg package or Flatpak application id
     QString flatpakInstallation;// the installation folder of a Flatpak
+    bool flatpakUserInstallation = false; // the user's own installation, not the system's
     QList<RemovablePath> removalPaths;
     QList<QByteArray> sizePaths;    // what the size sums (for a Flatpak, its deployed folder)
     std::optional<uint64_t> fixedSize; // known without a walk (a package's installed size)
@@ -62,7 +63,7 @@ struct AMAppItem {
     QString displayPath() const { return QString::fromLocal8Bit(path); }
     // "0KB" until the size is known, then the catalogue's size text.
     QString sizeText() const;
-    bool isSystemAppStr() const { return isSystemApp; }
+    QString isSystemAppStr() const { return isSystemApp ? QStringLiteral("YES") : QStringLiteral("NO"); }
 };
 
 // Fills device and inode from the path as it is now (links not followed);

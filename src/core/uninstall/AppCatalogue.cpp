@@ -5,6 +5,8 @@
 #include "core/uninstall/LinuxCatalogue.h"
 #include "core/uninstall/MacCatalogue.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace AppCatalogue {
@@ -43,6 +45,19 @@ QList<AMAppItem> search(const QList<AMAppItem> &items, const QString &text)
     QList<AMAppItem> out;
     for (const AMAppItem &i : items)
         if (i.name.toLower().contains(needle))
+            out << i;
+    return out;
+}
+
+QList<AMAppItem> withoutRemoved(const QList<AMAppItem> &catalogue, const RemovalSummary &summary)
+{
+    QSet<QPair<int, QByteArray>> gone;
+    for (const ItemRemoval &r : summary.items)
+        if (r.succeeded())
+            gone.insert({int(r.item.kind), r.item.path});
+    QList<AMAppItem> out;
+    for (const AMAppItem &i : catalogue)
+        if (!gone.contains({int(i.kind), i.path}))
             out << i;
     return out;
 }

@@ -10,6 +10,7 @@
 
 #include "core/jobs/CancelToken.h"
 #include "core/uninstall/AMAppItem.h"
+#include "core/uninstall/RemovalExecutor.h"
 #include "platform/UninstallProfile.h"
 
 #include <functional>
@@ -29,6 +30,10 @@ uint64_t measure(const AMAppItem &item, const CancelToken &cancel = {});
 // Items whose lower-cased name contains the lower-cased text, in their order;
 // all of them for an empty text.
 QList<AMAppItem> search(const QList<AMAppItem> &items, const QString &text);
+
+// The catalogue after an uninstall: the items of the run that are gone are
+// taken out, and only those; an item whose removal failed stays listed.
+QList<AMAppItem> withoutRemoved(const QList<AMAppItem> &catalogue, const RemovalSummary &summary);
 
 enum class SortKey { Name = 0, Size = 1 };
 // The sort menu: names compared literally (case matters), sizes in bytes as

@@ -263,6 +263,9 @@ private:
             item.bundleID = flatpakId;
             item.packageName = flatpakId;
             item.flatpakInstallation = installation;
+            // The profile lists the user's installation first.
+            item.flatpakUserInstallation = !installation.isEmpty() && !profile.flatpakInstallations.isEmpty()
+                                           && installation == profile.flatpakInstallations.first();
             item.nameTerm = lastIdComponent(flatpakId);
             if (!installation.isEmpty()) {
                 item.bundleVersion = flatpakVersion(installation, flatpakId);

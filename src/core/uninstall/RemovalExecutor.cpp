@@ -154,9 +154,8 @@ RemovalSummary RemovalExecutor::run(const QList<AMAppItem> &items, const CancelT
             if (item.flatpakInstallation.isEmpty()) {
                 r.outcome = RemovalOutcome::Failed;
             } else {
-                const bool user = !item.flatpakInstallation.startsWith(QLatin1String("/var/"))
-                                  && !item.flatpakInstallation.startsWith(QLatin1String("/usr/"));
-                const ToolRun run = UninstallTools::removeFlatpak(item.packageName, user);
+                // flatpak asks polkit itself for a system installation.
+                const ToolRun run = UninstallTools::removeFlatpak(item.packageName, item.flatpakUserInstallation);
                 r.outcome = QFileInfo::exists(deployed) ? RemovalOutcome::PackageManagerFailed : RemovalOutcome::Removed;
                 if (!r.succeeded())
                     r.detail = QString::fromUtf8(run.err).trimmed();

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -301,6 +302,39 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(lines[3]), QStringLiteral("有 2 项未能删除，其余已删除，释放0.00 KB磁盘空间。"));
         QVERIFY(QFileInfo::exists(home.path() + QStringLiteral("/data/a/x")));
         QVERIFY(!QFileInfo::exists(home.path() + QStringLiteral("/data/mine")));
+    }
+
+    void mountPointsAreLeftAlone()
+    {
+        if (!TestSupport::isRoot())
+            QSKIP("mounting needs root");
+        QTemporaryDir dir;
+        const QString app = dir.path() + QStringLiteral("/app");
+        const QString inner = app + QStringLiteral("/data/mnt");
+        const QString chosenMount = dir.path() + QStringLiteral("/cache");
+        QVERIFY(write(app + QStringLiteral("/data/file"), "f"));
+        QVERIFY(QDir().mkpath(inner) && QDir().mkpath(chosenMount));
+        QCOMPARE(runTool(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("none"), inner}), 0);
+        QCOMPARE(runTool(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("none"), chosenMount}), 0);
+        const auto unmount = qScopeGuard([&] {
+            runTool(QStringLiteral("umount"), {inner});
+            runTool(QStringLiteral("umount"), {chosenMount});
+        });
+        QVERIFY(write(inner + QStringLiteral("/other-fs"), "keep"));
+        QVERIFY(write(chosenMount + QStringLiteral("/also"), "keep"));
+        QList<AMAppItem> items;
+        for (const QString &p : {app, chosenMount}) {
+            AMAppItem item;
+            item.path = QFile::encodeName(p);
+            item.removalPaths << *removablePathNow(item.path);
+            items << item;
+        }
+        const RemovalSummary s = RemovalExecutor().run(items);
+        QCOMPARE(s.items[0].outcome, RemovalOutcome::MountPointLeft);
+        QCOMPARE(s.items[1].outcome, RemovalOutcome::MountPointLeft);
+        QVERIFY(!QFileInfo::exists(app + QStringLiteral("/data/file"))); // what is on its own file system goes
+        QVERIFY(QFileInfo::exists(inner + QStringLiteral("/other-fs")));
+        QVERIFY(QFileInfo::exists(chosenMount + QStringLiteral("/also")));
     }
 
     void privilegedHelperKeepsTheRules()

@@ -195,6 +195,26 @@ private Q_SLOTS:
         QCOMPARE(s.bytesFreed(), uint64_t(0));
     }
 
+    void catalogueKeepsWhatIsNotGone()
+    {
+        QTemporaryDir dir;
+        QVERIFY(write(dir.path() + QStringLiteral("/gone"), "g"));
+        QVERIFY(write(dir.path() + QStringLiteral("/kept/f"), "k"));
+        const QList<AMAppItem> catalogue = {filesItem(dir.path() + QStringLiteral("/gone")),
+                                            filesItem(dir.path() + QStringLiteral("/kept")),
+                                            filesItem(dir.path() + QStringLiteral("/untouched"))};
+        // "kept" fails: it changed identity after it was listed.
+        QVERIFY(write(dir.path() + QStringLiteral("/new/f"), "new"));
+        QVERIFY(QDir(dir.path() + QStringLiteral("/kept")).removeRecursively());
+        QVERIFY(QDir(dir.path()).rename(QStringLiteral("new"), QStringLiteral("kept")));
+        const RemovalSummary s = RemovalExecutor(RemovalExecutor::Options{}).run({catalogue[0], catalogue[1]});
+        QCOMPARE(s.failedCount(), 1);
+        QStringList left;
+        for (const AMAppItem &i : AppCatalogue::withoutRemoved(catalogue, s))
+            left << i.name;
+        QCOMPARE(left, QStringList({"kept", "untouched"}));
+    }
+
     void progressAndFinalMessage()
     {
         QTemporaryDir dir;
