@@ -26,3 +26,17 @@ QDateTime creationDateOf(const QByteArray &path)
     const statx_timestamp t = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime;
     return QDateTime::fromMSecsSinceEpoch(qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000);
 }
+
+AMAppItem itemForFile(const QByteArray &path, AppKind kind)
+{
+    AMAppItem item;
+    item.kind = kind;
+    item.owner = OwnerKind::Files;
+    item.path = path;
+    item.name = QString::fromLocal8Bit(path.mid(path.lastIndexOf('/') + 1));
+    item.date = creationDateOf(path);
+    if (const std::optional<RemovablePath> rp = removablePathNow(path))
+        item.removalPaths << *rp;
+    item.sizePaths << path;
+    return item;
+}

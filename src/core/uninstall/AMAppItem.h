@@ -66,6 +66,10 @@ struct AMAppItem {
     QString isSystemAppStr() const { return isSystemApp ? QStringLiteral("YES") : QStringLiteral("NO"); }
 };
 
+// A plain item for a file or folder: its last path component as the name, its
+// creation date, and the path itself to remove and to measure.
+AMAppItem itemForFile(const QByteArray &path, AppKind kind);
+
 // Fills device and inode from the path as it is now (links not followed);
 // nothing when the path does not exist.
 std::optional<RemovablePath> removablePathNow(const QByteArray &path);

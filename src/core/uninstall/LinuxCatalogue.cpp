@@ -116,23 +116,10 @@ QString chineseJson(const QJsonObject &o, const QString &key)
     return o.value(key).toString();
 }
 
-AMAppItem fileItem(const QString &path, AppKind kind)
-{
-    AMAppItem item;
-    item.kind = kind;
-    item.owner = OwnerKind::Files;
-    item.path = enc(path);
-    item.name = QFileInfo(path).fileName();
-    item.bundleID = item.name;
-    item.date = creationDateOf(item.path);
-    addPath(item, path);
-    item.sizePaths << item.path;
-    return item;
-}
-
 AMAppItem addOnItem(const QString &path, AppKind kind)
 {
-    AMAppItem item = fileItem(path, kind);
+    AMAppItem item = itemForFile(enc(path), kind);
+    item.bundleID = item.name;
     const QFileInfo fi(path);
     if (fi.isDir()) {
         const QJsonObject meta = readJson(path + QStringLiteral("/metadata.json"));

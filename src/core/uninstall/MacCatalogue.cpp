@@ -89,12 +89,7 @@ std::optional<QVariantMap> bundleInfo(const QByteArray &path)
 
 AMAppItem itemForPath(const QByteArray &path, AppKind kind)
 {
-    AMAppItem item;
-    item.kind = kind;
-    item.path = path;
-    item.owner = OwnerKind::Files;
-    const QByteArray last = path.mid(path.lastIndexOf('/') + 1);
-    item.name = QString::fromLocal8Bit(last);
+    AMAppItem item = itemForFile(path, kind);
     if (const std::optional<QVariantMap> info = bundleInfo(path)) {
         item.bundleID = info->value(QStringLiteral("CFBundleIdentifier")).toString();
         item.bundleVersion = info->value(QStringLiteral("CFBundleShortVersionString")).toString();
@@ -109,10 +104,6 @@ AMAppItem itemForPath(const QByteArray &path, AppKind kind)
             item.name.truncate(dot);
     }
     item.isSystemApp = item.bundleID.startsWith(QLatin1String("com.apple."));
-    item.date = creationDateOf(path);
-    if (const std::optional<RemovablePath> rp = removablePathNow(path))
-        item.removalPaths << *rp;
-    item.sizePaths << path;
     return item;
 }
 

@@ -28,15 +28,7 @@ const QSet<QString> kSharedEntries = {
 
 AMAppItem elementFor(const QByteArray &path, const AMAppItem &owner, const CancelToken &cancel)
 {
-    AMAppItem e;
-    e.kind = owner.kind;
-    e.owner = OwnerKind::Files;
-    e.path = path;
-    e.name = QString::fromLocal8Bit(path.mid(path.lastIndexOf('/') + 1));
-    e.date = creationDateOf(path);
-    if (const std::optional<RemovablePath> rp = removablePathNow(path))
-        e.removalPaths << *rp;
-    e.sizePaths << path;
+    AMAppItem e = itemForFile(path, owner.kind);
     e.sizeBytes = FolderSize::sizeOfPath(path, cancel);
     e.bIsGetSize = true;
     return e;

@@ -323,12 +323,8 @@ private Q_SLOTS:
         QVERIFY(write(inner + QStringLiteral("/other-fs"), "keep"));
         QVERIFY(write(chosenMount + QStringLiteral("/also"), "keep"));
         QList<AMAppItem> items;
-        for (const QString &p : {app, chosenMount}) {
-            AMAppItem item;
-            item.path = QFile::encodeName(p);
-            item.removalPaths << *removablePathNow(item.path);
-            items << item;
-        }
+        for (const QString &p : {app, chosenMount})
+            items << itemForFile(QFile::encodeName(p), AppKind::Applications);
         const RemovalSummary s = RemovalExecutor().run(items);
         QCOMPARE(s.items[0].outcome, RemovalOutcome::MountPointLeft);
         QCOMPARE(s.items[1].outcome, RemovalOutcome::MountPointLeft);

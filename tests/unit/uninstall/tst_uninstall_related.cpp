@@ -25,13 +25,7 @@ QStringList relativePaths(const QList<AMAppItem> &items, const QString &base)
 
 AMAppItem filesItem(const QString &path)
 {
-    AMAppItem item;
-    item.path = QFile::encodeName(path);
-    item.name = QFileInfo(path).fileName();
-    if (const std::optional<RemovablePath> rp = removablePathNow(item.path))
-        item.removalPaths << *rp;
-    item.sizePaths << item.path;
-    return item;
+    return itemForFile(QFile::encodeName(path), AppKind::Applications);
 }
 
 } // namespace

@@ -19,13 +19,8 @@ int main(int argc, char **argv)
     UninstallTools::setPkexecProgram(args[1]);
     RemovalExecutor::Options options{args[3]};
     QList<AMAppItem> items;
-    for (const QString &p : args.mid(4)) {
-        AMAppItem item;
-        item.path = QFile::encodeName(p);
-        if (const std::optional<RemovablePath> rp = removablePathNow(item.path))
-            item.removalPaths << *rp;
-        items << item;
-    }
+    for (const QString &p : args.mid(4))
+        items << itemForFile(QFile::encodeName(p), AppKind::Applications);
     const RemovalSummary s = RemovalExecutor(options).run(items);
     for (const ItemRemoval &r : s.items)
         std::printf("%d %s\n", int(r.outcome), r.item.path.constData());
