@@ -10,7 +10,8 @@ BUILD_DIR=${DRAVONI_BUILD_DIR:-build}
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev qt6-translations-l10n
   libsqlite3-dev libplist-dev libssl-dev libblkid-dev fonts-noto-cjk)
 # The program asks UDisks2 for everything it does to volumes.
-RUN_PACKAGES=(udisks2 dbus ntfs-3g dosfstools exfatprogs e2fsprogs)
+# The uninstaller asks for administrator rights through polkit (pkexec).
+RUN_PACKAGES=(udisks2 dbus ntfs-3g dosfstools exfatprogs e2fsprogs pkexec)
 # The tests use real file systems on loop devices, a real UDisks2, an X server
 # for screenshots and a browser to render the exported history.
 TEST_PACKAGES=(util-linux fdisk udev mtools xvfb xauth sqlite3 coreutils chromium)

@@ -2,6 +2,7 @@
 #include "UninstallFixtures.h"
 
 #include "core/uninstall/AppCatalogue.h"
+#include "core/uninstall/DesktopEntry.h"
 #include "core/uninstall/FolderSize.h"
 #include "core/uninstall/UninstallTexts.h"
 #include "platform/UninstallProfile.h"
@@ -192,6 +193,35 @@ private Q_SLOTS:
         QCOMPARE(widgets[1].bundleVersion, QStringLiteral("1.2"));
         QCOMPARE(names(AppCatalogue::scan(profile, AppKind::Plugins)),
                  QStringList({"Resize images", "webp.thumbnailer", "libflash.so"}));
+    }
+
+    void desktopEntryFields_data()
+    {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<QStringList>("exec");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("quoted program") << QByteArray("[Desktop Entry]\nExec=\"/opt/My App/run\" --new %U\nName=A\n")
+                                        << QStringList({"/opt/My App/run", "--new"}) << "A";
+        QTest::newRow("escaped quote") << QByteArray("[Desktop Entry]\nExec=\"/bin/say \\\\\"hi\\\\\"\"\nName=B\n")
+                                       << QStringList({"/bin/say \"hi\""}) << "B";
+        QTest::newRow("zh over zh_TW") << QByteArray("[Desktop Entry]\nExec=x\nName=C\nName[zh_TW]=繁\nName[zh]=简\n")
+                                       << QStringList({"x"}) << "简";
+        QTest::newRow("zh_CN first") << QByteArray("[Desktop Entry]\nName[zh]=简\nName[zh_CN]=中\nExec=y %f\n")
+                                     << QStringList({"y"}) << "中";
+        QTest::newRow("other groups ignored") << QByteArray("[Desktop Action new]\nName=N\nExec=z\n[Desktop Entry]\nName=D\n")
+                                              << QStringList() << "D";
+    }
+
+    void desktopEntryFields()
+    {
+        QFETCH(QByteArray, entry);
+        QFETCH(QStringList, exec);
+        QFETCH(QString, name);
+        const std::optional<DesktopEntry> e = DesktopEntry::parse(entry);
+        QVERIFY(e);
+        QCOMPARE(e->execArguments(), exec);
+        QCOMPARE(e->chineseValue(QStringLiteral("Name")), name);
+        QVERIFY(!DesktopEntry::parse("[Other]\nName=x\n"));
     }
 
     void searchIgnoresCase()
