@@ -59,12 +59,13 @@ QString packageStatus(const QString &name)
 }
 
 // A package of our own: a program, its desktop entry and its icon.
-bool buildPackage(const QString &dir, const QString &name, const QByteArray &depends, QString *deb)
+bool buildPackage(const QString &dir, const QString &name, const QByteArray &depends, QString *deb,
+                  const QByteArray &priority = "optional")
 {
     const QString root = dir + QLatin1Char('/') + name;
     const QByteArray n = name.toUtf8();
     QByteArray control = "Package: " + n + "\nVersion: 1.2-3\nArchitecture: all\nMaintainer: Dravoni tests "
-                         "<tests@dravoni.invalid>\nPriority: optional\nDescription: uninstaller test package\n";
+                         "<tests@dravoni.invalid>\nPriority: " + priority + "\nDescription: uninstaller test package\n";
     if (!depends.isEmpty())
         control += "Depends: " + depends + "\n";
     if (!write(root + QStringLiteral("/DEBIAN/control"), control))
@@ -208,6 +209,18 @@ private Q_SLOTS:
         QVERIFY2(s.items[0].detail.contains(kDependent), qPrintable(s.items[0].detail));
         QCOMPARE(packageStatus(kPackage), QStringLiteral("installed"));
         QCOMPARE(packageStatus(kDependent), QStringLiteral("installed"));
+    }
+
+    void requiredPackageIsNotOffered()
+    {
+        if (!TestSupport::isRoot())
+            QSKIP("installing the test package needs root");
+        QTemporaryDir work;
+        QString deb;
+        QVERIFY(buildPackage(work.path(), kPackage, {}, &deb, "required"));
+        QCOMPARE(runTool(QStringLiteral("dpkg"), {QStringLiteral("-i"), deb}), 0);
+        QVERIFY(!findById(AppCatalogue::scan(platform::uninstallProfile(), AppKind::Applications),
+                          kPackage + QStringLiteral(".desktop")));
     }
 
     void userAppWithRelatedFilesNeedsNoPrompt()
