@@ -1,6 +1,6 @@
 #include "core/uninstall/DesktopEntry.h"
 
-#include <QFile>
+#include "core/uninstall/SmallFile.h"
 
 namespace {
 
@@ -32,10 +32,10 @@ QString unescape(const QString &raw)
 
 std::optional<DesktopEntry> DesktopEntry::read(const QByteArray &path)
 {
-    QFile f(QString::fromLocal8Bit(path));
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxEntryBytes)
+    const std::optional<QByteArray> bytes = SmallFile::read(path, kMaxEntryBytes);
+    if (!bytes)
         return std::nullopt;
-    return parse(f.read(kMaxEntryBytes));
+    return parse(*bytes);
 }
 
 std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray &bytes)

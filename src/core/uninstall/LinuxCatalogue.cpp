@@ -1,6 +1,7 @@
 #include "core/uninstall/LinuxCatalogue.h"
 
 #include "core/uninstall/DesktopEntry.h"
+#include "core/uninstall/SmallFile.h"
 #include "core/uninstall/UninstallTools.h"
 
 #include <QDir>
@@ -93,10 +94,8 @@ void addPath(AMAppItem &item, const QString &path)
 
 QJsonObject readJson(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxMetadataBytes)
-        return {};
-    return QJsonDocument::fromJson(f.read(kMaxMetadataBytes)).object();
+    const std::optional<QByteArray> bytes = SmallFile::read(path, kMaxMetadataBytes);
+    return bytes ? QJsonDocument::fromJson(*bytes).object() : QJsonObject();
 }
 
 QString jsonText(const QJsonValue &v)
@@ -358,10 +357,10 @@ QString flatpakVersion(const QString &installation, const QString &appId)
     const QString files = installation + QStringLiteral("/app/") + appId + QStringLiteral("/current/active/files/share/");
     for (const QString &rel : {QStringLiteral("metainfo/%1.metainfo.xml"), QStringLiteral("metainfo/%1.appdata.xml"),
                                QStringLiteral("appdata/%1.appdata.xml")}) {
-        QFile f(files + rel.arg(appId));
-        if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxMetadataBytes)
+        const std::optional<QByteArray> bytes = SmallFile::read(files + rel.arg(appId), kMaxMetadataBytes);
+        if (!bytes)
             continue;
-        QXmlStreamReader xml(f.read(kMaxMetadataBytes));
+        QXmlStreamReader xml(*bytes);
         while (!xml.atEnd()) {
             if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("release"))
                 return xml.attributes().value(QStringLiteral("version")).toString();

@@ -1,6 +1,7 @@
 #include "core/uninstall/MacCatalogue.h"
 
 #include "core/settings/Plist.h"
+#include "core/uninstall/SmallFile.h"
 
 #include <QFile>
 #include <QSet>
@@ -84,7 +85,13 @@ struct Walker {
 
 std::optional<QVariantMap> bundleInfo(const QByteArray &path)
 {
-    return Plist::readDictionary(QString::fromLocal8Bit(path + "/Contents/Info.plist"));
+    const std::optional<QByteArray> bytes = SmallFile::read(path + "/Contents/Info.plist");
+    if (!bytes)
+        return std::nullopt;
+    const std::optional<QVariant> root = Plist::parse(*bytes);
+    if (!root || root->typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    return root->toMap();
 }
 
 AMAppItem itemForPath(const QByteArray &path, AppKind kind)

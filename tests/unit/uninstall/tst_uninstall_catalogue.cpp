@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 
+#include <sys/stat.h>
+
 using Fixture::write;
 
 namespace {
@@ -183,14 +185,20 @@ private Q_SLOTS:
         QVERIFY(write(d + QStringLiteral("/plasma/plasmoids/org.kde.clock/metadata.json"),
                       R"({"KPlugin":{"Id":"org.kde.clock","Name":"Clock","Name[zh_CN]":"时钟","Version":"1.2"}})"));
         QVERIFY(write(d + QStringLiteral("/nautilus/scripts/Resize images"), "#!/bin/sh\n"));
+        // A pipe under a description's name must not stall the scan.
+        QVERIFY(QDir().mkpath(d + QStringLiteral("/gnome-shell/extensions/pipe@example.org")));
+        QCOMPARE(::mkfifo(QFile::encodeName(d + QStringLiteral("/gnome-shell/extensions/pipe@example.org/metadata.json"))
+                              .constData(),
+                          0600),
+                 0);
         QVERIFY(write(d + QStringLiteral("/thumbnailers/webp.thumbnailer"), "[Thumbnailer Entry]\n"));
         QVERIFY(write(home.path() + QStringLiteral("/.mozilla/plugins/libflash.so"), "so"));
         const platform::UninstallProfile profile = platform::linuxUninstallProfile(home.path(), {}, {});
         const QList<AMAppItem> widgets = AppCatalogue::scan(profile, AppKind::Widgets);
-        QCOMPARE(names(widgets), QStringList({"Dash", "时钟"}));
+        QCOMPARE(names(widgets), QStringList({"Dash", "pipe@example.org", "时钟"}));
         QCOMPARE(widgets[0].bundleID, QStringLiteral("dash@example.org"));
         QCOMPARE(widgets[0].bundleVersion, QStringLiteral("7"));
-        QCOMPARE(widgets[1].bundleVersion, QStringLiteral("1.2"));
+        QCOMPARE(widgets[2].bundleVersion, QStringLiteral("1.2"));
         QCOMPARE(names(AppCatalogue::scan(profile, AppKind::Plugins)),
                  QStringList({"Resize images", "webp.thumbnailer", "libflash.so"}));
     }
