@@ -12,6 +12,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev qt6-tr
   libsqlite3-dev libplist-dev libssl-dev libblkid-dev fonts-noto-cjk fonts-noto-cjk-extra
   librsvg2-bin dpkg-dev file)
 # The program asks UDisks2 for everything it does to volumes.
+# The uninstaller asks for administrator rights through polkit (pkexec).
 RUN_PACKAGES=(udisks2 dbus ntfs-3g dosfstools exfatprogs e2fsprogs polkitd pkexec qt6-qpa-plugins
   fonts-noto-cjk-extra)
 # The tests use real file systems on loop devices, a real UDisks2, an X server

@@ -1,0 +1,77 @@
+#pragma once
+
+// One removable item of the uninstaller: an application, a widget, a plug-in,
+// or one of the related files found for it. The record says what the item is
+// and how it goes away; the screen keeps its own ticks.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <sys/types.h>
+
+enum class AppKind { Applications = 0, Widgets = 1, Plugins = 2 };
+
+// Who owns the item decides how it is removed.
+enum class OwnerKind {
+    Files,        // plain files and folders of the user or the machine: removed by the executor
+    DebPackage,   // installed by dpkg: removed by the package manager, never file by file
+    Flatpak,      // a Flatpak application: removed by flatpak
+    AppImage,     // a single AppImage file and its desktop entry
+    UserLocal,    // an application installed into the user's home by hand
+};
+
+// A path the executor may remove, with the identity it had when it was found:
+// a file swapped in under the same name later is not the one the user chose.
+struct RemovablePath {
+    QByteArray path; // absolute, the system's bytes
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+struct AMAppItem {
+    bool isSystemApp = false;
+    AppKind kind = AppKind::Applications;
+    OwnerKind owner = OwnerKind::Files;
+
+    QString name;          // the name shown (the Chinese one where the item has it)
+    QByteArray path;       // the item's own path: bundle, desktop entry, add-on folder or file
+    QString iconName;      // an icon-theme name, or an absolute image path, or empty (use the file icon)
+    QString bundleID;      // bundle identifier, desktop-file id or Flatpak application id; may be empty
+    QString bundleVersion; // may be empty
+    QDateTime date;        // creation date of path (its change date where the file system keeps none)
+
+    // How the item goes away. Packages and Flatpaks name themselves here;
+    // everything else lists its paths.
+    QString packageName;        // dpkg package or Flatpak application id
+    QString flatpakInstallation;// the installation folder of a Flatpak
+    bool flatpakUserInstallation = false; // the user's own installation, not the system's
+    QList<RemovablePath> removalPaths;
+    QList<QByteArray> sizePaths;    // what the size sums (for a Flatpak, its deployed folder)
+    std::optional<uint64_t> fixedSize; // known without a walk (a package's installed size)
+
+    // The program's name and the shown name's untranslated form: search terms
+    // for the related files.
+    QString nameTerm;
+
+    std::optional<uint64_t> sizeBytes; // empty until computed
+    bool bIsGetSize = false;           // a size computation was started
+
+    QString displayPath() const { return QString::fromLocal8Bit(path); }
+    // "0KB" until the size is known, then the catalogue's size text.
+    QString sizeText() const;
+    QString isSystemAppStr() const { return isSystemApp ? QStringLiteral("YES") : QStringLiteral("NO"); }
+};
+
+// A plain item for a file or folder: its last path component as the name, its
+// creation date, and the path itself to remove and to measure.
+AMAppItem itemForFile(const QByteArray &path, AppKind kind);
+
+// Fills device and inode from the path as it is now (links not followed);
+// nothing when the path does not exist.
+std::optional<RemovablePath> removablePathNow(const QByteArray &path);
+// The creation date of a path, or its last change where there is none.
+QDateTime creationDateOf(const QByteArray &path);

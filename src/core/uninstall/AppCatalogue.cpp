@@ -1,0 +1,98 @@
+#include "core/uninstall/AppCatalogue.h"
+
+#include "core/settings/PublicUtilities.h"
+#include "core/uninstall/FolderSize.h"
+#include "core/uninstall/LinuxCatalogue.h"
+#include "core/uninstall/MacCatalogue.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace AppCatalogue {
+
+QList<AMAppItem> scan(const platform::UninstallProfile &profile, AppKind kind, const CancelToken &cancel,
+                      const std::function<void(const AMAppItem &)> &found)
+{
+    QList<AMAppItem> all;
+    const auto keep = [&](AMAppItem &&item) {
+        if (found)
+            found(item);
+        all << std::move(item);
+    };
+    if (profile.flavour == platform::UninstallProfile::Flavour::MacOS)
+        MacCatalogue::scan(profile, kind, cancel, keep);
+    else
+        LinuxCatalogue::scan(profile, kind, cancel, keep);
+    return all;
+}
+
+uint64_t measure(const AMAppItem &item, const CancelToken &cancel)
+{
+    if (item.fixedSize)
+        return *item.fixedSize;
+    uint64_t sum = 0;
+    for (const QByteArray &p : item.sizePaths)
+        sum += FolderSize::sizeOfPath(p, cancel);
+    return sum;
+}
+
+QList<AMAppItem> search(const QList<AMAppItem> &items, const QString &text)
+{
+    const QString needle = text.toLower();
+    if (needle.isEmpty())
+        return items;
+    QList<AMAppItem> out;
+    for (const AMAppItem &i : items)
+        if (i.name.toLower().contains(needle))
+            out << i;
+    return out;
+}
+
+QList<AMAppItem> withoutRemoved(const QList<AMAppItem> &catalogue, const RemovalSummary &summary)
+{
+    QSet<QPair<int, QByteArray>> gone;
+    for (const ItemRemoval &r : summary.items)
+        if (r.succeeded())
+            gone.insert({int(r.item.kind), r.item.path});
+    QList<AMAppItem> out;
+    for (const AMAppItem &i : catalogue)
+        if (!gone.contains({int(i.kind), i.path}))
+            out << i;
+    return out;
+}
+
+namespace {
+
+// Sizes compare as the texts the list shows read back, as the screen sorts
+// what it shows.
+qint64 shownBytes(const AMAppItem &i)
+{
+    return qint64(PublicUtilities::volSpaceFromString(i.sizeText()));
+}
+
+} // namespace
+
+QList<AMAppItem> sorted(QList<AMAppItem> items, SortKey key, bool descending)
+{
+    std::stable_sort(items.begin(), items.end(), [&](const AMAppItem &a, const AMAppItem &b) {
+        if (key == SortKey::Name) {
+            const int c = QString::compare(a.name, b.name, Qt::CaseSensitive);
+            return descending ? c > 0 : c < 0;
+        }
+        const qint64 x = shownBytes(a), y = shownBytes(b);
+        return descending ? x > y : x < y;
+    });
+    return items;
+}
+
+QList<AMAppItem> HeaderSort::click(const QList<AMAppItem> &items, SortKey column, bool scanRunning)
+{
+    if (scanRunning)
+        return items;
+    m_lastAscending = m_nextAscending;
+    m_nextAscending = !m_nextAscending;
+    return sorted(items, column, !m_lastAscending);
+}
+
+} // namespace AppCatalogue

@@ -1,0 +1,116 @@
+#include "core/uninstall/DesktopEntry.h"
+
+#include "core/uninstall/SmallFile.h"
+
+namespace {
+
+constexpr qint64 kMaxEntryBytes = 1024 * 1024;
+
+QString unescape(const QString &raw)
+{
+    QString out;
+    out.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const QChar c = raw[i];
+        if (c == QLatin1Char('\\') && i + 1 < raw.size()) {
+            const QChar n = raw[++i];
+            switch (n.unicode()) {
+            case 's': out += QLatin1Char(' '); break;
+            case 'n': out += QLatin1Char('\n'); break;
+            case 't': out += QLatin1Char('\t'); break;
+            case 'r': out += QLatin1Char('\r'); break;
+            default: out += n; break;
+            }
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<DesktopEntry> DesktopEntry::read(const QByteArray &path)
+{
+    const std::optional<QByteArray> bytes = SmallFile::read(path, kMaxEntryBytes);
+    if (!bytes)
+        return std::nullopt;
+    return parse(*bytes);
+}
+
+std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray &bytes)
+{
+    DesktopEntry e;
+    bool inGroup = false;
+    bool seenGroup = false;
+    for (const QByteArray &rawLine : bytes.split('\n')) {
+        const QString line = QString::fromUtf8(rawLine).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            inGroup = line == QLatin1String("[Desktop Entry]");
+            seenGroup = seenGroup || inGroup;
+            continue;
+        }
+        if (!inGroup)
+            continue;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        const QString key = line.left(eq).trimmed();
+        // The first occurrence wins, as the format asks.
+        if (!e.m_values.contains(key))
+            e.m_values.insert(key, unescape(line.mid(eq + 1).trimmed()));
+    }
+    if (!seenGroup)
+        return std::nullopt;
+    return e;
+}
+
+QString DesktopEntry::chineseValue(const QString &key) const
+{
+    for (const char *locale : {"[zh_CN]", "[zh_CN.UTF-8]", "[zh_Hans]", "[zh]"}) {
+        const QString v = m_values.value(key + QLatin1String(locale));
+        if (!v.isEmpty())
+            return v;
+    }
+    return m_values.value(key);
+}
+
+QStringList DesktopEntry::execArguments() const
+{
+    // Exec has its own quoting on top of the string escapes undone above.
+    const QString exec = m_values.value(QStringLiteral("Exec"));
+    QStringList args;
+    QString cur;
+    bool quoted = false, any = false;
+    for (qsizetype i = 0; i < exec.size(); ++i) {
+        const QChar c = exec[i];
+        if (quoted) {
+            if (c == QLatin1Char('\\') && i + 1 < exec.size()) {
+                cur += exec[++i];
+            } else if (c == QLatin1Char('"')) {
+                quoted = false;
+            } else {
+                cur += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+            any = true;
+        } else if (c.isSpace()) {
+            if (any || !cur.isEmpty())
+                args << cur;
+            cur.clear();
+            any = false;
+        } else {
+            cur += c;
+        }
+    }
+    if (any || !cur.isEmpty())
+        args << cur;
+    QStringList out;
+    for (const QString &a : std::as_const(args))
+        if (!(a.size() == 2 && a.startsWith(QLatin1Char('%'))))
+            out << a;
+    return out;
+}

@@ -1,0 +1,74 @@
+#include "core/uninstall/UninstallTexts.h"
+
+#include "core/settings/SizeText.h"
+
+namespace UninstallTexts {
+
+QString headerTitle(AppKind kind, int shownCount)
+{
+    if (kind == AppKind::Applications)
+        return QStringLiteral("   应用程序(共: %1 个程序)").arg(shownCount);
+    return QStringLiteral("   项(共: %1 项)").arg(shownCount);
+}
+
+QString countLabel(int ticked, int shown, QString *boldNumber)
+{
+    if (boldNumber)
+        *boldNumber = ticked > 0 ? QString::number(ticked) : QString();
+    if (ticked == 0)
+        return QStringLiteral("共: %1 个程序").arg(shown);
+    return QStringLiteral("已选择: %1/%2 个程序").arg(QString::number(ticked)).arg(shown);
+}
+
+QString selectAllTitle(int ticked, int shown)
+{
+    return ticked > 0 && ticked >= shown ? QStringLiteral("取消全选") : QStringLiteral("全选");
+}
+
+QString sortTitle(bool bySize, bool descending)
+{
+    return QStringLiteral("%1、%2").arg(bySize ? QStringLiteral("大小") : QStringLiteral("名称"),
+                                        descending ? QStringLiteral("降序") : QStringLiteral("升序"));
+}
+
+QString finalMessage(const RemovalSummary &summary)
+{
+    const QString freed = SizeText::convertVolSpace(summary.bytesFreed());
+    const int failed = summary.failedCount();
+    if (failed == 0)
+        return QStringLiteral("Dravoni已成功删除所选应用程序和所有关联文件。释放%1磁盘空间。").arg(freed);
+    if (failed == summary.items.size())
+        return QStringLiteral("所选的 %1 项均未能删除。").arg(failed);
+    return QStringLiteral("有 %1 项未能删除，其余已删除，释放%2磁盘空间。").arg(failed).arg(freed);
+}
+
+QString outcomeText(RemovalOutcome outcome)
+{
+    switch (outcome) {
+    case RemovalOutcome::Removed: return QStringLiteral("已删除");
+    case RemovalOutcome::AlreadyGone: return QStringLiteral("已不存在");
+    case RemovalOutcome::Replaced: return QStringLiteral("已被其他文件替换，未删除");
+    case RemovalOutcome::PermissionDenied: return QStringLiteral("权限不足，未能删除");
+    case RemovalOutcome::AuthorizationFailed: return QStringLiteral("未获得管理员授权，未能删除");
+    case RemovalOutcome::PackageManagerFailed: return QStringLiteral("软件包管理器拒绝卸载");
+    case RemovalOutcome::MountPointLeft: return QStringLiteral("含有挂载点，未能完全删除");
+    case RemovalOutcome::ReadOnly: return QStringLiteral("位于只读文件系统，未能删除");
+    case RemovalOutcome::Failed: return QStringLiteral("删除失败");
+    case RemovalOutcome::Cancelled: return QStringLiteral("已取消");
+    }
+    return {};
+}
+
+QString ownerText(OwnerKind owner)
+{
+    switch (owner) {
+    case OwnerKind::Files: return QStringLiteral("文件");
+    case OwnerKind::DebPackage: return QStringLiteral("软件包");
+    case OwnerKind::Flatpak: return QStringLiteral("Flatpak");
+    case OwnerKind::AppImage: return QStringLiteral("AppImage");
+    case OwnerKind::UserLocal: return QStringLiteral("用户安装");
+    }
+    return {};
+}
+
+} // namespace UninstallTexts

@@ -1,0 +1,171 @@
+#include "core/uninstall/UninstallTools.h"
+
+#include "core/log/Log.h"
+
+#include <QMutex>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+
+namespace {
+
+QMutex g_mutex;
+QString g_pkexec = QStringLiteral("/usr/bin/pkexec");
+
+// dpkg-query -S reads its arguments as patterns.
+QString literalPattern(const QString &path)
+{
+    QString out;
+    for (const QChar c : path) {
+        if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('[') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    return out;
+}
+
+QString withoutArch(const QString &package)
+{
+    const qsizetype colon = package.indexOf(QLatin1Char(':'));
+    return colon < 0 ? package : package.left(colon);
+}
+
+} // namespace
+
+ToolRun UninstallTools::run(const QString &program, const QStringList &args, int timeoutMs, const QByteArray &input)
+{
+    ToolRun r;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The answers are parsed: keep them in one language.
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("DEBIAN_FRONTEND"), QStringLiteral("noninteractive"));
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForStarted(30000)) {
+        Log::write(QStringLiteral("Uninstall tool did not start: %1").arg(program));
+        return r;
+    }
+    r.started = true;
+    if (!input.isEmpty())
+        p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = p.readAllStandardError();
+        return r;
+    }
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return r;
+}
+
+QHash<QString, QString> UninstallTools::packageOwners(const QStringList &paths)
+{
+    QHash<QString, QString> owners;
+    if (paths.isEmpty())
+        return owners;
+    QStringList args{QStringLiteral("-S")};
+    for (const QString &p : paths)
+        args << literalPattern(p);
+    // Exit status 1 only says that some paths have no owner.
+    const ToolRun r = run(QStringLiteral("dpkg-query"), args, 120000);
+    for (const QByteArray &line : r.out.split('\n')) {
+        const QString l = QString::fromUtf8(line);
+        if (l.startsWith(QLatin1String("diversion ")))
+            continue;
+        const qsizetype sep = l.indexOf(QLatin1String(": /"));
+        if (sep <= 0)
+            continue;
+        const QString path = l.mid(sep + 2);
+        // "a, b: /path" names two packages that share a file; the first decides.
+        const QString package = withoutArch(l.left(sep).section(QLatin1Char(','), 0, 0).trimmed());
+        if (isValidPackageName(package) && !owners.contains(path))
+            owners.insert(path, package);
+    }
+    return owners;
+}
+
+QHash<QString, PackageFacts> UninstallTools::packageFacts(const QStringList &names)
+{
+    QHash<QString, PackageFacts> facts;
+    QStringList args{QStringLiteral("-W"),
+                     QStringLiteral("-f=${Package}\\t${Version}\\t${Essential}\\t${Priority}\\t${Installed-Size}\\t"
+                                    "${db:Status-Status}\\n")};
+    for (const QString &n : names)
+        if (isValidPackageName(n))
+            args << n;
+    if (args.size() == 2)
+        return facts;
+    const ToolRun r = run(QStringLiteral("dpkg-query"), args, 120000);
+    for (const QByteArray &line : r.out.split('\n')) {
+        const QStringList f = QString::fromUtf8(line).split(QLatin1Char('\t'));
+        if (f.size() < 6 || f[0].isEmpty())
+            continue;
+        PackageFacts p;
+        p.name = f[0];
+        p.version = f[1];
+        p.essential = f[2] == QLatin1String("yes") || f[3] == QLatin1String("required");
+        p.installedBytes = f[4].toULongLong() * 1024;
+        p.status = f[5];
+        facts.insert(p.name, p);
+    }
+    return facts;
+}
+
+bool UninstallTools::isValidPackageName(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[a-z0-9][a-z0-9+.-]+$"));
+    return re.match(name).hasMatch();
+}
+
+bool UninstallTools::isValidFlatpakId(const QString &id)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_-]*(\\.[A-Za-z_][A-Za-z0-9_-]*){2,}$"));
+    return id.size() <= 255 && re.match(id).hasMatch();
+}
+
+ToolRun UninstallTools::removePackage(const QString &name)
+{
+    if (!isValidPackageName(name))
+        return {};
+    // Another package manager run (an update in the background) holds the
+    // lock for a while; dpkg itself does not wait for it.
+    for (int attempt = 0;; ++attempt) {
+        ToolRun r = run(QStringLiteral("dpkg"), {QStringLiteral("--remove"), name});
+        if (r.exitCode != 2 || !r.err.contains("lock") || attempt == 60)
+            return r;
+        QThread::sleep(2);
+    }
+}
+
+ToolRun UninstallTools::removeFlatpak(const QString &appId, bool userInstallation)
+{
+    if (!isValidFlatpakId(appId))
+        return {};
+    return run(QStringLiteral("flatpak"), {QStringLiteral("uninstall"), QStringLiteral("--noninteractive"),
+                                           QStringLiteral("-y"),
+                                           userInstallation ? QStringLiteral("--user") : QStringLiteral("--system"),
+                                           appId});
+}
+
+ToolRun UninstallTools::runAsAdministrator(const QString &program, const QStringList &args, const QByteArray &input)
+{
+    QStringList all{program};
+    all += args;
+    return run(pkexecProgram(), all, 600000, input);
+}
+
+void UninstallTools::setPkexecProgram(const QString &path)
+{
+    QMutexLocker lock(&g_mutex);
+    g_pkexec = path;
+}
+
+QString UninstallTools::pkexecProgram()
+{
+    QMutexLocker lock(&g_mutex);
+    return g_pkexec;
+}

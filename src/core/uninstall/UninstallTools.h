@@ -1,0 +1,56 @@
+#pragma once
+
+// Every system tool the uninstaller runs, always with an argument list and
+// never through a shell: the package database (dpkg-query), the package
+// remover (dpkg), flatpak, and pkexec for the one privileged helper run.
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct ToolRun {
+    bool started = false;
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    bool ok() const { return started && exitCode == 0; }
+};
+
+struct PackageFacts {
+    QString name;
+    QString version;
+    bool essential = false;        // Essential: yes, or Priority: required
+    quint64 installedBytes = 0;    // Installed-Size, which dpkg keeps in KiB
+    QString status;                // db:Status-Status: installed, config-files, not-installed, ...
+    bool isInstalled() const { return status == QLatin1String("installed"); }
+};
+
+class UninstallTools
+{
+public:
+    static ToolRun run(const QString &program, const QStringList &args, int timeoutMs = 600000,
+                       const QByteArray &input = {});
+
+    // The package that owns each path (paths nobody owns are absent).
+    static QHash<QString, QString> packageOwners(const QStringList &paths);
+    // Facts of the named packages; a package that dpkg does not know is absent.
+    static QHash<QString, PackageFacts> packageFacts(const QStringList &names);
+    // A name dpkg could have given: anything else never reaches a tool.
+    static bool isValidPackageName(const QString &name);
+    static bool isValidFlatpakId(const QString &id);
+
+    // Removes a package with dpkg (which refuses when another installed
+    // package depends on it, so nothing the user did not pick goes with it).
+    static ToolRun removePackage(const QString &name);
+    static ToolRun removeFlatpak(const QString &appId, bool userInstallation);
+
+    // Runs program with administrator rights through polkit; the user sees
+    // the desktop's own password prompt, or the run fails when there is none.
+    static ToolRun runAsAdministrator(const QString &program, const QStringList &args,
+                                      const QByteArray &input = {});
+    static void setPkexecProgram(const QString &path); // tests and odd installs
+    static QString pkexecProgram();
+};

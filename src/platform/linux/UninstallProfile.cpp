@@ -1,0 +1,127 @@
+#include "platform/UninstallProfile.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace platform {
+namespace {
+
+QString envPath(const char *name, const QString &fallback)
+{
+    const QByteArray v = qgetenv(name);
+    // XDG: a relative value is invalid and is ignored.
+    if (!v.isEmpty() && v.startsWith('/'))
+        return QString::fromLocal8Bit(v);
+    return fallback;
+}
+
+QStringList under(const QStringList &folders, const QString &sub)
+{
+    QStringList out;
+    for (const QString &f : folders)
+        out << f + QLatin1Char('/') + sub;
+    return out;
+}
+
+} // namespace
+
+UninstallProfile linuxUninstallProfile(const QString &home, const QStringList &systemDataDirs,
+                                       const QStringList &flatpakInstallations)
+{
+    UninstallProfile p;
+    p.flavour = UninstallProfile::Flavour::Linux;
+    p.home = home;
+    p.userDataHome = home + QStringLiteral("/.local/share");
+    p.userConfigHome = home + QStringLiteral("/.config");
+    p.flatpakInstallations = flatpakInstallations;
+
+    // Applications: the user's entries shadow the system's with the same id,
+    // so the user's folder comes first.
+    p.applicationFolders << p.userDataHome + QStringLiteral("/applications");
+    for (const QString &inst : flatpakInstallations)
+        p.applicationFolders << inst + QStringLiteral("/exports/share/applications");
+    p.applicationFolders << under(systemDataDirs, QStringLiteral("applications"));
+    p.applicationFolders.removeDuplicates();
+
+    const QString d = p.userDataHome;
+    p.widgetFolders = {d + QStringLiteral("/gnome-shell/extensions"), d + QStringLiteral("/plasma/plasmoids"),
+                       d + QStringLiteral("/cinnamon/applets"), d + QStringLiteral("/cinnamon/desklets")};
+    p.pluginFolders = {d + QStringLiteral("/nautilus/scripts"),     d + QStringLiteral("/nautilus-python/extensions"),
+                       d + QStringLiteral("/nemo/scripts"),         d + QStringLiteral("/nemo/actions"),
+                       d + QStringLiteral("/kio/servicemenus"),     d + QStringLiteral("/kservices5/ServiceMenus"),
+                       d + QStringLiteral("/thumbnailers"),         home + QStringLiteral("/.mozilla/plugins"),
+                       d + QStringLiteral("/fcitx5/addon")};
+
+    p.relatedSearches = {
+        {{p.userConfigHome}, false, {}},
+        {{home + QStringLiteral("/.cache")}, false, {}},
+        {{home + QStringLiteral("/.local/state")}, false, {}},
+        {{p.userDataHome}, false, {}},
+        {{home + QStringLiteral("/.var/app")}, false, {}},
+        {{p.userConfigHome + QStringLiteral("/autostart")}, false, {}},
+        {{home + QStringLiteral("/Downloads")}, false, {}},
+    };
+    return p;
+}
+
+UninstallProfile uninstallProfile()
+{
+    const QString home = QDir::homePath();
+    QStringList dataDirs;
+    const QByteArray raw = qgetenv("XDG_DATA_DIRS");
+    for (const QByteArray &part : (raw.isEmpty() ? QByteArray("/usr/local/share:/usr/share") : raw).split(':'))
+        if (part.startsWith('/'))
+            dataDirs << QDir::cleanPath(QString::fromLocal8Bit(part));
+    UninstallProfile p = linuxUninstallProfile(
+        home, dataDirs,
+        {envPath("XDG_DATA_HOME", home + QStringLiteral("/.local/share")) + QStringLiteral("/flatpak"),
+         QStringLiteral("/var/lib/flatpak")});
+    p.userDataHome = envPath("XDG_DATA_HOME", p.userDataHome);
+    p.userConfigHome = envPath("XDG_CONFIG_HOME", p.userConfigHome);
+    p.relatedSearches[0].folders = {p.userConfigHome};
+    p.relatedSearches[1].folders = {envPath("XDG_CACHE_HOME", home + QStringLiteral("/.cache"))};
+    p.relatedSearches[2].folders = {envPath("XDG_STATE_HOME", home + QStringLiteral("/.local/state"))};
+    p.relatedSearches[3].folders = {p.userDataHome};
+    p.relatedSearches[5].folders = {p.userConfigHome + QStringLiteral("/autostart")};
+    // user-dirs.dirs names the Downloads folder in the user's language.
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!downloads.isEmpty() && downloads != home)
+        p.relatedSearches[6].folders = {downloads};
+    return p;
+}
+
+UninstallProfile macUninstallProfile(const QString &root, const QString &home)
+{
+    UninstallProfile p;
+    p.flavour = UninstallProfile::Flavour::MacOS;
+    p.home = home;
+    const QString userLib = home + QStringLiteral("/Library");
+    const QString localLib = root + QStringLiteral("/Library");
+    p.applicationFolders = {home + QStringLiteral("/Applications"), root + QStringLiteral("/Applications"),
+                            root + QStringLiteral("/Network/Applications"),
+                            root + QStringLiteral("/Developer/Applications")};
+    p.widgetFolders = {userLib + QStringLiteral("/Widgets"), localLib + QStringLiteral("/Widgets")};
+    const QStringList pluginSubs = {QStringLiteral("Address Book Plug-Ins"), QStringLiteral("Contextual Menu Items"),
+                                    QStringLiteral("Dictionaries"),          QStringLiteral("iTunes"),
+                                    QStringLiteral("Spotlight"),             QStringLiteral("Screen Savers"),
+                                    QStringLiteral("QuickLook"),             QStringLiteral("QuickTime"),
+                                    QStringLiteral("Internet Plug-Ins"),     QStringLiteral("Safari")};
+    for (const QString &lib : {userLib, localLib})
+        for (const QString &sub : pluginSubs)
+            p.pluginFolders << lib + QLatin1Char('/') + sub;
+    p.pluginFolders << userLib + QStringLiteral("/Input Methods") << localLib + QStringLiteral("/Input Methods");
+
+    p.relatedSearches = {
+        {{userLib + QStringLiteral("/Preferences"), localLib + QStringLiteral("/Preferences")}, false, {}},
+        {{userLib + QStringLiteral("/Caches"), localLib + QStringLiteral("/Caches")}, false, {}},
+        {{userLib + QStringLiteral("/Logs"), localLib + QStringLiteral("/Logs")}, false, {}},
+        {{userLib + QStringLiteral("/Saved Application State")}, false, {}},
+        {{userLib + QStringLiteral("/Application Support"), localLib + QStringLiteral("/Application Support")},
+         false, {}},
+        {{home + QStringLiteral("/Downloads")}, false, {}},
+        {{userLib + QStringLiteral("/Application Support/Growl/Tickets")}, true, QStringLiteral(".growlTicket")},
+    };
+    return p;
+}
+
+} // namespace platform

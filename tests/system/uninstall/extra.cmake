@@ -1,0 +1,7 @@
+# The runs as nobody go through the real command line, or through this helper
+# where the test needs to put its own polkit front end in.
+add_executable(uninstall_run_helper ${CMAKE_CURRENT_SOURCE_DIR}/system/uninstall/helpers/uninstall_run_helper.cpp)
+target_link_libraries(uninstall_run_helper PRIVATE dravoni_uninstall)
+if(TARGET tst_uninstall_system)
+  add_dependencies(tst_uninstall_system dravoni-cli uninstall_run_helper)
+endif()

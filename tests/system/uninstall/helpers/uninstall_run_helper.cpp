@@ -1,0 +1,29 @@
+// Runs the removal executor over the paths given, as whoever starts it, with
+// the polkit front end named by --pkexec; prints each outcome and the final
+// message. The permission tests start it as nobody.
+#include "core/uninstall/RemovalExecutor.h"
+#include "core/uninstall/UninstallTexts.h"
+#include "core/uninstall/UninstallTools.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.size() < 4 || args[0] != QLatin1String("--pkexec") || args[2] != QLatin1String("--helper"))
+        return 2;
+    UninstallTools::setPkexecProgram(args[1]);
+    RemovalExecutor::Options options{args[3]};
+    QList<AMAppItem> items;
+    for (const QString &p : args.mid(4))
+        items << itemForFile(QFile::encodeName(p), AppKind::Applications);
+    const RemovalSummary s = RemovalExecutor(options).run(items);
+    for (const ItemRemoval &r : s.items)
+        std::printf("%d %s\n", int(r.outcome), r.item.path.constData());
+    std::printf("%s\n", UninstallTexts::finalMessage(s).toUtf8().constData());
+    return s.failedCount() == 0 ? 0 : 1;
+}

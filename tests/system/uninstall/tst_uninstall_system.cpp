@@ -1,0 +1,392 @@
+#include "TestSupport.h"
+
+#include "core/uninstall/AppCatalogue.h"
+#include "core/uninstall/RelatedFilesScanner.h"
+#include "core/uninstall/RemovalExecutor.h"
+#include "core/uninstall/UninstallTools.h"
+#include "platform/UninstallProfile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kPackage = QStringLiteral("dravoni-test-app");
+const QString kDependent = QStringLiteral("dravoni-test-needs-app");
+
+bool write(const QString &path, const QByteArray &content, QFile::Permissions perms = {})
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size())
+        return false;
+    f.close();
+    return perms ? QFile::setPermissions(path, perms) : true;
+}
+
+int runTool(const QString &program, const QStringList &args, QByteArray *out = nullptr)
+{
+    // Other builds on this machine install packages too: wait for dpkg's lock.
+    for (int attempt = 0;; ++attempt) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(program, args);
+        if (!p.waitForFinished(300000))
+            return -1;
+        const QByteArray text = p.readAll();
+        if (out)
+            *out = text;
+        if (program != QLatin1String("dpkg") || p.exitCode() != 2 || !text.contains("lock") || attempt == 60)
+            return p.exitCode();
+        QThread::sleep(2);
+    }
+}
+
+QString packageStatus(const QString &name)
+{
+    QProcess p;
+    p.start(QStringLiteral("dpkg-query"), {QStringLiteral("-W"), QStringLiteral("-f=${db:Status-Status}"), name});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// A package of our own: a program, its desktop entry and its icon.
+bool buildPackage(const QString &dir, const QString &name, const QByteArray &depends, QString *deb,
+                  const QByteArray &priority = "optional")
+{
+    const QString root = dir + QLatin1Char('/') + name;
+    const QByteArray n = name.toUtf8();
+    QByteArray control = "Package: " + n + "\nVersion: 1.2-3\nArchitecture: all\nMaintainer: Dravoni tests "
+                         "<tests@dravoni.invalid>\nPriority: " + priority + "\nDescription: uninstaller test package\n";
+    if (!depends.isEmpty())
+        control += "Depends: " + depends + "\n";
+    if (!write(root + QStringLiteral("/DEBIAN/control"), control))
+        return false;
+    if (!write(root + QStringLiteral("/usr/bin/") + name, "#!/bin/sh\necho hello\n",
+               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther))
+        return false;
+    if (depends.isEmpty()) {
+        if (!write(root + QStringLiteral("/usr/share/applications/") + name + QStringLiteral(".desktop"),
+                   "[Desktop Entry]\nType=Application\nName=Dravoni Test App\nName[zh_CN]=测试程序\nExec=/usr/bin/" + n
+                       + " %F\nIcon=" + n + "\n"))
+            return false;
+        if (!write(root + QStringLiteral("/usr/share/icons/hicolor/scalable/apps/") + name + QStringLiteral(".svg"),
+                   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\"><rect width=\"16\" "
+                   "height=\"16\" rx=\"3\" fill=\"#1273ef\"/></svg>\n"))
+            return false;
+    }
+    *deb = dir + QLatin1Char('/') + name + QStringLiteral(".deb");
+    return runTool(QStringLiteral("dpkg-deb"), {QStringLiteral("--root-owner-group"), QStringLiteral("--build"), root, *deb})
+           == 0;
+}
+
+const AMAppItem *findById(const QList<AMAppItem> &items, const QString &id)
+{
+    for (const AMAppItem &i : items)
+        if (i.bundleID == id)
+            return &i;
+    return nullptr;
+}
+
+// A home that belongs to nobody, for runs of the command line as nobody.
+struct NobodyHome {
+    QTemporaryDir dir{QStringLiteral("/tmp/dravoni-uninstall-XXXXXX")};
+    QString path() const { return dir.path(); }
+
+    bool make(const QString &rel, const QByteArray &content, bool ownedByNobody = true)
+    {
+        if (!write(path() + QLatin1Char('/') + rel, content))
+            return false;
+        return !ownedByNobody || chownAll();
+    }
+    bool chownAll()
+    {
+        return runTool(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), path()}) == 0;
+    }
+    // dravoni-cli as nobody in this home; XDG_DATA_DIRS points nowhere so only
+    // the fixture's entries are listed.
+    int cli(const QStringList &args, QByteArray *out)
+    {
+        QStringList cmd{QStringLiteral("env"),
+                        QStringLiteral("HOME=") + path(),
+                        QStringLiteral("XDG_DATA_HOME=") + path() + QStringLiteral("/.local/share"),
+                        QStringLiteral("XDG_CONFIG_HOME=") + path() + QStringLiteral("/.config"),
+                        QStringLiteral("XDG_CACHE_HOME=") + path() + QStringLiteral("/.cache"),
+                        QStringLiteral("XDG_STATE_HOME=") + path() + QStringLiteral("/.local/state"),
+                        QStringLiteral("XDG_DATA_DIRS=") + path() + QStringLiteral("/no-system"),
+                        TestSupport::binary(QStringLiteral("dravoni-cli"))};
+        return TestSupport::runAsNobody(cmd + args, out);
+    }
+};
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+} // namespace
+
+class TestUninstallSystem : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        for (const QString &p : {kDependent, kPackage})
+            if (!packageStatus(p).isEmpty() && packageStatus(p) != QLatin1String("not-installed"))
+                runTool(QStringLiteral("dpkg"), {QStringLiteral("--purge"), p});
+    }
+
+    void packageAppRemovedThroughDpkg()
+    {
+        if (!TestSupport::isRoot())
+            QSKIP("installing the test package needs root");
+        QTemporaryDir work;
+        QString deb;
+        QVERIFY(buildPackage(work.path(), kPackage, {}, &deb));
+        QCOMPARE(runTool(QStringLiteral("dpkg"), {QStringLiteral("-i"), deb}), 0);
+        QCOMPARE(packageStatus(kPackage), QStringLiteral("installed"));
+
+        const platform::UninstallProfile profile = platform::uninstallProfile();
+        const QList<AMAppItem> apps = AppCatalogue::scan(profile, AppKind::Applications);
+        const AMAppItem *item = findById(apps, kPackage + QStringLiteral(".desktop"));
+        QVERIFY(item);
+        QCOMPARE(item->owner, OwnerKind::DebPackage);
+        QCOMPARE(item->packageName, kPackage);
+        QCOMPARE(item->name, QStringLiteral("测试程序"));
+        QCOMPARE(item->bundleVersion, QStringLiteral("1.2-3"));
+        QCOMPARE(item->iconName, kPackage);
+        QVERIFY(item->removalPaths.isEmpty()); // never file by file
+        // The desktop itself is not offered.
+        for (const AMAppItem &a : apps)
+            QVERIFY2(a.packageName != QLatin1String("dpkg") && a.packageName != QLatin1String("coreutils"),
+                     qPrintable(a.packageName));
+
+        const QString config = TestSupport::homeDir() + QStringLiteral("/.config/") + kPackage;
+        QVERIFY(write(config + QStringLiteral("/settings.ini"), "x=1\n"));
+        const QList<AMAppItem> group = RelatedFilesScanner::relatedFilesToItem(profile, *item);
+        QCOMPARE(group.size(), 3); // the package, and its settings matched by name and by id
+        QCOMPARE(group[1].displayPath(), config);
+
+        const RemovalSummary s = RemovalExecutor().run(group);
+        QCOMPARE(s.failedCount(), 0);
+        QCOMPARE(s.items[0].outcome, RemovalOutcome::Removed);
+        QCOMPARE(s.items[1].outcome, RemovalOutcome::Removed);
+        QCOMPARE(s.items[2].outcome, RemovalOutcome::AlreadyGone);
+        // dpkg forgets a removed package that left no configuration files.
+        QVERIFY2(QStringList({"", "not-installed", "config-files"}).contains(packageStatus(kPackage)),
+                 qPrintable(packageStatus(kPackage)));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/usr/bin/") + kPackage));
+        QVERIFY(!QFileInfo::exists(config));
+        QVERIFY(!findById(AppCatalogue::scan(profile, AppKind::Applications), kPackage + QStringLiteral(".desktop")));
+    }
+
+    void packageThatOthersNeedIsKept()
+    {
+        if (!TestSupport::isRoot())
+            QSKIP("installing the test package needs root");
+        QTemporaryDir work;
+        QString deb, dependent;
+        QVERIFY(buildPackage(work.path(), kPackage, {}, &deb));
+        QVERIFY(buildPackage(work.path(), kDependent, kPackage.toUtf8(), &dependent));
+        QCOMPARE(runTool(QStringLiteral("dpkg"), {QStringLiteral("-i"), deb, dependent}), 0);
+        const AMAppItem *item = nullptr;
+        const QList<AMAppItem> apps = AppCatalogue::scan(platform::uninstallProfile(), AppKind::Applications);
+        item = findById(apps, kPackage + QStringLiteral(".desktop"));
+        QVERIFY(item);
+        const RemovalSummary s = RemovalExecutor().run({*item});
+        QCOMPARE(s.items[0].outcome, RemovalOutcome::PackageManagerFailed);
+        QVERIFY2(s.items[0].detail.contains(kDependent), qPrintable(s.items[0].detail));
+        QCOMPARE(packageStatus(kPackage), QStringLiteral("installed"));
+        QCOMPARE(packageStatus(kDependent), QStringLiteral("installed"));
+    }
+
+    void requiredPackageIsNotOffered()
+    {
+        if (!TestSupport::isRoot())
+            QSKIP("installing the test package needs root");
+        QTemporaryDir work;
+        QString deb;
+        QVERIFY(buildPackage(work.path(), kPackage, {}, &deb, "required"));
+        QCOMPARE(runTool(QStringLiteral("dpkg"), {QStringLiteral("-i"), deb}), 0);
+        QVERIFY(!findById(AppCatalogue::scan(platform::uninstallProfile(), AppKind::Applications),
+                          kPackage + QStringLiteral(".desktop")));
+    }
+
+    void userAppWithRelatedFilesNeedsNoPrompt()
+    {
+        NobodyHome home;
+        const QByteArray h = QFile::encodeName(home.path());
+        QVERIFY(home.make(QStringLiteral(".local/share/applications/jotter.desktop"),
+                          "[Desktop Entry]\nType=Application\nName=Jotter\nExec=" + h + "/bin/jotter\n"));
+        QVERIFY(home.make(QStringLiteral("bin/jotter"), "#!/bin/sh\n"));
+        QVERIFY(home.make(QStringLiteral(".config/jotter/locked/notes.txt"), "n"));
+        QVERIFY(home.make(QStringLiteral(".cache/jotter/thumbs"), "t"));
+        // A folder of the user's own without write permission: given the
+        // owner's rights, not everyone's, and removed.
+        QVERIFY(QFile::setPermissions(home.path() + QStringLiteral("/.config/jotter/locked"),
+                                      QFile::ReadOwner | QFile::ExeOwner));
+        QByteArray out;
+        // Without a polkit agent any administrator step would fail this run.
+        const int rc = home.cli({QStringLiteral("uninstall"), home.path() + "/.local/share/applications/jotter.desktop",
+                                 QStringLiteral("--yes")},
+                                &out);
+        QVERIFY2(rc == 0, out.constData());
+        QVERIFY2(out.contains("Dravoni已成功删除所选应用程序和所有关联文件。"), out.constData());
+        for (const char *gone : {"/.local/share/applications/jotter.desktop", "/bin/jotter", "/.config/jotter",
+                                 "/.cache/jotter"})
+            QVERIFY2(!QFileInfo::exists(home.path() + QLatin1String(gone)), gone);
+        QVERIFY(QFileInfo::exists(home.path() + QStringLiteral("/bin")));
+    }
+
+    void pathTheUserCannotRemoveGoesToPolkit()
+    {
+        NobodyHome home;
+        QVERIFY(home.make(QStringLiteral(".local/share/applications/sketch.desktop"),
+                          "[Desktop Entry]\nType=Application\nName=Sketch\nExec=/usr/bin/true\n"));
+        QVERIFY(home.make(QStringLiteral(".cache/sketch/own"), "mine"));
+        QVERIFY(home.make(QStringLiteral(".config/sketch/root-owned/file"), "r"));
+        QVERIFY(home.make(QStringLiteral(".cache/sketch-preview/keep/file"), "p"));
+        QCOMPARE(runTool(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("0:0"),
+                                                   home.path() + QStringLiteral("/.config/sketch/root-owned"),
+                                                   home.path() + QStringLiteral("/.cache/sketch-preview/keep")}),
+                 0);
+        const QString preview = home.path() + QStringLiteral("/.cache/sketch-preview");
+        QVERIFY(QFile::setPermissions(preview, QFile::ReadOwner | QFile::ExeOwner));
+        QByteArray out;
+        const int rc =
+            home.cli({QStringLiteral("uninstall"), QStringLiteral("sketch.desktop"), QStringLiteral("--yes")}, &out);
+        QCOMPARE(rc, 1);
+        // The user's own files went; what needed the administrator was
+        // refused cleanly (no agent here) and is still there.
+        QVERIFY2(out.contains("未获得管理员授权"), out.constData());
+        QVERIFY2(out.contains("有 2 项未能删除"), out.constData());
+        QVERIFY(!QFileInfo::exists(home.path() + QStringLiteral("/.cache/sketch")));
+        QVERIFY(!QFileInfo::exists(home.path() + QStringLiteral("/.local/share/applications/sketch.desktop")));
+        QVERIFY(QFileInfo::exists(home.path() + QStringLiteral("/.config/sketch/root-owned/file")));
+        QVERIFY(QFileInfo::exists(preview + QStringLiteral("/keep/file")));
+        // The folder that was opened for its owner got its old mode back.
+        QCOMPARE(modeOf(preview), mode_t(0500));
+    }
+
+    void administratorIsAskedOncePerRun()
+    {
+        // A polkit front end that only writes down that it was asked, then
+        // runs the helper with the caller's rights: both paths stay, and the
+        // question was asked once for the two.
+        NobodyHome home;
+        QVERIFY(home.make(QStringLiteral("log"), ""));
+        QVERIFY(home.make(QStringLiteral("pkexec"), "#!/bin/sh\necho asked >> \"$(dirname \"$0\")/log\"\nexec \"$@\"\n"));
+        QVERIFY(QFile::setPermissions(home.path() + QStringLiteral("/pkexec"),
+                                      QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+        QVERIFY(home.make(QStringLiteral("data/a/x"), "a"));
+        QVERIFY(home.make(QStringLiteral("data/b/y"), "b"));
+        QVERIFY(home.make(QStringLiteral("data/mine"), "m"));
+        QCOMPARE(runTool(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("0:0"),
+                                                   home.path() + QStringLiteral("/data/a"),
+                                                   home.path() + QStringLiteral("/data/b")}),
+                 0);
+        QByteArray out;
+        const int rc = TestSupport::runAsNobody(
+            {TestSupport::binary(QStringLiteral("uninstall_run_helper")), QStringLiteral("--pkexec"),
+             home.path() + QStringLiteral("/pkexec"), QStringLiteral("--helper"),
+             TestSupport::binary(QStringLiteral("dravoni-cli")), home.path() + QStringLiteral("/data/a"),
+             home.path() + QStringLiteral("/data/mine"), home.path() + QStringLiteral("/data/b")},
+            &out);
+        QCOMPARE(rc, 1);
+        QFile log(home.path() + QStringLiteral("/log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(log.readAll(), QByteArray("asked\n"));
+        const QList<QByteArray> lines = out.split('\n');
+        QVERIFY2(lines.size() >= 4, out.constData());
+        QCOMPARE(lines[0].split(' ').first().toInt(), int(RemovalOutcome::PermissionDenied));
+        QCOMPARE(lines[1].split(' ').first().toInt(), int(RemovalOutcome::Removed));
+        QCOMPARE(lines[2].split(' ').first().toInt(), int(RemovalOutcome::PermissionDenied));
+        QCOMPARE(QString::fromUtf8(lines[3]), QStringLiteral("有 2 项未能删除，其余已删除，释放0.00 KB磁盘空间。"));
+        QVERIFY(QFileInfo::exists(home.path() + QStringLiteral("/data/a/x")));
+        QVERIFY(!QFileInfo::exists(home.path() + QStringLiteral("/data/mine")));
+    }
+
+    void mountPointsAreLeftAlone()
+    {
+        if (!TestSupport::isRoot())
+            QSKIP("mounting needs root");
+        QTemporaryDir dir;
+        const QString app = dir.path() + QStringLiteral("/app");
+        const QString inner = app + QStringLiteral("/data/mnt");
+        const QString chosenMount = dir.path() + QStringLiteral("/cache");
+        QVERIFY(write(app + QStringLiteral("/data/file"), "f"));
+        QVERIFY(QDir().mkpath(inner) && QDir().mkpath(chosenMount));
+        QCOMPARE(runTool(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("none"), inner}), 0);
+        QCOMPARE(runTool(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("none"), chosenMount}), 0);
+        const auto unmount = qScopeGuard([&] {
+            runTool(QStringLiteral("umount"), {inner});
+            runTool(QStringLiteral("umount"), {chosenMount});
+        });
+        QVERIFY(write(inner + QStringLiteral("/other-fs"), "keep"));
+        QVERIFY(write(chosenMount + QStringLiteral("/also"), "keep"));
+        QList<AMAppItem> items;
+        for (const QString &p : {app, chosenMount})
+            items << itemForFile(QFile::encodeName(p), AppKind::Applications);
+        const RemovalSummary s = RemovalExecutor().run(items);
+        QCOMPARE(s.items[0].outcome, RemovalOutcome::MountPointLeft);
+        QCOMPARE(s.items[1].outcome, RemovalOutcome::MountPointLeft);
+        QVERIFY(!QFileInfo::exists(app + QStringLiteral("/data/file"))); // what is on its own file system goes
+        QVERIFY(QFileInfo::exists(inner + QStringLiteral("/other-fs")));
+        QVERIFY(QFileInfo::exists(chosenMount + QStringLiteral("/also")));
+    }
+
+    void privilegedHelperKeepsTheRules()
+    {
+        QTemporaryDir dir;
+        const QString p = dir.path() + QStringLiteral("/victim");
+        QVERIFY(write(p + QStringLiteral("/f"), "x"));
+        const std::optional<RemovablePath> rp = removablePathNow(QFile::encodeName(p));
+        QVERIFY(rp);
+        const QByteArray hex = rp->path.toHex();
+        const QByteArray dev = QByteArray::number(quint64(rp->device));
+        const QByteArray wrongInode = QByteArray::number(quint64(rp->inode) + 1);
+        const QByteArray inode = QByteArray::number(quint64(rp->inode));
+        const QByteArray answers = RemovalExecutor::runPrivilegedRequests(
+            "path " + hex + ' ' + dev + ' ' + wrongInode + "\n" // not what the user was shown
+            + "package ../../etc\n"                             // never reaches dpkg
+            + "rm -rf /\n"                                      // no such request
+            + "path " + hex + ' ' + dev + ' ' + inode + "\n");
+        QCOMPARE(answers, QByteArray("fail 0 1\nfail 1 22\nfail 2 22\nok 3\n"));
+        QVERIFY(!QFileInfo::exists(p));
+    }
+
+    void allFailedRunCountsTheFailures()
+    {
+        NobodyHome home;
+        QVERIFY(home.make(QStringLiteral(".local/share/applications/stuck.desktop"),
+                          "[Desktop Entry]\nType=Application\nName=Stuck\nExec=/usr/bin/true\n"));
+        QVERIFY(home.make(QStringLiteral(".config/stuck/file"), "s"));
+        QCOMPARE(runTool(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("0:0"),
+                                                   home.path() + QStringLiteral("/.local/share/applications"),
+                                                   home.path() + QStringLiteral("/.config/stuck")}),
+                 0);
+        QByteArray out;
+        // The entry and its settings; the program (/usr/bin/true) is not the user's.
+        const int rc =
+            home.cli({QStringLiteral("uninstall"), QStringLiteral("Stuck"), QStringLiteral("--yes")}, &out);
+        QCOMPARE(rc, 1);
+        QVERIFY2(out.contains("所选的 2 项均未能删除。"), out.constData());
+        QVERIFY2(!out.contains("已成功"), out.constData());
+        QVERIFY(QFileInfo::exists(home.path() + QStringLiteral("/.local/share/applications/stuck.desktop")));
+        QVERIFY(QFileInfo::exists(home.path() + QStringLiteral("/.config/stuck/file")));
+    }
+};
+
+DRAVONI_TEST_MAIN(TestUninstallSystem, QCoreApplication)
+#include "tst_uninstall_system.moc"
