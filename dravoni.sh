@@ -13,7 +13,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev qt6-tr
 RUN_PACKAGES=(udisks2 dbus ntfs-3g dosfstools exfatprogs e2fsprogs)
 # The tests use real file systems on loop devices, a real UDisks2, an X server
 # for screenshots and a browser to render the exported history.
-TEST_PACKAGES=(util-linux fdisk udev mtools xvfb xauth sqlite3 coreutils chromium)
+TEST_PACKAGES=(util-linux fdisk udev mtools xvfb xauth sqlite3 coreutils chromium firefox-esr)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
