@@ -29,6 +29,14 @@ public:
             struct stat st;
             if (stat(dir.constData(), &st) != 0 || st.st_uid != me)
                 continue;
+            // A process that has ended but not been reaped yet runs nothing.
+            QFile stat(QString::fromLatin1(dir + "/stat"));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray fields = stat.read(4096);
+            const int close = fields.lastIndexOf(')');
+            if (close < 0 || close + 2 >= fields.size() || fields.at(close + 2) == 'Z' || fields.at(close + 2) == 'X')
+                continue;
             RunningProcess p;
             p.pid = pid;
             p.uid = st.st_uid;

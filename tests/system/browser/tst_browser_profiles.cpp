@@ -65,6 +65,8 @@ class TestBrowserProfiles : public QObject
         // In a process group of its own, so that helpers a browser leaves
         // behind for a moment are waited for too.
         p.start(QStringLiteral("setsid"), args);
+        if (!p.waitForStarted())
+            return -1;
         const pid_t group = pid_t(p.processId());
         const bool ended = p.waitForFinished(timeoutMs);
         if (!ended) {
@@ -156,6 +158,8 @@ class TestBrowserProfiles : public QObject
                   QStringLiteral("env"), QStringLiteral("-i"), QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("HOME=") + m_home, QStringLiteral("firefox-esr"),
                   QStringLiteral("--headless"), QStringLiteral("-P"), QStringLiteral("dravoni"), page(1), page(2), page(3)});
         QVERIFY(ff.waitForStarted());
+        const pid_t group = pid_t(ff.processId());
+        QVERIFY(group > 0);
         // Firefox holds places.sqlite locked while it runs: watch the server's
         // log for the three pages instead, then give it time to write them down.
         QByteArray log;
@@ -164,7 +168,6 @@ class TestBrowserProfiles : public QObject
             log += m_server.readAll();
         }
         QThread::sleep(3);
-        const pid_t group = pid_t(ff.processId());
         ::kill(group, SIGTERM);
         QVERIFY(ff.waitForFinished(30000));
         waitForGroup(group);
@@ -302,13 +305,25 @@ private Q_SLOTS:
                        QStringLiteral("--user-data-dir=") + m_dir.path() + QStringLiteral("/scratch-profile"),
                        QStringLiteral("--remote-debugging-port=0"), QStringLiteral("about:blank")});
         QVERIFY(browser.waitForStarted());
+        // Taken now: once the process is gone processId() is 0, and kill(0) is our own group.
+        const pid_t group = pid_t(browser.processId());
+        QVERIFY(group > 0);
         QThread::sleep(2);
         QByteArray err;
         const int rc = cli({QStringLiteral("clean"), QStringLiteral("--yes"), QStringLiteral("--only"), QStringLiteral("Chromium")},
                            nullptr, &err);
-        ::kill(-pid_t(browser.processId()), SIGTERM);
+        // Asked to, the command line ends the browser and then cleans.
+        QByteArray closeErr;
+        const int closed = cli({QStringLiteral("clean"), QStringLiteral("--yes"), QStringLiteral("--only"),
+                                QStringLiteral("Chromium/Cookies"), QStringLiteral("--close-browsers")},
+                               nullptr, &closeErr);
+        const bool browserEnded = browser.waitForFinished(20000);
+        ::kill(-group, SIGTERM);
         browser.waitForFinished(20000);
-        waitForGroup(pid_t(browser.processId()));
+        waitForGroup(group);
+        QVERIFY2(closed == 0, closeErr.constData());
+        QVERIFY(browserEnded);
+        QCOMPARE(query(chromium() + QStringLiteral("/Cookies"), QStringLiteral("select count(*) from cookies")), QStringLiteral("0"));
         QCOMPARE(rc, 3);
         QVERIFY2(err.contains("running: chromium"), err.constData());
         QCOMPARE(query(chromium() + QStringLiteral("/History"), QStringLiteral("select count(*) from urls")), QStringLiteral("3"));

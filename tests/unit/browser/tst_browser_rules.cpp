@@ -207,6 +207,31 @@ private Q_SLOTS:
         QCOMPARE(category(*tree[1], QStringLiteral("Top Secret Things"))->size, QString()); // Opera does not
     }
 
+    void firefoxIsLookedForInBothProfileFolders()
+    {
+        // The delivered catalogue: Debian's firefox-esr makes profiles under
+        // the XDG config folder, older installs under ~/.mozilla.
+        const QString home = m_dir.path() + QStringLiteral("/both");
+        platform::BrowserPlaces places = linuxPlaces(home, {});
+        places.catalogue = platform::resourcePath(QStringLiteral("EraserHistory.plist"));
+        desktopEntry(places.applicationFolders.first(), QStringLiteral("firefox-esr"), QStringLiteral("Firefox ESR"));
+        writeFile(home + QStringLiteral("/.config/mozilla/firefox/profiles.ini"),
+                  "[Profile0]\nName=a\nIsRelative=1\nPath=new.default-esr\nDefault=1\n");
+        writeFile(home + QStringLiteral("/.config/mozilla/firefox/new.default-esr/cookies.sqlite"), QByteArray(300, 'c'));
+        writeFile(home + QStringLiteral("/.mozilla/firefox/old.default/cookies.sqlite"), QByteArray(200, 'c'));
+        writeFile(home + QStringLiteral("/.cache/mozilla/firefox/new.default-esr/cache2/entries/A"), QByteArray(1000, 'a'));
+        writeFile(home + QStringLiteral("/.config/mozilla/firefox/new.default-esr/startupCache/x"), QByteArray(500, 's'));
+        BrowserTree tree = BrowserScan::scan(places, CancelToken());
+        QCOMPARE(tree.size(), size_t(1));
+        QCOMPARE(category(*tree[0], QStringLiteral("Cookies"))->size, QStringLiteral("500 byte"));
+        QCOMPARE(category(*tree[0], QStringLiteral("Caches"))->size, QStringLiteral("1.50 KB"));
+        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
+        QVERIFY(report.allCleared());
+        QVERIFY(!QFileInfo::exists(home + QStringLiteral("/.mozilla/firefox/old.default/cookies.sqlite")));
+        QVERIFY(!QFileInfo::exists(home + QStringLiteral("/.cache/mozilla/firefox/new.default-esr/cache2")));
+        QVERIFY(QFileInfo::exists(home + QStringLiteral("/.config/mozilla/firefox/profiles.ini")));
+    }
+
     void threeTickStates()
     {
         BrowerObj browser;
