@@ -232,6 +232,27 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(home + QStringLiteral("/.config/mozilla/firefox/profiles.ini")));
     }
 
+    void aDatabaseThatCannotBeReadIsNotShownAsEmpty()
+    {
+        const QString home = m_dir.path() + QStringLiteral("/bad");
+        const auto places = linuxPlaces(home, {{QStringLiteral("Google Chrome"),
+                                                QVariantMap{{QStringLiteral("Browsing History"), QStringLiteral("%@/History")},
+                                                            {QStringLiteral("Cookies"), QStringLiteral("%@/Cookies")}}}});
+        desktopEntry(places.applicationFolders.first(), QStringLiteral("g"), QStringLiteral("Google Chrome"));
+        writeFile(home + QStringLiteral("/History"), QByteArray(4096, 'n')); // not a database
+        BrowserTree tree = BrowserScan::scan(places, CancelToken());
+        QCOMPARE(tree.size(), size_t(1));
+        QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->size, QString());
+        QCOMPARE(category(*tree[0], QStringLiteral("Cookies"))->size, QStringLiteral("0 项")); // missing: nothing kept
+        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
+        QVERIFY(!report.allCleared());
+        QCOMPARE(report.categories.size(), 2);
+        QCOMPARE(report.categories[0].outcome, BrowserCleaner::Outcome::Unreadable);
+        QCOMPARE(report.categories[1].outcome, BrowserCleaner::Outcome::Cleared);
+        QCOMPARE(BrowserTexts::leftText(report.categories[0].after), QStringLiteral("无法读取，可能仍有残留"));
+        QVERIFY(TestSupport::logLines().join(QLatin1Char('\n')).contains(QStringLiteral("delete time error")));
+    }
+
     void threeTickStates()
     {
         BrowerObj browser;
