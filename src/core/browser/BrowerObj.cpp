@@ -1,0 +1,46 @@
+#include "core/browser/BrowerObj.h"
+
+BrowerObj *BrowerObj::addCategory(const QString &key, const QStringList &templates)
+{
+    auto node = std::make_unique<BrowerObj>();
+    node->parObj = this;
+    node->name = key;
+    node->kind = kind;
+    node->urlStr = templates;
+    node->isSelect = 1;
+    chrArr.push_back(std::move(node));
+    return chrArr.back().get();
+}
+
+namespace BrowserSelection {
+
+void toggleBrowser(BrowerObj &browser)
+{
+    const int state = browser.isSelect == 1 ? 0 : 1;
+    browser.isSelect = state;
+    for (auto &c : browser.chrArr)
+        c->isSelect = state;
+}
+
+void toggleCategory(BrowerObj &category)
+{
+    category.isSelect = category.isSelect == 1 ? 0 : 1;
+    BrowerObj *browser = category.parObj;
+    if (!browser)
+        return;
+    size_t on = 0;
+    for (auto &c : browser->chrArr)
+        on += c->isSelect == 1 ? 1 : 0;
+    browser->isSelect = on == 0 ? 0 : (on == browser->chrArr.size() ? 1 : 2);
+}
+
+bool anySelected(const BrowserTree &tree)
+{
+    for (const auto &b : tree) {
+        if (b->isSelect != 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace BrowserSelection

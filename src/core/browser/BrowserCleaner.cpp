@@ -1,0 +1,81 @@
+#include "core/browser/BrowserCleaner.h"
+
+#include "core/browser/BrowserCatalogue.h"
+#include "core/browser/BrowserRules.h"
+#include "core/browser/BrowserScan.h"
+
+#include <QFile>
+
+#include <unistd.h>
+
+namespace BrowserCleaner {
+
+bool Report::allCleared() const
+{
+    for (const CategoryResult &c : categories) {
+        if (c.outcome != Outcome::Cleared)
+            return false;
+    }
+    return !safariNotice;
+}
+
+namespace {
+
+bool safariWritable(const platform::BrowserPlaces &places)
+{
+    const QString folder = BrowserCatalogue::fill(QStringLiteral("/Users/%@/Library/Safari"), places);
+    return !folder.isEmpty() && ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
+}
+
+} // namespace
+
+Report clean(BrowserTree &tree, const platform::BrowserPlaces &places, const CancelToken &cancel,
+             const CleanProgress &progress)
+{
+    Report report;
+    int count = 0;
+    for (const auto &b : tree) {
+        if (b->isSelect == 0)
+            continue;
+        for (const auto &c : b->chrArr)
+            count += c->isSelect != 0 ? 1 : 0;
+    }
+    int index = 0;
+    for (const auto &b : tree) {
+        if (b->kind == BrowserKind::Safari && places.layout == platform::BrowserPlaces::Layout::MacOS
+            && !safariWritable(places)) {
+            report.safariNotice = true;
+            for (const auto &c : b->chrArr) {
+                if (b->isSelect != 0 && c->isSelect != 0)
+                    report.categories << CategoryResult{b->name, c->name, c->measure, c->measure, Outcome::NotWritable};
+            }
+            continue;
+        }
+        if (b->isSelect != 0) {
+            for (const auto &c : b->chrArr) {
+                if (c->isSelect == 0)
+                    continue;
+                CategoryResult r{b->name, c->name, c->measure, c->measure, Outcome::Cancelled};
+                if (cancel.isCancelled()) {
+                    report.categories << r;
+                    continue;
+                }
+                if (progress)
+                    progress(index, count, *c);
+                ++index;
+                BrowserRules::clean(*c, places);
+                BrowserScan::remeasure(*c, places);
+                r.after = c->measure;
+                r.outcome = !c->measure.readable ? Outcome::Unreadable
+                                                 : (c->measure.value == 0 ? Outcome::Cleared : Outcome::Left);
+                c->isSelect = 0;
+                report.categories << r;
+            }
+        }
+        if (!cancel.isCancelled())
+            b->isSelect = 0;
+    }
+    return report;
+}
+
+} // namespace BrowserCleaner

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/browser/BrowerObj.h"
+#include "core/jobs/CancelToken.h"
+#include "platform/BrowserPlaces.h"
+
+#include <QList>
+
+#include <functional>
+
+// The cleaning walk: every selected category of every selected browser, in
+// list order, each measured again afterwards so that its size text says what
+// is really left.
+namespace BrowserCleaner {
+
+enum class Outcome {
+    Cleared,      // measured again: nothing left
+    Left,         // measured again: items or bytes remain (a locked database, a file that could not go)
+    Unreadable,   // measured again: could not be read, so nothing is known to be gone
+    NotWritable,  // Safari's folder is not writable by this process; Safari was not touched
+    Cancelled,    // the walk was cancelled before this category
+};
+
+struct CategoryResult {
+    QString browser;   // the browser node's name
+    QString category;  // the category key
+    BrowserMeasure before;
+    BrowserMeasure after;
+    Outcome outcome = Outcome::Cleared;
+};
+
+struct Report {
+    QList<CategoryResult> categories;
+    bool safariNotice = false; // show the Safari notice (once per Safari node skipped)
+    bool allCleared() const;
+};
+
+// Called on the walking thread before each category, with its place in the walk.
+using CleanProgress = std::function<void(int index, int count, const BrowerObj &category)>;
+
+// Blocking; changes the tree in place (size texts, isSelect 0 for what was
+// cleaned and for every visited browser). The caller closes the browsers first.
+Report clean(BrowserTree &tree, const platform::BrowserPlaces &places, const CancelToken &cancel,
+             const CleanProgress &progress = {});
+
+} // namespace BrowserCleaner

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/browser/BrowerObj.h"
+#include "platform/BrowserPlaces.h"
+
+// How each browser kind keeps each category, and so how it is measured and
+// cleaned. The rules of a category are chosen by the key its browser node was
+// made for.
+namespace BrowserRules {
+
+BrowserMeasure measure(const BrowerObj &category, const platform::BrowserPlaces &places);
+// Cleans one category; true when every step succeeded. Measuring again tells
+// what is left either way.
+bool clean(const BrowerObj &category, const platform::BrowserPlaces &places);
+
+} // namespace BrowserRules

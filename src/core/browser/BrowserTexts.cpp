@@ -1,0 +1,72 @@
+#include "core/browser/BrowserTexts.h"
+
+#include "core/settings/SizeText.h"
+
+#include <QHash>
+
+namespace BrowserTexts {
+
+namespace {
+
+struct CategoryLook {
+    const char *icon;
+    const char *label;
+};
+
+const QHash<QString, CategoryLook> &looks()
+{
+    static const QHash<QString, CategoryLook> table = {
+        {QStringLiteral("Browsing History"), {"icon_history", "浏览记录"}},
+        {QStringLiteral("Caches"), {"icon_caches", "缓存的图片和文件"}},
+        {QStringLiteral("Cookies"), {"icon_cookies", "Cookies"}},
+        {QStringLiteral("Download History"), {"icon_download", "下载记录"}},
+        {QStringLiteral("Downloads History"), {"icon_download", "下载记录"}},
+        {QStringLiteral("Form Values"), {"icon_tabform", "表单数据"}},
+        {QStringLiteral("Save Password"), {"icon_password", "密码或其它登录数据"}},
+        {QStringLiteral("Session"), {"icon_autofill", "自动填充表单数据"}},
+    };
+    return table;
+}
+
+} // namespace
+
+QString label(const QString &categoryKey)
+{
+    const auto it = looks().constFind(categoryKey);
+    return it == looks().constEnd() ? categoryKey : QString::fromUtf8(it->label);
+}
+
+QString iconName(const QString &categoryKey)
+{
+    const auto it = looks().constFind(categoryKey);
+    return it == looks().constEnd() ? QString() : QString::fromLatin1(it->icon);
+}
+
+QString sizeText(const BrowserMeasure &measure)
+{
+    if (!measure.readable)
+        return QString();
+    switch (measure.unit) {
+    case BrowserMeasure::Unit::Bytes: return SizeText::longlongDiskSize(measure.value);
+    case BrowserMeasure::Unit::Items: return QStringLiteral("%1 项").arg(measure.value);
+    case BrowserMeasure::Unit::None: break;
+    }
+    return QString();
+}
+
+QString displayName(const QString &browserName)
+{
+    QString name = browserName;
+    return name.replace(QLatin1String(".app"), QLatin1String(" "));
+}
+
+QString leftText(const BrowserMeasure &after)
+{
+    if (!after.readable)
+        return QStringLiteral("无法读取，可能仍有残留");
+    if (after.unit == BrowserMeasure::Unit::None || after.value == 0)
+        return QStringLiteral("已清除");
+    return QStringLiteral("仍有 %1 未能清除").arg(sizeText(after));
+}
+
+} // namespace BrowserTexts
