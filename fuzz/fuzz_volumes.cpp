@@ -4,7 +4,7 @@
 #include "FuzzSupport.h"
 
 #include "core/settings/Plist.h"
-#include "core/volumes/CVolumeMgr.h"
+#include "core/volumes/VolumeManager.h"
 #include "core/volumes/VolumeObj.h"
 #include "core/volumes/WipeDiskVolumeScan.h"
 #include "platform/MountTable.h"
@@ -27,6 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const QVariantMap description = root->toMap();
     (void)WipeDiskVolumeScan::volumeFromDescription(description);
-    (void)VolumeObj::fromVolumeInfo(CVolumeMgr::MakeVolumeInfo(description));
+    (void)VolumeObj::fromVolumeInfo(VolumeManager::MakeVolumeInfo(description));
     return 0;
 }

@@ -193,10 +193,10 @@ int runErase(const QStringList &)
     for (int i = 0; i < report.entries.size(); ++i) {
         const FileObj &o = report.entries.at(i);
         const erasure::EntryResult &r = report.results.at(i);
-        std::printf("%s %s\n", o.failStr.toUtf8().constData(), o.url.toUtf8().constData());
+        std::printf("%s %s\n", o.failStr.toUtf8().constData(), o.shownPath.toUtf8().constData());
         if (r.outcome != erasure::EntryOutcome::Erased) {
             allErased = false;
-            std::fprintf(stderr, "dravoni-cli erase: %s: %s\n", o.url.toUtf8().constData(),
+            std::fprintf(stderr, "dravoni-cli erase: %s: %s\n", o.shownPath.toUtf8().constData(),
                          EraseTexts::outcomeReason(r.outcome).toUtf8().constData());
             for (const erasure::EraseProblem &p : r.problems)
                 std::fprintf(stderr, "    %s: %s\n", shown(p.path).constData(),
@@ -204,7 +204,7 @@ int runErase(const QStringList &)
         }
         if (r.otherNamesEmptied > 0)
             std::fprintf(stderr, "dravoni-cli erase: %s: %d other name%s of this file now reach%s an empty file\n",
-                         o.url.toUtf8().constData(), r.otherNamesEmptied, r.otherNamesEmptied == 1 ? "" : "s",
+                         o.shownPath.toUtf8().constData(), r.otherNamesEmptied, r.otherNamesEmptied == 1 ? "" : "s",
                          r.otherNamesEmptied == 1 ? "es" : "");
     }
     std::fflush(stdout);

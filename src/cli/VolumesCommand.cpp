@@ -2,7 +2,7 @@
 // list, one volume a line.
 #include "cli/CliCommand.h"
 
-#include "core/volumes/CVolumeMgr.h"
+#include "core/volumes/VolumeManager.h"
 #include "core/volumes/VolumeObj.h"
 #include "core/volumes/WipeDiskVolumeScan.h"
 #include "platform/Paths.h"
@@ -45,7 +45,7 @@ int runVolumes(const QStringList &args)
             printVolume(*v);
         return 0;
     }
-    CVolumeMgr mgr;
+    VolumeManager mgr;
     const std::optional<QList<VolumeObj>> list = mgr.enumDiskVolumesInfo();
     if (!list) {
         std::fprintf(stderr, "dravoni-cli volumes: the disk utility gave no listing\n");

@@ -75,7 +75,7 @@ protected:
         // leaves entries that may be partly destroyed, and none known erased.
         QList<HistoryRow> rows;
         for (const FileObj &e : std::as_const(m_entries))
-            rows.append({e.url, m_standard.name, EraseTexts::failedText()});
+            rows.append({e.shownPath, m_standard.name, EraseTexts::failedText()});
         RecordedRun record;
         m_history = DoDataBase::returnDoDataBase().beginRun(QStringLiteral("WipeFile"), rows, &record);
         m_begun = m_history.ok();
@@ -93,7 +93,7 @@ protected:
                 lastPath = p.currentPath;
                 state.currentPath = EraseTexts::displayPath(p.currentPath);
             } else if (lastPath.isEmpty() && p.entryIndex < m_entries.size()) {
-                state.currentPath = m_entries.at(p.entryIndex).url;
+                state.currentPath = m_entries.at(p.entryIndex).shownPath;
             }
             state.job.fraction = p.bytesTotal > 0 ? std::clamp(double(p.bytesDone) / double(p.bytesTotal), 0.0, 1.0)
                                                   : 0.0;

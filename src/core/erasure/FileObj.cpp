@@ -29,7 +29,7 @@ FileObj FileObj::fromRawPath(const QByteArray &path, bool isDir)
 {
     FileObj obj;
     obj.path = path;
-    obj.url = EraseTexts::displayPath(path);
+    obj.shownPath = EraseTexts::displayPath(path);
     const qsizetype slash = path.lastIndexOf('/');
     const QByteArray name = slash >= 0 ? path.mid(slash + 1) : path;
     obj.name = EraseTexts::displayPath(name);

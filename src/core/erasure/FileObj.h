@@ -6,10 +6,10 @@
 
 // One entry of the File Eraser's list. A plain
 // value: the screen derives the icon from the path, the workflow writes failStr.
-// name and url are texts to show; path is what the system calls use.
+// name and shownPath are texts to show; path is what the system calls use.
 struct FileObj {
     QString name;     // last component of the path, for display (undecodable bytes escaped)
-    QString url;      // the full path for display (a plain path, not a URL)
+    QString shownPath; // the full path for display (undecodable bytes escaped)
     QByteArray path;  // the full path in the system's bytes, exactly as given
     QString type;     // "Folder" for folders, otherwise the extension as written
     qint64 size = 0;  // the item's own size (a link's, not its target's); 0 for a folder the user added

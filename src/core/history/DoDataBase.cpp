@@ -239,21 +239,21 @@ HistoryResult DoDataBase::completeRun(const RecordedRun &run, const QStringList 
     });
 }
 
-HistoryResult DoDataBase::writePlistForHistoryWithArr(const QList<FileObj> &arr)
+HistoryResult DoDataBase::recordFileEraserRun(const QList<FileObj> &arr)
 {
     if (arr.isEmpty())
         return {};
-    return writePlistForHistoryWithArr(arr, EraserStandards::currentName());
+    return recordFileEraserRun(arr, EraserStandards::currentName());
 }
 
-HistoryResult DoDataBase::writePlistForHistoryWithArr(const QList<FileObj> &arr, const QString &standardName)
+HistoryResult DoDataBase::recordFileEraserRun(const QList<FileObj> &arr, const QString &standardName)
 {
     if (arr.isEmpty())
         return {};
     eraserTimes = standardName;
     QList<HistoryRow> rows;
     for (const FileObj &obj : arr)
-        rows.append({obj.url, eraserTimes, obj.failStr});
+        rows.append({obj.shownPath, eraserTimes, obj.failStr});
     return writeRun(QStringLiteral("WipeFile"), rows, QStringLiteral("更新数据库表FIELDS出错: %1"), nullptr);
 }
 

@@ -60,8 +60,8 @@ public:
     // Records a finished File Eraser run in one step: each record's path and
     // result text, under the current standard's name (or the given one). An
     // empty list records nothing and is Ok.
-    HistoryResult writePlistForHistoryWithArr(const QList<FileObj> &arr);
-    HistoryResult writePlistForHistoryWithArr(const QList<FileObj> &arr, const QString &standardName);
+    HistoryResult recordFileEraserRun(const QList<FileObj> &arr);
+    HistoryResult recordFileEraserRun(const QList<FileObj> &arr, const QString &standardName);
     // Records a volume wipe: "剩余空间擦除:%@" for a free-space wipe (freeSpace
     // set), "磁盘擦除:%@" for a whole-volume wipe, under the standard that was
     // carried out (the stored one when none is given).

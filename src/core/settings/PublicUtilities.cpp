@@ -13,12 +13,12 @@ QString PublicUtilities::settingsFilePath()
     return SettingsFile::path();
 }
 
-QVariant PublicUtilities::getUpDataHistoryStr(const QString &key)
+QVariant PublicUtilities::settingsValue(const QString &key)
 {
     return SettingsFile::value(key);
 }
 
-bool PublicUtilities::writeUpDataHistoryStr(const QString &key, const QVariant &value)
+bool PublicUtilities::setSettingsValue(const QString &key, const QVariant &value)
 {
     return SettingsFile::setValue(key, value);
 }

@@ -14,11 +14,11 @@ public:
     // The settings file's path among the resources.
     static QString settingsFilePath();
     // The value stored under key in the settings file, or an invalid QVariant.
-    static QVariant getUpDataHistoryStr(const QString &key);
+    static QVariant settingsValue(const QString &key);
     // Stores one value, leaving every other key as it was. False (and a log
     // line) when the file cannot be read or written; the file is then as it
     // was. Main thread only.
-    static bool writeUpDataHistoryStr(const QString &key, const QVariant &value);
+    static bool setSettingsValue(const QString &key, const QVariant &value);
     // The integer value of a key, also when it is stored as text; 0 when absent.
     static qint64 integerValue(const QVariant &value);
 

@@ -59,7 +59,7 @@ VolumeObjList WipeDiskVolumeScan::scanVolumesRoot()
     return list;
 }
 
-std::optional<DeviceDescription> WipeDiskVolumeScan::getDisjInfo(const QString &nameOrDevice)
+std::optional<DeviceDescription> WipeDiskVolumeScan::describeDevice(const QString &nameOrDevice)
 {
     return DeviceDescription::fromPlist(CommandRunner::wipeDiskDescriptions().diskUtilityDictionary(
         {QStringLiteral("info"), QStringLiteral("-plist"), nameOrDevice}));
@@ -67,7 +67,7 @@ std::optional<DeviceDescription> WipeDiskVolumeScan::getDisjInfo(const QString &
 
 void WipeDiskVolumeScan::getVolumeAllObjWithVolumeName(const QString &bsdName, VolumeObjList *list)
 {
-    const std::optional<DeviceDescription> d = getDisjInfo(bsdName);
+    const std::optional<DeviceDescription> d = describeDevice(bsdName);
     if (!d)
         return;
     const QString name = d->VolumeName.value_or(QString());

@@ -27,7 +27,7 @@ public:
     static VolumeObjList scanVolumesRoot();
     // Describes a device or a volume by BSD name, device node or volume name
     // through the runner instance execCommand.
-    static std::optional<DeviceDescription> getDisjInfo(const QString &nameOrDevice);
+    static std::optional<DeviceDescription> describeDevice(const QString &nameOrDevice);
     // Appends at most one record for the device to list.
     static void getVolumeAllObjWithVolumeName(const QString &bsdName, VolumeObjList *list);
 

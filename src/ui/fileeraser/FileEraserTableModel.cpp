@@ -43,7 +43,7 @@ QString FileEraserTableModel::cellText(int row, int column) const
     const FileObj &obj = m_list->at(row);
     switch (column) {
     case Name: return obj.name;
-    case Path: return obj.url;
+    case Path: return obj.shownPath;
     case Size: return obj.isDir ? QStringLiteral("--") : SizeText::byteToSizeWithByte(uint64_t(qMax<qint64>(0, obj.size)));
     case Type: return obj.type;
     default: return QString();
@@ -56,12 +56,12 @@ QIcon FileEraserTableModel::iconFor(int row) const
     if (obj.isDir)
         return m_icons.icon(QFileIconProvider::Folder);
     // Themes without the file's own icon still give one for its kind.
-    const QMimeType mime = QMimeDatabase().mimeTypeForFile(obj.url, QMimeDatabase::MatchExtension);
+    const QMimeType mime = QMimeDatabase().mimeTypeForFile(obj.shownPath, QMimeDatabase::MatchExtension);
     QIcon icon = QIcon::fromTheme(mime.iconName());
     if (icon.isNull())
         icon = QIcon::fromTheme(mime.genericIconName());
     if (icon.isNull())
-        icon = m_icons.icon(QFileInfo(obj.url));
+        icon = m_icons.icon(QFileInfo(obj.shownPath));
     if (icon.isNull())
         icon = m_icons.icon(QFileIconProvider::File);
     return icon;
@@ -100,7 +100,7 @@ QVariant FileEraserTableModel::data(const QModelIndex &index, int role) const
             return int(Qt::AlignCenter);
         return int(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::UserRole:
-        return obj.url;
+        return obj.shownPath;
     default:
         return QVariant();
     }

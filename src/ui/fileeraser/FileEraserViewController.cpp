@@ -561,17 +561,17 @@ void FileEraserViewController::selectSortbyType(int key, int ad)
             // entries removed meanwhile stay removed.
             QHash<QString, FileObj> current;
             for (const FileObj &o : self->m_list.entries())
-                current.insert(o.url, o);
+                current.insert(o.shownPath, o);
             FileObjList merged;
             for (const FileObj &o : sorted) {
-                auto it = current.find(o.url);
+                auto it = current.find(o.shownPath);
                 if (it != current.end()) {
                     merged.append(*it);
                     current.erase(it);
                 }
             }
             for (const FileObj &o : self->m_list.entries()) {
-                if (current.contains(o.url))
+                if (current.contains(o.shownPath))
                     merged.append(o);
             }
             self->m_list.replaceEntries(merged);
@@ -589,7 +589,7 @@ QString FileEraserViewController::entryPathForAction(int row)
 {
     if (row < 0 || row >= m_list.count())
         return QString();
-    const QString path = m_list.at(row).url;
+    const QString path = m_list.at(row).shownPath;
     if (path.isEmpty())
         QMessageBox::critical(window(), QString(), QStringLiteral("文件夹不能打开"));
     return path;
@@ -612,7 +612,7 @@ void FileEraserViewController::openEntry(int row)
 void FileEraserViewController::showContextMenu(const QPoint &pos)
 {
     const QModelIndex index = m_table->indexAt(pos);
-    if (m_list.isEmpty() || !index.isValid() || m_list.at(index.row()).url.isEmpty())
+    if (m_list.isEmpty() || !index.isValid() || m_list.at(index.row()).shownPath.isEmpty())
         return;
     const int row = index.row();
     QMenu menu(m_table);
@@ -675,7 +675,7 @@ void FileEraserViewController::eraserNowButtonAction()
     if (m_running || m_list.selectedCount() == 0)
         return;
     Slide::placeWaiting(m_progressPage);
-    auto *dialog = new MakeSureFileEraserViewControoler;
+    auto *dialog = new ConfirmEraseViewController;
     dialog->setDelegate(this);
     DialogViewController::runModal(dialog, this);
 }

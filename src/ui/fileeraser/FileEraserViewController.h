@@ -4,7 +4,7 @@
 #include "core/erasure/FileList.h"
 #include "ui/fileeraser/DragView.h"
 #include "ui/fileeraser/FileEraserSortVC.h"
-#include "ui/fileeraser/MakeSureFileEraserViewControoler.h"
+#include "ui/fileeraser/ConfirmEraseViewController.h"
 #include "ui/fileeraser/SetEraserLevelVC.h"
 #include "ui/history/HistoryViewController.h"
 #include "ui/modules/Module.h"
@@ -34,7 +34,7 @@ class TextImageButton;
 class FileEraserViewController : public QWidget,
                                  public DragViewDelegate,
                                  public FileEraserSortVCDelegate,
-                                 public MakeSureFileEraserVCDelegate,
+                                 public ConfirmEraseDelegate,
                                  public SetEraserLevelVCDelegate,
                                  public HistoryVCDelegate,
                                  public Module

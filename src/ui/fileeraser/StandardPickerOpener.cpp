@@ -7,7 +7,7 @@ void StandardPickerOpener::openMenuAction(QWidget *dialogView, const QPoint &anc
     close();
     if (m_popover)
         m_popover->deleteLater();
-    auto *picker = new FormatLTypeViewController;
+    auto *picker = new StandardPickerViewController;
     picker->setDelegate(delegate);
     m_popover = new PopoverWindow(picker, dialogView);
     m_popover->popUp(anchor);
@@ -19,7 +19,7 @@ void StandardPickerOpener::close()
         m_popover->closeNow();
 }
 
-FormatLTypeViewController *StandardPickerOpener::picker() const
+StandardPickerViewController *StandardPickerOpener::picker() const
 {
-    return m_popover ? qobject_cast<FormatLTypeViewController *>(m_popover->content()) : nullptr;
+    return m_popover ? qobject_cast<StandardPickerViewController *>(m_popover->content()) : nullptr;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/fileeraser/FormatLTypeViewController.h"
+#include "ui/fileeraser/StandardPickerViewController.h"
 #include "ui/widgets/PopoverWindow.h"
 
 #include <QPointer>
@@ -17,7 +17,7 @@ public:
     // Closes the picker after a choice (mouseEixtView: YES on the dialog).
     void close();
     PopoverWindow *popover() const { return m_popover; }
-    FormatLTypeViewController *picker() const;
+    StandardPickerViewController *picker() const;
 
 private:
     QPointer<PopoverWindow> m_popover;

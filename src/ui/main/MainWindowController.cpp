@@ -3,7 +3,7 @@
 #include "core/dispatch/Dispatch.h"
 #include "core/dispatch/Timing.h"
 #include "ui/fileeraser/FileEraserViewController.h"
-#include "ui/main/CustemTypeButtonView.h"
+#include "ui/main/NavigationEntryView.h"
 #include "ui/modules/Module.h"
 #include "ui/widgets/Colors.h"
 #include "ui/widgets/Fonts.h"
@@ -138,7 +138,7 @@ void MainWindowController::registerModule(Module *module)
     m_modules.append({module, area, int(m_entries.size()), int(entries.size())});
     for (const Module::Entry &e : entries) {
         const int index = int(m_entries.size());
-        auto *entry = new CustemTypeButtonView(e.title, e.icon, e.icon + QStringLiteral("_sel"), index, m_contentView);
+        auto *entry = new NavigationEntryView(e.title, e.icon, e.icon + QStringLiteral("_sel"), index, m_contentView);
         entry->setDelegate(this);
         entry->setIsClick(index == m_indexSelectView);
         entry->show();
@@ -165,8 +165,8 @@ void MainWindowController::layoutNavigation()
     for (int i = 0; i < m_entries.size(); ++i) {
         if (i > 0 && m_groupStarts.at(i))
             y += kGroupGap;
-        m_entries[i]->move((kNavigationWidth - CustemTypeButtonView::kWidth) / 2 + 1, y);
-        y += CustemTypeButtonView::kHeight + kEntryGap;
+        m_entries[i]->move((kNavigationWidth - NavigationEntryView::kWidth) / 2 + 1, y);
+        y += NavigationEntryView::kHeight + kEntryGap;
     }
 }
 
@@ -202,7 +202,7 @@ void MainWindowController::mouseClickAction(int index)
     // Whatever the entries show, a module in the middle of a run keeps the screen.
     if (!sameModule && fromArea >= 0 && !m_modules.at(fromArea).module->mayLeave())
         return;
-    for (CustemTypeButtonView *entry : std::as_const(m_entries))
+    for (NavigationEntryView *entry : std::as_const(m_entries))
         entry->setIsClick(entry->butTag() == index);
     m_moduleTitle->setText(m_entries.at(index)->title());
 
@@ -267,7 +267,7 @@ void MainWindowController::finishSlide()
 
 void MainWindowController::canChangeType(bool enabled)
 {
-    for (CustemTypeButtonView *entry : std::as_const(m_entries))
+    for (NavigationEntryView *entry : std::as_const(m_entries))
         entry->setIsEnd(enabled);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/main/CustemTypeButtonViewDelegate.h"
+#include "ui/main/NavigationEntryDelegate.h"
 #include "ui/modules/ModuleHost.h"
 #include "ui/widgets/TabBarViewDelegate.h"
 
@@ -9,7 +9,7 @@
 
 #include <functional>
 
-class CustemTypeButtonView;
+class NavigationEntryView;
 class QLabel;
 class QMenu;
 class QParallelAnimationGroup;
@@ -23,7 +23,7 @@ class TCImageButton;
 class MainWindowController : public QWidget,
                              public ModuleHost,
                              public TabBarViewDelegate,
-                             public CustemTypeButtonViewDelegate
+                             public NavigationEntryDelegate
 {
     Q_OBJECT
 public:
@@ -66,7 +66,7 @@ public:
     int indexSelectView() const { return m_indexSelectView; }
     // The module area that navigation entry index leads to, or -1.
     int areaForEntry(int index) const;
-    QList<CustemTypeButtonView *> entries() const { return m_entries; }
+    QList<NavigationEntryView *> entries() const { return m_entries; }
     QWidget *moduleArea(int area) const { return m_areas.value(area); }
     QWidget *contentView() const { return m_contentView; }
     QWidget *contentArea() const { return m_contentArea; }
@@ -107,7 +107,7 @@ private:
     };
     QList<Registered> m_modules;
     QList<QWidget *> m_areas;
-    QList<CustemTypeButtonView *> m_entries;
+    QList<NavigationEntryView *> m_entries;
     QList<bool> m_groupStarts;
     QParallelAnimationGroup *m_slide = nullptr;
     int m_slideTarget = -1;

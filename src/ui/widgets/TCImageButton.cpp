@@ -9,7 +9,7 @@
 TCImageButton::TCImageButton(QWidget *parent)
     : FourStateImageButton(parent)
 {
-    connect(this, &FourStateImageButton::pressCompleted, this, [this] { Q_EMIT moushDownInButton(this); });
+    connect(this, &FourStateImageButton::pressCompleted, this, [this] { Q_EMIT buttonClicked(this); });
 }
 
 void TCImageButton::setTextWithName(const QString &text, const QRect &frame)

@@ -19,8 +19,8 @@ public:
     QLabel *textField() const { return m_textField; }
 
 Q_SIGNALS:
-    // Sent after every click that went through (the delegate's moushDownInButton).
-    void moushDownInButton(TCImageButton *button);
+    // Sent after every click that went through (the delegate's buttonClicked).
+    void buttonClicked(TCImageButton *button);
 
 protected:
     QRect imageRect(const QString &name) const override;

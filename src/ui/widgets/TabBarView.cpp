@@ -1,13 +1,13 @@
 #include "ui/widgets/TabBarView.h"
 
-#include "ui/widgets/HMTrafficButtonsContainer.h"
+#include "ui/widgets/TitleBarButton.h"
 #include "ui/widgets/TabBarViewDelegate.h"
 
 TabBarView::TabBarView(QWidget *parent)
     : QWidget(parent)
-    , m_closeButton(new HMTrafficButtonsContainer(QStringLiteral("close"), this))
-    , m_minButton(new HMTrafficButtonsContainer(QStringLiteral("minimize"), this))
-    , m_zoomButton(new HMTrafficButtonsContainer(QStringLiteral("zoom"), this))
+    , m_closeButton(new TitleBarButton(QStringLiteral("close"), this))
+    , m_minButton(new TitleBarButton(QStringLiteral("minimize"), this))
+    , m_zoomButton(new TitleBarButton(QStringLiteral("zoom"), this))
 {
     setFixedSize(48, 16);
     m_closeButton->move(0, 2);
@@ -22,9 +22,9 @@ TabBarView::TabBarView(QWidget *parent)
 
     connect(m_closeButton, &QAbstractButton::clicked, this, &TabBarView::closeWindow);
     connect(m_minButton, &QAbstractButton::clicked, this, &TabBarView::minimizeWindow);
-    for (HMTrafficButtonsContainer *b : {m_closeButton, m_minButton, m_zoomButton}) {
-        connect(this, &TabBarView::mouseEntered, b, &HMTrafficButtonsContainer::hoverIn);
-        connect(this, &TabBarView::mouseExited, b, &HMTrafficButtonsContainer::hoverOut);
+    for (TitleBarButton *b : {m_closeButton, m_minButton, m_zoomButton}) {
+        connect(this, &TabBarView::mouseEntered, b, &TitleBarButton::hoverIn);
+        connect(this, &TabBarView::mouseExited, b, &TitleBarButton::hoverOut);
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class HMTrafficButtonsContainer;
+class TitleBarButton;
 class TabBarViewDelegate;
 
 // The title-bar strip of our frameless windows: close, minimise and zoom. All
@@ -13,9 +13,9 @@ class TabBarView : public QWidget
 public:
     explicit TabBarView(QWidget *parent = nullptr);
 
-    HMTrafficButtonsContainer *closeButton() const { return m_closeButton; }
-    HMTrafficButtonsContainer *minButton() const { return m_minButton; }
-    HMTrafficButtonsContainer *zoomButton() const { return m_zoomButton; }
+    TitleBarButton *closeButton() const { return m_closeButton; }
+    TitleBarButton *minButton() const { return m_minButton; }
+    TitleBarButton *zoomButton() const { return m_zoomButton; }
 
     void setDelegate(TabBarViewDelegate *delegate) { m_delegate = delegate; }
     TabBarViewDelegate *delegate() const { return m_delegate; }
@@ -39,9 +39,9 @@ private:
     void closeWindow();
     void minimizeWindow();
 
-    HMTrafficButtonsContainer *m_closeButton;
-    HMTrafficButtonsContainer *m_minButton;
-    HMTrafficButtonsContainer *m_zoomButton;
+    TitleBarButton *m_closeButton;
+    TitleBarButton *m_minButton;
+    TitleBarButton *m_zoomButton;
     TabBarViewDelegate *m_delegate = nullptr;
     QWidget *m_contentView = nullptr;
 };

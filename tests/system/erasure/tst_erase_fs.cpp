@@ -154,7 +154,7 @@ private Q_SLOTS:
         added = list.addPaths({local, fx.sibling}, FileList::Source::OpenPanel);
         QVERIFY(added.ntfsRefused);
         QCOMPARE(list.count(), 1);
-        QCOMPARE(list.at(0).url, local);
+        QCOMPARE(list.at(0).shownPath, local);
         QByteArray out;
         const int rc = TestSupport::runTool(TestSupport::binary(QStringLiteral("dravoni-cli")),
                            {QStringLiteral("erase"), QStringLiteral("--resources"), TestSupport::resourcesDir(), fx.secret},

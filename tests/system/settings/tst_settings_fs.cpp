@@ -112,10 +112,10 @@ private Q_SLOTS:
         fill();
 
         // A value far bigger than what is left.
-        QVariantMap links = PublicUtilities::getUpDataHistoryStr(QStringLiteral("Link")).toMap();
+        QVariantMap links = PublicUtilities::settingsValue(QStringLiteral("Link")).toMap();
         links.insert(QStringLiteral("Padding"), QString(64 * 1024, QLatin1Char('p')));
         TestSupport::clearLog();
-        QVERIFY(!PublicUtilities::writeUpDataHistoryStr(QStringLiteral("Link"), links));
+        QVERIFY(!PublicUtilities::setSettingsValue(QStringLiteral("Link"), links));
         QVERIFY(!TestSupport::logLines().isEmpty());
         QCOMPARE(readAll(settings), before);
         // No half-written replacement left beside it.
@@ -125,8 +125,8 @@ private Q_SLOTS:
 
         // With room again the same write goes through.
         QVERIFY(QFile::remove(m_mount + QStringLiteral("/filler")));
-        QVERIFY(PublicUtilities::writeUpDataHistoryStr(QStringLiteral("Link"), links));
-        QCOMPARE(PublicUtilities::getUpDataHistoryStr(QStringLiteral("Link")).toMap(), links);
+        QVERIFY(PublicUtilities::setSettingsValue(QStringLiteral("Link"), links));
+        QCOMPARE(PublicUtilities::settingsValue(QStringLiteral("Link")).toMap(), links);
     }
 };
 

@@ -2,7 +2,7 @@
 // enumeration, the Wipe Disk scan and dravoni-cli, on loop devices.
 #include "LoopImages.h"
 
-#include "core/volumes/CVolumeMgr.h"
+#include "core/volumes/VolumeManager.h"
 #include "core/volumes/VolumeNotifier.h"
 #include "core/volumes/VolumeObj.h"
 #include "core/volumes/WatchMountUnmount.h"
@@ -46,9 +46,9 @@ class TestVolumeLists : public QObject
     std::optional<QList<VolumeObj>> enumerate()
     {
         // A second enumeration within a second of the last is refused.
-        for (int i = 0; i < 100 && CVolumeMgr::isBusy(); ++i)
+        for (int i = 0; i < 100 && VolumeManager::isBusy(); ++i)
             QTest::qWait(50);
-        CVolumeMgr mgr;
+        VolumeManager mgr;
         return mgr.enumDiskVolumesInfo();
     }
 

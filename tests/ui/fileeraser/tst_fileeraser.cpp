@@ -9,14 +9,14 @@
 #include "ui/fileeraser/FileEraserSortVC.h"
 #include "ui/fileeraser/FileEraserTableModel.h"
 #include "ui/fileeraser/FileEraserViewController.h"
-#include "ui/fileeraser/FormatLTypeViewController.h"
+#include "ui/fileeraser/StandardPickerViewController.h"
 #include "ui/about/AboutViewController.h"
 #include "ui/about/UpdateViewController.h"
-#include "ui/fileeraser/MakeSureFileEraserViewControoler.h"
+#include "ui/fileeraser/ConfirmEraseViewController.h"
 #include "ui/fileeraser/NTFSViewController.h"
 #include "ui/history/ExportViewController.h"
 #include "ui/fileeraser/SetEraserLevelVC.h"
-#include "ui/main/CustemTypeButtonView.h"
+#include "ui/main/NavigationEntryView.h"
 #include "ui/main/MainWindowController.h"
 #include "../widgets/AnswerQuestion.h"
 #include "../main/FakeModules.h"
@@ -178,7 +178,7 @@ class TestFileEraser : public QObject
     QStringList navigationEnabled() const
     {
         QStringList states;
-        for (CustemTypeButtonView *e : window->entries())
+        for (NavigationEntryView *e : window->entries())
             states << (e->isEnd() ? QStringLiteral("on") : QStringLiteral("off"));
         return states;
     }
@@ -186,8 +186,8 @@ class TestFileEraser : public QObject
     // Confirms the erase of the selected entries through the real dialog.
     void confirmErase()
     {
-        whenDialogOpens<MakeSureFileEraserViewControoler>(
-            [](MakeSureFileEraserViewControoler *d) { click(d->continueButton()); });
+        whenDialogOpens<ConfirmEraseViewController>(
+            [](ConfirmEraseViewController *d) { click(d->continueButton()); });
         click(screen->eraseButton());
     }
 
@@ -197,7 +197,7 @@ private Q_SLOTS:
         QSettings(QSettings::NativeFormat, QSettings::UserScope, UserDefaults::domain()).clear();
         EraserStandards::writeFirstRunDefaults();
         clearHistory();
-        PublicUtilities::writeUpDataHistoryStr(QStringLiteral("WipeFileHistory"), QStringLiteral("0"));
+        PublicUtilities::setSettingsValue(QStringLiteral("WipeFileHistory"), QStringLiteral("0"));
         dir = std::make_unique<QTemporaryDir>(TestSupport::homeDir() + QStringLiteral("/files-XXXXXX"));
         QVERIFY(dir->isValid());
         window = std::make_unique<MainWindowController>();
@@ -290,7 +290,7 @@ private Q_SLOTS:
         const QString b = file(QStringLiteral("b"));
         QVERIFY(dropPaths(screen->startDropArea(), {a, QStringLiteral("/"), b}));
         QCOMPARE(screen->valueArr().count(), 1);
-        QCOMPARE(screen->valueArr().at(0).url, a);
+        QCOMPARE(screen->valueArr().at(0).shownPath, a);
         // What was added before "/" is shown, not left hidden in the list.
         QCOMPARE(screen->tableModel()->rowCount(), 1);
         QTRY_VERIFY(onPage(screen->listPage()));
@@ -365,7 +365,7 @@ private Q_SLOTS:
         QCOMPARE(startedIn, desktop);
         QCOMPARE(confirmLabel, QStringLiteral("添加"));
         QVERIFY(!shown.contains(QStringLiteral(".hidden")));
-        QStringList added{screen->valueArr().at(0).url, screen->valueArr().at(1).url};
+        QStringList added{screen->valueArr().at(0).shownPath, screen->valueArr().at(1).shownPath};
         added.sort();
         QCOMPARE(added, (QStringList{desktop + QStringLiteral("/note.txt"), desktop + QStringLiteral("/相册")}));
         QTRY_VERIFY(onPage(screen->listPage()));
@@ -473,13 +473,13 @@ private Q_SLOTS:
         QVERIFY(dropPaths(screen->startDropArea(), {file(QStringLiteral("keep"))}));
         QString labelAfterChoice;
         bool pickerClosed = false;
-        whenDialogOpens<MakeSureFileEraserViewControoler>([&](MakeSureFileEraserViewControoler *d) {
+        whenDialogOpens<ConfirmEraseViewController>([&](ConfirmEraseViewController *d) {
             QCOMPARE(d->levelLabel()->text(), EraserStandards::name(0));
             click(d->standardControl());
             PopoverWindow *first = d->pickerOpener().popover();
             click(d->standardControl());
             QCOMPARE(d->pickerOpener().popover(), first);
-            FormatLTypeViewController *picker = d->pickerOpener().picker();
+            StandardPickerViewController *picker = d->pickerOpener().picker();
             QVERIFY(picker);
             QCOMPARE(picker->rowText(7)->text(), EraserStandards::name(7));
             QTest::mouseClick(picker->rowView(7), Qt::LeftButton);
@@ -495,11 +495,11 @@ private Q_SLOTS:
         // Cancelled: nothing ran and the list is as it was.
         QVERIFY(!screen->isRunning());
         QCOMPARE(screen->valueArr().count(), 1);
-        QVERIFY(QFile::exists(screen->valueArr().at(0).url));
+        QVERIFY(QFile::exists(screen->valueArr().at(0).shownPath));
 
         // The next dialog opens on the stored standard.
         QString shown;
-        whenDialogOpens<MakeSureFileEraserViewControoler>([&](MakeSureFileEraserViewControoler *d) {
+        whenDialogOpens<ConfirmEraseViewController>([&](ConfirmEraseViewController *d) {
             shown = d->levelLabel()->text();
             click(d->cancelButton());
         });
@@ -522,7 +522,7 @@ private Q_SLOTS:
         QFETCH(int, tag);
         QFETCH(QString, shown);
         UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), tag);
-        MakeSureFileEraserViewControoler dialog;
+        ConfirmEraseViewController dialog;
         QCOMPARE(dialog.levelLabel()->text(), shown);
         // A picker result outside the table leaves the label as it is.
         dialog.selectFormatbyType(12);
@@ -577,7 +577,7 @@ private Q_SLOTS:
         QVERIFY(screen->valueArr().isEmpty());
         QVERIFY(dropPaths(screen->startDropArea(), {gone, here}));
         QCOMPARE(screen->valueArr().count(), 1);
-        QCOMPARE(screen->valueArr().at(0).url, here);
+        QCOMPARE(screen->valueArr().at(0).shownPath, here);
     }
 
     void levelPanelStoresPassesOnly()
@@ -641,7 +641,7 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 2);
         QVERIFY(rows.at(0).isTitle());
         QCOMPARE(rows.at(1), (HistoryRow{f, EraserStandards::name(0), QStringLiteral("擦除成功")}));
-        QCOMPARE(PublicUtilities::getUpDataHistoryStr(QStringLiteral("WipeFileHistory")).toString(), QStringLiteral("1"));
+        QCOMPARE(PublicUtilities::settingsValue(QStringLiteral("WipeFileHistory")).toString(), QStringLiteral("1"));
         QCOMPARE(screen->historyImageName(), QStringLiteral("ic_history"));
 
         // "好" returns to an empty start page.
@@ -757,7 +757,7 @@ private Q_SLOTS:
         QCOMPARE(screen->failNode()->text(), QStringLiteral("用户取消了操作。"));
         int left = 0;
         for (const FileObj &o : screen->deleteErrorArr()) {
-            if (QFile::exists(o.url)) {
+            if (QFile::exists(o.shownPath)) {
                 ++left;
                 QCOMPARE(o.failStr, QStringLiteral("擦除失败"));
             }
@@ -952,7 +952,7 @@ private Q_SLOTS:
         save(screen->sortPopover(), QStringLiteral("03-sort-menu"));
         screen->sortPopover()->closeNow();
 
-        whenDialogOpens<MakeSureFileEraserViewControoler>([&](MakeSureFileEraserViewControoler *d) {
+        whenDialogOpens<ConfirmEraseViewController>([&](ConfirmEraseViewController *d) {
             save(PopupWindow::of(d), QStringLiteral("04-confirm"));
             click(d->standardControl());
             QTest::qWait(20);

@@ -25,10 +25,10 @@ QVariantMap description(qint64 published, const QString &version, const QStringL
 
 void setLinks(const QVariantMap &links)
 {
-    QVariantMap all = PublicUtilities::getUpDataHistoryStr(QStringLiteral("Link")).toMap();
+    QVariantMap all = PublicUtilities::settingsValue(QStringLiteral("Link")).toMap();
     for (auto it = links.cbegin(); it != links.cend(); ++it)
         all.insert(it.key(), it.value());
-    PublicUtilities::writeUpDataHistoryStr(QStringLiteral("Link"), all);
+    PublicUtilities::setSettingsValue(QStringLiteral("Link"), all);
 }
 
 // A web server on the loopback that answers every request with one body.
@@ -68,7 +68,7 @@ class TestUpdateDialog : public QObject
 private Q_SLOTS:
     void init()
     {
-        PublicUtilities::writeUpDataHistoryStr(QStringLiteral("VersionCheck"), 12);
+        PublicUtilities::setSettingsValue(QStringLiteral("VersionCheck"), 12);
     }
 
     void pageByVersion_data()

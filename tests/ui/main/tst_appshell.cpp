@@ -320,9 +320,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, home);
         QFETCH(QString, faq);
-        QVariantMap links = PublicUtilities::getUpDataHistoryStr(QStringLiteral("Link")).toMap();
+        QVariantMap links = PublicUtilities::settingsValue(QStringLiteral("Link")).toMap();
         links.insert(QStringLiteral("Home"), home);
-        PublicUtilities::writeUpDataHistoryStr(QStringLiteral("Link"), links);
+        PublicUtilities::setSettingsValue(QStringLiteral("Link"), links);
         QCOMPARE(AppDelegate::faqAddress(), faq);
     }
 
@@ -348,7 +348,7 @@ private Q_SLOTS:
             UserDefaults::setValue(QStringLiteral("EraserTimes"), storedTimes);
         if (storedTag.isValid())
             UserDefaults::setValue(QStringLiteral("EraserTimesTag"), storedTag);
-        PublicUtilities::writeUpDataHistoryStr(QStringLiteral("FontLight"), QStringLiteral("Old Font"));
+        PublicUtilities::setSettingsValue(QStringLiteral("FontLight"), QStringLiteral("Old Font"));
         AppDelegate delegate;
         delegate.awakeFromNib();
         QCOMPARE(UserDefaults::integer(QStringLiteral("EraserTimes")), times);

@@ -1,10 +1,10 @@
 #include "TestSupport.h"
 
 #include "FakeModules.h"
-#include "ui/main/CustemTypeButtonView.h"
+#include "ui/main/NavigationEntryView.h"
 #include "ui/main/MainWindowController.h"
 #include "../widgets/AnswerQuestion.h"
-#include "ui/widgets/HMTrafficButtonsContainer.h"
+#include "ui/widgets/TitleBarButton.h"
 #include "ui/widgets/TabBarView.h"
 #include "ui/widgets/TextImageButton.h"
 
@@ -19,7 +19,7 @@ using DiskToolsScreen = FakeDiskToolsScreen;
 
 const QString kQuitQuestion = QStringLiteral("擦除正在进行，现在退出会留下未擦除完的文件。");
 
-void click(CustemTypeButtonView *entry)
+void click(NavigationEntryView *entry)
 {
     QTest::mouseClick(entry, Qt::LeftButton, {}, QPoint(40, 20));
 }
@@ -27,7 +27,7 @@ void click(CustemTypeButtonView *entry)
 QStringList titles(const MainWindowController &w)
 {
     QStringList t;
-    for (CustemTypeButtonView *e : w.entries())
+    for (NavigationEntryView *e : w.entries())
         t << e->title();
     return t;
 }
@@ -193,7 +193,7 @@ private Q_SLOTS:
     {
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
-        CustemTypeButtonView *tools = w->entries().at(3);
+        NavigationEntryView *tools = w->entries().at(3);
         w->entries().at(2)->setFocus(Qt::TabFocusReason);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), tools);
@@ -208,7 +208,7 @@ private Q_SLOTS:
     void lockIgnoresClicksUntilReleased()
     {
         w->canChangeType(false);
-        for (CustemTypeButtonView *e : w->entries()) {
+        for (NavigationEntryView *e : w->entries()) {
             QVERIFY(!e->isEnd());
             if (!e->isClick())
                 QCOMPARE(e->titleOpacity(), 0.18);
@@ -375,7 +375,7 @@ private Q_SLOTS:
         QVERIFY(!strip->zoomButton()->isEnabled());
         QEnterEvent enter(QPointF(1, 1), strip->mapToGlobal(QPointF(1, 1)), strip->mapToGlobal(QPointF(1, 1)));
         QApplication::sendEvent(strip, &enter);
-        for (HMTrafficButtonsContainer *b : {strip->closeButton(), strip->minButton()})
+        for (TitleBarButton *b : {strip->closeButton(), strip->minButton()})
             QCOMPARE(b->currentImageName(), QStringLiteral("window-button-%1-hover").arg(b->idStr()));
         // Zoom does nothing here and looks it.
         QCOMPARE(strip->zoomButton()->currentImageName(), QStringLiteral("window-button-all-inactive"));
@@ -409,8 +409,8 @@ private Q_SLOTS:
     // selected one and locked ones do not.
     void entriesLightUpUnderThePointer()
     {
-        CustemTypeButtonView *other = w->entries().at(4);
-        CustemTypeButtonView *selected = w->entries().at(0);
+        NavigationEntryView *other = w->entries().at(4);
+        NavigationEntryView *selected = w->entries().at(0);
         const QPoint corner(other->width() - 10, 6);
         const int rest = other->grab().toImage().pixelColor(corner).lightness();
         QEnterEvent enter(QPointF(5, 5), other->mapToGlobal(QPointF(5, 5)), other->mapToGlobal(QPointF(5, 5)));
@@ -435,8 +435,8 @@ private Q_SLOTS:
         const QImage shot = w->grab().toImage();
         QVERIFY(shot.save(TestSupport::homeDir() + QStringLiteral("/mainwindow.png")));
         // The selected entry sits on a lighter rounded card than the column.
-        CustemTypeButtonView *selected = w->entries().at(3);
-        CustemTypeButtonView *other = w->entries().at(4);
+        NavigationEntryView *selected = w->entries().at(3);
+        NavigationEntryView *other = w->entries().at(4);
         const QPoint inSelected = selected->mapTo(w.get(), QPoint(selected->width() - 10, 6));
         const QPoint inOther = other->mapTo(w.get(), QPoint(other->width() - 10, 6));
         QVERIFY(shot.pixelColor(inSelected).lightness() > shot.pixelColor(inOther).lightness());

@@ -7,11 +7,11 @@
 #include "ui/about/AboutViewController.h"
 #include "ui/about/UpdateViewController.h"
 #include "ui/fileeraser/FileEraserViewController.h"
-#include "ui/fileeraser/MakeSureFileEraserViewControoler.h"
+#include "ui/fileeraser/ConfirmEraseViewController.h"
 #include "ui/fileeraser/NTFSViewController.h"
 #include "ui/history/ExportViewController.h"
 #include "ui/history/HistoryViewController.h"
-#include "ui/main/CustemTypeButtonView.h"
+#include "ui/main/NavigationEntryView.h"
 #include "ui/main/MainWindowController.h"
 #include "ui/widgets/QuestionDialog.h"
 #include "ui/widgets/PopoverWindow.h"
@@ -144,12 +144,12 @@ private Q_SLOTS:
         // The longest standard name and a failed row, so both are seen.
         UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), 7);
         FileObj ok;
-        ok.url = files.filePath(QStringLiteral("a.txt"));
+        ok.shownPath = files.filePath(QStringLiteral("a.txt"));
         ok.failStr = QStringLiteral("擦除成功");
         FileObj failed;
-        failed.url = files.filePath(QStringLiteral("一个很长的文件夹名称/另一个很长的子文件夹/还在这里的文件.docx"));
+        failed.shownPath = files.filePath(QStringLiteral("一个很长的文件夹名称/另一个很长的子文件夹/还在这里的文件.docx"));
         failed.failStr = QStringLiteral("擦除失败");
-        DoDataBase::returnDoDataBase().writePlistForHistoryWithArr({ok, failed});
+        DoDataBase::returnDoDataBase().recordFileEraserRun({ok, failed});
         screen->historyButtonAction();
         waitForSlides();
         shoot(window.get(), QStringLiteral("05-history"));
@@ -159,7 +159,7 @@ private Q_SLOTS:
 
     void dialogs()
     {
-        shootDialog(new MakeSureFileEraserViewControoler, QStringLiteral("06-confirm"));
+        shootDialog(new ConfirmEraseViewController, QStringLiteral("06-confirm"));
         shootDialog(new AboutViewController, QStringLiteral("07-about"));
         shootDialog(new UpdateViewController(false), QStringLiteral("08-update-checking"));
         auto *noNetwork = new UpdateViewController(false);

@@ -252,7 +252,7 @@ private Q_SLOTS:
         TCImageButton b;
         b.resize(300, 100);
         setImages(&b, QStringLiteral("btn_pril"));
-        QSignalSpy told(&b, &TCImageButton::moushDownInButton);
+        QSignalSpy told(&b, &TCImageButton::buttonClicked);
         QTest::mouseClick(&b, Qt::LeftButton, {}, QPoint(20, 20));
         QTest::mouseClick(&b, Qt::LeftButton, {}, QPoint(20, 20));
         QCOMPARE(told.count(), 2);

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "ui/widgets/HMTrafficButtonsContainer.h"
+#include "ui/widgets/TitleBarButton.h"
 #include "ui/widgets/TabBarView.h"
 #include "ui/widgets/TabBarViewDelegate.h"
 
@@ -23,7 +23,7 @@ struct StripWindow {
         strip->move(10, 10);
         strip->setContentView(content);
     }
-    QList<HMTrafficButtonsContainer *> buttons() const
+    QList<TitleBarButton *> buttons() const
     {
         return {strip->closeButton(), strip->minButton(), strip->zoomButton()};
     }
@@ -92,16 +92,16 @@ private Q_SLOTS:
         w.strip->setMinAction(true);
         QVERIFY(activate(&w.window));
         // Zoom does nothing, and is drawn so: the grey disc, hover or not.
-        const auto shown = [](HMTrafficButtonsContainer *b, const char *state) {
+        const auto shown = [](TitleBarButton *b, const char *state) {
             return b->isEnabled() ? QStringLiteral("window-button-%1-%2").arg(b->idStr(), QLatin1String(state))
                                   : QStringLiteral("window-button-all-inactive");
         };
         QVERIFY(!w.strip->zoomButton()->isEnabled());
         pointerEnters(w.strip);
-        for (HMTrafficButtonsContainer *b : w.buttons())
+        for (TitleBarButton *b : w.buttons())
             QCOMPARE(b->currentImageName(), shown(b, "hover"));
         pointerLeaves(w.strip);
-        for (HMTrafficButtonsContainer *b : w.buttons())
+        for (TitleBarButton *b : w.buttons())
             QCOMPARE(b->currentImageName(), shown(b, "active"));
         QCOMPARE(w.strip->closeButton()->currentImageName(), QStringLiteral("window-button-close-active"));
     }
@@ -117,7 +117,7 @@ private Q_SLOTS:
         QVERIFY(activate(&other));
         QTRY_VERIFY(!w.strip->closeButton()->isActive());
         pointerEnters(w.strip);
-        for (HMTrafficButtonsContainer *b : w.buttons())
+        for (TitleBarButton *b : w.buttons())
             QCOMPARE(b->currentImageName(), QStringLiteral("window-button-all-inactive"));
         // Back in front, the pointer still over the strip lights it up again.
         pointerLeaves(w.strip);
@@ -131,7 +131,7 @@ private Q_SLOTS:
         StripWindow w;
         QVERIFY(activate(&w.window));
         pointerEnters(w.strip);
-        HMTrafficButtonsContainer *zoom = w.strip->zoomButton();
+        TitleBarButton *zoom = w.strip->zoomButton();
         zoom->setEnabled(true);
         QTest::mousePress(zoom, Qt::LeftButton);
         QVERIFY(!zoom->isHover());

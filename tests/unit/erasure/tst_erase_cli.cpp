@@ -69,7 +69,7 @@ private Q_SLOTS:
         const QString folder = dir.filePath(QStringLiteral("folder"));
         QDir().mkpath(folder + QStringLiteral("/sub"));
         makeFile(folder + QStringLiteral("/sub/x"), 10);
-        PublicUtilities::writeUpDataHistoryStr(QStringLiteral("WipeFileHistory"), QStringLiteral("0"));
+        PublicUtilities::setSettingsValue(QStringLiteral("WipeFileHistory"), QStringLiteral("0"));
         QByteArray out;
         QCOMPARE(cli({QStringLiteral("erase"), QStringLiteral("--standard"), QStringLiteral("6"), file, folder, file}, &out), 0);
         QVERIFY(!QFileInfo::exists(file));
@@ -77,7 +77,7 @@ private Q_SLOTS:
         const HistoryRun rows = newestRun();
         const QString std6 = EraserStandards::name(6);
         QCOMPARE(rows, (HistoryRun{{file, std6, QStringLiteral("擦除成功")}, {folder, std6, QStringLiteral("擦除成功")}}));
-        QCOMPARE(PublicUtilities::integerValue(PublicUtilities::getUpDataHistoryStr(QStringLiteral("WipeFileHistory"))),
+        QCOMPARE(PublicUtilities::integerValue(PublicUtilities::settingsValue(QStringLiteral("WipeFileHistory"))),
                  qint64(1));
     }
 

@@ -21,7 +21,7 @@ QStringList urls(const FileObjList &list)
 {
     QStringList out;
     for (const FileObj &o : list)
-        out.append(o.url);
+        out.append(o.shownPath);
     return out;
 }
 
@@ -72,7 +72,7 @@ private Q_SLOTS:
         QCOMPARE(list.addPaths({path(rel)}, FileList::Source::Drop).added, 1);
         const FileObj &o = list.at(0);
         QCOMPARE(o.name, rel);
-        QCOMPARE(o.url, path(rel));
+        QCOMPARE(o.shownPath, path(rel));
         QCOMPARE(o.isDir, isDir);
         QCOMPARE(o.type, type);
         QVERIFY(o.isSelect);
@@ -183,7 +183,7 @@ private Q_SLOTS:
         QCOMPARE(list.at(1).name, QStringLiteral("secret\uFFFD"));
         QVERIFY(list.contains(odd) && !list.contains(QByteArray(dir + "/secret")));
         const QByteArray newline = dir + "/two\nlines";
-        QCOMPARE(FileObj::fromRawPath(newline, false).url, EraseTexts::displayPath(dir) + QStringLiteral("/two\\nlines"));
+        QCOMPARE(FileObj::fromRawPath(newline, false).shownPath, EraseTexts::displayPath(dir) + QStringLiteral("/two\\nlines"));
     }
 };
 

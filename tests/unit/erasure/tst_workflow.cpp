@@ -44,7 +44,7 @@ bool exists(const QString &path)
 
 QString marker()
 {
-    return PublicUtilities::getUpDataHistoryStr(QStringLiteral("WipeFileHistory")).toString();
+    return PublicUtilities::settingsValue(QStringLiteral("WipeFileHistory")).toString();
 }
 
 } // namespace
@@ -102,7 +102,7 @@ private Q_SLOTS:
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         UserDefaults::setInteger(QStringLiteral("EraserTimes"), 1);
         UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), 0);
-        PublicUtilities::writeUpDataHistoryStr(QStringLiteral("WipeFileHistory"), QStringLiteral("0"));
+        PublicUtilities::setSettingsValue(QStringLiteral("WipeFileHistory"), QStringLiteral("0"));
         dir = std::make_unique<QTemporaryDir>(TestSupport::homeDir() + QStringLiteral("/wf-XXXXXX"));
         QVERIFY(dir->isValid());
         fakes = {};
@@ -207,7 +207,7 @@ private Q_SLOTS:
         QCOMPARE(report.outcome, FileEraseRunOutcome::AllErased);
         QCOMPARE(report.entries.size(), 3);
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(report.entries[i].url, paths[i]);
+            QCOMPARE(report.entries[i].shownPath, paths[i]);
             QCOMPARE(report.entries[i].failStr, QStringLiteral("擦除成功"));
             QCOMPARE(report.results[i].outcome, EntryOutcome::Erased);
             QVERIFY(!exists(paths[i]));

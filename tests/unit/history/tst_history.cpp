@@ -48,7 +48,7 @@ void freshDatabase()
 FileObj record(const QString &url, const QString &result)
 {
     FileObj o;
-    o.url = url;
+    o.shownPath = url;
     o.failStr = result;
     return o;
 }
@@ -69,7 +69,7 @@ private Q_SLOTS:
 
     void emptyRunRecordsNothing()
     {
-        DoDataBase::returnDoDataBase().writePlistForHistoryWithArr({});
+        DoDataBase::returnDoDataBase().recordFileEraserRun({});
         QVERIFY(table("select * from TimeBase").isEmpty());
         QVERIFY(table("select * from BaseTable").isEmpty());
     }
@@ -78,7 +78,7 @@ private Q_SLOTS:
     {
         // Bound, never spliced: quotes in a path are only text.
         const QString evil = QStringLiteral("/tmp/x'); DROP TABLE TimeBase; --\"");
-        DoDataBase::returnDoDataBase().writePlistForHistoryWithArr(
+        DoDataBase::returnDoDataBase().recordFileEraserRun(
             {record(QStringLiteral("/a/一"), QStringLiteral("擦除成功")), record(evil, QStringLiteral("擦除失败")),
              record(QStringLiteral("/c"), QStringLiteral("擦除成功"))});
         const auto times = table("select * from TimeBase");
@@ -104,7 +104,7 @@ private Q_SLOTS:
 
     void explicitStandardName()
     {
-        DoDataBase::returnDoDataBase().writePlistForHistoryWithArr({record(QStringLiteral("/x"), QStringLiteral("擦除成功"))},
+        DoDataBase::returnDoDataBase().recordFileEraserRun({record(QStringLiteral("/x"), QStringLiteral("擦除成功"))},
                                                                    EraserStandards::name(7));
         QCOMPARE(table("select ErasureAlgorithm from BaseTable")[1][0], EraserStandards::name(7));
     }
@@ -177,7 +177,7 @@ private Q_SLOTS:
     {
         QVERIFY(QFile::remove(dbPath()));
         DoDataBase &store = DoDataBase::returnDoDataBase();
-        store.writePlistForHistoryWithArr({record(QStringLiteral("/a"), QStringLiteral("擦除成功"))});
+        store.recordFileEraserRun({record(QStringLiteral("/a"), QStringLiteral("擦除成功"))});
         QCOMPARE(store.writeWipeVolumesOrFree(QStringLiteral("V"), QStringLiteral("擦除成功"), true).status,
                  HistoryStatus::Missing);
         QVERIFY(store.getAllData().isEmpty());
@@ -199,7 +199,7 @@ private Q_SLOTS:
         f.write(junk);
         f.close();
         DoDataBase &store = DoDataBase::returnDoDataBase();
-        const HistoryResult written = store.writePlistForHistoryWithArr({record(QStringLiteral("/a"), QStringLiteral("擦除成功"))});
+        const HistoryResult written = store.recordFileEraserRun({record(QStringLiteral("/a"), QStringLiteral("擦除成功"))});
         QCOMPARE(written.status, HistoryStatus::Corrupt);
         QVERIFY(!written.reason.isEmpty());
         QVERIFY(store.getAllData().isEmpty());
@@ -220,7 +220,7 @@ private Q_SLOTS:
             || QFile(dbPath()).open(QIODevice::Append))
             QSKIP("cannot make the database file immutable here");
         DoDataBase &store = DoDataBase::returnDoDataBase();
-        const HistoryResult written = store.writePlistForHistoryWithArr({record(QStringLiteral("/a"), QStringLiteral("擦除成功"))});
+        const HistoryResult written = store.recordFileEraserRun({record(QStringLiteral("/a"), QStringLiteral("擦除成功"))});
         store.deleteDataWithKey(QStringLiteral("k"));
         const HistoryRead read = store.readAll();
         const QStringList log = TestSupport::logLines();

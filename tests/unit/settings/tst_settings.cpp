@@ -152,7 +152,7 @@ private Q_SLOTS:
         const std::optional<QVariantMap> before = Plist::readDictionary(PublicUtilities::settingsFilePath());
         QVERIFY(before);
         QVERIFY(before->contains(QStringLiteral("Link")));
-        QVERIFY(PublicUtilities::writeUpDataHistoryStr(QStringLiteral("WipeFileHistory"), QStringLiteral("1")));
+        QVERIFY(PublicUtilities::setSettingsValue(QStringLiteral("WipeFileHistory"), QStringLiteral("1")));
         const std::optional<QVariantMap> after = Plist::readDictionary(PublicUtilities::settingsFilePath());
         QVERIFY(after);
         QCOMPARE(after->value(QStringLiteral("WipeFileHistory")).toString(), QStringLiteral("1"));
@@ -180,8 +180,8 @@ private Q_SLOTS:
     void missingFileReadsAsNothingAndDropsWrites()
     {
         QFile::remove(PublicUtilities::settingsFilePath());
-        QVERIFY(!PublicUtilities::getUpDataHistoryStr(QStringLiteral("VersionCheck")).isValid());
-        QVERIFY(!PublicUtilities::writeUpDataHistoryStr(QStringLiteral("WipeFileHistory"), QStringLiteral("1")));
+        QVERIFY(!PublicUtilities::settingsValue(QStringLiteral("VersionCheck")).isValid());
+        QVERIFY(!PublicUtilities::setSettingsValue(QStringLiteral("WipeFileHistory"), QStringLiteral("1")));
         QVERIFY(!QFile::exists(PublicUtilities::settingsFilePath()));
         QCOMPARE(LinkLookup::GetUrl(QStringLiteral("SupportTeam")), QString());
         QVERIFY(!LinkLookup::open(QStringLiteral("SupportTeam")));
@@ -194,8 +194,8 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write("this is not a property list");
         f.close();
-        QVERIFY(!PublicUtilities::getUpDataHistoryStr(QStringLiteral("Link")).isValid());
-        QVERIFY(!PublicUtilities::writeUpDataHistoryStr(QStringLiteral("FontBold"), QStringLiteral("X")));
+        QVERIFY(!PublicUtilities::settingsValue(QStringLiteral("Link")).isValid());
+        QVERIFY(!PublicUtilities::setSettingsValue(QStringLiteral("FontBold"), QStringLiteral("X")));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("this is not a property list"));
     }
@@ -230,12 +230,12 @@ private Q_SLOTS:
         QCOMPARE(bool(dict), readable);
         QCOMPARE(status, readable ? Plist::ReadStatus::Ok : Plist::ReadStatus::Corrupt);
         TestSupport::clearLog();
-        QCOMPARE(PublicUtilities::getUpDataHistoryStr(QStringLiteral("k")).isValid(), readable);
+        QCOMPARE(PublicUtilities::settingsValue(QStringLiteral("k")).isValid(), readable);
         if (readable)
             return;
         QVERIFY(TestSupport::logLines().join(QLatin1Char('\n')).contains(QLatin1String("corrupt")));
         // A write is refused and leaves the bad file for the user to see.
-        QVERIFY(!PublicUtilities::writeUpDataHistoryStr(QStringLiteral("WipeFileHistory"), QStringLiteral("1")));
+        QVERIFY(!PublicUtilities::setSettingsValue(QStringLiteral("WipeFileHistory"), QStringLiteral("1")));
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), bytes);

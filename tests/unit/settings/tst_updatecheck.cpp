@@ -85,10 +85,10 @@ class TestUpdateCheck : public QObject
 
     void setLinks(const QString &iniUrl, const QString &home)
     {
-        QVariantMap links = PublicUtilities::getUpDataHistoryStr(QStringLiteral("Link")).toMap();
+        QVariantMap links = PublicUtilities::settingsValue(QStringLiteral("Link")).toMap();
         links.insert(QStringLiteral("IniURL"), iniUrl);
         links.insert(QStringLiteral("Home"), home);
-        PublicUtilities::writeUpDataHistoryStr(QStringLiteral("Link"), links);
+        PublicUtilities::setSettingsValue(QStringLiteral("Link"), links);
     }
 
 private Q_SLOTS:
@@ -97,7 +97,7 @@ private Q_SLOTS:
         m_site.clear();
         m_site.serve("/", "<html>ok</html>");
         setLinks(m_site.url(QStringLiteral("/update.plist")), m_site.url(QStringLiteral("/")));
-        PublicUtilities::writeUpDataHistoryStr(QStringLiteral("VersionCheck"), 7);
+        PublicUtilities::setSettingsValue(QStringLiteral("VersionCheck"), 7);
         TestSupport::clearLog();
     }
 
@@ -131,9 +131,9 @@ private Q_SLOTS:
         QFETCH(bool, offer);
         QFETCH(int, probes);
         if (local.isValid())
-            PublicUtilities::writeUpDataHistoryStr(QStringLiteral("VersionCheck"), local);
+            PublicUtilities::setSettingsValue(QStringLiteral("VersionCheck"), local);
         else
-            PublicUtilities::writeUpDataHistoryStr(QStringLiteral("VersionCheck"), QString());
+            PublicUtilities::setSettingsValue(QStringLiteral("VersionCheck"), QString());
         if (!published.isEmpty())
             m_site.serve("/update.plist", published);
         if (!siteUp)

@@ -6,7 +6,7 @@
 
 #include "app/InstanceGuard.h"
 #include "core/settings/Plist.h"
-#include "core/volumes/CVolumeMgr.h"
+#include "core/volumes/VolumeManager.h"
 #include "core/volumes/CommandRunner.h"
 #include "core/volumes/WipeDiskVolumeScan.h"
 #include "platform/Paths.h"
@@ -91,14 +91,14 @@ class TestPrivateFiles : public QObject
     // utility: they must see its answers, nothing planted.
     void runEverything()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!CVolumeMgr::isBusy(), 5000);
-        CVolumeMgr mgr;
+        QTRY_VERIFY_WITH_TIMEOUT(!VolumeManager::isBusy(), 5000);
+        VolumeManager mgr;
         const std::optional<QList<VolumeObj>> list = mgr.enumDiskVolumesInfo();
         QVERIFY(list);
         QVERIFY(!list->isEmpty());
         for (const VolumeObj &v : *list)
             QVERIFY(v.volumeName != QLatin1String("Planted"));
-        const std::optional<DeviceDescription> d = WipeDiskVolumeScan::getDisjInfo(QStringLiteral("disk2s1"));
+        const std::optional<DeviceDescription> d = WipeDiskVolumeScan::describeDevice(QStringLiteral("disk2s1"));
         QVERIFY(d);
         QCOMPARE(d->displayName(), QStringLiteral("KINGSTON"));
         for (CommandRunner *r : CommandRunner::instances())

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
 #include "core/settings/Plist.h"
-#include "core/volumes/CVolumeMgr.h"
+#include "core/volumes/VolumeManager.h"
 #include "core/volumes/DeviceDescription.h"
 #include "core/volumes/CommandRunner.h"
 #include "core/volumes/VolumeObj.h"
@@ -81,7 +81,7 @@ class TestVolumes : public QObject
     }
 
     // The enumeration keeps others away for a second; tests wait that out.
-    void waitUntilIdle() { QTRY_VERIFY_WITH_TIMEOUT(!CVolumeMgr::isBusy(), 5000); }
+    void waitUntilIdle() { QTRY_VERIFY_WITH_TIMEOUT(!VolumeManager::isBusy(), 5000); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -202,7 +202,7 @@ private Q_SLOTS:
     void describesVolumeWithQuotesInName()
     {
         const QString name = QStringLiteral("It's \"odd\"; name");
-        const std::optional<DeviceDescription> d = WipeDiskVolumeScan::getDisjInfo(name);
+        const std::optional<DeviceDescription> d = WipeDiskVolumeScan::describeDevice(name);
         QVERIFY(d);
         QCOMPARE(d->DeviceIdentifier, QStringLiteral("disk0s5"));
         QCOMPARE(calls(), (QList<QStringList>{{QStringLiteral("info"), QStringLiteral("-plist"), name}}));
@@ -218,7 +218,7 @@ private Q_SLOTS:
         std::vector<std::future<QString>> answers;
         for (const QString &id : ids) {
             answers.push_back(std::async(std::launch::async, [id] {
-                const std::optional<DeviceDescription> d = WipeDiskVolumeScan::getDisjInfo(id);
+                const std::optional<DeviceDescription> d = WipeDiskVolumeScan::describeDevice(id);
                 return d ? d->DeviceIdentifier : QString();
             }));
         }
@@ -229,7 +229,7 @@ private Q_SLOTS:
     void enumerationOfMacLayout()
     {
         waitUntilIdle();
-        CVolumeMgr mgr;
+        VolumeManager mgr;
         const std::optional<QList<VolumeObj>> list = mgr.enumDiskVolumesInfo();
         QVERIFY(list);
         // Left out: EFI, the APFS container partition, the unmounted internal
@@ -281,7 +281,7 @@ private Q_SLOTS:
         // listed only when it reports no size.
         waitUntilIdle();
         useScenario("recovery");
-        CVolumeMgr mgr;
+        VolumeManager mgr;
         const std::optional<QList<VolumeObj>> list = mgr.enumDiskVolumesInfo();
         QVERIFY(list);
         QCOMPARE(namesOf(*list), QStringLiteral("VM|Recovery|Untitled|Hardware|Update"));
@@ -294,11 +294,11 @@ private Q_SLOTS:
     void enumerationIsThrottled()
     {
         waitUntilIdle();
-        CVolumeMgr first;
-        CVolumeMgr second;
+        VolumeManager first;
+        VolumeManager second;
         QVERIFY(first.enumDiskVolumesInfo());
         QVERIFY(!second.enumDiskVolumesInfo());
-        QVERIFY(CVolumeMgr::isBusy());
+        QVERIFY(VolumeManager::isBusy());
         // Cleared by the main run loop about a second after the start.
         waitUntilIdle();
         QVERIFY(second.enumDiskVolumesInfo());
@@ -308,7 +308,7 @@ private Q_SLOTS:
     {
         waitUntilIdle();
         useScenario("broken");
-        CVolumeMgr mgr;
+        VolumeManager mgr;
         QVERIFY(!mgr.enumDiskVolumesInfo());
         QVERIFY(TestSupport::logLines().contains(QStringLiteral("diskutil list error")));
         QCOMPARE(calls().size(), 1);

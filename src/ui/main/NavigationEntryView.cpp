@@ -1,6 +1,6 @@
-#include "ui/main/CustemTypeButtonView.h"
+#include "ui/main/NavigationEntryView.h"
 
-#include "ui/main/CustemTypeButtonViewDelegate.h"
+#include "ui/main/NavigationEntryDelegate.h"
 #include "ui/widgets/Colors.h"
 #include "ui/widgets/FourStateImageButton.h"
 #include "ui/widgets/Fonts.h"
@@ -10,7 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-CustemTypeButtonView::CustemTypeButtonView(const QString &title, const QString &icon, const QString &selectedIcon,
+NavigationEntryView::NavigationEntryView(const QString &title, const QString &icon, const QString &selectedIcon,
                                            int butTag, QWidget *parent)
     : QWidget(parent)
     , m_title(title)
@@ -26,32 +26,32 @@ CustemTypeButtonView::CustemTypeButtonView(const QString &title, const QString &
     setFocusPolicy(Qt::TabFocus);
 }
 
-void CustemTypeButtonView::setIsClick(bool selected)
+void NavigationEntryView::setIsClick(bool selected)
 {
     m_isClick = selected;
     update();
 }
 
-void CustemTypeButtonView::setIsEnd(bool enabled)
+void NavigationEntryView::setIsEnd(bool enabled)
 {
     m_isEnd = enabled;
     setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
     update();
 }
 
-QString CustemTypeButtonView::currentIconName() const
+QString NavigationEntryView::currentIconName() const
 {
     return m_isClick ? m_selectedIcon : m_icon;
 }
 
-qreal CustemTypeButtonView::titleOpacity() const
+qreal NavigationEntryView::titleOpacity() const
 {
     if (m_isClick)
         return 1.0;
     return m_isEnd ? 0.6 : 0.18;
 }
 
-void CustemTypeButtonView::paintEvent(QPaintEvent *)
+void NavigationEntryView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -82,7 +82,7 @@ void CustemTypeButtonView::paintEvent(QPaintEvent *)
         FourStateImageButton::drawFocusRing(p, rect(), 8);
 }
 
-void CustemTypeButtonView::keyPressEvent(QKeyEvent *event)
+void NavigationEntryView::keyPressEvent(QKeyEvent *event)
 {
     // Space or Return chooses the entry, as a click does.
     const bool choose = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
@@ -95,33 +95,33 @@ void CustemTypeButtonView::keyPressEvent(QKeyEvent *event)
         m_delegate->mouseClickAction(m_butTag);
 }
 
-void CustemTypeButtonView::focusInEvent(QFocusEvent *event)
+void NavigationEntryView::focusInEvent(QFocusEvent *event)
 {
     update();
     QWidget::focusInEvent(event);
 }
 
-void CustemTypeButtonView::focusOutEvent(QFocusEvent *event)
+void NavigationEntryView::focusOutEvent(QFocusEvent *event)
 {
     update();
     QWidget::focusOutEvent(event);
 }
 
-void CustemTypeButtonView::enterEvent(QEnterEvent *event)
+void NavigationEntryView::enterEvent(QEnterEvent *event)
 {
     m_hovered = true;
     update();
     QWidget::enterEvent(event);
 }
 
-void CustemTypeButtonView::leaveEvent(QEvent *event)
+void NavigationEntryView::leaveEvent(QEvent *event)
 {
     m_hovered = false;
     update();
     QWidget::leaveEvent(event);
 }
 
-void CustemTypeButtonView::mousePressEvent(QMouseEvent *event)
+void NavigationEntryView::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
     if (!m_isEnd || event->button() != Qt::LeftButton)

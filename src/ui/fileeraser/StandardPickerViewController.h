@@ -19,7 +19,7 @@ public:
 // eight rows in table order, each carrying its index as identifier. A click
 // stores the standard at once, before and whatever the user does with the
 // dialog afterwards.
-class FormatLTypeViewController : public QWidget, public SortSelectBgViewDelegate
+class StandardPickerViewController : public QWidget, public SortSelectBgViewDelegate
 {
     Q_OBJECT
 
@@ -27,7 +27,7 @@ public:
     static constexpr int kRowHeight = 30;
     static constexpr int kWidth = 372;
 
-    explicit FormatLTypeViewController(QWidget *parent = nullptr);
+    explicit StandardPickerViewController(QWidget *parent = nullptr);
 
     void setDelegate(FormatLTypeVCDelegate *delegate) { m_delegate = delegate; }
     // Stores the standard of index (EraserTimes, EraserTimesTag, synchronise).

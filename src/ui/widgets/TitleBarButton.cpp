@@ -1,11 +1,11 @@
-#include "ui/widgets/HMTrafficButtonsContainer.h"
+#include "ui/widgets/TitleBarButton.h"
 
 #include "ui/widgets/Images.h"
 
 #include <QEvent>
 #include <QPainter>
 
-HMTrafficButtonsContainer::HMTrafficButtonsContainer(const QString &idStr, QWidget *parent)
+TitleBarButton::TitleBarButton(const QString &idStr, QWidget *parent)
     : QAbstractButton(parent)
     , m_idStr(idStr)
 {
@@ -14,13 +14,13 @@ HMTrafficButtonsContainer::HMTrafficButtonsContainer(const QString &idStr, QWidg
     setToolTip(QString());
 }
 
-void HMTrafficButtonsContainer::setActive(bool active)
+void TitleBarButton::setActive(bool active)
 {
     m_active = active;
     update();
 }
 
-void HMTrafficButtonsContainer::hoverIn()
+void TitleBarButton::hoverIn()
 {
     if (!m_active)
         return;
@@ -28,7 +28,7 @@ void HMTrafficButtonsContainer::hoverIn()
     update();
 }
 
-void HMTrafficButtonsContainer::hoverOut()
+void TitleBarButton::hoverOut()
 {
     if (!m_active)
         return;
@@ -36,7 +36,7 @@ void HMTrafficButtonsContainer::hoverOut()
     update();
 }
 
-QString HMTrafficButtonsContainer::currentImageName() const
+QString TitleBarButton::currentImageName() const
 {
     // A button that does nothing (zoom) must not look as if it did.
     if (!m_active || !isEnabled())
@@ -44,7 +44,7 @@ QString HMTrafficButtonsContainer::currentImageName() const
     return QStringLiteral("window-button-%1-%2").arg(m_idStr, m_hover ? QStringLiteral("hover") : QStringLiteral("active"));
 }
 
-void HMTrafficButtonsContainer::paintEvent(QPaintEvent *)
+void TitleBarButton::paintEvent(QPaintEvent *)
 {
     const QPixmap pm = Images::pixmap(currentImageName(), size(), devicePixelRatioF());
     if (pm.isNull())
@@ -53,7 +53,7 @@ void HMTrafficButtonsContainer::paintEvent(QPaintEvent *)
     p.drawPixmap(rect(), pm);
 }
 
-bool HMTrafficButtonsContainer::event(QEvent *event)
+bool TitleBarButton::event(QEvent *event)
 {
     if (event->type() == QEvent::EnabledChange)
         update();
@@ -65,14 +65,14 @@ bool HMTrafficButtonsContainer::event(QEvent *event)
     return QAbstractButton::event(event);
 }
 
-void HMTrafficButtonsContainer::mousePressEvent(QMouseEvent *event)
+void TitleBarButton::mousePressEvent(QMouseEvent *event)
 {
     m_hover = false;
     update();
     QAbstractButton::mousePressEvent(event);
 }
 
-void HMTrafficButtonsContainer::mouseReleaseEvent(QMouseEvent *event)
+void TitleBarButton::mouseReleaseEvent(QMouseEvent *event)
 {
     m_hover = true;
     update();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/fileeraser/FormatLTypeViewController.h"
+#include "ui/fileeraser/StandardPickerViewController.h"
 #include "ui/fileeraser/StandardPickerOpener.h"
 
 #include "ui/widgets/DialogViewController.h"
@@ -11,24 +11,24 @@ class QLabel;
 class QPushButton;
 class TextImageButton;
 
-class MakeSureFileEraserVCDelegate
+class ConfirmEraseDelegate
 {
 public:
-    virtual ~MakeSureFileEraserVCDelegate() = default;
+    virtual ~ConfirmEraseDelegate() = default;
     // The user confirmed: start erasing the selected entries.
     virtual void makeSureToEraserSelectFiles() = 0;
 };
 
 // The File Eraser's confirmation dialog: it shows the current erasure
 // standard, lets the user pick another one, and offers "继续" and "取消".
-class MakeSureFileEraserViewControoler : public DialogViewController, public FormatLTypeVCDelegate
+class ConfirmEraseViewController : public DialogViewController, public FormatLTypeVCDelegate
 {
     Q_OBJECT
 
 public:
-    explicit MakeSureFileEraserViewControoler(QWidget *parent = nullptr);
+    explicit ConfirmEraseViewController(QWidget *parent = nullptr);
 
-    void setDelegate(MakeSureFileEraserVCDelegate *delegate) { m_delegate = delegate; }
+    void setDelegate(ConfirmEraseDelegate *delegate) { m_delegate = delegate; }
 
     // Shows the name for a "%d" index text ("0"…"7"; anything else: index 0).
     void setLevelStr(const QString &indexText);
@@ -46,7 +46,7 @@ public:
 
 private:
 
-    MakeSureFileEraserVCDelegate *m_delegate = nullptr;
+    ConfirmEraseDelegate *m_delegate = nullptr;
     StandardPickerOpener m_picker;
     QLabel *m_levelLabel = nullptr;
     QPushButton *m_standardControl = nullptr;

@@ -6,11 +6,11 @@
 // One of the three round title-bar buttons ("close", "minimize", "zoom"). It
 // shows its colour while its window is the active one, a grey disc otherwise,
 // and its glyph while the pointer is over the title-bar strip.
-class HMTrafficButtonsContainer : public QAbstractButton
+class TitleBarButton : public QAbstractButton
 {
     Q_OBJECT
 public:
-    explicit HMTrafficButtonsContainer(const QString &idStr, QWidget *parent = nullptr);
+    explicit TitleBarButton(const QString &idStr, QWidget *parent = nullptr);
 
     QString idStr() const { return m_idStr; }
     bool isActive() const { return m_active; }

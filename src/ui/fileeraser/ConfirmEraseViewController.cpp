@@ -1,4 +1,4 @@
-#include "ui/fileeraser/MakeSureFileEraserViewControoler.h"
+#include "ui/fileeraser/ConfirmEraseViewController.h"
 
 #include "core/erasure/EraserStandards.h"
 #include "core/settings/UserDefaults.h"
@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-MakeSureFileEraserViewControoler::MakeSureFileEraserViewControoler(QWidget *parent)
+ConfirmEraseViewController::ConfirmEraseViewController(QWidget *parent)
     : DialogViewController(parent)
 {
     resize(460, 250);
@@ -34,37 +34,37 @@ MakeSureFileEraserViewControoler::MakeSureFileEraserViewControoler(QWidget *pare
     m_levelLabel->setStyleSheet(QStringLiteral("color: white; background: transparent; border: none;"));
     m_levelLabel->setGeometry(12, 0, 280, 32);
     m_levelLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(m_standardControl, &QPushButton::clicked, this, &MakeSureFileEraserViewControoler::openMenuAction);
+    connect(m_standardControl, &QPushButton::clicked, this, &ConfirmEraseViewController::openMenuAction);
 
     m_cancel = DialogKit::secondaryButton(this, QStringLiteral("取消"), QRect(190, 190, 112, 34));
-    connect(m_cancel, &QAbstractButton::clicked, this, &MakeSureFileEraserViewControoler::cancelButtonAction);
+    connect(m_cancel, &QAbstractButton::clicked, this, &ConfirmEraseViewController::cancelButtonAction);
 
     m_continue = DialogKit::primaryButton(this, QStringLiteral("继续"), QRect(318, 190, 112, 34));
-    connect(m_continue, &QAbstractButton::clicked, this, &MakeSureFileEraserViewControoler::continueButtonAction);
+    connect(m_continue, &QAbstractButton::clicked, this, &ConfirmEraseViewController::continueButtonAction);
 
     setLevelStr(QString::number(UserDefaults::eraserTimesTag()));
 }
 
-void MakeSureFileEraserViewControoler::setLevelStr(const QString &indexText)
+void ConfirmEraseViewController::setLevelStr(const QString &indexText)
 {
     m_levelLabel->setText(EraserStandards::nameForIndexString(indexText));
 }
 
-void MakeSureFileEraserViewControoler::openMenuAction()
+void ConfirmEraseViewController::openMenuAction()
 {
     const QPoint anchor = m_standardControl->mapTo(window(), QPoint(m_standardControl->width() / 2,
                                                                      m_standardControl->height()));
     m_picker.openMenuAction(this, anchor, this);
 }
 
-void MakeSureFileEraserViewControoler::selectFormatbyType(int index)
+void ConfirmEraseViewController::selectFormatbyType(int index)
 {
     if (index >= 0 && index < EraserStandards::kCount)
         m_levelLabel->setText(EraserStandards::name(index));
     m_picker.close();
 }
 
-void MakeSureFileEraserViewControoler::continueButtonAction()
+void ConfirmEraseViewController::continueButtonAction()
 {
     m_picker.close();
     if (m_delegate)
@@ -72,7 +72,7 @@ void MakeSureFileEraserViewControoler::continueButtonAction()
     closeWindow();
 }
 
-void MakeSureFileEraserViewControoler::cancelButtonAction()
+void ConfirmEraseViewController::cancelButtonAction()
 {
     m_picker.close();
     closeWindow();

@@ -1,4 +1,4 @@
-#include "core/volumes/CVolumeMgr.h"
+#include "core/volumes/VolumeManager.h"
 
 #include "core/dispatch/Dispatch.h"
 #include "core/log/Log.h"
@@ -23,17 +23,17 @@ bool isOneOf(const QString &s, std::initializer_list<const char *> values)
 // thread took the request, however long this enumeration itself runs.
 void holdBusyFlag()
 {
-    dispatch::onMain([] { dispatch::after(CVolumeMgr::kBusyMs, [] { g_busy = false; }); });
+    dispatch::onMain([] { dispatch::after(VolumeManager::kBusyMs, [] { g_busy = false; }); });
 }
 
 } // namespace
 
-bool CVolumeMgr::isBusy()
+bool VolumeManager::isBusy()
 {
     return g_busy;
 }
 
-std::optional<QList<VolumeObj>> CVolumeMgr::enumDiskVolumesInfo()
+std::optional<QList<VolumeObj>> VolumeManager::enumDiskVolumesInfo()
 {
     if (g_busy.exchange(true))
         return std::nullopt;
@@ -63,7 +63,7 @@ std::optional<QList<VolumeObj>> CVolumeMgr::enumDiskVolumesInfo()
     return result;
 }
 
-void CVolumeMgr::appendEntries(const QList<DiskListing::Entry> &entries, QList<VolumeObj> *out)
+void VolumeManager::appendEntries(const QList<DiskListing::Entry> &entries, QList<VolumeObj> *out)
 {
     // Set from the first mounted Preboot, Recovery or VM volume of the disk.
     bool remembered = false;
@@ -116,7 +116,7 @@ void CVolumeMgr::appendEntries(const QList<DiskListing::Entry> &entries, QList<V
     }
 }
 
-std::optional<DeviceDescription> CVolumeMgr::getDiskInfo(const QString &deviceIdentifier)
+std::optional<DeviceDescription> VolumeManager::getDiskInfo(const QString &deviceIdentifier)
 {
     return DeviceDescription::fromPlist(CommandRunner::volumeEnumeration().diskUtilityDictionary(
         {QStringLiteral("info"), QStringLiteral("-plist"), QStringLiteral("/dev/") + deviceIdentifier}));

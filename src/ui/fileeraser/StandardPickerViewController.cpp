@@ -1,4 +1,4 @@
-#include "ui/fileeraser/FormatLTypeViewController.h"
+#include "ui/fileeraser/StandardPickerViewController.h"
 
 #include "core/erasure/EraserStandards.h"
 #include "ui/widgets/Colors.h"
@@ -6,7 +6,7 @@
 
 #include <QLabel>
 
-FormatLTypeViewController::FormatLTypeViewController(QWidget *parent)
+StandardPickerViewController::StandardPickerViewController(QWidget *parent)
     : QWidget(parent)
 {
     const int margin = 6;
@@ -27,12 +27,12 @@ FormatLTypeViewController::FormatLTypeViewController(QWidget *parent)
     }
 }
 
-void FormatLTypeViewController::delegateMouseEntered(int index)
+void StandardPickerViewController::delegateMouseEntered(int index)
 {
     EraserStandards::store(index);
 }
 
-void FormatLTypeViewController::selectSortType(SortSelectBgView *row)
+void StandardPickerViewController::selectSortType(SortSelectBgView *row)
 {
     const int index = row->identifier().toInt();
     delegateMouseEntered(index);
@@ -40,12 +40,12 @@ void FormatLTypeViewController::selectSortType(SortSelectBgView *row)
         m_delegate->selectFormatbyType(index);
 }
 
-SortSelectBgView *FormatLTypeViewController::rowView(int index) const
+SortSelectBgView *StandardPickerViewController::rowView(int index) const
 {
     return index >= 0 && index < m_rows.size() ? m_rows.at(index) : nullptr;
 }
 
-QLabel *FormatLTypeViewController::rowText(int index) const
+QLabel *StandardPickerViewController::rowText(int index) const
 {
     return index >= 0 && index < m_texts.size() ? m_texts.at(index) : nullptr;
 }

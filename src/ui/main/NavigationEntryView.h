@@ -4,18 +4,18 @@
 #include <QString>
 #include <QWidget>
 
-class CustemTypeButtonViewDelegate;
+class NavigationEntryDelegate;
 
 // One entry of the main window's navigation column: icon and title, drawn
 // highlighted while its module is shown and dimmed while navigation is locked.
-class CustemTypeButtonView : public QWidget
+class NavigationEntryView : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr int kWidth = 198;
     static constexpr int kHeight = 44;
 
-    CustemTypeButtonView(const QString &title, const QString &icon, const QString &selectedIcon, int butTag,
+    NavigationEntryView(const QString &title, const QString &icon, const QString &selectedIcon, int butTag,
                          QWidget *parent = nullptr);
 
     QString title() const { return m_title; }
@@ -24,7 +24,7 @@ public:
     void setIsClick(bool selected);
     bool isEnd() const { return m_isEnd; }
     void setIsEnd(bool enabled);
-    void setDelegate(CustemTypeButtonViewDelegate *delegate) { m_delegate = delegate; }
+    void setDelegate(NavigationEntryDelegate *delegate) { m_delegate = delegate; }
 
     // The icon drawn now and the title's white opacity.
     QString currentIconName() const;
@@ -54,5 +54,5 @@ private:
     bool m_hovered = false;
     bool m_isClick = false;
     bool m_isEnd = true;
-    CustemTypeButtonViewDelegate *m_delegate = nullptr;
+    NavigationEntryDelegate *m_delegate = nullptr;
 };

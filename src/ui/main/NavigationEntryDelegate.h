@@ -1,9 +1,9 @@
 #pragma once
 
 // Told when a navigation entry is clicked while it is enabled.
-class CustemTypeButtonViewDelegate
+class NavigationEntryDelegate
 {
 public:
-    virtual ~CustemTypeButtonViewDelegate() = default;
+    virtual ~NavigationEntryDelegate() = default;
     virtual void mouseClickAction(int index) = 0;
 };

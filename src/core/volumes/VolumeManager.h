@@ -11,7 +11,7 @@
 // The Disk tools' view of the machine: every disk and partition the disk
 // utility reports, less the system, recovery and hidden containers, as one
 // volume record per volume. Blocks on the disk utility; call it on a worker.
-class CVolumeMgr
+class VolumeManager
 {
 public:
     // Nothing when an enumeration started less than about a second ago
