@@ -13,5 +13,10 @@ bool LinkLookup::open(const QString &name)
     const QString address = GetUrl(name);
     if (address.isEmpty())
         return false;
+    return openAddress(address);
+}
+
+bool LinkLookup::openAddress(const QString &address)
+{
     return platform::Workspace::openUrl(address);
 }

@@ -11,4 +11,7 @@ public:
     static QString GetUrl(const QString &name);
     // Opens the named link in the default browser; nothing for a missing link.
     static bool open(const QString &name);
+    // Opens a web address in the default browser (a help page built from the
+    // maker's site, a link in a notice's text).
+    static bool openAddress(const QString &address);
 };

@@ -1,7 +1,7 @@
 #include "ui/fileeraser/NTFSViewController.h"
 
+#include "core/settings/LinkLookup.h"
 #include "core/settings/PublicUtilities.h"
-#include "platform/Workspace.h"
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
@@ -38,7 +38,7 @@ NTFSViewController::NTFSViewController(QWidget *parent)
                         .arg(homePageUrl().toHtmlEscaped(), style, helpPageUrl().toHtmlEscaped()));
     m_text->setGeometry(30, 80, 400, 130);
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    connect(m_text, &QLabel::linkActivated, this, [](const QString &link) { platform::Workspace::openUrl(link); });
+    connect(m_text, &QLabel::linkActivated, this, [](const QString &link) { LinkLookup::openAddress(link); });
 
     auto *help = DialogKit::linkButton(this, QStringLiteral("查看帮助"), Fonts::light(12), QRect(30, 238, 70, 28));
     connect(help, &QPushButton::clicked, this, &NTFSViewController::helpButtonAction);
@@ -72,11 +72,11 @@ void NTFSViewController::okButtonAction()
 
 void NTFSViewController::helpButtonAction()
 {
-    platform::Workspace::openUrl(helpPageUrl());
+    LinkLookup::openAddress(helpPageUrl());
 }
 
 void NTFSViewController::homeButtonAction()
 {
-    platform::Workspace::openUrl(homePageUrl());
+    LinkLookup::openAddress(homePageUrl());
 }
 

@@ -75,12 +75,12 @@ HistoryViewController::HistoryViewController(QWidget *parent)
     auto *art = new QLabel(m_emptyPage);
     art->setPixmap(Images::pixmap(QStringLiteral("ic_history_empty"), QSize(120, 100), devicePixelRatioF()));
     art->setGeometry(305, 110, 120, 100);
-    auto *notice = DialogKit::label(m_emptyPage, QStringLiteral("还没有擦除记录"), Fonts::regular(15),
-                                    QRect(0, 226, 730, 26));
-    notice->setAlignment(Qt::AlignCenter);
-    auto *detail = DialogKit::label(m_emptyPage, QStringLiteral("每次擦除文件或磁盘后，这里都会留下一条记录。"),
-                                    Fonts::light(12), QRect(0, 254, 730, 22), 0.6);
-    detail->setAlignment(Qt::AlignCenter);
+    m_emptyNotice = DialogKit::label(m_emptyPage, QStringLiteral("还没有擦除记录"), Fonts::regular(15),
+                                     QRect(0, 226, 730, 26));
+    m_emptyNotice->setAlignment(Qt::AlignCenter);
+    m_emptyDetail = DialogKit::label(m_emptyPage, QStringLiteral("每次擦除文件或磁盘后，这里都会留下一条记录。"),
+                                     Fonts::light(12), QRect(0, 254, 730, 22), 0.6);
+    m_emptyDetail->setAlignment(Qt::AlignCenter);
     auto *emptyClose = DialogKit::primaryButton(m_emptyPage, QStringLiteral("关闭"), QRect(309, 310, 112, 34));
     connect(emptyClose, &QAbstractButton::clicked, this, &HistoryViewController::closeButtonAction);
     m_emptyPage->hide();
@@ -88,7 +88,11 @@ HistoryViewController::HistoryViewController(QWidget *parent)
 
 void HistoryViewController::getEraserHistory()
 {
-    m_historyDic = DoDataBase::returnDoDataBase().getAllData();
+    const HistoryRead read = DoDataBase::returnDoDataBase().readAll();
+    // A history that cannot be read is not an empty one: the runs may all
+    // still be in the file, and the user must not take them for gone.
+    m_unreadable = !read.result.ok();
+    m_historyDic = read.runs;
     m_historyAllArr = m_historyDic.keys();
     std::sort(m_historyAllArr.begin(), m_historyAllArr.end(), std::greater<QString>());
 
@@ -112,6 +116,9 @@ void HistoryViewController::getEraserHistory()
         m_outline->expandRecursively(m_model->index(0, 0));
     } else {
         m_listPage->hide();
+        m_emptyNotice->setText(m_unreadable ? QStringLiteral("擦除历史无法读取") : QStringLiteral("还没有擦除记录"));
+        m_emptyDetail->setText(m_unreadable ? DoDataBase::statusText(read.result.status)
+                                            : QStringLiteral("每次擦除文件或磁盘后，这里都会留下一条记录。"));
         m_emptyPage->show();
         m_emptyAll->setButtonEnabled(false);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+class QLabel;
+
 #include "core/history/HistoryRow.h"
 
 #include <QStringList>
@@ -53,6 +55,7 @@ public:
     QStandardItemModel *model() const { return m_model; }
     QWidget *listPage() const { return m_listPage; }
     QWidget *emptyPage() const { return m_emptyPage; }
+    QLabel *emptyNotice() const { return m_emptyNotice; }
     TextImageButton *emptyAllButton() const { return m_emptyAll; }
 
 protected:
@@ -72,5 +75,8 @@ private:
     QStandardItemModel *m_model = nullptr;
     QWidget *m_listPage = nullptr;
     QWidget *m_emptyPage = nullptr;
+    QLabel *m_emptyNotice = nullptr;
+    QLabel *m_emptyDetail = nullptr;
+    bool m_unreadable = false;
     TextImageButton *m_emptyAll = nullptr;
 };

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
@@ -208,6 +209,35 @@ private Q_SLOTS:
         QVERIFY(view->emptyPage()->isVisible());
         QVERIFY(!view->listPage()->isVisible());
         QVERIFY(!view->emptyAllButton()->buttonEnabled());
+    }
+
+    // A damaged history file says so instead of passing for an empty one, and
+    // the runs in it are not offered for clearing.
+    void unreadableHistoryIsNotShownAsEmpty()
+    {
+        recordRun(QStringLiteral("2026-07-01 00-00-00"), QStringLiteral("WipeFile"),
+                  {{QStringLiteral("/x"), QStringLiteral("S"), QStringLiteral("擦除成功")}});
+        const QString db = DoDataBase::returnDoDataBase().getDataBase();
+        QFile f(db);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray good = f.readAll();
+        f.close();
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(4096, 'x'));
+        f.close();
+        open();
+        QVERIFY(view->emptyPage()->isVisible());
+        QCOMPARE(view->emptyNotice()->text(), QStringLiteral("擦除历史无法读取"));
+        QVERIFY(!view->emptyAllButton()->buttonEnabled());
+
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(good);
+        f.close();
+        open();
+        QVERIFY(view->listPage()->isVisible());
+        clearStore();
+        open();
+        QCOMPARE(view->emptyNotice()->text(), QStringLiteral("还没有擦除记录"));
     }
 
     // The longest standard name shows whole, a failure in its own colour,
