@@ -101,7 +101,7 @@ public:
                 QThread::msleep(100);
             if (!QFile::exists(target))
                 runTool({QStringLiteral("partx"), QStringLiteral("-a"), disk});
-            for (int i = 0; i < 50 && !QFile::exists(target); ++i)
+            for (int i = 0; i < 300 && !QFile::exists(target); ++i)
                 QThread::msleep(100);
         }
         if (!format(fsType, label, target))
@@ -112,7 +112,9 @@ public:
             return QString();
         const QString volume = partitioned ? target : disk;
         runTool({QStringLiteral("udevadm"), QStringLiteral("settle"), QStringLiteral("--timeout=10")});
-        for (int i = 0; i < 100; ++i) {
+        // udev and UDisks2 can take long on a loaded machine; the loop ends
+        // as soon as the volume is described.
+        for (int i = 0; i < 300; ++i) {
             const std::optional<QVariantMap> d = describe(volume);
             if (d && d->contains(QStringLiteral("FilesystemName")))
                 return volume;
@@ -136,7 +138,9 @@ public:
         if (disk.isEmpty())
             return QString();
         runTool({QStringLiteral("udevadm"), QStringLiteral("settle"), QStringLiteral("--timeout=10")});
-        for (int i = 0; i < 100; ++i) {
+        // udev and UDisks2 can take long on a loaded machine; the loop ends
+        // as soon as the volume is described.
+        for (int i = 0; i < 300; ++i) {
             const std::optional<QVariantMap> d = describe(disk);
             if (d && d->contains(QStringLiteral("FilesystemName")))
                 return disk;
