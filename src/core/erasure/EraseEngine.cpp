@@ -913,6 +913,7 @@ bool Run::openForWriting(int dirFd, const QByteArray &name, const QByteArray &pa
 
 void Run::recordFile(FileItem &item, EntryState &es, bool chosen)
 {
+    ++m_state.itemsDone;
     if (!item.failed) {
         ++es.result->filesErased;
         es.result->bytesOverwritten += item.node.size;
@@ -1013,6 +1014,7 @@ void Run::removeLink(int dirFd, const QByteArray &name, const QByteArray &path, 
     }
     if (!item.failed) {
         ++es.result->filesErased;
+        ++m_state.itemsDone;
         return;
     }
     recordFile(item, es, chosen);
@@ -1020,6 +1022,7 @@ void Run::removeLink(int dirFd, const QByteArray &name, const QByteArray &path, 
 
 void Run::removeDir(DirRemoval &d, EntryState &es)
 {
+    ++m_state.itemsDone;
     logRunner(QStringLiteral("-------::%1").arg(shown(d.path)));
     Node now;
     int err = statNode(d.parentFd.get(), d.name.constData(), AT_SYMLINK_NOFOLLOW, &now);
@@ -1048,6 +1051,7 @@ void Run::visitFile(int dirFd, const QByteArray &name, const QByteArray &path, c
     }
     if (!S_ISREG(n.mode)) {
         Log::write(QStringLiteral("无法打开文件进行写入"));
+        ++m_state.itemsDone;
         es.problem(path, EntryOutcome::NotRegularFile, 0);
         return;
     }

@@ -87,9 +87,12 @@ protected:
         QMutex stateMutex;
         auto onProgress = [&](const erasure::EraseProgress &p) {
             QMutexLocker lock(&stateMutex);
+            // The engine counts what it finished; a pass over a batch of
+            // small files names each file once per pass, so names are no
+            // count. The label tells which of the N items is in hand, so it
+            // stays below N until the end page takes over.
+            state.itemsDone = int(std::min<qint64>(p.itemsDone, std::max(0, itemCount - 1)));
             if (!p.currentPath.isEmpty() && p.currentPath != lastPath) {
-                if (!lastPath.isEmpty())
-                    state.itemsDone = std::min(state.itemsDone + 1, itemCount);
                 lastPath = p.currentPath;
                 state.currentPath = EraseTexts::displayPath(p.currentPath);
             } else if (lastPath.isEmpty() && p.entryIndex < m_entries.size()) {

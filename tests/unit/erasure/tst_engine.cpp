@@ -98,6 +98,29 @@ private Q_SLOTS:
         QVERIFY(entries(dir.path()).isEmpty());
     }
 
+    // Every file, link and folder counts once as finished, however many
+    // passes go over a batch of small files: the "N 文件中的 K 个" label
+    // must never run past its total.
+    void itemsDoneCountsEachItemOnce()
+    {
+        QTemporaryDir dir(tempRoot("engine"));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("P/sub"))));
+        for (int i = 0; i < 5; ++i)
+            makeFile(dir.filePath(QStringLiteral("P/sub/f%1").arg(i)), 700);
+        QVERIFY(QFile::link(QStringLiteral("sub/f0"), dir.filePath(QStringLiteral("P/link"))));
+        QList<qint64> done;
+        const auto results = erase({dir.filePath(QStringLiteral("P"))}, 3, {},
+                                   [&](const erasure::EraseProgress &p) { done.append(p.itemsDone); });
+        QCOMPARE(results.size(), 1);
+        QCOMPARE(results[0].outcome, EntryOutcome::Erased);
+        QVERIFY(!done.isEmpty());
+        for (int i = 1; i < done.size(); ++i)
+            QVERIFY(done[i] >= done[i - 1]);
+        // five files, the link, "sub" and "P"
+        QVERIFY2(done.last() <= 8, qPrintable(QString::number(done.last())));
+        QVERIFY(std::any_of(done.cbegin(), done.cend(), [](qint64 n) { return n >= 5; }));
+    }
+
     void progressPerEntryInOrder_data()
     {
         QTest::addColumn<int>("count");
