@@ -32,8 +32,14 @@ FirstAidOutputViewController::FirstAidOutputViewController(const QString &volume
     m_list->setWordWrap(true);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFocusPolicy(Qt::NoFocus);
-    m_list->setStyleSheet(QStringLiteral("QListWidget { background: rgb(32,32,39); color: rgba(255,255,255,0.85);"
-                                         " border: none; border-radius: 4px; padding: 4px; }"));
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setStyleSheet(QStringLiteral(
+        "QListWidget { background: rgb(32,32,39); color: rgba(255,255,255,0.85); border: none; border-radius: 4px;"
+        " padding: 4px; }"
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
+        "QScrollBar::handle:vertical { background: rgba(255,255,255,0.25); border-radius: 2px; min-height: 20px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     m_bar = new FirstAidProgressBar(this);
     m_bar->setGeometry(30, 300, 460, 7);
     m_bar->changeProgressValue(disktools::kFirstAidStart);

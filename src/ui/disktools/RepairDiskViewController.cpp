@@ -177,6 +177,7 @@ void RepairDiskViewController::redraw()
         connect(c, &VolumeCardView::buttonPressed, this, &RepairDiskViewController::cardButton);
         connect(c, &VolumeCardView::nameEdited, this, &RepairDiskViewController::controlTextDidChange);
         m_listLayout->insertWidget(i, c);
+        c->show();
         m_cards << c;
     }
     m_empty->setVisible(m_volumes.isEmpty() && !m_workflow->isScanning());
@@ -285,6 +286,9 @@ void RepairDiskViewController::formatButtonAction()
         return;
     auto *dialog = new MakeSureFormatViewController;
     dialog->setName(v->volumeName, v->diskType);
+    // The dialog names one volume; a rescan while it is open (a stick plugged
+    // in elsewhere) must not turn "继续" onto whatever is at the top now.
+    m_formatTarget = *v;
     connect(dialog, &MakeSureFormatViewController::makeSureToFormatSelectVolume, this,
             &RepairDiskViewController::makeSureToFormatSelectVolume);
     m_formatDialog = dialog;
@@ -293,7 +297,7 @@ void RepairDiskViewController::formatButtonAction()
 
 void RepairDiskViewController::makeSureToFormatSelectVolume(const QString &typedName, const QString &type)
 {
-    const std::optional<VolumeObj> v = selectVolume();
+    const std::optional<VolumeObj> v = std::exchange(m_formatTarget, std::nullopt);
     bool started = false;
     if (v) {
         // An APFS volume is renamed with the name as typed, then erased in place.
@@ -314,6 +318,7 @@ void RepairDiskViewController::aidtButAction()
         return;
     auto *dialog = new FirstAidViewController;
     dialog->changeAidDiskName(v->volumeName);
+    m_firstAidTarget = *v;
     connect(dialog, &FirstAidViewController::repairDiskAction, this, &RepairDiskViewController::repairDiskAction);
     connect(dialog, &FirstAidViewController::checkDiskAction, this, &RepairDiskViewController::checkDiskAction);
     m_aidQuestion = dialog;
@@ -332,7 +337,8 @@ void RepairDiskViewController::checkDiskAction()
 
 void RepairDiskViewController::startFirstAid(bool repair)
 {
-    const std::optional<VolumeObj> v = selectVolume();
+    // The volume the question named, whatever a rescan has done since.
+    const std::optional<VolumeObj> v = std::exchange(m_firstAidTarget, std::nullopt);
     if (!v || m_aidOutput)
         return;
     auto *window = new FirstAidOutputViewController(v->volumeName);

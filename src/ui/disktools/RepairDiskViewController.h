@@ -100,6 +100,8 @@ private:
     bool m_renameMode = false;
     std::optional<QString> m_editStr;
     bool m_rescanPending = false;
+    std::optional<VolumeObj> m_formatTarget;
+    std::optional<VolumeObj> m_firstAidTarget;
     QList<std::function<void()>> m_whenStopped;
     std::function<void(const QString &)> m_open;
 
