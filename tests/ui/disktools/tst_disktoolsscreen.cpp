@@ -45,7 +45,9 @@ VolumeObj vol(const QString &name, const QString &fs, const QString &mountPoint,
 
 QString shotsDir()
 {
-    const QString dir = QStringLiteral("/work/shots/disktools");
+    const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
+    const QString dir = QStringLiteral("/work/shots/disktools") +
+                        (scale.isEmpty() ? QString() : QStringLiteral("/x") + QString::fromLatin1(scale));
     QDir().mkpath(dir);
     return dir;
 }
