@@ -34,7 +34,7 @@ TextImageButton *smallButton(QWidget *parent, const QString &identifier, const Q
     b->setObjectName(identifier);
     b->setImageFromFileNormalName(QStringLiteral("btn_s_normal"), QStringLiteral("btn_s_normal"),
                                   QStringLiteral("btn_s_hover"), QStringLiteral("btn_s_disable"));
-    b->resize(72, 26);
+    b->resize(78, 26);
     b->setTextWithName(text, 12);
     b->setCursor(Qt::PointingHandCursor);
     return b;

@@ -194,6 +194,9 @@ void RepairDiskViewController::selectRow(int row)
         m_editStr.reset();
         for (int i = 0; i < m_cards.size(); ++i)
             m_cards[i]->setSelected(i == m_selectIndex, false);
+        // The cards change height: lay them out now, not on a later pass,
+        // so no card is ever drawn over its neighbour.
+        m_listLayout->activate();
     }
 }
 

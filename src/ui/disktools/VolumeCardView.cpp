@@ -81,7 +81,7 @@ VolumeCardView::VolumeCardView(const VolumeObj &volume, QWidget *parent)
         if (buttons[i].first == QLatin1String("save"))
             b->move(kCardX + 234, 11);
         else
-            b->move(kCardX + 60 + i * 82, 52);
+            b->move(kCardX + 60 + i * 86, 52);
         const QString id = buttons[i].first;
         connect(b, &FourStateImageButton::pressCompleted, this, [this, id] { Q_EMIT buttonPressed(id); });
         m_buttons << b;
