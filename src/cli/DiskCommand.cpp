@@ -5,6 +5,7 @@
 #include "core/disktools/DiskToolsRules.h"
 #include "core/disktools/DiskToolsWorkflow.h"
 #include "core/volumes/CommandRunner.h"
+#include "core/settings/Plist.h"
 #include "core/volumes/DeviceDescription.h"
 #include "platform/Paths.h"
 
@@ -33,10 +34,17 @@ int fail(const QString &text, int status = 1)
 // refused by the disk utility itself.
 std::optional<VolumeObj> volumeNamed(const QString &word, QString *why)
 {
-    const std::optional<DeviceDescription> d = DeviceDescription::fromPlist(
-        CommandRunner::volumeEnumeration().diskUtilityDictionary({QStringLiteral("info"), QStringLiteral("-plist"), word}));
+    const std::optional<CommandRunner::Outcome> o =
+        CommandRunner::volumeEnumeration().runDiskUtility({QStringLiteral("info"), QStringLiteral("-plist"), word});
+    std::optional<DeviceDescription> d;
+    if (o && o->result.succeeded() && !o->result.outputCutOff)
+        d = DeviceDescription::fromPlist(Plist::dictionaryFromBytes(o->result.standardOutput));
     if (!d || d->DeviceNode.isEmpty()) {
         *why = QStringLiteral("no volume '%1' (give a device node, a mount point or the volume's name)").arg(word);
+        // The disk utility says why: not found, or a name that two volumes share.
+        const QString said = o ? QString::fromUtf8(o->result.standardError).trimmed() : QString();
+        if (!said.isEmpty())
+            *why += QStringLiteral(": ") + said;
         return std::nullopt;
     }
     return VolumeObj::fromDescription(*d, VolumeObj::Listing::DiskTools);
@@ -116,7 +124,7 @@ int runDisk(const QStringList &argsIn)
 
 const bool registered = registerCliCommand(
     {"disk",
-     "  disk ACTION VOLUME [--disk-utility PATH]\n"
+     "  disk ACTION VOLUME [ARGS] [--disk-utility PATH]\n"
      "               ACTION: mount, unmount, eject, rename NAME, format TYPE NAME, verify, repair;\n"
      "               VOLUME: a device node, mount point or volume name",
      runDisk});

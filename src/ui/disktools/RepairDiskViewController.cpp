@@ -43,9 +43,10 @@ RepairDiskViewController::RepairDiskViewController(DiskToolsWorkflow::Dependenci
         }
     });
     m_watcher = new WatchMountUnmount(this);
-    connect(VolumeNotifier::instance(), &VolumeNotifier::MCVolumeMount, this, &RepairDiskViewController::getallVolumes);
+    connect(VolumeNotifier::instance(), &VolumeNotifier::MCVolumeMount, this,
+            &RepairDiskViewController::rescanAfterChange);
     connect(VolumeNotifier::instance(), &VolumeNotifier::MCVolumeUnmount, this,
-            &RepairDiskViewController::getallVolumes);
+            &RepairDiskViewController::rescanAfterChange);
     m_open = [](const QString &mountPoint) { QDesktopServices::openUrl(QUrl::fromLocalFile(mountPoint)); };
     getallVolumes();
 }
@@ -120,25 +121,29 @@ bool RepairDiskViewController::isScanning() const
 
 void RepairDiskViewController::getallVolumes()
 {
+    startRescan();
+}
+
+bool RepairDiskViewController::startRescan()
+{
     if (!m_workflow->rescan())
-        return;
+        return false;
     // Any rescan ends rename mode and empties the list until it is read again.
     m_renameMode = false;
     m_editStr.reset();
     m_selectIndex = 0;
     m_volumes.clear();
     redraw();
+    return true;
 }
 
 void RepairDiskViewController::rescanAfterChange()
 {
-    if (m_workflow->rescan()) {
-        m_renameMode = false;
-        m_editStr.reset();
+    if (startRescan())
         return;
-    }
-    // A rescan that started just before the change may have read the old
-    // state: read again once the throttle lets us.
+    // A rescan that is running or started just before the change may have
+    // read the old state: read once more when the throttle lets us. Changes
+    // that arrive meanwhile share that one rescan.
     if (m_rescanPending)
         return;
     m_rescanPending = true;
@@ -147,10 +152,7 @@ void RepairDiskViewController::rescanAfterChange()
         if (!self)
             return;
         self->m_rescanPending = false;
-        if (self->m_workflow->isScanning())
-            self->rescanAfterChange();
-        else
-            self->getallVolumes();
+        self->rescanAfterChange();
     });
 }
 

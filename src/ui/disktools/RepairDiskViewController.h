@@ -88,6 +88,9 @@ private:
     void cardButton(const QString &identifier);
     void operationFinished(const DiskToolReport &report);
     void startFirstAid(bool repair);
+    bool startRescan();
+    // A volume changed: rescan now, or once the throttle allows, so that the
+    // list never keeps a state from before the change.
     void rescanAfterChange();
     void showNotice(const QString &title, const QString &message);
     QWidget *present(class DialogViewController *dialog);

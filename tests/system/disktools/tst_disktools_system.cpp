@@ -75,6 +75,21 @@ bool damage(const QString &dev)
                .status == 0;
 }
 
+// A loop device number freed by the test before is soon reused; UDisks2 may
+// take a moment to forget what was on it.
+bool mountWithDiskutil(const QString &dev)
+{
+    Run r;
+    for (int attempt = 0; attempt < 25; ++attempt) {
+        r = diskutil({QStringLiteral("mount"), dev});
+        if (r.status == 0)
+            return true;
+        QThread::msleep(200);
+    }
+    qWarning("mount %s: %s", qPrintable(dev), r.err.constData());
+    return false;
+}
+
 Run cli(const QStringList &args)
 {
     return runTool(QStringList{TestSupport::binary(QStringLiteral("dravoni-cli")), QStringLiteral("disk")} + args,
@@ -125,7 +140,7 @@ private Q_SLOTS:
     {
         const QString dev = m_images.attach(QStringLiteral("ext4"), QStringLiteral("DT Old"));
         QVERIFY(!dev.isEmpty());
-        QCOMPARE(diskutil({QStringLiteral("mount"), dev}).status, 0);
+        QVERIFY(mountWithDiskutil(dev));
         DiskToolsWorkflow w;
         const std::optional<VolumeObj> v = volumeOf(dev);
         const DiskToolReport r = runToEnd(w, [&] { return w.rename(*v, QStringLiteral("DT New"));
@@ -153,7 +168,7 @@ private Q_SLOTS:
         QFETCH(QString, described);
         const QString dev = m_images.attach(QStringLiteral("ext4"), QStringLiteral("DT Before"));
         QVERIFY(!dev.isEmpty());
-        QCOMPARE(diskutil({QStringLiteral("mount"), dev}).status, 0);
+        QVERIFY(mountWithDiskutil(dev));
         QFile marker(mountFolder(QStringLiteral("DT Before")) + QStringLiteral("/marker.txt"));
         QVERIFY(marker.open(QIODevice::WriteOnly));
         marker.write("old data");
@@ -216,7 +231,7 @@ private Q_SLOTS:
     {
         const QString dev = m_images.attach(QStringLiteral("ext4"), QStringLiteral("DT Eject"));
         QVERIFY(!dev.isEmpty());
-        QCOMPARE(diskutil({QStringLiteral("mount"), dev}).status, 0);
+        QVERIFY(mountWithDiskutil(dev));
         DiskToolsWorkflow w;
         const std::optional<VolumeObj> v = volumeOf(dev);
         const DiskToolReport r = runToEnd(w, [&] { return w.eject(*v); });
@@ -260,6 +275,24 @@ private Q_SLOTS:
         QVERIFY2(r.err.contains("no volume '/dev/no-such-volume'"), r.err.constData());
         r = cli({QStringLiteral("shrink"), dev});
         QCOMPARE(r.status, 2);
+    }
+
+    void aNameTwoVolumesShareIsRefused()
+    {
+        const QString dev = m_images.attach(QStringLiteral("ext4"), QStringLiteral("DT Twin"));
+        QVERIFY(!dev.isEmpty());
+        const QString copy = m_images.attachCopyOf(dev);
+        QVERIFY(!copy.isEmpty());
+        Run r = cli({QStringLiteral("format"), QStringLiteral("DT Twin"), QStringLiteral("ext4"), QStringLiteral("Gone")});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains("names more than one volume"), r.err.constData());
+        QCOMPARE(labelOf(dev), QStringLiteral("DT Twin"));
+        QCOMPARE(labelOf(copy), QStringLiteral("DT Twin"));
+        // The device node names one of them; only that one is checked.
+        r = cli({QStringLiteral("verify"), copy});
+        QVERIFY2(r.status == 0, r.err.constData());
+        QVERIFY(r.out.contains(QFileInfo(copy).fileName().toUtf8() + " (DT Twin)"));
+        QVERIFY(!r.out.contains(QFileInfo(dev).fileName().toUtf8() + " (DT Twin)"));
     }
 
     void startupVolumeIsNeverFormattedFromTheCommandLine()
@@ -335,6 +368,10 @@ private Q_SLOTS:
         QVERIFY(isMountedAt(mountFolder(QStringLiteral("DT Shown"))));
         QVERIFY(settled());
 
+        // The list follows the check's unmount and remount to the end.
+        QVERIFY(QTest::qWaitFor([&] {
+            return !screen.isScanning() && screen.card(0) && screen.card(0)->button(QStringLiteral("format"))->buttonEnabled();
+        }, 20000));
         // Format through the dialog: the volume comes back with the new name.
         press(screen.card(0)->button(QStringLiteral("format")));
         MakeSureFormatViewController *d = screen.formatDialog();

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "core/dispatch/Timing.h"
+#include "core/volumes/VolumeNotifier.h"
 #include "platform/Paths.h"
 #include "ui/disktools/BusySpinner.h"
 #include "ui/disktools/FirstAidOutputViewController.h"
@@ -173,6 +174,20 @@ private Q_SLOTS:
         QCOMPARE(got, enabled);
         QVERIFY(!button(row, "save")->isVisible());
         save(m_host.get(), QStringLiteral("buttons-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-').remove(',')));
+    }
+
+    void aVolumeChangeDuringTheThrottleIsReadAfterIt()
+    {
+        QTest::qWait(Timing::ms(1100));
+        const int before = m_enumerations;
+        m_screen->getallVolumes();
+        QVERIFY(rescanned(before));
+        // Both screens' watchers report one mount right after that rescan:
+        // it is not lost but read once the throttle allows. (Other programs'
+        // mounts on this machine may add rescans of their own.)
+        Q_EMIT VolumeNotifier::instance()->MCVolumeMount(QStringLiteral("/media/u/NEW"));
+        Q_EMIT VolumeNotifier::instance()->MCVolumeMount(QStringLiteral("/media/u/NEW"));
+        QVERIFY(rescanned(before + 1));
     }
 
     void openGoesToTheMountPoint()
