@@ -4,6 +4,7 @@
 #include "core/dispatch/Timing.h"
 #include "core/disktools/DiskToolsRules.h"
 #include "core/disktools/DiskToolsWorkflow.h"
+#include "core/volumes/CVolumeMgr.h"
 #include "platform/Paths.h"
 
 #include <QFile>
@@ -227,6 +228,11 @@ private Q_SLOTS:
     void realEnumerationThroughFake()
     {
         waitForThrottle();
+        // The Wipe Disk list or dravoni-cli enumerated a moment ago: the
+        // enumeration turns the next call away for a second; the Disk tools
+        // list waits for it instead of showing an empty machine.
+        QVERIFY(CVolumeMgr().enumDiskVolumesInfo());
+        QVERIFY(CVolumeMgr::isBusy());
         DiskToolsWorkflow w;
         QSignalSpy scanned(&w, &DiskToolsWorkflow::volumesScanned);
         QVERIFY(w.rescan());
