@@ -14,11 +14,39 @@
 #include "ui/widgets/PopupWindow.h"
 
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
+
+namespace {
+
+// Keeps Escape from closing a window while its predicate holds: the first
+// aid's output until "完成", the format dialog while the format runs.
+class EscapeGuard : public QObject
+{
+public:
+    EscapeGuard(QWidget *window, std::function<bool()> blocked)
+        : QObject(window)
+        , m_blocked(std::move(blocked))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        return event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
+               && m_blocked();
+    }
+
+private:
+    std::function<bool()> m_blocked;
+};
+
+} // namespace
 
 RepairDiskViewController::RepairDiskViewController(QWidget *parent)
     : RepairDiskViewController(DiskToolsWorkflow::Dependencies{}, parent)
@@ -297,7 +325,7 @@ void RepairDiskViewController::formatButtonAction()
     connect(dialog, &MakeSureFormatViewController::makeSureToFormatSelectVolume, this,
             &RepairDiskViewController::makeSureToFormatSelectVolume);
     m_formatDialog = dialog;
-    present(dialog);
+    new EscapeGuard(present(dialog), [dialog] { return dialog->isBusyViewShown(); });
 }
 
 void RepairDiskViewController::makeSureToFormatSelectVolume(const QString &typedName, const QString &type)
@@ -350,7 +378,7 @@ void RepairDiskViewController::startFirstAid(bool repair)
     connect(window, &FirstAidOutputViewController::closeShowAidWindow, this,
             &RepairDiskViewController::closeShowAidWindow);
     m_aidOutput = window;
-    present(window);
+    new EscapeGuard(present(window), [] { return true; });
     const VolumeObj volume = *v;
     QPointer<RepairDiskViewController> self(this);
     dispatch::after(disktools::kFirstAidStartDelayMs, [self, volume, repair] {

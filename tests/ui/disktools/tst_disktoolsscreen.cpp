@@ -369,6 +369,7 @@ private Q_SLOTS:
         press(d->button(QStringLiteral("ok")));
         save(d->window(), QStringLiteral("format-busy"));
         QVERIFY(QTest::qWaitFor([&] { return m_screen->noticeDialog() != nullptr; }, 5000));
+        QVERIFY(!m_screen->formatDialog());
         QCOMPARE(calls(), (QList<QStringList>{{"eraseVolume", "MS-DOS FAT32", "ABCDEFGHIJK", "/dev/sdb1"}}));
         end = m_screen->noticeDialog();
         QCOMPARE(end->title(), QStringLiteral("格式化完成"));
@@ -422,6 +423,10 @@ private Q_SLOTS:
         FirstAidOutputViewController *out = m_screen->firstAidWindow();
         QVERIFY(out);
         QVERIFY(!out->doneButton()->buttonEnabled());
+        // Only "完成" closes the window.
+        QTest::keyClick(out->window(), Qt::Key_Escape);
+        QTest::qWait(50);
+        QVERIFY(m_screen->firstAidWindow() && out->window()->isVisible());
         QVERIFY(QTest::qWaitFor([&] { return out->doneButton()->buttonEnabled(); }, 10000));
         QCOMPARE(calls(), (QList<QStringList>{{"verifyvolume", "/dev/sdb1"}}));
         QVERIFY(out->rows().size() >= 1);
