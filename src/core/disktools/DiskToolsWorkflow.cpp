@@ -206,12 +206,21 @@ bool DiskToolsWorkflow::format(const VolumeObj &v, const QString &name, const QS
         // The reformat is waited for, so the end dialog tells what it did.
         return startJob(base, [](DiskToolReport &r, ToolJob &) {
             run(CommandRunner::renameBeforeReformat(), {QStringLiteral("rename"), r.device, r.newName}, r);
-            if (r.succeeded)
-                run(CommandRunner::diskToolsMountErase(), {QStringLiteral("reformat"), r.device}, r);
+            if (!r.succeeded)
+                return;
+            bool mounting = false;
+            run(CommandRunner::diskToolsMountErase(), {QStringLiteral("reformat"), r.device}, r,
+                [&mounting](const QByteArray &chunk) { mounting = mounting || chunk == "Mounting disk"; });
+            r.erased = r.succeeded || mounting;
         });
     }
     return startJob(base, [](DiskToolReport &r, ToolJob &) {
-        run(CommandRunner::diskToolsMountErase(), {QStringLiteral("eraseVolume"), r.type, r.newName, r.device}, r);
+        // The disk utility says "Mounting disk" once the new file system is
+        // made; a failure after it leaves the volume erased but not mounted.
+        bool mounting = false;
+        run(CommandRunner::diskToolsMountErase(), {QStringLiteral("eraseVolume"), r.type, r.newName, r.device}, r,
+            [&mounting](const QByteArray &chunk) { mounting = mounting || chunk == "Mounting disk"; });
+        r.erased = r.succeeded || mounting;
     });
 }
 
@@ -258,8 +267,12 @@ QString DiskToolsWorkflow::reportText(const DiskToolReport &r)
         return r.succeeded ? QStringLiteral("'%1'已重命名为'%2'。").arg(r.volumeName, r.newName)
                            : QStringLiteral("无法将'%1'重命名为'%2'，卷未更改。").arg(r.volumeName, r.newName) + why;
     case DiskOperation::Format:
-        return r.succeeded ? QStringLiteral("'%1'已格式化为 %2，名称为'%3'。").arg(r.volumeName, r.type, r.newName)
-                           : QStringLiteral("'%1'未能格式化。").arg(r.volumeName) + why;
+        if (r.succeeded)
+            return QStringLiteral("'%1'已格式化为 %2，名称为'%3'。").arg(r.volumeName, r.type, r.newName);
+        if (r.erased)
+            return QStringLiteral("'%1'已格式化为 %2，名称为'%3'，原有数据已删除，但卷无法重新装载。")
+                       .arg(r.volumeName, r.type, r.newName) + why;
+        return QStringLiteral("'%1'未能格式化，卷未更改。").arg(r.volumeName) + why;
     case DiskOperation::Verify:
     case DiskOperation::Repair:
         return r.succeeded ? QStringLiteral("急救已完成，磁盘工具报告成功。")

@@ -22,6 +22,9 @@ struct DiskToolReport {
     QString device;      // the device node the tool was given
     QString newName;     // rename and format: the name asked for
     QString type;        // format: the type asked for
+    // Format: the new file system was made (the old data is gone), whether
+    // or not mounting it again worked.
+    bool erased = false;
     int exitCode = -1;
     QString output;      // what the tool printed
     QString error;       // what it printed on standard error, or why it did not run

@@ -426,7 +426,10 @@ void RepairDiskViewController::operationFinished(const DiskToolReport &r)
         dispatch::after(disktools::kFormatEndDelayMs, [self, r, text] {
             if (!self)
                 return;
-            self->showNotice(r.succeeded ? QStringLiteral("格式化完成") : QStringLiteral("格式化失败"), text);
+            self->showNotice(r.succeeded ? QStringLiteral("格式化完成")
+                             : r.erased  ? QStringLiteral("已格式化，未能装载")
+                                         : QStringLiteral("格式化失败"),
+                             text);
             connect(self->m_notice, &FormatEndViewController::dismissed, self, [self] {
                 if (self)
                     self->rescanAfterChange();

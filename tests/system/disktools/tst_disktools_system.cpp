@@ -187,6 +187,27 @@ private Q_SLOTS:
         QVERIFY(DiskToolsWorkflow::reportText(r).contains(QStringLiteral("已格式化")));
     }
 
+    void formatToFat32()
+    {
+        // This kernel may make FAT but not mount it: the volume is then
+        // formatted, and the report says so and that it is not mounted.
+        const QString dev = m_images.attach(QStringLiteral("ext4"), QStringLiteral("DT Fat"));
+        QVERIFY(!dev.isEmpty());
+        DiskToolsWorkflow w;
+        const std::optional<VolumeObj> v = volumeOf(dev);
+        const DiskToolReport r = runToEnd(w, [&] { return w.format(*v, QStringLiteral("FATVOL"), QStringLiteral("MS-DOS FAT32")); });
+        QCOMPARE(typeOf(dev), QStringLiteral("vfat"));
+        QCOMPARE(labelOf(dev), QStringLiteral("FATVOL"));
+        QVERIFY(r.erased);
+        const QString text = DiskToolsWorkflow::reportText(r);
+        if (r.succeeded) {
+            QVERIFY(isMountedAt(mountFolder(QStringLiteral("FATVOL"))));
+        } else {
+            QVERIFY2(text.contains(QStringLiteral("无法重新装载")), qPrintable(text));
+            QVERIFY(!isMountedAt(mountFolder(QStringLiteral("FATVOL"))));
+        }
+    }
+
     void formatToATypeThisMachineCannotMakeChangesNothing()
     {
         const QString dev = m_images.attach(QStringLiteral("ext4"), QStringLiteral("DT Keep"));

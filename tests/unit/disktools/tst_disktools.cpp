@@ -287,6 +287,26 @@ private Q_SLOTS:
         QVERIFY(!text.contains(QStringLiteral("已格式化")) && !text.contains(QStringLiteral("已重命名")));
     }
 
+    void formatErasedButNotMounted()
+    {
+        qputenv("FAKE_REMOUNT_FAIL", "1");
+        const VolumeObj v = vol("KINGSTON", "ExFAT", "/media/u/KINGSTON", true, 1000);
+        DiskToolsWorkflow w;
+        DiskToolReport r = runToEnd(w, [&] { return w.format(v, QStringLiteral("NEW"), QStringLiteral("MS-DOS FAT32")); });
+        qunsetenv("FAKE_REMOUNT_FAIL");
+        QVERIFY(!r.succeeded);
+        QVERIFY(r.erased); // the old data is gone: never "unchanged"
+        const QString text = DiskToolsWorkflow::reportText(r);
+        QVERIFY2(text.contains(QStringLiteral("原有数据已删除")) && text.contains(QStringLiteral("无法重新装载")),
+                 qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("卷未更改")));
+        // A refused erase changed nothing, and says so.
+        qputenv("FAKE_DISKUTIL_FAIL", "eraseVolume");
+        r = runToEnd(w, [&] { return w.format(v, QStringLiteral("NEW"), QStringLiteral("MS-DOS FAT32")); });
+        QVERIFY(!r.erased);
+        QVERIFY(DiskToolsWorkflow::reportText(r).contains(QStringLiteral("卷未更改")));
+    }
+
     void nothingToActOn()
     {
         VolumeObj v = vol("X", "ext4", "/x", true, 1);
