@@ -1,0 +1,132 @@
+// dravoni-cli disk: the Disk tools' operations on one volume, over the same
+// workflow as the screen, printing what the disk utility printed.
+#include "cli/CliCommand.h"
+
+#include "core/disktools/DiskToolsRules.h"
+#include "core/disktools/DiskToolsWorkflow.h"
+#include "core/volumes/CommandRunner.h"
+#include "core/settings/Plist.h"
+#include "core/volumes/DeviceDescription.h"
+#include "platform/Paths.h"
+
+#include <QEventLoop>
+
+#include <cstdio>
+
+namespace {
+
+void say(FILE *to, const QString &text)
+{
+    std::fprintf(to, "%s", text.toUtf8().constData());
+    if (!text.endsWith(QLatin1Char('\n')))
+        std::fprintf(to, "\n");
+    std::fflush(to);
+}
+
+int fail(const QString &text, int status = 1)
+{
+    say(stderr, QStringLiteral("dravoni-cli disk: ") + text);
+    return status;
+}
+
+// The volume a word names, as the disk utility describes it: a device node,
+// kernel name, mount point, UUID or name. A word that names two volumes is
+// refused by the disk utility itself.
+std::optional<VolumeObj> volumeNamed(const QString &word, QString *why)
+{
+    const std::optional<CommandRunner::Outcome> o =
+        CommandRunner::volumeEnumeration().runDiskUtility({QStringLiteral("info"), QStringLiteral("-plist"), word});
+    std::optional<DeviceDescription> d;
+    if (o && o->result.succeeded() && !o->result.outputCutOff)
+        d = DeviceDescription::fromPlist(Plist::dictionaryFromBytes(o->result.standardOutput));
+    if (!d || d->DeviceNode.isEmpty()) {
+        *why = QStringLiteral("no volume '%1' (give a device node, a mount point or the volume's name)").arg(word);
+        // The disk utility says why: not found, or a name that two volumes share.
+        const QString said = o ? QString::fromUtf8(o->result.standardError).trimmed() : QString();
+        if (!said.isEmpty())
+            *why += QStringLiteral(": ") + said;
+        return std::nullopt;
+    }
+    return VolumeObj::fromDescription(*d, VolumeObj::Listing::DiskTools);
+}
+
+int runDisk(const QStringList &argsIn)
+{
+    QStringList args;
+    for (int i = 0; i < argsIn.size(); ++i) {
+        if (argsIn[i] == QLatin1String("--disk-utility") && i + 1 < argsIn.size())
+            platform::setDiskUtilityPath(argsIn[++i]);
+        else
+            args << argsIn[i];
+    }
+    if (args.size() < 2)
+        return fail(QStringLiteral("usage: disk ACTION VOLUME [ARGS] (see --help)"), 2);
+    const QString action = args[0];
+    const QString word = args[1];
+    const QStringList rest = args.mid(2);
+    static const QHash<QString, int> argCount{{QStringLiteral("mount"), 0},  {QStringLiteral("unmount"), 0},
+                                              {QStringLiteral("eject"), 0},  {QStringLiteral("rename"), 1},
+                                              {QStringLiteral("format"), 2}, {QStringLiteral("verify"), 0},
+                                              {QStringLiteral("repair"), 0}};
+    if (!argCount.contains(action))
+        return fail(QStringLiteral("unknown action '%1'").arg(action), 2);
+    if (rest.size() != argCount.value(action))
+        return fail(QStringLiteral("%1 takes %2 argument(s) after the volume").arg(action).arg(argCount.value(action)), 2);
+
+    QString why;
+    const std::optional<VolumeObj> v = volumeNamed(word, &why);
+    if (!v)
+        return fail(why);
+
+    DiskToolsWorkflow workflow;
+    QEventLoop loop;
+    int status = 1;
+    QObject::connect(&workflow, &DiskToolsWorkflow::firstAidOutput, &workflow,
+                     [](const QString &chunk, int) { std::fprintf(stdout, "%s", chunk.toUtf8().constData()); std::fflush(stdout); });
+    QObject::connect(&workflow, &DiskToolsWorkflow::operationFinished, &loop, [&](const DiskToolReport &r) {
+        const bool firstAid = r.operation == DiskOperation::Verify || r.operation == DiskOperation::Repair;
+        if (!firstAid && !r.output.isEmpty())
+            say(stdout, r.output);
+        if (!r.error.isEmpty())
+            say(stderr, r.error);
+        say(r.succeeded ? stdout : stderr, DiskToolsWorkflow::reportText(r).section(QLatin1Char('\n'), 0, 0));
+        status = r.succeeded ? 0 : 1;
+        loop.quit();
+    });
+
+    bool started = false;
+    if (action == QLatin1String("mount")) {
+        started = workflow.mount(*v);
+    } else if (action == QLatin1String("unmount")) {
+        started = workflow.unmount(*v);
+    } else if (action == QLatin1String("eject")) {
+        started = workflow.eject(*v);
+    } else if (action == QLatin1String("rename")) {
+        const std::optional<QString> name = disktools::renameTarget(rest[0], v->diskType);
+        if (!name)
+            return fail(QStringLiteral("the new name is empty"), 2);
+        started = workflow.rename(*v, *name);
+    } else if (action == QLatin1String("format")) {
+        if (v->volumeMountPoint == QLatin1String("/"))
+            return fail(QStringLiteral("'%1' is the startup volume and cannot be formatted").arg(v->volumeName));
+        const QString type = rest[0];
+        if (!disktools::canChangeType(v->diskType) && type.compare(v->diskType, Qt::CaseInsensitive) != 0)
+            return fail(QStringLiteral("'%1' is %2 and keeps its type: give %2 as the type").arg(v->volumeName, v->diskType));
+        started = workflow.format(*v, disktools::formatName(rest[1], type), type);
+    } else {
+        started = workflow.firstAid(*v, action == QLatin1String("repair"));
+    }
+    if (!started)
+        return fail(QStringLiteral("'%1' gives the disk utility nothing to act on").arg(word));
+    loop.exec();
+    return status;
+}
+
+const bool registered = registerCliCommand(
+    {"disk",
+     "  disk ACTION VOLUME [ARGS] [--disk-utility PATH]\n"
+     "               ACTION: mount, unmount, eject, rename NAME, format TYPE NAME, verify, repair;\n"
+     "               VOLUME: a device node, mount point or volume name",
+     runDisk});
+
+} // namespace

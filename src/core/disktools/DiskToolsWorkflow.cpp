@@ -1,0 +1,282 @@
+#include "core/disktools/DiskToolsWorkflow.h"
+
+#include "core/dispatch/Dispatch.h"
+#include "core/disktools/DiskToolsRules.h"
+#include "core/log/Log.h"
+#include "core/volumes/CVolumeMgr.h"
+#include "core/volumes/CommandRunner.h"
+
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+// Process-wide, like the enumeration's own busy flag: a rescan asked for by a
+// volume notification on one screen and by the end of an operation on another
+// is one rescan.
+std::atomic<bool> g_throttle{false};
+std::atomic<bool> g_scanning{false};
+
+void fillFrom(const CommandRunner::Outcome &o, DiskToolReport &r)
+{
+    r.exitCode = o.result.exitCode;
+    r.succeeded = o.result.succeeded();
+    r.output = QString::fromUtf8(o.result.standardOutput);
+    r.error = QString::fromUtf8(o.result.standardError).trimmed();
+    if (!o.result.started)
+        r.error = QStringLiteral("the disk utility could not be started");
+    else if (o.result.timedOut)
+        r.error = QStringLiteral("the disk utility did not answer in time");
+    else if (o.result.crashed)
+        r.error = QStringLiteral("the disk utility stopped unexpectedly");
+}
+
+void run(CommandRunner &runner, const QStringList &args, DiskToolReport &r,
+         const ToolRun::ChunkHandler &onChunk = {})
+{
+    const std::optional<CommandRunner::Outcome> o = runner.runDiskUtility(args, onChunk);
+    if (o)
+        fillFrom(*o, r);
+}
+
+} // namespace
+
+// One run (or two, for a rename before a reformat) of the disk utility.
+class DiskToolsWorkflow::ToolJob : public Job
+{
+public:
+    using Work = std::function<void(DiskToolReport &, ToolJob &)>;
+    ToolJob(DiskToolReport base, Work work, QObject *parent)
+        : Job(parent)
+        , m_report(std::move(base))
+        , m_work(std::move(work))
+    {
+    }
+    DiskToolReport report() const { return m_report; }
+
+protected:
+    JobOutcome run(const CancelToken &) override
+    {
+        m_work(m_report, *this);
+        return m_report.succeeded ? JobOutcome::Completed : JobOutcome::CompletedWithFailures;
+    }
+
+private:
+    DiskToolReport m_report;
+    Work m_work;
+};
+
+DiskToolsWorkflow::DiskToolsWorkflow(QObject *parent)
+    : DiskToolsWorkflow(Dependencies{}, parent)
+{
+}
+
+DiskToolsWorkflow::DiskToolsWorkflow(Dependencies dependencies, QObject *parent)
+    : QObject(parent)
+    , m_deps(std::move(dependencies))
+{
+    qRegisterMetaType<DiskToolReport>();
+    if (!m_deps.enumerate)
+        m_deps.enumerate = [] { return CVolumeMgr().enumDiskVolumesInfo(); };
+}
+
+DiskToolsWorkflow::~DiskToolsWorkflow()
+{
+    delete m_job; // waits for a run still going
+}
+
+bool DiskToolsWorkflow::rescan()
+{
+    // The test and the setting are one step, so two callers cannot both pass.
+    if (g_scanning.load() || g_throttle.exchange(true))
+        return false;
+    g_scanning = true;
+    dispatch::onMain([] { dispatch::after(disktools::kRescanThrottleMs, [] { g_throttle = false; }); });
+    QPointer<DiskToolsWorkflow> self(this);
+    dispatch::onMain([self] {
+        if (self)
+            Q_EMIT self->scanStarted();
+    });
+    Enumerate enumerate = m_deps.enumerate;
+    dispatch::async(dispatch::Priority::Default, [self, enumerate] {
+        std::optional<QList<VolumeObj>> list = enumerate();
+        // The enumeration turns away a call within a second of its last one;
+        // that is no empty machine, so wait for it rather than show nothing.
+        for (int i = 0; !list && CVolumeMgr::isBusy() && i < 50; ++i) {
+            QThread::msleep(100);
+            list = enumerate();
+        }
+        dispatch::onMain([self, list] {
+            g_scanning = false;
+            if (self)
+                Q_EMIT self->volumesScanned(list.value_or(QList<VolumeObj>()), list.has_value());
+        });
+    });
+    return true;
+}
+
+bool DiskToolsWorkflow::isScanning() const
+{
+    return g_scanning;
+}
+
+bool DiskToolsWorkflow::isOperationRunning() const
+{
+    return m_job && m_job->isRunning();
+}
+
+QString DiskToolsWorkflow::deviceOf(const VolumeObj &v)
+{
+    if (v.volRootDir.startsWith(QLatin1String("/dev/")))
+        return v.volRootDir;
+    if (!v.volumePath.isEmpty() && !v.volumePath.contains(QLatin1Char('/')))
+        return QStringLiteral("/dev/") + v.volumePath;
+    return QString();
+}
+
+bool DiskToolsWorkflow::startJob(DiskToolReport base, std::function<void(DiskToolReport &, ToolJob &)> work)
+{
+    if (isOperationRunning() || base.device.isEmpty())
+        return false;
+    delete m_job;
+    auto *job = new ToolJob(std::move(base), std::move(work), this);
+    m_job = job;
+    connect(job, &Job::finished, this, [this, job] {
+        m_report = job->report();
+        Log::write(QStringLiteral("disk tools: %1 of %2 ended with status %3")
+                       .arg(int(m_report.operation))
+                       .arg(m_report.device)
+                       .arg(m_report.exitCode));
+        Q_EMIT operationFinished(m_report);
+    });
+    return job->start();
+}
+
+namespace {
+DiskToolReport baseReport(DiskOperation op, const VolumeObj &v)
+{
+    DiskToolReport r;
+    r.operation = op;
+    r.volumeName = v.volumeName;
+    r.device = DiskToolsWorkflow::deviceOf(v);
+    return r;
+}
+} // namespace
+
+bool DiskToolsWorkflow::mount(const VolumeObj &v)
+{
+    return startJob(baseReport(DiskOperation::Mount, v), [](DiskToolReport &r, ToolJob &) {
+        run(CommandRunner::diskToolsMountErase(), {QStringLiteral("mount"), r.device}, r);
+    });
+}
+
+bool DiskToolsWorkflow::unmount(const VolumeObj &v)
+{
+    return startJob(baseReport(DiskOperation::Unmount, v), [](DiskToolReport &r, ToolJob &) {
+        run(CommandRunner::diskToolsMountErase(), {QStringLiteral("unmount"), r.device}, r);
+    });
+}
+
+bool DiskToolsWorkflow::eject(const VolumeObj &v)
+{
+    return startJob(baseReport(DiskOperation::Eject, v), [](DiskToolReport &r, ToolJob &) {
+        run(CommandRunner::diskToolsRenameEject(), {QStringLiteral("eject"), r.device}, r);
+    });
+}
+
+bool DiskToolsWorkflow::rename(const VolumeObj &v, const QString &name)
+{
+    DiskToolReport base = baseReport(DiskOperation::Rename, v);
+    base.newName = name;
+    if (name.isEmpty())
+        return false;
+    return startJob(base, [](DiskToolReport &r, ToolJob &) {
+        run(CommandRunner::diskToolsRenameEject(), {QStringLiteral("rename"), r.device, r.newName}, r);
+    });
+}
+
+bool DiskToolsWorkflow::format(const VolumeObj &v, const QString &name, const QString &type)
+{
+    DiskToolReport base = baseReport(DiskOperation::Format, v);
+    base.newName = name;
+    base.type = type;
+    if (disktools::isApfs(v.diskType)) {
+        // An APFS volume keeps its type: it is renamed, then erased in place.
+        // The reformat is waited for, so the end dialog tells what it did.
+        return startJob(base, [](DiskToolReport &r, ToolJob &) {
+            run(CommandRunner::renameBeforeReformat(), {QStringLiteral("rename"), r.device, r.newName}, r);
+            if (!r.succeeded)
+                return;
+            bool mounting = false;
+            run(CommandRunner::diskToolsMountErase(), {QStringLiteral("reformat"), r.device}, r,
+                [&mounting](const QByteArray &chunk) { mounting = mounting || chunk == "Mounting disk"; });
+            r.erased = r.succeeded || mounting;
+        });
+    }
+    return startJob(base, [](DiskToolReport &r, ToolJob &) {
+        // The disk utility says "Mounting disk" once the new file system is
+        // made; a failure after it leaves the volume erased but not mounted.
+        bool mounting = false;
+        run(CommandRunner::diskToolsMountErase(), {QStringLiteral("eraseVolume"), r.type, r.newName, r.device}, r,
+            [&mounting](const QByteArray &chunk) { mounting = mounting || chunk == "Mounting disk"; });
+        r.erased = r.succeeded || mounting;
+    });
+}
+
+bool DiskToolsWorkflow::firstAid(const VolumeObj &v, bool repair)
+{
+    const DiskOperation op = repair ? DiskOperation::Repair : DiskOperation::Verify;
+    QPointer<DiskToolsWorkflow> self(this);
+    return startJob(baseReport(op, v), [self, repair](DiskToolReport &r, ToolJob &) {
+        // First aid has no answer file of its own; its output streams to the
+        // window as it comes, one chunk at a time in arrival order.
+        static CommandRunner firstAidRunner(QStringLiteral("DravoniFirstAidTemp.plist"), -1);
+        int chunks = 0;
+        run(firstAidRunner, {repair ? QStringLiteral("repairvolume") : QStringLiteral("verifyvolume"), r.device}, r,
+            [self, &chunks](const QByteArray &chunk) {
+                if (chunk.isEmpty())
+                    return;
+                ++chunks;
+                const QString text = QString::fromUtf8(chunk);
+                Log::write(QStringLiteral("Read data: %1").arg(text));
+                const int progress = disktools::firstAidProgress(chunks);
+                dispatch::onMain([self, text, progress] {
+                    if (self)
+                        Q_EMIT self->firstAidOutput(text, progress);
+                });
+            });
+        Log::write(QStringLiteral("end Read data: %1").arg(r.device));
+    });
+}
+
+QString DiskToolsWorkflow::reportText(const DiskToolReport &r)
+{
+    const QString why = r.error.isEmpty() ? QString() : QStringLiteral("\n") + r.error;
+    switch (r.operation) {
+    case DiskOperation::Mount:
+        return r.succeeded ? QStringLiteral("'%1'已装载。").arg(r.volumeName)
+                           : QStringLiteral("无法装载'%1'。").arg(r.volumeName) + why;
+    case DiskOperation::Unmount:
+        return r.succeeded ? QStringLiteral("'%1'已卸载。").arg(r.volumeName)
+                           : QStringLiteral("无法卸载'%1'。").arg(r.volumeName) + why;
+    case DiskOperation::Eject:
+        return r.succeeded ? QStringLiteral("'%1'已安全弹出。").arg(r.volumeName)
+                           : QStringLiteral("无法弹出'%1'。").arg(r.volumeName) + why;
+    case DiskOperation::Rename:
+        return r.succeeded ? QStringLiteral("'%1'已重命名为'%2'。").arg(r.volumeName, r.newName)
+                           : QStringLiteral("无法将'%1'重命名为'%2'，卷未更改。").arg(r.volumeName, r.newName) + why;
+    case DiskOperation::Format:
+        if (r.succeeded)
+            return QStringLiteral("'%1'已格式化为 %2，名称为'%3'。").arg(r.volumeName, r.type, r.newName);
+        if (r.erased)
+            return QStringLiteral("'%1'已格式化为 %2，名称为'%3'，原有数据已删除，但卷无法重新装载。")
+                       .arg(r.volumeName, r.type, r.newName) + why;
+        return QStringLiteral("'%1'未能格式化，卷未更改。").arg(r.volumeName) + why;
+    case DiskOperation::Verify:
+    case DiskOperation::Repair:
+        return r.succeeded ? QStringLiteral("急救已完成，磁盘工具报告成功。")
+                           : QStringLiteral("急救已结束，磁盘工具报告了问题（状态 %1）。").arg(r.exitCode) + why;
+    }
+    return QString();
+}

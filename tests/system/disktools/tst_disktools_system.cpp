@@ -1,0 +1,416 @@
+// The Disk tools on loop volumes with the real UDisks2 and dravoni-diskutil:
+// the workflow, dravoni-cli disk and the screen offscreen.
+#include "LoopImages.h"
+
+#include "core/dispatch/Timing.h"
+#include "core/disktools/DiskToolsWorkflow.h"
+#include "core/volumes/CVolumeMgr.h"
+#include "platform/Paths.h"
+#include "ui/disktools/FirstAidOutputViewController.h"
+#include "ui/disktools/FirstAidViewController.h"
+#include "ui/disktools/FormatEndViewController.h"
+#include "ui/disktools/MakeSureFormatViewController.h"
+#include "ui/disktools/RepairDiskViewController.h"
+#include "ui/disktools/VolumeCardView.h"
+#include "ui/widgets/TextImageButton.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+std::optional<VolumeObj> volumeOf(const QString &dev)
+{
+    const std::optional<DeviceDescription> d = CVolumeMgr().getDiskInfo(QFileInfo(dev).fileName());
+    if (!d)
+        return std::nullopt;
+    return VolumeObj::fromDescription(*d, VolumeObj::Listing::DiskTools);
+}
+
+DiskToolReport runToEnd(DiskToolsWorkflow &w, const std::function<bool()> &start, QStringList *chunks = nullptr)
+{
+    QSignalSpy done(&w, &DiskToolsWorkflow::operationFinished);
+    QSignalSpy output(&w, &DiskToolsWorkflow::firstAidOutput);
+    if (!start() || !done.wait(300000))
+        return {};
+    if (chunks) {
+        for (const auto &args : output)
+            *chunks << args.at(0).toString();
+    }
+    return done.first().first().value<DiskToolReport>();
+}
+
+QString mountFolder(const QString &name)
+{
+    return platform::volumesRoot() + QLatin1Char('/') + name;
+}
+
+QString labelOf(const QString &dev)
+{
+    return QString::fromUtf8(runTool({QStringLiteral("blkid"), QStringLiteral("-o"), QStringLiteral("value"),
+                                      QStringLiteral("-s"), QStringLiteral("LABEL"), dev})
+                                 .out)
+        .trimmed();
+}
+
+QString typeOf(const QString &dev)
+{
+    return QString::fromUtf8(runTool({QStringLiteral("blkid"), QStringLiteral("-o"), QStringLiteral("value"),
+                                      QStringLiteral("-s"), QStringLiteral("TYPE"), dev})
+                                 .out)
+        .trimmed();
+}
+
+// An ext4 image whose lost+found entry points at a cleared inode: the checker
+// finds it corrupt, a repair mends it.
+bool damage(const QString &dev)
+{
+    return runTool({QStringLiteral("debugfs"), QStringLiteral("-w"), QStringLiteral("-R"), QStringLiteral("clri <11>"),
+                    dev})
+               .status == 0;
+}
+
+// A loop device number freed by the test before is soon reused; UDisks2 may
+// take a moment to forget what was on it.
+bool mountWithDiskutil(const QString &dev)
+{
+    Run r;
+    for (int attempt = 0; attempt < 25; ++attempt) {
+        r = diskutil({QStringLiteral("mount"), dev});
+        if (r.status == 0)
+            return true;
+        QThread::msleep(200);
+    }
+    qWarning("mount %s: %s", qPrintable(dev), r.err.constData());
+    return false;
+}
+
+Run cli(const QStringList &args)
+{
+    return runTool(QStringList{TestSupport::binary(QStringLiteral("dravoni-cli")), QStringLiteral("disk")} + args,
+                   300000);
+}
+
+} // namespace
+
+class TestDiskToolsSystem : public QObject
+{
+    Q_OBJECT
+
+    LoopImages m_images;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(QFile::exists(diskUtil()), "dravoni-diskutil is not built");
+        QVERIFY2(diskutil({QStringLiteral("list"), QStringLiteral("-plist")}).status == 0, "UDisks2 is not reachable");
+    }
+    void cleanup() { m_images.detachAll(); }
+
+    void mountAndUnmount()
+    {
+        const QString dev = m_images.attach(QStringLiteral("ext4"), QStringLiteral("DT Mount"));
+        QVERIFY(!dev.isEmpty());
+        DiskToolsWorkflow w;
+        std::optional<VolumeObj> v = volumeOf(dev);
+        QVERIFY(v);
+        QVERIFY(!v->isMounted());
+        DiskToolReport r = runToEnd(w, [&] { return w.mount(*v); });
+        QVERIFY2(r.succeeded, qPrintable(r.error));
+        QVERIFY(isMountedAt(mountFolder(QStringLiteral("DT Mount"))));
+        v = volumeOf(dev);
+        r = runToEnd(w, [&] { return w.unmount(*v); });
+        QVERIFY2(r.succeeded, qPrintable(r.error));
+        QVERIFY(!isMountedAt(mountFolder(QStringLiteral("DT Mount"))));
+        // A volume that has gone meanwhile: the tool's failure is reported as one.
+        VolumeObj gone = *v;
+        gone.volRootDir = QStringLiteral("/dev/loop-gone");
+        r = runToEnd(w, [&] { return w.mount(gone); });
+        QVERIFY(!r.succeeded);
+        QVERIFY2(r.error.contains(QLatin1String("loop-gone")), qPrintable(r.error));
+        QVERIFY(DiskToolsWorkflow::reportText(r).startsWith(QStringLiteral("无法装载")));
+    }
+
+    void renameMovesTheMountFolder()
+    {
+        const QString dev = m_images.attach(QStringLiteral("ext4"), QStringLiteral("DT Old"));
+        QVERIFY(!dev.isEmpty());
+        QVERIFY(mountWithDiskutil(dev));
+        DiskToolsWorkflow w;
+        const std::optional<VolumeObj> v = volumeOf(dev);
+        const DiskToolReport r = runToEnd(w, [&] { return w.rename(*v, QStringLiteral("DT New"));
+        });
+        QVERIFY2(r.succeeded, qPrintable(r.error));
+        QCOMPARE(labelOf(dev), QStringLiteral("DT New"));
+        QVERIFY(isMountedAt(mountFolder(QStringLiteral("DT New"))));
+        QVERIFY(!isMountedAt(mountFolder(QStringLiteral("DT Old"))));
+        QCOMPARE(volumeOf(dev)->volumeName, QStringLiteral("DT New"));
+    }
+
+    void formatToWhatThisMachineCan_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("blkidType");
+        QTest::addColumn<QString>("described");
+        QTest::newRow("ext4") << "ext4" << "ext4" << "ext4";
+        if (!QStandardPaths::findExecutable(QStringLiteral("mkfs.ntfs")).isEmpty())
+            QTest::newRow("ntfs") << "NTFS" << "ntfs" << "NTFS";
+    }
+    void formatToWhatThisMachineCan()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, blkidType);
+        QFETCH(QString, described);
+        const QString dev = m_images.attach(QStringLiteral("ext4"), QStringLiteral("DT Before"));
+        QVERIFY(!dev.isEmpty());
+        QVERIFY(mountWithDiskutil(dev));
+        QFile marker(mountFolder(QStringLiteral("DT Before")) + QStringLiteral("/marker.txt"));
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        marker.write("old data");
+        marker.close();
+        DiskToolsWorkflow w;
+        const std::optional<VolumeObj> v = volumeOf(dev);
+        const DiskToolReport r = runToEnd(w, [&] { return w.format(*v, QStringLiteral("DT After"), type); });
+        QVERIFY2(r.succeeded, qPrintable(r.error + r.output));
+        QCOMPARE(typeOf(dev), blkidType);
+        QCOMPARE(labelOf(dev), QStringLiteral("DT After"));
+        const std::optional<VolumeObj> after = volumeOf(dev);
+        QCOMPARE(after->diskType, described);
+        QCOMPARE(after->volumeName, QStringLiteral("DT After"));
+        QVERIFY(isMountedAt(mountFolder(QStringLiteral("DT After"))));
+        QVERIFY(!QFile::exists(mountFolder(QStringLiteral("DT After")) + QStringLiteral("/marker.txt")));
+        QVERIFY(DiskToolsWorkflow::reportText(r).contains(QStringLiteral("已格式化")));
+    }
+
+    void formatToFat32()
+    {
+        // This kernel may make FAT but not mount it: the volume is then
+        // formatted, and the report says so and that it is not mounted.
+        const QString dev = m_images.attach(QStringLiteral("ext4"), QStringLiteral("DT Fat"));
+        QVERIFY(!dev.isEmpty());
+        DiskToolsWorkflow w;
+        const std::optional<VolumeObj> v = volumeOf(dev);
+        const DiskToolReport r = runToEnd(w, [&] { return w.format(*v, QStringLiteral("FATVOL"), QStringLiteral("MS-DOS FAT32")); });
+        QCOMPARE(typeOf(dev), QStringLiteral("vfat"));
+        QCOMPARE(labelOf(dev), QStringLiteral("FATVOL"));
+        QVERIFY(r.erased);
+        const QString text = DiskToolsWorkflow::reportText(r);
+        if (r.succeeded) {
+            QVERIFY(isMountedAt(mountFolder(QStringLiteral("FATVOL"))));
+        } else {
+            QVERIFY2(text.contains(QStringLiteral("无法重新装载")), qPrintable(text));
+            QVERIFY(!isMountedAt(mountFolder(QStringLiteral("FATVOL"))));
+        }
+    }
+
+    void formatToATypeThisMachineCannotMakeChangesNothing()
+    {
+        const QString dev = m_images.attach(QStringLiteral("ext4"), QStringLiteral("DT Keep"));
+        QVERIFY(!dev.isEmpty());
+        const QString uuidBefore = volumeOf(dev)->diskUUID;
+        DiskToolsWorkflow w;
+        for (const QString type : {QStringLiteral("Journaled HFS+"), QStringLiteral("APFS")}) {
+            const std::optional<VolumeObj> v = volumeOf(dev);
+            const DiskToolReport r = runToEnd(w, [&] { return w.format(*v, QStringLiteral("DT Gone"), type); });
+            QVERIFY(!r.succeeded);
+            QVERIFY2(!r.error.isEmpty(), qPrintable(type));
+            QVERIFY(DiskToolsWorkflow::reportText(r).contains(QStringLiteral("未能格式化")));
+            QCOMPARE(labelOf(dev), QStringLiteral("DT Keep"));
+            QCOMPARE(volumeOf(dev)->diskUUID, uuidBefore);
+        }
+    }
+
+    void verifyAndRepairADamagedImage()
+    {
+        const QString dev = m_images.attach(QStringLiteral("ext4"), QStringLiteral("DT Broken"));
+        QVERIFY(!dev.isEmpty());
+        QVERIFY(damage(dev));
+        DiskToolsWorkflow w;
+        const std::optional<VolumeObj> v = volumeOf(dev);
+        QStringList chunks;
+        DiskToolReport r = runToEnd(w, [&] { return w.firstAid(*v, false); }, &chunks);
+        QVERIFY(!r.succeeded); // the checker's verdict: corrupt
+        QVERIFY2(chunks.join(QString()).contains(QLatin1String("was found corrupt")), qPrintable(chunks.join(QString())));
+        chunks.clear();
+        r = runToEnd(w, [&] { return w.firstAid(*v, true); }, &chunks);
+        QVERIFY2(r.succeeded, qPrintable(r.error));
+        QVERIFY(chunks.join(QString()).contains(QLatin1String("was repaired successfully")));
+        chunks.clear();
+        r = runToEnd(w, [&] { return w.firstAid(*v, false); }, &chunks);
+        QVERIFY(r.succeeded);
+        QVERIFY(chunks.join(QString()).contains(QLatin1String("appears to be OK")));
+        // The image itself is clean now.
+        QCOMPARE(runTool({QStringLiteral("e2fsck"), QStringLiteral("-n"), QStringLiteral("-f"), dev}).status, 0);
+    }
+
+    void ejectDetaches()
+    {
+        const QString dev = m_images.attach(QStringLiteral("ext4"), QStringLiteral("DT Eject"));
+        QVERIFY(!dev.isEmpty());
+        QVERIFY(mountWithDiskutil(dev));
+        DiskToolsWorkflow w;
+        const std::optional<VolumeObj> v = volumeOf(dev);
+        const DiskToolReport r = runToEnd(w, [&] { return w.eject(*v); });
+        QVERIFY2(r.succeeded, qPrintable(r.error));
+        QVERIFY(!isMountedAt(mountFolder(QStringLiteral("DT Eject"))));
+        QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(QStringLiteral("/sys/block/%1/loop").arg(dev.mid(5))); },
+                                10000));
+    }
+
+    void commandLine()
+    {
+        const QString dev = m_images.attach(QStringLiteral("ext4"), QStringLiteral("DT Cli"));
+        QVERIFY(!dev.isEmpty());
+        Run r = cli({QStringLiteral("mount"), dev});
+        QVERIFY2(r.status == 0, r.err.constData());
+        QVERIFY(isMountedAt(mountFolder(QStringLiteral("DT Cli"))));
+        r = cli({QStringLiteral("rename"), dev, QStringLiteral("DT Cli Two")});
+        QVERIFY2(r.status == 0, r.err.constData());
+        QVERIFY(r.out.contains("renamed to DT Cli Two"));
+        QVERIFY(isMountedAt(mountFolder(QStringLiteral("DT Cli Two"))));
+        // By its name, as a user types it.
+        r = cli({QStringLiteral("unmount"), QStringLiteral("DT Cli Two")});
+        QVERIFY2(r.status == 0, r.err.constData());
+        QVERIFY(!isMountedAt(mountFolder(QStringLiteral("DT Cli Two"))));
+
+        QVERIFY(damage(dev));
+        r = cli({QStringLiteral("verify"), dev});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.out.contains("was found corrupt"), r.out.constData());
+        r = cli({QStringLiteral("repair"), dev});
+        QVERIFY2(r.status == 0, r.err.constData());
+        QVERIFY(r.out.contains("was repaired successfully"));
+
+        r = cli({QStringLiteral("format"), dev, QStringLiteral("Journaled HFS+"), QStringLiteral("X")});
+        QCOMPARE(r.status, 1);
+        QVERIFY(!r.err.isEmpty());
+        QCOMPARE(labelOf(dev), QStringLiteral("DT Cli Two"));
+
+        r = cli({QStringLiteral("mount"), QStringLiteral("/dev/no-such-volume")});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains("no volume '/dev/no-such-volume'"), r.err.constData());
+        r = cli({QStringLiteral("shrink"), dev});
+        QCOMPARE(r.status, 2);
+    }
+
+    void aNameTwoVolumesShareIsRefused()
+    {
+        const QString dev = m_images.attach(QStringLiteral("ext4"), QStringLiteral("DT Twin"));
+        QVERIFY(!dev.isEmpty());
+        const QString copy = m_images.attachCopyOf(dev);
+        QVERIFY(!copy.isEmpty());
+        Run r = cli({QStringLiteral("format"), QStringLiteral("DT Twin"), QStringLiteral("ext4"), QStringLiteral("Gone")});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains("names more than one volume"), r.err.constData());
+        QCOMPARE(labelOf(dev), QStringLiteral("DT Twin"));
+        QCOMPARE(labelOf(copy), QStringLiteral("DT Twin"));
+        // The device node names one of them; only that one is checked.
+        r = cli({QStringLiteral("verify"), copy});
+        QVERIFY2(r.status == 0, r.err.constData());
+        QVERIFY(r.out.contains(QFileInfo(copy).fileName().toUtf8() + " (DT Twin)"));
+        QVERIFY(!r.out.contains(QFileInfo(dev).fileName().toUtf8() + " (DT Twin)"));
+    }
+
+    void startupVolumeIsNeverFormattedFromTheCommandLine()
+    {
+        // The recorded Mac layout has its startup volume at "/".
+        Run r = runTool({QStringLiteral("env"),
+                         QStringLiteral("FAKE_DISKUTIL_DIR=" DRAVONI_SOURCE_DIR "/tests/unit/volumes/fixtures/mac"),
+                         TestSupport::binary(QStringLiteral("dravoni-cli")), QStringLiteral("disk"),
+                         QStringLiteral("format"), QStringLiteral("Macintosh HD"), QStringLiteral("ExFAT"),
+                         QStringLiteral("X"), QStringLiteral("--disk-utility"),
+                         QStringLiteral(DRAVONI_SOURCE_DIR "/tests/unit/disktools/fake-diskutil-ops")});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains("startup volume"), r.err.constData());
+    }
+
+    void screenOnRealVolumes()
+    {
+        Timing::setScale(0.2);
+        const QString dev = m_images.attach(QStringLiteral("ext4"), QStringLiteral("DT Screen"));
+        QVERIFY(!dev.isEmpty());
+        // Disk images are left out of the Disk tools list, as on a Mac; the
+        // screen is shown this machine's loop volume in their place.
+        RepairDiskViewController screen(DiskToolsWorkflow::Dependencies{[dev] {
+                                            std::optional<VolumeObj> v = volumeOf(dev);
+                                            return std::optional<QList<VolumeObj>>(v ? QList<VolumeObj>{*v}
+                                                                                     : QList<VolumeObj>{});
+                                        }},
+                                        nullptr);
+        screen.show();
+        auto settled = [&] {
+            return QTest::qWaitFor([&] { return !screen.isScanning() && !screen.hasRunningTask() && screen.card(0); },
+                                   20000);
+        };
+        auto press = [](QAbstractButton *b) { QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center()); };
+        QVERIFY(settled());
+        QCOMPARE(screen.card(0)->button(QStringLiteral("mount"))->labelText(), QStringLiteral("装载"));
+        press(screen.card(0)->button(QStringLiteral("mount")));
+        QVERIFY(QTest::qWaitFor([&] { return isMountedAt(mountFolder(QStringLiteral("DT Screen"))); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] {
+            return screen.card(0) && screen.card(0)->button(QStringLiteral("mount"))->labelText() == QStringLiteral("卸载");
+        }, 20000));
+        QVERIFY(settled());
+
+        press(screen.card(0)->button(QStringLiteral("rename")));
+        QLineEdit *field = screen.card(0)->nameField();
+        field->clear();
+        QTest::keyClicks(field, QStringLiteral("DT Shown"));
+        press(screen.card(0)->button(QStringLiteral("save")));
+        QVERIFY(QTest::qWaitFor([&] {
+            return screen.card(0) && screen.card(0)->volume().volumeName == QStringLiteral("DT Shown");
+        }, 20000));
+        QVERIFY(isMountedAt(mountFolder(QStringLiteral("DT Shown"))));
+        QVERIFY(settled());
+
+        // First aid on the damaged, mounted volume: the checker's own lines and verdict.
+        press(screen.card(0)->button(QStringLiteral("fristaid")));
+        QVERIFY(screen.firstAidDialog());
+        QCOMPARE(screen.firstAidDialog()->question(), QStringLiteral("在'DT Shown'上运行急救？"));
+        QVERIFY(damage(dev)); // debugfs writes the device under the mounted file system's feet; the check unmounts first
+        press(screen.firstAidDialog()->button(QStringLiteral("run")));
+        QVERIFY(QTest::qWaitFor([&] { return screen.firstAidWindow(); }, 5000));
+        FirstAidOutputViewController *out = screen.firstAidWindow();
+        QVERIFY(QTest::qWaitFor([&] { return out->doneButton()->buttonEnabled(); }, 120000));
+        const QString rows = out->rows().join(QLatin1Char('\n'));
+        QVERIFY2(rows.contains(QLatin1String("Started file system repair")), qPrintable(rows));
+        QVERIFY2(rows.contains(QLatin1String("The volume DT Shown was repaired successfully")), qPrintable(rows));
+        QVERIFY(out->verdict().contains(QStringLiteral("报告成功")));
+        QCOMPARE(out->progress(), 100.0);
+        QDir().mkpath(QStringLiteral("/work/shots/disktools"));
+        out->window()->grab().save(QStringLiteral("/work/shots/disktools/system-firstaid-repair.png"));
+        press(out->doneButton());
+        QVERIFY(QTest::qWaitFor([&] { return !screen.firstAidWindow(); }, 5000));
+        QVERIFY(isMountedAt(mountFolder(QStringLiteral("DT Shown"))));
+        QVERIFY(settled());
+
+        // The list follows the check's unmount and remount to the end.
+        QVERIFY(QTest::qWaitFor([&] {
+            return !screen.isScanning() && screen.card(0) && screen.card(0)->button(QStringLiteral("format"))->buttonEnabled();
+        }, 20000));
+        // Format through the dialog: the volume comes back with the new name.
+        press(screen.card(0)->button(QStringLiteral("format")));
+        MakeSureFormatViewController *d = screen.formatDialog();
+        QVERIFY(d);
+        d->nameField()->setText(QStringLiteral("DT Formatted"));
+        press(d->button(QStringLiteral("ok")));
+        QVERIFY(QTest::qWaitFor([&] { return screen.noticeDialog() != nullptr; }, 120000));
+        QCOMPARE(screen.noticeDialog()->title(), QStringLiteral("格式化完成"));
+        screen.noticeDialog()->window()->grab().save(QStringLiteral("/work/shots/disktools/system-format-done.png"));
+        press(screen.noticeDialog()->okButton());
+        QVERIFY(QTest::qWaitFor([&] {
+            return screen.card(0) && screen.card(0)->volume().volumeName == QStringLiteral("DT Formatted");
+        }, 20000));
+        QCOMPARE(labelOf(dev), QStringLiteral("DT Formatted"));
+        QVERIFY(settled());
+        Timing::setScale(1.0);
+    }
+};
+
+DRAVONI_TEST_MAIN(TestDiskToolsSystem, QApplication)
+#include "tst_disktools_system.moc"

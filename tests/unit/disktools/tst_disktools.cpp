@@ -1,0 +1,382 @@
+// The Disk tools' rules and workflow over a fake disk utility.
+#include "TestSupport.h"
+
+#include "core/dispatch/Timing.h"
+#include "core/disktools/DiskToolsRules.h"
+#include "core/disktools/DiskToolsWorkflow.h"
+#include "core/volumes/CVolumeMgr.h"
+#include "platform/Paths.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace disktools;
+
+namespace {
+
+VolumeObj vol(const QString &name, const QString &fs, const QString &mountPoint, bool ejectable,
+              qint64 free = 0, const QString &id = QStringLiteral("disk2s1"))
+{
+    VolumeObj v;
+    v.volumeName = name;
+    v.diskType = fs;
+    v.volumeMountPoint = mountPoint;
+    v.bCanEject = ejectable;
+    v.volumeFreeSizeNum = free;
+    v.volumeTotalSizeNum = 8000000000;
+    v.volumePath = id;
+    v.volRootDir = QStringLiteral("/dev/") + id;
+    return v;
+}
+
+QString fake()
+{
+    return QStringLiteral(DRAVONI_SOURCE_DIR "/tests/unit/disktools/fake-diskutil-ops");
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(VolumeObj)
+
+class TestDiskTools : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString logPath() const { return m_dir.filePath(QStringLiteral("calls.log")); }
+    QList<QStringList> calls() const
+    {
+        QList<QStringList> out;
+        QFile f(logPath());
+        if (f.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : f.readAll().split('\n')) {
+                if (!line.isEmpty())
+                    out << QString::fromUtf8(line).split(QChar(0x1f));
+            }
+        }
+        return out;
+    }
+    DiskToolReport runToEnd(DiskToolsWorkflow &w, const std::function<bool()> &start)
+    {
+        QSignalSpy done(&w, &DiskToolsWorkflow::operationFinished);
+        if (!start())
+            return {};
+        if (!done.wait(10000))
+            return {};
+        return done.first().first().value<DiskToolReport>();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        platform::setDiskUtilityPath(fake());
+        qputenv("FAKE_DISKUTIL_DIR", QByteArray(DRAVONI_SOURCE_DIR "/tests/unit/volumes/fixtures/mac"));
+        qputenv("FAKE_DISKUTIL_LOG", logPath().toUtf8());
+    }
+    void init()
+    {
+        QFile::remove(logPath());
+        qunsetenv("FAKE_DISKUTIL_FAIL");
+        qunsetenv("FAKE_FIRSTAID_CHUNKS");
+        qunsetenv("FAKE_FIRSTAID_STATUS");
+        Timing::setScale(1.0);
+    }
+    // The rescan throttle is process-wide: let an earlier test's run out.
+    static void waitForThrottle() { QTest::qWait(1100); }
+
+    void buttons_data()
+    {
+        QTest::addColumn<VolumeObj>("volume");
+        QTest::addColumn<bool>("renameMode");
+        // open, mount, firstAid, rename, format, eject, unmount shown
+        QTest::addColumn<QList<bool>>("expected");
+        QTest::newRow("internal, mounted")
+            << vol("Data", "ext4", "/data", false, 1000) << false << QList<bool>{true, false, true, true, true, false, true};
+        QTest::newRow("system volume")
+            << vol("System", "ext4", "/", false, 1000) << false << QList<bool>{true, false, true, true, false, false, true};
+        QTest::newRow("ejectable, mounted")
+            << vol("STICK", "MS-DOS FAT32", "/media/u/STICK", true, 1000) << false
+            << QList<bool>{true, true, true, true, true, true, true};
+        QTest::newRow("ejectable, unmounted")
+            << vol("STICK", "MS-DOS FAT32", "", true) << false << QList<bool>{false, true, false, false, false, true, false};
+        QTest::newRow("rename mode")
+            << vol("STICK", "ExFAT", "/media/u/STICK", true, 1000) << true
+            << QList<bool>{false, false, false, false, false, false, true};
+        // An APFS volume's free space is its container's: only its mount point counts.
+        QTest::newRow("apfs, unmounted, with free space")
+            << vol("Mac", "APFS", "", true, 5000) << false << QList<bool>{false, true, false, false, false, true, false};
+    }
+    void buttons()
+    {
+        QFETCH(VolumeObj, volume);
+        QFETCH(bool, renameMode);
+        QFETCH(QList<bool>, expected);
+        const ButtonStates s = buttonStates(volume, renameMode);
+        const QList<bool> got{s.open, s.mount, s.firstAid, s.rename, s.format, s.eject, s.mountShowsUnmount};
+        QCOMPARE(got, expected);
+        QCOMPARE(s.saveVisible, renameMode);
+    }
+
+    void typeAndSizeTexts()
+    {
+        QCOMPARE(typeText(QString()), QStringLiteral("未知格式"));
+        QCOMPARE(typeText(QStringLiteral("(null)")), QStringLiteral("未知格式"));
+        QCOMPARE(typeText(QStringLiteral("ext4")), QStringLiteral("ext4"));
+        VolumeObj v = vol("A", "ext4", "/a", false, 2500000000);
+        QCOMPARE(sizeLineFree(v) + sizeLineRest(v), QStringLiteral("2.50 GB 可用, 共 8.00 GB"));
+    }
+
+    void renameRule_data()
+    {
+        QTest::addColumn<QVariant>("typed"); // invalid: never typed
+        QTest::addColumn<QString>("fs");
+        QTest::addColumn<QVariant>("expected"); // invalid: no rename
+        QTest::newRow("unchanged") << QVariant() << "ext4" << QVariant();
+        QTest::newRow("emptied") << QVariant(QString()) << "ext4" << QVariant();
+        QTest::newRow("single blank") << QVariant(QStringLiteral(" ")) << "ext4" << QVariant();
+        QTest::newRow("fat32, 14 lower-case") << QVariant(QStringLiteral("abcdefghijklmn")) << "FAT32"
+                                              << QVariant(QStringLiteral("ABCDEFGHIJK"));
+        QTest::newRow("as the disk utility names FAT") << QVariant(QStringLiteral("holiday photos")) << "MS-DOS FAT32"
+                                                       << QVariant(QStringLiteral("HOLIDAY PHO"));
+        QTest::newRow("ext4 keeps case and length") << QVariant(QStringLiteral("Holiday Photos 2026")) << "ext4"
+                                                    << QVariant(QStringLiteral("Holiday Photos 2026"));
+    }
+    void renameRule()
+    {
+        QFETCH(QVariant, typed);
+        QFETCH(QString, fs);
+        QFETCH(QVariant, expected);
+        const std::optional<QString> in = typed.isValid() ? std::optional<QString>(typed.toString()) : std::nullopt;
+        const std::optional<QString> got = renameTarget(in, fs);
+        QCOMPARE(got.has_value(), expected.isValid());
+        if (got)
+            QCOMPARE(*got, expected.toString());
+    }
+
+    void formatRule_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty") << "" << "ExFAT" << "NEW";
+        QTest::newRow("blank") << " " << "ExFAT" << "NEW";
+        QTest::newRow("fat32, 15 lower-case") << "abcdefghijklmno" << "MS-DOS FAT32" << "ABCDEFGHIJK";
+        QTest::newRow("empty fat32") << "" << "MS-DOS FAT32" << "NEW";
+        QTest::newRow("exfat keeps") << "My Stick" << "ExFAT" << "My Stick";
+    }
+    void formatRule()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, type);
+        QFETCH(QString, expected);
+        QCOMPARE(formatName(typed, type), expected);
+    }
+
+    void typeChange()
+    {
+        QVERIFY(!canChangeType(QStringLiteral("APFS")));
+        QVERIFY(!canChangeType(QStringLiteral("NTFS")));
+        QVERIFY(!canChangeType(QStringLiteral("Windows NT File System (NTFS)")));
+        QVERIFY(canChangeType(QStringLiteral("ExFAT")));
+        QVERIFY(canChangeType(QStringLiteral("ext4")));
+        QCOMPARE(formatTypes(), (QStringList{"ExFAT", "MS-DOS FAT32", "Journaled HFS+", "APFS"}));
+    }
+
+    void firstAidRules()
+    {
+        QList<int> bar;
+        for (int chunk = 1; chunk <= 30; ++chunk)
+            bar << firstAidProgress(chunk);
+        QCOMPARE(bar.mid(0, 4), (QList<int>{5, 10, 15, 20}));
+        QCOMPARE(bar[18], 95);
+        for (int i = 19; i < 30; ++i)
+            QCOMPARE(bar[i], 99); // from the 20th chunk until the tool ends
+        QCOMPARE(firstAidRow(QStringLiteral("a\n\n")), QStringLiteral("a\n"));
+        QCOMPARE(firstAidRow(QStringLiteral("a\n")), QStringLiteral("a"));
+        QCOMPARE(firstAidRow(QStringLiteral("a")), QStringLiteral("a"));
+        QCOMPARE(firstAidRowHeight(12), 20);
+        QCOMPARE(firstAidRowHeight(31), 36);
+        QCOMPARE(firstAidRowHeight(35), 36);
+        QCOMPARE(firstAidRowHeight(30), 30);
+        QCOMPARE(firstAidRowHeight(48), 48);
+    }
+
+    void rescanThrottle()
+    {
+        waitForThrottle();
+        int enumerations = 0;
+        DiskToolsWorkflow w(DiskToolsWorkflow::Dependencies{[&] {
+            ++enumerations;
+            return std::optional<QList<VolumeObj>>(QList<VolumeObj>{vol("A", "ext4", "/a", false, 1)});
+        }});
+        QSignalSpy scanned(&w, &DiskToolsWorkflow::volumesScanned);
+        QVERIFY(w.rescan());
+        QTest::qWait(500);
+        QVERIFY(!w.rescan()); // half a second later: ignored
+        QVERIFY(scanned.wait(5000) || scanned.size() == 1);
+        QTest::qWait(200);
+        QCOMPARE(scanned.size(), 1);
+        QCOMPARE(enumerations, 1);
+        QTest::qWait(600); // past the second
+        QVERIFY(w.rescan());
+        QVERIFY(scanned.wait(5000));
+        QCOMPARE(enumerations, 2);
+    }
+
+    void realEnumerationThroughFake()
+    {
+        waitForThrottle();
+        // The Wipe Disk list or dravoni-cli enumerated a moment ago: the
+        // enumeration turns the next call away for a second; the Disk tools
+        // list waits for it instead of showing an empty machine.
+        QVERIFY(CVolumeMgr().enumDiskVolumesInfo());
+        QVERIFY(CVolumeMgr::isBusy());
+        DiskToolsWorkflow w;
+        QSignalSpy scanned(&w, &DiskToolsWorkflow::volumesScanned);
+        QVERIFY(w.rescan());
+        QVERIFY(scanned.wait(10000));
+        QVERIFY(scanned.first().at(1).toBool());
+        const auto list = scanned.first().first().value<QList<VolumeObj>>();
+        QVERIFY(!list.isEmpty());
+    }
+
+    void operations_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("mount") << "mount" << QStringList{"mount", "/dev/disk2s1"};
+        QTest::newRow("unmount") << "unmount" << QStringList{"unmount", "/dev/disk2s1"};
+        QTest::newRow("eject") << "eject" << QStringList{"eject", "/dev/disk2s1"};
+        QTest::newRow("rename") << "rename" << QStringList{"rename", "/dev/disk2s1", "NEW NAME"};
+        QTest::newRow("format") << "format" << QStringList{"eraseVolume", "MS-DOS FAT32", "NEW NAME", "/dev/disk2s1"};
+    }
+    void operations()
+    {
+        QFETCH(QString, op);
+        QFETCH(QStringList, args);
+        const VolumeObj v = vol("KINGSTON", "MS-DOS FAT32", "/media/u/KINGSTON", true, 1000);
+        DiskToolsWorkflow w;
+        auto start = [&] {
+            if (op == QLatin1String("mount"))
+                return w.mount(v);
+            if (op == QLatin1String("unmount"))
+                return w.unmount(v);
+            if (op == QLatin1String("eject"))
+                return w.eject(v);
+            if (op == QLatin1String("rename"))
+                return w.rename(v, QStringLiteral("NEW NAME"));
+            return w.format(v, QStringLiteral("NEW NAME"), QStringLiteral("MS-DOS FAT32"));
+        };
+        // Succeeding: the tool's own status says so.
+        DiskToolReport r = runToEnd(w, start);
+        QVERIFY2(r.succeeded, qPrintable(r.error));
+        QCOMPARE(calls(), QList<QStringList>{args});
+        QCOMPARE(r.exitCode, 0);
+
+        // Failing: reported as failed with the tool's message, never as done.
+        QFile::remove(logPath());
+        qputenv("FAKE_DISKUTIL_FAIL", args.first().toUtf8());
+        r = runToEnd(w, start);
+        QVERIFY(!r.succeeded);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.error.contains(QLatin1String("refused by the device")), qPrintable(r.error));
+        const QString text = DiskToolsWorkflow::reportText(r);
+        QVERIFY2(text.contains(QLatin1String("refused by the device")), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("已格式化")) && !text.contains(QStringLiteral("已重命名")));
+    }
+
+    void formatErasedButNotMounted()
+    {
+        qputenv("FAKE_REMOUNT_FAIL", "1");
+        const VolumeObj v = vol("KINGSTON", "ExFAT", "/media/u/KINGSTON", true, 1000);
+        DiskToolsWorkflow w;
+        DiskToolReport r = runToEnd(w, [&] { return w.format(v, QStringLiteral("NEW"), QStringLiteral("MS-DOS FAT32")); });
+        qunsetenv("FAKE_REMOUNT_FAIL");
+        QVERIFY(!r.succeeded);
+        QVERIFY(r.erased); // the old data is gone: never "unchanged"
+        const QString text = DiskToolsWorkflow::reportText(r);
+        QVERIFY2(text.contains(QStringLiteral("原有数据已删除")) && text.contains(QStringLiteral("无法重新装载")),
+                 qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("卷未更改")));
+        // A refused erase changed nothing, and says so.
+        qputenv("FAKE_DISKUTIL_FAIL", "eraseVolume");
+        r = runToEnd(w, [&] { return w.format(v, QStringLiteral("NEW"), QStringLiteral("MS-DOS FAT32")); });
+        QVERIFY(!r.erased);
+        QVERIFY(DiskToolsWorkflow::reportText(r).contains(QStringLiteral("卷未更改")));
+    }
+
+    void nothingToActOn()
+    {
+        VolumeObj v = vol("X", "ext4", "/x", true, 1);
+        v.volumePath.clear();
+        v.volRootDir.clear();
+        DiskToolsWorkflow w;
+        QVERIFY(!w.mount(v));
+        QVERIFY(!w.eject(v));
+        QVERIFY(!w.firstAid(v, false));
+        QTest::qWait(100);
+        QVERIFY(calls().isEmpty());
+        // A name that is no plain kernel name cannot stand in for a device.
+        v.volumePath = QStringLiteral("../sda");
+        QVERIFY(!w.mount(v));
+    }
+
+    void apfsFormatRenamesThenReformats()
+    {
+        const VolumeObj v = vol("Mac", "APFS", "/Volumes/Mac", false, 1, QStringLiteral("disk1s1"));
+        DiskToolsWorkflow w;
+        DiskToolReport r = runToEnd(w, [&] { return w.format(v, QStringLiteral("Work"), QStringLiteral("APFS")); });
+        QVERIFY(r.succeeded);
+        QCOMPARE(calls(), (QList<QStringList>{{"rename", "/dev/disk1s1", "Work"}, {"reformat", "/dev/disk1s1"}}));
+
+        // A failed rename stops there: nothing is erased under an old name.
+        QFile::remove(logPath());
+        qputenv("FAKE_DISKUTIL_FAIL", "rename");
+        r = runToEnd(w, [&] { return w.format(v, QStringLiteral("Work"), QStringLiteral("APFS")); });
+        QVERIFY(!r.succeeded);
+        QCOMPARE(calls(), (QList<QStringList>{{"rename", "/dev/disk1s1", "Work"}}));
+    }
+
+    void firstAidStreamsByDevice()
+    {
+        qputenv("FAKE_FIRSTAID_CHUNKS", "30");
+        // Two volumes share the name: the one chosen is the one checked.
+        const VolumeObj v = vol("KINGSTON", "MS-DOS FAT32", "/media/u/KINGSTON", true, 1000, QStringLiteral("disk4s2"));
+        DiskToolsWorkflow w;
+        QSignalSpy output(&w, &DiskToolsWorkflow::firstAidOutput);
+        DiskToolReport r = runToEnd(w, [&] { return w.firstAid(v, false); });
+        QVERIFY(r.succeeded);
+        QCOMPARE(calls(), (QList<QStringList>{{"verifyvolume", "/dev/disk4s2"}}));
+        QString all;
+        QList<int> bar;
+        for (const auto &args : output) {
+            all += args.at(0).toString();
+            bar << args.at(1).toInt();
+        }
+        QCOMPARE(all.count(QLatin1String("Checking step")), 30);
+        QVERIFY(std::is_sorted(bar.begin(), bar.end()));
+        QVERIFY(bar.last() <= 99);
+
+        qputenv("FAKE_FIRSTAID_STATUS", "1");
+        r = runToEnd(w, [&] { return w.firstAid(v, true); });
+        QVERIFY(!r.succeeded);
+        QVERIFY(DiskToolsWorkflow::reportText(r).contains(QStringLiteral("报告了问题")));
+    }
+
+    void oneOperationAtATime()
+    {
+        qputenv("FAKE_FIRSTAID_CHUNKS", "10");
+        const VolumeObj v = vol("A", "ext4", "/a", true, 1);
+        DiskToolsWorkflow w;
+        QSignalSpy done(&w, &DiskToolsWorkflow::operationFinished);
+        QVERIFY(w.firstAid(v, false));
+        QVERIFY(!w.mount(v));
+        QVERIFY(done.wait(10000));
+        QVERIFY(!w.isOperationRunning());
+    }
+};
+
+DRAVONI_TEST_MAIN(TestDiskTools, QCoreApplication)
+#include "tst_disktools.moc"
