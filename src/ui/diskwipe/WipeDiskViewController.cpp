@@ -8,6 +8,8 @@
 #include "core/log/Log.h"
 #include "core/settings/LinkLookup.h"
 #include "core/settings/PublicUtilities.h"
+#include "core/volumes/VolumeNotifier.h"
+#include "core/volumes/WatchMountUnmount.h"
 #include "core/volumes/WipeDiskVolumeScan.h"
 #include "platform/Workspace.h"
 #include "ui/diskwipe/StepProgressViewVC.h"
@@ -218,6 +220,25 @@ WipeDiskViewController::WipeDiskViewController(Dependencies dependencies, QWidge
     connect(&m_eraserTimer, &QTimer::timeout, this, &WipeDiskViewController::tick);
     refreshHistoryButton();
     changeFormatOrFreeSpaceView(2);
+
+    // This screen's own watcher, so that mounts are seen while it exists.
+    m_watchMu = new WatchMountUnmount(this);
+    connect(VolumeNotifier::instance(), &VolumeNotifier::MCVolumeMount, this, &WipeDiskViewController::volumeMounted);
+    connect(VolumeNotifier::instance(), &VolumeNotifier::MCVolumeUnmount, this, &WipeDiskViewController::getallVolumes);
+    getallVolumes();
+}
+
+void WipeDiskViewController::volumeMounted(const QString &mountPoint)
+{
+    // A fill folder that a killed run left would hold the volume's free space
+    // for good. The running wipe's own folder is its to remove.
+    const bool running = m_workflow->isRunning()
+                         && (QFile::encodeName(mountPoint) == m_workflow->volume().mountPoint
+                             || m_workflow->mode() == WipeMode::WholeVolume);
+    if (!running) {
+        const QByteArray mp = QFile::encodeName(mountPoint);
+        dispatch::async(dispatch::Priority::Default, [mp] { diskwipe::LeftoverFillFolders::removeAt(mp); });
+    }
     getallVolumes();
 }
 

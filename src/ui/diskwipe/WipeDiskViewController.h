@@ -19,7 +19,7 @@ class StepProgressViewVC;
 class StripedProgressBar;
 class TCImageButton;
 class TextImageButton;
-class WipeDiskVolumeScan;
+class WatchMountUnmount;
 
 // The volume table: radio, name with its kind image, type, "free / total", free.
 class WipeDiskVolumeModel : public QAbstractTableModel
@@ -153,10 +153,11 @@ private:
     void refreshHistoryButton();
     void tick();
     void slideOutPanels();
+    void volumeMounted(const QString &mountPoint);
 
     Dependencies m_deps;
     diskwipe::WipeDiskWorkflow *m_workflow = nullptr;
-    WipeDiskVolumeScan *m_scan = nullptr;
+    WatchMountUnmount *m_watchMu = nullptr;
     std::function<void(bool)> m_canChangeType;
     int m_mode = FreeSpaceMode;
     int m_selectIndex = -1;

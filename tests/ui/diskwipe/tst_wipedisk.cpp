@@ -14,6 +14,7 @@
 #include "ui/diskwipe/StripedProgressBar.h"
 #include "ui/diskwipe/WipeDiskDialogs.h"
 #include "ui/diskwipe/WipeDiskViewController.h"
+#include "core/volumes/VolumeNotifier.h"
 #include "ui/widgets/PopupWindow.h"
 #include "ui/widgets/TextImageButton.h"
 
@@ -86,6 +87,7 @@ struct Machine {
     std::atomic<bool> filling = false;
     std::atomic<int> reformats = 0;
     std::atomic<int> fills = 0;
+    std::atomic<int> scans = 0;
     QByteArray filledAt;
 };
 
@@ -93,6 +95,7 @@ WipeDiskViewController::Dependencies fakeScreen(Machine &m)
 {
     WipeDiskViewController::Dependencies d;
     d.scan = [&m]() {
+        ++m.scans;
         std::lock_guard lock(m.mutex);
         VolumeObjList copy;
         for (const auto &v : m.list)
@@ -253,6 +256,17 @@ private Q_SLOTS:
         QTRY_COMPARE(screen->volumeModel()->rowCount(), 1);
         QTRY_VERIFY(!screen->wipeButton()->buttonEnabled());
         QVERIFY(!screen->selectedVolume());
+    }
+
+    // A mount or unmount anywhere brings a rescan.
+    void volumeNotificationsRescan()
+    {
+        const int before = machine->scans;
+        Q_EMIT VolumeNotifier::instance()->MCVolumeUnmount(QStringLiteral("/media/t/Gone"));
+        QTRY_COMPARE(machine->scans.load(), before + 1);
+        Q_EMIT VolumeNotifier::instance()->MCVolumeMount(QStringLiteral("/nonexistent-volume"));
+        QTRY_COMPARE(machine->scans.load(), before + 2);
+        QTRY_COMPARE(screen->volumeModel()->rowCount(), int(machine->list.size()));
     }
 
     void modeSwitch_data()
