@@ -20,6 +20,18 @@
 // "WipeVolume" under the standard carried out and set the history marker.
 // A run is a success only when everything it set out to overwrite was
 // overwritten. Main thread only.
+//
+// What a whole-volume wipe reaches on ext2/3/4: the reformat (mkfs through
+// UDisks2) writes new superblocks, group descriptors, bitmaps, a zeroed
+// journal and the root and lost+found folders; old directory blocks, file
+// contents, extent blocks and the old journal's place in the data area are
+// free blocks afterwards and the fill overwrites them (as the superuser also
+// the blocks kept for root; otherwise the end page says how much was left).
+// Old inode tables that mkfs initialises lazily may keep old inodes (sizes,
+// times, block numbers; no names and, without inline data, no contents).
+// On a device that discards, mkfs discards the whole device first. Spare
+// sectors of a drive's firmware and flash translation layers are outside any
+// file system's view and no wipe of a volume reaches them.
 namespace diskwipe {
 
 enum class WipeMode { FreeSpace, WholeVolume };

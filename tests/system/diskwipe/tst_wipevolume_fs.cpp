@@ -122,6 +122,13 @@ private Q_SLOTS:
         QCOMPARE(diskutil({QStringLiteral("mount"), dev}).status, 0);
         const QString root = QFileInfo(mountPointOf(dev)).path();
 
+        // Without --yes nothing is touched.
+        const Run refused = cli({QStringLiteral("wipe-volume"), dev, QStringLiteral("--resources"),
+                                 TestSupport::resourcesDir(), QStringLiteral("--volumes-root"), root});
+        QVERIFY(refused.status != 0);
+        QVERIFY2(refused.err.contains("add --yes") && refused.err.contains("nothing was written"), refused.err.constData());
+        QVERIFY(QFileInfo::exists(mountPointOf(dev) + QLatin1Char('/') + QString::fromUtf8(p.names[2])));
+
         const Run r = cli({QStringLiteral("wipe-volume"), dev, QStringLiteral("--standard"), QStringLiteral("0"),
                            QStringLiteral("--yes"), QStringLiteral("--resources"), TestSupport::resourcesDir(),
                            QStringLiteral("--volumes-root"), root});
