@@ -4,6 +4,7 @@
 #include "core/diskwipe/DiskWipeTexts.h"
 #include "core/diskwipe/LeftoverShredder.h"
 #include "core/diskwipe/ReformatPlan.h"
+#include "core/diskwipe/WipeTarget.h"
 #include "core/erasure/EraserStandards.h"
 #include "core/log/Log.h"
 #include "core/settings/SettingsFile.h"
@@ -17,7 +18,9 @@
 #include <QMutex>
 
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 
 namespace diskwipe {
 
@@ -46,9 +49,10 @@ QList<platform::MountEntry> mountsOfDevice(const QString &device)
 class WipeDiskWorkflow::WipeJob : public Job
 {
 public:
-    WipeJob(const Dependencies &deps, const WipeVolume &volume, const EraseStandardChoice &standard,
+    WipeJob(WipeMode mode, const Dependencies &deps, const WipeVolume &volume, const EraseStandardChoice &standard,
             WipeDiskWorkflow *owner)
         : Job(owner)
+        , m_mode(mode)
         , m_deps(deps)
         , m_volume(volume)
         , m_standard(standard)
@@ -56,6 +60,28 @@ public:
     {
         m_report.standard = standard;
         m_report.recordedName = volume.name;
+        m_report.mode = mode;
+    }
+
+    // The worker uses this object until run() returns; Job's own destructor
+    // comes too late for what is declared here, so wait here.
+    ~WipeJob() override
+    {
+        cancel();
+        std::unique_lock lock(m_doneMutex);
+        m_doneChanged.wait(lock, [this] { return !m_begun || m_done; });
+    }
+
+    void begin()
+    {
+        {
+            std::lock_guard lock(m_doneMutex);
+            m_begun = true;
+        }
+        if (!start()) {
+            std::lock_guard lock(m_doneMutex);
+            m_begun = false;
+        }
     }
 
     WipeDiskReport m_report;
@@ -71,6 +97,17 @@ public:
     }
 
 protected:
+    JobOutcome run(const CancelToken &cancel) override
+    {
+        const JobOutcome outcome = m_mode == WipeMode::FreeSpace ? fill(m_volume.mountPoint, false, cancel)
+                                                                 : wipeWholeVolume(cancel);
+        std::lock_guard lock(m_doneMutex);
+        m_done = true;
+        m_doneChanged.notify_all();
+        return outcome;
+    }
+
+private:
     void publish(const WipeDiskProgress &p)
     {
         {
@@ -139,39 +176,8 @@ protected:
         return JobOutcome::CompletedWithFailures;
     }
 
-    Dependencies m_deps;
-    WipeVolume m_volume;
-    EraseStandardChoice m_standard;
-    WipeDiskWorkflow *m_owner;
-
-private:
-    QMutex m_mutex;
-    std::deque<WipeDiskProgress> m_queue;
-    WipeDiskProgress m_last;
-};
-
-class WipeDiskWorkflow::FreeSpaceJob : public WipeJob
-{
-public:
-    using WipeJob::WipeJob;
-
-protected:
-    JobOutcome run(const CancelToken &cancel) override
+    JobOutcome wipeWholeVolume(const CancelToken &cancel)
     {
-        m_report.mode = WipeMode::FreeSpace;
-        return fill(m_volume.mountPoint, false, cancel);
-    }
-};
-
-class WipeDiskWorkflow::WholeVolumeJob : public WipeJob
-{
-public:
-    using WipeJob::WipeJob;
-
-protected:
-    JobOutcome run(const CancelToken &cancel) override
-    {
-        m_report.mode = WipeMode::WholeVolume;
         const ReformatPlan plan = ReformatPlan::forVolume(m_volume.type, m_volume.name, m_volume.device);
         // An NTFS volume keeps its old name in the record; the others are
         // recorded under the name they come back with.
@@ -230,6 +236,19 @@ protected:
             return end(WipeDiskOutcome::Cancelled, DiskWipeTexts::failureReason(FreeSpaceOutcome::Cancelled));
         return fill(mountPoint, plan.measureAgainstTotal, cancel);
     }
+
+    WipeMode m_mode;
+    Dependencies m_deps;
+    WipeVolume m_volume;
+    EraseStandardChoice m_standard;
+    WipeDiskWorkflow *m_owner;
+    QMutex m_mutex;
+    std::deque<WipeDiskProgress> m_queue;
+    WipeDiskProgress m_last;
+    std::mutex m_doneMutex;
+    std::condition_variable m_doneChanged;
+    bool m_begun = false;
+    bool m_done = false;
 };
 
 WipeDiskWorkflow::Dependencies WipeDiskWorkflow::systemDependencies()
@@ -343,6 +362,14 @@ bool WipeDiskWorkflow::start(WipeMode mode, const WipeVolume &volume)
         return false;
     if (mode == WipeMode::FreeSpace ? volume.mountPoint.isEmpty() : volume.device.isEmpty())
         return false;
+    // Whoever calls, the volume of the running system or of the user's home
+    // is never reformatted.
+    if (mode == WipeMode::WholeVolume
+        && (volume.mountPoint == "/"
+            || (!volume.mountPoint.isEmpty()
+                && WipeTarget::resolve(QFile::decodeName(volume.mountPoint), WipeTarget::Mode::WholeVolume).refusal
+                       == WipeTarget::Refusal::SystemVolume)))
+        return false;
     if (m_job)
         m_job->deleteLater();
     m_mode = mode;
@@ -351,8 +378,7 @@ bool WipeDiskWorkflow::start(WipeMode mode, const WipeVolume &volume)
     m_report = {};
     m_report.mode = mode;
     const EraseStandardChoice chosen = standard();
-    WipeJob *job = mode == WipeMode::FreeSpace ? static_cast<WipeJob *>(new FreeSpaceJob(m_deps, volume, chosen, this))
-                                               : new WholeVolumeJob(m_deps, volume, chosen, this);
+    auto *job = new WipeJob(mode, m_deps, volume, chosen, this);
     m_job = job;
     connect(job, &Job::progress, this, [this, job](const JobProgress &) {
         if (job == m_job)
@@ -362,7 +388,7 @@ bool WipeDiskWorkflow::start(WipeMode mode, const WipeVolume &volume)
         if (job == m_job)
             jobFinished();
     });
-    job->start();
+    job->begin();
     return true;
 }
 

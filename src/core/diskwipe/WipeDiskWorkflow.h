@@ -136,8 +136,6 @@ Q_SIGNALS:
 
 private:
     class WipeJob;
-    class FreeSpaceJob;
-    class WholeVolumeJob;
     void jobFinished();
 
     Dependencies m_deps;

@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 using namespace diskwipe;
@@ -330,6 +331,19 @@ private Q_SLOTS:
         QCOMPARE(lastRun().value(1).result, DiskWipeTexts::resultText(false));
     }
 
+    // Destroying the workflow during a run, even before the worker has taken
+    // the job up, cancels it and waits: nothing runs on a destroyed object.
+    void destroyedWhileRunning()
+    {
+        for (int i = 0; i < 20; ++i) {
+            Fakes f;
+            f.volumesAfter = {QStringLiteral("Data")};
+            auto w = std::make_unique<WipeDiskWorkflow>(fakeDeps(f));
+            QVERIFY(w->start(i % 2 ? WipeMode::FreeSpace : WipeMode::WholeVolume, volume(QStringLiteral("ext4"))));
+            w.reset();
+        }
+    }
+
     void refusesWhatItCannotWorkOn()
     {
         Fakes f;
@@ -340,6 +354,11 @@ private Q_SLOTS:
         WipeVolume noDevice = volume(QStringLiteral("ext4"));
         noDevice.device.clear();
         QVERIFY(!w.start(WipeMode::WholeVolume, noDevice));
+        // The running system's volume is never reformatted, whoever asks.
+        WipeVolume root = volume(QStringLiteral("ext4"));
+        root.mountPoint = "/";
+        QVERIFY(!w.start(WipeMode::WholeVolume, root));
+        QVERIFY(f.reformatArgs.isEmpty());
         QVERIFY(!w.isRunning());
     }
 
