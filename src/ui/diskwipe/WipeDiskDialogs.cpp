@@ -144,10 +144,10 @@ QString SystemEraserViewController::helpPageUrl()
 WipeFreeNtfsViewController::WipeFreeNtfsViewController(QWidget *parent)
     : DialogViewController(parent)
 {
-    resize(460, 280);
+    resize(460, 310);
     warningIcon(this);
     DialogKit::label(this, QStringLiteral("不支持 NTFS 格式的磁盘"), Fonts::bold(16), QRect(90, 30, 340, 40));
-    m_text = noticeLabel(this, QRect(30, 84, 400, 130));
+    m_text = noticeLabel(this, QRect(30, 84, 400, 160));
     m_text->setObjectName(QStringLiteral("ntfsNotice"));
     m_text->setText(QStringLiteral("所选磁盘是 NTFS 格式，本程序无法可靠地写满它的剩余空间，因此不会擦除，磁盘上没有任何改动。"
                                    "您可以用“磁盘擦除”把整个磁盘格式化为 FAT32 并擦除（上面的所有文件都会被删除），"
@@ -155,10 +155,10 @@ WipeFreeNtfsViewController::WipeFreeNtfsViewController(QWidget *parent)
                                    "<br/><a href=\"%3\" style=\"%2\">为什么不能擦除 NTFS 磁盘的剩余空间？</a>")
                         .arg(NTFSViewController::homePageUrl().toHtmlEscaped(), QLatin1String(kLinkStyle),
                              NTFSViewController::helpPageUrl().toHtmlEscaped()));
-    auto *help = DialogKit::linkButton(this, QStringLiteral("查看帮助"), Fonts::light(12), QRect(30, 228, 70, 28));
+    auto *help = DialogKit::linkButton(this, QStringLiteral("查看帮助"), Fonts::light(12), QRect(30, 258, 70, 28));
     connect(help, &QPushButton::clicked, this, [] { platform::Workspace::openUrl(NTFSViewController::helpPageUrl()); });
-    auto *home = DialogKit::linkButton(this, QStringLiteral("访问官网"), Fonts::light(12), QRect(106, 228, 70, 28));
+    auto *home = DialogKit::linkButton(this, QStringLiteral("访问官网"), Fonts::light(12), QRect(106, 258, 70, 28));
     connect(home, &QPushButton::clicked, this, [] { platform::Workspace::openUrl(NTFSViewController::homePageUrl()); });
-    m_ok = DialogKit::primaryButton(this, QStringLiteral("好"), QRect(318, 226, 112, 34));
+    m_ok = DialogKit::primaryButton(this, QStringLiteral("好"), QRect(318, 256, 112, 34));
     connect(m_ok, &QAbstractButton::clicked, this, &DialogViewController::closeWindow);
 }
