@@ -7,6 +7,11 @@
 
 #include "core/diskwipe/DiskWipeTexts.h"
 #include "core/diskwipe/ReformatPlan.h"
+#include "core/diskwipe/WipeDiskWorkflow.h"
+#include "core/dispatch/Timing.h"
+#include "platform/Paths.h"
+
+#include <QSignalSpy>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -151,6 +156,53 @@ private Q_SLOTS:
         QVERIFY(raw.size() == before.size());
         QCOMPARE(found(raw, p.markers), QStringList());
         QCOMPARE(found(raw, p.names), QStringList());
+    }
+
+    // The volume that comes back under the wiped one's name from another
+    // device is a look-alike: nothing of it is shredded or filled, and the
+    // run fails. The "reformat" here hands the name over to the other disk.
+    void lookAlikeOnAnotherDeviceIsLeftAlone()
+    {
+        const QString wiped = images.attach(QStringLiteral("ext4"), QStringLiteral("Twin"), 32);
+        const QString other = images.attach(QStringLiteral("ext4"), QStringLiteral("Twin"), 32);
+        QVERIFY(!wiped.isEmpty() && !other.isEmpty());
+        QCOMPARE(diskutil({QStringLiteral("mount"), wiped}).status, 0);
+        const QString mountPoint = mountPointOf(wiped);
+        QCOMPARE(QFileInfo(mountPoint).fileName(), QStringLiteral("Twin"));
+        platform::setVolumesRoot(QFileInfo(mountPoint).path());
+
+        diskwipe::WipeDiskWorkflow::Dependencies deps = diskwipe::WipeDiskWorkflow::systemDependencies();
+        int fills = 0;
+        deps.fill = [&fills](const diskwipe::FreeSpaceWipeRequest &, const CancelToken &,
+                             const diskwipe::FreeSpaceWipe::ProgressCallback &) {
+            ++fills;
+            return diskwipe::FreeSpaceWipeResult{};
+        };
+        QString otherTop;
+        deps.reformat = [&](const QStringList &, const ToolRun::ChunkHandler &) {
+            diskutil({QStringLiteral("unmount"), wiped});
+            diskutil({QStringLiteral("mount"), other});
+            otherTop = mountPointOf(other);
+            QFile f(otherTop + QStringLiteral("/keep.txt"));
+            f.open(QIODevice::WriteOnly);
+            f.write("the other disk's file");
+            ToolResult r;
+            r.started = true;
+            r.exitCode = 0;
+            return r;
+        };
+        Timing::setScale(0);
+        diskwipe::WipeDiskWorkflow w(deps);
+        QSignalSpy finished(&w, &diskwipe::WipeDiskWorkflow::finished);
+        QVERIFY(w.start(diskwipe::WipeMode::WholeVolume,
+                        {QStringLiteral("Twin"), QStringLiteral("ext4"), wiped, QFile::encodeName(mountPoint)}));
+        QVERIFY(finished.wait(60000));
+        Timing::setScale(1);
+        QCOMPARE(otherTop, mountPoint); // the other disk took the name's folder
+        QCOMPARE(w.lastReport().failureReason, DiskWipeTexts::volumeNotFound());
+        QVERIFY(w.lastReport().leftovers.isEmpty());
+        QCOMPARE(fills, 0);
+        QCOMPARE(readAll(otherTop + QStringLiteral("/keep.txt")), QByteArray("the other disk's file"));
     }
 
     // An NTFS volume is erased to FAT32 "NEW" through the disk utility with
