@@ -3,7 +3,7 @@
 #include "core/dispatch/Dispatch.h"
 #include "core/disktools/DiskToolsRules.h"
 #include "core/log/Log.h"
-#include "core/volumes/CVolumeMgr.h"
+#include "core/volumes/VolumeManager.h"
 #include "core/volumes/CommandRunner.h"
 
 #include <QThread>
@@ -78,7 +78,7 @@ DiskToolsWorkflow::DiskToolsWorkflow(Dependencies dependencies, QObject *parent)
 {
     qRegisterMetaType<DiskToolReport>();
     if (!m_deps.enumerate)
-        m_deps.enumerate = [] { return CVolumeMgr().enumDiskVolumesInfo(); };
+        m_deps.enumerate = [] { return VolumeManager().enumDiskVolumesInfo(); };
 }
 
 DiskToolsWorkflow::~DiskToolsWorkflow()
@@ -103,7 +103,7 @@ bool DiskToolsWorkflow::rescan()
         std::optional<QList<VolumeObj>> list = enumerate();
         // The enumeration turns away a call within a second of its last one;
         // that is no empty machine, so wait for it rather than show nothing.
-        for (int i = 0; !list && CVolumeMgr::isBusy() && i < 50; ++i) {
+        for (int i = 0; !list && VolumeManager::isBusy() && i < 50; ++i) {
             QThread::msleep(100);
             list = enumerate();
         }

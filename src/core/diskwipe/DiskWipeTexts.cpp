@@ -67,6 +67,16 @@ QString volumeNotFound()
     return QStringLiteral("没有找到分区，请重试。");
 }
 
+QString reformatNotStarted()
+{
+    return QStringLiteral("无法启动磁盘格式化，该磁盘上的数据没有被擦除。");
+}
+
+QString leftoversRemain()
+{
+    return QStringLiteral("格式化后磁盘上仍有文件无法擦除，该磁盘上的数据没有被全部擦除。");
+}
+
 QString elapsed(qint64 seconds)
 {
     if (seconds < 0)

@@ -25,6 +25,11 @@ QString unreachedNote(qint64 unreachedBytes, bool asSuperuser);
 QString resultText(bool succeeded);
 // The failure reason of a whole-volume wipe whose volume did not come back.
 QString volumeNotFound();
+// The failure reason of a whole-volume wipe whose reformat could not be started.
+QString reformatNotStarted();
+// The failure reason of a whole-volume wipe that could not shred what the
+// reformat left on the volume.
+QString leftoversRemain();
 // Elapsed time as the progress pages show it: "0:00:01".
 QString elapsed(qint64 seconds);
 

@@ -4,7 +4,7 @@
 
 #include "core/dispatch/Timing.h"
 #include "core/disktools/DiskToolsWorkflow.h"
-#include "core/volumes/CVolumeMgr.h"
+#include "core/volumes/VolumeManager.h"
 #include "platform/Paths.h"
 #include "ui/disktools/FirstAidOutputViewController.h"
 #include "ui/disktools/FirstAidViewController.h"
@@ -26,7 +26,7 @@ namespace {
 
 std::optional<VolumeObj> volumeOf(const QString &dev)
 {
-    const std::optional<DeviceDescription> d = CVolumeMgr().getDiskInfo(QFileInfo(dev).fileName());
+    const std::optional<DeviceDescription> d = VolumeManager().getDiskInfo(QFileInfo(dev).fileName());
     if (!d)
         return std::nullopt;
     return VolumeObj::fromDescription(*d, VolumeObj::Listing::DiskTools);

@@ -4,7 +4,7 @@
 #include "core/dispatch/Timing.h"
 #include "core/disktools/DiskToolsRules.h"
 #include "core/disktools/DiskToolsWorkflow.h"
-#include "core/volumes/CVolumeMgr.h"
+#include "core/volumes/VolumeManager.h"
 #include "platform/Paths.h"
 
 #include <QFile>
@@ -231,8 +231,8 @@ private Q_SLOTS:
         // The Wipe Disk list or dravoni-cli enumerated a moment ago: the
         // enumeration turns the next call away for a second; the Disk tools
         // list waits for it instead of showing an empty machine.
-        QVERIFY(CVolumeMgr().enumDiskVolumesInfo());
-        QVERIFY(CVolumeMgr::isBusy());
+        QVERIFY(VolumeManager().enumDiskVolumesInfo());
+        QVERIFY(VolumeManager::isBusy());
         DiskToolsWorkflow w;
         QSignalSpy scanned(&w, &DiskToolsWorkflow::volumesScanned);
         QVERIFY(w.rescan());

@@ -1,0 +1,247 @@
+// dravoni-cli wipe-free and wipe-volume: the two wipes of the Wipe Disk screen
+// from the command line, over the same workflow, recorded the same way.
+#include "cli/CliCommand.h"
+
+#include "core/diskwipe/DiskWipeTexts.h"
+#include "core/diskwipe/WipeDiskWorkflow.h"
+#include "core/diskwipe/WipeTarget.h"
+#include "core/erasure/EraserStandards.h"
+#include "platform/Paths.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+using diskwipe::WipeMode;
+using diskwipe::WipeTarget;
+
+// The signal handler may only write to a pipe; the event loop turns that into a cancel.
+int g_interruptPipe[2] = {-1, -1};
+
+void onInterrupt(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_interruptPipe[1], &c, 1);
+}
+
+QByteArray text(const QString &s)
+{
+    return s.toUtf8();
+}
+
+const char *refusalText(WipeTarget::Refusal r)
+{
+    using R = WipeTarget::Refusal;
+    switch (r) {
+    case R::None:
+        return "";
+    case R::UnknownVolume:
+        return "is not a mounted volume on a device";
+    case R::NotMounted:
+        return "is not mounted";
+    case R::SystemVolume:
+        return "holds the system or your home folder, which this command does not wipe";
+    case R::Ntfs:
+        return "is an NTFS volume, whose free space cannot be wiped here";
+    }
+    return "";
+}
+
+const char *stageText(diskwipe::WipeStage stage)
+{
+    switch (stage) {
+    case diskwipe::WipeStage::Reformat:
+        return "格式化...";
+    case diskwipe::WipeStage::FindVolume:
+        return "查找格式化后的分区...";
+    case diskwipe::WipeStage::ShredLeftovers:
+        return "擦除格式化后留下的文件...";
+    case diskwipe::WipeStage::Fill:
+        break;
+    }
+    return "";
+}
+
+int runWipe(WipeMode mode, const char *command, const QStringList &args)
+{
+    int standard = -1;
+    bool confirmed = false;
+    QString volume;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == QLatin1String("--standard") && i + 1 < args.size()) {
+            bool ok = false;
+            standard = args[++i].toInt(&ok);
+            if (!ok || standard < 0 || standard >= EraserStandards::kCount) {
+                std::fprintf(stderr, "dravoni-cli %s: --standard takes an index from 0 to %d\n", command,
+                             EraserStandards::kCount - 1);
+                return 2;
+            }
+        } else if (a == QLatin1String("--yes") && mode == WipeMode::WholeVolume) {
+            confirmed = true;
+        } else if (a == QLatin1String("--resources") && i + 1 < args.size()) {
+            platform::setResourcesDir(args[++i]);
+        } else if (a == QLatin1String("--volumes-root") && i + 1 < args.size()) {
+            platform::setVolumesRoot(args[++i]);
+        } else if (a.startsWith(QLatin1String("--")) || !volume.isNull()) {
+            std::fprintf(stderr, "dravoni-cli %s: unexpected argument '%s'\n", command, text(a).constData());
+            return 2;
+        } else {
+            volume = a;
+        }
+    }
+    if (volume.isNull()) {
+        std::fprintf(stderr, "dravoni-cli %s: name the volume (mount point, name or device node)\n", command);
+        return 2;
+    }
+    const WipeTarget target = WipeTarget::resolve(
+        volume, mode == WipeMode::FreeSpace ? WipeTarget::Mode::FreeSpace : WipeTarget::Mode::WholeVolume);
+    if (target.refusal != WipeTarget::Refusal::None) {
+        std::fprintf(stderr, "dravoni-cli %s: %s %s; nothing was written\n", command, text(volume).constData(),
+                     refusalText(target.refusal));
+        return 1;
+    }
+    if (mode == WipeMode::WholeVolume && !confirmed) {
+        std::fprintf(stderr,
+                     "dravoni-cli %s: this reformats %s (%s) and destroys every file on it for good; "
+                     "add --yes to go ahead; nothing was written\n",
+                     command, target.mountPoint.constData(), text(target.device).constData());
+        return 1;
+    }
+
+    diskwipe::WipeDiskWorkflow workflow;
+    if (standard >= 0)
+        workflow.useStandard(standard);
+    const EraseStandardChoice chosen = workflow.standard();
+    if (mode == WipeMode::FreeSpace)
+        std::printf("Wiping the free space of %s (%s) with %s\n", target.mountPoint.constData(),
+                    text(target.device).constData(), text(chosen.name).constData());
+    else
+        std::printf("Wiping everything on %s (%s, %s) with %s\n", target.mountPoint.constData(),
+                    text(target.device).constData(), text(target.fileSystem).constData(),
+                    text(chosen.name).constData());
+    std::fflush(stdout);
+
+    if (::pipe(g_interruptPipe) == 0) {
+        struct sigaction sa = {};
+        sa.sa_handler = onInterrupt;
+        sigaction(SIGINT, &sa, nullptr);
+        sigaction(SIGTERM, &sa, nullptr);
+    }
+    QSocketNotifier interrupted(g_interruptPipe[0], QSocketNotifier::Read);
+    QObject::connect(&interrupted, &QSocketNotifier::activated, &workflow, [&]() {
+        char c;
+        [[maybe_unused]] const ssize_t n = ::read(g_interruptPipe[0], &c, 1);
+        workflow.cancel();
+    });
+
+    const bool terminal = ::isatty(STDOUT_FILENO);
+    QElapsedTimer clock;
+    clock.start();
+    bool lineOpen = false;
+    diskwipe::WipeStage lastStage = diskwipe::WipeStage::Fill;
+    bool anyStage = false;
+    QObject::connect(&workflow, &diskwipe::WipeDiskWorkflow::progress, &workflow,
+                     [&](const diskwipe::WipeDiskProgress &p) {
+        if (p.stage != diskwipe::WipeStage::Fill) {
+            if (!anyStage || p.stage != lastStage) {
+                if (lineOpen)
+                    std::printf("\n");
+                lineOpen = false;
+                std::printf("%s\n", stageText(p.stage));
+            }
+            anyStage = true;
+            lastStage = p.stage;
+            std::fflush(stdout);
+            return;
+        }
+        anyStage = true;
+        lastStage = p.stage;
+        if (p.fill.pass < 1)
+            return;
+        const QString pass = p.fill.passDone ? DiskWipeTexts::passDone(p.fill.pass, p.fill.passes)
+                                             : DiskWipeTexts::passProgress(p.fill.percent, p.fill.pass, p.fill.passes);
+        const QByteArray out = text(pass + QLatin1String("  ") + DiskWipeTexts::elapsed(clock.elapsed() / 1000));
+        if (terminal) {
+            std::printf("\r\033[K%s", out.constData());
+            lineOpen = true;
+        } else {
+            std::printf("%s\n", out.constData());
+        }
+        std::fflush(stdout);
+    });
+    QObject::connect(&workflow, &diskwipe::WipeDiskWorkflow::finished, &workflow,
+                     [](const diskwipe::WipeDiskReport &) { QCoreApplication::exit(0); });
+
+    diskwipe::WipeVolume v;
+    v.name = target.name;
+    v.type = target.fileSystem;
+    v.device = target.device;
+    v.mountPoint = target.mountPoint;
+    if (!workflow.start(mode, v)) {
+        std::fprintf(stderr, "dravoni-cli %s: the wipe could not be started; nothing was written\n", command);
+        return 1;
+    }
+    QCoreApplication::exec();
+    if (terminal && lineOpen)
+        std::printf("\n");
+
+    const diskwipe::WipeDiskReport &report = workflow.lastReport();
+    for (const erasure::EntryResult &e : report.leftovers) {
+        std::printf("left after the reformat: %s: %s\n", e.path.constData(),
+                    e.outcome == erasure::EntryOutcome::Erased ? "erased" : "NOT erased");
+    }
+    for (const diskwipe::PassReport &r : report.fill.passReports) {
+        std::printf("pass %d: %lld bytes written in %d files in %.2f s%s\n", r.pass, qlonglong(r.bytesWritten),
+                    r.filesWritten, r.fillMs / 1000.0, r.deviceFull ? ", up to a full volume" : "");
+        if (r.leftFree > 0)
+            std::printf("pass %d: %lld bytes still counted free when the fill ended\n", r.pass, qlonglong(r.leftFree));
+    }
+    if (report.succeeded()) {
+        const QString done =
+            mode == WipeMode::FreeSpace ? DiskWipeTexts::freeSpaceDone() : DiskWipeTexts::wholeVolumeDone();
+        std::printf("%s\n", text(done).constData());
+    } else {
+        std::fprintf(stderr, "dravoni-cli %s: %s\n", command, text(report.failureReason).constData());
+    }
+    if (!report.unreachedNote.isEmpty())
+        std::printf("%s\n", text(report.unreachedNote).constData());
+    std::fflush(stdout);
+
+    if (!report.recorded()) {
+        std::fprintf(stderr, "dravoni-cli %s: the run could not be recorded in the history: %s\n", command,
+                     text(report.history.reason).constData());
+        return 1;
+    }
+    return report.succeeded() ? 0 : 1;
+}
+
+int runWipeFree(const QStringList &args)
+{
+    return runWipe(WipeMode::FreeSpace, "wipe-free", args);
+}
+
+int runWipeVolume(const QStringList &args)
+{
+    return runWipe(WipeMode::WholeVolume, "wipe-volume", args);
+}
+
+const bool registeredFree = registerCliCommand(
+    {"wipe-free",
+     "  wipe-free VOLUME [--standard INDEX] [--resources DIR]\n"
+     "               overwrite the free space of a mounted volume (mount point, name or device node)",
+     runWipeFree});
+
+const bool registeredVolume = registerCliCommand(
+    {"wipe-volume",
+     "  wipe-volume VOLUME [--standard INDEX] [--resources DIR] --yes\n"
+     "               reformat a mounted volume, shred what is left on it and overwrite all of its space",
+     runWipeVolume});
+
+} // namespace

@@ -1,0 +1,411 @@
+#include "core/diskwipe/WipeDiskWorkflow.h"
+
+#include "core/diskwipe/CancellableWait.h"
+#include "core/diskwipe/DiskWipeTexts.h"
+#include "core/diskwipe/LeftoverShredder.h"
+#include "core/diskwipe/ReformatPlan.h"
+#include "core/diskwipe/WipeTarget.h"
+#include "core/erasure/EraserStandards.h"
+#include "core/log/Log.h"
+#include "core/settings/SettingsFile.h"
+#include "core/volumes/CommandRunner.h"
+#include "platform/MountTable.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+namespace diskwipe {
+
+namespace {
+
+// The volume folders right under the volumes root that are mounted from device.
+QList<platform::MountEntry> mountsOfDevice(const QString &device)
+{
+    const QString wanted = WipeDiskWorkflow::canonicalDevice(device);
+    const QString root = QDir::cleanPath(platform::volumesRoot());
+    QList<platform::MountEntry> out;
+    if (wanted.isEmpty())
+        return out;
+    for (const platform::MountEntry &e : platform::mountTable()) {
+        if (QDir::cleanPath(QFileInfo(e.mountPoint).path()) == root
+            && WipeDiskWorkflow::canonicalDevice(e.source) == wanted)
+            out << e;
+    }
+    return out;
+}
+
+} // namespace
+
+// The work of one run on the worker. Progress reports are queued in the order
+// they are made and handed over one per signal, so no pass report is lost.
+class WipeDiskWorkflow::WipeJob : public Job
+{
+public:
+    WipeJob(WipeMode mode, const Dependencies &deps, const WipeVolume &volume, const EraseStandardChoice &standard,
+            WipeDiskWorkflow *owner)
+        : Job(owner)
+        , m_mode(mode)
+        , m_deps(deps)
+        , m_volume(volume)
+        , m_standard(standard)
+        , m_owner(owner)
+    {
+        m_report.standard = standard;
+        m_report.recordedName = volume.name;
+        m_report.mode = mode;
+    }
+
+    // The worker uses this object until run() returns; Job's own destructor
+    // comes too late for what is declared here, so wait here.
+    ~WipeJob() override
+    {
+        cancel();
+        std::unique_lock lock(m_doneMutex);
+        m_doneChanged.wait(lock, [this] { return !m_begun || m_done; });
+    }
+
+    void begin()
+    {
+        {
+            std::lock_guard lock(m_doneMutex);
+            m_begun = true;
+        }
+        if (!start()) {
+            std::lock_guard lock(m_doneMutex);
+            m_begun = false;
+        }
+    }
+
+    WipeDiskReport m_report;
+
+    WipeDiskProgress takeProgress()
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_queue.empty())
+            return m_last;
+        m_last = m_queue.front();
+        m_queue.pop_front();
+        return m_last;
+    }
+
+protected:
+    JobOutcome run(const CancelToken &cancel) override
+    {
+        const JobOutcome outcome = m_mode == WipeMode::FreeSpace ? fill(m_volume.mountPoint, false, cancel)
+                                                                 : wipeWholeVolume(cancel);
+        std::lock_guard lock(m_doneMutex);
+        m_done = true;
+        m_doneChanged.notify_all();
+        return outcome;
+    }
+
+private:
+    void publish(const WipeDiskProgress &p)
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_queue.push_back(p);
+        }
+        JobProgress job;
+        job.phase = JobPhase::Working;
+        job.fraction = std::clamp(p.fill.percent / 100.0, 0.0, 1.0);
+        reportProgress(job);
+    }
+
+    void askForRescan()
+    {
+        QMetaObject::invokeMethod(m_owner, [owner = m_owner]() { Q_EMIT owner->rescanRequested(); },
+                                  Qt::QueuedConnection);
+    }
+
+    // The fill phase, common to both wipes; sets the outcome from what it did.
+    JobOutcome fill(const QByteArray &mountPoint, bool measureAgainstTotal, const CancelToken &cancel)
+    {
+        WipeDiskProgress p;
+        p.stage = WipeStage::Fill;
+        p.step = 2;
+        p.cancellable = true;
+        p.fill.pass = 1;
+        p.fill.passes = m_standard.passes;
+        publish(p);
+        FreeSpaceWipeRequest request;
+        request.mountPoint = mountPoint;
+        request.passes = m_standard.passes;
+        request.measureAgainstTotal = measureAgainstTotal;
+        m_report.fill = m_deps.fill(request, cancel, [&](const FreeSpaceProgress &f) {
+            WipeDiskProgress q = p;
+            q.fill = f;
+            publish(q);
+        });
+        m_report.unreachedNote = DiskWipeTexts::unreachedNote(m_report.fill.unreachedBytes, m_report.fill.asSuperuser);
+        if (m_report.fill.succeeded())
+            return end(WipeDiskOutcome::Succeeded, QString());
+        if (m_report.fill.outcome == FreeSpaceOutcome::Cancelled)
+            return end(WipeDiskOutcome::Cancelled, DiskWipeTexts::failureReason(FreeSpaceOutcome::Cancelled));
+        return end(WipeDiskOutcome::Failed, DiskWipeTexts::failureReason(m_report.fill.outcome));
+    }
+
+    JobOutcome end(WipeDiskOutcome outcome, const QString &reason)
+    {
+        m_report.outcome = outcome;
+        m_report.failureReason = reason;
+        if (m_deps.record) {
+            m_report.history = DoDataBase::returnDoDataBase().writeWipeVolumesOrFree(
+                m_report.recordedName, DiskWipeTexts::resultText(outcome == WipeDiskOutcome::Succeeded),
+                m_report.mode == WipeMode::FreeSpace, m_standard.name);
+            if (!m_report.history.ok())
+                Log::write(QStringLiteral("Wipe of %1 not recorded in the history: %2")
+                               .arg(m_report.recordedName, m_report.history.reason));
+        }
+        switch (outcome) {
+        case WipeDiskOutcome::Succeeded:
+            return JobOutcome::Completed;
+        case WipeDiskOutcome::Cancelled:
+            return JobOutcome::Cancelled;
+        case WipeDiskOutcome::Failed:
+            break;
+        }
+        return JobOutcome::CompletedWithFailures;
+    }
+
+    JobOutcome wipeWholeVolume(const CancelToken &cancel)
+    {
+        const ReformatPlan plan = ReformatPlan::forVolume(m_volume.type, m_volume.name, m_volume.device);
+        // An NTFS volume keeps its old name in the record; the others are
+        // recorded under the name they come back with.
+        if (plan.kind == ReformatPlan::Kind::Reformat)
+            m_report.recordedName = plan.nameAfter;
+
+        WipeDiskProgress p;
+        p.stage = WipeStage::Reformat;
+        p.step = 1;
+        publish(p);
+        m_report.reformat = m_deps.reformat(plan.arguments, [this](const QByteArray &chunk) {
+            if (chunk.contains("Mounting disk"))
+                askForRescan();
+        });
+        m_report.reformatStarted = m_report.reformat.started;
+        if (!m_report.reformat.started)
+            return end(WipeDiskOutcome::Failed, DiskWipeTexts::reformatNotStarted());
+        if (!m_report.reformat.succeeded())
+            Log::write(QStringLiteral("Reformat of %1 failed (%2): %3")
+                           .arg(m_volume.device)
+                           .arg(m_report.reformat.exitCode)
+                           .arg(QString::fromUtf8(m_report.reformat.standardError).trimmed()));
+        // A failed NTFS erase leaves an NTFS volume, whose free space cannot
+        // be filled here: nothing would overwrite its files.
+        if (plan.kind == ReformatPlan::Kind::NtfsToFat32 && !m_report.reformat.succeeded())
+            return end(WipeDiskOutcome::Failed, DiskWipeTexts::volumeNotFound());
+        if (cancel.isCancelled())
+            return end(WipeDiskOutcome::Cancelled, DiskWipeTexts::failureReason(FreeSpaceOutcome::Cancelled));
+
+        p.stage = WipeStage::FindVolume;
+        publish(p);
+        const VolumeRefind::Result found =
+            VolumeRefind::find(plan.nameAfter, m_deps.seams(m_volume.device, [this]() { askForRescan(); }), cancel);
+        if (found.outcome == VolumeRefind::Outcome::Cancelled)
+            return end(WipeDiskOutcome::Cancelled, DiskWipeTexts::failureReason(FreeSpaceOutcome::Cancelled));
+        const QByteArray mountPoint =
+            found.outcome == VolumeRefind::Outcome::Found ? m_deps.mountPointOf(plan.nameAfter, m_volume.device)
+                                                          : QByteArray();
+        if (mountPoint.isEmpty())
+            return end(WipeDiskOutcome::Failed, DiskWipeTexts::volumeNotFound());
+
+        // What is still there (everything, when the reformat failed) is
+        // shredded; the fill starts only when all of it is gone.
+        const QList<QByteArray> leftovers = ReformatPlan::leftoverItems(found.entries);
+        if (!leftovers.isEmpty()) {
+            p.stage = WipeStage::ShredLeftovers;
+            publish(p);
+            m_report.leftovers = m_deps.shred(mountPoint, leftovers, cancel, {});
+            if (cancel.isCancelled())
+                return end(WipeDiskOutcome::Cancelled, DiskWipeTexts::failureReason(FreeSpaceOutcome::Cancelled));
+            if (!LeftoverShredder::allErased(m_report.leftovers))
+                return end(WipeDiskOutcome::Failed, DiskWipeTexts::leftoversRemain());
+        }
+        if (plan.kind == ReformatPlan::Kind::NtfsToFat32
+            && !waitUnlessCancelled(ReformatPlan::kNtfsFillDelayMs, cancel))
+            return end(WipeDiskOutcome::Cancelled, DiskWipeTexts::failureReason(FreeSpaceOutcome::Cancelled));
+        return fill(mountPoint, plan.measureAgainstTotal, cancel);
+    }
+
+    WipeMode m_mode;
+    Dependencies m_deps;
+    WipeVolume m_volume;
+    EraseStandardChoice m_standard;
+    WipeDiskWorkflow *m_owner;
+    QMutex m_mutex;
+    std::deque<WipeDiskProgress> m_queue;
+    WipeDiskProgress m_last;
+    std::mutex m_doneMutex;
+    std::condition_variable m_doneChanged;
+    bool m_begun = false;
+    bool m_done = false;
+};
+
+WipeDiskWorkflow::Dependencies WipeDiskWorkflow::systemDependencies()
+{
+    Dependencies d;
+    d.reformat = [](const QStringList &arguments, const ToolRun::ChunkHandler &onChunk) {
+        const std::optional<CommandRunner::Outcome> o = CommandRunner::ntfsReformat().runDiskUtility(arguments, onChunk);
+        return o ? o->result : ToolResult{};
+    };
+    // After a reformat only a volume on the same device counts as found: a
+    // look-alike name on another disk must never receive the shredder.
+    d.seams = [](const QString &device, std::function<void()> rescan) {
+        VolumeRefind::Seams s = VolumeRefind::systemSeams(std::move(rescan));
+        auto all = s.listVolumes;
+        s.listVolumes = [all, device]() -> std::optional<QStringList> {
+            const std::optional<QStringList> names = all();
+            if (!names)
+                return names;
+            QStringList mine;
+            for (const platform::MountEntry &e : mountsOfDevice(device)) {
+                const QString name = QFileInfo(e.mountPoint).fileName();
+                if (names->contains(name))
+                    mine << name;
+            }
+            return mine;
+        };
+        auto entries = s.listEntries;
+        s.listEntries = [entries, device](const QString &name) -> std::optional<QList<QByteArray>> {
+            if (VolumeRefind::mountPointOf(name).isEmpty())
+                return std::nullopt;
+            for (const platform::MountEntry &e : mountsOfDevice(device)) {
+                if (QFileInfo(e.mountPoint).fileName() == name)
+                    return entries(name);
+            }
+            return std::nullopt;
+        };
+        return s;
+    };
+    d.mountPointOf = [](const QString &name, const QString &device) -> QByteArray {
+        for (const platform::MountEntry &e : mountsOfDevice(device)) {
+            if (QFileInfo(e.mountPoint).fileName() == name)
+                return QFile::encodeName(e.mountPoint);
+        }
+        return QByteArray();
+    };
+    d.shred = LeftoverShredder::shred;
+    d.fill = FreeSpaceWipe::run;
+    return d;
+}
+
+QString WipeDiskWorkflow::canonicalDevice(const QString &device)
+{
+    if (!device.startsWith(QLatin1String("/dev/")))
+        return QString();
+    const QString resolved = QFileInfo(device).canonicalFilePath();
+    return resolved.isEmpty() ? device : resolved;
+}
+
+WipeDiskWorkflow::WipeDiskWorkflow(QObject *parent)
+    : WipeDiskWorkflow(systemDependencies(), parent)
+{
+}
+
+WipeDiskWorkflow::WipeDiskWorkflow(Dependencies dependencies, QObject *parent)
+    : QObject(parent)
+    , m_deps(std::move(dependencies))
+{
+    qRegisterMetaType<WipeDiskProgress>();
+    qRegisterMetaType<WipeDiskReport>();
+}
+
+WipeDiskWorkflow::~WipeDiskWorkflow()
+{
+    if (m_job) {
+        disconnect(m_job, nullptr, this, nullptr);
+        delete m_job.data();
+    }
+}
+
+void WipeDiskWorkflow::useStandard(int index)
+{
+    m_standardIndex = index;
+}
+
+EraseStandardChoice WipeDiskWorkflow::standard() const
+{
+    if (m_standardIndex < 0 || m_standardIndex >= EraserStandards::kCount)
+        return FileEraserWorkflow::storedStandard();
+    return {m_standardIndex, EraserStandards::passCountForIndex(m_standardIndex),
+            EraserStandards::name(m_standardIndex)};
+}
+
+bool WipeDiskWorkflow::hasUnseenHistory()
+{
+    return SettingsFile::wipeVolumeHistory();
+}
+
+void WipeDiskWorkflow::markHistorySeen()
+{
+    SettingsFile::setWipeVolumeHistory(false);
+}
+
+bool WipeDiskWorkflow::isRunning() const
+{
+    return m_job && m_job->isRunning();
+}
+
+bool WipeDiskWorkflow::start(WipeMode mode, const WipeVolume &volume)
+{
+    if (isRunning())
+        return false;
+    if (mode == WipeMode::FreeSpace ? volume.mountPoint.isEmpty() : volume.device.isEmpty())
+        return false;
+    // Whoever calls, the volume of the running system or of the user's home
+    // is never reformatted.
+    if (mode == WipeMode::WholeVolume
+        && (volume.mountPoint == "/"
+            || (!volume.mountPoint.isEmpty()
+                && WipeTarget::resolve(QFile::decodeName(volume.mountPoint), WipeTarget::Mode::WholeVolume).refusal
+                       == WipeTarget::Refusal::SystemVolume)))
+        return false;
+    if (m_job)
+        m_job->deleteLater();
+    m_mode = mode;
+    m_volume = volume;
+    m_cancelled = false;
+    m_report = {};
+    m_report.mode = mode;
+    const EraseStandardChoice chosen = standard();
+    auto *job = new WipeJob(mode, m_deps, volume, chosen, this);
+    m_job = job;
+    connect(job, &Job::progress, this, [this, job](const JobProgress &) {
+        if (job == m_job)
+            Q_EMIT progress(job->takeProgress());
+    });
+    connect(job, &Job::finished, this, [this, job](JobOutcome) {
+        if (job == m_job)
+            jobFinished();
+    });
+    job->begin();
+    return true;
+}
+
+void WipeDiskWorkflow::cancel()
+{
+    if (!isRunning())
+        return;
+    m_cancelled = true;
+    m_job->cancel();
+}
+
+void WipeDiskWorkflow::jobFinished()
+{
+    m_report = m_job->m_report;
+    if (m_deps.record && m_report.history.ok())
+        SettingsFile::setWipeVolumeHistory(true);
+    Q_EMIT finished(m_report);
+}
+
+} // namespace diskwipe

@@ -1,0 +1,153 @@
+#pragma once
+
+#include "core/diskwipe/FreeSpaceWipe.h"
+#include "core/diskwipe/VolumeRefind.h"
+#include "core/erasure/EraseEngine.h"
+#include "core/erasure/FileEraserWorkflow.h"
+#include "core/history/DoDataBase.h"
+#include "core/jobs/Job.h"
+#include "core/tools/ToolRun.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+// The two wipes of the Wipe Disk module, driven alike by the screen and by
+// dravoni-cli: a free-space wipe of a mounted volume, and a whole-volume wipe
+// (reformat, find the volume again on its own device, shred what the reformat
+// left at its top, fill the free space). Both end with a history record
+// "WipeVolume" under the standard carried out and set the history marker.
+// A run is a success only when everything it set out to overwrite was
+// overwritten. Main thread only.
+//
+// What a whole-volume wipe reaches on ext2/3/4: the reformat (mkfs through
+// UDisks2) writes new superblocks, group descriptors, bitmaps, a zeroed
+// journal and the root and lost+found folders; old directory blocks, file
+// contents, extent blocks and the old journal's place in the data area are
+// free blocks afterwards and the fill overwrites them (as the superuser also
+// the blocks kept for root; otherwise the end page says how much was left).
+// Old inode tables that mkfs initialises lazily may keep old inodes (sizes,
+// times, block numbers; no names and, without inline data, no contents).
+// On a device that discards, mkfs discards the whole device first. Spare
+// sectors of a drive's firmware and flash translation layers are outside any
+// file system's view and no wipe of a volume reaches them.
+namespace diskwipe {
+
+enum class WipeMode { FreeSpace, WholeVolume };
+
+// The volume a run works on, as the table or WipeTarget::resolve gives it.
+struct WipeVolume {
+    QString name;          // as the table shows it and the history records it
+    QString type;          // the file system's name as the list shows it ("ext4", "NTFS", ...)
+    QString device;        // "/dev/sdb1"
+    QByteArray mountPoint; // where it is mounted now
+};
+
+enum class WipeStage {
+    Reformat,       // the disk utility makes an empty file system; not cancellable
+    FindVolume,     // looking for the volume again after the reformat
+    ShredLeftovers, // what the reformat left at the top, one pass each
+    Fill,           // the free-space passes
+};
+
+struct WipeDiskProgress {
+    WipeStage stage = WipeStage::Fill;
+    int step = 1;              // of the step indicator: 1 prepare/reformat, 2 fill, 3 done
+    bool cancellable = false;  // the cancel button may be offered
+    FreeSpaceProgress fill;    // while filling
+};
+
+enum class WipeDiskOutcome { Succeeded, Failed, Cancelled };
+
+struct WipeDiskReport {
+    WipeMode mode = WipeMode::FreeSpace;
+    WipeDiskOutcome outcome = WipeDiskOutcome::Failed;
+    QString failureReason;           // empty on success
+    QString unreachedNote;           // what the fill could not reach, for the end page; may be empty
+    QString recordedName;            // the volume name the history holds
+    bool reformatStarted = false;
+    ToolResult reformat;             // the disk utility's run (whole volume)
+    QList<erasure::EntryResult> leftovers; // what the reformat left and was shredded
+    FreeSpaceWipeResult fill;        // the fill phase, when it ran
+    EraseStandardChoice standard;
+    HistoryResult history;
+    bool succeeded() const { return outcome == WipeDiskOutcome::Succeeded; }
+    bool recorded() const { return history.ok(); }
+};
+
+class WipeDiskWorkflow : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The seams of a run: the system's by default, fakes in tests where the
+    // machine cannot provide a reformat.
+    struct Dependencies {
+        // Runs the disk utility with arguments, handing its output over in chunks.
+        std::function<ToolResult(const QStringList &arguments, const ToolRun::ChunkHandler &onChunk)> reformat;
+        // Where to look for the volume after a reformat; rescan asks the screen for a rescan.
+        std::function<VolumeRefind::Seams(const QString &device, std::function<void()> rescan)> seams;
+        // The mount point of the volume of that name mounted from device; empty when none.
+        std::function<QByteArray(const QString &name, const QString &device)> mountPointOf;
+        std::function<QList<erasure::EntryResult>(const QByteArray &mountPoint, const QList<QByteArray> &entries,
+                                                  const CancelToken &, const erasure::ProgressCallback &)>
+            shred;
+        std::function<FreeSpaceWipeResult(const FreeSpaceWipeRequest &, const CancelToken &,
+                                          const FreeSpaceWipe::ProgressCallback &)>
+            fill;
+        bool record = true; // write the history record and set its marker
+    };
+    static Dependencies systemDependencies();
+
+    explicit WipeDiskWorkflow(QObject *parent = nullptr);
+    explicit WipeDiskWorkflow(Dependencies dependencies, QObject *parent = nullptr);
+    ~WipeDiskWorkflow() override;
+
+    // The standard of the next run: the stored one unless one is chosen here.
+    void useStandard(int index);
+    EraseStandardChoice standard() const;
+
+    // Starts a run. False when one is going on or the volume has no mount
+    // point (free space) or no device (whole volume).
+    bool start(WipeMode mode, const WipeVolume &volume);
+    // Asks the run to stop. Taken up once the reformat has ended (the disk
+    // utility is not cut off half way), then within one chunk.
+    void cancel();
+    bool isRunning() const;
+    bool isCancelling() const { return m_cancelled; }
+    WipeMode mode() const { return m_mode; }
+    const WipeVolume &volume() const { return m_volume; }
+    const WipeDiskReport &lastReport() const { return m_report; }
+
+    // The history button's marker: "WipeVolumeHistory" in the settings file.
+    static bool hasUnseenHistory();
+    static void markHistorySeen();
+
+    // The device a mount entry came from, with /dev links resolved.
+    static QString canonicalDevice(const QString &device);
+
+Q_SIGNALS:
+    void progress(const WipeDiskProgress &progress);
+    // The disk utility said "Mounting disk", or a refind attempt missed: the
+    // volume list should be scanned again. It must not change the running volume.
+    void rescanRequested();
+    void finished(const WipeDiskReport &report);
+
+private:
+    class WipeJob;
+    void jobFinished();
+
+    Dependencies m_deps;
+    int m_standardIndex = -1;
+    WipeMode m_mode = WipeMode::FreeSpace;
+    WipeVolume m_volume;
+    QPointer<WipeJob> m_job;
+    bool m_cancelled = false;
+    WipeDiskReport m_report;
+};
+
+} // namespace diskwipe
+
+Q_DECLARE_METATYPE(diskwipe::WipeDiskProgress)
+Q_DECLARE_METATYPE(diskwipe::WipeDiskReport)

@@ -1,0 +1,164 @@
+#include "ui/diskwipe/WipeDiskDialogs.h"
+
+#include "core/erasure/EraserStandards.h"
+#include "core/settings/PublicUtilities.h"
+#include "core/settings/UserDefaults.h"
+#include "platform/Workspace.h"
+#include "ui/fileeraser/NTFSViewController.h"
+#include "ui/widgets/DialogKit.h"
+#include "ui/widgets/Fonts.h"
+#include "ui/widgets/Images.h"
+#include "ui/widgets/TextImageButton.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+const char *kLinkStyle = "color: rgb(0,182,255); text-decoration: underline;";
+
+QLabel *noticeLabel(QWidget *parent, const QRect &frame)
+{
+    auto *text = new QLabel(parent);
+    text->setFont(Fonts::light(13));
+    text->setWordWrap(true);
+    text->setTextFormat(Qt::RichText);
+    text->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.8);"));
+    text->setGeometry(frame);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QObject::connect(text, &QLabel::linkActivated, text, [](const QString &link) { platform::Workspace::openUrl(link); });
+    return text;
+}
+
+void warningIcon(QWidget *parent)
+{
+    auto *icon = new QLabel(parent);
+    icon->setPixmap(Images::pixmap(QStringLiteral("ic_warning"), QSize(44, 44), parent->devicePixelRatioF()));
+    icon->setGeometry(30, 28, 44, 44);
+}
+
+} // namespace
+
+MakeSureWipeDiskViewController::MakeSureWipeDiskViewController(bool wholeVolume, const QString &volumeName,
+                                                               QWidget *parent)
+    : DialogViewController(parent)
+    , m_wholeVolume(wholeVolume)
+{
+    resize(460, 316);
+    DialogKit::label(this, wholeVolume ? QStringLiteral("确认擦除整个磁盘") : QStringLiteral("确认擦除剩余空间"),
+                     Fonts::bold(16), QRect(30, 24, 400, 26));
+    m_warning = DialogKit::label(this, warningText(wholeVolume, volumeName), Fonts::light(13), QRect(30, 58, 400, 112),
+                                 0.8, true);
+    m_warning->setObjectName(QStringLiteral("wipeWarning"));
+    DialogKit::label(this, QStringLiteral("擦除标准:"), Fonts::light(13), QRect(30, 186, 80, 32), 0.6);
+
+    m_standardControl = new QPushButton(this);
+    m_standardControl->setGeometry(106, 186, 324, 32);
+    m_standardControl->setCursor(Qt::PointingHandCursor);
+    m_standardControl->setStyleSheet(QStringLiteral(
+        "QPushButton { background: rgb(32,32,39); border: 1px solid rgba(255,255,255,0.15); border-radius: 4px; }"
+        "QPushButton:hover { border-color: rgb(18,115,239); }"));
+    DialogKit::addDropDownArrow(m_standardControl);
+    m_levelLabel = new QLabel(m_standardControl);
+    m_levelLabel->setFont(Fonts::regular(13));
+    m_levelLabel->setStyleSheet(QStringLiteral("color: white; background: transparent; border: none;"));
+    m_levelLabel->setGeometry(12, 0, 280, 32);
+    m_levelLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_levelLabel->setText(EraserStandards::nameForIndexString(QString::number(UserDefaults::eraserTimesTag())));
+    connect(m_standardControl, &QPushButton::clicked, this, &MakeSureWipeDiskViewController::openMenuAction);
+
+    m_cancel = DialogKit::secondaryButton(this, QStringLiteral("取消"), QRect(190, 256, 112, 34));
+    connect(m_cancel, &QAbstractButton::clicked, this, &MakeSureWipeDiskViewController::cancelButtonAction);
+    m_continue = DialogKit::primaryButton(this, QStringLiteral("继续"), QRect(318, 256, 112, 34));
+    connect(m_continue, &QAbstractButton::clicked, this, &MakeSureWipeDiskViewController::continueButtonAction);
+}
+
+QString MakeSureWipeDiskViewController::warningText(bool wholeVolume, const QString &volumeName)
+{
+    if (wholeVolume)
+        return QStringLiteral("“%1”将被重新格式化，上面的所有文件和文件夹都会被删除，"
+                              "整个磁盘空间随后被覆盖写入，任何数据都无法再恢复。请先备份需要保留的文件。确定要继续吗？")
+            .arg(volumeName);
+    return QStringLiteral("将覆盖“%1”上的所有剩余空间，已删除文件留下的数据将无法再恢复。"
+                          "磁盘上现有的文件不会被改动。擦除期间磁盘会被暂时写满，请不要在上面保存文件。确定要继续吗？")
+        .arg(volumeName);
+}
+
+void MakeSureWipeDiskViewController::openMenuAction()
+{
+    const QPoint anchor =
+        m_standardControl->mapTo(window(), QPoint(m_standardControl->width() / 2, m_standardControl->height()));
+    m_picker.openMenuAction(this, anchor, this);
+}
+
+void MakeSureWipeDiskViewController::selectFormatbyType(int index)
+{
+    if (index >= 0 && index < EraserStandards::kCount)
+        m_levelLabel->setText(EraserStandards::name(index));
+    m_picker.close();
+}
+
+void MakeSureWipeDiskViewController::continueButtonAction()
+{
+    m_picker.close();
+    MakeSureWipeDiskVCDelegate *delegate = m_delegate;
+    const bool whole = m_wholeVolume;
+    closeWindow();
+    if (delegate) {
+        if (whole)
+            delegate->makeSureToWipeSelectVolume();
+        else
+            delegate->makeSureToWipeFreeSpaceSelectVolume();
+    }
+}
+
+void MakeSureWipeDiskViewController::cancelButtonAction()
+{
+    m_picker.close();
+    closeWindow();
+}
+
+SystemEraserViewController::SystemEraserViewController(QWidget *parent)
+    : DialogViewController(parent)
+{
+    resize(460, 280);
+    warningIcon(this);
+    DialogKit::label(this, QStringLiteral("不能擦除系统磁盘"), Fonts::bold(16), QRect(90, 30, 340, 40));
+    m_text = noticeLabel(this, QRect(30, 84, 400, 130));
+    m_text->setObjectName(QStringLiteral("systemNotice"));
+    const QString em = QStringLiteral("<b style=\"font-size:14px; color: rgb(0,196,255);\">%1</b>");
+    m_text->setText(QStringLiteral("所选磁盘上装有正在运行的系统或您的个人文件夹，不能在这里格式化和擦除。"
+                                   "要删除上面的文件，请使用%1；要清除已删除文件留下的数据，请使用%2。"
+                                   "<br/><a href=\"%3\" style=\"%4\">如何擦除系统磁盘？</a>")
+                        .arg(em.arg(QStringLiteral("文件擦除")), em.arg(QStringLiteral("剩余空间擦除")),
+                             helpPageUrl().toHtmlEscaped(), QLatin1String(kLinkStyle)));
+    m_close = DialogKit::primaryButton(this, QStringLiteral("关闭"), QRect(318, 226, 112, 34));
+    connect(m_close, &QAbstractButton::clicked, this, &DialogViewController::closeWindow);
+}
+
+QString SystemEraserViewController::helpPageUrl()
+{
+    return PublicUtilities::makerPage(QStringLiteral("/articles/wipe-system-drive.html"));
+}
+
+WipeFreeNtfsViewController::WipeFreeNtfsViewController(QWidget *parent)
+    : DialogViewController(parent)
+{
+    resize(460, 310);
+    warningIcon(this);
+    DialogKit::label(this, QStringLiteral("不支持 NTFS 格式的磁盘"), Fonts::bold(16), QRect(90, 30, 340, 40));
+    m_text = noticeLabel(this, QRect(30, 84, 400, 160));
+    m_text->setObjectName(QStringLiteral("ntfsNotice"));
+    m_text->setText(QStringLiteral("所选磁盘是 NTFS 格式，本程序无法可靠地写满它的剩余空间，因此不会擦除，磁盘上没有任何改动。"
+                                   "您可以用“磁盘擦除”把整个磁盘格式化为 FAT32 并擦除（上面的所有文件都会被删除），"
+                                   "或在 Windows 中使用<a href=\"%1\" style=\"%2\">DravoniWindows版本</a>。"
+                                   "<br/><a href=\"%3\" style=\"%2\">为什么不能擦除 NTFS 磁盘的剩余空间？</a>")
+                        .arg(NTFSViewController::homePageUrl().toHtmlEscaped(), QLatin1String(kLinkStyle),
+                             NTFSViewController::helpPageUrl().toHtmlEscaped()));
+    auto *help = DialogKit::linkButton(this, QStringLiteral("查看帮助"), Fonts::light(12), QRect(30, 258, 70, 28));
+    connect(help, &QPushButton::clicked, this, [] { platform::Workspace::openUrl(NTFSViewController::helpPageUrl()); });
+    auto *home = DialogKit::linkButton(this, QStringLiteral("访问官网"), Fonts::light(12), QRect(106, 258, 70, 28));
+    connect(home, &QPushButton::clicked, this, [] { platform::Workspace::openUrl(NTFSViewController::homePageUrl()); });
+    m_ok = DialogKit::primaryButton(this, QStringLiteral("好"), QRect(318, 256, 112, 34));
+    connect(m_ok, &QAbstractButton::clicked, this, &DialogViewController::closeWindow);
+}

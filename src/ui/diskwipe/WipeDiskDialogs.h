@@ -1,0 +1,84 @@
+#pragma once
+
+#include "ui/fileeraser/StandardPickerViewController.h"
+#include "ui/fileeraser/StandardPickerOpener.h"
+#include "ui/widgets/DialogViewController.h"
+
+class QLabel;
+class QPushButton;
+class TextImageButton;
+
+class MakeSureWipeDiskVCDelegate
+{
+public:
+    virtual ~MakeSureWipeDiskVCDelegate() = default;
+    virtual void makeSureToWipeSelectVolume() = 0;          // whole volume
+    virtual void makeSureToWipeFreeSpaceSelectVolume() = 0; // free space
+};
+
+// The confirmation of either wipe: says what will be destroyed, shows the
+// standard with its picker, and offers "继续" and "取消".
+class MakeSureWipeDiskViewController : public DialogViewController, public FormatLTypeVCDelegate
+{
+    Q_OBJECT
+
+public:
+    MakeSureWipeDiskViewController(bool wholeVolume, const QString &volumeName, QWidget *parent = nullptr);
+
+    void setDelegate(MakeSureWipeDiskVCDelegate *delegate) { m_delegate = delegate; }
+    void openMenuAction();
+    void selectFormatbyType(int index) override;
+    void continueButtonAction();
+    void cancelButtonAction();
+
+    bool isWholeVolume() const { return m_wholeVolume; }
+    QLabel *warning() const { return m_warning; }
+    QLabel *levelLabel() const { return m_levelLabel; }
+    TextImageButton *continueButton() const { return m_continue; }
+    TextImageButton *cancelButton() const { return m_cancel; }
+
+    // The warning of each dialog, naming the volume.
+    static QString warningText(bool wholeVolume, const QString &volumeName);
+
+private:
+    bool m_wholeVolume;
+    MakeSureWipeDiskVCDelegate *m_delegate = nullptr;
+    StandardPickerOpener m_picker;
+    QLabel *m_warning = nullptr;
+    QLabel *m_levelLabel = nullptr;
+    QPushButton *m_standardControl = nullptr;
+    TextImageButton *m_continue = nullptr;
+    TextImageButton *m_cancel = nullptr;
+};
+
+// Shown instead of a whole-volume wipe of the volume the system or the
+// user's home lives on.
+class SystemEraserViewController : public DialogViewController
+{
+    Q_OBJECT
+
+public:
+    explicit SystemEraserViewController(QWidget *parent = nullptr);
+    static QString helpPageUrl();
+    QLabel *noticeText() const { return m_text; }
+    TextImageButton *closeButton() const { return m_close; }
+
+private:
+    QLabel *m_text = nullptr;
+    TextImageButton *m_close = nullptr;
+};
+
+// Shown instead of a free-space wipe of an NTFS volume.
+class WipeFreeNtfsViewController : public DialogViewController
+{
+    Q_OBJECT
+
+public:
+    explicit WipeFreeNtfsViewController(QWidget *parent = nullptr);
+    QLabel *noticeText() const { return m_text; }
+    TextImageButton *okButton() const { return m_ok; }
+
+private:
+    QLabel *m_text = nullptr;
+    TextImageButton *m_ok = nullptr;
+};

@@ -1,0 +1,745 @@
+#include "ui/diskwipe/WipeDiskViewController.h"
+
+#include "core/diskwipe/DiskWipeTexts.h"
+#include "core/diskwipe/LeftoverFillFolders.h"
+#include "core/diskwipe/WipeTarget.h"
+#include "core/dispatch/Dispatch.h"
+#include "core/dispatch/Timing.h"
+#include "core/log/Log.h"
+#include "core/settings/LinkLookup.h"
+#include "core/settings/PublicUtilities.h"
+#include "core/volumes/VolumeNotifier.h"
+#include "core/volumes/WatchMountUnmount.h"
+#include "core/volumes/WipeDiskVolumeScan.h"
+#include "platform/Workspace.h"
+#include "ui/diskwipe/StepProgressViewVC.h"
+#include "ui/diskwipe/StripedProgressBar.h"
+#include "ui/widgets/Colors.h"
+#include "ui/widgets/DialogKit.h"
+#include "ui/widgets/Fonts.h"
+#include "ui/widgets/Images.h"
+#include "ui/widgets/Slide.h"
+#include "ui/widgets/TCImageButton.h"
+#include "ui/widgets/TextImageButton.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QTableView>
+
+using diskwipe::WipeDiskReport;
+using diskwipe::WipeMode;
+
+namespace {
+
+constexpr int kAreaWidth = 730;
+constexpr int kAreaHeight = 580;
+constexpr int kClockMs = 1000;
+
+QWidget *makePage(QWidget *parent)
+{
+    auto *page = new QWidget(parent);
+    page->setGeometry(0, 0, kAreaWidth, kAreaHeight);
+    page->setAutoFillBackground(true);
+    QPalette pal = page->palette();
+    pal.setColor(QPalette::Window, Theme::window());
+    page->setPalette(pal);
+    return page;
+}
+
+TCImageButton *imageButton(QWidget *parent, const QString &base, const QRect &frame)
+{
+    auto *b = new TCImageButton(parent);
+    const bool states = Images::exists(base + QStringLiteral("_normal"));
+    const QString normal = states ? base + QStringLiteral("_normal") : base;
+    b->setImageFromFileNormalName(normal, states ? base + QStringLiteral("_press") : base,
+                                  states ? base + QStringLiteral("_hover") : base, normal);
+    b->setGeometry(frame);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QLabel *explanation(QWidget *parent, const QString &title, const QString &text)
+{
+    auto *box = new QWidget(parent);
+    box->setGeometry(20, 330, 690, 130);
+    DialogKit::label(box, title, Fonts::regular(15), QRect(0, 0, 690, 24));
+    return DialogKit::label(box, text, Fonts::light(12), QRect(0, 30, 690, 96), 0.7, true);
+}
+
+} // namespace
+
+// ---- table ----------------------------------------------------------------
+
+WipeDiskVolumeModel::WipeDiskVolumeModel(QObject *parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+void WipeDiskVolumeModel::setVolumes(const VolumeObjList &volumes)
+{
+    beginResetModel();
+    m_volumes = volumes;
+    endResetModel();
+}
+
+void WipeDiskVolumeModel::setSelectedPath(const QString &volumePath)
+{
+    m_selectedPath = volumePath;
+    if (!m_volumes.isEmpty())
+        Q_EMIT dataChanged(index(0, CheckBox), index(rowCount() - 1, CheckBox));
+}
+
+int WipeDiskVolumeModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_volumes.size());
+}
+
+int WipeDiskVolumeModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant WipeDiskVolumeModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_volumes.size())
+        return {};
+    const VolumeObj &v = *m_volumes.at(index.row());
+    if (role == Qt::DecorationRole) {
+        if (index.column() == CheckBox)
+            return QIcon(Images::pixmap(!m_selectedPath.isEmpty() && v.volumePath == m_selectedPath
+                                            ? QStringLiteral("radiobutton_sel")
+                                            : QStringLiteral("radiobutton_no"),
+                                        QSize(18, 18), 2));
+        if (index.column() == Name)
+            return QIcon(Images::pixmap(v.kindImageName(), QSize(20, 20), 2));
+        return {};
+    }
+    if (role == Qt::DisplayRole) {
+        switch (index.column()) {
+        case Name:
+            return v.volumeName;
+        case Type:
+            return v.volumeType;
+        case TotalSize:
+            return QStringLiteral("%1 / %2").arg(v.freeSizeText(), v.totalSizeText());
+        case FreeSize:
+            return v.freeSizeText();
+        default:
+            return {};
+        }
+    }
+    if (role == Qt::FontRole)
+        return index.column() == Name ? Fonts::regular(14) : Fonts::light(12);
+    if (role == Qt::ForegroundRole)
+        return index.column() == Type ? QColor(255, 255, 255, 153) : QColor(Qt::white);
+    if (role == Qt::ToolTipRole && index.column() == Name)
+        return v.volumeMountPoint;
+    return {};
+}
+
+QVariant WipeDiskVolumeModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case Name:
+        return QStringLiteral("名称");
+    case Type:
+        return QStringLiteral("格式");
+    case TotalSize:
+        return QStringLiteral("可用 / 总容量");
+    case FreeSize:
+        return QStringLiteral("可用空间");
+    default:
+        return QString();
+    }
+}
+
+Qt::ItemFlags WipeDiskVolumeModel::flags(const QModelIndex &index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+// ---- screen ----------------------------------------------------------------
+
+bool WipeDiskViewController::defaultIsSystemVolume(const VolumeObj &volume)
+{
+    if (volume.volumeMountPoint == QLatin1String("/"))
+        return true;
+    if (volume.volumeMountPoint.isEmpty())
+        return false;
+    return diskwipe::WipeTarget::resolve(volume.volumeMountPoint, diskwipe::WipeTarget::Mode::WholeVolume).refusal
+           == diskwipe::WipeTarget::Refusal::SystemVolume;
+}
+
+WipeDiskViewController::WipeDiskViewController(QWidget *parent)
+    : WipeDiskViewController(Dependencies{}, parent)
+{
+}
+
+WipeDiskViewController::WipeDiskViewController(Dependencies dependencies, QWidget *parent)
+    : QWidget(parent)
+    , m_deps(std::move(dependencies))
+{
+    if (!m_deps.scan)
+        m_deps.scan = WipeDiskVolumeScan::scanVolumesRoot;
+    m_workflow = new diskwipe::WipeDiskWorkflow(m_deps.workflow, this);
+    connect(m_workflow, &diskwipe::WipeDiskWorkflow::progress, this, &WipeDiskViewController::showProgress);
+    connect(m_workflow, &diskwipe::WipeDiskWorkflow::rescanRequested, this, &WipeDiskViewController::getallVolumes);
+    connect(m_workflow, &diskwipe::WipeDiskWorkflow::finished, this, [this](const WipeDiskReport &report) {
+        const QList<std::function<void()>> waiting = std::exchange(m_whenStopped, {});
+        if (!m_isCancel)
+            m_bar->setValue(1.0);
+        QPointer<WipeDiskViewController> self(this);
+        dispatch::after(Timing::ms(diskwipe::FreeSpaceWipe::kCompletionDelayMs), [self, report] {
+            if (self)
+                self->showEndEraser(report);
+        });
+        for (const auto &fn : waiting)
+            fn();
+    });
+    resize(kAreaWidth, kAreaHeight);
+    setMinimumSize(kAreaWidth, kAreaHeight);
+    m_model = new WipeDiskVolumeModel(this);
+
+    buildMainView();
+    buildProgressPage();
+    m_successPage = buildEndPage(true);
+    m_failPage = buildEndPage(false);
+    m_levelContainer = makePage(this);
+    m_levelContainer->move(Slide::kWaitingX, 0);
+    m_levelContainer->hide();
+    m_historyContainer = makePage(this);
+    m_historyContainer->move(Slide::kWaitingX, 0);
+    m_historyContainer->hide();
+
+    m_eraserTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_eraserTimer, &QTimer::timeout, this, &WipeDiskViewController::tick);
+    refreshHistoryButton();
+    changeFormatOrFreeSpaceView(2);
+
+    // This screen's own watcher, so that mounts are seen while it exists.
+    m_watchMu = new WatchMountUnmount(this);
+    connect(VolumeNotifier::instance(), &VolumeNotifier::MCVolumeMount, this, &WipeDiskViewController::volumeMounted);
+    connect(VolumeNotifier::instance(), &VolumeNotifier::MCVolumeUnmount, this, &WipeDiskViewController::getallVolumes);
+    getallVolumes();
+}
+
+void WipeDiskViewController::volumeMounted(const QString &mountPoint)
+{
+    // A fill folder that a killed run left would hold the volume's free space
+    // for good. The running wipe's own folder is its to remove.
+    const bool running = m_workflow->isRunning()
+                         && (QFile::encodeName(mountPoint) == m_workflow->volume().mountPoint
+                             || m_workflow->mode() == WipeMode::WholeVolume);
+    if (!running) {
+        const QByteArray mp = QFile::encodeName(mountPoint);
+        dispatch::async(dispatch::Priority::Default, [mp] { diskwipe::LeftoverFillFolders::removeAt(mp); });
+    }
+    getallVolumes();
+}
+
+WipeDiskViewController::~WipeDiskViewController() = default;
+
+void WipeDiskViewController::buildMainView()
+{
+    m_mainView = makePage(this);
+    DialogKit::label(m_mainView, QStringLiteral("选择磁盘"), Fonts::regular(18), QRect(20, 16, 300, 28));
+    m_historyButton = imageButton(m_mainView, QStringLiteral("ic_history_none"), QRect(654, 18, 24, 24));
+    m_historyButton->setToolTip(QStringLiteral("擦除历史"));
+    connect(m_historyButton, &QAbstractButton::clicked, this, &WipeDiskViewController::historyButtonAction);
+    auto *about = imageButton(m_mainView, QStringLiteral("btn_about"), QRect(686, 18, 24, 24));
+    about->setToolTip(QStringLiteral("技术支持"));
+    connect(about, &QAbstractButton::clicked, this, &WipeDiskViewController::aboutButtonAction);
+
+    m_table = new QTableView(m_mainView);
+    m_table->setObjectName(QStringLiteral("parTableView"));
+    m_table->setGeometry(20, 56, 690, 260);
+    m_table->setModel(m_model);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setShowGrid(false);
+    m_table->setFocusPolicy(Qt::NoFocus);
+    m_table->setIconSize(QSize(20, 20));
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(40);
+    m_table->horizontalHeader()->setFont(Fonts::light(12));
+    m_table->horizontalHeader()->setHighlightSections(false);
+    m_table->horizontalHeader()->setSectionsClickable(false);
+    m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_table->setColumnWidth(WipeDiskVolumeModel::CheckBox, 40);
+    m_table->setColumnWidth(WipeDiskVolumeModel::Name, 210);
+    m_table->setColumnWidth(WipeDiskVolumeModel::Type, 150);
+    m_table->setColumnWidth(WipeDiskVolumeModel::TotalSize, 151);
+    m_table->horizontalHeader()->setSectionResizeMode(WipeDiskVolumeModel::FreeSize, QHeaderView::Stretch);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_table->setStyleSheet(QStringLiteral(
+        "QTableView { background: rgb(32,32,39); color: white; border: none; border-radius: 6px;"
+        " alternate-background-color: rgb(38,38,46); selection-background-color: rgba(18,115,239,0.35); }"
+        "QTableView::item { padding-left: 4px; border: none; }"
+        "QHeaderView::section { background: rgb(50,50,61); color: rgba(255,255,255,0.6); border: none;"
+        " padding-left: 6px; height: 28px; }"));
+    m_table->setAlternatingRowColors(true);
+    connect(m_table, &QTableView::clicked, this, [this](const QModelIndex &index) { selectRow(index.row()); });
+
+    m_loading = DialogKit::label(m_mainView, QStringLiteral("正在读取磁盘列表..."), Fonts::light(13),
+                                 QRect(20, 170, 690, 24), 0.6);
+    m_loading->setAlignment(Qt::AlignCenter);
+    m_loading->hide();
+
+    m_hardNode = explanation(
+        m_mainView, QStringLiteral("磁盘擦除"),
+        QStringLiteral("先重新格式化所选磁盘，删除上面的所有文件和文件夹，再按所选的擦除标准覆盖整个磁盘空间。"
+                       "擦除后磁盘保留原来的名称和格式，但里面是空的，原有的数据无法再用任何工具恢复。"
+                       "正在运行的系统所在的磁盘不能擦除。"))->parentWidget();
+    m_freeNode = explanation(
+        m_mainView, QStringLiteral("剩余空间擦除"),
+        QStringLiteral("覆盖所选磁盘上未被使用的空间，使以前删除的文件无法再被恢复。磁盘上现有的文件不会被改动。"
+                       "擦除期间会临时写满磁盘，完成后自动释放。"))->parentWidget();
+    auto *more = DialogKit::linkButton(m_mainView, QStringLiteral("了解更多"), Fonts::light(12),
+                                       QRect(20, 470, 80, 24), false);
+    connect(more, &QPushButton::clicked, this, &WipeDiskViewController::getmoreButton);
+
+    auto *level = DialogKit::linkButton(m_mainView, QStringLiteral("设置擦除次数"), Fonts::light(13),
+                                        QRect(20, 521, 120, 26), false);
+    connect(level, &QPushButton::clicked, this, &WipeDiskViewController::setButtonAction);
+    m_wipeButton = DialogKit::primaryButton(m_mainView, QStringLiteral("立即擦除"), QRect(560, 516, 150, 36), 16);
+    m_wipeButton->setObjectName(QStringLiteral("wipeButton"));
+    m_wipeButton->setButtonEnabled(false);
+    connect(m_wipeButton, &QAbstractButton::clicked, this, &WipeDiskViewController::wipeButtonAction);
+}
+
+void WipeDiskViewController::buildProgressPage()
+{
+    m_progressPage = makePage(this);
+    m_progressPage->move(Slide::kWaitingX, 0);
+    m_progressPage->hide();
+    m_progressTitle = DialogKit::label(m_progressPage, QString(), Fonts::regular(20), QRect(48, 48, 634, 32));
+    m_bar = new StripedProgressBar(m_progressPage);
+    m_bar->setGeometry(48, 102, 634, 16);
+    m_roundLabel = DialogKit::label(m_progressPage, QStringLiteral(" "), Fonts::light(13), QRect(48, 130, 634, 22), 0.8);
+    DialogKit::label(m_progressPage, QStringLiteral("磁盘:"), Fonts::light(13), QRect(48, 176, 80, 22), 0.6);
+    m_volumeNameLabel = DialogKit::label(m_progressPage, QString(), Fonts::regular(13), QRect(130, 176, 552, 22));
+    DialogKit::label(m_progressPage, QStringLiteral("擦除标准:"), Fonts::light(13), QRect(48, 204, 80, 22), 0.6);
+    m_standardLabel = DialogKit::label(m_progressPage, QString(), Fonts::regular(13), QRect(130, 204, 552, 22));
+    DialogKit::label(m_progressPage, QStringLiteral("已用时间:"), Fonts::light(13), QRect(48, 232, 80, 22), 0.6);
+    m_elapsedLabel = DialogKit::label(m_progressPage, QString(), Fonts::regular(13), QRect(130, 232, 552, 22));
+    m_cancelNote = DialogKit::label(m_progressPage,
+                                    QStringLiteral("正在取消，请稍候：正在写入的部分会先被清理。已被覆盖的空间不会恢复。"),
+                                    Fonts::light(12), QRect(48, 270, 634, 40), 0.7, true);
+    m_cancelNote->hide();
+    m_step = new StepProgressViewVC(m_progressPage);
+    m_step->move(0, 390);
+    m_cancelButton = DialogKit::secondaryButton(m_progressPage, QStringLiteral("取消"), QRect(309, 500, 112, 36), 14);
+    connect(m_cancelButton, &QAbstractButton::clicked, this, &WipeDiskViewController::cancelWipeButtonAction);
+}
+
+QWidget *WipeDiskViewController::buildEndPage(bool success)
+{
+    QWidget *page = makePage(this);
+    page->move(Slide::kWaitingX, 0);
+    page->hide();
+    auto *back = imageButton(page, QStringLiteral("btn_back"), QRect(20, 16, 28, 28));
+    connect(back, &QAbstractButton::clicked, this,
+            success ? &WipeDiskViewController::sussEndBackToMainView : &WipeDiskViewController::failEndBackToMainView);
+    auto *icon = new QLabel(page);
+    icon->setPixmap(Images::pixmap(success ? QStringLiteral("ic_success_big") : QStringLiteral("ic_fail_big"),
+                                   QSize(96, 96), devicePixelRatioF()));
+    icon->setGeometry(317, 100, 96, 96);
+    auto *title = DialogKit::label(page, success ? QStringLiteral("擦除完成") : QStringLiteral("擦除失败"),
+                                   Fonts::regular(20), QRect(0, 216, kAreaWidth, 32));
+    title->setAlignment(Qt::AlignCenter);
+    QLabel *message = DialogKit::label(page, QString(), Fonts::light(13), QRect(65, 256, 600, 44), 0.8, true);
+    message->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    QLabel *unreached = DialogKit::label(page, QString(), Fonts::light(12), QRect(65, 304, 600, 40), 0.7, true);
+    unreached->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    unreached->setStyleSheet(QStringLiteral("color: rgb(255,196,0);"));
+    unreached->hide();
+    if (success) {
+        m_successMessage = message;
+        m_successUnreached = unreached;
+    } else {
+        m_failMessage = message;
+        m_failUnreached = unreached;
+        m_failNote = DialogKit::label(page, QStringLiteral("擦除已被取消，磁盘上已被覆盖的数据无法恢复，其余部分没有被擦除。"),
+                                      Fonts::light(12), QRect(65, 344, 600, 22), 0.7);
+        m_failNote->setAlignment(Qt::AlignCenter);
+        m_failNote->hide();
+    }
+    auto *ok = DialogKit::primaryButton(page, QStringLiteral("好"), QRect(305, 380, 120, 40), 16);
+    connect(ok, &QAbstractButton::clicked, this,
+            success ? &WipeDiskViewController::sussEndBackToMainView : &WipeDiskViewController::failEndBackToMainView);
+    return page;
+}
+
+void WipeDiskViewController::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Theme::window());
+}
+
+// ---- navigation and volumes -------------------------------------------------
+
+void WipeDiskViewController::changeFormatOrFreeSpaceView(int entry)
+{
+    if (m_isBegin)
+        return; // the navigation is locked; a running wipe keeps its mode
+    m_mode = entry == 1 ? WholeVolumeMode : FreeSpaceMode;
+    m_hardNode->setVisible(m_mode == WholeVolumeMode);
+    m_freeNode->setVisible(m_mode == FreeSpaceMode);
+    m_mainView->show();
+    m_mainView->move(0, 0);
+    slideOutPanels();
+}
+
+void WipeDiskViewController::slideOutPanels()
+{
+    for (QWidget *page : {m_failPage, m_successPage, m_historyContainer, m_levelContainer}) {
+        if (page->isVisible())
+            Slide::slideOut(page);
+    }
+}
+
+void WipeDiskViewController::moduleShown()
+{
+    getallVolumes();
+}
+
+void WipeDiskViewController::getallVolumes()
+{
+    const int generation = ++m_scanGeneration;
+    m_scanning = true;
+    if (!m_isBegin) {
+        m_model->setVolumes({});
+        m_loading->show();
+    }
+    QPointer<WipeDiskViewController> self(this);
+    const auto scan = m_deps.scan;
+    dispatch::async(dispatch::Priority::Default, [self, scan, generation] {
+        const VolumeObjList volumes = scan();
+        dispatch::onMain([self, volumes, generation] {
+            if (self && generation == self->m_scanGeneration)
+                self->scanFinished(volumes);
+        });
+    });
+}
+
+void WipeDiskViewController::scanFinished(const VolumeObjList &volumes)
+{
+    m_scanning = false;
+    m_loading->hide();
+    m_model->setVolumes(volumes);
+    // The row index survives a rescan; during a wipe the running volume stays.
+    if (!m_isBegin)
+        applySelection();
+    else if (m_selected)
+        m_model->setSelectedPath(m_selected->volumePath);
+}
+
+void WipeDiskViewController::selectRow(int row)
+{
+    if (m_isBegin || row < 0 || row >= m_model->rowCount())
+        return;
+    m_selectIndex = row;
+    applySelection();
+}
+
+void WipeDiskViewController::applySelection()
+{
+    if (m_selectIndex < 0 || m_selectIndex >= m_model->rowCount()) {
+        m_selected.reset();
+        m_wipeButton->setButtonEnabled(false);
+        m_model->setSelectedPath(QString());
+        m_table->clearSelection();
+        return;
+    }
+    m_selected = *m_model->volumes().at(m_selectIndex);
+    m_model->setSelectedPath(m_selected->volumePath);
+    m_table->selectRow(m_selectIndex);
+    m_wipeButton->setButtonEnabled(true);
+}
+
+// ---- starting ---------------------------------------------------------------
+
+void WipeDiskViewController::wipeButtonAction()
+{
+    if (m_isBegin || !m_selected)
+        return;
+    const VolumeObj volume = *m_selected;
+    if (m_mode == WholeVolumeMode) {
+        if (m_deps.isSystemVolume(volume)) {
+            DialogViewController::runModal(new SystemEraserViewController, this);
+            return;
+        }
+        prepareProgressPage(true);
+        auto *dialog = new MakeSureWipeDiskViewController(true, volume.volumeName);
+        dialog->setDelegate(this);
+        DialogViewController::runModal(dialog, this);
+        return;
+    }
+    if (volume.volumeType.contains(QLatin1String("ntfs")) || volume.volumeType.contains(QLatin1String("NTFS"))) {
+        DialogViewController::runModal(new WipeFreeNtfsViewController, this);
+        return;
+    }
+    prepareProgressPage(false);
+    auto *dialog = new MakeSureWipeDiskViewController(false, volume.volumeName);
+    dialog->setDelegate(this);
+    DialogViewController::runModal(dialog, this);
+}
+
+void WipeDiskViewController::prepareProgressPage(bool wholeVolume)
+{
+    if (wholeVolume)
+        m_step->setLabelString(QStringLiteral("格式化"), QStringLiteral("擦除数据"), QStringLiteral("完成"));
+    else
+        m_step->setLabelString(QStringLiteral("获取剩余空间"), QStringLiteral("擦除剩余空间"), QStringLiteral("完成"));
+    m_step->runProgressStep(1);
+    m_progressTitle->setText(wholeVolume ? QStringLiteral("正在擦除整个磁盘") : QStringLiteral("正在擦除剩余空间"));
+    m_cancelButton->setButtonEnabled(!wholeVolume);
+    m_standardLabel->setText(m_workflow->standard().name);
+    m_volumeNameLabel->setText(m_selected ? m_selected->volumeName : QString());
+    m_roundLabel->setText(wholeVolume ? QStringLiteral("正在格式化磁盘，格式化期间不能取消...") : QStringLiteral(" "));
+    m_bar->setValue(0.01);
+    m_cancelNote->hide();
+    m_elapsedLabel->setText(DiskWipeTexts::elapsed(0));
+    Slide::placeWaiting(m_progressPage);
+    m_progressPage->show();
+}
+
+void WipeDiskViewController::makeSureToWipeSelectVolume()
+{
+    startRun(WipeMode::WholeVolume);
+}
+
+void WipeDiskViewController::makeSureToWipeFreeSpaceSelectVolume()
+{
+    startRun(WipeMode::FreeSpace);
+}
+
+void WipeDiskViewController::startRun(WipeMode mode)
+{
+    if (m_isBegin || !m_selected)
+        return;
+    diskwipe::WipeVolume v;
+    v.name = m_selected->volumeName;
+    v.type = m_selected->volumeType;
+    v.device = m_selected->volRootDir.isEmpty() ? m_selected->volumePath : m_selected->volRootDir;
+    v.mountPoint = QFile::encodeName(m_selected->volumeMountPoint);
+    // The picker of the dialog may have changed the standard.
+    m_standardLabel->setText(m_workflow->standard().name);
+    m_isCancel = false;
+    m_eraserTimeR = 0;
+    m_eraserTimer.start(qMax(1, Timing::ms(kClockMs)));
+    tick();
+    if (!m_workflow->start(mode, v)) {
+        m_eraserTimer.stop();
+        Log::write(QStringLiteral("Wipe of %1 could not be started").arg(v.name));
+        return;
+    }
+    m_isBegin = true;
+    if (m_canChangeType)
+        m_canChangeType(false);
+    Slide::placeWaiting(m_successPage);
+    Slide::placeWaiting(m_failPage);
+    QPointer<WipeDiskViewController> self(this);
+    Slide::slideIn(m_progressPage, [self] {
+        if (self && self->m_isBegin)
+            self->m_mainView->hide();
+    });
+}
+
+void WipeDiskViewController::tick()
+{
+    ++m_eraserTimeR;
+    m_elapsedLabel->setText(DiskWipeTexts::elapsed(m_eraserTimeR));
+}
+
+void WipeDiskViewController::showProgress(const diskwipe::WipeDiskProgress &p)
+{
+    if (!m_isBegin)
+        return;
+    m_step->runProgressStep(p.step);
+    if (!m_isCancel)
+        m_cancelButton->setButtonEnabled(p.cancellable);
+    switch (p.stage) {
+    case diskwipe::WipeStage::Reformat:
+        m_roundLabel->setText(QStringLiteral("正在格式化磁盘，格式化期间不能取消..."));
+        return;
+    case diskwipe::WipeStage::FindVolume:
+        m_roundLabel->setText(QStringLiteral("正在查找格式化后的磁盘..."));
+        return;
+    case diskwipe::WipeStage::ShredLeftovers:
+        m_roundLabel->setText(QStringLiteral("正在擦除格式化后仍留在磁盘上的文件..."));
+        return;
+    case diskwipe::WipeStage::Fill:
+        break;
+    }
+    if (p.fill.pass < 1)
+        return;
+    if (p.fill.passDone) {
+        m_roundLabel->setText(DiskWipeTexts::passDone(p.fill.pass, p.fill.passes));
+        m_bar->setValue(1.0);
+    } else {
+        m_roundLabel->setText(DiskWipeTexts::passProgress(p.fill.percent, p.fill.pass, p.fill.passes));
+        m_bar->setValue(std::max(0.01, p.fill.percent / 100.0));
+    }
+}
+
+void WipeDiskViewController::cancelWipeButtonAction()
+{
+    if (!m_isBegin || m_isCancel)
+        return;
+    m_isCancel = true;
+    m_cancelNote->show();
+    m_cancelButton->setButtonEnabled(false);
+    m_workflow->cancel();
+}
+
+bool WipeDiskViewController::hasRunningTask() const
+{
+    return m_isBegin;
+}
+
+void WipeDiskViewController::stopRunningTask(std::function<void()> whenStopped)
+{
+    if (!m_workflow->isRunning()) {
+        if (whenStopped)
+            whenStopped();
+        return;
+    }
+    if (whenStopped)
+        m_whenStopped.append(std::move(whenStopped));
+    m_isCancel = true;
+    m_cancelNote->show();
+    m_cancelButton->setButtonEnabled(false);
+    m_workflow->cancel();
+}
+
+void WipeDiskViewController::endAppRemoveFolder()
+{
+    // Never under a running wipe: its folder is removed by the wipe itself.
+    if (!m_workflow->isRunning())
+        diskwipe::LeftoverFillFolders::endAppRemoveFolder();
+}
+
+// ---- ending -----------------------------------------------------------------
+
+void WipeDiskViewController::showEndEraser(const WipeDiskReport &report)
+{
+    m_eraserTimer.stop();
+    m_isBegin = false;
+    if (m_canChangeType)
+        m_canChangeType(true);
+    const bool success = report.succeeded();
+    if (success) {
+        m_step->runProgressStep(3);
+        m_successMessage->setText(report.mode == WipeMode::FreeSpace ? DiskWipeTexts::freeSpaceDone()
+                                                                     : DiskWipeTexts::wholeVolumeDone());
+    } else {
+        m_failNote->setVisible(report.outcome == diskwipe::WipeDiskOutcome::Cancelled);
+        m_failMessage->setText(report.failureReason);
+    }
+    QString note = report.unreachedNote;
+    if (!report.recorded())
+        note += (note.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("本次擦除未能记入擦除历史。");
+    QLabel *unreached = success ? m_successUnreached : m_failUnreached;
+    unreached->setText(note);
+    unreached->setVisible(!note.isEmpty());
+    QWidget *page = success ? m_successPage : m_failPage;
+    page->show();
+    page->raise();
+    QPointer<WipeDiskViewController> self(this);
+    Slide::slideIn(page, [self] {
+        if (self && !self->m_isBegin)
+            self->m_progressPage->hide();
+    });
+    refreshHistoryButton();
+    m_bar->setValue(0);
+    m_roundLabel->setText(QStringLiteral(" "));
+}
+
+void WipeDiskViewController::failEndBackToMainView()
+{
+    backToMainView(m_failPage);
+}
+
+void WipeDiskViewController::sussEndBackToMainView()
+{
+    backToMainView(m_successPage);
+}
+
+void WipeDiskViewController::backToMainView(QWidget *endPage)
+{
+    m_model->setVolumes({});
+    m_selected.reset();
+    m_mainView->move(0, 0);
+    m_mainView->show();
+    m_progressPage->hide();
+    Slide::slideTo(endPage, Slide::kWaitingX - 1, [endPage] {
+        endPage->move(Slide::kWaitingX, 0);
+        endPage->hide();
+    });
+    getallVolumes();
+}
+
+// ---- panels and links ---------------------------------------------------------
+
+void WipeDiskViewController::refreshHistoryButton()
+{
+    m_historyImage = diskwipe::WipeDiskWorkflow::hasUnseenHistory() ? QStringLiteral("ic_history")
+                                                                    : QStringLiteral("ic_history_none");
+    m_historyButton->setImageFromFileNormalName(m_historyImage, m_historyImage, m_historyImage, m_historyImage);
+}
+
+void WipeDiskViewController::historyButtonAction()
+{
+    diskwipe::WipeDiskWorkflow::markHistorySeen();
+    refreshHistoryButton();
+    if (m_historyView)
+        m_historyView->deleteLater();
+    m_historyView = new HistoryViewController(m_historyContainer);
+    m_historyView->setDelegate(this);
+    m_historyView->setGeometry(m_historyContainer->rect());
+    m_historyView->show();
+    m_historyView->getEraserHistory();
+    Slide::placeWaiting(m_historyContainer);
+    m_historyContainer->raise();
+    Slide::slideIn(m_historyContainer);
+}
+
+void WipeDiskViewController::closeHistoryView()
+{
+    Slide::slideOut(m_historyContainer);
+}
+
+void WipeDiskViewController::setButtonAction()
+{
+    if (m_levelPanel)
+        m_levelPanel->deleteLater();
+    m_levelPanel = new SetEraserLevelVC(m_levelContainer);
+    m_levelPanel->setDelegate(this);
+    m_levelPanel->setGeometry(m_levelContainer->rect());
+    m_levelPanel->show();
+    Slide::placeWaiting(m_levelContainer);
+    m_levelContainer->raise();
+    Slide::slideIn(m_levelContainer);
+}
+
+void WipeDiskViewController::closeSetEraserLevelView()
+{
+    Slide::slideOut(m_levelContainer);
+}
+
+void WipeDiskViewController::getmoreButton()
+{
+    platform::Workspace::openUrl(PublicUtilities::makerPage(QStringLiteral("/articles/wipe-free-space.html")));
+}
+
+void WipeDiskViewController::aboutButtonAction()
+{
+    LinkLookup::open(QStringLiteral("SupportTeam"));
+}

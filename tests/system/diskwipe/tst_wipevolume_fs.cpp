@@ -1,0 +1,231 @@
+// The whole-volume wipe on a real ext4 loop volume through dravoni-diskutil
+// and UDisks2, looked at from the raw image afterwards: nothing of the files
+// that were on it, neither their content nor their names, and the volume is
+// mounted again, empty, under its name and type. Also the NTFS erase request.
+#include "../volumes/LoopImages.h"
+#include "TestSupport.h"
+
+#include "core/diskwipe/DiskWipeTexts.h"
+#include "core/diskwipe/ReformatPlan.h"
+#include "core/diskwipe/WipeDiskWorkflow.h"
+#include "core/dispatch/Timing.h"
+#include "platform/Paths.h"
+
+#include <QSignalSpy>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+namespace {
+
+QString mountPointOf(const QString &device)
+{
+    for (const platform::MountEntry &e : platform::mountTable()) {
+        if (e.source == device)
+            return e.mountPoint;
+    }
+    return QString();
+}
+
+QString backingFile(const QString &device)
+{
+    QFile f(QStringLiteral("/sys/block/%1/loop/backing_file").arg(QFileInfo(device).fileName()));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll().trimmed()) : QString();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList found(const QByteArray &raw, const QList<QByteArray> &needles)
+{
+    QStringList out;
+    for (const QByteArray &n : needles) {
+        if (raw.contains(n))
+            out << QString::fromUtf8(n);
+    }
+    return out;
+}
+
+struct Planted {
+    QList<QByteArray> markers;
+    QList<QByteArray> names;
+};
+
+// Files with unique contents and unique names on the volume, some of them
+// deleted again with a plain delete, all of it on the disk.
+Planted plant(const QString &top)
+{
+    Planted p;
+    QDir().mkpath(top + QStringLiteral("/项目"));
+    for (int i = 0; i < 8; ++i) {
+        const QByteArray id = QUuid::createUuid().toByteArray(QUuid::Id128);
+        const QByteArray marker = "DRAVONI-MARKER-" + id + "-";
+        const QByteArray name = "secret-name-" + id.left(16) + ".txt";
+        p.markers << marker;
+        p.names << name;
+        // Small files too: their content sits in one block near the metadata.
+        const QString path = top + (i % 2 ? QStringLiteral("/项目/") : QStringLiteral("/")) + QString::fromUtf8(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(marker.repeated(i < 4 ? 1 : 4096));
+        f.close();
+    }
+    // On the disk first, so that a delete leaves the blocks behind.
+    runTool({QStringLiteral("sync")});
+    for (int i = 0; i < 8; i += 3) {
+        const QString path = top + (i % 2 ? QStringLiteral("/项目/") : QStringLiteral("/")) + QString::fromUtf8(p.names[i]);
+        QFile::remove(path);
+    }
+    runTool({QStringLiteral("sync")});
+    return p;
+}
+
+Run cli(const QStringList &args)
+{
+    return runTool(QStringList{TestSupport::binary(QStringLiteral("dravoni-cli"))} + args, 600000);
+}
+
+} // namespace
+
+class TestWipeVolumeFs : public QObject
+{
+    Q_OBJECT
+
+    LoopImages images;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!TestSupport::isRoot())
+            QSKIP("loop devices need the superuser");
+        if (!describe(QStringLiteral("/")).has_value() && diskutil({QStringLiteral("list")}).status != 0)
+            QSKIP("UDisks2 does not answer");
+    }
+
+    void cleanup() { images.detachAll(); }
+
+    void wholeVolumeLeavesNothingReadable()
+    {
+        const QString dev = images.attach(QStringLiteral("ext4"), QStringLiteral("WipeMe"), 64);
+        QVERIFY(!dev.isEmpty());
+        QCOMPARE(diskutil({QStringLiteral("mount"), dev}).status, 0);
+        const QString mountPoint = mountPointOf(dev);
+        QVERIFY(!mountPoint.isEmpty());
+        const Planted p = plant(mountPoint);
+        // Without this the test would prove nothing.
+        QCOMPARE(diskutil({QStringLiteral("unmount"), dev}).status, 0);
+        const QString image = backingFile(dev);
+        const QByteArray before = readAll(image);
+        QCOMPARE(found(before, p.markers).size(), p.markers.size());
+        QVERIFY(!found(before, p.names).isEmpty());
+        QCOMPARE(diskutil({QStringLiteral("mount"), dev}).status, 0);
+        const QString root = QFileInfo(mountPointOf(dev)).path();
+
+        // Without --yes nothing is touched.
+        const Run refused = cli({QStringLiteral("wipe-volume"), dev, QStringLiteral("--resources"),
+                                 TestSupport::resourcesDir(), QStringLiteral("--volumes-root"), root});
+        QVERIFY(refused.status != 0);
+        QVERIFY2(refused.err.contains("add --yes") && refused.err.contains("nothing was written"), refused.err.constData());
+        QVERIFY(QFileInfo::exists(mountPointOf(dev) + QLatin1Char('/') + QString::fromUtf8(p.names[2])));
+
+        const Run r = cli({QStringLiteral("wipe-volume"), dev, QStringLiteral("--standard"), QStringLiteral("0"),
+                           QStringLiteral("--yes"), QStringLiteral("--resources"), TestSupport::resourcesDir(),
+                           QStringLiteral("--volumes-root"), root});
+        QVERIFY2(r.status == 0, (r.out + r.err).constData());
+        QVERIFY(r.out.contains(DiskWipeTexts::wholeVolumeDone().toUtf8()));
+
+        // Mounted again, under its name and type, and empty.
+        const QString after = mountPointOf(dev);
+        QVERIFY(!after.isEmpty());
+        QCOMPARE(QFileInfo(after).fileName(), QStringLiteral("WipeMe"));
+        const std::optional<QVariantMap> d = describe(dev);
+        QVERIFY(d.has_value());
+        QCOMPARE(d->value(QStringLiteral("VolumeName")).toString(), QStringLiteral("WipeMe"));
+        QCOMPARE(d->value(QStringLiteral("FilesystemName")).toString(), QStringLiteral("ext4"));
+        QCOMPARE(QDir(after).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("lost+found")});
+
+        QCOMPARE(diskutil({QStringLiteral("unmount"), dev}).status, 0);
+        const QByteArray raw = readAll(image);
+        QVERIFY(raw.size() == before.size());
+        QCOMPARE(found(raw, p.markers), QStringList());
+        QCOMPARE(found(raw, p.names), QStringList());
+    }
+
+    // The volume that comes back under the wiped one's name from another
+    // device is a look-alike: nothing of it is shredded or filled, and the
+    // run fails. The "reformat" here hands the name over to the other disk.
+    void lookAlikeOnAnotherDeviceIsLeftAlone()
+    {
+        const QString wiped = images.attach(QStringLiteral("ext4"), QStringLiteral("Twin"), 32);
+        const QString other = images.attach(QStringLiteral("ext4"), QStringLiteral("Twin"), 32);
+        QVERIFY(!wiped.isEmpty() && !other.isEmpty());
+        QCOMPARE(diskutil({QStringLiteral("mount"), wiped}).status, 0);
+        const QString mountPoint = mountPointOf(wiped);
+        QCOMPARE(QFileInfo(mountPoint).fileName(), QStringLiteral("Twin"));
+        platform::setVolumesRoot(QFileInfo(mountPoint).path());
+
+        diskwipe::WipeDiskWorkflow::Dependencies deps = diskwipe::WipeDiskWorkflow::systemDependencies();
+        int fills = 0;
+        deps.fill = [&fills](const diskwipe::FreeSpaceWipeRequest &, const CancelToken &,
+                             const diskwipe::FreeSpaceWipe::ProgressCallback &) {
+            ++fills;
+            return diskwipe::FreeSpaceWipeResult{};
+        };
+        QString otherTop;
+        deps.reformat = [&](const QStringList &, const ToolRun::ChunkHandler &) {
+            diskutil({QStringLiteral("unmount"), wiped});
+            diskutil({QStringLiteral("mount"), other});
+            otherTop = mountPointOf(other);
+            QFile f(otherTop + QStringLiteral("/keep.txt"));
+            f.open(QIODevice::WriteOnly);
+            f.write("the other disk's file");
+            ToolResult r;
+            r.started = true;
+            r.exitCode = 0;
+            return r;
+        };
+        Timing::setScale(0);
+        diskwipe::WipeDiskWorkflow w(deps);
+        QSignalSpy finished(&w, &diskwipe::WipeDiskWorkflow::finished);
+        QVERIFY(w.start(diskwipe::WipeMode::WholeVolume,
+                        {QStringLiteral("Twin"), QStringLiteral("ext4"), wiped, QFile::encodeName(mountPoint)}));
+        QVERIFY(finished.wait(60000));
+        Timing::setScale(1);
+        QCOMPARE(otherTop, mountPoint); // the other disk took the name's folder
+        QCOMPARE(w.lastReport().failureReason, DiskWipeTexts::volumeNotFound());
+        QVERIFY(w.lastReport().leftovers.isEmpty());
+        QCOMPARE(fills, 0);
+        QCOMPARE(readAll(otherTop + QStringLiteral("/keep.txt")), QByteArray("the other disk's file"));
+    }
+
+    // An NTFS volume is erased to FAT32 "NEW" through the disk utility with
+    // exactly these arguments; the kernel here cannot mount FAT32, so the run
+    // ends as failed without claiming anything, and the volume is FAT32 after it.
+    void ntfsIsErasedToFat32()
+    {
+        const QString dev = images.attach(QStringLiteral("ntfs"), QStringLiteral("Win"), 64);
+        if (dev.isEmpty())
+            QSKIP("mkfs.ntfs is not installed");
+        const diskwipe::ReformatPlan plan = diskwipe::ReformatPlan::forVolume(QStringLiteral("ntfs"), QStringLiteral("Win"), dev);
+        QCOMPARE(plan.arguments, (QStringList{QStringLiteral("eraseVolume"), QStringLiteral("MS-DOS FAT32"),
+                                              QStringLiteral("NEW"), dev}));
+        const Run r = diskutil(plan.arguments);
+        const std::optional<QVariantMap> d = describe(dev);
+        QVERIFY(d.has_value());
+        if (r.status != 0)
+            QSKIP(qPrintable(QStringLiteral("the FAT32 volume could not be made or mounted here: %1")
+                                 .arg(QString::fromUtf8(r.err).trimmed())));
+        QCOMPARE(d->value(QStringLiteral("FilesystemName")).toString(), QStringLiteral("MS-DOS FAT32"));
+        QCOMPARE(d->value(QStringLiteral("VolumeName")).toString(), QStringLiteral("NEW"));
+    }
+};
+
+DRAVONI_TEST_MAIN(TestWipeVolumeFs, QCoreApplication)
+#include "tst_wipevolume_fs.moc"

@@ -1,0 +1,504 @@
+// The Wipe Disk screen offscreen, over fakes of the volume list and of the
+// disk utility, shredder and fill underneath its workflow: both modes through
+// to each end page, cancelling, the notices, the selection rules, the step
+// indicator, and the navigation lock.
+#include "TestSupport.h"
+
+#include "core/diskwipe/DiskWipeTexts.h"
+#include "core/dispatch/Timing.h"
+#include "core/erasure/EraserStandards.h"
+#include "core/history/DoDataBase.h"
+#include "core/settings/SettingsFile.h"
+#include "core/settings/UserDefaults.h"
+#include "ui/diskwipe/StepProgressViewVC.h"
+#include "ui/diskwipe/StripedProgressBar.h"
+#include "ui/diskwipe/WipeDiskDialogs.h"
+#include "ui/diskwipe/WipeDiskViewController.h"
+#include "core/volumes/VolumeNotifier.h"
+#include "ui/widgets/PopupWindow.h"
+#include "ui/widgets/TextImageButton.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTableView>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+using namespace diskwipe;
+
+namespace {
+
+template <typename Content>
+void whenDialogOpens(std::function<void(Content *)> fn)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, fn] {
+        auto *popup = qobject_cast<PopupWindow *>(QApplication::activeModalWidget());
+        Content *content = popup ? qobject_cast<Content *>(popup->content()) : nullptr;
+        if (!content || !popup->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        fn(content);
+    });
+    poll->start();
+}
+
+void click(QAbstractButton *button)
+{
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
+
+VolumeObjList volumes(const QList<std::pair<QString, QString>> &nameAndType)
+{
+    VolumeObjList out;
+    int n = 1;
+    for (const auto &[name, type] : nameAndType) {
+        auto v = QSharedPointer<VolumeObj>::create();
+        v->volumeName = name;
+        v->volumeType = type;
+        v->volumePath = QStringLiteral("/dev/fake%1").arg(n);
+        v->volRootDir = v->volumePath;
+        v->volumeMountPoint = QStringLiteral("/media/t/") + name;
+        v->volumeTotalSizeNum = 8000000000LL * n;
+        v->volumeFreeSizeNum = 3000000000LL * n;
+        v->listing = VolumeObj::Listing::WipeDisk;
+        ++n;
+        out << v;
+    }
+    return out;
+}
+
+// The machine underneath the workflow.
+struct Machine {
+    std::mutex mutex;
+    VolumeObjList list = volumes({{QStringLiteral("Data"), QStringLiteral("ext4")},
+                                  {QStringLiteral("Stick"), QStringLiteral("MS-DOS FAT32")},
+                                  {QStringLiteral("Win"), QStringLiteral("NTFS")}});
+    QStringList systemNames{QStringLiteral("Data")};
+    FreeSpaceOutcome fillOutcome = FreeSpaceOutcome::Completed;
+    std::atomic<bool> holdFill = false; // the fill writes until cancelled
+    std::atomic<bool> filling = false;
+    std::atomic<int> reformats = 0;
+    std::atomic<int> fills = 0;
+    std::atomic<int> scans = 0;
+    QByteArray filledAt;
+};
+
+WipeDiskViewController::Dependencies fakeScreen(Machine &m)
+{
+    WipeDiskViewController::Dependencies d;
+    d.scan = [&m]() {
+        ++m.scans;
+        std::lock_guard lock(m.mutex);
+        VolumeObjList copy;
+        for (const auto &v : m.list)
+            copy << QSharedPointer<VolumeObj>::create(*v);
+        return copy;
+    };
+    d.isSystemVolume = [&m](const VolumeObj &v) { return m.systemNames.contains(v.volumeName); };
+    d.workflow.record = true;
+    d.workflow.reformat = [&m](const QStringList &, const ToolRun::ChunkHandler &chunk) {
+        ++m.reformats;
+        chunk("Mounting disk");
+        ToolResult r;
+        r.started = true;
+        r.exitCode = 0;
+        return r;
+    };
+    d.workflow.seams = [](const QString &, std::function<void()> rescan) {
+        VolumeRefind::Seams s;
+        s.listVolumes = []() -> std::optional<QStringList> {
+            return QStringList{QStringLiteral("Data"), QStringLiteral("Stick"), QStringLiteral("NEW")};
+        };
+        s.listEntries = [](const QString &) -> std::optional<QList<QByteArray>> { return QList<QByteArray>{"lost+found"}; };
+        s.rescan = rescan;
+        return s;
+    };
+    d.workflow.mountPointOf = [](const QString &name, const QString &) { return QByteArray("/media/t/") + name.toUtf8(); };
+    d.workflow.shred = [](const QByteArray &, const QList<QByteArray> &, const CancelToken &,
+                          const erasure::ProgressCallback &) { return QList<erasure::EntryResult>{}; };
+    d.workflow.fill = [&m](const FreeSpaceWipeRequest &req, const CancelToken &cancel,
+                           const FreeSpaceWipe::ProgressCallback &progress) {
+        ++m.fills;
+        {
+            std::lock_guard lock(m.mutex);
+            m.filledAt = req.mountPoint;
+        }
+        FreeSpaceWipeResult r;
+        r.passes = req.passes;
+        m.filling = true;
+        progress({1, req.passes, 42.5, false});
+        while (m.holdFill && !cancel.isCancelled())
+            QThread::msleep(5);
+        m.filling = false;
+        if (cancel.isCancelled()) {
+            r.outcome = FreeSpaceOutcome::Cancelled;
+            return r;
+        }
+        for (int pass = 1; pass <= req.passes; ++pass)
+            progress({pass, req.passes, 100.0, true});
+        r.outcome = m.fillOutcome;
+        r.unreachedBytes = m.fillOutcome == FreeSpaceOutcome::Completed ? 0 : 0;
+        return r;
+    };
+    return d;
+}
+
+bool onPage(QWidget *page)
+{
+    return page->isVisible() && page->x() == 0;
+}
+
+} // namespace
+
+class TestWipeDisk : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Machine> machine;
+    std::unique_ptr<WipeDiskViewController> screen;
+    QList<bool> lockCalls;
+
+    void openScreen()
+    {
+        screen = std::make_unique<WipeDiskViewController>(fakeScreen(*machine));
+        screen->setNavigationLock([this](bool enabled) { lockCalls << enabled; });
+        screen->show();
+        QTRY_COMPARE(screen->volumeModel()->rowCount(), int(machine->list.size()));
+    }
+
+    // Selects row, presses the wipe button and answers the dialog.
+    void startWipe(int entry, int row, bool confirm = true)
+    {
+        screen->changeFormatOrFreeSpaceView(entry);
+        screen->selectRow(row);
+        whenDialogOpens<MakeSureWipeDiskViewController>([confirm](MakeSureWipeDiskViewController *d) {
+            click(confirm ? d->continueButton() : d->cancelButton());
+        });
+        click(screen->wipeButton());
+    }
+
+    void save(QWidget *w, const QString &name)
+    {
+        const QString shots = QString::fromLocal8Bit(qgetenv("DRAVONI_SCREENSHOT_DIR"));
+        if (shots.isEmpty())
+            return;
+        QDir().mkpath(shots);
+        QCoreApplication::processEvents();
+        QVERIFY(w->grab().save(shots + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { Timing::setScale(0.01); }
+
+    void init()
+    {
+        const QString db = TestSupport::resourcesDir() + QStringLiteral("/DataBase.db");
+        QFile::remove(db);
+        QVERIFY(QFile::copy(TestSupport::buildDir() + QStringLiteral("/resources/DataBase.db"), db));
+        QFile::setPermissions(db, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        UserDefaults::setInteger(QStringLiteral("EraserTimes"), 1);
+        UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), 0);
+        SettingsFile::setWipeVolumeHistory(false);
+        machine = std::make_unique<Machine>();
+        lockCalls.clear();
+        openScreen();
+    }
+
+    void cleanup()
+    {
+        if (screen && screen->hasRunningTask()) {
+            bool stopped = false;
+            screen->stopRunningTask([&] { stopped = true; });
+            QTRY_VERIFY(stopped);
+        }
+        screen.reset();
+    }
+
+    // No row is chosen after the first scan; the remembered row, not the
+    // volume, survives a rescan.
+    void selectionRules()
+    {
+        QCOMPARE(screen->selectIndex(), -1);
+        QVERIFY(!screen->selectedVolume());
+        QVERIFY(!screen->wipeButton()->buttonEnabled());
+        screen->selectRow(1);
+        QCOMPARE(screen->selectedVolume()->volumeName, QStringLiteral("Stick"));
+        QVERIFY(screen->wipeButton()->buttonEnabled());
+        const QModelIndex radio = screen->volumeModel()->index(1, WipeDiskVolumeModel::CheckBox);
+        QVERIFY(!screen->volumeModel()->data(radio, Qt::DecorationRole).isNull());
+        QCOMPARE(screen->volumeModel()->data(screen->volumeModel()->index(1, WipeDiskVolumeModel::TotalSize),
+                                             Qt::DisplayRole).toString(),
+                 machine->list.at(1)->freeSizeText() + QStringLiteral(" / ") + machine->list.at(1)->totalSizeText());
+
+        {
+            std::lock_guard lock(machine->mutex);
+            machine->list.removeFirst(); // the volume in row 0 is unplugged
+        }
+        screen->getallVolumes();
+        QTRY_COMPARE(screen->volumeModel()->rowCount(), 2);
+        QTRY_VERIFY(screen->selectedVolume());
+        QCOMPARE(screen->selectIndex(), 1);
+        QCOMPARE(screen->selectedVolume()->volumeName, QStringLiteral("Win"));
+
+        {
+            std::lock_guard lock(machine->mutex);
+            machine->list.removeLast(); // now row 1 is gone
+        }
+        screen->getallVolumes();
+        QTRY_COMPARE(screen->volumeModel()->rowCount(), 1);
+        QTRY_VERIFY(!screen->wipeButton()->buttonEnabled());
+        QVERIFY(!screen->selectedVolume());
+    }
+
+    // A mount or unmount anywhere brings a rescan.
+    void volumeNotificationsRescan()
+    {
+        const int before = machine->scans;
+        Q_EMIT VolumeNotifier::instance()->MCVolumeUnmount(QStringLiteral("/media/t/Gone"));
+        QTRY_COMPARE(machine->scans.load(), before + 1);
+        Q_EMIT VolumeNotifier::instance()->MCVolumeMount(QStringLiteral("/nonexistent-volume"));
+        QTRY_COMPARE(machine->scans.load(), before + 2);
+        QTRY_COMPARE(screen->volumeModel()->rowCount(), int(machine->list.size()));
+    }
+
+    void modeSwitch_data()
+    {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("磁盘擦除") << 1 << int(WipeDiskViewController::WholeVolumeMode);
+        QTest::newRow("剩余空间擦除") << 2 << int(WipeDiskViewController::FreeSpaceMode);
+        QTest::newRow("anything else") << 7 << int(WipeDiskViewController::FreeSpaceMode);
+    }
+    void modeSwitch()
+    {
+        QFETCH(int, entry);
+        QFETCH(int, mode);
+        screen->changeFormatOrFreeSpaceView(entry);
+        QCOMPARE(screen->mode(), mode);
+        QCOMPARE(screen->wipeHardNodeView()->isVisible(), mode == WipeDiskViewController::WholeVolumeMode);
+        QCOMPARE(screen->wipeFreeSpaceNodeView()->isVisible(), mode == WipeDiskViewController::FreeSpaceMode);
+        QVERIFY(onPage(screen->mainView()));
+    }
+
+    void stepIndicator_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<bool>("line1");
+        QTest::addColumn<bool>("line2");
+        QTest::addColumn<QStringList>("images");
+        QTest::newRow("1") << 1 << false << false << QStringList{"step_loading", "step", "step"};
+        QTest::newRow("2") << 2 << true << false << QStringList{"step_ok", "step_loading", "step"};
+        QTest::newRow("3") << 3 << true << true << QStringList{"step_ok", "step_ok", "step_loading"};
+    }
+    void stepIndicator()
+    {
+        QFETCH(int, step);
+        QFETCH(bool, line1);
+        QFETCH(bool, line2);
+        QFETCH(QStringList, images);
+        StepProgressViewVC v;
+        v.setLabelString(QStringLiteral("格式化"), QStringLiteral("擦除数据"), QStringLiteral("完成"));
+        v.runProgressStep(step);
+        v.runProgressStep(4); // changes nothing
+        v.runProgressStep(0);
+        QCOMPARE(v.currentStep(), step);
+        QCOMPARE(v.lineRuned(1), line1);
+        QCOMPARE(v.lineRuned(2), line2);
+        QCOMPARE((QStringList{v.imageName(1), v.imageName(2), v.imageName(3)}), images);
+        QCOMPARE(v.label(2), QStringLiteral("擦除数据"));
+    }
+
+    // The system-drive notice and the NTFS notice stand instead of a wipe.
+    void notices_data()
+    {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("systemNotice");
+        QTest::newRow("whole volume of the system's disk") << 1 << 0 << true;
+        QTest::newRow("free space of NTFS") << 2 << 2 << false;
+    }
+    void notices()
+    {
+        QFETCH(int, entry);
+        QFETCH(int, row);
+        QFETCH(bool, systemNotice);
+        screen->changeFormatOrFreeSpaceView(entry);
+        screen->selectRow(row);
+        bool shown = false;
+        if (systemNotice) {
+            whenDialogOpens<SystemEraserViewController>([&](SystemEraserViewController *d) {
+                shown = d->noticeText()->text().contains(QStringLiteral("剩余空间擦除"));
+                save(PopupWindow::of(d), QStringLiteral("notice-system"));
+                click(d->closeButton());
+            });
+        } else {
+            whenDialogOpens<WipeFreeNtfsViewController>([&](WipeFreeNtfsViewController *d) {
+                shown = d->noticeText()->text().contains(QStringLiteral("NTFS"));
+                save(PopupWindow::of(d), QStringLiteral("notice-ntfs"));
+                click(d->okButton());
+            });
+        }
+        click(screen->wipeButton());
+        QVERIFY(shown);
+        QVERIFY(!screen->isBegin());
+        QVERIFY(!screen->progressPage()->isVisible());
+        QCOMPARE(machine->reformats.load() + machine->fills.load(), 0);
+        QVERIFY(lockCalls.isEmpty());
+    }
+
+    // A whole-volume wipe of an NTFS volume is allowed: it opens the confirmation.
+    void ntfsWholeVolumeConfirms()
+    {
+        bool asked = false;
+        screen->changeFormatOrFreeSpaceView(1);
+        screen->selectRow(2);
+        whenDialogOpens<MakeSureWipeDiskViewController>([&](MakeSureWipeDiskViewController *d) {
+            asked = d->isWholeVolume() && d->warning()->text().contains(QStringLiteral("“Win”将被重新格式化"));
+            click(d->cancelButton());
+        });
+        click(screen->wipeButton());
+        QVERIFY(asked);
+        QVERIFY(!screen->isBegin());
+        QCOMPARE(machine->reformats.load(), 0);
+    }
+
+    void freeSpaceToSuccess()
+    {
+        startWipe(2, 1);
+        QVERIFY(screen->isBegin());
+        QCOMPARE(lockCalls, QList<bool>{false});
+        QCOMPARE(screen->standardLabel()->text(), EraserStandards::name(0));
+        QCOMPARE(screen->volumeNameLabel()->text(), QStringLiteral("Stick"));
+        QCOMPARE(screen->stepProgress()->label(1), QStringLiteral("获取剩余空间"));
+        QTRY_VERIFY(onPage(screen->successPage()));
+        QCOMPARE(screen->successMessage()->text(), DiskWipeTexts::freeSpaceDone());
+        QCOMPARE(screen->stepProgress()->currentStep(), 3);
+        QCOMPARE(lockCalls, (QList<bool>{false, true}));
+        QCOMPARE(machine->filledAt, QByteArray("/media/t/Stick"));
+        QCOMPARE(screen->historyImageName(), QStringLiteral("ic_history"));
+        const HistoryRuns runs = DoDataBase::returnDoDataBase().getAllData();
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.first().value(1).item, QStringLiteral("剩余空间擦除:Stick"));
+        QCOMPARE(runs.first().value(1).result, QStringLiteral("擦除成功"));
+        save(screen.get(), QStringLiteral("free-success"));
+
+        click(qobject_cast<TextImageButton *>(screen->successPage()->findChildren<TextImageButton *>().last()));
+        QTRY_VERIFY(!screen->successPage()->isVisible());
+        QVERIFY(onPage(screen->mainView()));
+        QTRY_COMPARE(screen->volumeModel()->rowCount(), 3);
+    }
+
+    void wholeVolumeToSuccess()
+    {
+        machine->holdFill = true;
+        startWipe(1, 1);
+        QVERIFY(screen->isBegin());
+        QCOMPARE(screen->stepProgress()->label(1), QStringLiteral("格式化"));
+        QTRY_VERIFY(machine->filling.load());
+        QTRY_COMPARE(screen->stepProgress()->currentStep(), 2);
+        QTRY_VERIFY(screen->cancelButton()->buttonEnabled());
+        QCOMPARE(screen->roundLabel()->text(), DiskWipeTexts::passProgress(42.5, 1, 1));
+        QTRY_VERIFY(onPage(screen->progressPage()));
+        save(screen.get(), QStringLiteral("whole-progress"));
+        // A rescan during the run keeps the running volume.
+        {
+            std::lock_guard lock(machine->mutex);
+            machine->list.removeAt(1);
+        }
+        screen->getallVolumes();
+        QTRY_COMPARE(screen->volumeModel()->rowCount(), 2);
+        QCOMPARE(screen->selectedVolume()->volumeName, QStringLiteral("Stick"));
+        machine->holdFill = false;
+        QTRY_VERIFY(onPage(screen->successPage()));
+        QCOMPARE(screen->successMessage()->text(), DiskWipeTexts::wholeVolumeDone());
+        QCOMPARE(machine->reformats.load(), 1);
+        QCOMPARE(DoDataBase::returnDoDataBase().getAllData().first().value(1).item, QStringLiteral("磁盘擦除:Stick"));
+        save(screen.get(), QStringLiteral("whole-success"));
+    }
+
+    void freeSpaceFailure()
+    {
+        machine->fillOutcome = FreeSpaceOutcome::FolderUnavailable;
+        startWipe(2, 1);
+        QTRY_VERIFY(onPage(screen->failPage()));
+        QVERIFY(!screen->failNote()->isVisible());
+        QCOMPARE(screen->failMessage()->text(), DiskWipeTexts::failureReason(FreeSpaceOutcome::FolderUnavailable));
+        QCOMPARE(lockCalls, (QList<bool>{false, true}));
+        QCOMPARE(DoDataBase::returnDoDataBase().getAllData().first().value(1).result, QStringLiteral("擦除失败"));
+        save(screen.get(), QStringLiteral("free-failure"));
+    }
+
+    void cancel_data()
+    {
+        QTest::addColumn<int>("entry");
+        QTest::newRow("free space") << 2;
+        QTest::newRow("whole volume") << 1;
+    }
+    void cancel()
+    {
+        QFETCH(int, entry);
+        machine->holdFill = true;
+        startWipe(entry, 1);
+        QTRY_VERIFY(machine->filling.load());
+        QTRY_VERIFY(screen->cancelButton()->buttonEnabled());
+        QTRY_VERIFY(onPage(screen->progressPage()));
+        click(screen->cancelButton());
+        QVERIFY(screen->cancelNote()->isVisible());
+        QVERIFY(!screen->cancelButton()->buttonEnabled());
+        save(screen.get(), QStringLiteral("cancelling-%1").arg(entry));
+        QTRY_VERIFY(onPage(screen->failPage()));
+        QVERIFY(screen->failNote()->isVisible());
+        QCOMPARE(screen->failMessage()->text(), DiskWipeTexts::failureReason(FreeSpaceOutcome::Cancelled));
+        QVERIFY(screen->stepProgress()->currentStep() != 3);
+        QCOMPARE(lockCalls, (QList<bool>{false, true}));
+        save(screen.get(), QStringLiteral("cancelled-%1").arg(entry));
+    }
+
+    // Cancelling the confirmation leaves the list; the next start counts from 0:00:01.
+    void cancelledConfirmation()
+    {
+        startWipe(2, 1, false);
+        QVERIFY(!screen->isBegin());
+        QVERIFY(onPage(screen->mainView()));
+        QCOMPARE(machine->fills.load(), 0);
+        machine->holdFill = true;
+        startWipe(2, 1);
+        QCOMPARE(screen->elapsedLabel()->text(), QStringLiteral("0:00:01"));
+    }
+
+    void panelsAndPages()
+    {
+        save(screen.get(), QStringLiteral("main-empty-selection"));
+        screen->changeFormatOrFreeSpaceView(1);
+        screen->selectRow(1);
+        save(screen.get(), QStringLiteral("main-whole"));
+        screen->changeFormatOrFreeSpaceView(2);
+        save(screen.get(), QStringLiteral("main-free"));
+        whenDialogOpens<MakeSureWipeDiskViewController>([&](MakeSureWipeDiskViewController *d) {
+            save(PopupWindow::of(d), QStringLiteral("confirm-free"));
+            click(d->cancelButton());
+        });
+        click(screen->wipeButton());
+        screen->historyButtonAction();
+        QTRY_VERIFY(onPage(screen->historyContainer()));
+        save(screen.get(), QStringLiteral("history"));
+        screen->closeHistoryView();
+        QTRY_VERIFY(!screen->historyContainer()->isVisible());
+        screen->setButtonAction();
+        QTRY_VERIFY(onPage(screen->levelContainer()));
+        save(screen.get(), QStringLiteral("level"));
+        screen->closeSetEraserLevelView();
+        QTRY_VERIFY(!screen->levelContainer()->isVisible());
+    }
+};
+
+DRAVONI_TEST_MAIN(TestWipeDisk, QApplication)
+#include "tst_wipedisk.moc"

@@ -1,0 +1,374 @@
+// The Wipe Disk workflow over fakes of the disk utility, the volume list, the
+// shredder and the fill: which step follows which, what ends a run as failed,
+// what the history records, and that no pass report is lost on the way.
+#include "TestSupport.h"
+
+#include "core/diskwipe/DiskWipeTexts.h"
+#include "core/diskwipe/WipeDiskWorkflow.h"
+#include "core/dispatch/Timing.h"
+#include "core/erasure/EraserStandards.h"
+#include "core/history/DoDataBase.h"
+#include "core/settings/PublicUtilities.h"
+#include "core/settings/SettingsFile.h"
+#include "core/settings/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+using namespace diskwipe;
+
+namespace {
+
+// What the fakes were asked, and what they answer.
+struct Fakes {
+    bool reformatStarts = true;
+    int reformatExit = 0;
+    QStringList volumesAfter;              // names mounted from the device after the reformat
+    QList<QByteArray> entriesAfter;        // its top folder
+    bool shredSucceeds = true;
+    FreeSpaceOutcome fillOutcome = FreeSpaceOutcome::Completed;
+    CancelToken *cancelDuringReformat = nullptr;
+    std::function<void()> duringReformat;
+
+    std::mutex mutex;
+    QStringList reformatArgs;
+    QList<QByteArray> shredded;
+    QByteArray shredAt;
+    QList<FreeSpaceWipeRequest> fills;
+    int rescans = 0;
+};
+
+WipeDiskWorkflow::Dependencies fakeDeps(Fakes &f)
+{
+    WipeDiskWorkflow::Dependencies d;
+    d.reformat = [&f](const QStringList &args, const ToolRun::ChunkHandler &onChunk) {
+        {
+            std::lock_guard lock(f.mutex);
+            f.reformatArgs = args;
+        }
+        ToolResult r;
+        if (!f.reformatStarts)
+            return r;
+        r.started = true;
+        onChunk("Started erase on disk\n");
+        onChunk("Mounting disk");
+        if (f.duringReformat)
+            f.duringReformat();
+        r.exitCode = f.reformatExit;
+        return r;
+    };
+    d.seams = [&f](const QString &, std::function<void()> rescan) {
+        VolumeRefind::Seams s;
+        s.listVolumes = [&f]() -> std::optional<QStringList> { return f.volumesAfter; };
+        s.listEntries = [&f](const QString &) -> std::optional<QList<QByteArray>> { return f.entriesAfter; };
+        s.rescan = [&f, rescan]() {
+            {
+                std::lock_guard lock(f.mutex);
+                ++f.rescans;
+            }
+            rescan();
+        };
+        return s;
+    };
+    d.mountPointOf = [&f](const QString &name, const QString &) {
+        return f.volumesAfter.contains(name) ? QByteArray("/media/t/") + name.toUtf8() : QByteArray();
+    };
+    d.shred = [&f](const QByteArray &mp, const QList<QByteArray> &entries, const CancelToken &,
+                   const erasure::ProgressCallback &) {
+        std::lock_guard lock(f.mutex);
+        f.shredAt = mp;
+        f.shredded = entries;
+        QList<erasure::EntryResult> out;
+        for (const QByteArray &e : entries) {
+            erasure::EntryResult r;
+            r.path = mp + '/' + e;
+            r.outcome = f.shredSucceeds ? erasure::EntryOutcome::Erased : erasure::EntryOutcome::Incomplete;
+            out << r;
+        }
+        return out;
+    };
+    d.fill = [&f](const FreeSpaceWipeRequest &req, const CancelToken &cancel,
+                  const FreeSpaceWipe::ProgressCallback &progress) {
+        {
+            std::lock_guard lock(f.mutex);
+            f.fills << req;
+        }
+        FreeSpaceWipeResult r;
+        r.passes = req.passes;
+        for (int pass = 1; pass <= req.passes; ++pass) {
+            progress({pass, req.passes, 50.0, false});
+            progress({pass, req.passes, 100.0, true});
+        }
+        r.outcome = cancel.isCancelled() ? FreeSpaceOutcome::Cancelled : f.fillOutcome;
+        return r;
+    };
+    return d;
+}
+
+} // namespace
+
+class TestWipeWorkflow : public QObject
+{
+    Q_OBJECT
+
+    WipeDiskReport runWorkflow(WipeDiskWorkflow &w, WipeMode mode, const WipeVolume &v,
+                               QList<WipeDiskProgress> *seen = nullptr, int *rescanSignals = nullptr)
+    {
+        QSignalSpy finished(&w, &WipeDiskWorkflow::finished);
+        QObject::connect(&w, &WipeDiskWorkflow::progress, &w, [seen](const WipeDiskProgress &p) {
+            if (seen)
+                seen->append(p);
+        });
+        QObject::connect(&w, &WipeDiskWorkflow::rescanRequested, &w, [rescanSignals]() {
+            if (rescanSignals)
+                ++*rescanSignals;
+        });
+        if (!w.start(mode, v))
+            return {};
+        if (!finished.wait(30000))
+            return {};
+        QCoreApplication::processEvents();
+        return w.lastReport();
+    }
+
+    static WipeVolume volume(const QString &type, const QString &name = QStringLiteral("Data"))
+    {
+        return {name, type, QStringLiteral("/dev/fake1"), QByteArray("/media/t/") + name.toUtf8()};
+    }
+
+    HistoryRun lastRun()
+    {
+        const HistoryRuns runs = DoDataBase::returnDoDataBase().getAllData();
+        return runs.isEmpty() ? HistoryRun{} : runs.last();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { Timing::setScale(0); }
+
+    void init()
+    {
+        const QString db = TestSupport::resourcesDir() + QStringLiteral("/DataBase.db");
+        QFile::remove(db);
+        QVERIFY(QFile::copy(TestSupport::buildDir() + QStringLiteral("/resources/DataBase.db"), db));
+        QFile::setPermissions(db, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        UserDefaults::setInteger(QStringLiteral("EraserTimes"), 1);
+        UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), 0);
+        SettingsFile::setWipeVolumeHistory(false);
+    }
+
+    void wholeVolume_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("starts");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("volumesAfter");
+        QTest::addColumn<QList<QByteArray>>("entriesAfter");
+        QTest::addColumn<bool>("shredOk");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QList<QByteArray>>("shredded");
+        QTest::addColumn<int>("fills");
+        QTest::addColumn<bool>("againstTotal");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("recordedItem");
+
+        const QStringList reformat{"reformat", "/dev/fake1"};
+        const QStringList fat32{"eraseVolume", "MS-DOS FAT32", "NEW", "/dev/fake1"};
+        using L = QList<QByteArray>;
+        QTest::newRow("reformatted, only the file system's own items")
+            << "ext4" << "Data" << true << 0 << QStringList{"Data"} << L{"lost+found"} << true << reformat << L{}
+            << 1 << true << QString() << "磁盘擦除:Data";
+        QTest::newRow("reformat failed: everything left is shredded, then filled")
+            << "ext4" << "Data" << true << 1 << QStringList{"Data"} << L{"lost+found", "a.txt", ".Trashes", "dir"}
+            << true << reformat << L{"a.txt", "dir"} << 1 << true << QString() << "磁盘擦除:Data";
+        QTest::newRow("a leftover that cannot be shredded stops the run before the fill")
+            << "ext4" << "Data" << true << 1 << QStringList{"Data"} << L{"a.txt"} << false << reformat << L{"a.txt"}
+            << 0 << true << DiskWipeTexts::leftoversRemain() << "磁盘擦除:Data";
+        QTest::newRow("the reformat cannot be started")
+            << "ext4" << "Data" << false << -1 << QStringList{"Data"} << L{} << true << reformat << L{} << 0 << true
+            << DiskWipeTexts::reformatNotStarted() << "磁盘擦除:Data";
+        QTest::newRow("the volume does not come back")
+            << "ext4" << "Data" << true << 0 << QStringList{} << L{} << true << reformat << L{} << 0 << true
+            << DiskWipeTexts::volumeNotFound() << "磁盘擦除:Data";
+        QTest::newRow("NTFS becomes FAT32 \"NEW\", recorded under its old name")
+            << "ntfs" << "Win" << true << 0 << QStringList{"NEW"} << L{} << true << fat32 << L{} << 1 << false
+            << QString() << "磁盘擦除:Win";
+        QTest::newRow("a failed NTFS erase is never filled as if it were FAT32")
+            << "ntfs" << "NEW" << true << 1 << QStringList{"NEW"} << L{"secret.doc"} << true << fat32 << L{} << 0
+            << false << DiskWipeTexts::volumeNotFound() << "磁盘擦除:NEW";
+        QTest::newRow("exFAT \"Untitled\" comes back as NEWExFAT")
+            << "exfat" << "Untitled" << true << 0 << QStringList{"NEWExFAT"} << L{} << true
+            << QStringList{"eraseVolume", "ExFAT", "NEWExFAT", "/dev/fake1"} << L{} << 1 << true << QString()
+            << "磁盘擦除:NEWExFAT";
+    }
+
+    void wholeVolume()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, name);
+        QFETCH(bool, starts);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, volumesAfter);
+        QFETCH(QList<QByteArray>, entriesAfter);
+        QFETCH(bool, shredOk);
+        QFETCH(QStringList, arguments);
+        QFETCH(QList<QByteArray>, shredded);
+        QFETCH(int, fills);
+        QFETCH(bool, againstTotal);
+        QFETCH(QString, reason);
+        QFETCH(QString, recordedItem);
+
+        Fakes f;
+        f.reformatStarts = starts;
+        f.reformatExit = exitCode;
+        f.volumesAfter = volumesAfter;
+        f.entriesAfter = entriesAfter;
+        f.shredSucceeds = shredOk;
+        WipeDiskWorkflow w(fakeDeps(f));
+        QList<WipeDiskProgress> seen;
+        int rescanSignals = 0;
+        const WipeDiskReport r = runWorkflow(w, WipeMode::WholeVolume, volume(type, name), &seen, &rescanSignals);
+
+        QCOMPARE(f.reformatArgs, arguments);
+        QCOMPARE(f.shredded, shredded);
+        QCOMPARE(f.fills.size(), fills);
+        if (fills) {
+            QCOMPARE(f.fills.first().measureAgainstTotal, againstTotal);
+            QCOMPARE(f.fills.first().mountPoint, QByteArray("/media/t/") + volumesAfter.first().toUtf8());
+        }
+        QCOMPARE(r.succeeded(), reason.isEmpty());
+        QCOMPARE(r.failureReason, reason);
+        // The "Mounting disk" chunk and every missed attempt ask for a rescan.
+        if (starts)
+            QCOMPARE(rescanSignals, 1 + f.rescans);
+        QCOMPARE(f.rescans, volumesAfter.isEmpty() ? VolumeRefind::kAttempts : 0);
+        // The reformat cannot be cancelled; the fill can.
+        QVERIFY(!seen.isEmpty());
+        QCOMPARE(seen.first().stage, WipeStage::Reformat);
+        QVERIFY(!seen.first().cancellable);
+        if (fills)
+            QVERIFY(seen.last().cancellable && seen.last().step == 2 && seen.last().fill.passDone);
+
+        QVERIFY(r.recorded());
+        const HistoryRun run = lastRun();
+        QCOMPARE(run.size(), 2);
+        QCOMPARE(run[1], (HistoryRow{recordedItem, EraserStandards::name(0), DiskWipeTexts::resultText(r.succeeded())}));
+        QVERIFY(WipeDiskWorkflow::hasUnseenHistory());
+    }
+
+    void freeSpace_data()
+    {
+        QTest::addColumn<int>("standard");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("one pass") << 0 << int(FreeSpaceOutcome::Completed) << QString();
+        QTest::newRow("three passes, every pass report arrives") << 2 << int(FreeSpaceOutcome::Completed) << QString();
+        QTest::newRow("folder cannot be made")
+            << 0 << int(FreeSpaceOutcome::FolderUnavailable)
+            << DiskWipeTexts::failureReason(FreeSpaceOutcome::FolderUnavailable);
+        QTest::newRow("write failed") << 0 << int(FreeSpaceOutcome::WriteFailed)
+                                      << DiskWipeTexts::failureReason(FreeSpaceOutcome::WriteFailed);
+    }
+
+    void freeSpace()
+    {
+        QFETCH(int, standard);
+        QFETCH(int, outcome);
+        QFETCH(QString, reason);
+        Fakes f;
+        f.fillOutcome = FreeSpaceOutcome(outcome);
+        WipeDiskWorkflow w(fakeDeps(f));
+        w.useStandard(standard);
+        QList<WipeDiskProgress> seen;
+        const WipeDiskReport r = runWorkflow(w, WipeMode::FreeSpace, volume(QStringLiteral("ext4")), &seen);
+        const int passes = EraserStandards::passCountForIndex(standard);
+        QVERIFY(f.reformatArgs.isEmpty());
+        QCOMPARE(f.fills.size(), 1);
+        QCOMPARE(f.fills.first().mountPoint, QByteArray("/media/t/Data"));
+        QCOMPARE(f.fills.first().passes, passes);
+        QVERIFY(!f.fills.first().measureAgainstTotal);
+        QCOMPARE(r.failureReason, reason);
+        QCOMPARE(r.succeeded(), reason.isEmpty());
+        int passDone = 0;
+        for (const WipeDiskProgress &p : seen)
+            passDone += p.fill.passDone ? 1 : 0;
+        QCOMPARE(passDone, passes);
+        QCOMPARE(lastRun().value(1),
+                 (HistoryRow{QStringLiteral("剩余空间擦除:Data"), EraserStandards::name(standard),
+                             DiskWipeTexts::resultText(r.succeeded())}));
+    }
+
+    // A cancel while the disk utility works is taken up when it has ended:
+    // nothing is shredded or filled afterwards, and the run ends cancelled.
+    void cancelDuringReformat()
+    {
+        Fakes f;
+        f.volumesAfter = {QStringLiteral("Data")};
+        f.entriesAfter = {"a.txt"};
+        WipeDiskWorkflow w(fakeDeps(f));
+        std::atomic<bool> reached = false;
+        f.duringReformat = [&]() {
+            reached = true;
+            while (!w.isCancelling())
+                QThread::msleep(5);
+        };
+        QSignalSpy finished(&w, &WipeDiskWorkflow::finished);
+        QVERIFY(w.start(WipeMode::WholeVolume, volume(QStringLiteral("ext4"))));
+        QTRY_VERIFY(reached.load());
+        w.cancel();
+        QVERIFY(finished.wait(10000));
+        const WipeDiskReport &r = w.lastReport();
+        QCOMPARE(r.outcome, WipeDiskOutcome::Cancelled);
+        QCOMPARE(r.failureReason, DiskWipeTexts::failureReason(FreeSpaceOutcome::Cancelled));
+        QVERIFY(f.shredded.isEmpty());
+        QVERIFY(f.fills.isEmpty());
+        QCOMPARE(lastRun().value(1).result, DiskWipeTexts::resultText(false));
+    }
+
+    // Destroying the workflow during a run, even before the worker has taken
+    // the job up, cancels it and waits: nothing runs on a destroyed object.
+    void destroyedWhileRunning()
+    {
+        for (int i = 0; i < 20; ++i) {
+            Fakes f;
+            f.volumesAfter = {QStringLiteral("Data")};
+            auto w = std::make_unique<WipeDiskWorkflow>(fakeDeps(f));
+            QVERIFY(w->start(i % 2 ? WipeMode::FreeSpace : WipeMode::WholeVolume, volume(QStringLiteral("ext4"))));
+            w.reset();
+        }
+    }
+
+    void refusesWhatItCannotWorkOn()
+    {
+        Fakes f;
+        WipeDiskWorkflow w(fakeDeps(f));
+        WipeVolume noMount = volume(QStringLiteral("ext4"));
+        noMount.mountPoint.clear();
+        QVERIFY(!w.start(WipeMode::FreeSpace, noMount));
+        WipeVolume noDevice = volume(QStringLiteral("ext4"));
+        noDevice.device.clear();
+        QVERIFY(!w.start(WipeMode::WholeVolume, noDevice));
+        // The running system's volume is never reformatted, whoever asks.
+        WipeVolume root = volume(QStringLiteral("ext4"));
+        root.mountPoint = "/";
+        QVERIFY(!w.start(WipeMode::WholeVolume, root));
+        QVERIFY(f.reformatArgs.isEmpty());
+        QVERIFY(!w.isRunning());
+    }
+
+    // Mount sources that are not device nodes never match a device.
+    void canonicalDevice()
+    {
+        QCOMPARE(WipeDiskWorkflow::canonicalDevice(QStringLiteral("tmpfs")), QString());
+        QCOMPARE(WipeDiskWorkflow::canonicalDevice(QStringLiteral("/dev/../dev/null")), QStringLiteral("/dev/null"));
+    }
+};
+
+DRAVONI_TEST_MAIN(TestWipeWorkflow, QCoreApplication)
+#include "tst_wipeworkflow.moc"
