@@ -3,7 +3,6 @@
 #include "core/dispatch/Dispatch.h"
 #include "core/dispatch/Timing.h"
 #include "ui/fileeraser/FileEraserViewController.h"
-#include "ui/uninstall/UninstallViewController.h"
 #include "ui/main/CustemTypeButtonView.h"
 #include "ui/modules/Module.h"
 #include "ui/widgets/Colors.h"
@@ -118,7 +117,6 @@ void MainWindowController::createModuleControllers()
     // cleaner) follow in navigation order.
     auto *fileEraser = new FileEraserViewController(this);
     registerModule(fileEraser);
-    registerModule(new UninstallViewController(this));
 }
 
 void MainWindowController::registerModule(Module *module)

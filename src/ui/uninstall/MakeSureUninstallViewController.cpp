@@ -8,6 +8,7 @@
 #include "ui/widgets/TextImageButton.h"
 
 #include <QHeaderView>
+#include <QSet>
 #include <QTreeWidget>
 
 namespace {
@@ -49,8 +50,9 @@ MakeSureUninstallViewController::MakeSureUninstallViewController(QWidget *parent
     m_outline->setTextElideMode(Qt::ElideMiddle);
     m_outline->setStyleSheet(QStringLiteral("QTreeWidget { background: rgba(255,255,255,0.04); border: none;"
                                             " color: rgb(249,249,250); }"
-                                            "QHeaderView::section { background: transparent; border: none;"
-                                            " color: rgba(255,255,255,0.6); padding-left: 4px; }"));
+                                            "QHeaderView { background: rgb(50,50,61); border: none; }"
+                                            "QHeaderView::section { background: rgb(50,50,61); border: none;"
+                                            " color: rgba(255,255,255,0.6); padding-left: 4px; height: 26px; }"));
     connect(m_outline, &QTreeWidget::itemClicked, this, &MakeSureUninstallViewController::clicked);
     connect(m_outline, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *row, int column) {
         if (column != CheckBox && row->data(0, kElementRole).toInt() < 0)
@@ -69,7 +71,20 @@ MakeSureUninstallViewController::MakeSureUninstallViewController(QWidget *parent
 
 void MakeSureUninstallViewController::setAllRelaltedFiles(const QList<QList<AMAppItem>> &groups)
 {
-    m_groups = groups;
+    // A file that both of an item's terms match comes twice; one row of it is
+    // enough, and a second would keep it ticked after the user unticked the
+    // first, and count its size twice in the group's.
+    m_groups.clear();
+    for (const QList<AMAppItem> &group : groups) {
+        QList<AMAppItem> once;
+        QSet<QByteArray> seen;
+        for (const AMAppItem &element : group)
+            if (!seen.contains(element.path)) {
+                seen.insert(element.path);
+                once.append(element);
+            }
+        m_groups.append(once);
+    }
     m_ticks.clear();
     for (int g = 0; g < m_groups.size(); ++g)
         for (int e = 0; e < m_groups[g].size(); ++e)

@@ -4,6 +4,7 @@
 #include "ui/widgets/Colors.h"
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
+#include "ui/widgets/Images.h"
 #include "ui/widgets/TextImageButton.h"
 
 #include <QLabel>
@@ -57,13 +58,17 @@ UninstallProgressViewController::UninstallProgressViewController(QWidget *parent
 
     m_endView = new QWidget(this);
     m_endView->setGeometry(0, 0, kWidth, kHeight);
-    m_message = DialogKit::label(m_endView, QString(), Fonts::regular(14), QRect(32, 32, 496, 44), 1.0, true);
+    m_endIcon = new QLabel(m_endView);
+    m_endIcon->setGeometry(32, 30, 40, 40);
+    m_message = DialogKit::label(m_endView, QString(), Fonts::regular(14), QRect(84, 30, 444, 44), 1.0, true);
     m_failures = new QPlainTextEdit(m_endView);
     m_failures->setObjectName(QStringLiteral("failureList"));
     m_failures->setGeometry(32, 84, 496, 140);
     m_failures->setReadOnly(true);
     m_failures->setFont(Fonts::light(12));
-    m_failures->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_failures->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_failures->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_failures->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_failures->setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgba(255,255,255,0.04); border: none;"
                                              " color: rgba(255,255,255,0.75); }"));
     m_endView->hide();
@@ -94,6 +99,8 @@ void UninstallProgressViewController::showEnd(const RemovalSummary &summary)
         lines.append(line);
     }
     m_failures->setPlainText(lines.join(QLatin1Char('\n')));
+    m_endIcon->setPixmap(Images::pixmap(lines.isEmpty() ? QStringLiteral("ic_success_big") : QStringLiteral("ic_warning"),
+                                        QSize(40, 40), devicePixelRatioF()));
     m_failures->setVisible(!lines.isEmpty());
     m_progressView->hide();
     m_endView->show();

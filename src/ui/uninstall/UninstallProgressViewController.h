@@ -53,6 +53,7 @@ private:
     QWidget *m_endView = nullptr;
     UninstallProgressBar *m_bar = nullptr;
     QLabel *m_pathLabel = nullptr;
+    QLabel *m_endIcon = nullptr;
     QLabel *m_message = nullptr;
     QPlainTextEdit *m_failures = nullptr;
     TextImageButton *m_okButton = nullptr;

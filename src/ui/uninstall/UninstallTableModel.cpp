@@ -5,6 +5,7 @@
 #include "ui/widgets/Images.h"
 
 #include <QFileInfo>
+#include <QApplication>
 #include <QIcon>
 #include <QPainter>
 
@@ -150,7 +151,10 @@ void AppNameDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     // The background and selection as the style draws them, without the text.
     opt.text.clear();
     opt.icon = QIcon();
-    QStyledItemDelegate::paint(painter, opt, index);
+    opt.features &= ~QStyleOptionViewItem::HasDisplay;
+    opt.features &= ~QStyleOptionViewItem::HasDecoration;
+    QStyle *style = opt.widget ? opt.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
 
     const auto *model = qobject_cast<const UninstallTableModel *>(index.model());
     const QRect r = option.rect;

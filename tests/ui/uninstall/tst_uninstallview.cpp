@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -271,6 +272,14 @@ private Q_SLOTS:
         QVERIFY(notes.size() >= 3);
         QVERIFY(dialog->groupRow(0)->isExpanded());
         QVERIFY(!dialog->groupRow(1)->isExpanded());
+        QSet<QByteArray> paths;
+        quint64 bytes = 0;
+        for (const AMAppItem &e : notes) {
+            paths.insert(e.path);
+            bytes += e.sizeBytes.value_or(0);
+        }
+        QCOMPARE(paths.size(), notes.size());
+        QCOMPARE(MakeSureUninstallViewController::groupBytes(notes), bytes);
         QCOMPARE(dialog->groupRow(0)->text(MakeSureUninstallViewController::Size),
                  [&] { AMAppItem s; s.sizeBytes = MakeSureUninstallViewController::groupBytes(notes); return s.sizeText(); }());
         QCOMPARE(dialog->groupState(0), MakeSureUninstallViewController::TickState::All);
@@ -316,8 +325,8 @@ private Q_SLOTS:
         screen->searchField()->lineEdit()->setText(QStringLiteral("e"));
         MakeSureUninstallViewController *dialog = confirmationFor({QStringLiteral("Notes"), QStringLiteral("Comet")});
         QVERIFY(dialog);
-        // Keep the cache of Notes: found by the name and by the identifier,
-        // it is listed twice, and each record has its own tick.
+        // Keep the cache of Notes. Both of its terms find it ("notes" is the
+        // program's name and the entry's id), yet it has one row, one tick.
         const QList<AMAppItem> notes = dialog->groups().first();
         int records = 0;
         for (int e = 0; e < notes.size(); ++e) {
@@ -326,7 +335,7 @@ private Q_SLOTS:
                 ++records;
             }
         }
-        QVERIFY(records > 0);
+        QCOMPARE(records, 1);
         const int elements = dialog->tickedElements().size();
 
         QList<int> percents;
@@ -456,13 +465,21 @@ private Q_SLOTS:
         click(screen->uninstallButton());
         QTRY_VERIFY(screen->makeSureUninstallVC() && screen->makeSureUninstallVC()->isVisible());
         MakeSureUninstallViewController *dialog = screen->makeSureUninstallVC();
-        dialog->selectRemoveLanguage(0, 1);
-        dialog->openOrClose(1);
+        const int notes = int(dialog->groups().size()) - 1;
+        dialog->selectRemoveLanguage(notes, 1);
+        dialog->openOrClose(notes);
         save(PopupWindow::of(dialog), QStringLiteral("06-confirm"));
         click(dialog->deleteButton());
         QTRY_VERIFY(screen->progressVC());
-        screen->progressVC()->changeProgressValue(RemovalProgress{1, 3, 33, h() + QStringLiteral("/.config/notes")});
-        save(PopupWindow::of(screen->progressVC()), QStringLiteral("07-progress"));
+        {
+            // The run here is over before a grab: the running view on its own.
+            UninstallProgressViewController running;
+            running.changeProgressValue(RemovalProgress{1, 3, 33, h() + QStringLiteral("/.config/notes")});
+            PopupWindow window(&running);
+            window.show();
+            save(&window, QStringLiteral("07-progress"));
+            running.setParent(nullptr);
+        }
         QTRY_VERIFY(screen->progressVC()->isShowingEnd());
         save(PopupWindow::of(screen->progressVC()), QStringLiteral("08-end"));
         RemovalSummary failed;
