@@ -513,13 +513,19 @@ void UninstallViewController::doRemove(const QList<AMAppItem> &elements)
     m_progressWindow = new PopupWindow(m_progress, this);
     m_progressWindow->setObjectName(QStringLiteral("uninstallProgressWindow"));
     m_progressWindow->setModal(true);
-    // Closing the window is "好" too, once the run has ended; before that the
-    // run keeps going and the window stays.
+    // Closing the window (Escape) is "好" too once the run has ended; before
+    // that the run goes on and its window stays, or its end would never be
+    // shown nor the list brought up to date.
     connect(m_progress, &UninstallProgressViewController::okPressed, this, [this] {
-        if (m_workflow->isRemoving())
+        if (!m_workflow->isRemoving())
+            m_progressWindow->accept();
+    });
+    connect(m_progressWindow, &QDialog::finished, this, [this] {
+        if (m_workflow->isRemoving()) {
+            m_progressWindow->show();
             return;
+        }
         const RemovalSummary summary = m_workflow->lastSummary();
-        m_progressWindow->accept();
         m_progressWindow->deleteLater();
         completeCleanRelatedFiles(summary);
     });

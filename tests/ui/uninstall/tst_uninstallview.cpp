@@ -391,7 +391,8 @@ private Q_SLOTS:
             UninstallTexts::outcomeText(RemovalOutcome::Replaced)));
         QCOMPARE(QFile(entry).exists(), true);
 
-        click(progress->okButton());
+        // Escape closes the end view like "好".
+        QTest::keyClick(PopupWindow::of(progress), Qt::Key_Escape);
         QTRY_VERIFY(!shownNames().contains(QStringLiteral("Atlas")));
         QVERIFY(shownNames().contains(QStringLiteral("Beacon")));
         QCOMPARE(names(screen->tickedItems(AppKind::Applications)), QStringList{QStringLiteral("Beacon")});
