@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
 #include "core/uninstall/UninstallTexts.h"
+#include "ui/main/CustemTypeButtonView.h"
+#include "ui/main/MainWindowController.h"
 #include "ui/uninstall/MakeSureUninstallViewController.h"
 #include "ui/uninstall/UninstallProgressViewController.h"
 #include "ui/uninstall/UninstallSearchField.h"
@@ -426,6 +428,29 @@ private Q_SLOTS:
         QTRY_COMPARE(screen->shownItems().size(), 4);
         QVERIFY(!shownNames().contains(QStringLiteral("Atlas")));
         QCOMPARE(screen->tickedItems(AppKind::Applications).size(), 0);
+    }
+
+    // In the main window the module is one entry; choosing it the first time
+    // starts the first scan, and leaving it keeps its state.
+    void servesItsEntryInTheMainWindow()
+    {
+        MainWindowController window;
+        UninstallViewController *own = screen.release();
+        window.registerModule(own);
+        window.show();
+        QCOMPARE(window.entries().last()->title(), QStringLiteral("软件卸载"));
+        QVERIFY(own->allItems(AppKind::Applications).isEmpty());
+        QTest::mouseClick(window.entries().last(), Qt::LeftButton, {}, QPoint(40, 20));
+        QTRY_VERIFY(own->isVisible());
+        QTRY_COMPARE(own->allItems(AppKind::Applications).size(), 5);
+        QTRY_VERIFY(!own->isScan());
+        own->clickButtonAction(0);
+        QTest::mouseClick(window.entries().first(), Qt::LeftButton, {}, QPoint(40, 20));
+        QTRY_VERIFY(!own->isVisible());
+        QTest::mouseClick(window.entries().last(), Qt::LeftButton, {}, QPoint(40, 20));
+        QTRY_VERIFY(own->isVisible());
+        QCOMPARE(own->tickedItems(AppKind::Applications).size(), 1);
+        QVERIFY(!own->hasRunningTask());
     }
 
     // With DRAVONI_SCREENSHOT_DIR set, the screen and its windows are saved
