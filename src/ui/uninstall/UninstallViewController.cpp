@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
+#include <QShortcut>
 #include <QTableView>
 
 namespace {
@@ -177,6 +178,11 @@ void UninstallViewController::build()
         " padding-left: 6px; height: 28px; }"));
     m_table->setAlternatingRowColors(true);
     connect(header, &QHeaderView::sectionClicked, this, &UninstallViewController::headerClicked);
+    auto *tick = new QShortcut(QKeySequence(Qt::Key_Space), m_table, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(tick, &QShortcut::activated, this, [this] {
+        if (m_table->currentIndex().isValid())
+            clickButtonAction(m_table->currentIndex().row());
+    });
     connect(m_table, &QTableView::clicked, this, [this](const QModelIndex &index) {
         if (index.column() == UninstallTableModel::CheckBox)
             clickButtonAction(index.row());
@@ -236,6 +242,7 @@ void UninstallViewController::connectWorkflow()
             });
     connect(m_workflow, &UninstallWorkflow::relatedFilesFound, this,
             [this](const QList<QList<AMAppItem>> &groups, bool cancelled) {
+                unsetCursor();
                 changeSelectAllButtonState();
                 if (!cancelled && !groups.isEmpty())
                     openConfirmation(groups);
@@ -468,7 +475,7 @@ void UninstallViewController::uninstallAppButtonAction()
         return;
     m_isUninstallOne = false;
     if (m_workflow->startRelatedFiles(m_ticks[int(m_kind)]))
-        changeSelectAllButtonState();
+        gatheringStarted();
 }
 
 void UninstallViewController::oneAppRemove(int row)
@@ -480,7 +487,14 @@ void UninstallViewController::oneAppRemove(int row)
     m_selectRow = row;
     m_model->setHoverRow(row);
     if (m_workflow->startRelatedFiles({m_model->items().at(row)}))
-        changeSelectAllButtonState();
+        gatheringStarted();
+}
+
+void UninstallViewController::gatheringStarted()
+{
+    // Measuring large caches takes a moment before the confirmation opens.
+    setCursor(Qt::BusyCursor);
+    changeSelectAllButtonState();
 }
 
 void UninstallViewController::openConfirmation(const QList<QList<AMAppItem>> &groups)

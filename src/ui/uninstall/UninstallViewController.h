@@ -114,6 +114,7 @@ private:
     void updateHeader();
     void setControlsForScan(bool scanning);
     QList<QByteArray> tickedPaths() const;
+    void gatheringStarted();
     void openConfirmation(const QList<QList<AMAppItem>> &groups);
     void doRemove(const QList<AMAppItem> &elements);
     void completeCleanRelatedFiles(const RemovalSummary &summary);

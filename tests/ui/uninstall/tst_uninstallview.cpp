@@ -218,6 +218,14 @@ private Q_SLOTS:
         const QIcon no = model()->data(model()->index(1, UninstallTableModel::CheckBox), Qt::DecorationRole).value<QIcon>();
         QVERIFY(yes.pixmap(16).toImage() != no.pixmap(16).toImage());
 
+        // Space ticks the current row too.
+        screen->tableView()->setFocus();
+        screen->tableView()->setCurrentIndex(model()->index(4, UninstallTableModel::AppName));
+        QTest::keyClick(screen->tableView(), Qt::Key_Space);
+        QCOMPARE(screen->tickedItems(AppKind::Applications).size(), 3);
+        QTest::keyClick(screen->tableView(), Qt::Key_Space);
+        QCOMPARE(screen->tickedItems(AppKind::Applications).size(), 2);
+
         // A second click unticks.
         screen->clickButtonAction(2);
         QCOMPARE(screen->tickedItems(AppKind::Applications).size(), 1);
