@@ -1,0 +1,205 @@
+#include "ui/uninstall/MakeSureUninstallViewController.h"
+
+#include "ui/uninstall/UninstallTableModel.h"
+#include "ui/widgets/Colors.h"
+#include "ui/widgets/DialogKit.h"
+#include "ui/widgets/Fonts.h"
+#include "ui/widgets/Images.h"
+#include "ui/widgets/TextImageButton.h"
+
+#include <QHeaderView>
+#include <QSet>
+#include <QTreeWidget>
+
+namespace {
+constexpr int kWidth = 560;
+constexpr int kHeight = 420;
+constexpr int kGroupRole = Qt::UserRole + 10;
+constexpr int kElementRole = Qt::UserRole + 11;
+
+QString sizeTextOf(quint64 bytes)
+{
+    AMAppItem sized;
+    sized.sizeBytes = bytes;
+    return sized.sizeText();
+}
+} // namespace
+
+MakeSureUninstallViewController::MakeSureUninstallViewController(QWidget *parent) : QWidget(parent)
+{
+    resize(kWidth, kHeight);
+    setObjectName(QStringLiteral("makeSureUninstall"));
+    DialogKit::label(this, QStringLiteral("确认卸载以下项目及其关联文件"), Fonts::regular(16), QRect(24, 18, 512, 24));
+    DialogKit::label(this, QStringLiteral("取消勾选的文件将被保留。删除后无法恢复。"), Fonts::light(12),
+                     QRect(24, 44, 512, 18), 0.6);
+
+    m_outline = new QTreeWidget(this);
+    m_outline->setObjectName(QStringLiteral("relatedOutline"));
+    m_outline->setGeometry(24, 72, 512, 280);
+    m_outline->setColumnCount(3);
+    m_outline->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("大小"), QString()});
+    m_outline->header()->setStretchLastSection(false);
+    m_outline->header()->setSectionResizeMode(Name, QHeaderView::Stretch);
+    m_outline->header()->resizeSection(Size, 96);
+    m_outline->header()->resizeSection(CheckBox, 40);
+    m_outline->header()->setFont(Fonts::light(12));
+    m_outline->setFont(Fonts::regular(13));
+    m_outline->setIconSize(QSize(18, 18));
+    m_outline->setExpandsOnDoubleClick(false);
+    m_outline->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_outline->setTextElideMode(Qt::ElideMiddle);
+    m_outline->setStyleSheet(QStringLiteral("QTreeWidget { background: rgba(255,255,255,0.04); border: none;"
+                                            " color: rgb(249,249,250); }"
+                                            "QHeaderView { background: rgb(50,50,61); border: none; }"
+                                            "QHeaderView::section { background: rgb(50,50,61); border: none;"
+                                            " color: rgba(255,255,255,0.6); padding-left: 4px; height: 26px; }"));
+    connect(m_outline, &QTreeWidget::itemClicked, this, &MakeSureUninstallViewController::clicked);
+    connect(m_outline, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *row, int column) {
+        if (column != CheckBox && row->data(0, kElementRole).toInt() < 0)
+            openOrClose(row->data(0, kGroupRole).toInt());
+    });
+
+    m_cancelButton = DialogKit::secondaryButton(this, QStringLiteral("取消"), QRect(kWidth - 24 - 2 * 110 - 12, 368, 110, 34));
+    m_deleteButton = DialogKit::primaryButton(this, QStringLiteral("卸载"), QRect(kWidth - 24 - 110, 368, 110, 34));
+    connect(m_cancelButton, &TextImageButton::pressCompleted, this, &MakeSureUninstallViewController::cancelled);
+    connect(m_deleteButton, &TextImageButton::pressCompleted, this, [this] {
+        const QList<AMAppItem> elements = tickedElements();
+        if (!elements.isEmpty())
+            Q_EMIT confirmed(elements);
+    });
+}
+
+void MakeSureUninstallViewController::setAllRelaltedFiles(const QList<QList<AMAppItem>> &groups)
+{
+    // A file that both of an item's terms match comes twice; one row of it is
+    // enough, and a second would keep it ticked after the user unticked the
+    // first, and count its size twice in the group's.
+    m_groups.clear();
+    for (const QList<AMAppItem> &group : groups) {
+        QList<AMAppItem> once;
+        QSet<QByteArray> seen;
+        for (const AMAppItem &element : group)
+            if (!seen.contains(element.path)) {
+                seen.insert(element.path);
+                once.append(element);
+            }
+        m_groups.append(once);
+    }
+    m_ticks.clear();
+    for (int g = 0; g < m_groups.size(); ++g)
+        for (int e = 0; e < m_groups[g].size(); ++e)
+            m_ticks.append({g, e});
+
+    m_outline->clear();
+    for (int g = 0; g < m_groups.size(); ++g) {
+        const QList<AMAppItem> &group = m_groups[g];
+        auto *top = new QTreeWidgetItem(m_outline);
+        top->setData(0, kGroupRole, g);
+        top->setData(0, kElementRole, -1);
+        if (!group.isEmpty()) {
+            top->setText(Name, group.first().name);
+            top->setIcon(Name, UninstallTableModel::iconFor(group.first()));
+            top->setToolTip(Name, group.first().displayPath());
+        }
+        top->setText(Size, sizeTextOf(groupBytes(group)));
+        for (int e = 0; e < group.size(); ++e) {
+            auto *row = new QTreeWidgetItem(top);
+            row->setData(0, kGroupRole, g);
+            row->setData(0, kElementRole, e);
+            row->setText(Name, group[e].displayPath());
+            row->setToolTip(Name, group[e].displayPath());
+            row->setText(Size, group[e].sizeText());
+        }
+    }
+    if (m_outline->topLevelItemCount())
+        m_outline->topLevelItem(0)->setExpanded(true);
+    redraw();
+}
+
+quint64 MakeSureUninstallViewController::groupBytes(const QList<AMAppItem> &group)
+{
+    quint64 sum = 0;
+    for (const AMAppItem &element : group)
+        sum += element.sizeBytes.value_or(0);
+    return sum;
+}
+
+bool MakeSureUninstallViewController::isTicked(int group, int element) const
+{
+    return m_ticks.contains(QPair<int, int>(group, element));
+}
+
+MakeSureUninstallViewController::TickState MakeSureUninstallViewController::groupState(int group) const
+{
+    if (group < 0 || group >= m_groups.size() || m_groups[group].isEmpty())
+        return TickState::None;
+    int ticked = 0;
+    for (int e = 0; e < m_groups[group].size(); ++e)
+        ticked += isTicked(group, e) ? 1 : 0;
+    if (ticked == 0)
+        return TickState::None;
+    return ticked == m_groups[group].size() ? TickState::All : TickState::Some;
+}
+
+void MakeSureUninstallViewController::selectRemoveLanguage(int group, int element)
+{
+    if (group < 0 || group >= m_groups.size())
+        return;
+    if (element >= 0) {
+        if (element >= m_groups[group].size())
+            return;
+        const QPair<int, int> tick(group, element);
+        if (!m_ticks.removeOne(tick))
+            m_ticks.append(tick);
+    } else if (groupState(group) == TickState::All) {
+        m_ticks.removeIf([group](const QPair<int, int> &t) { return t.first == group; });
+    } else {
+        for (int e = 0; e < m_groups[group].size(); ++e)
+            if (!isTicked(group, e))
+                m_ticks.append({group, e});
+    }
+    redraw();
+}
+
+void MakeSureUninstallViewController::openOrClose(int group)
+{
+    if (QTreeWidgetItem *row = groupRow(group))
+        row->setExpanded(!row->isExpanded());
+}
+
+QList<AMAppItem> MakeSureUninstallViewController::tickedElements() const
+{
+    QList<AMAppItem> elements;
+    for (const auto &[g, e] : m_ticks)
+        elements.append(m_groups[g][e]);
+    return elements;
+}
+
+QTreeWidgetItem *MakeSureUninstallViewController::groupRow(int group) const
+{
+    return group >= 0 && group < m_outline->topLevelItemCount() ? m_outline->topLevelItem(group) : nullptr;
+}
+
+void MakeSureUninstallViewController::clicked(QTreeWidgetItem *row, int column)
+{
+    if (column == CheckBox)
+        selectRemoveLanguage(row->data(0, kGroupRole).toInt(), row->data(0, kElementRole).toInt());
+}
+
+void MakeSureUninstallViewController::redraw()
+{
+    const auto box = [](const QString &name) {
+        return QIcon(Images::pixmap(name, QSize(16, 16), 2.0));
+    };
+    for (int g = 0; g < m_outline->topLevelItemCount(); ++g) {
+        QTreeWidgetItem *top = m_outline->topLevelItem(g);
+        const TickState state = groupState(g);
+        top->setIcon(CheckBox, box(state == TickState::All    ? QStringLiteral("checkbox_yes")
+                                   : state == TickState::Some ? QStringLiteral("checkbox_election")
+                                                              : QStringLiteral("checkbox_no")));
+        for (int e = 0; e < top->childCount(); ++e)
+            top->child(e)->setIcon(CheckBox, box(isTicked(g, e) ? QStringLiteral("checkbox_yes")
+                                                                 : QStringLiteral("checkbox_no")));
+    }
+    m_deleteButton->setButtonEnabled(!m_ticks.isEmpty());
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/uninstall/AMAppItem.h"
+
+#include <QList>
+#include <QPair>
+#include <QWidget>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+class TextImageButton;
+
+// The confirmation of an uninstall: one group per item (the item itself,
+// then its related files) in an outline with sizes and tick boxes. Every
+// element starts ticked; a tick belongs to one record, so two records of one
+// path are ticked apart. "卸载" hands the ticked elements over in tick order.
+class MakeSureUninstallViewController : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum Column { Name = 0, Size = 1, CheckBox = 2 };
+    enum class TickState { None, Some, All };
+
+    explicit MakeSureUninstallViewController(QWidget *parent = nullptr);
+
+    void setAllRelaltedFiles(const QList<QList<AMAppItem>> &groups);
+    const QList<QList<AMAppItem>> &groups() const { return m_groups; }
+
+    // The tick box of a group (element -1) or an element.
+    void selectRemoveLanguage(int group, int element = -1);
+    // Expands or collapses a group (a double click on its row).
+    void openOrClose(int group);
+    bool isTicked(int group, int element) const;
+    TickState groupState(int group) const;
+    QList<AMAppItem> tickedElements() const;
+
+    QTreeWidget *outline() const { return m_outline; }
+    QTreeWidgetItem *groupRow(int group) const;
+    TextImageButton *deleteButton() const { return m_deleteButton; }
+    TextImageButton *cancelButton() const { return m_cancelButton; }
+
+    // A group's size: every element's, ticked or not.
+    static quint64 groupBytes(const QList<AMAppItem> &group);
+
+Q_SIGNALS:
+    void confirmed(const QList<AMAppItem> &elements);
+    void cancelled();
+
+private:
+    void redraw();
+    void clicked(QTreeWidgetItem *row, int column);
+
+    QList<QList<AMAppItem>> m_groups;
+    QList<QPair<int, int>> m_ticks; // (group, element) in the order they were ticked
+    QTreeWidget *m_outline = nullptr;
+    TextImageButton *m_deleteButton = nullptr;
+    TextImageButton *m_cancelButton = nullptr;
+};
