@@ -7,6 +7,7 @@
 #include "ui/widgets/Images.h"
 #include "ui/widgets/TextImageButton.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 
@@ -21,7 +22,10 @@ APFSScanViewController::APFSScanViewController(QWidget *parent) : DialogViewCont
     DialogKit::label(this,
                      QStringLiteral("系统不允许本程序写入 Safari 的文件夹，其中的浏览记录、缓存和 Cookies 仍然保留。"),
                      Fonts::light(12), QRect(86, 58, 344, 40), 0.6, true);
-    m_help = DialogKit::linkButton(this, QStringLiteral("如何允许清理 Safari"), Fonts::light(12), QRect(86, 104, 200, 22));
+    const QString helpText = QStringLiteral("如何允许清理 Safari");
+    // As wide as its text, so that it starts where the text above it starts.
+    const int helpWidth = QFontMetrics(Fonts::light(12)).horizontalAdvance(helpText) + 4;
+    m_help = DialogKit::linkButton(this, helpText, Fonts::light(12), QRect(86, 104, helpWidth, 22));
     m_help->setCursor(Qt::PointingHandCursor);
     connect(m_help, &QPushButton::clicked, this, [] { platform::Workspace::openUrl(helpPageUrl()); });
     m_ok = DialogKit::primaryButton(this, QStringLiteral("好"), QRect(318, 150, 112, 34));

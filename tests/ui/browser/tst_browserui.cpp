@@ -3,7 +3,9 @@
 #include "../widgets/AnswerQuestion.h"
 #include "core/browser/BrowserCleanerWorkflow.h"
 #include "platform/fakes/FakeRunningProcesses.h"
+#include "ui/browser/APFSScanViewController.h"
 #include "ui/browser/InternetViewController.h"
+#include "ui/widgets/PopupWindow.h"
 #include "ui/widgets/TextImageButton.h"
 
 #include <QApplication>
@@ -346,6 +348,19 @@ private Q_SLOTS:
         QCOMPARE(countRows(chromiumHistory(), "urls"), 3);
         QCOMPARE(countRows(m_home + QStringLiteral("/.config/chromium/Default/Cookies"), "cookies"), 0);
         shoot(screen.get(), QStringLiteral("browser-left"));
+    }
+
+    void safariNoticeClosesOnOkAndLinksToItsHelpPage()
+    {
+        QVERIFY(APFSScanViewController::helpPageUrl().endsWith(QStringLiteral("/articles/disable-SIP-on-mac.html")));
+        auto *notice = new APFSScanViewController;
+        PopupWindow popup(notice);
+        notice->setSuperDelegate(&popup);
+        popup.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&popup));
+        shoot(&popup, QStringLiteral("browser-safari-notice"));
+        QTest::mouseClick(notice->okButton(), Qt::LeftButton);
+        QTRY_VERIFY(!popup.isVisible());
     }
 
     void backFromTheResultPageKeepsTheTree()
