@@ -2,11 +2,14 @@
 #include "cli/CliCommand.h"
 
 #include "core/browser/BrowserCleaner.h"
+#include "core/browser/BrowserCleanerWorkflow.h"
 #include "core/browser/BrowserScan.h"
 #include "core/browser/BrowserTexts.h"
 #include "core/browser/RunningBrowsers.h"
 #include "platform/BrowserPlaces.h"
 #include "platform/RunningProcesses.h"
+
+#include <QEventLoop>
 
 #include <cstdio>
 
@@ -18,6 +21,16 @@ constexpr int CloseWaitMs = 15000;
 QString oneLine(QString value)
 {
     return value.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+// Starts one step of the workflow and waits here until it has ended.
+template<typename Signal, typename Start>
+void runStep(BrowserCleanerWorkflow &workflow, Signal ended, Start start)
+{
+    QEventLoop loop;
+    QObject::connect(&workflow, ended, &loop, &QEventLoop::quit);
+    if (start())
+        loop.exec();
 }
 
 void printTree(const BrowserTree &tree)
@@ -95,17 +108,19 @@ int runBrowsers(const QStringList &args)
         std::fprintf(stderr, "dravoni-cli browsers clean: removes browser data for good; confirm with --yes\n");
         return 2;
     }
-    const platform::BrowserPlaces places = platform::browserPlacesForThisUser(home);
-    CancelToken cancel;
-    BrowserTree tree = BrowserScan::scan(places, cancel);
+    BrowserCleanerWorkflow::Dependencies deps;
+    deps.places = platform::browserPlacesForThisUser(home);
+    deps.closeWaitMs = CloseWaitMs;
+    BrowserCleanerWorkflow workflow(deps);
+    runStep(workflow, &BrowserCleanerWorkflow::scanFinished, [&] { return workflow.startScan(); });
+    BrowserTree &tree = workflow.tree();
     if (!clean) {
         printTree(tree);
         return 0;
     }
     if (!only.isEmpty() && !applyOnly(tree, only))
         return 2;
-    platform::RunningProcesses &processes = platform::RunningProcesses::system();
-    const QList<RunningBrowsers::Running> running = RunningBrowsers::find(RunningBrowsers::selectedKinds(tree), processes);
+    const QList<RunningBrowsers::Running> running = workflow.runningBeforeClean();
     if (!running.isEmpty()) {
         for (const auto &r : running)
             std::fprintf(stderr, "running: %s (pid %lld)\n", r.program.toUtf8().constData(), qlonglong(r.pid));
@@ -113,16 +128,22 @@ int runBrowsers(const QStringList &args)
             std::fprintf(stderr, "dravoni-cli browsers clean: close the browsers first, or give --close-browsers\n");
             return 3;
         }
-        if (!RunningBrowsers::close(running, processes, CloseWaitMs, cancel)) {
+        bool closed = false;
+        QObject::connect(&workflow, &BrowserCleanerWorkflow::closeFinished, [&closed](bool all) { closed = all; });
+        runStep(workflow, &BrowserCleanerWorkflow::closeFinished, [&] { return workflow.startClose(running); });
+        if (!closed) {
             std::fprintf(stderr, "dravoni-cli browsers clean: the browsers did not exit; nothing was cleaned\n");
             return 3;
         }
-        // A browser that exited while we waited may have written more: measure anew.
-        for (auto &b : tree)
-            for (auto &c : b->chrArr)
-                BrowserScan::remeasure(*c, places);
     }
-    const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, cancel);
+    // A browser that exited while we waited may have written more: it is measured anew.
+    const bool remeasure = !running.isEmpty();
+    if (!BrowserSelection::anySelected(tree)) {
+        printTree(tree);
+        return 0;
+    }
+    runStep(workflow, &BrowserCleanerWorkflow::cleanFinished, [&] { return workflow.startClean(remeasure); });
+    const BrowserCleaner::Report &report = workflow.lastReport();
     printTree(tree);
     for (const BrowserCleaner::CategoryResult &r : report.categories) {
         if (r.outcome != BrowserCleaner::Outcome::Cleared)

@@ -1,0 +1,378 @@
+#include "TestSupport.h"
+
+#include "../widgets/AnswerQuestion.h"
+#include "core/browser/BrowserCleanerWorkflow.h"
+#include "platform/fakes/FakeRunningProcesses.h"
+#include "ui/browser/APFSScanViewController.h"
+#include "ui/browser/InternetViewController.h"
+#include "ui/widgets/PopupWindow.h"
+#include "ui/widgets/TextImageButton.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(data), qint64(data.size()));
+}
+
+void sql(const QString &path, const QString &script)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    char *error = nullptr;
+    const int rc = sqlite3_exec(db, script.toUtf8().constData(), nullptr, nullptr, &error);
+    const QString message = QString::fromUtf8(error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
+}
+
+int countRows(const QString &path, const char *table)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return -1;
+    }
+    sqlite3_stmt *st = nullptr;
+    int n = -1;
+    if (sqlite3_prepare_v2(db, QByteArray("select count(*) from ").append(table).constData(), -1, &st, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        n = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return n;
+}
+
+// A Chromium-family profile with a few visits, downloads, cookies and a cache.
+void chromiumProfile(const QString &config, const QString &cache, int visits)
+{
+    QString script = QStringLiteral(
+        "create table meta(key text, value text); insert into meta values('version','1');"
+        "create table urls(id integer primary key, url text, title text);"
+        "create table visits(id integer primary key, url integer);"
+        "create table downloads(id integer primary key, target_path text);"
+        "insert into downloads(target_path) values('/tmp/a.zip');");
+    for (int i = 0; i < visits; ++i)
+        script += QStringLiteral("insert into urls(url) values('http://page%1.example/');"
+                                 "insert into visits(url) values(%1);").arg(i + 1);
+    sql(config + QStringLiteral("/Default/History"), script);
+    sql(config + QStringLiteral("/Default/Cookies"),
+        QStringLiteral("create table cookies(host_key text, name text, value text);"
+                       "insert into cookies values('.a.example','s','1');"
+                       "insert into cookies values('.b.example','t','2');"));
+    writeFile(cache + QStringLiteral("/Default/Cache/data_0"), QByteArray(8192, 'c'));
+}
+
+void desktopEntry(const QString &folder, const QString &id, const QString &name)
+{
+    writeFile(folder + QLatin1Char('/') + id + QStringLiteral(".desktop"),
+              QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nIcon=%2\nExec=true\n").arg(name, id).toUtf8());
+}
+
+} // namespace
+
+class TestBrowserUi : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir{TestSupport::homeDir() + QStringLiteral("/browsers-XXXXXX")};
+    platform::FakeRunningProcesses m_processes;
+    QString m_shots;
+    QString m_scale;
+    int m_homes = 0;
+    QString m_home;
+
+    // A fresh fixture home with Chromium and Google Chrome, and a screen over it.
+    std::unique_ptr<InternetViewController> makeScreen()
+    {
+        m_home = m_dir.filePath(QStringLiteral("home%1").arg(++m_homes));
+        BrowserCleanerWorkflow::Dependencies deps;
+        deps.places.layout = platform::BrowserPlaces::Layout::Linux;
+        deps.places.userName = QStringLiteral("alice");
+        deps.places.home = m_home;
+        deps.places.configHome = m_home + QStringLiteral("/.config");
+        deps.places.cacheHome = m_home + QStringLiteral("/.cache");
+        deps.places.applicationFolders = {m_home + QStringLiteral("/.local/share/applications")};
+        deps.places.catalogue = TestSupport::resourcesDir() + QStringLiteral("/EraserHistory.plist");
+        deps.processes = &m_processes;
+        deps.closeWaitMs = 2000;
+        desktopEntry(deps.places.applicationFolders.first(), QStringLiteral("chromium"), QStringLiteral("Chromium"));
+        desktopEntry(deps.places.applicationFolders.first(), QStringLiteral("google-chrome"),
+                     QStringLiteral("Google Chrome"));
+        chromiumProfile(deps.places.configHome + QStringLiteral("/chromium"),
+                        deps.places.cacheHome + QStringLiteral("/chromium"), 3);
+        chromiumProfile(deps.places.configHome + QStringLiteral("/google-chrome"),
+                        deps.places.cacheHome + QStringLiteral("/google-chrome"), 5);
+        auto screen = std::make_unique<InternetViewController>(deps);
+        screen->show();
+        return screen;
+    }
+
+    QString chromiumHistory() const { return m_home + QStringLiteral("/.config/chromium/Default/History"); }
+    QString chromeHistory() const { return m_home + QStringLiteral("/.config/google-chrome/Default/History"); }
+
+    static bool shown(QWidget *page) { return page->isVisible() && page->x() == 0; }
+
+    void scan(InternetViewController &screen)
+    {
+        QTest::mouseClick(screen.scanButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(screen.resultPage()) && !screen.loadingPage()->isVisible(), 10000);
+    }
+
+    static int rowOf(const QTableWidget *table, const QString &text)
+    {
+        for (int r = 0; r < table->rowCount(); ++r)
+            if (table->item(r, 1) && table->item(r, 1)->text() == text)
+                return r;
+        return -1;
+    }
+
+    static int state(const QTableWidget *table, int row) { return table->item(row, 0)->data(Qt::UserRole).toInt(); }
+
+    void shoot(QWidget *w, const QString &name)
+    {
+        QCoreApplication::processEvents();
+        const QPixmap shot = w->grab();
+        QCOMPARE(shot.devicePixelRatio(), m_scale.toDouble());
+        QVERIFY(shot.save(QStringLiteral("%1/%2@%3x.png").arg(m_shots, name, m_scale)));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR")
+                                                               : QStringLiteral("1");
+        m_shots = qEnvironmentVariableIsSet("DRAVONI_SHOTS_DIR") ? qEnvironmentVariable("DRAVONI_SHOTS_DIR")
+                                                                 : TestSupport::homeDir() + QStringLiteral("/shots");
+        QVERIFY(QDir().mkpath(m_shots));
+    }
+
+    void init() { m_processes.processes.clear(), m_processes.terminated.clear(); }
+
+    void scanShowsBothListsWithTheMeasuredSizes()
+    {
+        auto screen = makeScreen();
+        shoot(screen.get(), QStringLiteral("browser-start"));
+        scan(*screen);
+        QTableWidget *browsers = screen->browserTable();
+        QCOMPARE(browsers->rowCount(), 2);
+        const int chromium = rowOf(browsers, QStringLiteral("Chromium"));
+        QVERIFY(chromium >= 0);
+        QCOMPARE(browsers->iconSize(), QSize(32, 32));
+        QCOMPARE(screen->broSelectIndex(), 0);
+        QCOMPARE(screen->nameLabel()->text(), browsers->item(0, 1)->text());
+        QVERIFY(screen->cleanButton()->isEnabled());
+
+        screen->selectBrowserRow(chromium);
+        QCOMPARE(screen->nameLabel()->text(), QStringLiteral("Chromium"));
+        QTableWidget *categories = screen->categoryTable();
+        QHash<QString, QString> sizes;
+        for (int r = 0; r < categories->rowCount(); ++r)
+            sizes.insert(categories->item(r, 1)->text(), categories->item(r, 2)->text());
+        QCOMPARE(sizes.value(QStringLiteral("浏览记录")), QStringLiteral("%1 项").arg(countRows(chromiumHistory(), "urls")));
+        QCOMPARE(sizes.value(QStringLiteral("Cookies")), QStringLiteral("2 项"));
+        QCOMPARE(sizes.value(QStringLiteral("下载记录")), QStringLiteral("1 项"));
+        QVERIFY(!categories->item(0, 1)->icon().isNull());
+        shoot(screen.get(), QStringLiteral("browser-result"));
+    }
+
+    // The three states of a browser's box follow its categories; the clean
+    // button goes with any selection at all.
+    void togglesKeepTheThreeStates()
+    {
+        auto screen = makeScreen();
+        scan(*screen);
+        QTableWidget *browsers = screen->browserTable();
+        QTableWidget *categories = screen->categoryTable();
+        const int current = screen->broSelectIndex();
+        const int n = categories->rowCount();
+        QVERIFY(n >= 3);
+        QCOMPARE(state(browsers, current), 1);
+
+        QTest::mouseClick(categories->viewport(), Qt::LeftButton, {}, categories->visualRect(categories->model()->index(0, 0)).center());
+        QCOMPARE(state(categories, 0), 0);
+        QCOMPARE(state(browsers, current), 2);
+        QCOMPARE(InternetViewController::checkBoxImage(state(browsers, current)), QStringLiteral("checkbox_election"));
+        shoot(screen.get(), QStringLiteral("browser-partly"));
+
+        for (int r = 1; r < n; ++r)
+            screen->toggleCategory(r);
+        QCOMPARE(state(browsers, current), 0);
+
+        // A partly selected browser, clicked, selects all its categories.
+        screen->toggleCategory(0);
+        QCOMPARE(state(browsers, current), 2);
+        QTest::mouseClick(browsers->viewport(), Qt::LeftButton, {}, browsers->visualRect(browsers->model()->index(current, 0)).center());
+        QCOMPARE(state(browsers, current), 1);
+        for (int r = 0; r < n; ++r)
+            QCOMPARE(state(categories, r), 1);
+
+        for (int r = 0; r < browsers->rowCount(); ++r)
+            screen->toggleBrowser(r);
+        for (int r = 0; r < browsers->rowCount(); ++r)
+            QCOMPARE(state(browsers, r), 0);
+        QVERIFY(!screen->cleanButton()->isEnabled());
+        screen->toggleBrowser(1);
+        QVERIFY(screen->cleanButton()->isEnabled());
+    }
+
+    void cancelledCloseDialogScansNothing()
+    {
+        auto screen = makeScreen();
+        m_processes.processes = {{4242, 0, QStringLiteral("chromium")}};
+        QString question;
+        answerQuestion(false, &question);
+        QTest::mouseClick(screen->scanButton(), Qt::LeftButton);
+        QTRY_VERIFY(!question.isEmpty());
+        QVERIFY(question.contains(QStringLiteral("关闭")));
+        QCoreApplication::processEvents();
+        QTest::qWait(1300);
+        QVERIFY(screen->startPage()->isVisible());
+        QVERIFY(!screen->resultPage()->isVisible());
+        QVERIFY(!screen->loadingPage()->isVisible());
+        QVERIFY(screen->workflow()->tree().empty());
+        QVERIFY(m_processes.terminated.isEmpty());
+    }
+
+    void confirmedCloseEndsTheBrowserThenScans()
+    {
+        auto screen = makeScreen();
+        m_processes.processes = {{4242, 0, QStringLiteral("chromium")}, {77, 0, QStringLiteral("bash")}};
+        QString question;
+        answerQuestion(true, &question);
+        scan(*screen);
+        QCOMPARE(m_processes.terminated, QList<qint64>{4242});
+        QCOMPARE(screen->browserTable()->rowCount(), 2);
+    }
+
+    // A browser still running after the signal: nothing is scanned, and the screen says why.
+    void browserThatDoesNotExitIsReported()
+    {
+        struct Stubborn : platform::FakeRunningProcesses {
+            bool terminate(qint64) override { return true; }
+        } stubborn;
+        stubborn.processes = {{4242, 0, QStringLiteral("chromium")}};
+        m_home = m_dir.filePath(QStringLiteral("stubborn"));
+        BrowserCleanerWorkflow::Dependencies deps;
+        deps.places.home = m_home;
+        deps.places.configHome = m_home + QStringLiteral("/.config");
+        deps.places.cacheHome = m_home + QStringLiteral("/.cache");
+        deps.places.catalogue = TestSupport::resourcesDir() + QStringLiteral("/EraserHistory.plist");
+        deps.processes = &stubborn;
+        deps.closeWaitMs = 300;
+        InternetViewController screen(deps);
+        screen.show();
+        QString question;
+        answerQuestion(true, &question);
+        QTest::mouseClick(screen.scanButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.noticeLabel()->isVisible(), 5000);
+        QVERIFY(screen.noticeLabel()->text().contains(QStringLiteral("没有退出")));
+        QVERIFY(screen.startPage()->isVisible());
+        QVERIFY(!screen.loadingPage()->isVisible());
+        QVERIFY(screen.workflow()->tree().empty());
+    }
+
+    // Google Chrome runs but is deselected: it is not asked about, and not touched.
+    void cleanClearsTheSelectionAndShowsTheEndPage()
+    {
+        auto screen = makeScreen();
+        scan(*screen);
+        m_processes.processes = {{99, 0, QStringLiteral("chrome")}, {98, 0, QStringLiteral("google-chrome")}};
+        const int chrome = rowOf(screen->browserTable(), QStringLiteral("Google Chrome"));
+        QVERIFY(chrome >= 0);
+        screen->toggleBrowser(chrome);
+        QTest::mouseClick(screen->cleanButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(screen->endPage()), 10000);
+        QVERIFY(m_processes.terminated.isEmpty());
+        QCOMPARE(screen->endTitle()->text(), QStringLiteral("清理完成"));
+        QCOMPARE(countRows(chromiumHistory(), "urls"), 0);
+        QCOMPARE(countRows(chromiumHistory(), "visits"), 0);
+        QCOMPARE(countRows(chromeHistory(), "urls"), 5);
+        QVERIFY(!QFileInfo::exists(m_home + QStringLiteral("/.cache/chromium/Default/Cache/data_0")));
+        QVERIFY(QFileInfo::exists(m_home + QStringLiteral("/.cache/google-chrome/Default/Cache/data_0")));
+        QVERIFY(!screen->cleanButton()->isEnabled());
+        shoot(screen.get(), QStringLiteral("browser-end"));
+
+        // The way back: "好" leaves for the start page, and the tree stays.
+        const auto buttons = screen->endPage()->findChildren<TextImageButton *>();
+        QCOMPARE(buttons.size(), 1);
+        QTest::mouseClick(buttons.first(), Qt::LeftButton);
+        QTRY_VERIFY(!screen->endPage()->isVisible());
+        QVERIFY(screen->startPage()->isVisible());
+        QVERIFY(!screen->resultPage()->isVisible());
+        QCOMPARE(screen->workflow()->tree().size(), size_t(2));
+    }
+
+    // A database held by another program keeps its rows: the end page says
+    // so instead of "完成", after measuring again.
+    void lockedDatabaseShowsWhatIsLeft()
+    {
+        auto screen = makeScreen();
+        scan(*screen);
+        const int chrome = rowOf(screen->browserTable(), QStringLiteral("Google Chrome"));
+        screen->toggleBrowser(chrome);
+        sqlite3 *lock = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(chromiumHistory()).constData(), &lock), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(lock, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
+        QTest::mouseClick(screen->cleanButton(), Qt::LeftButton);
+        QVERIFY(screen->loadingPage()->isVisible());
+        QVERIFY(!screen->mayLeave());
+        QTRY_VERIFY(!screen->loadingLabel()->text().isEmpty());
+        shoot(screen.get(), QStringLiteral("browser-cleaning"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(screen->endPage()), 30000);
+        QVERIFY(screen->mayLeave());
+        sqlite3_exec(lock, "rollback", nullptr, nullptr, nullptr);
+        sqlite3_close(lock);
+        QCOMPARE(screen->endTitle()->text(), QStringLiteral("有些数据没有清除"));
+        QVERIFY2(screen->endDetail()->text().contains(QStringLiteral("浏览记录")), qPrintable(screen->endDetail()->text()));
+        QVERIFY(!screen->endDetail()->text().contains(QStringLiteral("Cookies")));
+        QCOMPARE(countRows(chromiumHistory(), "urls"), 3);
+        QCOMPARE(countRows(m_home + QStringLiteral("/.config/chromium/Default/Cookies"), "cookies"), 0);
+        shoot(screen.get(), QStringLiteral("browser-left"));
+    }
+
+    void safariNoticeClosesOnOkAndLinksToItsHelpPage()
+    {
+        QVERIFY(APFSScanViewController::helpPageUrl().endsWith(QStringLiteral("/articles/disable-SIP-on-mac.html")));
+        auto *notice = new APFSScanViewController;
+        PopupWindow popup(notice);
+        notice->setSuperDelegate(&popup);
+        popup.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&popup));
+        shoot(&popup, QStringLiteral("browser-safari-notice"));
+        QTest::mouseClick(notice->okButton(), Qt::LeftButton);
+        QTRY_VERIFY(!popup.isVisible());
+    }
+
+    void backFromTheResultPageKeepsTheTree()
+    {
+        auto screen = makeScreen();
+        scan(*screen);
+        screen->backHomeButtonAction();
+        QTRY_VERIFY(!screen->resultPage()->isVisible());
+        QVERIFY(screen->startPage()->isVisible());
+        QCOMPARE(screen->workflow()->tree().size(), size_t(2));
+    }
+};
+
+DRAVONI_TEST_MAIN(TestBrowserUi, QApplication)
+#include "tst_browserui.moc"
