@@ -3,7 +3,10 @@
 #include "core/dispatch/Dispatch.h"
 #include "core/dispatch/Timing.h"
 #include "ui/fileeraser/FileEraserViewController.h"
+#include "ui/browser/InternetViewController.h"
 #include "ui/main/NavigationEntryView.h"
+#include "ui/main/ScreenModules.h"
+#include "ui/uninstall/UninstallViewController.h"
 #include "ui/modules/Module.h"
 #include "ui/widgets/Colors.h"
 #include "ui/widgets/Fonts.h"
@@ -38,7 +41,7 @@ constexpr int kEntryGap = 6;
 constexpr int kGroupGap = 36;
 } // namespace
 
-MainWindowController::MainWindowController(QWidget *parent)
+MainWindowController::MainWindowController(QWidget *parent, Modules modules)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("MainWindowController"));
@@ -48,7 +51,7 @@ MainWindowController::MainWindowController(QWidget *parent)
     setFixedSize(kWidth, kHeight);
 
     buildWindow();
-    createModuleControllers();
+    createModuleControllers(modules);
 
     // The window itself holds the focus at first, so the focus ring shows
     // only once the user goes somewhere with Tab.
@@ -110,13 +113,27 @@ void MainWindowController::buildWindow()
     m_contentArea->setGeometry(kNavigationWidth, kTitleHeight, kAreaWidth, kAreaHeight);
 }
 
-void MainWindowController::createModuleControllers()
+void MainWindowController::createModuleControllers(Modules modules)
 {
-    // Every module is made here once and registers itself; the coming ones
-    // (Wipe Disk behind two entries, Disk tools, App uninstaller, Browser
-    // cleaner) follow in navigation order.
-    auto *fileEraser = new FileEraserViewController(this);
-    registerModule(fileEraser);
+    // Every module is made here once and registers itself, in navigation
+    // order: the entries appear as the modules register.
+    registerModule(new FileEraserViewController(this));
+    if (modules == Modules::FileEraserOnly)
+        return;
+
+    auto *wipeDisk = new WipeDiskViewController(this);
+    m_adapters.push_back(std::make_unique<WipeDiskModule>(wipeDisk));
+    registerModule(m_adapters.back().get());
+    // A run killed while it filled a volume left its fill folder there; the
+    // space is the user's again from the first start on.
+    wipeDisk->endAppRemoveFolder();
+
+    auto *diskTools = new RepairDiskViewController(this);
+    m_adapters.push_back(std::make_unique<DiskToolsModule>(diskTools));
+    registerModule(m_adapters.back().get());
+
+    registerModule(new UninstallViewController(this));
+    registerModule(new InternetViewController(this));
 }
 
 void MainWindowController::registerModule(Module *module)

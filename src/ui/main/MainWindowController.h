@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "ui/main/NavigationEntryDelegate.h"
 #include "ui/modules/ModuleHost.h"
 #include "ui/widgets/TabBarViewDelegate.h"
@@ -34,7 +37,10 @@ public:
     static constexpr int kAreaHeight = 580;
     static constexpr int kSlideMs = 500;
 
-    explicit MainWindowController(QWidget *parent = nullptr);
+    // Which modules the window makes itself: all of them, or only the File
+    // Eraser (for tests that put stand-ins of their own beside it).
+    enum class Modules { All, FileEraserOnly };
+    explicit MainWindowController(QWidget *parent = nullptr, Modules modules = Modules::All);
     ~MainWindowController() override;
 
     // Gives module an area of its own (its view sized to fill it) and appends
@@ -88,7 +94,7 @@ protected:
 private:
     void buildWindow();
     void layoutNavigation();
-    void createModuleControllers();
+    void createModuleControllers(Modules modules);
     Module *moduleForEntry(int index) const;
     void slideAreas(int fromArea, int toArea);
     void finishSlide();
@@ -106,6 +112,8 @@ private:
         int entryCount;
     };
     QList<Registered> m_modules;
+    // The shell's side of the screens that are plain widgets.
+    std::vector<std::unique_ptr<Module>> m_adapters;
     QList<QWidget *> m_areas;
     QList<NavigationEntryView *> m_entries;
     QList<bool> m_groupStarts;

@@ -200,7 +200,7 @@ private Q_SLOTS:
         PublicUtilities::setSettingsValue(QStringLiteral("WipeFileHistory"), QStringLiteral("0"));
         dir = std::make_unique<QTemporaryDir>(TestSupport::homeDir() + QStringLiteral("/files-XXXXXX"));
         QVERIFY(dir->isValid());
-        window = std::make_unique<MainWindowController>();
+        window = std::make_unique<MainWindowController>(nullptr, MainWindowController::Modules::FileEraserOnly);
         wipe = std::make_unique<FakeWipeScreen>();
         tools = std::make_unique<FakeDiskToolsScreen>();
         uninstall = std::make_unique<FakeModule>(QStringLiteral("软件卸载"), QStringLiteral("ic_uninstall"));

@@ -50,7 +50,7 @@ private Q_SLOTS:
         tools = std::make_unique<DiskToolsScreen>();
         uninstall = std::make_unique<FakeModule>(QStringLiteral("软件卸载"), QStringLiteral("ic_uninstall"));
         browser = std::make_unique<FakeModule>(QStringLiteral("浏览器清理"), QStringLiteral("ic_internet"));
-        w = std::make_unique<MainWindowController>();
+        w = std::make_unique<MainWindowController>(nullptr, MainWindowController::Modules::FileEraserOnly);
         // The coming modules register the way the File Eraser did.
         for (Module *m : std::initializer_list<Module *>{wipe.get(), tools.get(), uninstall.get(), browser.get()})
             w->registerModule(m);
@@ -87,6 +87,25 @@ private Q_SLOTS:
         QCOMPARE(tools->host, static_cast<ModuleHost *>(w.get()));
         QCOMPARE(tools->scans, 0);
         QCOMPARE(w->modules().size(), 5);
+    }
+
+    // The real window makes every module itself, in navigation order, and
+    // each entry leads to its own screen.
+    void realModulesInNavigationOrder()
+    {
+        MainWindowController real;
+        real.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&real));
+        QCOMPARE(titles(real), (QStringList{"文件擦除", "磁盘擦除", "剩余空间擦除", "磁盘工具", "软件卸载", "浏览器清理"}));
+        QCOMPARE(real.modules().size(), 5);
+        const QList<int> areaOfEntry{0, 1, 1, 2, 3, 4};
+        for (int entry : {3, 4, 5, 1, 2, 0}) {
+            QTest::mouseClick(real.entries().at(entry), Qt::LeftButton, {}, QPoint(40, 20));
+            QTRY_VERIFY(real.moduleArea(areaOfEntry.at(entry))->isVisible());
+            QTRY_VERIFY(real.modules().at(areaOfEntry.at(entry))->moduleView()->isVisible());
+            QCOMPARE(real.indexSelectView(), entry);
+        }
+        QVERIFY(!real.hasRunningTask());
     }
 
     void startsOnTheFileEraser()

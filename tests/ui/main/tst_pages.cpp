@@ -92,7 +92,7 @@ private Q_SLOTS:
                                                                   : TestSupport::homeDir() + QStringLiteral("/shots");
         QVERIFY(QDir().mkpath(shotsDir));
         QVERIFY(files.isValid());
-        window = std::make_unique<MainWindowController>();
+        window = std::make_unique<MainWindowController>(nullptr, MainWindowController::Modules::FileEraserOnly);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         screen = window->moduleArea(0)->findChild<FileEraserViewController *>();

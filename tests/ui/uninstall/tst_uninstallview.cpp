@@ -442,7 +442,7 @@ private Q_SLOTS:
     // starts the first scan, and leaving it keeps its state.
     void servesItsEntryInTheMainWindow()
     {
-        MainWindowController window;
+        MainWindowController window(nullptr, MainWindowController::Modules::FileEraserOnly);
         UninstallViewController *own = screen.release();
         window.registerModule(own);
         window.show();
