@@ -32,17 +32,6 @@ constexpr int kSelectColumn = 0;
 constexpr int kNameColumn = 1;
 constexpr int kSizeColumn = 2;
 
-QWidget *makePage(QWidget *parent)
-{
-    auto *page = new QWidget(parent);
-    page->setGeometry(0, 0, kAreaWidth, kAreaHeight);
-    page->setAutoFillBackground(true);
-    QPalette pal = page->palette();
-    pal.setColor(QPalette::Window, Theme::window());
-    page->setPalette(pal);
-    return page;
-}
-
 TCImageButton *backButton(QWidget *parent)
 {
     auto *b = new TCImageButton(parent);
@@ -267,7 +256,7 @@ QString InternetViewController::checkBoxImage(int isSelect)
 
 void InternetViewController::buildStartPage()
 {
-    m_startPage = makePage(this);
+    m_startPage = DialogKit::modulePage(this);
     auto *art = new QLabel(m_startPage);
     art->setPixmap(Images::pixmap(QStringLiteral("ic_browser_scan"), QSize(160, 130), devicePixelRatioF()));
     art->setGeometry(285, 118, 160, 130);
@@ -285,7 +274,7 @@ void InternetViewController::buildStartPage()
 
 void InternetViewController::buildLoadingPage()
 {
-    m_loadingPage = makePage(this);
+    m_loadingPage = DialogKit::modulePage(this);
     m_loadingPage->hide();
     auto *spinner = new Spinner(m_loadingPage);
     spinner->setObjectName(QStringLiteral("spinner"));
@@ -300,7 +289,7 @@ void InternetViewController::buildLoadingPage()
 
 void InternetViewController::buildResultPage()
 {
-    m_resultPage = makePage(this);
+    m_resultPage = DialogKit::modulePage(this);
     m_resultPage->move(Slide::kWaitingX, 0);
     m_resultPage->hide();
     connect(backButton(m_resultPage), &QAbstractButton::clicked, this, &InternetViewController::backHomeButtonAction);
@@ -336,7 +325,7 @@ void InternetViewController::buildResultPage()
 
 void InternetViewController::buildEndPage()
 {
-    m_endPage = makePage(this);
+    m_endPage = DialogKit::modulePage(this);
     m_endPage->move(Slide::kWaitingX, 0);
     m_endPage->hide();
     connect(backButton(m_endPage), &QAbstractButton::clicked, this,

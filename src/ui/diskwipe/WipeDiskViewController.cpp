@@ -38,29 +38,6 @@ constexpr int kAreaWidth = 730;
 constexpr int kAreaHeight = 580;
 constexpr int kClockMs = 1000;
 
-QWidget *makePage(QWidget *parent)
-{
-    auto *page = new QWidget(parent);
-    page->setGeometry(0, 0, kAreaWidth, kAreaHeight);
-    page->setAutoFillBackground(true);
-    QPalette pal = page->palette();
-    pal.setColor(QPalette::Window, Theme::window());
-    page->setPalette(pal);
-    return page;
-}
-
-TCImageButton *imageButton(QWidget *parent, const QString &base, const QRect &frame)
-{
-    auto *b = new TCImageButton(parent);
-    const bool states = Images::exists(base + QStringLiteral("_normal"));
-    const QString normal = states ? base + QStringLiteral("_normal") : base;
-    b->setImageFromFileNormalName(normal, states ? base + QStringLiteral("_press") : base,
-                                  states ? base + QStringLiteral("_hover") : base, normal);
-    b->setGeometry(frame);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
 QLabel *explanation(QWidget *parent, const QString &title, const QString &text)
 {
     auto *box = new QWidget(parent);
@@ -209,10 +186,10 @@ WipeDiskViewController::WipeDiskViewController(Dependencies dependencies, QWidge
     buildProgressPage();
     m_successPage = buildEndPage(true);
     m_failPage = buildEndPage(false);
-    m_levelContainer = makePage(this);
+    m_levelContainer = DialogKit::modulePage(this);
     m_levelContainer->move(Slide::kWaitingX, 0);
     m_levelContainer->hide();
-    m_historyContainer = makePage(this);
+    m_historyContainer = DialogKit::modulePage(this);
     m_historyContainer->move(Slide::kWaitingX, 0);
     m_historyContainer->hide();
 
@@ -246,12 +223,12 @@ WipeDiskViewController::~WipeDiskViewController() = default;
 
 void WipeDiskViewController::buildMainView()
 {
-    m_mainView = makePage(this);
+    m_mainView = DialogKit::modulePage(this);
     DialogKit::label(m_mainView, QStringLiteral("选择磁盘"), Fonts::regular(18), QRect(20, 16, 300, 28));
-    m_historyButton = imageButton(m_mainView, QStringLiteral("ic_history_none"), QRect(654, 18, 24, 24));
+    m_historyButton = DialogKit::imageButton(m_mainView, QStringLiteral("ic_history_none"), QRect(654, 18, 24, 24));
     m_historyButton->setToolTip(QStringLiteral("擦除历史"));
     connect(m_historyButton, &QAbstractButton::clicked, this, &WipeDiskViewController::historyButtonAction);
-    auto *about = imageButton(m_mainView, QStringLiteral("btn_about"), QRect(686, 18, 24, 24));
+    auto *about = DialogKit::imageButton(m_mainView, QStringLiteral("btn_about"), QRect(686, 18, 24, 24));
     about->setToolTip(QStringLiteral("技术支持"));
     connect(about, &QAbstractButton::clicked, this, &WipeDiskViewController::aboutButtonAction);
 
@@ -315,7 +292,7 @@ void WipeDiskViewController::buildMainView()
 
 void WipeDiskViewController::buildProgressPage()
 {
-    m_progressPage = makePage(this);
+    m_progressPage = DialogKit::modulePage(this);
     m_progressPage->move(Slide::kWaitingX, 0);
     m_progressPage->hide();
     m_progressTitle = DialogKit::label(m_progressPage, QString(), Fonts::regular(20), QRect(48, 48, 634, 32));
@@ -340,10 +317,10 @@ void WipeDiskViewController::buildProgressPage()
 
 QWidget *WipeDiskViewController::buildEndPage(bool success)
 {
-    QWidget *page = makePage(this);
+    QWidget *page = DialogKit::modulePage(this);
     page->move(Slide::kWaitingX, 0);
     page->hide();
-    auto *back = imageButton(page, QStringLiteral("btn_back"), QRect(20, 16, 28, 28));
+    auto *back = DialogKit::imageButton(page, QStringLiteral("btn_back"), QRect(20, 16, 28, 28));
     connect(back, &QAbstractButton::clicked, this,
             success ? &WipeDiskViewController::sussEndBackToMainView : &WipeDiskViewController::failEndBackToMainView);
     auto *icon = new QLabel(page);

@@ -46,29 +46,6 @@ constexpr int kEndDelayMs = 1000;
 constexpr int kClockMs = 1000;
 constexpr int kBigFileNoteMs = 10000;
 
-QWidget *makePage(QWidget *parent)
-{
-    auto *page = new QWidget(parent);
-    page->setGeometry(0, 0, kAreaWidth, kAreaHeight);
-    page->setAutoFillBackground(true);
-    QPalette pal = page->palette();
-    pal.setColor(QPalette::Window, Theme::window());
-    page->setPalette(pal);
-    return page;
-}
-
-TCImageButton *imageButton(QWidget *parent, const QString &base, const QRect &frame)
-{
-    auto *b = new TCImageButton(parent);
-    const bool states = Images::exists(base + QStringLiteral("_normal"));
-    const QString normal = states ? base + QStringLiteral("_normal") : base;
-    b->setImageFromFileNormalName(normal, states ? base + QStringLiteral("_press") : base,
-                                  states ? base + QStringLiteral("_hover") : base, normal);
-    b->setGeometry(frame);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
 // The sort button's "%@、%@": both size keys read 大小.
 QString sortTitle(int key, int ad)
 {
@@ -105,10 +82,10 @@ FileEraserViewController::FileEraserViewController(ModuleHost *host, const platf
     m_successPage = buildEndPage(true);
     m_failPage = buildEndPage(false);
 
-    m_levelContainer = makePage(this);
+    m_levelContainer = DialogKit::modulePage(this);
     m_levelContainer->move(Slide::kWaitingX, 0);
     m_levelContainer->hide();
-    m_historyContainer = makePage(this);
+    m_historyContainer = DialogKit::modulePage(this);
     m_historyContainer->move(Slide::kWaitingX, 0);
     m_historyContainer->hide();
 
@@ -154,7 +131,7 @@ void FileEraserViewController::buildStartPage()
     m_startPage->setGeometry(0, 0, kAreaWidth, kAreaHeight);
     m_startPage->setDelegate(this);
 
-    auto *history = imageButton(m_startPage, QStringLiteral("ic_history_none"), QRect(682, 18, 24, 24));
+    auto *history = DialogKit::imageButton(m_startPage, QStringLiteral("ic_history_none"), QRect(682, 18, 24, 24));
     history->setToolTip(QStringLiteral("擦除历史"));
     connect(history, &QAbstractButton::clicked, this, &FileEraserViewController::historyButtonAction);
     m_historyButtons.append(history);
@@ -177,11 +154,11 @@ void FileEraserViewController::buildStartPage()
 
 void FileEraserViewController::buildListPage()
 {
-    m_listPage = makePage(this);
+    m_listPage = DialogKit::modulePage(this);
     m_listPage->move(Slide::kWaitingX, 0);
     m_listPage->hide();
 
-    auto *back = imageButton(m_listPage, QStringLiteral("btn_back"), QRect(20, 16, 28, 28));
+    auto *back = DialogKit::imageButton(m_listPage, QStringLiteral("btn_back"), QRect(20, 16, 28, 28));
     back->setToolTip(QStringLiteral("返回"));
     connect(back, &QAbstractButton::clicked, this, &FileEraserViewController::clearListAction);
 
@@ -208,12 +185,12 @@ void FileEraserViewController::buildListPage()
     m_selectAllButton = DialogKit::secondaryButton(m_listPage, QStringLiteral("全选"), QRect(512, 16, 88, 28), 12);
     connect(m_selectAllButton, &QAbstractButton::clicked, this, &FileEraserViewController::setAllSelectOrNoSelect);
 
-    auto *history = imageButton(m_listPage, QStringLiteral("ic_history_none"), QRect(618, 18, 24, 24));
+    auto *history = DialogKit::imageButton(m_listPage, QStringLiteral("ic_history_none"), QRect(618, 18, 24, 24));
     history->setToolTip(QStringLiteral("擦除历史"));
     connect(history, &QAbstractButton::clicked, this, &FileEraserViewController::historyButtonAction);
     m_historyButtons.append(history);
 
-    auto *about = imageButton(m_listPage, QStringLiteral("btn_about"), QRect(654, 18, 24, 24));
+    auto *about = DialogKit::imageButton(m_listPage, QStringLiteral("btn_about"), QRect(654, 18, 24, 24));
     about->setToolTip(QStringLiteral("技术支持"));
     connect(about, &QAbstractButton::clicked, this, &FileEraserViewController::aboutButtonAction);
 
@@ -287,7 +264,7 @@ void FileEraserViewController::buildListPage()
 
 void FileEraserViewController::buildProgressPage()
 {
-    m_progressPage = makePage(this);
+    m_progressPage = DialogKit::modulePage(this);
     m_progressPage->move(Slide::kWaitingX, 0);
     m_progressPage->hide();
 
@@ -321,10 +298,10 @@ void FileEraserViewController::buildProgressPage()
 
 QWidget *FileEraserViewController::buildEndPage(bool success)
 {
-    QWidget *page = makePage(this);
+    QWidget *page = DialogKit::modulePage(this);
     page->move(Slide::kWaitingX, 0);
     page->hide();
-    auto *back = imageButton(page, QStringLiteral("btn_back"), QRect(20, 16, 28, 28));
+    auto *back = DialogKit::imageButton(page, QStringLiteral("btn_back"), QRect(20, 16, 28, 28));
     connect(back, &QAbstractButton::clicked, this, &FileEraserViewController::backToStartAction);
     auto *icon = new QLabel(page);
     icon->setPixmap(Images::pixmap(success ? QStringLiteral("ic_success_big") : QStringLiteral("ic_fail_big"),

@@ -1,4 +1,5 @@
 #include "ui/widgets/DialogKit.h"
+#include "ui/widgets/TCImageButton.h"
 
 #include "ui/widgets/Colors.h"
 #include "ui/widgets/Fonts.h"
@@ -97,4 +98,27 @@ void DialogKit::paintBackground(QWidget *widget, qreal radius)
         p.drawRoundedRect(widget->rect(), radius, radius);
     else
         p.drawRect(widget->rect());
+}
+
+QWidget *DialogKit::modulePage(QWidget *parent)
+{
+    auto *page = new QWidget(parent);
+    page->setGeometry(0, 0, 730, 580);
+    page->setAutoFillBackground(true);
+    QPalette pal = page->palette();
+    pal.setColor(QPalette::Window, Theme::window());
+    page->setPalette(pal);
+    return page;
+}
+
+TCImageButton *DialogKit::imageButton(QWidget *parent, const QString &base, const QRect &frame)
+{
+    auto *b = new TCImageButton(parent);
+    const bool states = Images::exists(base + QStringLiteral("_normal"));
+    const QString normal = states ? base + QStringLiteral("_normal") : base;
+    b->setImageFromFileNormalName(normal, states ? base + QStringLiteral("_press") : base,
+                                  states ? base + QStringLiteral("_hover") : base, normal);
+    b->setGeometry(frame);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
 }

@@ -8,6 +8,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QWidget;
+class TCImageButton;
 class TextImageButton;
 
 // The pieces every dialog and page of the program is laid out from: the
@@ -37,6 +38,12 @@ public:
     static void styleMenu(QMenu *menu);
     // Puts the drop-down arrow at the right end of a control that opens a picker.
     static void addDropDownArrow(QWidget *control);
+    // One page of a module area (730 × 580), filled with the window colour, for
+    // the pages that slide in and out.
+    static QWidget *modulePage(QWidget *parent);
+    // An image button from base and its "_normal"/"_press"/"_hover" siblings
+    // where they exist, else base for every state.
+    static TCImageButton *imageButton(QWidget *parent, const QString &base, const QRect &frame);
     // Fills widget with the window colour in a rounded rectangle (radius 0: square).
     static void paintBackground(QWidget *widget, qreal radius = 8);
 };
