@@ -6,6 +6,7 @@
 #include "core/diskwipe/FreeSpaceWipe.h"
 #include "core/diskwipe/WipeTarget.h"
 #include "core/erasure/EraserStandards.h"
+#include "core/erasure/StorageWarning.h"
 #include "core/history/DoDataBase.h"
 #include "core/settings/SettingsFile.h"
 #include "platform/Paths.h"
@@ -93,6 +94,7 @@ int runWipeFree(const QStringList &args)
     std::printf("Wiping the free space of %s (%s) with %s\n", target.mountPoint.constData(),
                 text(target.device).constData(), text(standardName).constData());
     std::fflush(stdout);
+    printStorageWarning(StorageWarning::text(StorageWarning::forPaths({QFile::decodeName(target.mountPoint)})));
 
     struct sigaction sa = {};
     sa.sa_handler = onInterrupt;

@@ -39,7 +39,9 @@ QList<Section> readIni(const QString &path)
 
 QString existingFolder(const QString &profilesFolder, const QString &path, bool relative)
 {
-    if (path.isEmpty())
+    // IsRelative=0 with a relative path would resolve against whatever folder
+    // the program was started from.
+    if (path.isEmpty() || (!relative && !QDir::isAbsolutePath(path)))
         return QString();
     const QString full = relative ? profilesFolder + path : path;
     if (relative) {

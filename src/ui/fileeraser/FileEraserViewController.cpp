@@ -677,6 +677,7 @@ void FileEraserViewController::eraserNowButtonAction()
     Slide::placeWaiting(m_progressPage);
     auto *dialog = new MakeSureFileEraserViewControoler;
     dialog->setDelegate(this);
+    dialog->setStorageWarning(FileEraserWorkflow::storageWarning(m_list.selectedEntries()));
     DialogViewController::runModal(dialog, this);
 }
 

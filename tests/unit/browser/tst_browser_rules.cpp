@@ -113,6 +113,13 @@ private Q_SLOTS:
             << "b.work";
         QTest::newRow("a relative path that climbs out is refused")
             << QStringList{"x.default"} << "[Profile0]\nName=x\nIsRelative=1\nPath=../../etc\nDefault=1\n" << QString();
+        // Run from inside the profiles folder, so the folder the path names
+        // exists relative to the working folder too.
+        QTest::newRow("IsRelative=0 with a relative path is refused")
+            << QStringList{"w.default"} << "[Profile0]\nName=w\nIsRelative=0\nPath=w.default\nDefault=1\n" << QString();
+        QTest::newRow("IsRelative=0 with an absolute path is taken")
+            << QStringList{"abs.default"} << "[Profile0]\nName=a\nIsRelative=0\nPath=@ROOT@abs.default\nDefault=1\n"
+            << "abs.default";
     }
     void firefoxProfileChoice()
     {
@@ -123,8 +130,12 @@ private Q_SLOTS:
         for (const QString &f : folders)
             QVERIFY(QDir().mkpath(root + f));
         if (!ini.isEmpty())
-            writeFile(root + QStringLiteral("profiles.ini"), ini.toUtf8());
-        QCOMPARE(FirefoxProfiles::defaultProfile(root), expected.isEmpty() ? QString() : root + expected);
+            writeFile(root + QStringLiteral("profiles.ini"), QString(ini).replace(QStringLiteral("@ROOT@"), root).toUtf8());
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(root));
+        const QString chosen = FirefoxProfiles::defaultProfile(root);
+        QVERIFY(QDir::setCurrent(before));
+        QCOMPARE(chosen, expected.isEmpty() ? QString() : QDir::cleanPath(root + expected));
     }
 
     void templatesTakeTheRightFolder_data()
