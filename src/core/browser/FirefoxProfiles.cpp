@@ -45,11 +45,14 @@ QString existingFolder(const QString &profilesFolder, const QString &path, bool 
         return QString();
     const QString full = relative ? profilesFolder + path : path;
     if (relative) {
-        // A relative path names a folder inside the profiles folder, not beside it.
+        // A relative path names a folder inside the profiles folder, not beside
+        // it and not the profiles folder itself ("." or "x/..").
         for (const QString &part : path.split(QLatin1Char('/'))) {
             if (part == QLatin1String(".."))
                 return QString();
         }
+        if (!QDir::cleanPath(full).startsWith(QDir::cleanPath(profilesFolder) + QLatin1Char('/')))
+            return QString();
     }
     return QFileInfo(full).isDir() ? QDir::cleanPath(full) : QString();
 }

@@ -113,6 +113,9 @@ private Q_SLOTS:
             << "b.work";
         QTest::newRow("a relative path that climbs out is refused")
             << QStringList{"x.default"} << "[Profile0]\nName=x\nIsRelative=1\nPath=../../etc\nDefault=1\n" << QString();
+        QTest::newRow("a relative path naming the profiles folder itself is refused")
+            << QStringList{"y.default"} << "[Install4F96D1932A9F858E]\nDefault=.\n\n[Profile0]\nName=y\nPath=./\nDefault=1\n"
+            << QString();
         // Run from inside the profiles folder, so the folder the path names
         // exists relative to the working folder too.
         QTest::newRow("IsRelative=0 with a relative path is refused")
