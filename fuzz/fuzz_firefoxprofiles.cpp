@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (profile.isEmpty())
         return 0;
     FUZZ_ASSERT(QDir(profile).exists());
-    FUZZ_ASSERT(QDir::isAbsolutePath(profile));
+    FUZZ_ASSERT(profile.startsWith(QLatin1Char('/')));
     const QString input = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     // A folder outside the profiles folder is only taken when the file names it
     // by an absolute path.

@@ -37,11 +37,17 @@ QList<Section> readIni(const QString &path)
     return sections;
 }
 
+// Qt counts ":..." (its resources) as absolute; Firefox means a file-system path.
+bool isAbsolute(const QString &path)
+{
+    return path.startsWith(QLatin1Char('/'));
+}
+
 QString existingFolder(const QString &profilesFolder, const QString &path, bool relative)
 {
     // IsRelative=0 with a relative path would resolve against whatever folder
     // the program was started from.
-    if (path.isEmpty() || (!relative && !QDir::isAbsolutePath(path)))
+    if (path.isEmpty() || (!relative && !isAbsolute(path)))
         return QString();
     const QString full = relative ? profilesFolder + path : path;
     if (relative) {
@@ -70,7 +76,7 @@ QString fromIni(const QString &profilesFolder)
                 if (p.name.startsWith(QLatin1String("Profile")) && p.values.value(QStringLiteral("Path")) == path)
                     relative = p.values.value(QStringLiteral("IsRelative"), QStringLiteral("1")) != QLatin1String("0");
             }
-            if (QDir::isAbsolutePath(path))
+            if (isAbsolute(path))
                 relative = false;
             const QString found = existingFolder(profilesFolder, path, relative);
             if (!found.isEmpty())

@@ -116,6 +116,10 @@ private Q_SLOTS:
         QTest::newRow("a relative path naming the profiles folder itself is refused")
             << QStringList{"y.default"} << "[Install4F96D1932A9F858E]\nDefault=.\n\n[Profile0]\nName=y\nPath=./\nDefault=1\n"
             << QString();
+        // ":" is where Qt keeps its compiled-in resources, never a profile.
+        QTest::newRow("a resource path is refused")
+            << QStringList{"z.default"} << "[Install4F96D1932A9F858E]\nDefault=:/profiles-fixture\n\n[Profile0]\nName=z\nIsRelative=0\nPath=:\nDefault=1\n"
+            << QString();
         // Run from inside the profiles folder, so the folder the path names
         // exists relative to the working folder too.
         QTest::newRow("IsRelative=0 with a relative path is refused")
@@ -134,6 +138,7 @@ private Q_SLOTS:
             QVERIFY(QDir().mkpath(root + f));
         if (!ini.isEmpty())
             writeFile(root + QStringLiteral("profiles.ini"), QString(ini).replace(QStringLiteral("@ROOT@"), root).toUtf8());
+        QVERIFY(QFileInfo(QStringLiteral(":/profiles-fixture")).isDir());
         const QString before = QDir::currentPath();
         QVERIFY(QDir::setCurrent(root));
         const QString chosen = FirefoxProfiles::defaultProfile(root);
