@@ -17,3 +17,7 @@ bool registerCliCommand(const CliCommand &command);
 // commands that hand them to system calls (a QString would alter a name that
 // is not valid UTF-8).
 const QList<QByteArray> &cliRawArguments();
+
+// Writes the storage warning (StorageWarning::text) to stderr before a run,
+// where it is seen even when the progress goes to a file; nothing when empty.
+void printStorageWarning(const QString &text);

@@ -162,6 +162,7 @@ int runErase(const QStringList &)
     std::printf("Erasing %d entr%s with %s\n", int(entries.size()), entries.size() == 1 ? "y" : "ies",
                 workflow.standard().name.toUtf8().constData());
     std::fflush(stdout);
+    printStorageWarning(FileEraserWorkflow::storageWarning(entries));
 
     QString lastShown;
     QObject::connect(&workflow, &FileEraserWorkflow::progress, [&lastShown](const FileEraserProgress &p) {

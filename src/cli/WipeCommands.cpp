@@ -6,10 +6,12 @@
 #include "core/diskwipe/WipeDiskWorkflow.h"
 #include "core/diskwipe/WipeTarget.h"
 #include "core/erasure/EraserStandards.h"
+#include "core/erasure/StorageWarning.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -127,6 +129,9 @@ int runWipe(WipeMode mode, const char *command, const QStringList &args)
                     text(target.device).constData(), text(target.fileSystem).constData(),
                     text(chosen.name).constData());
     std::fflush(stdout);
+    // Copy-on-write file systems and flash keep old blocks out of the fill's
+    // reach: said before the run, without stopping it.
+    printStorageWarning(StorageWarning::text(StorageWarning::forPaths({QFile::decodeName(target.mountPoint)})));
 
     if (::pipe(g_interruptPipe) == 0) {
         struct sigaction sa = {};

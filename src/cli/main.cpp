@@ -66,3 +66,11 @@ int main(int argc, char **argv)
     std::fprintf(stderr, "dravoni-cli: unknown command '%s' (see --help)\n", args.first().toLocal8Bit().constData());
     return 2;
 }
+
+void printStorageWarning(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    std::fprintf(stderr, "注意：%s\n", text.toUtf8().constData());
+    std::fflush(stderr);
+}

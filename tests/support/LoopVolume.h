@@ -43,6 +43,8 @@ public:
         m_loop = QString::fromLocal8Bit(out).trimmed();
         const int rc = fsType == QLatin1String("ntfs")
                            ? runTool(QStringLiteral("mkfs.ntfs"), {QStringLiteral("-F"), QStringLiteral("-Q"), m_loop})
+                       : fsType == QLatin1String("btrfs")
+                           ? runTool(QStringLiteral("mkfs.btrfs"), {QStringLiteral("-q"), QStringLiteral("-f"), m_loop})
                            : runTool(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), m_loop});
         m_ready = rc == 0 && mount();
     }

@@ -37,17 +37,28 @@ QList<Section> readIni(const QString &path)
     return sections;
 }
 
+// Qt counts ":..." (its resources) as absolute; Firefox means a file-system path.
+bool isAbsolute(const QString &path)
+{
+    return path.startsWith(QLatin1Char('/'));
+}
+
 QString existingFolder(const QString &profilesFolder, const QString &path, bool relative)
 {
-    if (path.isEmpty())
+    // IsRelative=0 with a relative path would resolve against whatever folder
+    // the program was started from.
+    if (path.isEmpty() || (!relative && !isAbsolute(path)))
         return QString();
     const QString full = relative ? profilesFolder + path : path;
     if (relative) {
-        // A relative path names a folder inside the profiles folder, not beside it.
+        // A relative path names a folder inside the profiles folder, not beside
+        // it and not the profiles folder itself ("." or "x/..").
         for (const QString &part : path.split(QLatin1Char('/'))) {
             if (part == QLatin1String(".."))
                 return QString();
         }
+        if (!QDir::cleanPath(full).startsWith(QDir::cleanPath(profilesFolder) + QLatin1Char('/')))
+            return QString();
     }
     return QFileInfo(full).isDir() ? QDir::cleanPath(full) : QString();
 }
@@ -65,7 +76,7 @@ QString fromIni(const QString &profilesFolder)
                 if (p.name.startsWith(QLatin1String("Profile")) && p.values.value(QStringLiteral("Path")) == path)
                     relative = p.values.value(QStringLiteral("IsRelative"), QStringLiteral("1")) != QLatin1String("0");
             }
-            if (QDir::isAbsolutePath(path))
+            if (isAbsolute(path))
                 relative = false;
             const QString found = existingFolder(profilesFolder, path, relative);
             if (!found.isEmpty())

@@ -2,10 +2,12 @@
 
 #include "core/erasure/EraseTexts.h"
 #include "core/erasure/EraserStandards.h"
+#include "core/erasure/StorageWarning.h"
 #include "core/log/Log.h"
 #include "core/settings/SettingsFile.h"
 #include "core/settings/UserDefaults.h"
 
+#include <QFile>
 #include <QMutex>
 
 #include <sys/stat.h>
@@ -284,4 +286,13 @@ void FileEraserWorkflow::jobFinished()
     if (job->m_begun)
         SettingsFile::setWipeFileHistory(true);
     Q_EMIT finished(m_report);
+}
+
+QString FileEraserWorkflow::storageWarning(const FileObjList &entries)
+{
+    QStringList paths;
+    paths.reserve(entries.size());
+    for (const FileObj &e : entries)
+        paths << QFile::decodeName(e.path);
+    return StorageWarning::text(StorageWarning::forPaths(paths));
 }

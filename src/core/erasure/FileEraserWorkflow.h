@@ -80,6 +80,10 @@ public:
     // The stored standard (EraserTimes, named after EraserTimesTag when that
     // standard has this pass count, else after the first that has it).
     static EraseStandardChoice storedStandard();
+    // The paragraphs to show before erasing entries when their storage may keep
+    // the old bytes past an overwrite (copy-on-write, shared blocks, flash);
+    // empty when nothing stands in the way.
+    static QString storageWarning(const FileObjList &entries);
     // The history button's marker: "WipeFileHistory" in the settings file.
     static bool hasUnseenHistory();
     static void markHistorySeen();

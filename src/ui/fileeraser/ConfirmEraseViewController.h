@@ -35,6 +35,11 @@ public:
     void openMenuAction();
     void selectFormatbyType(int index) override;
 
+    // Shows text (the storage warning of the chosen entries) between the
+    // standard and the buttons, growing the dialog to fit; empty hides it.
+    // It only informs: "继续" stays available.
+    void setStorageWarning(const QString &text);
+
     void continueButtonAction();
     void cancelButtonAction();
 
@@ -43,6 +48,7 @@ public:
     TextImageButton *continueButton() const { return m_continue; }
     TextImageButton *cancelButton() const { return m_cancel; }
     const StandardPickerOpener &pickerOpener() const { return m_picker; }
+    QLabel *storageWarningLabel() const { return m_warningText; }
 
 private:
 
@@ -52,4 +58,6 @@ private:
     QPushButton *m_standardControl = nullptr;
     TextImageButton *m_continue = nullptr;
     TextImageButton *m_cancel = nullptr;
+    QLabel *m_warningIcon = nullptr;
+    QLabel *m_warningText = nullptr;
 };

@@ -654,6 +654,7 @@ void FileEraserViewController::eraserNowButtonAction()
     Slide::placeWaiting(m_progressPage);
     auto *dialog = new ConfirmEraseViewController;
     dialog->setDelegate(this);
+    dialog->setStorageWarning(FileEraserWorkflow::storageWarning(m_list.selectedEntries()));
     DialogViewController::runModal(dialog, this);
 }
 

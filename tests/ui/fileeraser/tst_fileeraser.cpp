@@ -24,12 +24,16 @@
 #include "ui/widgets/PopupWindow.h"
 #include "ui/widgets/SortSelectBgView.h"
 #include "ui/widgets/TextImageButton.h"
+#include "platform/StorageCaveats.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
 #include <QImage>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <QListView>
 #include <QMenu>
 #include <QStandardPaths>
@@ -214,6 +218,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        platform::setSysfsRoot(QString());
         if (screen && screen->isRunning())
             QTRY_VERIFY_WITH_TIMEOUT(!screen->isRunning(), 120000);
         window.reset();
@@ -505,6 +510,54 @@ private Q_SLOTS:
         });
         click(screen->eraseButton());
         QCOMPARE(shown, EraserStandards::name(7));
+    }
+
+    // The screen hands the dialog the storage warning of the selected entries;
+    // a fake sysfs tree decides whether the disk under the test's home is flash.
+    void confirmationShowsTheStorageWarning_data()
+    {
+        QTest::addColumn<QByteArray>("rotational");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("solid state") << QByteArray("0") << true;
+        QTest::newRow("spinning") << QByteArray("1") << false;
+    }
+    void confirmationShowsTheStorageWarning()
+    {
+        QFETCH(QByteArray, rotational);
+        QFETCH(bool, warned);
+        const QString path = file(QStringLiteral("warned"));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+        if (major(st.st_dev) == 0)
+            QSKIP("the test's home is on a volume without a block device");
+        const QString root = dir->filePath(QStringLiteral("fakesys"));
+        const QString disk = root + QStringLiteral("/devices/virtual/block/fakedisk");
+        QVERIFY(QDir().mkpath(disk + QStringLiteral("/queue")) && QDir().mkpath(root + QStringLiteral("/dev/block")));
+        QFile r(disk + QStringLiteral("/queue/rotational"));
+        QVERIFY(r.open(QIODevice::WriteOnly) && r.write(rotational + '\n') > 0);
+        r.close();
+        QFile d(disk + QStringLiteral("/queue/discard_max_bytes"));
+        QVERIFY(d.open(QIODevice::WriteOnly) && d.write("0\n") > 0);
+        d.close();
+        QVERIFY(QFile::link(disk, root + QStringLiteral("/dev/block/%1:%2").arg(major(st.st_dev)).arg(minor(st.st_dev))));
+        platform::setSysfsRoot(root);
+        const platform::StorageCaveats c = platform::storageCaveats(path);
+        if (c.copyOnWrite)
+            QSKIP("the test's home is on a copy-on-write file system");
+
+        QVERIFY(dropPaths(screen->startDropArea(), {path}));
+        bool shown = false;
+        QString text;
+        whenDialogOpens<ConfirmEraseViewController>([&](ConfirmEraseViewController *dlg) {
+            shown = dlg->storageWarningLabel()->isVisibleTo(dlg);
+            text = dlg->storageWarningLabel()->text();
+            // Informing, not blocking.
+            QVERIFY(dlg->continueButton()->isEnabled());
+            click(dlg->cancelButton());
+        });
+        click(screen->eraseButton());
+        QCOMPARE(shown, warned);
+        QCOMPARE(text.contains(QStringLiteral("闪存")), warned);
     }
 
     void confirmationShowsTheStoredStandard_data()

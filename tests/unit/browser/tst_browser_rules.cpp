@@ -113,6 +113,20 @@ private Q_SLOTS:
             << "b.work";
         QTest::newRow("a relative path that climbs out is refused")
             << QStringList{"x.default"} << "[Profile0]\nName=x\nIsRelative=1\nPath=../../etc\nDefault=1\n" << QString();
+        QTest::newRow("a relative path naming the profiles folder itself is refused")
+            << QStringList{"y.default"} << "[Install4F96D1932A9F858E]\nDefault=.\n\n[Profile0]\nName=y\nPath=./\nDefault=1\n"
+            << QString();
+        // ":" is where Qt keeps its compiled-in resources, never a profile.
+        QTest::newRow("a resource path is refused")
+            << QStringList{"z.default"} << "[Install4F96D1932A9F858E]\nDefault=:/profiles-fixture\n\n[Profile0]\nName=z\nIsRelative=0\nPath=:\nDefault=1\n"
+            << QString();
+        // Run from inside the profiles folder, so the folder the path names
+        // exists relative to the working folder too.
+        QTest::newRow("IsRelative=0 with a relative path is refused")
+            << QStringList{"w.default"} << "[Profile0]\nName=w\nIsRelative=0\nPath=w.default\nDefault=1\n" << QString();
+        QTest::newRow("IsRelative=0 with an absolute path is taken")
+            << QStringList{"abs.default"} << "[Profile0]\nName=a\nIsRelative=0\nPath=@ROOT@abs.default\nDefault=1\n"
+            << "abs.default";
     }
     void firefoxProfileChoice()
     {
@@ -123,8 +137,13 @@ private Q_SLOTS:
         for (const QString &f : folders)
             QVERIFY(QDir().mkpath(root + f));
         if (!ini.isEmpty())
-            writeFile(root + QStringLiteral("profiles.ini"), ini.toUtf8());
-        QCOMPARE(FirefoxProfiles::defaultProfile(root), expected.isEmpty() ? QString() : root + expected);
+            writeFile(root + QStringLiteral("profiles.ini"), QString(ini).replace(QStringLiteral("@ROOT@"), root).toUtf8());
+        QVERIFY(QFileInfo(QStringLiteral(":/profiles-fixture")).isDir());
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(root));
+        const QString chosen = FirefoxProfiles::defaultProfile(root);
+        QVERIFY(QDir::setCurrent(before));
+        QCOMPARE(chosen, expected.isEmpty() ? QString() : QDir::cleanPath(root + expected));
     }
 
     void templatesTakeTheRightFolder_data()
