@@ -36,7 +36,7 @@ FileObjList entriesFor(const QStringList &paths)
     FileObjList list;
     for (const QString &p : paths) {
         FileObj o;
-        o.url = p;
+        o.shownPath = p;
         o.path = QFile::encodeName(p);
         list << o;
     }
