@@ -1,5 +1,7 @@
 #include "core/diskwipe/WipeDiskWorkflow.h"
 
+#include "core/erasure/StorageWarning.h"
+
 #include "core/diskwipe/CancellableWait.h"
 #include "core/diskwipe/DiskWipeTexts.h"
 #include "core/diskwipe/LeftoverShredder.h"
@@ -406,6 +408,11 @@ void WipeDiskWorkflow::jobFinished()
     if (m_deps.record && m_report.history.ok())
         SettingsFile::setWipeVolumeHistory(true);
     Q_EMIT finished(m_report);
+}
+
+QString WipeDiskWorkflow::storageWarning(const QByteArray &mountPoint)
+{
+    return StorageWarning::text(StorageWarning::forPaths({QFile::decodeName(mountPoint)}));
 }
 
 } // namespace diskwipe

@@ -121,6 +121,9 @@ public:
     const WipeDiskReport &lastReport() const { return m_report; }
 
     // The history button's marker: "WipeVolumeHistory" in the settings file.
+    // Where the volume keeps copies that no fill reaches (copy-on-write file
+    // systems, flash): the text for the confirmation, empty when none.
+    static QString storageWarning(const QByteArray &mountPoint);
     static bool hasUnseenHistory();
     static void markHistorySeen();
 

@@ -1,9 +1,9 @@
 #include "ui/diskwipe/WipeDiskDialogs.h"
 
 #include "core/erasure/EraserStandards.h"
+#include "core/settings/LinkLookup.h"
 #include "core/settings/PublicUtilities.h"
 #include "core/settings/UserDefaults.h"
-#include "platform/Workspace.h"
 #include "ui/fileeraser/NTFSViewController.h"
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
@@ -26,7 +26,7 @@ QLabel *noticeLabel(QWidget *parent, const QRect &frame)
     text->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.8);"));
     text->setGeometry(frame);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QObject::connect(text, &QLabel::linkActivated, text, [](const QString &link) { platform::Workspace::openUrl(link); });
+    QObject::connect(text, &QLabel::linkActivated, text, [](const QString &link) { LinkLookup::openAddress(link); });
     return text;
 }
 
@@ -71,6 +71,16 @@ MakeSureWipeDiskViewController::MakeSureWipeDiskViewController(bool wholeVolume,
     connect(m_cancel, &QAbstractButton::clicked, this, &MakeSureWipeDiskViewController::cancelButtonAction);
     m_continue = DialogKit::primaryButton(this, QStringLiteral("继续"), QRect(318, 256, 112, 34));
     connect(m_continue, &QAbstractButton::clicked, this, &MakeSureWipeDiskViewController::continueButtonAction);
+    m_storageNote = std::make_unique<StorageWarningNote>(this, 30, 232, 372);
+}
+
+void MakeSureWipeDiskViewController::setStorageWarning(const QString &text)
+{
+    const int height = m_storageNote->setWarning(text);
+    const int buttonsTop = height > 0 ? 232 + height + 22 : 256;
+    m_cancel->move(m_cancel->x(), buttonsTop);
+    m_continue->move(m_continue->x(), buttonsTop);
+    resize(width(), buttonsTop + 34 + 26);
 }
 
 QString MakeSureWipeDiskViewController::warningText(bool wholeVolume, const QString &volumeName)
@@ -156,9 +166,9 @@ WipeFreeNtfsViewController::WipeFreeNtfsViewController(QWidget *parent)
                         .arg(NTFSViewController::homePageUrl().toHtmlEscaped(), QLatin1String(kLinkStyle),
                              NTFSViewController::helpPageUrl().toHtmlEscaped()));
     auto *help = DialogKit::linkButton(this, QStringLiteral("查看帮助"), Fonts::light(12), QRect(30, 258, 70, 28));
-    connect(help, &QPushButton::clicked, this, [] { platform::Workspace::openUrl(NTFSViewController::helpPageUrl()); });
+    connect(help, &QPushButton::clicked, this, [] { LinkLookup::openAddress(NTFSViewController::helpPageUrl()); });
     auto *home = DialogKit::linkButton(this, QStringLiteral("访问官网"), Fonts::light(12), QRect(106, 258, 70, 28));
-    connect(home, &QPushButton::clicked, this, [] { platform::Workspace::openUrl(NTFSViewController::homePageUrl()); });
+    connect(home, &QPushButton::clicked, this, [] { LinkLookup::openAddress(NTFSViewController::homePageUrl()); });
     m_ok = DialogKit::primaryButton(this, QStringLiteral("好"), QRect(318, 256, 112, 34));
     connect(m_ok, &QAbstractButton::clicked, this, &DialogViewController::closeWindow);
 }

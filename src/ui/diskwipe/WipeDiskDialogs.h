@@ -1,5 +1,9 @@
 #pragma once
 
+#include "ui/widgets/StorageWarningNote.h"
+
+#include <memory>
+
 #include "ui/fileeraser/StandardPickerViewController.h"
 #include "ui/fileeraser/StandardPickerOpener.h"
 #include "ui/widgets/DialogViewController.h"
@@ -36,6 +40,10 @@ public:
     QLabel *levelLabel() const { return m_levelLabel; }
     TextImageButton *continueButton() const { return m_continue; }
     TextImageButton *cancelButton() const { return m_cancel; }
+    // Where the volume keeps copies the fill cannot reach: said above the
+    // buttons; an empty text shows nothing.
+    void setStorageWarning(const QString &text);
+    QLabel *storageWarningLabel() const { return m_storageNote->label(); }
 
     // The warning of each dialog, naming the volume.
     static QString warningText(bool wholeVolume, const QString &volumeName);
@@ -49,6 +57,7 @@ private:
     QPushButton *m_standardControl = nullptr;
     TextImageButton *m_continue = nullptr;
     TextImageButton *m_cancel = nullptr;
+    std::unique_ptr<StorageWarningNote> m_storageNote;
 };
 
 // Shown instead of a whole-volume wipe of the volume the system or the

@@ -11,7 +11,7 @@
 #include "core/volumes/VolumeNotifier.h"
 #include "core/volumes/WatchMountUnmount.h"
 #include "core/volumes/WipeDiskVolumeScan.h"
-#include "platform/Workspace.h"
+#include "core/settings/LinkLookup.h"
 #include "ui/diskwipe/StepProgressViewVC.h"
 #include "ui/diskwipe/StripedProgressBar.h"
 #include "ui/widgets/Colors.h"
@@ -455,6 +455,7 @@ void WipeDiskViewController::wipeButtonAction()
         prepareProgressPage(true);
         auto *dialog = new MakeSureWipeDiskViewController(true, volume.volumeName);
         dialog->setDelegate(this);
+        dialog->setStorageWarning(diskwipe::WipeDiskWorkflow::storageWarning(QFile::encodeName(volume.volumeMountPoint)));
         DialogViewController::runModal(dialog, this);
         return;
     }
@@ -465,6 +466,7 @@ void WipeDiskViewController::wipeButtonAction()
     prepareProgressPage(false);
     auto *dialog = new MakeSureWipeDiskViewController(false, volume.volumeName);
     dialog->setDelegate(this);
+    dialog->setStorageWarning(diskwipe::WipeDiskWorkflow::storageWarning(QFile::encodeName(volume.volumeMountPoint)));
     DialogViewController::runModal(dialog, this);
 }
 
@@ -713,7 +715,7 @@ void WipeDiskViewController::closeSetEraserLevelView()
 
 void WipeDiskViewController::getmoreButton()
 {
-    platform::Workspace::openUrl(PublicUtilities::makerPage(QStringLiteral("/articles/wipe-free-space.html")));
+    LinkLookup::openAddress(PublicUtilities::makerPage(QStringLiteral("/articles/wipe-free-space.html")));
 }
 
 void WipeDiskViewController::aboutButtonAction()

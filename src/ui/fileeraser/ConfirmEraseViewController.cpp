@@ -5,6 +5,7 @@
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
+#include "ui/widgets/StorageWarningNote.h"
 #include "ui/widgets/TextImageButton.h"
 
 #include <QLabel>
@@ -43,41 +44,23 @@ ConfirmEraseViewController::ConfirmEraseViewController(QWidget *parent)
     m_continue = DialogKit::primaryButton(this, QStringLiteral("继续"), QRect(318, 190, 112, 34));
     connect(m_continue, &QAbstractButton::clicked, this, &ConfirmEraseViewController::continueButtonAction);
 
-    m_warningIcon = new QLabel(this);
-    m_warningIcon->setObjectName(QStringLiteral("storageWarningIcon"));
-    m_warningIcon->setGeometry(30, 170, 20, 20);
-    m_warningIcon->setPixmap(Images::pixmap(QStringLiteral("ic_warning"), QSize(20, 20), devicePixelRatioF()));
-    m_warningIcon->hide();
-    m_warningText = DialogKit::label(this, QString(), Fonts::light(12), QRect(58, 168, 372, 20), 0.8, true);
-    m_warningText->setObjectName(QStringLiteral("storageWarning"));
-    m_warningText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_warningText->hide();
+    m_storageNote = std::make_unique<StorageWarningNote>(this, 30, 168, 372);
 
     setLevelStr(QString::number(UserDefaults::eraserTimesTag()));
 }
 
 void ConfirmEraseViewController::setStorageWarning(const QString &text)
 {
-    const QString shown = text.trimmed();
-    int buttonsTop = 190;
-    if (shown.isEmpty()) {
-        m_warningText->clear();
-        m_warningText->hide();
-        m_warningIcon->hide();
-    } else {
-        // Paragraphs apart, so "what cannot be guaranteed" and "what to do
-        // instead" read as the separate sentences they are.
-        m_warningText->setText(shown.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>")));
-        m_warningText->setTextFormat(Qt::RichText);
-        const int height = m_warningText->heightForWidth(m_warningText->width());
-        m_warningText->setGeometry(58, 168, 372, height);
-        m_warningText->show();
-        m_warningIcon->show();
-        buttonsTop = 168 + height + 22;
-    }
+    const int height = m_storageNote->setWarning(text);
+    const int buttonsTop = height > 0 ? 168 + height + 22 : 190;
     m_cancel->move(m_cancel->x(), buttonsTop);
     m_continue->move(m_continue->x(), buttonsTop);
     resize(width(), buttonsTop + 34 + 26);
+}
+
+QLabel *ConfirmEraseViewController::storageWarningLabel() const
+{
+    return m_storageNote->label();
 }
 
 void ConfirmEraseViewController::setLevelStr(const QString &indexText)

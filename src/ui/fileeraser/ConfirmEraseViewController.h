@@ -1,9 +1,12 @@
 #pragma once
 
+#include <memory>
+
 #include "ui/fileeraser/StandardPickerViewController.h"
 #include "ui/fileeraser/StandardPickerOpener.h"
 
 #include "ui/widgets/DialogViewController.h"
+#include "ui/widgets/StorageWarningNote.h"
 
 #include <QWidget>
 
@@ -48,7 +51,7 @@ public:
     TextImageButton *continueButton() const { return m_continue; }
     TextImageButton *cancelButton() const { return m_cancel; }
     const StandardPickerOpener &pickerOpener() const { return m_picker; }
-    QLabel *storageWarningLabel() const { return m_warningText; }
+    QLabel *storageWarningLabel() const;
 
 private:
 
@@ -58,6 +61,5 @@ private:
     QPushButton *m_standardControl = nullptr;
     TextImageButton *m_continue = nullptr;
     TextImageButton *m_cancel = nullptr;
-    QLabel *m_warningIcon = nullptr;
-    QLabel *m_warningText = nullptr;
+    std::unique_ptr<StorageWarningNote> m_storageNote;
 };

@@ -7,6 +7,8 @@
 
 #include "core/erasure/FileEraserWorkflow.h"
 #include "platform/StorageCaveats.h"
+#include "core/diskwipe/WipeDiskWorkflow.h"
+#include "ui/diskwipe/WipeDiskDialogs.h"
 #include "ui/fileeraser/ConfirmEraseViewController.h"
 #include "ui/widgets/PopupWindow.h"
 #include "ui/widgets/TextImageButton.h"
@@ -106,6 +108,26 @@ private Q_SLOTS:
         QVERIFY(dialog->storageWarningLabel()->isVisibleTo(dialog));
         QVERIFY(dialog->storageWarningLabel()->text().contains(QStringLiteral("写时复制")));
         showAndShoot(dialog, QStringLiteral("confirm-btrfs"));
+
+        // The wipe's confirmation says the same of the volume, both modes.
+        for (const bool whole : {true, false}) {
+            const QString volumeWarning = diskwipe::WipeDiskWorkflow::storageWarning(QFile::encodeName(vol.mountPoint()));
+            QVERIFY2(volumeWarning.contains(QStringLiteral("写时复制")), qPrintable(volumeWarning));
+            auto *wipeDialog = new MakeSureWipeDiskViewController(whole, QStringLiteral("Btrfs"));
+            wipeDialog->setStorageWarning(volumeWarning);
+            QVERIFY(wipeDialog->storageWarningLabel()->isVisibleTo(wipeDialog));
+            PopupWindow popup(wipeDialog);
+            wipeDialog->setSuperDelegate(&popup);
+            popup.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&popup));
+            QCoreApplication::processEvents();
+            QVERIFY(popup.grab().save(shotsDir + (whole ? QStringLiteral("/wipe-volume-btrfs.png")
+                                                        : QStringLiteral("/wipe-free-btrfs.png"))));
+            const QStringList bad = labelsThatDoNotFit(&popup);
+            QVERIFY2(bad.isEmpty(), qPrintable(bad.join(QLatin1Char('\n'))));
+            QVERIFY(wipeDialog->storageWarningLabel()->geometry().bottom() < wipeDialog->continueButton()->geometry().top());
+            QVERIFY(wipeDialog->continueButton()->geometry().bottom() < wipeDialog->height());
+        }
 
         // The command line prints it on stderr, then erases as asked.
         QProcess cli;
