@@ -22,7 +22,7 @@ public:
 
 // The confirmation of either wipe: says what will be destroyed, shows the
 // standard with its picker, and offers "继续" and "取消".
-class MakeSureWipeDiskViewController : public DialogViewController, public FormatLTypeVCDelegate
+class MakeSureWipeDiskViewController : public DialogViewController, public StandardPickerDelegate
 {
     Q_OBJECT
 

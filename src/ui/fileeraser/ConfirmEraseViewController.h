@@ -24,7 +24,7 @@ public:
 
 // The File Eraser's confirmation dialog: it shows the current erasure
 // standard, lets the user pick another one, and offers "继续" and "取消".
-class ConfirmEraseViewController : public DialogViewController, public FormatLTypeVCDelegate
+class ConfirmEraseViewController : public DialogViewController, public StandardPickerDelegate
 {
     Q_OBJECT
 

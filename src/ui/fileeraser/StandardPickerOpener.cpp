@@ -1,6 +1,6 @@
 #include "ui/fileeraser/StandardPickerOpener.h"
 
-void StandardPickerOpener::openMenuAction(QWidget *dialogView, const QPoint &anchor, FormatLTypeVCDelegate *delegate)
+void StandardPickerOpener::openMenuAction(QWidget *dialogView, const QPoint &anchor, StandardPickerDelegate *delegate)
 {
     if (m_popover && m_popover->isOpenFlagSet())
         return;

@@ -13,7 +13,7 @@ public:
     // Does nothing while the open flag of the current picker is set;
     // otherwise releases any previous picker and opens a new one with its
     // arrow at anchor (in the dialog window's coordinates).
-    void openMenuAction(QWidget *dialogView, const QPoint &anchor, FormatLTypeVCDelegate *delegate);
+    void openMenuAction(QWidget *dialogView, const QPoint &anchor, StandardPickerDelegate *delegate);
     // Closes the picker after a choice (mouseEixtView: YES on the dialog).
     void close();
     PopoverWindow *popover() const { return m_popover; }

@@ -7,10 +7,10 @@
 
 class QLabel;
 
-class FormatLTypeVCDelegate
+class StandardPickerDelegate
 {
 public:
-    virtual ~FormatLTypeVCDelegate() = default;
+    virtual ~StandardPickerDelegate() = default;
     // A row was clicked; the standard has already been stored.
     virtual void selectFormatbyType(int index) = 0;
 };
@@ -29,7 +29,7 @@ public:
 
     explicit StandardPickerViewController(QWidget *parent = nullptr);
 
-    void setDelegate(FormatLTypeVCDelegate *delegate) { m_delegate = delegate; }
+    void setDelegate(StandardPickerDelegate *delegate) { m_delegate = delegate; }
     // Stores the standard of index (EraserTimes, EraserTimesTag, synchronise).
     void delegateMouseEntered(int index);
     void selectSortType(SortSelectBgView *row) override;
@@ -38,7 +38,7 @@ public:
     QLabel *rowText(int index) const;           // text_1 … text_8
 
 private:
-    FormatLTypeVCDelegate *m_delegate = nullptr;
+    StandardPickerDelegate *m_delegate = nullptr;
     QList<SortSelectBgView *> m_rows;
     QList<QLabel *> m_texts;
 };
