@@ -8,6 +8,7 @@
 class BrowserCleanerWorkflow::ScanJob : public Job
 {
 public:
+    ~ScanJob() override { stopAndWait(); }
     ScanJob(platform::BrowserPlaces places, QObject *parent) : Job(parent), m_places(std::move(places)) {}
     BrowserTree m_tree;
     bool m_cancelled = false;
@@ -30,6 +31,7 @@ private:
 class BrowserCleanerWorkflow::CloseJob : public Job
 {
 public:
+    ~CloseJob() override { stopAndWait(); }
     CloseJob(QList<RunningBrowsers::Running> running, platform::RunningProcesses *processes, int waitMs,
              QObject *parent)
         : Job(parent), m_running(std::move(running)), m_processes(processes), m_waitMs(waitMs)
@@ -55,6 +57,7 @@ private:
 class BrowserCleanerWorkflow::CleanJob : public Job
 {
 public:
+    ~CleanJob() override { stopAndWait(); }
     CleanJob(BrowserTree tree, platform::BrowserPlaces places, bool remeasureFirst, QObject *parent)
         : Job(parent), m_tree(std::move(tree)), m_places(std::move(places)), m_remeasureFirst(remeasureFirst)
     {

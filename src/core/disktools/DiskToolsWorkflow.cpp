@@ -46,6 +46,7 @@ void run(CommandRunner &runner, const QStringList &args, DiskToolReport &r,
 class DiskToolsWorkflow::ToolJob : public Job
 {
 public:
+    ~ToolJob() override { stopAndWait(); }
     using Work = std::function<void(DiskToolReport &, ToolJob &)>;
     ToolJob(DiskToolReport base, Work work, QObject *parent)
         : Job(parent)

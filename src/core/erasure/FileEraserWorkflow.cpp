@@ -49,6 +49,7 @@ bool refusedForPermission(const erasure::EntryResult &r)
 class FileEraserWorkflow::EraseJob : public Job
 {
 public:
+    ~EraseJob() override { stopAndWait(); }
     EraseJob(const Dependencies &deps, const FileObjList &entries, const EraseStandardChoice &standard,
              QObject *parent)
         : Job(parent)

@@ -13,6 +13,11 @@ Job::Job(QObject *parent)
 
 Job::~Job()
 {
+    stopAndWait();
+}
+
+void Job::stopAndWait()
+{
     // run() uses this object: it must have returned before the object goes.
     m_cancel.cancel();
     std::unique_lock lock(m_worker->mutex);

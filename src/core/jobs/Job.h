@@ -19,7 +19,8 @@ enum class JobOutcome {
 // One long task: the work runs on a shared worker (dispatch::async), its
 // progress and its end are signalled on the main thread. A subclass does the
 // work in run() and hands its typed results over in completed(). Each object
-// runs once. Destroying a running job cancels it and waits for the worker.
+// runs once. A subclass's destructor calls stopAndWait() first: run() uses the
+// subclass's members, which are gone by the time ~Job() could wait.
 class Job : public QObject
 {
     Q_OBJECT
@@ -32,6 +33,9 @@ public:
     bool start();
     // Asks the work to stop; it looks at the token between chunks.
     void cancel();
+    // Cancels and waits until run() has returned (at once when it is not
+    // running). Every subclass's destructor begins with it.
+    void stopAndWait();
     bool isRunning() const { return m_running; }
     const CancelToken &cancelToken() const { return m_cancel; }
 

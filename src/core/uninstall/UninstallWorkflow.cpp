@@ -11,6 +11,7 @@
 class UninstallWorkflow::ScanJob : public Job
 {
 public:
+    ~ScanJob() override { stopAndWait(); }
     ScanJob(UninstallWorkflow *owner, platform::UninstallProfile profile, QList<AppKind> kinds)
         : Job(owner), m_owner(owner), m_profile(std::move(profile)), m_kinds(std::move(kinds))
     {
@@ -48,6 +49,7 @@ private:
 class UninstallWorkflow::RelatedFilesJob : public Job
 {
 public:
+    ~RelatedFilesJob() override { stopAndWait(); }
     RelatedFilesJob(UninstallWorkflow *owner, platform::UninstallProfile profile, QList<AMAppItem> items)
         : Job(owner), m_profile(std::move(profile)), m_items(std::move(items))
     {
@@ -73,6 +75,7 @@ private:
 class UninstallWorkflow::RemovalJob : public Job
 {
 public:
+    ~RemovalJob() override { stopAndWait(); }
     RemovalJob(UninstallWorkflow *owner, RemovalExecutor::Options options, QList<AMAppItem> elements)
         : Job(owner), m_owner(owner), m_options(std::move(options)), m_elements(std::move(elements))
     {
