@@ -197,8 +197,13 @@ void RepairDiskViewController::showVolumes(const QList<VolumeObj> &volumes, bool
 
 void RepairDiskViewController::redraw()
 {
-    for (VolumeCardView *c : std::as_const(m_cards))
-        delete c;
+    // A card can be the sender of what led here (a button whose action
+    // rescans at once): it goes once its signal has returned.
+    for (VolumeCardView *c : std::as_const(m_cards)) {
+        c->hide();
+        m_listLayout->removeWidget(c);
+        c->deleteLater();
+    }
     m_cards.clear();
     for (int i = 0; i < m_volumes.size(); ++i) {
         auto *c = new VolumeCardView(m_volumes[i], m_listView);

@@ -83,8 +83,23 @@ class TestDiskToolsScreen : public QObject
         }
         return out;
     }
-    TextImageButton *button(int row, const char *id) const { return m_screen->card(row)->button(QLatin1String(id)); }
-    void press(QAbstractButton *b) const { QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center()); }
+    // A rescan rebuilds the cards; on a loaded machine one that a mount
+    // notification asked for can still be running when a test goes on.
+    bool settled(int row) const
+    {
+        return QTest::qWaitFor([&] { return !m_screen->isScanning() && m_screen->card(row); }, 5000);
+    }
+    TextImageButton *button(int row, const char *id) const
+    {
+        if (!settled(row))
+            return nullptr;
+        return m_screen->card(row)->button(QLatin1String(id));
+    }
+    void press(QAbstractButton *b) const
+    {
+        QVERIFY(b);
+        QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+    }
     bool rescanned(int before) const
     {
         return QTest::qWaitFor([&] { return m_enumerations > before && !m_screen->isScanning(); }, 5000);
@@ -279,10 +294,13 @@ private Q_SLOTS:
         QFETCH(int, row);
         QFETCH(QString, id);
         QFETCH(QStringList, call);
+        QVERIFY(settled(row));
         m_screen->selectRow(row);
         QTest::qWait(Timing::ms(1100));
         const int before = m_enumerations;
-        press(m_screen->card(row)->button(id));
+        TextImageButton *b = button(row, id.toLatin1().constData());
+        QVERIFY(b);
+        press(b);
         QVERIFY(rescanned(before));
         QCOMPARE(calls(), QList<QStringList>{call});
         QVERIFY(!m_screen->noticeDialog());
