@@ -209,7 +209,13 @@ void RepairDiskViewController::redraw()
         auto *c = new VolumeCardView(m_volumes[i], m_listView);
         c->setSelected(i == m_selectIndex, m_renameMode);
         connect(c, &VolumeCardView::clicked, this, [this, i] { selectRow(i); });
-        connect(c, &VolumeCardView::buttonPressed, this, &RepairDiskViewController::cardButton);
+        // A button acts on its own card's volume, also when a rescan moved
+        // the selection since the card was drawn.
+        connect(c, &VolumeCardView::buttonPressed, this, [this, i](const QString &id) {
+            if (i != m_selectIndex)
+                selectRow(i);
+            cardButton(id);
+        });
         connect(c, &VolumeCardView::nameEdited, this, &RepairDiskViewController::controlTextDidChange);
         m_listLayout->insertWidget(i, c);
         c->show();
