@@ -52,20 +52,8 @@ MakeSureWipeDiskViewController::MakeSureWipeDiskViewController(bool wholeVolume,
     m_warning->setObjectName(QStringLiteral("wipeWarning"));
     DialogKit::label(this, QStringLiteral("擦除标准:"), Fonts::light(13), QRect(30, 186, 80, 32), 0.6);
 
-    m_standardControl = new QPushButton(this);
-    m_standardControl->setGeometry(106, 186, 324, 32);
-    m_standardControl->setCursor(Qt::PointingHandCursor);
-    m_standardControl->setStyleSheet(QStringLiteral(
-        "QPushButton { background: rgb(32,32,39); border: 1px solid rgba(255,255,255,0.15); border-radius: 4px; }"
-        "QPushButton:hover { border-color: rgb(18,115,239); }"));
-    DialogKit::addDropDownArrow(m_standardControl);
-    m_levelLabel = new QLabel(m_standardControl);
-    m_levelLabel->setFont(Fonts::regular(13));
-    m_levelLabel->setStyleSheet(QStringLiteral("color: white; background: transparent; border: none;"));
-    m_levelLabel->setGeometry(12, 0, 280, 32);
-    m_levelLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_levelLabel->setText(EraserStandards::nameForIndexString(QString::number(UserDefaults::eraserTimesTag())));
-    connect(m_standardControl, &QPushButton::clicked, this, &MakeSureWipeDiskViewController::openMenuAction);
+    m_standard = std::make_unique<StandardPickerField>(this, QRect(106, 186, 324, 32));
+    m_standard->setIndexText(QString::number(UserDefaults::eraserTimesTag()));
 
     m_cancel = DialogKit::secondaryButton(this, QStringLiteral("取消"), QRect(190, 256, 112, 34));
     connect(m_cancel, &QAbstractButton::clicked, this, &MakeSureWipeDiskViewController::cancelButtonAction);
@@ -94,23 +82,9 @@ QString MakeSureWipeDiskViewController::warningText(bool wholeVolume, const QStr
         .arg(volumeName);
 }
 
-void MakeSureWipeDiskViewController::openMenuAction()
-{
-    const QPoint anchor =
-        m_standardControl->mapTo(window(), QPoint(m_standardControl->width() / 2, m_standardControl->height()));
-    m_picker.openMenuAction(this, anchor, this);
-}
-
-void MakeSureWipeDiskViewController::selectFormatbyType(int index)
-{
-    if (index >= 0 && index < EraserStandards::kCount)
-        m_levelLabel->setText(EraserStandards::name(index));
-    m_picker.close();
-}
-
 void MakeSureWipeDiskViewController::continueButtonAction()
 {
-    m_picker.close();
+    m_standard->close();
     MakeSureWipeDiskVCDelegate *delegate = m_delegate;
     const bool whole = m_wholeVolume;
     closeWindow();
@@ -124,7 +98,7 @@ void MakeSureWipeDiskViewController::continueButtonAction()
 
 void MakeSureWipeDiskViewController::cancelButtonAction()
 {
-    m_picker.close();
+    m_standard->close();
     closeWindow();
 }
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "ui/fileeraser/StandardPickerViewController.h"
-#include "ui/fileeraser/StandardPickerOpener.h"
+#include "ui/fileeraser/StandardPickerField.h"
 #include "ui/widgets/DialogViewController.h"
 
 class QLabel;
@@ -22,7 +22,7 @@ public:
 
 // The confirmation of either wipe: says what will be destroyed, shows the
 // standard with its picker, and offers "继续" and "取消".
-class MakeSureWipeDiskViewController : public DialogViewController, public StandardPickerDelegate
+class MakeSureWipeDiskViewController : public DialogViewController
 {
     Q_OBJECT
 
@@ -30,14 +30,14 @@ public:
     MakeSureWipeDiskViewController(bool wholeVolume, const QString &volumeName, QWidget *parent = nullptr);
 
     void setDelegate(MakeSureWipeDiskVCDelegate *delegate) { m_delegate = delegate; }
-    void openMenuAction();
-    void selectFormatbyType(int index) override;
+    void openMenuAction() { m_standard->open(); }
+    void selectFormatbyType(int index) { m_standard->selectFormatbyType(index); }
     void continueButtonAction();
     void cancelButtonAction();
 
     bool isWholeVolume() const { return m_wholeVolume; }
     QLabel *warning() const { return m_warning; }
-    QLabel *levelLabel() const { return m_levelLabel; }
+    QLabel *levelLabel() const { return m_standard->label(); }
     TextImageButton *continueButton() const { return m_continue; }
     TextImageButton *cancelButton() const { return m_cancel; }
     // Where the volume keeps copies the fill cannot reach: said above the
@@ -51,10 +51,8 @@ public:
 private:
     bool m_wholeVolume;
     MakeSureWipeDiskVCDelegate *m_delegate = nullptr;
-    StandardPickerOpener m_picker;
+    std::unique_ptr<StandardPickerField> m_standard;
     QLabel *m_warning = nullptr;
-    QLabel *m_levelLabel = nullptr;
-    QPushButton *m_standardControl = nullptr;
     TextImageButton *m_continue = nullptr;
     TextImageButton *m_cancel = nullptr;
     std::unique_ptr<StorageWarningNote> m_storageNote;

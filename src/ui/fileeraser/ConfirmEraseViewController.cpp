@@ -21,22 +21,7 @@ ConfirmEraseViewController::ConfirmEraseViewController(QWidget *parent)
                      Fonts::light(13), QRect(30, 60, 400, 44), 0.8, true);
     DialogKit::label(this, QStringLiteral("擦除标准:"), Fonts::light(13), QRect(30, 122, 80, 32), 0.6);
 
-    m_standardControl = new QPushButton(this);
-    m_standardControl->setObjectName(QStringLiteral("standardControl"));
-    m_standardControl->setGeometry(106, 122, 324, 32);
-    m_standardControl->setCursor(Qt::PointingHandCursor);
-    m_standardControl->setStyleSheet(QStringLiteral(
-        "QPushButton { background: rgb(32,32,39); border: 1px solid rgba(255,255,255,0.15); border-radius: 4px;"
-        " }"
-        "QPushButton:hover { border-color: rgb(18,115,239); }") + DialogKit::focusRingStyle());
-    m_standardControl->setFocusPolicy(Qt::TabFocus);
-    DialogKit::addDropDownArrow(m_standardControl);
-    m_levelLabel = new QLabel(m_standardControl);
-    m_levelLabel->setFont(Fonts::regular(13));
-    m_levelLabel->setStyleSheet(QStringLiteral("color: white; background: transparent; border: none;"));
-    m_levelLabel->setGeometry(12, 0, 280, 32);
-    m_levelLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(m_standardControl, &QPushButton::clicked, this, &ConfirmEraseViewController::openMenuAction);
+    m_standard = std::make_unique<StandardPickerField>(this, QRect(106, 122, 324, 32));
 
     m_cancel = DialogKit::secondaryButton(this, QStringLiteral("取消"), QRect(190, 190, 112, 34));
     connect(m_cancel, &QAbstractButton::clicked, this, &ConfirmEraseViewController::cancelButtonAction);
@@ -65,26 +50,12 @@ QLabel *ConfirmEraseViewController::storageWarningLabel() const
 
 void ConfirmEraseViewController::setLevelStr(const QString &indexText)
 {
-    m_levelLabel->setText(EraserStandards::nameForIndexString(indexText));
-}
-
-void ConfirmEraseViewController::openMenuAction()
-{
-    const QPoint anchor = m_standardControl->mapTo(window(), QPoint(m_standardControl->width() / 2,
-                                                                     m_standardControl->height()));
-    m_picker.openMenuAction(this, anchor, this);
-}
-
-void ConfirmEraseViewController::selectFormatbyType(int index)
-{
-    if (index >= 0 && index < EraserStandards::kCount)
-        m_levelLabel->setText(EraserStandards::name(index));
-    m_picker.close();
+    m_standard->setIndexText(indexText);
 }
 
 void ConfirmEraseViewController::continueButtonAction()
 {
-    m_picker.close();
+    m_standard->close();
     if (m_delegate)
         m_delegate->makeSureToEraserSelectFiles();
     closeWindow();
@@ -92,7 +63,7 @@ void ConfirmEraseViewController::continueButtonAction()
 
 void ConfirmEraseViewController::cancelButtonAction()
 {
-    m_picker.close();
+    m_standard->close();
     closeWindow();
 }
 

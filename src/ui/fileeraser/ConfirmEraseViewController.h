@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "ui/fileeraser/StandardPickerViewController.h"
-#include "ui/fileeraser/StandardPickerOpener.h"
+#include "ui/fileeraser/StandardPickerField.h"
 
 #include "ui/widgets/DialogViewController.h"
 #include "ui/widgets/StorageWarningNote.h"
@@ -24,7 +24,7 @@ public:
 
 // The File Eraser's confirmation dialog: it shows the current erasure
 // standard, lets the user pick another one, and offers "继续" and "取消".
-class ConfirmEraseViewController : public DialogViewController, public StandardPickerDelegate
+class ConfirmEraseViewController : public DialogViewController
 {
     Q_OBJECT
 
@@ -35,8 +35,8 @@ public:
 
     // Shows the name for a "%d" index text ("0"…"7"; anything else: index 0).
     void setLevelStr(const QString &indexText);
-    void openMenuAction();
-    void selectFormatbyType(int index) override;
+    void openMenuAction() { m_standard->open(); }
+    void selectFormatbyType(int index) { m_standard->selectFormatbyType(index); }
 
     // Shows text (the storage warning of the chosen entries) between the
     // standard and the buttons, growing the dialog to fit; empty hides it.
@@ -46,19 +46,17 @@ public:
     void continueButtonAction();
     void cancelButtonAction();
 
-    QLabel *levelLabel() const { return m_levelLabel; }
-    QPushButton *standardControl() const { return m_standardControl; }
+    QLabel *levelLabel() const { return m_standard->label(); }
+    QPushButton *standardControl() const { return m_standard->control(); }
     TextImageButton *continueButton() const { return m_continue; }
     TextImageButton *cancelButton() const { return m_cancel; }
-    const StandardPickerOpener &pickerOpener() const { return m_picker; }
+    const StandardPickerOpener &pickerOpener() const { return m_standard->opener(); }
     QLabel *storageWarningLabel() const;
 
 private:
 
     ConfirmEraseDelegate *m_delegate = nullptr;
-    StandardPickerOpener m_picker;
-    QLabel *m_levelLabel = nullptr;
-    QPushButton *m_standardControl = nullptr;
+    std::unique_ptr<StandardPickerField> m_standard;
     TextImageButton *m_continue = nullptr;
     TextImageButton *m_cancel = nullptr;
     std::unique_ptr<StorageWarningNote> m_storageNote;
