@@ -5,6 +5,7 @@
 
 #include "core/dispatch/Timing.h"
 #include "core/volumes/VolumeNotifier.h"
+#include "core/volumes/WatchMountUnmount.h"
 #include "platform/Paths.h"
 #include "ui/disktools/BusySpinner.h"
 #include "ui/disktools/FirstAidOutputViewController.h"
@@ -129,6 +130,10 @@ private Q_SLOTS:
                                                     return std::optional<QList<VolumeObj>>(m_machine);
                                                 }},
                                                 m_host.get());
+        // The screen watches the machine's real mount table, where the system
+        // tests running alongside mount and unmount loop volumes all the time.
+        // Only the notifications this test sends may bring the rescans it counts.
+        qDeleteAll(m_screen->findChildren<WatchMountUnmount *>());
         m_screen->setOpenHandler([this](const QString &mp) { m_opened << mp; });
         m_host->show();
         QVERIFY(QTest::qWaitFor([&] { return m_screen->volumes().size() == m_machine.size(); }, 5000));
@@ -198,11 +203,12 @@ private Q_SLOTS:
         m_screen->getallVolumes();
         QVERIFY(rescanned(before));
         // Both screens' watchers report one mount right after that rescan:
-        // it is not lost but read once the throttle allows. (Other programs'
-        // mounts on this machine may add rescans of their own.)
+        // it is not lost but read once the throttle allows, and read once.
         Q_EMIT VolumeNotifier::instance()->MCVolumeMount(QStringLiteral("/media/u/NEW"));
         Q_EMIT VolumeNotifier::instance()->MCVolumeMount(QStringLiteral("/media/u/NEW"));
         QVERIFY(rescanned(before + 1));
+        QTest::qWait(Timing::ms(1500));
+        QCOMPARE(m_enumerations, before + 2);
     }
 
     void openGoesToTheMountPoint()

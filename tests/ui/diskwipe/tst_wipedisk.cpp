@@ -15,6 +15,7 @@
 #include "ui/diskwipe/WipeDiskDialogs.h"
 #include "ui/diskwipe/WipeDiskViewController.h"
 #include "core/volumes/VolumeNotifier.h"
+#include "core/volumes/WatchMountUnmount.h"
 #include "ui/widgets/PopupWindow.h"
 #include "ui/widgets/TextImageButton.h"
 
@@ -169,6 +170,10 @@ class TestWipeDisk : public QObject
     void openScreen()
     {
         screen = std::make_unique<WipeDiskViewController>(fakeScreen(*machine));
+        // The screen watches the machine's real mount table, where the system
+        // tests running alongside mount and unmount loop volumes all the time.
+        // Only the notifications this test sends may bring the rescans it counts.
+        qDeleteAll(screen->findChildren<WatchMountUnmount *>());
         screen->setNavigationLock([this](bool enabled) { lockCalls << enabled; });
         screen->show();
         QTRY_COMPARE(screen->volumeModel()->rowCount(), int(machine->list.size()));
