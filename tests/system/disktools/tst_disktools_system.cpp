@@ -365,8 +365,11 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] {
             return screen.card(0) && screen.card(0)->volume().volumeName == QStringLiteral("DT Shown");
         }, 20000));
-        QVERIFY(isMountedAt(mountFolder(QStringLiteral("DT Shown"))));
+        // The rename unmounts and mounts again, and the screen rescans on each;
+        // the new name can show before the volume is back. Once the task has
+        // ended it is mounted at the folder of its new name.
         QVERIFY(settled());
+        QVERIFY(isMountedAt(mountFolder(QStringLiteral("DT Shown"))));
 
         // First aid on the damaged, mounted volume: the checker's own lines and verdict.
         press(screen.card(0)->button(QStringLiteral("fristaid")));
