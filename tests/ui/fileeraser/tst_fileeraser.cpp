@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "core/dispatch/Timing.h"
+#include "core/erasure/EraseEngine.h"
 #include "core/erasure/EraserStandards.h"
 #include "core/history/DoDataBase.h"
 #include "core/settings/PublicUtilities.h"
@@ -27,7 +28,9 @@
 #include "platform/StorageCaveats.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QThread>
 #include <QFile>
 #include <QFileSystemModel>
 #include <QImage>
@@ -794,12 +797,23 @@ private Q_SLOTS:
         for (int i = 0; i < 4; ++i)
             files << file(QStringLiteral("c%1").arg(i), 4096);
         QVERIFY(dropPaths(screen->startDropArea(), files));
-        // Cancel at the first moment the run is on: the first item still
-        // finishes, nothing after it starts.
+        // Cancel at the first moment the run is on. The worker waits before
+        // the first write until "取消" has been pressed, so that a loaded
+        // machine cannot finish four small files first: the first item may
+        // still finish, nothing after it starts.
+        std::atomic<bool> pressed = false;
+        erasure::setBeforeWriteHook([&pressed](const QByteArray &) {
+            QDeadlineTimer deadline(30000);
+            while (!pressed && !deadline.hasExpired())
+                QThread::msleep(2);
+        });
+        const auto unhook = qScopeGuard([] { erasure::setBeforeWriteHook(nullptr); });
         QTimer probe;
         connect(&probe, &QTimer::timeout, this, [&] {
-            if (screen->isRunning() && window->entries().first()->isEnd() == false && !screen->isCancel())
+            if (screen->isRunning() && window->entries().first()->isEnd() == false && !screen->isCancel()) {
                 click(screen->cancelButton());
+                pressed = true;
+            }
         });
         probe.start(0);
         confirmErase();
@@ -815,7 +829,7 @@ private Q_SLOTS:
                 QCOMPARE(o.failStr, QStringLiteral("擦除失败"));
             }
         }
-        QVERIFY(left >= 1);
+        QVERIFY(left >= 3);
         QCOMPARE(screen->deleteErrorArr().size(), 4);
     }
 
