@@ -265,15 +265,19 @@ std::optional<qint64> savedLogins(const QString &profile)
 const QString kDownloadVisit = QStringLiteral("visit_type = 7");
 
 // Addresses no visit, bookmark or keyword needs any more, with what hangs on them.
+// Every "not in" list leaves out nulls: one null in it (a separator's
+// bookmark, a place that another program added without an origin) makes
+// "not in" false for every row, and the statement would delete nothing.
 void dropUnusedPlaces(BrowserDatabase::Session &s)
 {
     s.deleteRows(QStringLiteral("moz_places"),
-                 QStringLiteral("id not in (select place_id from moz_historyvisits)"
+                 QStringLiteral("id not in (select place_id from moz_historyvisits where place_id is not null)"
                                 " and id not in (select fk from moz_bookmarks where fk is not null)"
-                                " and id not in (select place_id from moz_keywords)"));
+                                " and id not in (select place_id from moz_keywords where place_id is not null)"));
     s.deleteRows(QStringLiteral("moz_annos"), QStringLiteral("place_id not in (select id from moz_places)"));
     s.deleteRows(QStringLiteral("moz_inputhistory"), QStringLiteral("place_id not in (select id from moz_places)"));
-    s.deleteRows(QStringLiteral("moz_origins"), QStringLiteral("id not in (select origin_id from moz_places)"));
+    s.deleteRows(QStringLiteral("moz_origins"),
+                 QStringLiteral("id not in (select origin_id from moz_places where origin_id is not null)"));
 }
 
 bool cleanFirefoxHistory(const QString &profile)
@@ -297,8 +301,16 @@ bool cleanFirefoxHistory(const QString &profile)
                  if (!s.tableExists(QStringLiteral("moz_pages_w_icons")))
                      return;
                  s.deleteRows(QStringLiteral("moz_pages_w_icons"),
-                              QStringLiteral("page_url not in (select url from other.moz_places)"));
+                              QStringLiteral("page_url not in (select url from other.moz_places where url is not null)"));
                  s.deleteRows(QStringLiteral("moz_icons_to_pages"), QStringLiteral("page_id not in (select id from moz_pages_w_icons)"));
+                 // An icon's address names the site it came from. Icons no page
+                 // uses any more go too, but for a site's root icon, which
+                 // Firefox finds through the site and not through a page: it
+                 // stays while an address that stays (a bookmark) is on that site.
+                 s.deleteRows(QStringLiteral("moz_icons"),
+                              QStringLiteral("id not in (select icon_id from moz_icons_to_pages where icon_id is not null)"
+                                             " and icon_url not in (select prefix || host || '/favicon.ico'"
+                                             " from other.moz_origins where prefix is not null and host is not null)"));
              }, places) && ok;
     }
     return ok;
@@ -335,7 +347,7 @@ BrowserMeasure measureFirefox(const BrowerObj &c, const BrowserPlaces &places)
             const QString logins = p + QStringLiteral("/") + kLoginsDb;
             t.add(BrowserDatabase::count(logins, QStringLiteral("loginsL"), QStringLiteral("is_deleted = 0")));
             t.add(BrowserDatabase::count(logins, QStringLiteral("loginsM"),
-                                         QStringLiteral("guid not in (select guid from loginsL)")));
+                                         QStringLiteral("guid not in (select guid from loginsL where guid is not null)")));
         }
     }
     return t.result();

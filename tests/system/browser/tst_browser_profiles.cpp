@@ -238,19 +238,19 @@ private Q_SLOTS:
                    .arg(m_origin));
         const QString places = m_firefoxProfile + QStringLiteral("/places.sqlite");
         const QString countBookmarks = QStringLiteral("select count(*) from moz_bookmarks where type = 1");
+        // Firefox imports its default bookmarks some time after the first
+        // start, so a loaded machine may have stopped it before. One bookmark
+        // of our own in its toolbar folder is always there, added as another
+        // program adds one: without an origin, which a cleaning comparing
+        // with the places' origins must cope with.
+        runSql(places, QStringLiteral("insert into moz_places(url, title, rev_host, hidden, typed, frecency, guid, url_hash)"
+                                      " values('https://kept.example/', 'Kept', 'elpmaxe.tpek.', 0, 0, 0, 'dravonikept1', 0)"));
+        runSql(places, QStringLiteral("insert into moz_bookmarks(type, fk, parent, position, title, dateAdded, lastModified, guid)"
+                                      " select 1, (select id from moz_places where guid = 'dravonikept1'), id, 0, 'Kept', 1, 1,"
+                                      " 'dravonibmk01' from moz_bookmarks where guid = 'toolbar_____'"));
         m_firefoxBookmarks = query(places, countBookmarks).toInt();
-        if (m_firefoxBookmarks == 0) {
-            // Firefox imports its default bookmarks some time after the first
-            // start; on a loaded machine it may have been stopped before. One
-            // bookmark of our own in its toolbar folder serves the same check.
-            runSql(places, QStringLiteral("insert into moz_places(url, title, rev_host, hidden, typed, frecency, guid, url_hash)"
-                                          " values('https://kept.example/', 'Kept', 'elpmaxe.tpek.', 0, 0, 0, 'dravonikept1', 0)"));
-            runSql(places, QStringLiteral("insert into moz_bookmarks(type, fk, parent, position, title, dateAdded, lastModified, guid)"
-                                          " select 1, (select id from moz_places where guid = 'dravonikept1'), id, 0, 'Kept', 1, 1,"
-                                          " 'dravonibmk01' from moz_bookmarks where guid = 'toolbar_____'"));
-            m_firefoxBookmarks = query(places, countBookmarks).toInt();
-        }
         QVERIFY(m_firefoxBookmarks > 0);
+        QCOMPARE(query(places, QStringLiteral("select count(*) from moz_places where origin_id is null")), QStringLiteral("1"));
 
         // Google Chrome and Opera: copies of the Chromium profile in their folders.
         QCOMPARE(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), m_home + QStringLiteral("/.config/chromium"),

@@ -251,6 +251,97 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(home + QStringLiteral("/.config/mozilla/firefox/profiles.ini")));
     }
 
+    // Nulls in the columns a cleaning compares with: a separator's bookmark
+    // has no place, a place another program added has no origin, a keyword
+    // may name no place, a place may have no address. None of them may keep
+    // a visited address in the files.
+    void firefoxHistoryLeavesNoAddressWhateverIsNull()
+    {
+        const QString home = m_dir.path() + QStringLiteral("/nulls");
+        platform::BrowserPlaces places = linuxPlaces(home, {});
+        places.catalogue = platform::resourcePath(QStringLiteral("EraserHistory.plist"));
+        desktopEntry(places.applicationFolders.first(), QStringLiteral("firefox-esr"), QStringLiteral("Firefox ESR"));
+        const QString profile = home + QStringLiteral("/.config/mozilla/firefox/p.default-esr");
+        writeFile(home + QStringLiteral("/.config/mozilla/firefox/profiles.ini"),
+                  "[Profile0]\nName=p\nIsRelative=1\nPath=p.default-esr\nDefault=1\n");
+        sql(profile + QStringLiteral("/places.sqlite"),
+            "pragma journal_mode = wal;"
+            "create table moz_origins(id integer primary key, prefix text, host text, frecency integer);"
+            "create table moz_places(id integer primary key, url text, title text, rev_host text, visit_count integer,"
+            " last_visit_date integer, origin_id integer, guid text);"
+            "create table moz_historyvisits(id integer primary key, from_visit integer, place_id integer, visit_date integer,"
+            " visit_type integer);"
+            "create table moz_bookmarks(id integer primary key, type integer, fk integer, parent integer, title text);"
+            "create table moz_keywords(id integer primary key, keyword text, place_id integer);"
+            "create table moz_annos(id integer primary key, place_id integer, content text);"
+            "create table moz_inputhistory(place_id integer, input text, primary key(place_id, input));"
+            "insert into moz_origins values(1, 'http://', 'secret-host.example:8080', 100);"
+            "insert into moz_origins values(2, 'https://', 'kept.example', 1);"
+            "insert into moz_places values(1, 'http://secret-host.example:8080/a', 'secret-title', 'elpmaxe.tsoh-terces.',"
+            " 1, 1, 1, 'guid1');"
+            "insert into moz_places values(2, 'https://kept.example/', 'Kept', 'elpmaxe.tpek.', 3, 3, 2, 'guid2');"
+            "insert into moz_places values(3, null, 'no address', null, 0, null, null, 'guid3');"
+            "insert into moz_historyvisits values(1, 0, 1, 1, 1);"
+            "insert into moz_historyvisits values(2, 0, null, 2, 1);"
+            "insert into moz_bookmarks values(1, 2, null, 0, 'toolbar');"
+            "insert into moz_bookmarks values(2, 3, null, 1, 'separator');"
+            "insert into moz_bookmarks values(3, 1, 2, 1, 'Kept');"
+            "insert into moz_bookmarks values(4, 1, 3, 1, 'no address');"
+            "insert into moz_keywords values(1, 'k', null);"
+            "insert into moz_annos values(1, 1, 'secret-annotation');"
+            "insert into moz_inputhistory values(1, 'secret-typed');");
+        sql(profile + QStringLiteral("/favicons.sqlite"),
+            "create table moz_icons(id integer primary key, icon_url text, root integer);"
+            "create table moz_pages_w_icons(id integer primary key, page_url text);"
+            "create table moz_icons_to_pages(page_id integer, icon_id integer);"
+            "insert into moz_icons values(1, 'http://secret-host.example:8080/icon.png', 0);"
+            "insert into moz_icons values(2, 'https://kept.example/icon.png', 0);"
+            // Root icons: found through the site, linked to no page.
+            "insert into moz_icons values(3, 'http://secret-host.example:8080/favicon.ico', 1);"
+            "insert into moz_icons values(4, 'https://kept.example/favicon.ico', 1);"
+            "insert into moz_pages_w_icons values(1, 'http://secret-host.example:8080/a');"
+            "insert into moz_pages_w_icons values(2, 'https://kept.example/');"
+            "insert into moz_icons_to_pages values(1, 1);"
+            "insert into moz_icons_to_pages values(2, 2);");
+
+        BrowserTree tree = BrowserScan::scan(places, CancelToken());
+        QCOMPARE(tree.size(), size_t(1));
+        QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->size, QStringLiteral("2 项"));
+        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
+        QVERIFY(report.allCleared());
+        for (const char *name : {"places.sqlite", "places.sqlite-wal", "favicons.sqlite", "favicons.sqlite-wal"}) {
+            QFile f(profile + QLatin1Char('/') + QLatin1String(name));
+            const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            QVERIFY2(!bytes.contains("secret"), name);
+        }
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(profile + QStringLiteral("/places.sqlite")).constData(), &db,
+                                 SQLITE_OPEN_READONLY, nullptr),
+                 SQLITE_OK);
+        auto rows = [db](const char *query) {
+            QStringList out;
+            sqlite3_stmt *st = nullptr;
+            if (sqlite3_prepare_v2(db, query, -1, &st, nullptr) == SQLITE_OK) {
+                while (sqlite3_step(st) == SQLITE_ROW)
+                    out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+            }
+            sqlite3_finalize(st);
+            return out;
+        };
+        // The bookmarks keep their places, without their visits.
+        QCOMPARE(rows("select coalesce(url, '-') || ' ' || visit_count from moz_places order by id"),
+                 QStringList({QStringLiteral("https://kept.example/ 0"), QStringLiteral("- 0")}));
+        QCOMPARE(rows("select host from moz_origins"), QStringList(QStringLiteral("kept.example")));
+        sqlite3_close(db);
+        // A kept bookmark keeps its icons.
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(profile + QStringLiteral("/favicons.sqlite")).constData(), &db,
+                                 SQLITE_OPEN_READONLY, nullptr),
+                 SQLITE_OK);
+        QCOMPARE(rows("select icon_url from moz_icons order by id"),
+                 QStringList({QStringLiteral("https://kept.example/icon.png"), QStringLiteral("https://kept.example/favicon.ico")}));
+        sqlite3_close(db);
+    }
+
     void aDatabaseThatCannotBeReadIsNotShownAsEmpty()
     {
         const QString home = m_dir.path() + QStringLiteral("/bad");
