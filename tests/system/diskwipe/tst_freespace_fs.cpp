@@ -17,7 +17,12 @@
 
 #include <openssl/rand.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+
+#include <sched.h>
+#include <sys/mount.h>
 
 namespace {
 
@@ -143,6 +148,13 @@ private Q_SLOTS:
     {
         if (!TestSupport::isRoot())
             QSKIP("loop devices and mounts need the superuser");
+        // Every other Dravoni on this machine (the screens of the UI tests run
+        // alongside) removes a fill folder that no run holds as soon as it
+        // sees its volume mounted, which is what this test plants to find
+        // again. Its volumes are mounted where only this test and its children
+        // see them.
+        QVERIFY2(::unshare(CLONE_NEWNS) == 0, strerror(errno));
+        QVERIFY2(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0, strerror(errno));
     }
 
     void deletedDataIsGoneKeptFilesUnchanged()
