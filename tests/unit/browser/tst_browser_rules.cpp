@@ -318,13 +318,13 @@ private Q_SLOTS:
         QCOMPARE(sqlite3_open_v2(QFile::encodeName(profile + QStringLiteral("/places.sqlite")).constData(), &db,
                                  SQLITE_OPEN_READONLY, nullptr),
                  SQLITE_OK);
-        auto rows = [db](const char *query) {
+        auto rows = [&db](const char *query) {
             QStringList out;
             sqlite3_stmt *st = nullptr;
-            if (sqlite3_prepare_v2(db, query, -1, &st, nullptr) == SQLITE_OK) {
-                while (sqlite3_step(st) == SQLITE_ROW)
-                    out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-            }
+            if (sqlite3_prepare_v2(db, query, -1, &st, nullptr) != SQLITE_OK)
+                return QStringList{QStringLiteral("error: ") + QString::fromUtf8(sqlite3_errmsg(db))};
+            while (sqlite3_step(st) == SQLITE_ROW)
+                out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
             sqlite3_finalize(st);
             return out;
         };
