@@ -124,6 +124,7 @@ private Q_SLOTS:
         QVERIFY2(r.succeeded, qPrintable(r.error));
         QVERIFY(isMountedAt(mountFolder(QStringLiteral("DT Mount"))));
         v = volumeOf(dev);
+        QVERIFY(v);
         r = runToEnd(w, [&] { return w.unmount(*v); });
         QVERIFY2(r.succeeded, qPrintable(r.error));
         QVERIFY(!isMountedAt(mountFolder(QStringLiteral("DT Mount"))));
@@ -143,13 +144,14 @@ private Q_SLOTS:
         QVERIFY(mountWithDiskutil(dev));
         DiskToolsWorkflow w;
         const std::optional<VolumeObj> v = volumeOf(dev);
+        QVERIFY(v);
         const DiskToolReport r = runToEnd(w, [&] { return w.rename(*v, QStringLiteral("DT New"));
         });
         QVERIFY2(r.succeeded, qPrintable(r.error));
         QCOMPARE(labelOf(dev), QStringLiteral("DT New"));
         QVERIFY(isMountedAt(mountFolder(QStringLiteral("DT New"))));
         QVERIFY(!isMountedAt(mountFolder(QStringLiteral("DT Old"))));
-        QCOMPARE(volumeOf(dev)->volumeName, QStringLiteral("DT New"));
+        QCOMPARE(volumeOf(dev).value_or(VolumeObj()).volumeName, QStringLiteral("DT New"));
     }
 
     void formatToWhatThisMachineCan_data()
@@ -175,11 +177,13 @@ private Q_SLOTS:
         marker.close();
         DiskToolsWorkflow w;
         const std::optional<VolumeObj> v = volumeOf(dev);
+        QVERIFY(v);
         const DiskToolReport r = runToEnd(w, [&] { return w.format(*v, QStringLiteral("DT After"), type); });
         QVERIFY2(r.succeeded, qPrintable(r.error + r.output));
         QCOMPARE(typeOf(dev), blkidType);
         QCOMPARE(labelOf(dev), QStringLiteral("DT After"));
         const std::optional<VolumeObj> after = volumeOf(dev);
+        QVERIFY(after);
         QCOMPARE(after->diskType, described);
         QCOMPARE(after->volumeName, QStringLiteral("DT After"));
         QVERIFY(isMountedAt(mountFolder(QStringLiteral("DT After"))));
@@ -195,6 +199,7 @@ private Q_SLOTS:
         QVERIFY(!dev.isEmpty());
         DiskToolsWorkflow w;
         const std::optional<VolumeObj> v = volumeOf(dev);
+        QVERIFY(v);
         const DiskToolReport r = runToEnd(w, [&] { return w.format(*v, QStringLiteral("FATVOL"), QStringLiteral("MS-DOS FAT32")); });
         QCOMPARE(typeOf(dev), QStringLiteral("vfat"));
         QCOMPARE(labelOf(dev), QStringLiteral("FATVOL"));
@@ -212,16 +217,17 @@ private Q_SLOTS:
     {
         const QString dev = m_images.attach(QStringLiteral("ext4"), QStringLiteral("DT Keep"));
         QVERIFY(!dev.isEmpty());
-        const QString uuidBefore = volumeOf(dev)->diskUUID;
+        const QString uuidBefore = volumeOf(dev).value_or(VolumeObj()).diskUUID;
         DiskToolsWorkflow w;
-        for (const QString type : {QStringLiteral("Journaled HFS+"), QStringLiteral("APFS")}) {
+        for (const QString &type : {QStringLiteral("Journaled HFS+"), QStringLiteral("APFS")}) {
             const std::optional<VolumeObj> v = volumeOf(dev);
+            QVERIFY(v);
             const DiskToolReport r = runToEnd(w, [&] { return w.format(*v, QStringLiteral("DT Gone"), type); });
             QVERIFY(!r.succeeded);
             QVERIFY2(!r.error.isEmpty(), qPrintable(type));
             QVERIFY(DiskToolsWorkflow::reportText(r).contains(QStringLiteral("未能格式化")));
             QCOMPARE(labelOf(dev), QStringLiteral("DT Keep"));
-            QCOMPARE(volumeOf(dev)->diskUUID, uuidBefore);
+            QCOMPARE(volumeOf(dev).value_or(VolumeObj()).diskUUID, uuidBefore);
         }
     }
 
@@ -232,6 +238,7 @@ private Q_SLOTS:
         QVERIFY(damage(dev));
         DiskToolsWorkflow w;
         const std::optional<VolumeObj> v = volumeOf(dev);
+        QVERIFY(v);
         QStringList chunks;
         DiskToolReport r = runToEnd(w, [&] { return w.firstAid(*v, false); }, &chunks);
         QVERIFY(!r.succeeded); // the checker's verdict: corrupt
@@ -255,6 +262,7 @@ private Q_SLOTS:
         QVERIFY(mountWithDiskutil(dev));
         DiskToolsWorkflow w;
         const std::optional<VolumeObj> v = volumeOf(dev);
+        QVERIFY(v);
         const DiskToolReport r = runToEnd(w, [&] { return w.eject(*v); });
         QVERIFY2(r.succeeded, qPrintable(r.error));
         QVERIFY(!isMountedAt(mountFolder(QStringLiteral("DT Eject"))));

@@ -62,6 +62,16 @@ inline std::optional<QVariantMap> describe(const QString &what)
     return v->toMap();
 }
 
+// The description, or an empty map (and a warning) when there is none, so
+// that a check on a field fails instead of reading through an empty optional.
+inline QVariantMap described(const QString &what)
+{
+    const std::optional<QVariantMap> d = describe(what);
+    if (!d)
+        qWarning("no description of %s", qPrintable(what));
+    return d.value_or(QVariantMap());
+}
+
 inline bool isMountedAt(const QString &mountPoint)
 {
     for (const platform::MountEntry &e : platform::mountTable()) {

@@ -183,7 +183,7 @@ private Q_SLOTS:
         r = diskutil({QStringLiteral("unmount"), dev.mid(5)});
         QVERIFY2(r.status == 0, r.err.constData());
         QVERIFY(!isMountedAt(mountPoint));
-        QCOMPARE(describe(dev)->value(QStringLiteral("MountPoint")).toString(), QString());
+        QCOMPARE(described(dev).value(QStringLiteral("MountPoint")).toString(), QString());
     }
 
     void renameMovesMountFolder_data()
@@ -207,7 +207,7 @@ private Q_SLOTS:
         keep.write("still here");
         keep.close();
 
-        const QString uuid = describe(dev)->value(QStringLiteral("DiskUUID")).toString();
+        const QString uuid = described(dev).value(QStringLiteral("DiskUUID")).toString();
         const Run r = diskutil({QStringLiteral("rename"), uuid, newName});
         QVERIFY2(r.status == 0, r.err.constData());
         const QString moved = volumesRoot() + QLatin1Char('/') + newName;
@@ -215,6 +215,7 @@ private Q_SLOTS:
         QVERIFY(!isMountedAt(volumesRoot() + QStringLiteral("/Photos")));
         QVERIFY(QFile::exists(moved + QStringLiteral("/keep.txt")));
         const std::optional<QVariantMap> d = describe(dev);
+        QVERIFY(d);
         QCOMPARE(d->value(QStringLiteral("VolumeName")).toString(), newName);
         QCOMPARE(d->value(QStringLiteral("MountPoint")).toString(), moved);
     }
@@ -257,20 +258,20 @@ private Q_SLOTS:
         QVERIFY(!first.isEmpty());
         const QString second = m_images.attachCopyOf(first);
         QVERIFY(!second.isEmpty());
-        const QString uuid = describe(first)->value(QStringLiteral("DiskUUID")).toString();
+        const QString uuid = described(first).value(QStringLiteral("DiskUUID")).toString();
         QVERIFY(!uuid.isEmpty());
-        QCOMPARE(describe(second)->value(QStringLiteral("DiskUUID")).toString(), uuid);
+        QCOMPARE(described(second).value(QStringLiteral("DiskUUID")).toString(), uuid);
         for (const QString &arg : {uuid, QStringLiteral("Twin")}) {
             const Run r = diskutil({QStringLiteral("rename"), arg, QStringLiteral("Other")});
             QVERIFY(r.status != 0);
             QVERIFY2(r.err.contains("more than one volume"), r.err.constData());
         }
-        QCOMPARE(describe(first)->value(QStringLiteral("VolumeName")).toString(), QStringLiteral("Twin"));
-        QCOMPARE(describe(second)->value(QStringLiteral("VolumeName")).toString(), QStringLiteral("Twin"));
+        QCOMPARE(described(first).value(QStringLiteral("VolumeName")).toString(), QStringLiteral("Twin"));
+        QCOMPARE(described(second).value(QStringLiteral("VolumeName")).toString(), QStringLiteral("Twin"));
         // The device node still names each one.
         QCOMPARE(diskutil({QStringLiteral("rename"), second, QStringLiteral("Other")}).status, 0);
-        QCOMPARE(describe(second)->value(QStringLiteral("VolumeName")).toString(), QStringLiteral("Other"));
-        QCOMPARE(describe(first)->value(QStringLiteral("VolumeName")).toString(), QStringLiteral("Twin"));
+        QCOMPARE(described(second).value(QStringLiteral("VolumeName")).toString(), QStringLiteral("Other"));
+        QCOMPARE(described(first).value(QStringLiteral("VolumeName")).toString(), QStringLiteral("Twin"));
     }
 
     // A volume whose label is another device's kernel name: the word names
@@ -283,9 +284,9 @@ private Q_SLOTS:
         const QString labelled = attach("ext4", kernelName.toUtf8().constData());
         QVERIFY(!labelled.isEmpty());
         QVERIFY(labelled != target);
-        QCOMPARE(describe(labelled)->value(QStringLiteral("VolumeName")).toString(), kernelName);
-        const QString targetUuid = describe(target)->value(QStringLiteral("VolumeUUID")).toString();
-        const QString labelledUuid = describe(labelled)->value(QStringLiteral("VolumeUUID")).toString();
+        QCOMPARE(described(labelled).value(QStringLiteral("VolumeName")).toString(), kernelName);
+        const QString targetUuid = described(target).value(QStringLiteral("VolumeUUID")).toString();
+        const QString labelledUuid = described(labelled).value(QStringLiteral("VolumeUUID")).toString();
 
         for (const QStringList &args : {QStringList{QStringLiteral("eraseVolume"), QStringLiteral("ext4"),
                                                     QStringLiteral("WIPED"), kernelName},
@@ -296,13 +297,13 @@ private Q_SLOTS:
             QVERIFY(r.out.isEmpty());
             QVERIFY2(r.err.contains("more than one volume"), r.err.constData());
         }
-        QCOMPARE(describe(target)->value(QStringLiteral("VolumeUUID")).toString(), targetUuid);
-        QCOMPARE(describe(target)->value(QStringLiteral("VolumeName")).toString(), QStringLiteral("Target"));
-        QCOMPARE(describe(labelled)->value(QStringLiteral("VolumeUUID")).toString(), labelledUuid);
-        QVERIFY(describe(target)->value(QStringLiteral("MountPoint")).toString().isEmpty());
-        QVERIFY(describe(labelled)->value(QStringLiteral("MountPoint")).toString().isEmpty());
+        QCOMPARE(described(target).value(QStringLiteral("VolumeUUID")).toString(), targetUuid);
+        QCOMPARE(described(target).value(QStringLiteral("VolumeName")).toString(), QStringLiteral("Target"));
+        QCOMPARE(described(labelled).value(QStringLiteral("VolumeUUID")).toString(), labelledUuid);
+        QVERIFY(described(target).value(QStringLiteral("MountPoint")).toString().isEmpty());
+        QVERIFY(described(labelled).value(QStringLiteral("MountPoint")).toString().isEmpty());
         // The device nodes still name each one.
-        QCOMPARE(describe(target)->value(QStringLiteral("DeviceIdentifier")).toString(), kernelName);
+        QCOMPARE(described(target).value(QStringLiteral("DeviceIdentifier")).toString(), kernelName);
     }
 
     void eraseToUncreatableTypeChangesNothing()
@@ -311,7 +312,7 @@ private Q_SLOTS:
         const QString dev = attach("ext4", "Photos");
         QVERIFY(!dev.isEmpty());
         QCOMPARE(diskutil({QStringLiteral("mount"), dev}).status, 0);
-        const QString before = describe(dev)->value(QStringLiteral("VolumeUUID")).toString();
+        const QString before = described(dev).value(QStringLiteral("VolumeUUID")).toString();
 
         const Run r = diskutil({QStringLiteral("eraseVolume"), type, QStringLiteral("Other"), dev});
         QVERIFY(r.status != 0);
@@ -332,7 +333,7 @@ private Q_SLOTS:
         QFile left(mountPoint + QStringLiteral("/left.txt"));
         QVERIFY(left.open(QIODevice::WriteOnly));
         left.close();
-        const QString before = describe(dev)->value(QStringLiteral("VolumeUUID")).toString();
+        const QString before = described(dev).value(QStringLiteral("VolumeUUID")).toString();
 
         int status = -1;
         const QStringList chunks = outputChunks({QStringLiteral("reformat"), dev}, &status);
@@ -383,7 +384,7 @@ private Q_SLOTS:
         const QString dev = attach("ext4", "Photos");
         QVERIFY(!dev.isEmpty());
         QCOMPARE(diskutil({QStringLiteral("mount"), dev}).status, 0);
-        const QString uuid = describe(dev)->value(QStringLiteral("DiskUUID")).toString();
+        const QString uuid = described(dev).value(QStringLiteral("DiskUUID")).toString();
 
         const Run r = diskutil({QStringLiteral("eject"), uuid});
         QVERIFY2(r.status == 0, r.err.constData());

@@ -18,6 +18,21 @@ wait_for() {
   for _ in $(seq 1 100); do "$@" && return 0; sleep 0.1; done
   return 1
 }
+# Ends a process and waits until it is gone (SIGKILL after five seconds), so
+# that a start right after the stop cannot still meet it: a dying bus that
+# answers once more would make the next start believe the services are up.
+end_process() {
+  local pid=$1
+  [ -n "$pid" ] || return 0
+  kill "$pid" 2>/dev/null || return 0
+  for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
+  kill -KILL "$pid" 2>/dev/null
+  for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
+}
+end_all() {
+  local pid
+  for pid in $(pgrep -x "$1"); do end_process "$pid"; done
+}
 udevd_bin() {
   for p in /lib/systemd/systemd-udevd /usr/lib/systemd/systemd-udevd; do
     [ -x "$p" ] && { echo "$p"; return; }
@@ -67,22 +82,22 @@ stop)
   fi
   [ -f "$state/started" ] || exit 0
   if grep -qx udisksd "$state/started"; then
-    kill "$(cat "$state/udisksd.pid")" 2>/dev/null
+    end_process "$(cat "$state/udisksd.pid")"
   fi
   if grep -qx dbus "$state/started"; then
     # The bus we started also started UDisks2 on first use (bus activation);
     # that daemon is ours too and would outlive its bus.
-    pkill -x udisksd 2>/dev/null
+    end_all udisksd
   fi
   if grep -qx udevd "$state/started"; then
     udevadm control --exit >/dev/null 2>&1
     for _ in $(seq 1 50); do pgrep -x systemd-udevd >/dev/null || break; sleep 0.1; done
+    end_all systemd-udevd
   fi
   if grep -qx dbus "$state/started"; then
-    kill "$(cat "$state/dbus.pid")" 2>/dev/null
+    end_process "$(cat "$state/dbus.pid")"
     rm -f /run/dbus/pid
   fi
-  for _ in $(seq 1 50); do pgrep -x udisksd >/dev/null || break; sleep 0.1; done
   rm -f "$state/started"
   ;;
 esac
