@@ -96,8 +96,16 @@ BrowserCleanerWorkflow::BrowserCleanerWorkflow(Dependencies dependencies, QObjec
 {
 }
 
-// A running job is a child: destroying it cancels the step and waits for its worker.
-BrowserCleanerWorkflow::~BrowserCleanerWorkflow() = default;
+// Destroying a running job cancels the step and waits for its worker; that
+// happens here, while this object is whole, not among the children that the
+// QObject part deletes after this object's members are gone.
+BrowserCleanerWorkflow::~BrowserCleanerWorkflow()
+{
+    if (m_job) {
+        disconnect(m_job, nullptr, this, nullptr);
+        delete m_job.data();
+    }
+}
 
 QList<RunningBrowsers::Running> BrowserCleanerWorkflow::runningBeforeScan() const
 {

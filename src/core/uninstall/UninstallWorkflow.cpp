@@ -20,7 +20,7 @@ public:
 protected:
     JobOutcome run(const CancelToken &cancel) override
     {
-        QPointer<UninstallWorkflow> owner(m_owner);
+        const QPointer<UninstallWorkflow> owner = m_owner;
         for (AppKind kind : m_kinds) {
             const QList<AMAppItem> items =
                 AppCatalogue::scan(m_profile, kind, cancel, [owner](const AMAppItem &item) {
@@ -41,7 +41,10 @@ protected:
     }
 
 private:
-    UninstallWorkflow *m_owner;
+    // Made on the main thread with the job, while the workflow surely lives:
+    // a guard first made on the worker could meet a workflow already being
+    // destroyed and would then never turn null.
+    QPointer<UninstallWorkflow> m_owner;
     platform::UninstallProfile m_profile;
     QList<AppKind> m_kinds;
 };
@@ -85,7 +88,7 @@ public:
 protected:
     JobOutcome run(const CancelToken &cancel) override
     {
-        QPointer<UninstallWorkflow> owner(m_owner);
+        const QPointer<UninstallWorkflow> owner = m_owner;
         summary = RemovalExecutor(m_options).run(
             m_elements, cancel, [owner](const RemovalProgress &progress, const ItemRemoval &removal) {
                 dispatch::onMain([owner, progress, removal] {
@@ -99,7 +102,7 @@ protected:
     }
 
 private:
-    UninstallWorkflow *m_owner;
+    QPointer<UninstallWorkflow> m_owner; // made on the main thread, as the scan's
     RemovalExecutor::Options m_options;
     QList<AMAppItem> m_elements;
 };
@@ -113,8 +116,16 @@ UninstallWorkflow::UninstallWorkflow(Dependencies dependencies, QObject *parent)
 
 UninstallWorkflow::~UninstallWorkflow()
 {
-    // The jobs are children: their destructors cancel and wait for the workers.
+    // Each job's destructor cancels it and waits for its worker. That happens
+    // here, while this object is whole, and not among the children that the
+    // QObject part deletes after this object's members are gone.
     cancel();
+    for (Job *job : std::initializer_list<Job *>{m_scan.data(), m_related.data(), m_removal.data()}) {
+        if (job) {
+            disconnect(job, nullptr, this, nullptr);
+            delete job;
+        }
+    }
 }
 
 bool UninstallWorkflow::startScan(const QList<AppKind> &kinds)

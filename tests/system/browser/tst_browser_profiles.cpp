@@ -167,7 +167,16 @@ class TestBrowserProfiles : public QObject
             m_server.waitForReadyRead(250);
             log += m_server.readAll();
         }
-        QThread::sleep(3);
+        // Then wait until its database holds the three titles (a loaded machine
+        // may take far longer than the pages did) before asking it to quit.
+        const QString places = m_firefoxProfile + QStringLiteral("/places.sqlite");
+        auto titlesWritten = [&] {
+            const QByteArray bytes = readAll(places) + readAll(places + QStringLiteral("-wal"));
+            return bytes.contains("visit-marker-1") && bytes.contains("visit-marker-2") && bytes.contains("visit-marker-3");
+        };
+        for (int i = 0; i < 240 && !titlesWritten(); ++i)
+            QThread::msleep(250);
+        QThread::sleep(1);
         ::kill(group, SIGTERM);
         QVERIFY(ff.waitForFinished(30000));
         waitForGroup(group);

@@ -1,14 +1,18 @@
 #include "TestSupport.h"
 #include "UninstallFixtures.h"
 
+#include "core/dispatch/Dispatch.h"
 #include "core/uninstall/AppCatalogue.h"
 #include "core/uninstall/UninstallWorkflow.h"
 
 #include <QCoreApplication>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <cstdio>
+#include <thread>
 
 using Fixture::write;
 
@@ -47,6 +51,32 @@ private Q_SLOTS:
         app(QStringLiteral("beta"));
         QVERIFY(write(h() + QStringLiteral("/.config/alpha/settings.ini"), "a"));
         QVERIFY(write(h() + QStringLiteral("/.local/share/nautilus/scripts/Tidy"), "#!/bin/sh\n"));
+    }
+
+    // The workflow goes while its scan has not even started: every worker of
+    // the pool is busy until the destructor waits for the scan. Its reports,
+    // which reach the main loop afterwards, must find nothing to call.
+    void destroyedBeforeItsScanRanReportsNothing()
+    {
+        const int workers = qMax(4, QThread::idealThreadCount());
+        QSemaphore busy;
+        QSemaphore release;
+        for (int i = 0; i < workers; ++i) {
+            dispatch::async(dispatch::Priority::Default, [&] {
+                busy.release();
+                release.acquire();
+            });
+        }
+        QVERIFY(busy.tryAcquire(workers, 5000));
+        auto *workflow = new UninstallWorkflow(deps());
+        QVERIFY(workflow->startScan({AppKind::Applications, AppKind::Plugins}));
+        std::thread releaser([&] {
+            QThread::msleep(200);
+            release.release(workers);
+        });
+        delete workflow;
+        releaser.join();
+        QTest::qWait(200);
     }
 
     void scanHandsItemsOverAsTheyAreFound()
