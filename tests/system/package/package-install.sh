@@ -25,15 +25,15 @@ HOME_DIR=$WORK/home
 STAMP=$WORK/stamp
 APT=(apt-get -q -y -o DPkg::Lock::Timeout=120 -o Dpkg::Use-Pty=0 --no-install-recommends)
 
-dpkg-query -W -f='${Package}\n' | sort >"$WORK/before"
 cleanup() {
   if dpkg-query -W -f='${Status}' dravoni 2>/dev/null | grep -q "ok installed\|config-files"; then
     DEBIAN_FRONTEND=noninteractive "${APT[@]}" purge dravoni >/dev/null 2>&1
   fi
-  # Whatever the install brought in for the package goes too.
-  dpkg-query -W -f='${Package}\n' | sort >"$WORK/after"
-  extra=$(comm -13 "$WORK/before" "$WORK/after")
-  [ -z "$extra" ] || DEBIAN_FRONTEND=noninteractive "${APT[@]}" purge $extra >/dev/null 2>&1
+  # What our own install brought in for the package goes too, and nothing
+  # else: packages a person installed while this ran are theirs to keep.
+  if [ -s "$WORK/brought-in" ]; then
+    DEBIAN_FRONTEND=noninteractive "${APT[@]}" purge $(cat "$WORK/brought-in") >/dev/null 2>&1
+  fi
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -61,6 +61,10 @@ fi
 
 echo "== installing $(basename "$DEB")"
 touch "$STAMP"
+# apt-get names what the install will bring in before it changes anything;
+# only those it installs new (not upgrades) are ours to purge afterwards.
+DEBIAN_FRONTEND=noninteractive "${APT[@]}" -s install "$DEB" 2>/dev/null |
+  awk '$1 == "Inst" && $3 ~ /^\(/ && $2 != "dravoni" { print $2 }' >"$WORK/brought-in"
 DEBIAN_FRONTEND=noninteractive "${APT[@]}" install "$DEB" >"$WORK/apt.log" 2>&1 || { cat "$WORK/apt.log"; fail "apt-get install"; exit 1; }
 
 out=$(/usr/bin/dravoni-cli --version) || fail "dravoni-cli --version exited $?"
