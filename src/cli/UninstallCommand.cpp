@@ -4,6 +4,7 @@
 // side, which pkexec starts.
 #include "cli/CliCommand.h"
 
+#include "core/erasure/EraseTexts.h"
 #include "core/settings/SizeText.h"
 #include "core/uninstall/AppCatalogue.h"
 #include "core/uninstall/RelatedFilesScanner.h"
@@ -12,8 +13,10 @@
 #include "platform/UninstallProfile.h"
 
 #include <QFile>
+#include <QSet>
 
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -22,6 +25,12 @@ QByteArray oneLine(QString s)
 {
     s.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     return s.toUtf8();
+}
+
+// A path as the erase output writes it: one line, control characters escaped.
+QByteArray shown(const QByteArray &path)
+{
+    return EraseTexts::displayPath(path).toUtf8();
 }
 
 std::optional<AppKind> kindFromName(const QString &name)
@@ -89,9 +98,12 @@ int runUninstall(const QStringList &args)
 {
     QString what;
     bool yes = false;
+    bool purge = false;
     for (const QString &a : args) {
         if (a == QLatin1String("--yes")) {
             yes = true;
+        } else if (a == QLatin1String("--purge")) {
+            purge = true;
         } else if (what.isEmpty() && !a.startsWith(QLatin1String("--"))) {
             what = a;
         } else {
@@ -113,20 +125,34 @@ int runUninstall(const QStringList &args)
         std::fprintf(stderr, "dravoni-cli uninstall: '%s' names %d items; give one path:\n",
                      what.toLocal8Bit().constData(), int(found.size()));
         for (const AMAppItem &item : found)
-            std::fprintf(stderr, "  %s\n", item.displayPath().toLocal8Bit().constData());
+            std::fprintf(stderr, "  %s\n", shown(item.path).constData());
         return 2;
     }
-    const QList<AMAppItem> group = RelatedFilesScanner::relatedFilesToItem(profile, found.first());
-    for (const AMAppItem &element : group)
-        std::printf("%s\t%s\n", oneLine(element.sizeText()).constData(), oneLine(element.displayPath()).constData());
+    // A file that two search terms found is listed and removed once.
+    QList<AMAppItem> group;
+    QSet<QByteArray> listed;
+    for (const AMAppItem &element : RelatedFilesScanner::relatedFilesToItem(profile, found.first()))
+        if (!listed.contains(element.path)) {
+            listed.insert(element.path);
+            group << element;
+        }
+    for (const AMAppItem &element : std::as_const(group))
+        std::printf("%s\t%s\n", oneLine(element.sizeText()).constData(), shown(element.path).constData());
+    if (purge && found.first().owner != OwnerKind::DebPackage) {
+        std::fprintf(stderr, "dravoni-cli uninstall: --purge applies to packages only\n");
+        return 2;
+    }
     if (!yes) {
         std::printf("nothing removed: add --yes to remove these %d items\n", int(group.size()));
         return 0;
     }
-    RemovalExecutor executor;
-    const RemovalSummary summary = executor.run(group, {}, [](const RemovalProgress &p, const ItemRemoval &r) {
+    RemovalPlan plan;
+    plan.groups << RemovalPlan::ofGroup(group);
+    plan.purgeConfiguration = purge;
+    RemovalExecutor executor({RemovalExecutor::defaultHelperProgram(), profile.applicationFolders});
+    const RemovalSummary summary = executor.run(plan, {}, [](const RemovalProgress &p, const ItemRemoval &r) {
         std::printf("%3d%%\t%s\t%s\n", p.percent, oneLine(UninstallTexts::outcomeText(r.outcome)).constData(),
-                    oneLine(p.path).constData());
+                    shown(r.item.path).constData());
         if (!r.detail.isEmpty())
             std::printf("\t%s\n", oneLine(r.detail).constData());
         std::fflush(stdout);
@@ -134,20 +160,45 @@ int runUninstall(const QStringList &args)
     std::printf("%s\n", UninstallTexts::finalMessage(summary).toUtf8().constData());
     for (const ItemRemoval &r : summary.items)
         if (!r.succeeded())
-            std::printf("  %s\n", r.item.displayPath().toUtf8().constData());
+            for (const QString &line : UninstallTexts::failureLines(r, [](const QByteArray &path) {
+                     return EraseTexts::displayPath(path);
+                 }))
+                std::printf("  %s\n", oneLine(line).constData());
     return summary.failedCount() == 0 ? 0 : 1;
 }
 
+// The administrator's side: pkexec runs it as root for the user in
+// PKEXEC_UID, whose reach bounds what it removes. It answers one request at
+// a time so that the run decides each next step from what happened.
 int runHelper(const QStringList &args)
 {
     if (!args.isEmpty())
         return 2;
-    QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly))
-        return 2;
-    // A run holds at most a few thousand requests.
-    const QByteArray answers = RemovalExecutor::runPrivilegedRequests(in.read(16 * 1024 * 1024));
-    std::fwrite(answers.constData(), 1, size_t(answers.size()), stdout);
+    uid_t user = ::getuid();
+    if (::geteuid() == 0) {
+        bool ok = false;
+        const uint fromPkexec = qEnvironmentVariable("PKEXEC_UID").toUInt(&ok);
+        if (ok)
+            user = uid_t(fromPkexec);
+    }
+    const HelperReach reach = HelperReach::ofUser(user);
+    std::printf("%s\n", RemovalExecutor::readyLine().constData());
+    std::fflush(stdout);
+    // A request is a line of a few hundred bytes; a longer one is refused.
+    constexpr size_t kMaxLine = 64 * 1024;
+    char *line = nullptr;
+    size_t capacity = 0;
+    ssize_t n;
+    while ((n = ::getline(&line, &capacity, stdin)) >= 0) {
+        QByteArray request(line, n);
+        if (request.endsWith('\n'))
+            request.chop(1);
+        const QByteArray answer = size_t(n) > kMaxLine ? QByteArray("bad")
+                                                        : RemovalExecutor::answerPrivilegedRequest(request, reach);
+        std::printf("%s\n", answer.constData());
+        std::fflush(stdout);
+    }
+    std::free(line);
     return 0;
 }
 
@@ -158,8 +209,9 @@ const bool appsRegistered = registerCliCommand(
      runApps});
 const bool uninstallRegistered = registerCliCommand(
     {"uninstall",
-     "  uninstall ITEM [--yes]\n"
-     "               show the related files of ITEM (a path, identifier, package or name) and with --yes remove them",
+     "  uninstall ITEM [--yes] [--purge]\n"
+     "               show the related files of ITEM (a path, identifier, package or name) and with --yes remove them;\n"
+     "               --purge also removes a package's system-wide configuration",
      runUninstall});
 const bool helperRegistered = registerCliCommand(
     {"uninstall-helper",
