@@ -29,6 +29,8 @@ const QSet<QString> kSharedEntries = {
 AMAppItem elementFor(const QByteArray &path, const AMAppItem &owner, const CancelToken &cancel)
 {
     AMAppItem e = itemForFile(path, owner.kind);
+    e.role = ElementRole::Data;
+    e.applicationPath = owner.path;
     e.sizeBytes = FolderSize::sizeOfPath(path, cancel);
     e.bIsGetSize = true;
     return e;
@@ -90,6 +92,9 @@ QList<AMAppItem> relatedFilesToItem(const platform::UninstallProfile &profile, c
 {
     QList<AMAppItem> out;
     AMAppItem self = item;
+    self.role = ElementRole::Application;
+    self.certainty = Certainty::Certain;
+    self.applicationPath = item.path;
     if (!self.sizeBytes) {
         self.sizeBytes = AppCatalogue::measure(self, cancel);
         self.bIsGetSize = true;
