@@ -85,8 +85,11 @@ struct AMAppItem {
     // What the removal of the application takes besides its own path, each
     // listed apart in the uninstall group.
     QByteArray programPath;           // an owned program file (an AppImage), else empty
-    QByteArray iconPath;              // an owned icon file, else empty
+    QList<QByteArray> iconPaths;      // the owned icon files (one per size of a theme icon)
     QList<QByteArray> entryCopies;    // the user's desktop entries that shadow a package's entry
+    // The item is only the user's copy of a system entry: removing it leaves
+    // the application installed, and the dialog says so.
+    bool userCopyOnly = false;
 
     // As an element of an uninstall group: its role, how certainly it belongs
     // to the application, why (the text the dialog shows for a loose one),

@@ -93,7 +93,7 @@ QHash<QString, PackageFacts> UninstallTools::packageFacts(const QStringList &nam
     QHash<QString, PackageFacts> facts;
     QStringList args{QStringLiteral("-W"),
                      QStringLiteral("-f=${Package}\\t${Version}\\t${Essential}\\t${Priority}\\t${Installed-Size}\\t"
-                                    "${db:Status-Status}\\n")};
+                                    "${db:Status-Status}\\t${Protected}\\n")};
     for (const QString &n : names)
         if (isValidPackageName(n))
             args << n;
@@ -110,6 +110,7 @@ QHash<QString, PackageFacts> UninstallTools::packageFacts(const QStringList &nam
         p.essential = f[2] == QLatin1String("yes") || f[3] == QLatin1String("required");
         p.installedBytes = f[4].toULongLong() * 1024;
         p.status = f[5];
+        p.protectedPackage = f.size() > 6 && f[6] == QLatin1String("yes");
         facts.insert(p.name, p);
     }
     return facts;

@@ -23,6 +23,7 @@ struct PackageFacts {
     QString name;
     QString version;
     bool essential = false;        // Essential: yes, or Priority: required
+    bool protectedPackage = false; // Protected: yes (dpkg refuses to remove it without force)
     quint64 installedBytes = 0;    // Installed-Size, which dpkg keeps in KiB
     QString status;                // db:Status-Status: installed, config-files, not-installed, ...
     bool isInstalled() const { return status == QLatin1String("installed"); }
