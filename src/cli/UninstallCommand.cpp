@@ -11,7 +11,10 @@
 #include "core/uninstall/UninstallTexts.h"
 #include "platform/UninstallProfile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 
 #include <cstdio>
 #include <unistd.h>
@@ -71,27 +74,38 @@ int runApps(const QStringList &args)
     return 0;
 }
 
-// The item the user named: by path, identifier, package or name, in any kind.
+// The item the user named: by path, identifier, package, or one of its names
+// (shown, untranslated or translated Name, GenericName, Keywords, the program),
+// in any kind.
 QList<AMAppItem> findItems(const platform::UninstallProfile &profile, const QString &what)
 {
     QList<AMAppItem> found;
     for (AppKind kind : {AppKind::Applications, AppKind::Widgets, AppKind::Plugins}) {
         for (const AMAppItem &item : AppCatalogue::scan(profile, kind)) {
             if (item.displayPath() == what || item.bundleID == what || (!item.packageName.isEmpty() && item.packageName == what)
-                || item.name.compare(what, Qt::CaseInsensitive) == 0)
+                || AppCatalogue::matchesName(item, what, true))
                 found << item;
         }
     }
     return found;
 }
 
+QString absolute(const QString &path)
+{
+    return QFileInfo(path).isAbsolute() ? QDir::cleanPath(path) : QDir::cleanPath(QDir::currentPath() + QLatin1Char('/') + path);
+}
+
 int runUninstall(const QStringList &args)
 {
     QString what;
     bool yes = false;
-    for (const QString &a : args) {
+    QStringList included;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
         if (a == QLatin1String("--yes")) {
             yes = true;
+        } else if (a == QLatin1String("--include") && i + 1 < args.size()) {
+            included << absolute(args[++i]);
         } else if (what.isEmpty() && !a.startsWith(QLatin1String("--"))) {
             what = a;
         } else {
@@ -113,18 +127,46 @@ int runUninstall(const QStringList &args)
         std::fprintf(stderr, "dravoni-cli uninstall: '%s' names %d items; give one path:\n",
                      what.toLocal8Bit().constData(), int(found.size()));
         for (const AMAppItem &item : found)
-            std::fprintf(stderr, "  %s\n", item.displayPath().toLocal8Bit().constData());
+            std::fprintf(stderr, "  %s\t%s\n", oneLine(item.name).constData(), item.displayPath().toLocal8Bit().constData());
         return 2;
     }
     const QList<AMAppItem> group = RelatedFilesScanner::relatedFilesToItem(profile, found.first());
-    for (const AMAppItem &element : group)
-        std::printf("%s\t%s\n", oneLine(element.sizeText()).constData(), oneLine(element.displayPath()).constData());
+    // What goes: every certain element, and the loose ones the user named.
+    QList<AMAppItem> chosen;
+    QSet<QByteArray> going;
+    QStringList unknown = included;
+    for (const AMAppItem &element : group) {
+        const bool named = included.contains(QDir::cleanPath(element.displayPath()));
+        unknown.removeAll(QDir::cleanPath(element.displayPath()));
+        if (!element.isLoose() || named) {
+            chosen << element;
+            going.insert(element.path);
+        }
+    }
+    if (!unknown.isEmpty()) {
+        for (const QString &u : std::as_const(unknown))
+            std::fprintf(stderr, "dravoni-cli uninstall: --include %s is not one of the listed items\n",
+                         u.toLocal8Bit().constData());
+        return 2;
+    }
+    // SIZE, what it is, whether it goes, the path; a loose item says why.
+    for (const AMAppItem &element : group) {
+        const bool goes = going.contains(element.path);
+        std::printf("%s\t%s\t%s\t%s\n", oneLine(element.sizeText()).constData(),
+                    oneLine(UninstallTexts::elementText(element)).constData(), goes ? "remove" : "keep",
+                    oneLine(element.displayPath()).constData());
+        if (!element.reason.isEmpty())
+            std::printf("\t%s\n", oneLine(element.reason).constData());
+    }
     if (!yes) {
-        std::printf("nothing removed: add --yes to remove these %d items\n", int(group.size()));
+        std::printf("nothing removed: add --yes to remove the %d items marked remove", int(chosen.size()));
+        if (chosen.size() < group.size())
+            std::printf(" (name a kept item with --include PATH to remove it too)");
+        std::printf("\n");
         return 0;
     }
     RemovalExecutor executor;
-    const RemovalSummary summary = executor.run(group, {}, [](const RemovalProgress &p, const ItemRemoval &r) {
+    const RemovalSummary summary = executor.run(chosen, {}, [](const RemovalProgress &p, const ItemRemoval &r) {
         std::printf("%3d%%\t%s\t%s\n", p.percent, oneLine(UninstallTexts::outcomeText(r.outcome)).constData(),
                     oneLine(p.path).constData());
         if (!r.detail.isEmpty())
@@ -158,8 +200,9 @@ const bool appsRegistered = registerCliCommand(
      runApps});
 const bool uninstallRegistered = registerCliCommand(
     {"uninstall",
-     "  uninstall ITEM [--yes]\n"
-     "               show the related files of ITEM (a path, identifier, package or name) and with --yes remove them",
+     "  uninstall ITEM [--yes] [--include PATH]...\n"
+     "               list what removing ITEM (a path, identifier, package or name) takes and with --yes remove\n"
+     "               what is marked remove; an item marked keep (可能相关) goes only when named with --include",
      runUninstall});
 const bool helperRegistered = registerCliCommand(
     {"uninstall-helper",

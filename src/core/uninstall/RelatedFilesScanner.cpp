@@ -36,7 +36,7 @@ const QSet<QString> kOwnExtensions = {
     QStringLiteral("toml"),  QStringLiteral("yaml"), QStringLiteral("yml"),     QStringLiteral("xml"),
     QStringLiteral("rc"),    QStringLiteral("log"),  QStringLiteral("db"),      QStringLiteral("sqlite"),
     QStringLiteral("state"), QStringLiteral("lock"), QStringLiteral("desktop"), QStringLiteral("plist"),
-    QStringLiteral("settings"), QStringLiteral("history"),
+    QStringLiteral("settings"), QStringLiteral("history"), QStringLiteral("savedstate"), QStringLiteral("growlticket"),
 };
 
 QString normalized(const QString &s)

@@ -78,7 +78,8 @@ class TestUninstallView : public QObject
 
     void app(const QString &id, const QByteArray &name, const QByteArray &extra = {})
     {
-        const QByteArray program = h().toUtf8() + "/bin/" + id.toUtf8();
+        // Each program in a folder of its own name: the application owns it.
+        const QByteArray program = h().toUtf8() + "/" + id.toUtf8() + "/" + id.toUtf8();
         QVERIFY(write(QString::fromUtf8(program), "#!/bin/sh\n" + QByteArray(2000, '#')));
         QVERIFY(write(h() + QStringLiteral("/.local/share/applications/") + id + QStringLiteral(".desktop"),
                       "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + program + "\n" + extra));
@@ -361,9 +362,9 @@ private Q_SLOTS:
 
         QVERIFY(!QFileInfo::exists(h() + QStringLiteral("/.local/share/applications/notes.desktop")));
         QVERIFY(!QFileInfo::exists(h() + QStringLiteral("/.config/notes")));
-        QVERIFY(!QFileInfo::exists(h() + QStringLiteral("/bin/comet")));
+        QVERIFY(!QFileInfo::exists(h() + QStringLiteral("/comet/comet")));
         QVERIFY(QFileInfo::exists(h() + QStringLiteral("/.cache/notes/thumbs.db")));
-        QVERIFY(QFileInfo::exists(h() + QStringLiteral("/bin/atlas")));
+        QVERIFY(QFileInfo::exists(h() + QStringLiteral("/atlas/atlas")));
 
         // "好": the whole list of the tab without what is gone, search or not.
         click(progress->okButton());
@@ -390,7 +391,7 @@ private Q_SLOTS:
                             QFile::encodeName(path).constData()) == 0;
         };
         QVERIFY(replace(entry, "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true\n"));
-        QVERIFY(replace(h() + QStringLiteral("/bin/beacon"), "someone else's"));
+        QVERIFY(replace(h() + QStringLiteral("/beacon/beacon"), "someone else's"));
         runToEnd(dialog);
         UninstallProgressViewController *progress = screen->progressVC();
         QVERIFY(!progress->messageLabel()->text().startsWith(QStringLiteral("Dravoni已成功")));
@@ -423,7 +424,7 @@ private Q_SLOTS:
         click(screen->progressVC()->okButton());
         QTRY_VERIFY(!shownNames().contains(QStringLiteral("Comet")));
         QCOMPARE(names(screen->tickedItems(AppKind::Applications)), QStringList{QStringLiteral("Atlas")});
-        QVERIFY(QFileInfo::exists(h() + QStringLiteral("/bin/atlas")));
+        QVERIFY(QFileInfo::exists(h() + QStringLiteral("/atlas/atlas")));
     }
 
     void refreshShowsWhatIsThere()
