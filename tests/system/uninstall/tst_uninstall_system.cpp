@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "core/settings/SizeText.h"
 #include "core/uninstall/AppCatalogue.h"
 #include "core/uninstall/RelatedFilesScanner.h"
 #include "core/uninstall/RemovalExecutor.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -127,6 +129,31 @@ struct NobodyHome {
     }
 };
 
+// Every name below a folder with its inode and size, as find sees it: what a
+// run may change is compared with it before and after.
+QSet<QString> listing(const QString &root)
+{
+    QProcess p;
+    p.start(QStringLiteral("find"), {root, QStringLiteral("-mindepth"), QStringLiteral("1"), QStringLiteral("-printf"),
+                                     QStringLiteral("%P\t%i\t%s\t%y\n")});
+    p.waitForFinished(120000);
+    QSet<QString> out;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n'))
+        if (!line.isEmpty())
+            out.insert(QString::fromUtf8(line));
+    return out;
+}
+
+// The paths of listing lines.
+QStringList pathsOf(const QSet<QString> &lines)
+{
+    QStringList out;
+    for (const QString &l : lines)
+        out << l.section(QLatin1Char('\t'), 0, 0);
+    out.sort();
+    return out;
+}
+
 mode_t modeOf(const QString &path)
 {
     struct stat st;
@@ -175,14 +202,14 @@ private Q_SLOTS:
         const QString config = TestSupport::homeDir() + QStringLiteral("/.config/") + kPackage;
         QVERIFY(write(config + QStringLiteral("/settings.ini"), "x=1\n"));
         const QList<AMAppItem> group = RelatedFilesScanner::relatedFilesToItem(profile, *item);
-        QCOMPARE(group.size(), 3); // the package, and its settings matched by name and by id
+        QCOMPARE(group.size(), 2); // the package, and its settings: named like it, listed once
         QCOMPARE(group[1].displayPath(), config);
+        QVERIFY(!group[1].isLoose());
 
         const RemovalSummary s = RemovalExecutor().run(group);
         QCOMPARE(s.failedCount(), 0);
         QCOMPARE(s.items[0].outcome, RemovalOutcome::Removed);
         QCOMPARE(s.items[1].outcome, RemovalOutcome::Removed);
-        QCOMPARE(s.items[2].outcome, RemovalOutcome::AlreadyGone);
         // dpkg forgets a removed package that left no configuration files.
         QVERIFY2(QStringList({"", "not-installed", "config-files"}).contains(packageStatus(kPackage)),
                  qPrintable(packageStatus(kPackage)));
@@ -211,6 +238,114 @@ private Q_SLOTS:
         QCOMPARE(packageStatus(kDependent), QStringLiteral("installed"));
     }
 
+    // A home with neighbours of every kind, uninstalled from as nobody: each
+    // run removes exactly the chosen application's own files, compared name
+    // by name, with inodes, before and after.
+    void onlyTheApplicationsOwnFilesGo()
+    {
+        NobodyHome home;
+        const QByteArray h = QFile::encodeName(home.path());
+        const QString apps = QStringLiteral(".local/share/applications/");
+        QVERIFY(home.make(apps + QStringLiteral("code.desktop"),
+                          "[Desktop Entry]\nType=Application\nName=Code\nExec=/usr/share/code/code %F\n"));
+        QVERIFY(home.make(apps + QStringLiteral("portal.desktop"),
+                          "[Desktop Entry]\nType=Application\nName=Portal\nExec=steam steam://rungameid/400\n"
+                          "Icon=steam_icon_400\n"));
+        QVERIFY(home.make(apps + QStringLiteral("chrome-abcdefgh-Default.desktop"),
+                          "[Desktop Entry]\nType=Application\nName=Chat\nExec=/usr/bin/chromium "
+                          "--profile-directory=Default --app-id=abcdefgh\nIcon=chrome-abcdefgh-Default\n"));
+        QVERIFY(home.make(apps + QStringLiteral("tool.desktop"),
+                          "[Desktop Entry]\nType=Application\nName=Tool\nExec=" + h + "/jdk/bin/java -jar " + h
+                              + "/tools/tool.jar\n"));
+        QVERIFY(home.make(apps + QStringLiteral("fake.desktop"),
+                          "[Desktop Entry]\nType=Application\nName=Fake\nX-AppImage-Version=1.0\nExec=" + h
+                              + "/Documents/thesis.odt\n"));
+        for (const char *f : {".config/Code/User/settings.json", ".config/code-notes/n", ".config/code-oss/o",
+                              ".config/Code - Insiders/i", ".config/code-server/s", "Downloads/code1.txt",
+                              "Downloads/code-review.txt", ".local/share/icons/hicolor/32x32/apps/steam_icon_400.png",
+                              ".local/share/Steam/steamapps/common/Portal/save.dat", ".steam/registry.vdf",
+                              ".config/chromium/Default/Login Data",
+                              ".local/share/icons/hicolor/128x128/apps/chrome-abcdefgh-Default.png",
+                              "jdk/bin/java", "tools/tool.jar", ".config/tool/tool.ini", "Documents/thesis.odt",
+                              ".config/fake/f"})
+            QVERIFY(home.make(QString::fromLatin1(f), "data"));
+        QVERIFY(home.chownAll());
+
+        QByteArray out;
+        QCOMPARE(home.cli({QStringLiteral("uninstall"), QStringLiteral("Code")}, &out), 0);
+        QVERIFY2(out.contains("可能相关\tkeep\t" + h + "/.config/code-oss\n"), out.constData());
+        QVERIFY2(out.contains("应用程序\tremove\t" + h + "/.local/share/applications/code.desktop\n"), out.constData());
+        QVERIFY2(!out.contains("Downloads"), out.constData());
+
+        const struct {
+            const char *name;
+            QStringList gone;
+        } runs[] = {
+            {"Code", {".config/Code", ".config/Code/User", ".config/Code/User/settings.json", ".local/share/applications/code.desktop"}},
+            {"Portal", {".local/share/applications/portal.desktop", ".local/share/icons/hicolor/32x32/apps/steam_icon_400.png"}},
+            {"Chat", {".local/share/applications/chrome-abcdefgh-Default.desktop",
+                      ".local/share/icons/hicolor/128x128/apps/chrome-abcdefgh-Default.png"}},
+            {"Tool", {".config/tool", ".config/tool/tool.ini", ".local/share/applications/tool.desktop"}},
+            {"Fake", {".config/fake", ".config/fake/f", ".local/share/applications/fake.desktop"}},
+        };
+        for (const auto &run : runs) {
+            const QSet<QString> before = listing(home.path());
+            QVERIFY2(home.cli({QStringLiteral("uninstall"), QString::fromLatin1(run.name), QStringLiteral("--yes")}, &out) == 0,
+                     out.constData());
+            QVERIFY2(out.contains("Dravoni已成功删除所选应用程序和所有关联文件。"), out.constData());
+            const QSet<QString> after = listing(home.path());
+            // Nothing appeared or changed; only these names went.
+            QVERIFY2((after - before).isEmpty(), qPrintable(pathsOf(after - before).join(QLatin1Char(' '))));
+            QCOMPARE(pathsOf(before - after), run.gone);
+        }
+    }
+
+    // A package of ours with a desktop entry, found by its untranslated
+    // name, removed through dpkg with the data named like it; folders whose
+    // names only begin the same stay.
+    void packageFoundByItsNameLeavesItsNeighbours()
+    {
+        if (!TestSupport::isRoot())
+            QSKIP("installing the test package needs root");
+        QTemporaryDir work;
+        QString deb;
+        QVERIFY(buildPackage(work.path(), kPackage, {}, &deb));
+        QCOMPARE(runTool(QStringLiteral("dpkg"), {QStringLiteral("-i"), deb}), 0);
+        QTemporaryDir home(QStringLiteral("/tmp/dravoni-uninstall-XXXXXX"));
+        const QString h = home.path();
+        for (const QString &f : {QStringLiteral(".config/dravoni-test-app/settings.ini"),
+                                 QStringLiteral(".config/dravoni-test-app-beta/x"),
+                                 QStringLiteral(".cache/dravoni-test-apps/x"),
+                                 QStringLiteral(".local/share/Dravoni Test App Extra/x"),
+                                 QStringLiteral(".local/share/Dravoni Test App/db"),
+                                 QStringLiteral("Downloads/dravoni-test-app.txt")})
+            QVERIFY(write(h + QLatin1Char('/') + f, "x"));
+        const auto cli = [&](const QStringList &args, QByteArray *out) {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("HOME"), h);
+            for (const char *v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_DATA_DIRS"})
+                env.remove(QString::fromLatin1(v));
+            p.setProcessEnvironment(env);
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(TestSupport::binary(QStringLiteral("dravoni-cli")), args);
+            p.waitForFinished(600000);
+            *out = p.readAll();
+            return p.exitCode();
+        };
+        QByteArray out;
+        const QSet<QString> before = listing(h);
+        QVERIFY2(cli({QStringLiteral("uninstall"), QStringLiteral("dravoni test app"), QStringLiteral("--yes")}, &out) == 0,
+                 out.constData());
+        QVERIFY2(QStringList({"", "not-installed", "config-files"}).contains(packageStatus(kPackage)),
+                 qPrintable(packageStatus(kPackage)));
+        const QSet<QString> after = listing(h);
+        QVERIFY((after - before).isEmpty());
+        QCOMPARE(pathsOf(before - after),
+                 QStringList({".config/dravoni-test-app", ".config/dravoni-test-app/settings.ini",
+                              ".local/share/Dravoni Test App", ".local/share/Dravoni Test App/db"}));
+    }
+
     void requiredPackageIsNotOffered()
     {
         if (!TestSupport::isRoot())
@@ -228,8 +363,9 @@ private Q_SLOTS:
         NobodyHome home;
         const QByteArray h = QFile::encodeName(home.path());
         QVERIFY(home.make(QStringLiteral(".local/share/applications/jotter.desktop"),
-                          "[Desktop Entry]\nType=Application\nName=Jotter\nExec=" + h + "/bin/jotter\n"));
-        QVERIFY(home.make(QStringLiteral("bin/jotter"), "#!/bin/sh\n"));
+                          "[Desktop Entry]\nType=Application\nName=Jotter\nExec=" + h + "/Jotter/jotter\n"));
+        QVERIFY(home.make(QStringLiteral("Jotter/jotter"), "#!/bin/sh\n"));
+        QVERIFY(home.make(QStringLiteral("Jotter/notes.txt"), "the user's"));
         QVERIFY(home.make(QStringLiteral(".config/jotter/locked/notes.txt"), "n"));
         QVERIFY(home.make(QStringLiteral(".cache/jotter/thumbs"), "t"));
         // A folder of the user's own without write permission: given the
@@ -243,10 +379,11 @@ private Q_SLOTS:
                                 &out);
         QVERIFY2(rc == 0, out.constData());
         QVERIFY2(out.contains("Dravoni已成功删除所选应用程序和所有关联文件。"), out.constData());
-        for (const char *gone : {"/.local/share/applications/jotter.desktop", "/bin/jotter", "/.config/jotter",
+        for (const char *gone : {"/.local/share/applications/jotter.desktop", "/Jotter/jotter", "/.config/jotter",
                                  "/.cache/jotter"})
             QVERIFY2(!QFileInfo::exists(home.path() + QLatin1String(gone)), gone);
-        QVERIFY(QFileInfo::exists(home.path() + QStringLiteral("/bin")));
+        // The program's folder holds more than the program: it stays.
+        QVERIFY(QFileInfo::exists(home.path() + QStringLiteral("/Jotter/notes.txt")));
     }
 
     void pathTheUserCannotRemoveGoesToPolkit()
@@ -264,8 +401,10 @@ private Q_SLOTS:
         const QString preview = home.path() + QStringLiteral("/.cache/sketch-preview");
         QVERIFY(QFile::setPermissions(preview, QFile::ReadOwner | QFile::ExeOwner));
         QByteArray out;
-        const int rc =
-            home.cli({QStringLiteral("uninstall"), QStringLiteral("sketch.desktop"), QStringLiteral("--yes")}, &out);
+        // sketch-preview only begins like the application: it goes only when named.
+        const int rc = home.cli({QStringLiteral("uninstall"), QStringLiteral("sketch.desktop"), QStringLiteral("--yes"),
+                                 QStringLiteral("--include"), preview},
+                                &out);
         QCOMPARE(rc, 1);
         // The user's own files went; what needed the administrator was
         // refused cleanly (no agent here) and is still there.
@@ -296,6 +435,9 @@ private Q_SLOTS:
                                                    home.path() + QStringLiteral("/data/a"),
                                                    home.path() + QStringLiteral("/data/b")}),
                  0);
+        // What the one removed file frees: the blocks it holds.
+        struct stat mine;
+        QCOMPARE(::lstat(QFile::encodeName(home.path() + QStringLiteral("/data/mine")).constData(), &mine), 0);
         QByteArray out;
         const int rc = TestSupport::runAsNobody(
             {TestSupport::binary(QStringLiteral("uninstall_run_helper")), QStringLiteral("--pkexec"),
@@ -312,7 +454,8 @@ private Q_SLOTS:
         QCOMPARE(lines[0].split(' ').first().toInt(), int(RemovalOutcome::PermissionDenied));
         QCOMPARE(lines[1].split(' ').first().toInt(), int(RemovalOutcome::Removed));
         QCOMPARE(lines[2].split(' ').first().toInt(), int(RemovalOutcome::PermissionDenied));
-        QCOMPARE(QString::fromUtf8(lines[3]), QStringLiteral("有 2 项未能删除，其余已删除，释放0.00 KB磁盘空间。"));
+        QCOMPARE(QString::fromUtf8(lines[3]), QStringLiteral("有 2 项未能删除，其余已删除，释放%1磁盘空间。")
+                                                  .arg(SizeText::convertVolSpace(uint64_t(mine.st_blocks) * 512)));
         QVERIFY(QFileInfo::exists(home.path() + QStringLiteral("/data/a/x")));
         QVERIFY(!QFileInfo::exists(home.path() + QStringLiteral("/data/mine")));
     }
