@@ -90,6 +90,13 @@ bool buildPackage(const QString &dir, const QString &name, const QByteArray &dep
            == 0;
 }
 
+// Builds the test package in dir and installs it.
+bool installTestPackage(const QString &dir)
+{
+    QString deb;
+    return buildPackage(dir, kPackage, {}, &deb) && runTool(QStringLiteral("dpkg"), {QStringLiteral("-i"), deb}) == 0;
+}
+
 const AMAppItem *findById(const QList<AMAppItem> &items, const QString &id)
 {
     for (const AMAppItem &i : items)
@@ -179,9 +186,7 @@ private Q_SLOTS:
         if (!TestSupport::isRoot())
             QSKIP("installing the test package needs root");
         QTemporaryDir work;
-        QString deb;
-        QVERIFY(buildPackage(work.path(), kPackage, {}, &deb));
-        QCOMPARE(runTool(QStringLiteral("dpkg"), {QStringLiteral("-i"), deb}), 0);
+        QVERIFY(installTestPackage(work.path()));
         QCOMPARE(packageStatus(kPackage), QStringLiteral("installed"));
 
         const platform::UninstallProfile profile = platform::uninstallProfile();
@@ -308,9 +313,7 @@ private Q_SLOTS:
         if (!TestSupport::isRoot())
             QSKIP("installing the test package needs root");
         QTemporaryDir work;
-        QString deb;
-        QVERIFY(buildPackage(work.path(), kPackage, {}, &deb));
-        QCOMPARE(runTool(QStringLiteral("dpkg"), {QStringLiteral("-i"), deb}), 0);
+        QVERIFY(installTestPackage(work.path()));
         QTemporaryDir home(QStringLiteral("/tmp/dravoni-uninstall-XXXXXX"));
         const QString h = home.path();
         for (const QString &f : {QStringLiteral(".config/dravoni-test-app/settings.ini"),
