@@ -65,7 +65,8 @@ int runApps(const QStringList &args)
         }
     }
     const platform::UninstallProfile profile = platform::uninstallProfile();
-    QList<AMAppItem> items = AppCatalogue::search(AppCatalogue::scan(profile, kind), search);
+    QList<AMAppItem> items = AppCatalogue::sorted(AppCatalogue::search(AppCatalogue::scan(profile, kind), search),
+                                                  AppCatalogue::SortKey::Name, false);
     std::printf("%s\n", UninstallTexts::headerTitle(kind, int(items.size())).trimmed().toUtf8().constData());
     for (AMAppItem &item : items) {
         item.sizeBytes = AppCatalogue::measure(item);

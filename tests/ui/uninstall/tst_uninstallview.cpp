@@ -330,6 +330,40 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(h() + QStringLiteral("/.config/notes/settings.ini")));
     }
 
+    // Every file that goes is listed with what it is; a folder that only
+    // begins like the application's name is listed unticked as 可能相关 and
+    // stays when the ticked ones go.
+    void looseMatchesStartUntickedAndStay()
+    {
+        QVERIFY(write(h() + QStringLiteral("/.config/notes-sync/token"), "another program's"));
+        scanned();
+        MakeSureUninstallViewController *dialog = confirmationFor({QStringLiteral("Notes")});
+        QVERIFY(dialog);
+        const QList<AMAppItem> notes = dialog->groups().first();
+        QTreeWidgetItem *group = dialog->groupRow(0);
+        QCOMPARE(group->childCount(), int(notes.size()));
+        QStringList kinds;
+        int loose = -1;
+        for (int e = 0; e < notes.size(); ++e) {
+            kinds << group->child(e)->text(MakeSureUninstallViewController::Kind) + QLatin1Char(' ')
+                         + group->child(e)->text(MakeSureUninstallViewController::Name).mid(h().size() + 1);
+            if (notes[e].isLoose())
+                loose = e;
+            QCOMPARE(dialog->isTicked(0, e), !notes[e].isLoose());
+        }
+        // The application and its program first; the folders as the file system lists them.
+        QCOMPARE(kinds.mid(0, 2), QStringList({"应用程序 .local/share/applications/notes.desktop", "程序文件 notes/notes"}));
+        kinds.sort();
+        QCOMPARE(kinds, QStringList({"关联文件 .cache/notes", "关联文件 .config/notes", "可能相关 .config/notes-sync",
+                                     "应用程序 .local/share/applications/notes.desktop", "程序文件 notes/notes"}));
+        QVERIFY(group->child(loose)->toolTip(MakeSureUninstallViewController::Kind).contains(QStringLiteral("默认不删除")));
+        QCOMPARE(dialog->groupState(0), MakeSureUninstallViewController::TickState::Some);
+        runToEnd(dialog);
+        QVERIFY(!QFileInfo::exists(h() + QStringLiteral("/.config/notes")));
+        QVERIFY(!QFileInfo::exists(h() + QStringLiteral("/notes/notes")));
+        QVERIFY(QFileInfo::exists(h() + QStringLiteral("/.config/notes-sync/token")));
+    }
+
     void uninstallRemovesOnlyTheTickedFiles()
     {
         scanned();
@@ -474,6 +508,7 @@ private Q_SLOTS:
             QTest::qWait(50);
             QVERIFY(w->grab().save(shots + QLatin1Char('/') + name + QStringLiteral(".png")));
         };
+        QVERIFY(write(h() + QStringLiteral("/.config/notes-sync/token"), "another program's"));
         scanned();
         for (int r = 0; r < screen->shownItems().size(); ++r)
             model()->data(model()->index(r, UninstallTableModel::Size), Qt::DisplayRole);
