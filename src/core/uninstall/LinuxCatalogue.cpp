@@ -483,6 +483,11 @@ private:
             if (!package.isEmpty()) {
                 const PackageFacts f = facts.value(package);
                 if (f.essential || f.protectedPackage || isDesktopShellPackage(package)) {
+                    Log::write(QStringLiteral("Uninstall: %1 not offered, package %2 is %3")
+                                   .arg(item.displayPath(), package,
+                                        f.protectedPackage ? QStringLiteral("protected")
+                                        : f.essential      ? QStringLiteral("essential or required")
+                                                           : QStringLiteral("part of the desktop")));
                     if (!copy) {
                         item.isSystemApp = true;
                         continue;

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "UninstallFixtures.h"
 
+#include "core/log/Log.h"
 #include "core/uninstall/AppCatalogue.h"
 #include "core/uninstall/FolderSize.h"
 #include "core/uninstall/LinuxCatalogue.h"
@@ -240,6 +241,22 @@ private Q_SLOTS:
         const QList<AMAppItem> group = RelatedFilesScanner::relatedFilesToItem(profile, apps.first());
         QCOMPARE(group.size(), 1);
         QVERIFY(!group.first().reason.isEmpty());
+    }
+
+    // An entry the scan passes over says why in the log.
+    void skippedEntrySaysWhy()
+    {
+        QTemporaryDir home;
+        const QString h = home.path();
+        QVERIFY(entry(h, QStringLiteral("huge.desktop"), "Name=Huge\nExec=/usr/bin/true\n" + QByteArray(2 << 20, '#')));
+        QStringList logged;
+        Log::setSink([&](const QString &line) { logged << line; });
+        const QList<AMAppItem> apps = AppCatalogue::scan(platform::linuxUninstallProfile(h, {}, {}), AppKind::Applications);
+        Log::setSink({});
+        QVERIFY(apps.isEmpty());
+        QCOMPARE(logged.size(), 1);
+        QVERIFY2(logged.first().contains(QStringLiteral("larger than")) && logged.first().contains(QStringLiteral("huge.desktop")),
+                 qPrintable(logged.first()));
     }
 
     void searchFindsEveryName_data()
