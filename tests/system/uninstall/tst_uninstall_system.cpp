@@ -62,7 +62,7 @@ QString packageStatus(const QString &name)
 
 // A package of our own: a program, its desktop entry and its icon.
 bool buildPackage(const QString &dir, const QString &name, const QByteArray &depends, QString *deb,
-                  const QByteArray &priority = "optional")
+                  const QByteArray &priority = "optional", const QByteArray &extraControl = {})
 {
     const QString root = dir + QLatin1Char('/') + name;
     const QByteArray n = name.toUtf8();
@@ -70,6 +70,7 @@ bool buildPackage(const QString &dir, const QString &name, const QByteArray &dep
                          "<tests@dravoni.invalid>\nPriority: " + priority + "\nDescription: uninstaller test package\n";
     if (!depends.isEmpty())
         control += "Depends: " + depends + "\n";
+    control += extraControl;
     if (!write(root + QStringLiteral("/DEBIAN/control"), control))
         return false;
     if (!write(root + QStringLiteral("/usr/bin/") + name, "#!/bin/sh\necho hello\n",
@@ -178,7 +179,7 @@ private Q_SLOTS:
     {
         for (const QString &p : {kDependent, kPackage})
             if (!packageStatus(p).isEmpty() && packageStatus(p) != QLatin1String("not-installed"))
-                runTool(QStringLiteral("dpkg"), {QStringLiteral("--purge"), p});
+                runTool(QStringLiteral("dpkg"), {QStringLiteral("--force-remove-protected"), QStringLiteral("--purge"), p});
     }
 
     void packageAppRemovedThroughDpkg()
@@ -359,6 +360,48 @@ private Q_SLOTS:
         QCOMPARE(runTool(QStringLiteral("dpkg"), {QStringLiteral("-i"), deb}), 0);
         QVERIFY(!findById(AppCatalogue::scan(platform::uninstallProfile(), AppKind::Applications),
                           kPackage + QStringLiteral(".desktop")));
+    }
+
+    void protectedPackageIsNotOffered()
+    {
+        if (!TestSupport::isRoot())
+            QSKIP("installing the test package needs root");
+        QTemporaryDir work;
+        QString deb;
+        QVERIFY(buildPackage(work.path(), kPackage, {}, &deb, "optional", "Protected: yes\n"));
+        QCOMPARE(runTool(QStringLiteral("dpkg"), {QStringLiteral("-i"), deb}), 0);
+        QVERIFY(!findById(AppCatalogue::scan(platform::uninstallProfile(), AppKind::Applications),
+                          kPackage + QStringLiteral(".desktop")));
+    }
+
+    // A menu editor's copy of the package's entry in the user's folder: the
+    // item is the package, and the copy goes with it.
+    void userCopyOfAPackagedEntryIsThePackage()
+    {
+        if (!TestSupport::isRoot())
+            QSKIP("installing the test package needs root");
+        QTemporaryDir work;
+        QVERIFY(installTestPackage(work.path()));
+        QTemporaryDir home(QStringLiteral("/tmp/dravoni-uninstall-XXXXXX"));
+        const QString copy = home.path() + QStringLiteral("/.local/share/applications/") + kPackage + QStringLiteral(".desktop");
+        QVERIFY(write(copy, "[Desktop Entry]\nType=Application\nName=My Test App\nExec=/usr/bin/" + kPackage.toUtf8()
+                                + "\n"));
+        platform::UninstallProfile profile = platform::linuxUninstallProfile(home.path(), {QStringLiteral("/usr/share")}, {});
+        const QList<AMAppItem> apps = AppCatalogue::scan(profile, AppKind::Applications);
+        const AMAppItem *item = findById(apps, kPackage + QStringLiteral(".desktop"));
+        QVERIFY(item);
+        QCOMPARE(item->owner, OwnerKind::DebPackage);
+        QCOMPARE(item->packageName, kPackage);
+        QCOMPARE(item->name, QStringLiteral("My Test App"));
+        const QList<AMAppItem> group = RelatedFilesScanner::relatedFilesToItem(profile, *item);
+        QCOMPARE(group.size(), 2);
+        QCOMPARE(group[1].role, ElementRole::Entry);
+        QCOMPARE(group[1].displayPath(), copy);
+        const RemovalSummary s = RemovalExecutor().run(group);
+        QCOMPARE(s.failedCount(), 0);
+        QVERIFY(!QFileInfo::exists(copy));
+        QVERIFY2(QStringList({"", "not-installed", "config-files"}).contains(packageStatus(kPackage)),
+                 qPrintable(packageStatus(kPackage)));
     }
 
     void userAppWithRelatedFilesNeedsNoPrompt()
