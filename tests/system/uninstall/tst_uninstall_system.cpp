@@ -350,25 +350,24 @@ private Q_SLOTS:
                               ".local/share/Dravoni Test App", ".local/share/Dravoni Test App/db"}));
     }
 
-    void requiredPackageIsNotOffered()
+    // Packages the system needs or its administrator protected.
+    void packageIsNotOffered_data()
     {
-        if (!TestSupport::isRoot())
-            QSKIP("installing the test package needs root");
-        QTemporaryDir work;
-        QString deb;
-        QVERIFY(buildPackage(work.path(), kPackage, {}, &deb, "required"));
-        QCOMPARE(runTool(QStringLiteral("dpkg"), {QStringLiteral("-i"), deb}), 0);
-        QVERIFY(!findById(AppCatalogue::scan(platform::uninstallProfile(), AppKind::Applications),
-                          kPackage + QStringLiteral(".desktop")));
+        QTest::addColumn<QByteArray>("priority");
+        QTest::addColumn<QByteArray>("control");
+        QTest::newRow("priority required") << QByteArray("required") << QByteArray();
+        QTest::newRow("protected") << QByteArray("optional") << QByteArray("Protected: yes\n");
     }
 
-    void protectedPackageIsNotOffered()
+    void packageIsNotOffered()
     {
+        QFETCH(QByteArray, priority);
+        QFETCH(QByteArray, control);
         if (!TestSupport::isRoot())
             QSKIP("installing the test package needs root");
         QTemporaryDir work;
         QString deb;
-        QVERIFY(buildPackage(work.path(), kPackage, {}, &deb, "optional", "Protected: yes\n"));
+        QVERIFY(buildPackage(work.path(), kPackage, {}, &deb, priority, control));
         QCOMPARE(runTool(QStringLiteral("dpkg"), {QStringLiteral("-i"), deb}), 0);
         QVERIFY(!findById(AppCatalogue::scan(platform::uninstallProfile(), AppKind::Applications),
                           kPackage + QStringLiteral(".desktop")));
