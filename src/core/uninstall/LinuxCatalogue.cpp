@@ -255,13 +255,32 @@ public:
                 // A menu editor's copy of a system entry: the application is
                 // the system entry's, and the copy goes with it.
                 const ScannedEntry *shadowed = nullptr;
+                const ScannedEntry *flatpakExport = nullptr;
                 if (item.owner == OwnerKind::UserLocal)
-                    for (int j : byId.value(s.id))
-                        if (j != i && entries[j].folder != f && !isFlatpakExport(entries[j].path)) {
+                    for (int j : byId.value(s.id)) {
+                        if (j == i || entries[j].folder == f)
+                            continue;
+                        if (isFlatpakExport(entries[j].path)) {
+                            flatpakExport = flatpakExport ? flatpakExport : &entries[j];
+                        } else if (!shadowed) {
                             shadowed = &entries[j];
-                            break;
                         }
-                if (shadowed) {
+                    }
+                if (flatpakExport) {
+                    // A copy of a Flatpak's entry: the application is the
+                    // Flatpak, and the copy goes with it.
+                    AMAppItem flatpak = describe(flatpakExport->entry, flatpakExport->path, s.id, false);
+                    if (flatpak.owner == OwnerKind::Flatpak) {
+                        flatpak.name = item.name;
+                        flatpak.entryCopies = {item.path};
+                        flatpak.sizePaths << item.path;
+                        found(std::move(flatpak));
+                    } else {
+                        item.entryCopies = {item.path};
+                        userCopyOnly(item);
+                        found(std::move(item));
+                    }
+                } else if (shadowed) {
                     systemItems << copyOfSystemEntry(item, *shadowed);
                 } else if (item.owner == OwnerKind::Files) {
                     systemItems << item; // the package database decides

@@ -6,6 +6,7 @@
 #include "core/uninstall/FolderSize.h"
 #include "core/uninstall/LinuxCatalogue.h"
 #include "core/uninstall/RelatedFilesScanner.h"
+#include "core/uninstall/UninstallTexts.h"
 #include "platform/UninstallProfile.h"
 
 #include <QCoreApplication>
@@ -257,6 +258,30 @@ private Q_SLOTS:
         QCOMPARE(logged.size(), 1);
         QVERIFY2(logged.first().contains(QStringLiteral("larger than")) && logged.first().contains(QStringLiteral("huge.desktop")),
                  qPrintable(logged.first()));
+    }
+
+    // A copy of a Flatpak's exported entry that lost its X-Flatpak: the
+    // application is still the Flatpak, and the copy goes with it.
+    void userCopyOfAFlatpakEntryIsTheFlatpak()
+    {
+        QTemporaryDir home, flatpak;
+        const QString h = home.path();
+        const QString id = QStringLiteral("org.example.Paint");
+        QVERIFY(write(flatpak.path() + QStringLiteral("/exports/share/applications/") + id + QStringLiteral(".desktop"),
+                      Fixture::desktopEntry("Paint", "/usr/bin/flatpak run org.example.Paint", "X-Flatpak=org.example.Paint\n")));
+        QVERIFY(entry(h, id + QStringLiteral(".desktop"), "Name=My Paint\nExec=/usr/bin/paint-wrapper\n"));
+        QVERIFY(write(h + QStringLiteral("/.var/app/org.example.Paint/config/x"), "the Flatpak's"));
+        const platform::UninstallProfile profile = platform::linuxUninstallProfile(h, {}, {flatpak.path()});
+        const QList<AMAppItem> apps = AppCatalogue::scan(profile, AppKind::Applications);
+        QCOMPARE(apps.size(), 1);
+        QCOMPARE(apps.first().owner, OwnerKind::Flatpak);
+        QCOMPARE(apps.first().name, QStringLiteral("My Paint"));
+        const QList<AMAppItem> group = RelatedFilesScanner::relatedFilesToItem(profile, apps.first());
+        QStringList got;
+        for (const AMAppItem &e : group)
+            got << UninstallTexts::elementText(e) + QLatin1Char(' ') + e.displayPath().section(QLatin1Char('/'), -2);
+        QCOMPARE(got, QStringList({"应用程序 applications/org.example.Paint.desktop",
+                                   "菜单项 applications/org.example.Paint.desktop", "关联文件 app/org.example.Paint"}));
     }
 
     void searchFindsEveryName_data()
