@@ -405,7 +405,9 @@ private:
         item.searchNames << item.name << e.allValues(QStringLiteral("Name")) << e.allValues(QStringLiteral("GenericName"));
         for (const QString &k : e.allValues(QStringLiteral("Keywords")))
             item.searchNames << k.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        item.searchNames << id << idTerm;
+        // The id without ".desktop", or every search for one of its letters
+        // would find every entry.
+        item.searchNames << idTerm;
         if (!programName.isEmpty())
             item.searchNames << programName;
 

@@ -250,6 +250,23 @@ private Q_SLOTS:
         QCOMPARE(screen->selectAllButton()->labelText(), QStringLiteral("全选"));
     }
 
+    // The rows are in the order the sort control says from the start, and
+    // keep it through a search and a new choice; the files come in another.
+    void listKeepsTheSortControlsOrder()
+    {
+        scanned();
+        QCOMPARE(screen->sortButton()->labelText(), QStringLiteral("名称、升序"));
+        const QStringList ascending = {"Atlas", "Beacon", "Comet", "Notes", "记事本"};
+        QCOMPARE(shownNames(), ascending);
+        screen->selectSortbyType(0, FileEraserSortVC::kDescending);
+        screen->searchField()->lineEdit()->setText(QStringLiteral("o"));
+        QCOMPARE(shownNames(), QStringList({"Notes", "Comet", "Beacon"}));
+        screen->searchField()->clear();
+        QStringList descending = ascending;
+        std::reverse(descending.begin(), descending.end());
+        QCOMPARE(shownNames(), descending);
+    }
+
     void headerAndMenuSorts()
     {
         scanned();

@@ -305,6 +305,8 @@ private Q_SLOTS:
         const QList<AMAppItem> hits = AppCatalogue::search(apps, text);
         QCOMPARE(hits.size(), 1);
         QCOMPARE(hits.first().name, QStringLiteral("书写器"));
+        // The file name's ".desktop" is nobody's name.
+        QVERIFY(AppCatalogue::search(apps, QStringLiteral("desktop")).isEmpty());
     }
 
     // A sparse file counts the blocks it holds; a hard link whose other name
