@@ -12,7 +12,9 @@
 #include "core/uninstall/UninstallTexts.h"
 #include "platform/UninstallProfile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 #include <cstdio>
@@ -71,7 +73,8 @@ int runApps(const QStringList &args)
         }
     }
     const platform::UninstallProfile profile = platform::uninstallProfile();
-    QList<AMAppItem> items = AppCatalogue::search(AppCatalogue::scan(profile, kind), search);
+    QList<AMAppItem> items = AppCatalogue::sorted(AppCatalogue::search(AppCatalogue::scan(profile, kind), search),
+                                                  AppCatalogue::SortKey::Name, false);
     std::printf("%s\n", UninstallTexts::headerTitle(kind, int(items.size())).trimmed().toUtf8().constData());
     for (AMAppItem &item : items) {
         item.sizeBytes = AppCatalogue::measure(item);
@@ -80,18 +83,25 @@ int runApps(const QStringList &args)
     return 0;
 }
 
-// The item the user named: by path, identifier, package or name, in any kind.
+// The item the user named: by path, identifier, package, or one of its names
+// (shown, untranslated or translated Name, GenericName, Keywords, the program),
+// in any kind.
 QList<AMAppItem> findItems(const platform::UninstallProfile &profile, const QString &what)
 {
     QList<AMAppItem> found;
     for (AppKind kind : {AppKind::Applications, AppKind::Widgets, AppKind::Plugins}) {
         for (const AMAppItem &item : AppCatalogue::scan(profile, kind)) {
             if (item.displayPath() == what || item.bundleID == what || (!item.packageName.isEmpty() && item.packageName == what)
-                || item.name.compare(what, Qt::CaseInsensitive) == 0)
+                || AppCatalogue::matchesName(item, what, true))
                 found << item;
         }
     }
     return found;
+}
+
+QString absolute(const QString &path)
+{
+    return QFileInfo(path).isAbsolute() ? QDir::cleanPath(path) : QDir::cleanPath(QDir::currentPath() + QLatin1Char('/') + path);
 }
 
 int runUninstall(const QStringList &args)
@@ -99,11 +109,15 @@ int runUninstall(const QStringList &args)
     QString what;
     bool yes = false;
     bool purge = false;
-    for (const QString &a : args) {
+    QStringList included;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
         if (a == QLatin1String("--yes")) {
             yes = true;
         } else if (a == QLatin1String("--purge")) {
             purge = true;
+        } else if (a == QLatin1String("--include") && i + 1 < args.size()) {
+            included << absolute(args[++i]);
         } else if (what.isEmpty() && !a.startsWith(QLatin1String("--"))) {
             what = a;
         } else {
@@ -125,7 +139,7 @@ int runUninstall(const QStringList &args)
         std::fprintf(stderr, "dravoni-cli uninstall: '%s' names %d items; give one path:\n",
                      what.toLocal8Bit().constData(), int(found.size()));
         for (const AMAppItem &item : found)
-            std::fprintf(stderr, "  %s\n", shown(item.path).constData());
+            std::fprintf(stderr, "  %s\t%s\n", oneLine(item.name).constData(), shown(item.path).constData());
         return 2;
     }
     // A file that two search terms found is listed and removed once.
@@ -136,18 +150,54 @@ int runUninstall(const QStringList &args)
             listed.insert(element.path);
             group << element;
         }
-    for (const AMAppItem &element : std::as_const(group))
-        std::printf("%s\t%s\n", oneLine(element.sizeText()).constData(), shown(element.path).constData());
+    // What goes: every certain element, and the loose ones the user named.
+    QList<AMAppItem> chosen;
+    QSet<QByteArray> going;
+    QStringList unknown = included;
+    for (const AMAppItem &element : std::as_const(group)) {
+        const bool named = included.contains(QDir::cleanPath(element.displayPath()));
+        unknown.removeAll(QDir::cleanPath(element.displayPath()));
+        if (!element.isLoose() || named) {
+            chosen << element;
+            going.insert(element.path);
+        }
+    }
+    if (!unknown.isEmpty()) {
+        for (const QString &u : std::as_const(unknown))
+            std::fprintf(stderr, "dravoni-cli uninstall: --include %s is not one of the listed items\n",
+                         u.toLocal8Bit().constData());
+        return 2;
+    }
     if (purge && found.first().owner != OwnerKind::DebPackage) {
         std::fprintf(stderr, "dravoni-cli uninstall: --purge applies to packages only\n");
         return 2;
     }
+    // SIZE, what it is, whether it goes, the path; a loose item says why.
+    for (const AMAppItem &element : std::as_const(group)) {
+        const bool goes = going.contains(element.path);
+        std::printf("%s\t%s\t%s\t%s\n", oneLine(element.sizeText()).constData(),
+                    oneLine(UninstallTexts::elementText(element)).constData(), goes ? "remove" : "keep",
+                    shown(element.path).constData());
+        if (!element.reason.isEmpty())
+            std::printf("\t%s\n", oneLine(element.reason).constData());
+    }
     if (!yes) {
-        std::printf("nothing removed: add --yes to remove these %d items\n", int(group.size()));
+        std::printf("nothing removed: add --yes to remove the %d items marked remove", int(chosen.size()));
+        if (chosen.size() < group.size())
+            std::printf(" (name a kept item with --include PATH to remove it too)");
+        std::printf("\n");
         return 0;
     }
+    // The item first, as the application; the rest is its data.
     RemovalPlan plan;
-    plan.groups << RemovalPlan::ofGroup(group);
+    RemovalGroup removal;
+    for (const AMAppItem &element : std::as_const(chosen)) {
+        if (element.path == group.first().path)
+            removal.application = element;
+        else
+            removal.data << element;
+    }
+    plan.groups << removal;
     plan.purgeConfiguration = purge;
     RemovalExecutor executor({RemovalExecutor::defaultHelperProgram(), profile.applicationFolders});
     const RemovalSummary summary = executor.run(plan, {}, [](const RemovalProgress &p, const ItemRemoval &r) {
@@ -209,8 +259,9 @@ const bool appsRegistered = registerCliCommand(
      runApps});
 const bool uninstallRegistered = registerCliCommand(
     {"uninstall",
-     "  uninstall ITEM [--yes] [--purge]\n"
-     "               show the related files of ITEM (a path, identifier, package or name) and with --yes remove them;\n"
+     "  uninstall ITEM [--yes] [--include PATH]... [--purge]\n"
+     "               list what removing ITEM (a path, identifier, package or name) takes and with --yes remove\n"
+     "               what is marked remove; an item marked keep (可能相关) goes only when named with --include;\n"
      "               --purge also removes a package's system-wide configuration",
      runUninstall});
 const bool helperRegistered = registerCliCommand(

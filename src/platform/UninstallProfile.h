@@ -35,8 +35,8 @@ struct UninstallProfile {
     QString userConfigHome;
 };
 
-// The profile of this machine and user, from the environment (XDG variables,
-// user-dirs.dirs for the Downloads folder).
+// The profile of this machine and user, from the environment (XDG variables).
+// The user's documents (Downloads, Desktop, Documents, ...) are never searched.
 UninstallProfile uninstallProfile();
 
 // The folders of the original platform, every absolute one placed under root

@@ -24,6 +24,23 @@ enum class OwnerKind {
     UserLocal,    // an application installed into the user's home by hand
 };
 
+// What an element of an uninstall group is to the application it was found
+// for. The application itself is its Application element together with its
+// Entry and Program elements: those go first, and its Icon and Data only
+// when the application is gone.
+enum class ElementRole {
+    Application, // the item: a package, a Flatpak, or its own desktop entry (or bundle, add-on)
+    Entry,       // another desktop entry of the user's that starts it (a menu editor's copy)
+    Program,     // the program file the entry starts, when the application owns it (an AppImage)
+    Icon,        // the entry's icon file in the user's own icon folders
+    Data,        // settings, caches, state and data found by name
+};
+
+// Whether an element certainly belongs to the application. Loose elements
+// ("可能相关") only resemble one of its names: shown unticked, and removed
+// only when the user names them.
+enum class Certainty { Certain, Loose };
+
 // A path the executor may remove, with the identity it had when it was found:
 // a file swapped in under the same name later is not the one the user chose.
 struct RemovablePath {
@@ -60,6 +77,32 @@ struct AMAppItem {
     // The program's name and the shown name's untranslated form: search terms
     // for the related files.
     QString nameTerm;
+    // The names that are this application's own, any of which a related file
+    // must carry exactly to belong to it: desktop-file id, reverse-DNS id,
+    // package name, Flatpak id, the program's file name, the untranslated
+    // Name. Empty: nothing outside the item itself is related (a shortcut to
+    // a game of a game launcher, a browser's web app).
+    QStringList identities;
+    // Every name a search may find the item by: the shown, untranslated and
+    // translated names, GenericName, Keywords, the desktop-file id, the program.
+    QStringList searchNames;
+    // What the removal of the application takes besides its own path, each
+    // listed apart in the uninstall group.
+    QByteArray programPath;           // an owned program file (an AppImage), else empty
+    QList<QByteArray> iconPaths;      // the owned icon files (one per size of a theme icon)
+    QList<QByteArray> entryCopies;    // the user's desktop entries that shadow a package's entry
+    // The item is only the user's copy of a system entry: removing it leaves
+    // the application installed, and the dialog says so.
+    bool userCopyOnly = false;
+
+    // As an element of an uninstall group: its role, how certainly it belongs
+    // to the application, why (the text the dialog shows for a loose one),
+    // and the path of the group's application (its own for the Application).
+    ElementRole role = ElementRole::Application;
+    Certainty certainty = Certainty::Certain;
+    QString reason;
+    QByteArray applicationPath;
+    bool isLoose() const { return certainty == Certainty::Loose; }
 
     std::optional<uint64_t> sizeBytes; // empty until computed
     bool bIsGetSize = false;           // a size computation was started

@@ -32,9 +32,22 @@ uint64_t measure(const AMAppItem &item, const CancelToken &cancel)
     if (item.fixedSize)
         return *item.fixedSize;
     uint64_t sum = 0;
-    for (const QByteArray &p : item.sizePaths)
-        sum += FolderSize::sizeOfPath(p, cancel);
+    for (const uint64_t bytes : FolderSize::sizesOfPaths(item.sizePaths, cancel))
+        sum += bytes;
     return sum;
+}
+
+bool matchesName(const AMAppItem &item, const QString &text, bool whole)
+{
+    const auto hit = [&](const QString &name) {
+        return whole ? name.compare(text, Qt::CaseInsensitive) == 0 : name.contains(text, Qt::CaseInsensitive);
+    };
+    if (hit(item.name))
+        return true;
+    for (const QString &n : item.searchNames)
+        if (hit(n))
+            return true;
+    return false;
 }
 
 QList<AMAppItem> search(const QList<AMAppItem> &items, const QString &text)
@@ -44,7 +57,7 @@ QList<AMAppItem> search(const QList<AMAppItem> &items, const QString &text)
         return items;
     QList<AMAppItem> out;
     for (const AMAppItem &i : items)
-        if (i.name.toLower().contains(needle))
+        if (matchesName(i, needle, false))
             out << i;
     return out;
 }

@@ -27,7 +27,12 @@ QList<AMAppItem> scan(const platform::UninstallProfile &profile, AppKind kind, c
 // for rows that are drawn.
 uint64_t measure(const AMAppItem &item, const CancelToken &cancel = {});
 
-// Items whose lower-cased name contains the lower-cased text, in their order;
+// Whether one of the item's names (shown, untranslated, translated,
+// GenericName, Keywords, desktop-file id, program) contains the text, or with
+// whole is the text, case ignored.
+bool matchesName(const AMAppItem &item, const QString &text, bool whole);
+
+// Items one of whose names contains the text, case ignored, in their order;
 // all of them for an empty text.
 QList<AMAppItem> search(const QList<AMAppItem> &items, const QString &text);
 

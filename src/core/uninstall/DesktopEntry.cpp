@@ -2,6 +2,8 @@
 
 #include "core/uninstall/SmallFile.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr qint64 kMaxEntryBytes = 1024 * 1024;
@@ -30,12 +32,37 @@ QString unescape(const QString &raw)
 
 } // namespace
 
-std::optional<DesktopEntry> DesktopEntry::read(const QByteArray &path)
+std::optional<DesktopEntry> DesktopEntry::read(const QByteArray &path, QString *why)
 {
     const std::optional<QByteArray> bytes = SmallFile::read(path, kMaxEntryBytes);
-    if (!bytes)
+    if (!bytes) {
+        if (why) {
+            struct stat st;
+            if (::stat(path.constData(), &st) != 0)
+                *why = QStringLiteral("cannot be read");
+            else if (!S_ISREG(st.st_mode))
+                *why = QStringLiteral("not a regular file");
+            else if (st.st_size > kMaxEntryBytes)
+                *why = QStringLiteral("larger than %1 bytes").arg(kMaxEntryBytes);
+            else
+                *why = QStringLiteral("cannot be read");
+        }
         return std::nullopt;
-    return parse(*bytes);
+    }
+    std::optional<DesktopEntry> e = parse(*bytes);
+    if (!e && why)
+        *why = QStringLiteral("no [Desktop Entry] group");
+    return e;
+}
+
+QStringList DesktopEntry::allValues(const QString &key) const
+{
+    QStringList out;
+    const QString prefix = key + QLatin1Char('[');
+    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
+        if ((it.key() == key || it.key().startsWith(prefix)) && !it.value().isEmpty())
+            out << it.value();
+    return out;
 }
 
 std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray &bytes)

@@ -15,7 +15,8 @@ class DesktopEntry
 public:
     // Nothing when the file cannot be read, is larger than the limit or has
     // no [Desktop Entry] group.
-    static std::optional<DesktopEntry> read(const QByteArray &path);
+    // why, when given, receives the reason a file was not read.
+    static std::optional<DesktopEntry> read(const QByteArray &path, QString *why = nullptr);
     static std::optional<DesktopEntry> parse(const QByteArray &bytes);
 
     QString value(const QString &key) const { return m_values.value(key); }
@@ -23,6 +24,8 @@ public:
     bool isTrue(const QString &key) const { return m_values.value(key).trimmed() == QLatin1String("true"); }
     // The Chinese form of a localised key where there is one: [zh_CN], then [zh].
     QString chineseValue(const QString &key) const;
+    // The key's value and every translation of it ("Name", "Name[de]", ...).
+    QStringList allValues(const QString &key) const;
     // Exec split into its arguments by the quoting rules of the format, with
     // the field codes (%f, %U, ...) left out.
     QStringList execArguments() const;

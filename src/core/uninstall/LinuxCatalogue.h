@@ -20,6 +20,23 @@ void scan(const platform::UninstallProfile &profile, AppKind kind, const CancelT
 // as no package that is essential or required is.
 bool isDesktopShellPackage(const QString &package);
 
+// An AppImage: an ELF file with the AppImage magic ('A', 'I', then type 1
+// or 2) at offset 8. Links are not followed.
+bool isAppImage(const QByteArray &path);
+
+// A program that runs programs others wrote or shares itself among many:
+// shells, language runtimes (a virtualenv's python3 too), launchers. Never
+// the application's own program.
+bool isInterpreterName(const QString &fileName);
+
+// Whether Exec starts a program that hosts other applications, told by the
+// shape of its arguments: a URL-scheme argument (steam://rungameid/...), a
+// browser's --app-id, --app= or --profile-directory, `flatpak run` of an id
+// other than ownFlatpakId, a Windows program (.exe, .msi, .lnk, a drive
+// path) for Wine, a ROM or disc image or a core for an emulator. launch is
+// Exec's arguments with the program first.
+bool hostsOtherApps(const QStringList &launch, const QString &ownFlatpakId);
+
 // The version in a Flatpak's metainfo (the newest release it lists).
 QString flatpakVersion(const QString &installation, const QString &appId);
 

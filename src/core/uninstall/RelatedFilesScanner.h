@@ -1,8 +1,10 @@
 #pragma once
 
-// What an item left outside itself: its settings, caches, logs, state,
-// support data, downloads (and on macOS its notification tickets), found by
-// the item's name and identifier in the profile's folders.
+// What an item left outside itself: its settings, caches, logs, state and
+// support data (and on macOS its notification tickets), found by the item's
+// own names in the profile's folders. A folder entry certainly belongs to the
+// item only when its name is one of the item's identities; one that merely
+// begins with one, or shares its words, is offered as loose ("可能相关").
 //
 // Blocking; each element's size is computed at once, so on large caches it
 // takes a while: the workflow runs it on a worker.
@@ -13,13 +15,25 @@
 
 namespace RelatedFilesScanner {
 
-// The item itself first, then every match in search order: for each folder
-// of each search, the name term's matches and then the identifier term's.
-// An entry matched by both terms is listed twice, as two records.
+// The group of an item: the item itself first, then what goes with the
+// application (the user's copies of its entry, its program file, its icon
+// files), then the related files in search order, each path once. Sizes are
+// disk usage, shared inodes counted once in the group.
 QList<AMAppItem> relatedFilesToItem(const platform::UninstallProfile &profile, const AMAppItem &item,
                                     const CancelToken &cancel = {});
 
-// Whether a folder entry belongs to a term: the entry's name, lower-cased,
+// Names compared as the same name: case ignored, and spaces, dashes and dots
+// taken as mere separators ("Code - Insiders" is "code.insiders").
+bool sameName(const QString &a, const QString &b);
+
+enum class Match { None, Exact, Loose };
+// How a folder entry's name relates to one identity: Exact when it is the
+// identity (a file may add one extension such as ".conf" or ".desktop"),
+// Loose when it begins with the identity followed by a character that is
+// neither a letter nor a digit, or holds the identity's words in order.
+Match matchEntry(const QString &entryName, const QString &identity);
+
+// Whether a folder entry begins with a term: the entry's name, lower-cased,
 // begins with the lower-cased term (or the term without blanks), and the term
 // is followed by the end of the name or by a character that is neither a
 // letter nor a digit, so "Go" does not take "Google".

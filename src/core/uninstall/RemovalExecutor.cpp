@@ -380,7 +380,7 @@ private:
             const PackageFacts facts = UninstallTools::packageFacts({item.packageName}).value(item.packageName);
             if (!facts.programPresent())
                 continue; // already gone: measured as such when its turn comes
-            if (facts.isProtected || facts.essential) {
+            if (facts.protectedPackage || facts.essential) {
                 finish(s, RemovalOutcome::ProtectedPackage);
                 continue;
             }
@@ -684,7 +684,7 @@ QByteArray RemovalExecutor::answerPrivilegedRequest(const QByteArray &line, cons
         const PackageFacts facts = UninstallTools::packageFacts({name}).value(name);
         // The same refusals as the user's side, which cannot be trusted to
         // have made them.
-        if (facts.isProtected || facts.essential || !UninstallTools::installedDependants(name).isEmpty())
+        if (facts.protectedPackage || facts.essential || !UninstallTools::installedDependants(name).isEmpty())
             return "fail " + QByteArray("refused").toHex();
         const ToolResult r = UninstallTools::removePackage(name, f[2] == "1");
         return packageGone(name) ? QByteArray("ok") : "fail " + r.standardError.toHex();

@@ -92,4 +92,30 @@ QString ownerText(OwnerKind owner)
     return {};
 }
 
+QString looseMark() { return QStringLiteral("可能相关"); }
+
+QString elementText(const AMAppItem &element)
+{
+    if (element.isLoose())
+        return looseMark();
+    switch (element.role) {
+    case ElementRole::Application: return element.userCopyOnly ? QStringLiteral("菜单项副本") : QStringLiteral("应用程序");
+    case ElementRole::Entry: return QStringLiteral("菜单项");
+    case ElementRole::Program: return QStringLiteral("程序文件");
+    case ElementRole::Icon: return QStringLiteral("图标");
+    case ElementRole::Data: return QStringLiteral("关联文件");
+    }
+    return {};
+}
+
+QString looseReason(const QString &identity)
+{
+    return QStringLiteral("名称与“%1”相似，但不是它的名称，默认不删除").arg(identity);
+}
+
+QString userCopyOnlyReason()
+{
+    return QStringLiteral("这只是用户菜单中的副本：删除后系统中的应用程序仍然保留");
+}
+
 } // namespace UninstallTexts

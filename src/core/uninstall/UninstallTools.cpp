@@ -113,7 +113,7 @@ QHash<QString, PackageFacts> UninstallTools::packageFacts(const QStringList &nam
         p.essential = f[2] == QLatin1String("yes") || f[3] == QLatin1String("required");
         p.installedBytes = f[4].toULongLong() * 1024;
         p.status = f[5];
-        p.isProtected = f[6] == QLatin1String("yes");
+        p.protectedPackage = f[6] == QLatin1String("yes");
         p.selection = f[7];
         facts.insert(withoutArch(p.name), p);
     }

@@ -19,9 +19,9 @@ struct PackageFacts {
     QString name;
     QString version;
     bool essential = false;        // Essential: yes, or Priority: required
+    bool protectedPackage = false; // Protected: yes (dpkg refuses to remove it without force)
     quint64 installedBytes = 0;    // Installed-Size, which dpkg keeps in KiB
     QString status;                // db:Status-Status: installed, config-files, not-installed, ...
-    bool isProtected = false;      // Protected: yes (dpkg refuses to remove it without force)
     QString selection;             // db:Status-Want: install, hold, deinstall, purge
     bool isInstalled() const { return status == QLatin1String("installed"); }
     // Anything of the program is still on the system (half-installed,

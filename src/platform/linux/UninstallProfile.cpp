@@ -59,7 +59,6 @@ UninstallProfile linuxUninstallProfile(const QString &home, const QStringList &s
         {{p.userDataHome}, false, {}},
         {{home + QStringLiteral("/.var/app")}, false, {}},
         {{p.userConfigHome + QStringLiteral("/autostart")}, false, {}},
-        {{home + QStringLiteral("/Downloads")}, false, {}},
     };
     return p;
 }
@@ -83,10 +82,16 @@ UninstallProfile uninstallProfile()
     p.relatedSearches[2].folders = {envPath("XDG_STATE_HOME", home + QStringLiteral("/.local/state"))};
     p.relatedSearches[3].folders = {p.userDataHome};
     p.relatedSearches[5].folders = {p.userConfigHome + QStringLiteral("/autostart")};
-    // user-dirs.dirs names the Downloads folder in the user's language.
-    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (!downloads.isEmpty() && downloads != home)
-        p.relatedSearches[6].folders = {downloads};
+    // The user's documents are never searched: an XDG variable pointing a
+    // data folder at the home, the desktop or a documents folder takes it out.
+    QStringList documents{QDir::cleanPath(home)};
+    for (const auto location : {QStandardPaths::DownloadLocation, QStandardPaths::DesktopLocation,
+                                QStandardPaths::DocumentsLocation, QStandardPaths::PicturesLocation,
+                                QStandardPaths::MusicLocation, QStandardPaths::MoviesLocation})
+        for (const QString &f : QStandardPaths::standardLocations(location))
+            documents << QDir::cleanPath(f);
+    for (RelatedSearch &search : p.relatedSearches)
+        search.folders.removeIf([&](const QString &f) { return documents.contains(QDir::cleanPath(f)); });
     return p;
 }
 
@@ -118,7 +123,6 @@ UninstallProfile macUninstallProfile(const QString &root, const QString &home)
         {{userLib + QStringLiteral("/Saved Application State")}, false, {}},
         {{userLib + QStringLiteral("/Application Support"), localLib + QStringLiteral("/Application Support")},
          false, {}},
-        {{home + QStringLiteral("/Downloads")}, false, {}},
         {{userLib + QStringLiteral("/Application Support/Growl/Tickets")}, true, QStringLiteral(".growlTicket")},
     };
     return p;

@@ -1,5 +1,6 @@
 #include "ui/uninstall/MakeSureUninstallViewController.h"
 
+#include "core/uninstall/UninstallTexts.h"
 #include "ui/uninstall/UninstallTableModel.h"
 #include "ui/widgets/Colors.h"
 #include "ui/widgets/DialogKit.h"
@@ -33,17 +34,18 @@ MakeSureUninstallViewController::MakeSureUninstallViewController(QWidget *parent
     resize(kWidth, kHeight);
     setObjectName(QStringLiteral("makeSureUninstall"));
     DialogKit::label(this, QStringLiteral("确认卸载以下项目及其关联文件"), Fonts::regular(16), QRect(24, 18, 512, 24));
-    DialogKit::label(this, QStringLiteral("取消勾选的文件将被保留。删除后无法恢复。"), Fonts::light(12),
+    DialogKit::label(this, QStringLiteral("取消勾选的文件将被保留；标为“可能相关”的文件默认不勾选。删除后无法恢复。"), Fonts::light(12),
                      QRect(24, 44, 512, 18), 0.6);
 
     m_outline = new QTreeWidget(this);
     m_outline->setObjectName(QStringLiteral("relatedOutline"));
     m_outline->setGeometry(24, 72, 512, 280);
-    m_outline->setColumnCount(3);
-    m_outline->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("大小"), QString()});
+    m_outline->setColumnCount(4);
+    m_outline->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("类型"), QStringLiteral("大小"), QString()});
     m_outline->header()->setStretchLastSection(false);
     m_outline->header()->setSectionResizeMode(Name, QHeaderView::Stretch);
-    m_outline->header()->resizeSection(Size, 96);
+    m_outline->header()->resizeSection(Kind, 72);
+    m_outline->header()->resizeSection(Size, 84);
     m_outline->header()->resizeSection(CheckBox, 40);
     m_outline->header()->setFont(Fonts::light(12));
     m_outline->setFont(Fonts::regular(13));
@@ -97,7 +99,8 @@ void MakeSureUninstallViewController::setAllRelaltedFiles(const QList<QList<AMAp
     m_ticks.clear();
     for (int g = 0; g < m_groups.size(); ++g)
         for (int e = 0; e < m_groups[g].size(); ++e)
-            m_ticks.append({g, e});
+            if (!m_groups[g][e].isLoose())
+                m_ticks.append({g, e});
 
     m_outline->clear();
     for (int g = 0; g < m_groups.size(); ++g) {
@@ -115,9 +118,18 @@ void MakeSureUninstallViewController::setAllRelaltedFiles(const QList<QList<AMAp
             auto *row = new QTreeWidgetItem(top);
             row->setData(0, kGroupRole, g);
             row->setData(0, kElementRole, e);
-            row->setText(Name, group[e].displayPath());
-            row->setToolTip(Name, group[e].displayPath());
-            row->setText(Size, group[e].sizeText());
+            const AMAppItem &element = group[e];
+            const QString tip = element.reason.isEmpty() ? element.displayPath()
+                                                         : element.displayPath() + QLatin1Char('\n') + element.reason;
+            row->setText(Name, element.displayPath());
+            row->setToolTip(Name, tip);
+            row->setText(Kind, UninstallTexts::elementText(element));
+            row->setToolTip(Kind, tip);
+            if (element.isLoose() || element.userCopyOnly)
+                row->setForeground(Kind, getColor(255, 196, 0));
+            else
+                row->setForeground(Kind, getColor(255, 255, 255, 0.6));
+            row->setText(Size, element.sizeText());
         }
     }
     if (m_outline->topLevelItemCount())

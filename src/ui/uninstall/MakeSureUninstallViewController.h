@@ -13,15 +13,18 @@ class QTreeWidgetItem;
 class TextImageButton;
 
 // The confirmation of an uninstall: one group per item (the item itself,
-// then its related files) in an outline with sizes and tick boxes. Every
-// element starts ticked; a tick belongs to one record, so two records of one
-// path are ticked apart. "卸载" hands the ticked elements over in tick order.
+// then what goes with it and its related files) in an outline with what each
+// element is, its size and a tick box. Every element that certainly belongs
+// to its application starts ticked; a loose one ("可能相关") starts unticked
+// and says why it was offered. A tick belongs to one record, so two records
+// of one path are ticked apart. "卸载" hands the ticked elements over in tick
+// order.
 class MakeSureUninstallViewController : public QWidget
 {
     Q_OBJECT
 
 public:
-    enum Column { Name = 0, Size = 1, CheckBox = 2 };
+    enum Column { Name = 0, Kind = 1, Size = 2, CheckBox = 3 };
     enum class TickState { None, Some, All };
 
     explicit MakeSureUninstallViewController(QWidget *parent = nullptr);

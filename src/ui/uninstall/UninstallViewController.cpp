@@ -378,8 +378,9 @@ void UninstallViewController::selectSortbyType(int key, int ad)
     const bool bySize = key == 1 || key == 2;
     const bool descending = ad == FileEraserSortVC::kDescending;
     m_sortButton->setTextWithName(UninstallTexts::sortTitle(bySize, descending), 12);
-    showList(AppCatalogue::sorted(m_model->items(), bySize ? AppCatalogue::SortKey::Size : AppCatalogue::SortKey::Name,
-                                  descending));
+    m_orderKey = bySize ? AppCatalogue::SortKey::Size : AppCatalogue::SortKey::Name;
+    m_orderDescending = descending;
+    showList(m_model->items());
 }
 
 void UninstallViewController::headerClicked(int section)
@@ -390,7 +391,10 @@ void UninstallViewController::headerClicked(int section)
         return;
     const AppCatalogue::SortKey key =
         section == UninstallTableModel::Size ? AppCatalogue::SortKey::Size : AppCatalogue::SortKey::Name;
-    showList(m_headerSort.click(m_model->items(), key, m_isScan));
+    const QList<AMAppItem> sorted = m_headerSort.click(m_model->items(), key, m_isScan);
+    m_orderKey = key;
+    m_orderDescending = !m_headerSort.lastClickAscending();
+    showList(sorted);
     QHeaderView *header = m_table->horizontalHeader();
     header->setSortIndicatorShown(true);
     header->setSortIndicator(section, m_headerSort.lastClickAscending() ? Qt::AscendingOrder : Qt::DescendingOrder);
@@ -462,7 +466,7 @@ void UninstallViewController::updateHeader()
 
 void UninstallViewController::showList(const QList<AMAppItem> &items)
 {
-    m_model->setItems(items);
+    m_model->setItems(AppCatalogue::sorted(items, m_orderKey, m_orderDescending));
     m_model->setTicked(tickedPaths());
     m_selectRow = -1;
     updateHeader();

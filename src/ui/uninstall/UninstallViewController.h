@@ -133,6 +133,10 @@ private:
     int m_sortKey = 0;
     int m_sortAD = FileEraserSortVC::kAscending;
     AppCatalogue::HeaderSort m_headerSort;
+    // The order the list is shown in: the sort menu's choice (名称、升序 at
+    // start) until a header click sorts otherwise; new rows and searches keep it.
+    AppCatalogue::SortKey m_orderKey = AppCatalogue::SortKey::Name;
+    bool m_orderDescending = false;
     int m_headerColumn = -1;
     QList<std::function<void()>> m_whenStopped;
 

@@ -115,7 +115,6 @@ private Q_SLOTS:
             QVERIFY(QFileInfo::exists(entry));
             QThread::msleep(250);
         }
-        qInfo("%s", out.constData());
         QCOMPARE(rc, 1);
         const QList<QByteArray> lines = out.split('\n');
         QVERIFY2(lines.size() >= 3, out.constData());

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "core/settings/SizeText.h"
 #include "core/uninstall/AppCatalogue.h"
 #include "core/uninstall/RelatedFilesScanner.h"
 #include "core/uninstall/RemovalExecutor.h"
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -66,8 +68,8 @@ QString packageStatus(const QString &name) { return packageField(name, QStringLi
 QString packageSelection(const QString &name) { return packageField(name, QStringLiteral("db:Status-Want")); }
 
 // A package of our own: a program, its desktop entry and its icon.
-// extra: "prerm:SCRIPT" adds a maintainer script, "control:LINES" control
-// fields, "conffile:PATH" a configuration file.
+// extra: "prerm:SCRIPT" adds a maintainer script, "conffile:PATH" a
+// configuration file; anything else ("control:" optional) control fields.
 bool buildPackage(const QString &dir, const QString &name, const QByteArray &depends, QString *deb,
                   const QByteArray &priority = "optional", const QByteArray &extra = {})
 {
@@ -77,8 +79,8 @@ bool buildPackage(const QString &dir, const QString &name, const QByteArray &dep
                          "<tests@dravoni.invalid>\nPriority: " + priority + "\nDescription: uninstaller test package\n";
     if (!depends.isEmpty())
         control += "Depends: " + depends + "\n";
-    if (extra.startsWith("control:"))
-        control += extra.mid(8);
+    if (!extra.startsWith("prerm:") && !extra.startsWith("conffile:"))
+        control += extra.startsWith("control:") ? extra.mid(8) : extra;
     if (!write(root + QStringLiteral("/DEBIAN/control"), control))
         return false;
     if (extra.startsWith("prerm:")
@@ -109,7 +111,7 @@ bool buildPackage(const QString &dir, const QString &name, const QByteArray &dep
            == 0;
 }
 
-// The test package, built and installed as it is.
+// Builds the test package in dir and installs it.
 bool installTestPackage(const QString &dir)
 {
     QString deb;
@@ -156,6 +158,31 @@ struct NobodyHome {
     }
 };
 
+// Every name below a folder with its inode and size, as find sees it: what a
+// run may change is compared with it before and after.
+QSet<QString> listing(const QString &root)
+{
+    QProcess p;
+    p.start(QStringLiteral("find"), {root, QStringLiteral("-mindepth"), QStringLiteral("1"), QStringLiteral("-printf"),
+                                     QStringLiteral("%P\t%i\t%s\t%y\n")});
+    p.waitForFinished(120000);
+    QSet<QString> out;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n'))
+        if (!line.isEmpty())
+            out.insert(QString::fromUtf8(line));
+    return out;
+}
+
+// The paths of listing lines.
+QStringList pathsOf(const QSet<QString> &lines)
+{
+    QStringList out;
+    for (const QString &l : lines)
+        out << l.section(QLatin1Char('\t'), 0, 0);
+    out.sort();
+    return out;
+}
+
 mode_t modeOf(const QString &path)
 {
     struct stat st;
@@ -175,7 +202,7 @@ private Q_SLOTS:
         QFile::remove(QStringLiteral("/var/lib/dpkg/info/") + kPackage + QStringLiteral(".prerm"));
         for (const QString &p : {kDependent, kPackage})
             if (!packageStatus(p).isEmpty() && packageStatus(p) != QLatin1String("not-installed"))
-                runTool(QStringLiteral("dpkg"), {QStringLiteral("--purge"), p});
+                runTool(QStringLiteral("dpkg"), {QStringLiteral("--force-remove-protected"), QStringLiteral("--purge"), p});
     }
 
     void packageAppRemovedThroughDpkg()
@@ -204,7 +231,9 @@ private Q_SLOTS:
         const QString config = TestSupport::homeDir() + QStringLiteral("/.config/") + kPackage;
         QVERIFY(write(config + QStringLiteral("/settings.ini"), "x=1\n"));
         const QList<AMAppItem> group = RelatedFilesScanner::relatedFilesToItem(profile, *item);
+        QCOMPARE(group.size(), 2); // the package, and its settings: named like it, listed once
         QCOMPARE(group[1].displayPath(), config);
+        QVERIFY(!group[1].isLoose());
 
         RemovalPlan plan;
         plan.groups << RemovalPlan::ofGroup(group);
@@ -257,10 +286,15 @@ private Q_SLOTS:
         QCOMPARE(runTool(QStringLiteral("dpkg"), QStringList{QStringLiteral("-i")} + debs), 0);
         const QList<AMAppItem> apps = AppCatalogue::scan(platform::uninstallProfile(), AppKind::Applications);
         const AMAppItem *item = findById(apps, kPackage + QStringLiteral(".desktop"));
-        if (how == "protected" && !item) {
-            // The catalogue may leave protected packages out altogether.
-            QCOMPARE(packageStatus(kPackage), QStringLiteral("installed"));
-            return;
+        // The catalogue does not offer a protected package; the executor,
+        // which may be handed one all the same, refuses it too.
+        AMAppItem offered;
+        if (how == "protected") {
+            QVERIFY(!item);
+            offered.owner = OwnerKind::DebPackage;
+            offered.packageName = kPackage;
+            offered.path = "/usr/share/applications/" + kPackage.toUtf8() + ".desktop";
+            item = &offered;
         }
         QVERIFY(item);
         const QString config = TestSupport::homeDir() + QStringLiteral("/.config/") + kPackage;
@@ -341,16 +375,163 @@ private Q_SLOTS:
             QVERIFY2(out.contains(("软件包 " + kPackage).toUtf8()), out.constData());
     }
 
-    void requiredPackageIsNotOffered()
+    // A home with neighbours of every kind, uninstalled from as nobody: each
+    // run removes exactly the chosen application's own files, compared name
+    // by name, with inodes, before and after.
+    void onlyTheApplicationsOwnFilesGo()
+    {
+        NobodyHome home;
+        const QByteArray h = QFile::encodeName(home.path());
+        const QString apps = QStringLiteral(".local/share/applications/");
+        QVERIFY(home.make(apps + QStringLiteral("code.desktop"),
+                          "[Desktop Entry]\nType=Application\nName=Code\nExec=/usr/share/code/code %F\n"));
+        QVERIFY(home.make(apps + QStringLiteral("portal.desktop"),
+                          "[Desktop Entry]\nType=Application\nName=Portal\nExec=steam steam://rungameid/400\n"
+                          "Icon=steam_icon_400\n"));
+        QVERIFY(home.make(apps + QStringLiteral("chrome-abcdefgh-Default.desktop"),
+                          "[Desktop Entry]\nType=Application\nName=Chat\nExec=/usr/bin/chromium "
+                          "--profile-directory=Default --app-id=abcdefgh\nIcon=chrome-abcdefgh-Default\n"));
+        QVERIFY(home.make(apps + QStringLiteral("tool.desktop"),
+                          "[Desktop Entry]\nType=Application\nName=Tool\nExec=" + h + "/jdk/bin/java -jar " + h
+                              + "/tools/tool.jar\n"));
+        QVERIFY(home.make(apps + QStringLiteral("fake.desktop"),
+                          "[Desktop Entry]\nType=Application\nName=Fake\nX-AppImage-Version=1.0\nExec=" + h
+                              + "/Documents/thesis.odt\n"));
+        for (const char *f : {".config/Code/User/settings.json", ".config/code-notes/n", ".config/code-oss/o",
+                              ".config/Code - Insiders/i", ".config/code-server/s", "Downloads/code1.txt",
+                              "Downloads/code-review.txt", ".local/share/icons/hicolor/32x32/apps/steam_icon_400.png",
+                              ".local/share/Steam/steamapps/common/Portal/save.dat", ".steam/registry.vdf",
+                              ".config/chromium/Default/Login Data",
+                              ".local/share/icons/hicolor/128x128/apps/chrome-abcdefgh-Default.png",
+                              "jdk/bin/java", "tools/tool.jar", ".config/tool/tool.ini", "Documents/thesis.odt",
+                              ".config/fake/f"})
+            QVERIFY(home.make(QString::fromLatin1(f), "data"));
+        QVERIFY(home.chownAll());
+
+        QByteArray out;
+        QCOMPARE(home.cli({QStringLiteral("uninstall"), QStringLiteral("Code")}, &out), 0);
+        QVERIFY2(out.contains("可能相关\tkeep\t" + h + "/.config/code-oss\n"), out.constData());
+        QVERIFY2(out.contains("应用程序\tremove\t" + h + "/.local/share/applications/code.desktop\n"), out.constData());
+        QVERIFY2(!out.contains("Downloads"), out.constData());
+
+        const struct {
+            const char *name;
+            QStringList gone;
+        } runs[] = {
+            {"Code", {".config/Code", ".config/Code/User", ".config/Code/User/settings.json", ".local/share/applications/code.desktop"}},
+            {"Portal", {".local/share/applications/portal.desktop", ".local/share/icons/hicolor/32x32/apps/steam_icon_400.png"}},
+            {"Chat", {".local/share/applications/chrome-abcdefgh-Default.desktop",
+                      ".local/share/icons/hicolor/128x128/apps/chrome-abcdefgh-Default.png"}},
+            {"Tool", {".config/tool", ".config/tool/tool.ini", ".local/share/applications/tool.desktop"}},
+            {"Fake", {".config/fake", ".config/fake/f", ".local/share/applications/fake.desktop"}},
+        };
+        for (const auto &run : runs) {
+            const QSet<QString> before = listing(home.path());
+            QVERIFY2(home.cli({QStringLiteral("uninstall"), QString::fromLatin1(run.name), QStringLiteral("--yes")}, &out) == 0,
+                     out.constData());
+            QVERIFY2(out.contains("Dravoni已成功删除所选应用程序和所有关联文件。"), out.constData());
+            const QSet<QString> after = listing(home.path());
+            // Nothing appeared or changed; only these names went.
+            QVERIFY2((after - before).isEmpty(), qPrintable(pathsOf(after - before).join(QLatin1Char(' '))));
+            QCOMPARE(pathsOf(before - after), run.gone);
+        }
+    }
+
+    // A package of ours with a desktop entry, found by its untranslated
+    // name, removed through dpkg with the data named like it; folders whose
+    // names only begin the same stay.
+    void packageFoundByItsNameLeavesItsNeighbours()
     {
         if (!TestSupport::isRoot())
             QSKIP("installing the test package needs root");
         QTemporaryDir work;
+        QVERIFY(installTestPackage(work.path()));
+        QTemporaryDir home(QStringLiteral("/tmp/dravoni-uninstall-XXXXXX"));
+        const QString h = home.path();
+        for (const QString &f : {QStringLiteral(".config/dravoni-test-app/settings.ini"),
+                                 QStringLiteral(".config/dravoni-test-app-beta/x"),
+                                 QStringLiteral(".cache/dravoni-test-apps/x"),
+                                 QStringLiteral(".local/share/Dravoni Test App Extra/x"),
+                                 QStringLiteral(".local/share/Dravoni Test App/db"),
+                                 QStringLiteral("Downloads/dravoni-test-app.txt")})
+            QVERIFY(write(h + QLatin1Char('/') + f, "x"));
+        const auto cli = [&](const QStringList &args, QByteArray *out) {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("HOME"), h);
+            for (const char *v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_DATA_DIRS"})
+                env.remove(QString::fromLatin1(v));
+            p.setProcessEnvironment(env);
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(TestSupport::binary(QStringLiteral("dravoni-cli")), args);
+            p.waitForFinished(600000);
+            *out = p.readAll();
+            return p.exitCode();
+        };
+        QByteArray out;
+        const QSet<QString> before = listing(h);
+        QVERIFY2(cli({QStringLiteral("uninstall"), QStringLiteral("dravoni test app"), QStringLiteral("--yes")}, &out) == 0,
+                 out.constData());
+        QVERIFY2(QStringList({"", "not-installed", "config-files"}).contains(packageStatus(kPackage)),
+                 qPrintable(packageStatus(kPackage)));
+        const QSet<QString> after = listing(h);
+        QVERIFY((after - before).isEmpty());
+        QCOMPARE(pathsOf(before - after),
+                 QStringList({".config/dravoni-test-app", ".config/dravoni-test-app/settings.ini",
+                              ".local/share/Dravoni Test App", ".local/share/Dravoni Test App/db"}));
+    }
+
+    // Packages the system needs or its administrator protected.
+    void packageIsNotOffered_data()
+    {
+        QTest::addColumn<QByteArray>("priority");
+        QTest::addColumn<QByteArray>("control");
+        QTest::newRow("priority required") << QByteArray("required") << QByteArray();
+        QTest::newRow("protected") << QByteArray("optional") << QByteArray("Protected: yes\n");
+    }
+
+    void packageIsNotOffered()
+    {
+        QFETCH(QByteArray, priority);
+        QFETCH(QByteArray, control);
+        if (!TestSupport::isRoot())
+            QSKIP("installing the test package needs root");
+        QTemporaryDir work;
         QString deb;
-        QVERIFY(buildPackage(work.path(), kPackage, {}, &deb, "required"));
+        QVERIFY(buildPackage(work.path(), kPackage, {}, &deb, priority, control));
         QCOMPARE(runTool(QStringLiteral("dpkg"), {QStringLiteral("-i"), deb}), 0);
         QVERIFY(!findById(AppCatalogue::scan(platform::uninstallProfile(), AppKind::Applications),
                           kPackage + QStringLiteral(".desktop")));
+    }
+
+    // A menu editor's copy of the package's entry in the user's folder: the
+    // item is the package, and the copy goes with it.
+    void userCopyOfAPackagedEntryIsThePackage()
+    {
+        if (!TestSupport::isRoot())
+            QSKIP("installing the test package needs root");
+        QTemporaryDir work;
+        QVERIFY(installTestPackage(work.path()));
+        QTemporaryDir home(QStringLiteral("/tmp/dravoni-uninstall-XXXXXX"));
+        const QString copy = home.path() + QStringLiteral("/.local/share/applications/") + kPackage + QStringLiteral(".desktop");
+        QVERIFY(write(copy, "[Desktop Entry]\nType=Application\nName=My Test App\nExec=/usr/bin/" + kPackage.toUtf8()
+                                + "\n"));
+        platform::UninstallProfile profile = platform::linuxUninstallProfile(home.path(), {QStringLiteral("/usr/share")}, {});
+        const QList<AMAppItem> apps = AppCatalogue::scan(profile, AppKind::Applications);
+        const AMAppItem *item = findById(apps, kPackage + QStringLiteral(".desktop"));
+        QVERIFY(item);
+        QCOMPARE(item->owner, OwnerKind::DebPackage);
+        QCOMPARE(item->packageName, kPackage);
+        QCOMPARE(item->name, QStringLiteral("My Test App"));
+        const QList<AMAppItem> group = RelatedFilesScanner::relatedFilesToItem(profile, *item);
+        QCOMPARE(group.size(), 2);
+        QCOMPARE(group[1].role, ElementRole::Entry);
+        QCOMPARE(group[1].displayPath(), copy);
+        const RemovalSummary s = RemovalExecutor().run(group);
+        QCOMPARE(s.failedCount(), 0);
+        QVERIFY(!QFileInfo::exists(copy));
+        QVERIFY2(QStringList({"", "not-installed", "config-files"}).contains(packageStatus(kPackage)),
+                 qPrintable(packageStatus(kPackage)));
     }
 
     void userAppWithRelatedFilesNeedsNoPrompt()
@@ -358,8 +539,9 @@ private Q_SLOTS:
         NobodyHome home;
         const QByteArray h = QFile::encodeName(home.path());
         QVERIFY(home.make(QStringLiteral(".local/share/applications/jotter.desktop"),
-                          "[Desktop Entry]\nType=Application\nName=Jotter\nExec=" + h + "/bin/jotter\n"));
-        QVERIFY(home.make(QStringLiteral("bin/jotter"), "#!/bin/sh\n"));
+                          "[Desktop Entry]\nType=Application\nName=Jotter\nExec=" + h + "/Jotter/jotter\n"));
+        QVERIFY(home.make(QStringLiteral("Jotter/jotter"), "#!/bin/sh\n"));
+        QVERIFY(home.make(QStringLiteral("Jotter/notes.txt"), "the user's"));
         QVERIFY(home.make(QStringLiteral(".config/jotter/locked/notes.txt"), "n"));
         QVERIFY(home.make(QStringLiteral(".cache/jotter/thumbs"), "t"));
         // A folder of the user's own without write permission: given the
@@ -373,10 +555,11 @@ private Q_SLOTS:
                                 &out);
         QVERIFY2(rc == 0, out.constData());
         QVERIFY2(out.contains("Dravoni已成功删除所选应用程序和所有关联文件。"), out.constData());
-        for (const char *gone : {"/.local/share/applications/jotter.desktop", "/bin/jotter", "/.config/jotter",
+        for (const char *gone : {"/.local/share/applications/jotter.desktop", "/Jotter/jotter", "/.config/jotter",
                                  "/.cache/jotter"})
             QVERIFY2(!QFileInfo::exists(home.path() + QLatin1String(gone)), gone);
-        QVERIFY(QFileInfo::exists(home.path() + QStringLiteral("/bin")));
+        // The program's folder holds more than the program: it stays.
+        QVERIFY(QFileInfo::exists(home.path() + QStringLiteral("/Jotter/notes.txt")));
     }
 
     void pathTheUserCannotRemoveGoesToPolkit()
@@ -394,8 +577,10 @@ private Q_SLOTS:
         const QString preview = home.path() + QStringLiteral("/.cache/sketch-preview");
         QVERIFY(QFile::setPermissions(preview, QFile::ReadOwner | QFile::ExeOwner));
         QByteArray out;
-        const int rc =
-            home.cli({QStringLiteral("uninstall"), QStringLiteral("sketch.desktop"), QStringLiteral("--yes")}, &out);
+        // sketch-preview only begins like the application: it goes only when named.
+        const int rc = home.cli({QStringLiteral("uninstall"), QStringLiteral("sketch.desktop"), QStringLiteral("--yes"),
+                                 QStringLiteral("--include"), preview},
+                                &out);
         QCOMPARE(rc, 1);
         // The administrator is asked before anything goes; refused (no agent
         // here), nothing changed at all, the user's own files included, and
@@ -431,6 +616,9 @@ private Q_SLOTS:
                                                    home.path() + QStringLiteral("/data/b"),
                                                    home.path() + QStringLiteral("/data/mixed/locked")}),
                  0);
+        // What the one removed file frees: the blocks it holds.
+        struct stat mine;
+        QCOMPARE(::lstat(QFile::encodeName(home.path() + QStringLiteral("/data/mine")).constData(), &mine), 0);
         QByteArray out;
         const int rc = TestSupport::runAsNobody(
             {TestSupport::binary(QStringLiteral("uninstall_run_helper")), QStringLiteral("--pkexec"),

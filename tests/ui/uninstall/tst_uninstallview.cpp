@@ -78,7 +78,8 @@ class TestUninstallView : public QObject
 
     void app(const QString &id, const QByteArray &name, const QByteArray &extra = {})
     {
-        const QByteArray program = h().toUtf8() + "/bin/" + id.toUtf8();
+        // Each program in a folder of its own name: the application owns it.
+        const QByteArray program = h().toUtf8() + "/" + id.toUtf8() + "/" + id.toUtf8();
         QVERIFY(write(QString::fromUtf8(program), "#!/bin/sh\n" + QByteArray(2000, '#')));
         QVERIFY(write(h() + QStringLiteral("/.local/share/applications/") + id + QStringLiteral(".desktop"),
                       "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + program + "\n" + extra));
@@ -249,6 +250,23 @@ private Q_SLOTS:
         QCOMPARE(screen->selectAllButton()->labelText(), QStringLiteral("全选"));
     }
 
+    // The rows are in the order the sort control says from the start, and
+    // keep it through a search and a new choice; the files come in another.
+    void listKeepsTheSortControlsOrder()
+    {
+        scanned();
+        QCOMPARE(screen->sortButton()->labelText(), QStringLiteral("名称、升序"));
+        const QStringList ascending = {"Atlas", "Beacon", "Comet", "Notes", "记事本"};
+        QCOMPARE(shownNames(), ascending);
+        screen->selectSortbyType(0, FileEraserSortVC::kDescending);
+        screen->searchField()->lineEdit()->setText(QStringLiteral("o"));
+        QCOMPARE(shownNames(), QStringList({"Notes", "Comet", "Beacon"}));
+        screen->searchField()->clear();
+        QStringList descending = ascending;
+        std::reverse(descending.begin(), descending.end());
+        QCOMPARE(shownNames(), descending);
+    }
+
     void headerAndMenuSorts()
     {
         scanned();
@@ -329,6 +347,40 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(h() + QStringLiteral("/.config/notes/settings.ini")));
     }
 
+    // Every file that goes is listed with what it is; a folder that only
+    // begins like the application's name is listed unticked as 可能相关 and
+    // stays when the ticked ones go.
+    void looseMatchesStartUntickedAndStay()
+    {
+        QVERIFY(write(h() + QStringLiteral("/.config/notes-sync/token"), "another program's"));
+        scanned();
+        MakeSureUninstallViewController *dialog = confirmationFor({QStringLiteral("Notes")});
+        QVERIFY(dialog);
+        const QList<AMAppItem> notes = dialog->groups().first();
+        QTreeWidgetItem *group = dialog->groupRow(0);
+        QCOMPARE(group->childCount(), int(notes.size()));
+        QStringList kinds;
+        int loose = -1;
+        for (int e = 0; e < notes.size(); ++e) {
+            kinds << group->child(e)->text(MakeSureUninstallViewController::Kind) + QLatin1Char(' ')
+                         + group->child(e)->text(MakeSureUninstallViewController::Name).mid(h().size() + 1);
+            if (notes[e].isLoose())
+                loose = e;
+            QCOMPARE(dialog->isTicked(0, e), !notes[e].isLoose());
+        }
+        // The application and its program first; the folders as the file system lists them.
+        QCOMPARE(kinds.mid(0, 2), QStringList({"应用程序 .local/share/applications/notes.desktop", "程序文件 notes/notes"}));
+        kinds.sort();
+        QCOMPARE(kinds, QStringList({"关联文件 .cache/notes", "关联文件 .config/notes", "可能相关 .config/notes-sync",
+                                     "应用程序 .local/share/applications/notes.desktop", "程序文件 notes/notes"}));
+        QVERIFY(group->child(loose)->toolTip(MakeSureUninstallViewController::Kind).contains(QStringLiteral("默认不删除")));
+        QCOMPARE(dialog->groupState(0), MakeSureUninstallViewController::TickState::Some);
+        runToEnd(dialog);
+        QVERIFY(!QFileInfo::exists(h() + QStringLiteral("/.config/notes")));
+        QVERIFY(!QFileInfo::exists(h() + QStringLiteral("/notes/notes")));
+        QVERIFY(QFileInfo::exists(h() + QStringLiteral("/.config/notes-sync/token")));
+    }
+
     void uninstallRemovesOnlyTheTickedFiles()
     {
         scanned();
@@ -361,9 +413,9 @@ private Q_SLOTS:
 
         QVERIFY(!QFileInfo::exists(h() + QStringLiteral("/.local/share/applications/notes.desktop")));
         QVERIFY(!QFileInfo::exists(h() + QStringLiteral("/.config/notes")));
-        QVERIFY(!QFileInfo::exists(h() + QStringLiteral("/bin/comet")));
+        QVERIFY(!QFileInfo::exists(h() + QStringLiteral("/comet/comet")));
         QVERIFY(QFileInfo::exists(h() + QStringLiteral("/.cache/notes/thumbs.db")));
-        QVERIFY(QFileInfo::exists(h() + QStringLiteral("/bin/atlas")));
+        QVERIFY(QFileInfo::exists(h() + QStringLiteral("/atlas/atlas")));
 
         // "好": the whole list of the tab without what is gone, search or not.
         click(progress->okButton());
@@ -390,7 +442,7 @@ private Q_SLOTS:
                             QFile::encodeName(path).constData()) == 0;
         };
         QVERIFY(replace(entry, "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true\n"));
-        QVERIFY(replace(h() + QStringLiteral("/bin/beacon"), "someone else's"));
+        QVERIFY(replace(h() + QStringLiteral("/beacon/beacon"), "someone else's"));
         runToEnd(dialog);
         UninstallProgressViewController *progress = screen->progressVC();
         QVERIFY(!progress->messageLabel()->text().startsWith(QStringLiteral("Dravoni已成功")));
@@ -423,7 +475,7 @@ private Q_SLOTS:
         click(screen->progressVC()->okButton());
         QTRY_VERIFY(!shownNames().contains(QStringLiteral("Comet")));
         QCOMPARE(names(screen->tickedItems(AppKind::Applications)), QStringList{QStringLiteral("Atlas")});
-        QVERIFY(QFileInfo::exists(h() + QStringLiteral("/bin/atlas")));
+        QVERIFY(QFileInfo::exists(h() + QStringLiteral("/atlas/atlas")));
     }
 
     void refreshShowsWhatIsThere()
@@ -473,6 +525,7 @@ private Q_SLOTS:
             QTest::qWait(50);
             QVERIFY(w->grab().save(shots + QLatin1Char('/') + name + QStringLiteral(".png")));
         };
+        QVERIFY(write(h() + QStringLiteral("/.config/notes-sync/token"), "another program's"));
         scanned();
         for (int r = 0; r < screen->shownItems().size(); ++r)
             model()->data(model()->index(r, UninstallTableModel::Size), Qt::DisplayRole);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QVariantMap>
 
@@ -58,6 +59,23 @@ inline QVariantMap info(const QString &name, const QString &id, const QString &v
         m.insert(QStringLiteral("CFBundleIdentifier"), id);
     m.insert(QStringLiteral("CFBundleShortVersionString"), version);
     return m;
+}
+
+// The blocks du says a path holds, in bytes: the peer our sizes are held to.
+inline uint64_t diskUsage(const QString &path)
+{
+    QProcess du;
+    du.start(QStringLiteral("du"), {QStringLiteral("-s"), QStringLiteral("-B1"), path});
+    du.waitForFinished(60000);
+    return du.readAllStandardOutput().split('\t').first().toULongLong();
+}
+
+// An ELF file with the AppImage type 2 magic, padded to size bytes.
+inline QByteArray appImage(int size)
+{
+    QByteArray b("\x7f" "ELF\x02\x01\x01\x00" "AI\x02", 11);
+    b += QByteArray(size - b.size(), '\0');
+    return b;
 }
 
 inline QByteArray desktopEntry(const QByteArray &name, const QByteArray &exec, const QByteArray &extra = {})

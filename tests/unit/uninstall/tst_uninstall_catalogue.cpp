@@ -80,7 +80,7 @@ private Q_SLOTS:
         QCOMPARE(bar->nameTerm, QStringLiteral("Bar"));
         QCOMPARE(bar->sizeText(), QStringLiteral("0KB"));
         QVERIFY(!bar->sizeBytes);
-        QCOMPARE(AppCatalogue::measure(*bar), uint64_t(100 + QFileInfo(apps + "/Bar.app/Contents/Info.plist").size()));
+        QCOMPARE(AppCatalogue::measure(*bar), Fixture::diskUsage(apps + "/Bar.app"));
         const AMAppItem *mine = byName(items, QStringLiteral("Mine"));
         QVERIFY(mine && mine->bundleID.isEmpty() && mine->bundleVersion.isEmpty());
     }
@@ -121,7 +121,7 @@ private Q_SLOTS:
         QVERIFY(write(user + QStringLiteral("/Obsidian.desktop"),
                       Fixture::desktopEntry("Obsidian", "\"" + h.toUtf8() + "/Apps/Obsidian-1.4.16.AppImage\" %U",
                                             "X-AppImage-Version=1.4.16\n")));
-        QVERIFY(write(h + QStringLiteral("/Apps/Obsidian-1.4.16.AppImage"), QByteArray(1000, 'a')));
+        QVERIFY(write(h + QStringLiteral("/Apps/Obsidian-1.4.16.AppImage"), Fixture::appImage(1000)));
         // A user entry shadows the system one with the same id; a user's
         // Hidden entry hides the system one.
         QVERIFY(write(sys + QStringLiteral("/editor.desktop"), Fixture::desktopEntry("System Editor", "/usr/bin/ed")));
@@ -152,15 +152,20 @@ private Q_SLOTS:
         QCOMPARE(editor->bundleID, QStringLiteral("editor.desktop"));
         QCOMPARE(editor->iconName, QStringLiteral("editor"));
         QCOMPARE(editor->nameTerm, QStringLiteral("editor"));
-        QCOMPARE(editor->removalPaths.size(), 2); // the entry and the program in the home
-        QCOMPARE(AppCatalogue::measure(*editor), uint64_t(300 + QFileInfo(user + QStringLiteral("/editor.desktop")).size()));
+        // ~/bin is no folder of the editor's own: its program there stays.
+        QCOMPARE(editor->removalPaths.size(), 1);
+        QVERIFY(editor->programPath.isEmpty());
+        QCOMPARE(AppCatalogue::measure(*editor), Fixture::diskUsage(user + QStringLiteral("/editor.desktop")));
 
         const AMAppItem *obsidian = byName(items, QStringLiteral("Obsidian"));
         QCOMPARE(obsidian->owner, OwnerKind::AppImage);
         QCOMPARE(obsidian->bundleVersion, QStringLiteral("1.4.16"));
         QCOMPARE(obsidian->nameTerm, QStringLiteral("Obsidian"));
-        QCOMPARE(obsidian->removalPaths.size(), 2);
-        QCOMPARE(AppCatalogue::measure(*obsidian), uint64_t(1000));
+        QCOMPARE(obsidian->removalPaths.size(), 1); // the entry; the AppImage is its program
+        QCOMPARE(obsidian->programPath, QFile::encodeName(h + QStringLiteral("/Apps/Obsidian-1.4.16.AppImage")));
+        QCOMPARE(AppCatalogue::measure(*obsidian),
+                 Fixture::diskUsage(h + QStringLiteral("/Apps/Obsidian-1.4.16.AppImage"))
+                     + Fixture::diskUsage(user + QStringLiteral("/Obsidian.desktop")));
 
         const AMAppItem *paint = byName(items, QStringLiteral("Paint"));
         QCOMPARE(paint->owner, OwnerKind::Flatpak);
@@ -279,17 +284,18 @@ private Q_SLOTS:
         QCOMPARE(UninstallTexts::sortTitle(true, true), QStringLiteral("大小、降序"));
     }
 
-    void folderSizeSumsFilesAndLinksWithoutFollowing()
+    void folderSizeIsDiskUsageWithoutFollowingLinks()
     {
         QTemporaryDir dir, outside;
         const QString d = dir.path();
         QVERIFY(write(d + QStringLiteral("/a"), QByteArray(1000, 'a')));
-        QVERIFY(write(d + QStringLiteral("/sub/deeper/b"), QByteArray(2345, 'b')));
+        QVERIFY(write(d + QStringLiteral("/sub/deeper/b"), QByteArray(23456, 'b')));
         QVERIFY(write(outside.path() + QStringLiteral("/big"), QByteArray(100000, 'c')));
         QVERIFY(QFile::link(outside.path(), d + QStringLiteral("/sub/out")));
-        const uint64_t linkSize = QFile::encodeName(outside.path()).size();
-        QCOMPARE(FolderSize::sizeOfPath(QFile::encodeName(d)), uint64_t(1000 + 2345) + linkSize);
-        QCOMPARE(FolderSize::sizeOfPath(QFile::encodeName(d + QStringLiteral("/a"))), uint64_t(1000));
+        // du, the peer, agrees where no file has a second name.
+        QCOMPARE(FolderSize::sizeOfPath(QFile::encodeName(d)), Fixture::diskUsage(d));
+        QVERIFY(FolderSize::sizeOfPath(QFile::encodeName(d)) < 100000); // the link's target is not counted
+        QCOMPARE(FolderSize::sizeOfPath(QFile::encodeName(d + QStringLiteral("/a"))), Fixture::diskUsage(d + "/a"));
         QCOMPARE(FolderSize::sizeOfPath("/nonexistent/dravoni"), uint64_t(0));
     }
 };

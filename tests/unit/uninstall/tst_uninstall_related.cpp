@@ -81,7 +81,7 @@ private Q_SLOTS:
         QVERIFY(write(root.path() + QStringLiteral("/Library/Application Support/Growl/Tickets/Sample App.growlTicket"),
                       "never: the local domain has no tickets"));
         QVERIFY(write(root.path() + QStringLiteral("/Library/Preferences/Sample App I.plist"), "x"));
-        // An entry that both terms take is listed once per pass.
+        // Downloads is the user's: never searched.
         QVERIFY(write(home.path() + QStringLiteral("/Downloads/I"), "d"));
         QVERIFY(write(lib + QStringLiteral("/Saved Application State/Go.savedState"), "other app"));
 
@@ -90,15 +90,21 @@ private Q_SLOTS:
         const QList<AMAppItem> got = RelatedFilesScanner::relatedFilesToItem(profile, item);
         QCOMPARE(got.first().path, item.path);
         QVERIFY(got.first().sizeBytes);
-        QStringList rest;
-        for (qsizetype i = 1; i < got.size(); ++i)
+        QStringList rest, loose;
+        for (qsizetype i = 1; i < got.size(); ++i) {
             rest << got[i].displayPath();
-        const QString h = home.path(), r = root.path();
+            if (got[i].isLoose())
+                loose << got[i].displayPath();
+        }
+        const QString r = root.path();
+        // Names that are the item's own are certain; a name that only begins
+        // with one of them is loose. Each path once.
         QCOMPARE(rest, QStringList({lib + "/Preferences/I.plist", r + "/Library/Preferences/Sample App I.plist",
                                     lib + "/Caches/Sample App Helper", lib + "/Logs/SAMPLE APP.log",
-                                    lib + "/Application Support/SampleApp", h + "/Downloads/I",
+                                    lib + "/Application Support/SampleApp",
                                     lib + "/Application Support/Growl/Tickets/Sample App.growlTicket"}));
-        QCOMPARE(*got[3].sizeBytes, uint64_t(2)); // a folder's size is its files'
+        QCOMPARE(loose, QStringList({r + "/Library/Preferences/Sample App I.plist", lib + "/Caches/Sample App Helper"}));
+        QVERIFY(got[3].sizeBytes && *got[3].sizeBytes > 0); // a folder's size is its files' blocks
     }
 
     void macWithoutIdentityYieldsItselfOnly()
@@ -138,15 +144,22 @@ private Q_SLOTS:
                  QStringList({".local/share/applications/org.example.Notes.desktop", ".config/notes",
                               ".config/notes-extra.conf", ".cache/org.example.Notes", ".local/state/notes",
                               ".local/share/notes", ".var/app/org.example.Notes",
-                              ".config/autostart/org.example.Notes.desktop", "Downloads/notes.tar.gz"}));
+                              ".config/autostart/org.example.Notes.desktop"}));
+        QStringList loose;
+        for (const AMAppItem &e : got)
+            if (e.isLoose())
+                loose << e.displayPath().mid(h.size() + 1);
+        QCOMPARE(loose, QStringList({".config/notes-extra.conf"}));
+        for (const AMAppItem &e : got)
+            QCOMPARE(e.applicationPath, apps.first().path);
     }
 
     void sharedFoldersAreNeverOffered()
     {
         QTemporaryDir home;
         const QString h = home.path();
-        // A program named like a shared folder must not take it (its own
-        // file is matched by both terms, so it is listed twice).
+        // A program named like a shared folder must not take it; its own
+        // file, which both of its names match, is listed once.
         QVERIFY(write(h + QStringLiteral("/.local/share/applications/icons.desktop"),
                       Fixture::desktopEntry("Icons", h.toUtf8() + "/bin/icons")));
         QVERIFY(write(h + QStringLiteral("/.local/share/icons/hicolor/x.png"), "i"));
@@ -154,7 +167,7 @@ private Q_SLOTS:
         const platform::UninstallProfile profile = platform::linuxUninstallProfile(h, {}, {});
         const QList<AMAppItem> got =
             RelatedFilesScanner::relatedFilesToItem(profile, AppCatalogue::scan(profile, AppKind::Applications).first());
-        QCOMPARE(relativePaths(got, h), QStringList({".local/share/applications/icons.desktop", ".config/icons.conf", ".config/icons.conf"}));
+        QCOMPARE(relativePaths(got, h), QStringList({".local/share/applications/icons.desktop", ".config/icons.conf"}));
     }
 
     void removalFollowsNoLink()

@@ -145,7 +145,9 @@ private Q_SLOTS:
         QCOMPARE(summary.items.last().outcome, RemovalOutcome::Replaced);
         QVERIFY(QFileInfo::exists(script));
         QVERIFY(!QFileInfo::exists(h() + QStringLiteral("/.local/share/applications/alpha.desktop")));
-        QVERIFY(!QFileInfo::exists(h() + QStringLiteral("/bin/beta")));
+        QVERIFY(!QFileInfo::exists(h() + QStringLiteral("/.local/share/applications/beta.desktop")));
+        // The program is an element of its own in the group, not part of the item.
+        QVERIFY(QFileInfo::exists(h() + QStringLiteral("/bin/beta")));
         // Only what is gone leaves the catalogue.
         QCOMPARE(AppCatalogue::withoutRemoved(apps + plugins, summary).size(), 1);
     }
