@@ -149,17 +149,36 @@ private Q_SLOTS:
         QCOMPARE(groupOf(h, name), QStringList({".local/share/applications/game.desktop", iconFile}));
     }
 
-    // A program that several entries start is none of theirs by name:
-    // LibreOffice's settings are not Writer's alone.
-    void sharedProgramIsNoIdentity()
+    // What two entries share is neither's: a program both start
+    // (LibreOffice's settings are not Writer's alone), an icon both name.
+    void sharedByTwoEntries_data()
     {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("group");
+        QTest::newRow("program") << QByteArray("Name=LibreOffice Writer\nExec=/usr/bin/libreoffice --writer\n")
+                                 << QByteArray("Name=LibreOffice Calc\nExec=/usr/bin/libreoffice --calc\n")
+                                 << ".config/libreoffice/4/user/registrymodifications.xcu"
+                                 << QStringList({".local/share/applications/first.desktop", "?.config/libreoffice"});
+        QTest::newRow("icon") << QByteArray("Name=LibreOffice Writer\nExec=steam steam://rungameid/1\nIcon=shared\n")
+                              << QByteArray("Name=Beta\nExec=steam steam://rungameid/2\nIcon=shared\n")
+                              << ".local/share/icons/shared.png"
+                              << QStringList({".local/share/applications/first.desktop"});
+    }
+
+    void sharedByTwoEntries()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        QFETCH(QString, file);
+        QFETCH(QStringList, group);
         QTemporaryDir home;
         const QString h = home.path();
-        QVERIFY(entry(h, QStringLiteral("libreoffice-writer.desktop"), "Name=LibreOffice Writer\nExec=/usr/bin/libreoffice --writer\n"));
-        QVERIFY(entry(h, QStringLiteral("libreoffice-calc.desktop"), "Name=LibreOffice Calc\nExec=/usr/bin/libreoffice --calc\n"));
-        QVERIFY(write(h + QStringLiteral("/.config/libreoffice/4/user/registrymodifications.xcu"), "both"));
-        QCOMPARE(groupOf(h, QStringLiteral("LibreOffice Writer")),
-                 QStringList({".local/share/applications/libreoffice-writer.desktop", "?.config/libreoffice"}));
+        QVERIFY(entry(h, QStringLiteral("first.desktop"), first));
+        QVERIFY(entry(h, QStringLiteral("second.desktop"), second));
+        QVERIFY(write(h + QLatin1Char('/') + file, "both"));
+        QCOMPARE(groupOf(h, QStringLiteral("LibreOffice Writer")), group);
     }
 
     // A folder of the home that is a link elsewhere: what lies behind it is
@@ -172,17 +191,6 @@ private Q_SLOTS:
         QVERIFY(QFile::link(outside.path(), h + QStringLiteral("/Tool")));
         QVERIFY(entry(h, QStringLiteral("tool.desktop"), "Name=Tool\nExec=" + QFile::encodeName(h) + "/Tool/Tool-1.0.AppImage\n"));
         QCOMPARE(groupOf(h, QStringLiteral("Tool")), QStringList({".local/share/applications/tool.desktop"}));
-    }
-
-    // An icon that another entry names too is not this entry's to remove.
-    void sharedIconStays()
-    {
-        QTemporaryDir home;
-        const QString h = home.path();
-        QVERIFY(entry(h, QStringLiteral("a.desktop"), "Name=Alpha\nExec=steam steam://rungameid/1\nIcon=shared\n"));
-        QVERIFY(entry(h, QStringLiteral("b.desktop"), "Name=Beta\nExec=steam steam://rungameid/2\nIcon=shared\n"));
-        QVERIFY(write(h + QStringLiteral("/.local/share/icons/shared.png"), "png"));
-        QCOMPARE(groupOf(h, QStringLiteral("Alpha")), QStringList({".local/share/applications/a.desktop"}));
     }
 
     void programFileOnlyWhenOwned_data()
