@@ -179,7 +179,7 @@ QList<AMAppItem> relatedFilesToItem(const platform::UninstallProfile &profile, c
     self.role = ElementRole::Application;
     self.certainty = Certainty::Certain;
     self.applicationPath = item.path;
-    self.reason = item.userCopyOnly ? UninstallTexts::userCopyOnlyReason() : QString();
+    self.reason = item.userCopyOnly ? UninstallTexts::userCopyOnlyReason() : UninstallTexts::ownerRemovalReason(item);
     // The item's own element is what its owner removes: the package, the
     // Flatpak, or its entry; the rest of what goes with it follows apart.
     if (item.owner == OwnerKind::UserLocal || item.owner == OwnerKind::AppImage) {

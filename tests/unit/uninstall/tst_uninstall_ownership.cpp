@@ -319,7 +319,7 @@ private Q_SLOTS:
         QStringList got;
         for (const AMAppItem &e : group)
             got << UninstallTexts::elementText(e) + QLatin1Char(' ') + e.displayPath().section(QLatin1Char('/'), -2);
-        QCOMPARE(got, QStringList({"应用程序 applications/org.example.Paint.desktop",
+        QCOMPARE(got, QStringList({"Flatpak applications/org.example.Paint.desktop",
                                    "菜单项 applications/org.example.Paint.desktop", "关联文件 app/org.example.Paint"}));
     }
 
