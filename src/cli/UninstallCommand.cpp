@@ -182,7 +182,7 @@ int runUninstall(const QStringList &args)
             std::printf("\t%s\n", oneLine(element.reason).constData());
     }
     if (!yes) {
-        std::printf("nothing removed: add --yes to remove the %d items marked remove", int(chosen.size()));
+        std::printf("nothing removed: add --yes to remove what is marked remove (%d)", int(chosen.size()));
         if (chosen.size() < group.size())
             std::printf(" (name a kept item with --include PATH to remove it too)");
         std::printf("\n");

@@ -231,6 +231,9 @@ public:
                 const QString icon = entries.last().entry.value(QStringLiteral("Icon"));
                 if (!icon.isEmpty())
                     iconUsers[icon] += 1;
+                const QStringList launch = launchOf(entries.last().entry);
+                if (!launch.isEmpty())
+                    programUsers[QFileInfo(launch.first()).fileName()].insert(id);
             }
         }
         QHash<QString, QList<int>> byId;
@@ -329,7 +332,7 @@ private:
                                    profile.userDataHome + QStringLiteral("/pixmaps")};
         const auto keep = [&](const QString &path) {
             const QFileInfo fi(path);
-            if (fi.isFile() && !fi.isSymLink())
+            if (fi.isFile() && !fi.isSymLink() && reachedDirectly(fi.absoluteFilePath()))
                 out << enc(fi.absoluteFilePath());
         };
         if (icon.startsWith(QLatin1Char('/'))) {
@@ -355,6 +358,17 @@ private:
         return out;
     }
 
+    // Whether the path leads to itself, through no link to a folder: a link
+    // in the way (~/Apps/Tool -> /opt/tool) would put the file outside the
+    // home that the path suggests.
+    bool reachedDirectly(const QString &path) const
+    {
+        const QString home = QFileInfo(profile.home).canonicalFilePath();
+        const QString real = QFileInfo(path).canonicalFilePath();
+        return !real.isEmpty() && isUnder(real, home)
+               && real.mid(home.size()) == QDir::cleanPath(path).mid(QDir::cleanPath(profile.home).size());
+    }
+
     // A program file the application owns: an AppImage in the home, or a
     // program inside a folder of the home named like the application.
     QByteArray ownedProgram(const QString &candidate, const QStringList &identities, bool *appImage) const
@@ -366,7 +380,7 @@ private:
         if (!isUnder(path, profile.home))
             return {};
         struct stat st;
-        if (::lstat(enc(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (::lstat(enc(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || !reachedDirectly(path))
             return {};
         if (isInterpreterName(QFileInfo(path).fileName()))
             return {};
@@ -424,7 +438,7 @@ private:
             item.identities << idTerm << e.value(QStringLiteral("Name"));
             if (!flatpakId.isEmpty())
                 item.identities << flatpakId;
-            if (!interpreter && !programName.isEmpty())
+            if (!interpreter && !programName.isEmpty() && programUsers.value(programName).size() <= 1)
                 item.identities << (programName.endsWith(QLatin1String(".appimage"), Qt::CaseInsensitive)
                                         ? appImageTerm(programName)
                                         : programName);
@@ -553,6 +567,10 @@ private:
     const CancelToken &cancel;
     const std::function<void(AMAppItem &&)> &found;
     QHash<QString, int> iconUsers;
+    // Which entries start each program (by file name): a program that
+    // several entries start (libreoffice, a browser with web apps) is no
+    // one entry's name.
+    QHash<QString, QSet<QString>> programUsers;
 };
 } // namespace
 
@@ -610,12 +628,16 @@ bool hostsOtherApps(const QStringList &launch, const QString &ownFlatpakId)
         QStringLiteral("\\.(exe|msi|lnk|bat|iso|cue|chd|rom|nes|sfc|smc|gba|gbc|gb|nds|3ds|n64|z64|v64|wbfs|rvz|gcm|"
                        "pbp|cso|xci|nsp|sms|pce|a26|wsc|ngp|lnx|jag|psx)$"),
         QRegularExpression::CaseInsensitiveOption);
+    // The id a host gives an application it runs: a browser's 32-letter
+    // extension id, a ULID (firefoxpwa's sites).
+    static const QRegularExpression hostedAppId(QStringLiteral("^([a-p]{32}|[0-9A-HJKMNP-TV-Z]{26})$"));
     const QString program = QFileInfo(launch.first()).fileName();
     for (qsizetype i = 1; i < launch.size(); ++i) {
         const QString &a = launch[i];
         if (a.startsWith(QLatin1String("file:")))
             continue;
         if (scheme.match(a).hasMatch() || drive.match(a).hasMatch() || hostedOption.match(a).hasMatch()
+            || hostedAppId.match(a).hasMatch()
             || foreignProgram.match(a).hasMatch() || a == QLatin1String("-L"))
             return true;
     }

@@ -31,7 +31,8 @@ bool isInterpreterName(const QString &fileName);
 
 // Whether Exec starts a program that hosts other applications, told by the
 // shape of its arguments: a URL-scheme argument (steam://rungameid/...), a
-// browser's --app-id, --app= or --profile-directory, `flatpak run` of an id
+// browser's --app-id, --app= or --profile-directory, an application id of
+// a host (a 32-letter extension id, a ULID), `flatpak run` of an id
 // other than ownFlatpakId, a Windows program (.exe, .msi, .lnk, a drive
 // path) for Wine, a ROM or disc image or a core for an emulator. launch is
 // Exec's arguments with the program first.

@@ -64,6 +64,8 @@ struct Found {
 // Identities shorter than this take nothing loosely: "go" would offer half a
 // home folder.
 constexpr qsizetype kShortestLooseIdentity = 3;
+// A word two names share makes them alike only when it says something.
+constexpr qsizetype kShortestSharedWord = 4;
 
 void addMatches(QList<Found> &out, QSet<QByteArray> &listed, const QString &folder, const QStringList &identities,
                 bool linuxShared, const CancelToken &cancel)
@@ -134,12 +136,11 @@ Match matchEntry(const QString &entryName, const QString &identity)
         return Match::None;
     if (entryMatchesTerm(entryName, identity))
         return Match::Loose;
+    // A word they share: "gnome-notes" for Notes, "libreoffice" for
+    // LibreOffice Writer.
     const QStringList entryWords = words(entryName);
-    const QStringList idWords = words(identity);
-    if (idWords.isEmpty())
-        return Match::None;
-    for (qsizetype i = 0; i + idWords.size() <= entryWords.size(); ++i)
-        if (entryWords.mid(i, idWords.size()) == idWords)
+    for (const QString &w : words(identity))
+        if (w.size() >= kShortestSharedWord && entryWords.contains(w))
             return Match::Loose;
     return Match::None;
 }
@@ -178,7 +179,7 @@ QList<AMAppItem> relatedFilesToItem(const platform::UninstallProfile &profile, c
     self.role = ElementRole::Application;
     self.certainty = Certainty::Certain;
     self.applicationPath = item.path;
-    self.reason = item.userCopyOnly ? UninstallTexts::userCopyOnlyReason() : QString();
+    self.reason = item.userCopyOnly ? UninstallTexts::userCopyOnlyReason() : UninstallTexts::ownerRemovalReason(item);
     // The item's own element is what its owner removes: the package, the
     // Flatpak, or its entry; the rest of what goes with it follows apart.
     if (item.owner == OwnerKind::UserLocal || item.owner == OwnerKind::AppImage) {

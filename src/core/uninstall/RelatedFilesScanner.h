@@ -30,7 +30,8 @@ enum class Match { None, Exact, Loose };
 // How a folder entry's name relates to one identity: Exact when it is the
 // identity (a file may add one extension such as ".conf" or ".desktop"),
 // Loose when it begins with the identity followed by a character that is
-// neither a letter nor a digit, or holds the identity's words in order.
+// neither a letter nor a digit, or shares a word of four letters or more
+// with it.
 Match matchEntry(const QString &entryName, const QString &identity);
 
 // Whether a folder entry begins with a term: the entry's name, lower-cased,

@@ -99,7 +99,14 @@ QString elementText(const AMAppItem &element)
     if (element.isLoose())
         return looseMark();
     switch (element.role) {
-    case ElementRole::Application: return element.userCopyOnly ? QStringLiteral("菜单项副本") : QStringLiteral("应用程序");
+    case ElementRole::Application:
+        if (element.userCopyOnly)
+            return QStringLiteral("菜单项副本");
+        if (element.owner == OwnerKind::DebPackage)
+            return QStringLiteral("软件包");
+        if (element.owner == OwnerKind::Flatpak)
+            return QStringLiteral("Flatpak");
+        return QStringLiteral("应用程序");
     case ElementRole::Entry: return QStringLiteral("菜单项");
     case ElementRole::Program: return QStringLiteral("程序文件");
     case ElementRole::Icon: return QStringLiteral("图标");
@@ -111,6 +118,15 @@ QString elementText(const AMAppItem &element)
 QString looseReason(const QString &identity)
 {
     return QStringLiteral("名称与“%1”相似，但不是它的名称，默认不删除").arg(identity);
+}
+
+QString ownerRemovalReason(const AMAppItem &item)
+{
+    if (item.owner == OwnerKind::DebPackage)
+        return QStringLiteral("由软件包管理器卸载软件包 %1 及其安装的全部文件").arg(item.packageName);
+    if (item.owner == OwnerKind::Flatpak)
+        return QStringLiteral("由 flatpak 卸载 %1 及其部署的全部文件").arg(item.packageName);
+    return {};
 }
 
 QString userCopyOnlyReason()

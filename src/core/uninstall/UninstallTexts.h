@@ -33,12 +33,16 @@ QStringList failureLines(const ItemRemoval &removal, const std::function<QString
 QString ownerText(OwnerKind owner);
 
 // What an element of an uninstall group is, as the dialog's and the command
-// line's listing say it: "应用程序", "菜单项", "程序文件", "图标", "关联文件",
+// line's listing say it: "应用程序" ("软件包", "Flatpak"), "菜单项", "程序文件",
+// "图标", "关联文件",
 // and "可能相关" for an element that only resembles the application's names.
 QString elementText(const AMAppItem &element);
 QString looseMark(); // "可能相关"
 // Why a loose element was offered: its name resembles one of the application's.
 QString looseReason(const QString &identity);
+// How a package's or a Flatpak's element goes: through its manager, with
+// every file it installed. Empty for other owners.
+QString ownerRemovalReason(const AMAppItem &item);
 // The item is only the user's menu copy of an application the system keeps.
 QString userCopyOnlyReason();
 

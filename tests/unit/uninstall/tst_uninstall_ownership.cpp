@@ -67,6 +67,8 @@ private Q_SLOTS:
         QTest::newRow("prefix with space") << "Code - Insiders" << "Code" << loose;
         QTest::newRow("prefix with dot") << "code.server" << "code" << loose;
         QTest::newRow("shared word") << "gnome-notes" << "Notes" << loose;
+        QTest::newRow("one word of several") << "libreoffice" << "LibreOffice Writer" << loose;
+        QTest::newRow("short shared word") << "my-app" << "Big App" << none;
         QTest::newRow("other extension is loose") << "notes.txt" << "notes" << loose;
         QTest::newRow("letters continue") << "CodeRunner" << "Code" << none;
         QTest::newRow("word inside a word") << "mynotes" << "notes" << none;
@@ -120,6 +122,10 @@ private Q_SLOTS:
             << QByteArray("Name=Notepad++\nExec=env WINEPREFIX=/home/u/.wine wine \"C:\\\\\\\\Program Files\\\\\\\\npp.exe\"\n"
                           "Icon=npp\n")
             << "Notepad++" << "npp";
+        QTest::newRow("firefoxpwa site")
+            << QByteArray("Name=Mail\nExec=/usr/bin/firefoxpwa site launch 01HQZX3K4M5N6P7R8S9T0VWXYZ --protocol %u\n"
+                          "Icon=FFPWA-01HQZX3K4M5N6P7R8S9T0VWXYZ\n")
+            << "Mail" << "FFPWA-01HQZX3K4M5N6P7R8S9T0VWXYZ";
         QTest::newRow("emulator game") << QByteArray("Name=Zelda\nExec=mgba-qt /home/u/roms/zelda.gba\nIcon=zelda\n")
                                        << "Zelda" << "zelda";
     }
@@ -137,21 +143,54 @@ private Q_SLOTS:
         // The host's data, named like the host or like the shortcut.
         for (const char *f : {".local/share/Steam/steamapps/common/Portal/save", ".steam/registry.vdf",
                               ".config/chromium/Default/Login Data", ".wine/drive_c/x", ".config/mgba/config.ini",
-                              ".config/steam/x"})
+                              ".config/steam/x", ".local/share/firefoxpwa/profiles/x"})
             QVERIFY(write(h + QLatin1Char('/') + QLatin1String(f), "precious"));
         QVERIFY(write(h + QStringLiteral("/.config/") + name + QStringLiteral("/save"), "the host writes here"));
         QCOMPARE(groupOf(h, name), QStringList({".local/share/applications/game.desktop", iconFile}));
     }
 
-    // An icon that another entry names too is not this entry's to remove.
-    void sharedIconStays()
+    // What two entries share is neither's: a program both start
+    // (LibreOffice's settings are not Writer's alone), an icon both name.
+    void sharedByTwoEntries_data()
     {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("group");
+        QTest::newRow("program") << QByteArray("Name=LibreOffice Writer\nExec=/usr/bin/libreoffice --writer\n")
+                                 << QByteArray("Name=LibreOffice Calc\nExec=/usr/bin/libreoffice --calc\n")
+                                 << ".config/libreoffice/4/user/registrymodifications.xcu"
+                                 << QStringList({".local/share/applications/first.desktop", "?.config/libreoffice"});
+        QTest::newRow("icon") << QByteArray("Name=LibreOffice Writer\nExec=steam steam://rungameid/1\nIcon=shared\n")
+                              << QByteArray("Name=Beta\nExec=steam steam://rungameid/2\nIcon=shared\n")
+                              << ".local/share/icons/shared.png"
+                              << QStringList({".local/share/applications/first.desktop"});
+    }
+
+    void sharedByTwoEntries()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        QFETCH(QString, file);
+        QFETCH(QStringList, group);
         QTemporaryDir home;
         const QString h = home.path();
-        QVERIFY(entry(h, QStringLiteral("a.desktop"), "Name=Alpha\nExec=steam steam://rungameid/1\nIcon=shared\n"));
-        QVERIFY(entry(h, QStringLiteral("b.desktop"), "Name=Beta\nExec=steam steam://rungameid/2\nIcon=shared\n"));
-        QVERIFY(write(h + QStringLiteral("/.local/share/icons/shared.png"), "png"));
-        QCOMPARE(groupOf(h, QStringLiteral("Alpha")), QStringList({".local/share/applications/a.desktop"}));
+        QVERIFY(entry(h, QStringLiteral("first.desktop"), first));
+        QVERIFY(entry(h, QStringLiteral("second.desktop"), second));
+        QVERIFY(write(h + QLatin1Char('/') + file, "both"));
+        QCOMPARE(groupOf(h, QStringLiteral("LibreOffice Writer")), group);
+    }
+
+    // A folder of the home that is a link elsewhere: what lies behind it is
+    // not the home's, however the path reads.
+    void programBehindALinkedFolderStays()
+    {
+        QTemporaryDir home, outside;
+        const QString h = home.path();
+        QVERIFY(write(outside.path() + QStringLiteral("/Tool-1.0.AppImage"), Fixture::appImage(100)));
+        QVERIFY(QFile::link(outside.path(), h + QStringLiteral("/Tool")));
+        QVERIFY(entry(h, QStringLiteral("tool.desktop"), "Name=Tool\nExec=" + QFile::encodeName(h) + "/Tool/Tool-1.0.AppImage\n"));
+        QCOMPARE(groupOf(h, QStringLiteral("Tool")), QStringList({".local/share/applications/tool.desktop"}));
     }
 
     void programFileOnlyWhenOwned_data()
@@ -280,7 +319,7 @@ private Q_SLOTS:
         QStringList got;
         for (const AMAppItem &e : group)
             got << UninstallTexts::elementText(e) + QLatin1Char(' ') + e.displayPath().section(QLatin1Char('/'), -2);
-        QCOMPARE(got, QStringList({"应用程序 applications/org.example.Paint.desktop",
+        QCOMPARE(got, QStringList({"Flatpak applications/org.example.Paint.desktop",
                                    "菜单项 applications/org.example.Paint.desktop", "关联文件 app/org.example.Paint"}));
     }
 
