@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -39,8 +40,54 @@ class TestUninstallPolkit : public QObject
         return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(content) == content.size();
     }
 
+    static int runTool(const QString &program, const QStringList &args)
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(program, args);
+        return p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    static QString packageField(const QString &field)
+    {
+        QProcess p;
+        p.start(QStringLiteral("dpkg-query"), {QStringLiteral("-W"), QStringLiteral("-f=${%1}").arg(field), kPackage});
+        p.waitForFinished(60000);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+
+    // The removal run as nobody through the real pkexec. polkitd reads new
+    // actions and rules when it notices them: until it has, the helper is
+    // refused and nothing changes, so asking again is safe.
+    QByteArray runGranted(const QStringList &args, int *rc)
+    {
+        QByteArray out;
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            *rc = TestSupport::runAsNobody(QStringList{TestSupport::binary(QStringLiteral("uninstall_run_helper")),
+                                                       QStringLiteral("--pkexec"), QStringLiteral("/usr/bin/pkexec"),
+                                                       QStringLiteral("--helper"), QString::fromLocal8Bit(m_cli)}
+                                               + args,
+                                           &out);
+            if (!out.startsWith(QByteArray::number(int(RemovalOutcome::AuthorizationFailed)) + ' '))
+                break;
+            QThread::msleep(250);
+        }
+        return out;
+    }
+
+    static inline const QString kPackage = QStringLiteral("dravoni-test-polkit");
+
+    int m_lock = -1;
+    QString m_action;
+    QString m_rule;
+    QString m_entryFolder = QStringLiteral("/usr/local/share/applications");
+    bool m_madeEntryFolder = false;
+    QByteArray m_cli;
+    QProcess m_polkitd;
+    bool m_ready = false;
+
 private Q_SLOTS:
-    void nobodyGrantedTheActionRemovesARootOwnedEntry()
+    void initTestCase()
     {
         if (!TestSupport::isRoot())
             QSKIP("installing a polkit rule needs root");
@@ -49,72 +96,75 @@ private Q_SLOTS:
                 QSKIP("polkit is not installed");
         if (QFileInfo::exists(QStringLiteral("/usr/share/polkit-1/actions/org.dravoni.policy")))
             QSKIP("an installed Dravoni declares the action already");
-
         // Other builds on this machine run this test too: one at a time, as
         // they would declare the same action.
-        const int lock = ::open("/run/lock/dravoni-polkit-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        QVERIFY(lock >= 0);
-        QVERIFY(::flock(lock, LOCK_EX) == 0);
+        m_lock = ::open("/run/lock/dravoni-polkit-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(m_lock >= 0);
+        QVERIFY(::flock(m_lock, LOCK_EX) == 0);
         const QString tag = QString::number(::getpid());
-        const QString action = QStringLiteral("/usr/share/polkit-1/actions/org.dravoni.test-%1.policy").arg(tag);
-        const QString rule = QStringLiteral("/etc/polkit-1/rules.d/00-dravoni-test-%1.rules").arg(tag);
-        const QString entryFolder = QStringLiteral("/usr/local/share/applications");
-        const bool madeEntryFolder = !QFileInfo::exists(entryFolder);
-        const QString entry = entryFolder + QStringLiteral("/dravoni-polkit-test-%1.desktop").arg(tag);
-        const QString outside = TestSupport::homeDir() + QStringLiteral("/outside/root-file");
-        QProcess polkitd;
-        const auto cleanUp = qScopeGuard([&] {
-            QFile::remove(rule);
-            QFile::remove(action);
-            QFile::remove(entry);
-            if (madeEntryFolder)
-                QDir().rmdir(entryFolder);
-            if (polkitd.state() != QProcess::NotRunning) {
-                polkitd.terminate();
-                if (!polkitd.waitForFinished(10000)) {
-                    polkitd.kill();
-                    polkitd.waitForFinished();
-                }
-            }
-            ::flock(lock, LOCK_UN);
-            ::close(lock);
-        });
+        m_action = QStringLiteral("/usr/share/polkit-1/actions/org.dravoni.test-%1.policy").arg(tag);
+        m_rule = QStringLiteral("/etc/polkit-1/rules.d/00-dravoni-test-%1.rules").arg(tag);
+        m_madeEntryFolder = !QFileInfo::exists(m_entryFolder);
 
         QFile policy(QStringLiteral(DRAVONI_SOURCE_DIR "/packaging/org.dravoni.policy"));
         QVERIFY(policy.open(QIODevice::ReadOnly));
         QByteArray declared = policy.readAll();
-        const QByteArray cli = QFile::encodeName(TestSupport::binary(QStringLiteral("dravoni-cli")));
+        m_cli = QFile::encodeName(TestSupport::binary(QStringLiteral("dravoni-cli")));
         QVERIFY(declared.contains(">/usr/bin/dravoni-cli<"));
-        declared.replace(">/usr/bin/dravoni-cli<", ">" + cli + "<");
-        QVERIFY(writeFile(action, declared));
-        QVERIFY(writeFile(rule, "polkit.addRule(function(action, subject) {\n"
-                                "    if (action.id == \"org.dravoni.remove-application-files\" && subject.user == \"nobody\")\n"
-                                "        return polkit.Result.YES;\n"
-                                "});\n"));
+        declared.replace(">/usr/bin/dravoni-cli<", ">" + m_cli + "<");
+        QVERIFY(writeFile(m_action, declared));
+        QVERIFY(writeFile(m_rule, "polkit.addRule(function(action, subject) {\n"
+                                  "    if (action.id == \"org.dravoni.remove-application-files\" && subject.user == \"nobody\")\n"
+                                  "        return polkit.Result.YES;\n"
+                                  "});\n"));
         if (!polkitdRunning()) {
-            polkitd.start(QStringLiteral("/usr/lib/polkit-1/polkitd"), {QStringLiteral("--no-debug")});
-            QVERIFY(polkitd.waitForStarted());
+            m_polkitd.start(QStringLiteral("/usr/lib/polkit-1/polkitd"), {QStringLiteral("--no-debug")});
+            QVERIFY(m_polkitd.waitForStarted());
         }
-        QVERIFY(QDir().mkpath(entryFolder));
+        m_ready = true;
+    }
+
+    void cleanupTestCase()
+    {
+        if (!m_rule.isEmpty())
+            QFile::remove(m_rule);
+        if (!m_action.isEmpty())
+            QFile::remove(m_action);
+        if (m_madeEntryFolder)
+            QDir().rmdir(m_entryFolder);
+        if (m_polkitd.state() != QProcess::NotRunning) {
+            m_polkitd.terminate();
+            if (!m_polkitd.waitForFinished(10000)) {
+                m_polkitd.kill();
+                m_polkitd.waitForFinished();
+            }
+        }
+        if (m_lock >= 0) {
+            ::flock(m_lock, LOCK_UN);
+            ::close(m_lock);
+        }
+    }
+
+    void cleanup()
+    {
+        QFile::remove(QStringLiteral("/var/lib/dpkg/info/") + kPackage + QStringLiteral(".prerm"));
+        if (!packageField(QStringLiteral("db:Status-Status")).isEmpty())
+            runTool(QStringLiteral("dpkg"), {QStringLiteral("--purge"), kPackage});
+    }
+
+    void nobodyGrantedTheActionRemovesARootOwnedEntry()
+    {
+        QVERIFY(m_ready);
+        const QString entry = m_entryFolder + QStringLiteral("/dravoni-polkit-test-%1.desktop").arg(::getpid());
+        const QString outside = TestSupport::homeDir() + QStringLiteral("/outside/root-file");
+        const auto removeEntry = qScopeGuard([&] { QFile::remove(entry); });
+        QVERIFY(QDir().mkpath(m_entryFolder));
         QVERIFY(writeFile(entry, "[Desktop Entry]\nType=Application\nName=Polkit test\nExec=/usr/bin/true\n"));
         QVERIFY(QDir().mkpath(QFileInfo(outside).absolutePath()));
         QVERIFY(writeFile(outside, "not nobody's"));
 
-        // polkitd reads new actions and rules when it notices them: until it
-        // has, the helper is refused and nothing changes, so asking again is
-        // safe.
-        QByteArray out;
         int rc = -1;
-        for (int attempt = 0; attempt < 40; ++attempt) {
-            rc = TestSupport::runAsNobody({TestSupport::binary(QStringLiteral("uninstall_run_helper")), QStringLiteral("--pkexec"),
-                                           QStringLiteral("/usr/bin/pkexec"), QStringLiteral("--helper"),
-                                           QString::fromLocal8Bit(cli), entry, outside},
-                                          &out);
-            if (!out.startsWith(QByteArray::number(int(RemovalOutcome::AuthorizationFailed)) + ' '))
-                break;
-            QVERIFY(QFileInfo::exists(entry));
-            QThread::msleep(250);
-        }
+        const QByteArray out = runGranted({entry, outside}, &rc);
         QCOMPARE(rc, 1);
         const QList<QByteArray> lines = out.split('\n');
         QVERIFY2(lines.size() >= 3, out.constData());
@@ -125,6 +175,67 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(entry));
         QVERIFY(QFileInfo::exists(outside));
         QVERIFY2(out.contains("管理员步骤只删除用户主文件夹内的文件"), out.constData());
+    }
+
+    // A user's package removal goes through the helper as root: removed, its
+    // data follows; refused by its prerm, the helper puts its selection
+    // back and the data stays.
+    void nobodysPackageRemovalGoesThroughTheHelper_data()
+    {
+        QTest::addColumn<bool>("prermFails");
+        QTest::newRow("removed") << false;
+        QTest::newRow("prerm fails") << true;
+    }
+    void nobodysPackageRemovalGoesThroughTheHelper()
+    {
+        QFETCH(bool, prermFails);
+        QVERIFY(m_ready);
+        QTemporaryDir work;
+        const QString root = work.path() + QStringLiteral("/p");
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/DEBIAN")) && QDir().mkpath(root + QStringLiteral("/usr/share/applications")));
+        QVERIFY(writeFile(root + QStringLiteral("/DEBIAN/control"),
+                          "Package: " + kPackage.toUtf8() + "\nVersion: 1\nArchitecture: all\nMaintainer: Dravoni tests "
+                          "<tests@dravoni.invalid>\nDescription: polkit test package\n"));
+        if (prermFails) {
+            QVERIFY(writeFile(root + QStringLiteral("/DEBIAN/prerm"), "#!/bin/sh\necho 'prerm says no' >&2\nexit 1\n"));
+            QVERIFY(QFile::setPermissions(root + QStringLiteral("/DEBIAN/prerm"),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                              | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+        }
+        const QString entry = QStringLiteral("/usr/share/applications/") + kPackage + QStringLiteral(".desktop");
+        QVERIFY(writeFile(root + entry, "[Desktop Entry]\nType=Application\nName=Polkit package\nExec=/usr/bin/true\n"));
+        QCOMPARE(runTool(QStringLiteral("dpkg-deb"), {QStringLiteral("--root-owner-group"), QStringLiteral("--build"), root,
+                                                      work.path() + QStringLiteral("/p.deb")}),
+                 0);
+        QCOMPARE(runTool(QStringLiteral("dpkg"), {QStringLiteral("-i"), work.path() + QStringLiteral("/p.deb")}), 0);
+        // Its data: nobody's own, in a folder of nobody's.
+        const QString folder = TestSupport::homeDir() + QStringLiteral("/nobodys");
+        const QString data = folder + QStringLiteral("/polkit-data");
+        QVERIFY(QDir().mkpath(data));
+        QVERIFY(writeFile(data + QStringLiteral("/state"), "s"));
+        QCOMPARE(runTool(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), folder}), 0);
+
+        int rc = -1;
+        const QByteArray out = runGranted({QStringLiteral("--package"), kPackage, data}, &rc);
+        const QList<QByteArray> lines = out.split('\n');
+        QVERIFY2(lines.size() >= 3, out.constData());
+        if (!prermFails) {
+            QVERIFY2(rc == 0, out.constData());
+            QCOMPARE(lines[0], QByteArray::number(int(RemovalOutcome::Removed)) + ' ' + QFile::encodeName(entry));
+            QCOMPARE(lines[1], QByteArray::number(int(RemovalOutcome::Removed)) + ' ' + QFile::encodeName(data));
+            QVERIFY(packageField(QStringLiteral("db:Status-Status")).isEmpty());
+            QVERIFY(!QFileInfo::exists(entry));
+            QVERIFY(!QFileInfo::exists(data));
+        } else {
+            QCOMPARE(rc, 1);
+            QCOMPARE(lines[0], QByteArray::number(int(RemovalOutcome::PackageManagerFailed)) + ' ' + QFile::encodeName(entry));
+            QCOMPARE(lines[1], QByteArray::number(int(RemovalOutcome::KeptWithApplication)) + ' ' + QFile::encodeName(data));
+            QVERIFY2(out.contains("prerm says no"), out.constData()); // dpkg's own words reach the user
+            QCOMPARE(packageField(QStringLiteral("db:Status-Status")), QStringLiteral("installed"));
+            QCOMPARE(packageField(QStringLiteral("db:Status-Want")), QStringLiteral("install"));
+            QVERIFY(QFileInfo::exists(entry));
+            QVERIFY(QFileInfo::exists(data + QStringLiteral("/state")));
+        }
     }
 };
 
