@@ -222,13 +222,6 @@ ToolResult UninstallTools::removeFlatpak(const QString &appId, bool userInstalla
                                            appId});
 }
 
-ToolResult UninstallTools::runAsAdministrator(const QString &program, const QStringList &args, const QByteArray &input)
-{
-    QStringList all{program};
-    all += args;
-    return run(pkexecProgram(), all, 600000, input);
-}
-
 void UninstallTools::setPkexecProgram(const QString &path)
 {
     QMutexLocker lock(&g_mutex);

@@ -60,10 +60,9 @@ public:
     static ToolResult removePackage(const QString &name, bool purge = false);
     static ToolResult removeFlatpak(const QString &appId, bool userInstallation);
 
-    // Runs program with administrator rights through polkit; the user sees
-    // the desktop's own password prompt, or the run fails when there is none.
-    static ToolResult runAsAdministrator(const QString &program, const QStringList &args,
-                                      const QByteArray &input = {});
+    // The polkit front end that starts the administrator's helper; the
+    // user sees the desktop's own password prompt, or the run is refused
+    // when there is none.
     static void setPkexecProgram(const QString &path); // tests and odd installs
     static QString pkexecProgram();
 };

@@ -57,6 +57,29 @@ private Q_SLOTS:
         QCOMPARE(UninstallTexts::finalMessage(s), QStringLiteral("所选的 2 项均未能删除。"));
     }
 
+    // A Flatpak that flatpak does not remove (here it cannot even run: the
+    // installation is a fixture's) is still deployed, and keeps its data.
+    void flatpakThatStaysKeepsItsData()
+    {
+        const QString installation = d() + QStringLiteral("/flatpak");
+        QVERIFY(write(installation + QStringLiteral("/app/org.example.Scribe/current/active/files/bin/scribe"), "x"));
+        QVERIFY(write(d() + QStringLiteral("/var/app/org.example.Scribe/config/settings"), "s"));
+        AMAppItem app;
+        app.owner = OwnerKind::Flatpak;
+        app.packageName = QStringLiteral("org.example.Scribe");
+        app.flatpakInstallation = installation;
+        app.flatpakUserInstallation = true;
+        app.path = QFile::encodeName(installation + QStringLiteral("/exports/share/applications/org.example.Scribe.desktop"));
+        RemovalPlan plan;
+        plan.groups << RemovalGroup{
+            app, {itemForFile(QFile::encodeName(d() + QStringLiteral("/var/app/org.example.Scribe")), AppKind::Applications)}};
+        const RemovalSummary s = RemovalExecutor(RemovalExecutor::Options{}).run(plan);
+        QCOMPARE(s.items[0].outcome, RemovalOutcome::PackageManagerFailed);
+        QCOMPARE(s.items[1].outcome, RemovalOutcome::KeptWithApplication);
+        QVERIFY(QFileInfo::exists(d() + QStringLiteral("/var/app/org.example.Scribe/config/settings")));
+        QCOMPARE(s.bytesFreed(), uint64_t(0));
+    }
+
     // The user's copy of an entry that another folder also provides: the
     // copy goes, the application stays, and the run does not say success.
     void entryThatShadowedAnotherIsNotASuccess()
