@@ -230,14 +230,18 @@ private Q_SLOTS:
         QVERIFY(write(h + QStringLiteral("/Apps/Tool-2.0-x86_64.AppImage"), Fixture::appImage(4000)));
         QList<AMAppItem> elements;
         const QStringList got = groupOf(h, QStringLiteral("Tool"), &elements);
-        QStringList programs;
+        QStringList programs, looseFolders;
         for (const AMAppItem &e : elements)
             if (e.role == ElementRole::Program)
-                programs << e.displayPath().mid(h.size() + 1);
+                (e.isLoose() ? looseFolders : programs) << e.displayPath().mid(h.size() + 1);
         QCOMPARE(programs, program.isEmpty() ? QStringList() : QStringList{program});
+        // A program in a folder of the application's name offers that folder, unticked.
+        const QString folder = program.contains(QLatin1String("Apps/")) ? QString() : program.section(QLatin1Char('/'), 0, 0);
+        QCOMPARE(looseFolders, folder.isEmpty() ? QStringList() : QStringList{folder});
         // Only the entry itself and the program are outside the data folders.
         for (const QString &p : got)
-            QVERIFY2(p.startsWith(QLatin1String(".local/share/applications/")) || p == program, qPrintable(p));
+            QVERIFY2(p.startsWith(QLatin1String(".local/share/applications/")) || p == program || p == QLatin1Char('?') + folder,
+                     qPrintable(p));
         QCOMPARE(elements.first().owner, program.endsWith(QLatin1String(".AppImage")) ? OwnerKind::AppImage : OwnerKind::UserLocal);
     }
 
