@@ -4,6 +4,7 @@
 // side, which pkexec starts.
 #include "cli/CliCommand.h"
 
+#include "core/erasure/EraseTexts.h"
 #include "core/settings/SizeText.h"
 #include "core/uninstall/AppCatalogue.h"
 #include "core/uninstall/RelatedFilesScanner.h"
@@ -17,6 +18,7 @@
 #include <QSet>
 
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -25,6 +27,12 @@ QByteArray oneLine(QString s)
 {
     s.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     return s.toUtf8();
+}
+
+// A path as the erase output writes it: one line, control characters escaped.
+QByteArray shown(const QByteArray &path)
+{
+    return EraseTexts::displayPath(path).toUtf8();
 }
 
 std::optional<AppKind> kindFromName(const QString &name)
@@ -100,11 +108,14 @@ int runUninstall(const QStringList &args)
 {
     QString what;
     bool yes = false;
+    bool purge = false;
     QStringList included;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         if (a == QLatin1String("--yes")) {
             yes = true;
+        } else if (a == QLatin1String("--purge")) {
+            purge = true;
         } else if (a == QLatin1String("--include") && i + 1 < args.size()) {
             included << absolute(args[++i]);
         } else if (what.isEmpty() && !a.startsWith(QLatin1String("--"))) {
@@ -128,15 +139,22 @@ int runUninstall(const QStringList &args)
         std::fprintf(stderr, "dravoni-cli uninstall: '%s' names %d items; give one path:\n",
                      what.toLocal8Bit().constData(), int(found.size()));
         for (const AMAppItem &item : found)
-            std::fprintf(stderr, "  %s\t%s\n", oneLine(item.name).constData(), item.displayPath().toLocal8Bit().constData());
+            std::fprintf(stderr, "  %s\t%s\n", oneLine(item.name).constData(), shown(item.path).constData());
         return 2;
     }
-    const QList<AMAppItem> group = RelatedFilesScanner::relatedFilesToItem(profile, found.first());
+    // A file that two search terms found is listed and removed once.
+    QList<AMAppItem> group;
+    QSet<QByteArray> listed;
+    for (const AMAppItem &element : RelatedFilesScanner::relatedFilesToItem(profile, found.first()))
+        if (!listed.contains(element.path)) {
+            listed.insert(element.path);
+            group << element;
+        }
     // What goes: every certain element, and the loose ones the user named.
     QList<AMAppItem> chosen;
     QSet<QByteArray> going;
     QStringList unknown = included;
-    for (const AMAppItem &element : group) {
+    for (const AMAppItem &element : std::as_const(group)) {
         const bool named = included.contains(QDir::cleanPath(element.displayPath()));
         unknown.removeAll(QDir::cleanPath(element.displayPath()));
         if (!element.isLoose() || named) {
@@ -150,12 +168,16 @@ int runUninstall(const QStringList &args)
                          u.toLocal8Bit().constData());
         return 2;
     }
+    if (purge && found.first().owner != OwnerKind::DebPackage) {
+        std::fprintf(stderr, "dravoni-cli uninstall: --purge applies to packages only\n");
+        return 2;
+    }
     // SIZE, what it is, whether it goes, the path; a loose item says why.
-    for (const AMAppItem &element : group) {
+    for (const AMAppItem &element : std::as_const(group)) {
         const bool goes = going.contains(element.path);
         std::printf("%s\t%s\t%s\t%s\n", oneLine(element.sizeText()).constData(),
                     oneLine(UninstallTexts::elementText(element)).constData(), goes ? "remove" : "keep",
-                    oneLine(element.displayPath()).constData());
+                    shown(element.path).constData());
         if (!element.reason.isEmpty())
             std::printf("\t%s\n", oneLine(element.reason).constData());
     }
@@ -166,10 +188,21 @@ int runUninstall(const QStringList &args)
         std::printf("\n");
         return 0;
     }
-    RemovalExecutor executor;
-    const RemovalSummary summary = executor.run(chosen, {}, [](const RemovalProgress &p, const ItemRemoval &r) {
+    // The item first, as the application; the rest is its data.
+    RemovalPlan plan;
+    RemovalGroup removal;
+    for (const AMAppItem &element : std::as_const(chosen)) {
+        if (element.path == group.first().path)
+            removal.application = element;
+        else
+            removal.data << element;
+    }
+    plan.groups << removal;
+    plan.purgeConfiguration = purge;
+    RemovalExecutor executor({RemovalExecutor::defaultHelperProgram(), profile.applicationFolders});
+    const RemovalSummary summary = executor.run(plan, {}, [](const RemovalProgress &p, const ItemRemoval &r) {
         std::printf("%3d%%\t%s\t%s\n", p.percent, oneLine(UninstallTexts::outcomeText(r.outcome)).constData(),
-                    oneLine(p.path).constData());
+                    shown(r.item.path).constData());
         if (!r.detail.isEmpty())
             std::printf("\t%s\n", oneLine(r.detail).constData());
         std::fflush(stdout);
@@ -177,20 +210,45 @@ int runUninstall(const QStringList &args)
     std::printf("%s\n", UninstallTexts::finalMessage(summary).toUtf8().constData());
     for (const ItemRemoval &r : summary.items)
         if (!r.succeeded())
-            std::printf("  %s\n", r.item.displayPath().toUtf8().constData());
+            for (const QString &line : UninstallTexts::failureLines(r, [](const QByteArray &path) {
+                     return EraseTexts::displayPath(path);
+                 }))
+                std::printf("  %s\n", oneLine(line).constData());
     return summary.failedCount() == 0 ? 0 : 1;
 }
 
+// The administrator's side: pkexec runs it as root for the user in
+// PKEXEC_UID, whose reach bounds what it removes. It answers one request at
+// a time so that the run decides each next step from what happened.
 int runHelper(const QStringList &args)
 {
     if (!args.isEmpty())
         return 2;
-    QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly))
-        return 2;
-    // A run holds at most a few thousand requests.
-    const QByteArray answers = RemovalExecutor::runPrivilegedRequests(in.read(16 * 1024 * 1024));
-    std::fwrite(answers.constData(), 1, size_t(answers.size()), stdout);
+    uid_t user = ::getuid();
+    if (::geteuid() == 0) {
+        bool ok = false;
+        const uint fromPkexec = qEnvironmentVariable("PKEXEC_UID").toUInt(&ok);
+        if (ok)
+            user = uid_t(fromPkexec);
+    }
+    const HelperReach reach = HelperReach::ofUser(user);
+    std::printf("%s\n", RemovalExecutor::readyLine().constData());
+    std::fflush(stdout);
+    // A request is a line of a few hundred bytes; a longer one is refused.
+    constexpr size_t kMaxLine = 64 * 1024;
+    char *line = nullptr;
+    size_t capacity = 0;
+    ssize_t n;
+    while ((n = ::getline(&line, &capacity, stdin)) >= 0) {
+        QByteArray request(line, n);
+        if (request.endsWith('\n'))
+            request.chop(1);
+        const QByteArray answer = size_t(n) > kMaxLine ? QByteArray("bad")
+                                                        : RemovalExecutor::answerPrivilegedRequest(request, reach);
+        std::printf("%s\n", answer.constData());
+        std::fflush(stdout);
+    }
+    std::free(line);
     return 0;
 }
 
@@ -201,9 +259,10 @@ const bool appsRegistered = registerCliCommand(
      runApps});
 const bool uninstallRegistered = registerCliCommand(
     {"uninstall",
-     "  uninstall ITEM [--yes] [--include PATH]...\n"
+     "  uninstall ITEM [--yes] [--include PATH]... [--purge]\n"
      "               list what removing ITEM (a path, identifier, package or name) takes and with --yes remove\n"
-     "               what is marked remove; an item marked keep (可能相关) goes only when named with --include",
+     "               what is marked remove; an item marked keep (可能相关) goes only when named with --include;\n"
+     "               --purge also removes a package's system-wide configuration",
      runUninstall});
 const bool helperRegistered = registerCliCommand(
     {"uninstall-helper",

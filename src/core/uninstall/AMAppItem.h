@@ -47,6 +47,10 @@ struct RemovablePath {
     QByteArray path; // absolute, the system's bytes
     dev_t device = 0;
     ino_t inode = 0;
+    // An inode number is reused once the file is gone: its birth time and
+    // generation, where the file system keeps them, tell a new file from it.
+    std::optional<int64_t> birthNs;
+    std::optional<uint32_t> generation;
 };
 
 struct AMAppItem {
@@ -117,5 +121,10 @@ AMAppItem itemForFile(const QByteArray &path, AppKind kind);
 // Fills device and inode from the path as it is now (links not followed);
 // nothing when the path does not exist.
 std::optional<RemovablePath> removablePathNow(const QByteArray &path);
+// The same for the entry name of the folder dirFd; path is kept as given.
+std::optional<RemovablePath> removablePathAt(int dirFd, const QByteArray &name, const QByteArray &path);
+// Whether now is still the file that listed names: device and inode, and
+// each stamp that both know.
+bool isSameFile(const RemovablePath &listed, const RemovablePath &now);
 // The creation date of a path, or its last change where there is none.
 QDateTime creationDateOf(const QByteArray &path);

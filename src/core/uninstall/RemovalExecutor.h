@@ -1,27 +1,33 @@
 #pragma once
 
-// Removes the items of one confirmed uninstall, one after the other: package
-// applications through the package manager, Flatpaks through flatpak, files
-// with the user's own rights first. What the user's rights cannot remove
-// goes, after all the rest, to one privileged helper run through polkit, so
-// the password is asked at most once per run. An outcome says whether the
-// item is really gone.
+// Removes what one confirmed uninstall chose, application by application:
+// first the administrator's consent when anything needs it (one polkit
+// prompt for the whole run, before anything changes), then each application
+// itself (package manager, Flatpak, AppImage, entry), and its data only when
+// the application is really gone. A package that other installed packages
+// need, or that is protected, is refused before anything is asked. Every
+// outcome is measured afterwards: what is gone, what stayed, what it freed.
 //
 // Threads: run() blocks; call it on a worker. progress is called on that
-// worker once per finished item.
+// worker once per finished element.
 
 #include "core/jobs/CancelToken.h"
 #include "core/uninstall/AMAppItem.h"
 
 #include <functional>
+#include <optional>
 
 enum class RemovalOutcome {
     Removed,             // gone, removed by this run
     AlreadyGone,         // it was no longer there
     Replaced,            // something else had taken its name: left alone
     PermissionDenied,    // neither the user's rights nor the administrator's removed it
-    AuthorizationFailed, // it needed the administrator, and no administrator right was given
-    PackageManagerFailed,// the package manager refused (another package depends on it, a lock, ...)
+    AuthorizationFailed, // it needed the administrator, and no administrator right was given: nothing changed
+    PackageManagerFailed,// the package manager refused (a failing script, a lock, ...)
+    NeededByPackages,    // installed packages depend on it: not removed (detail names them)
+    ProtectedPackage,    // the package is marked Protected: not removed
+    KeptWithApplication, // data of an application that stayed installed: kept
+    StillInstalled,      // its entry went, but the application is still installed (detail says how)
     MountPointLeft,      // a mount point in it was left alone
     ReadOnly,            // it lies on a read-only file system
     Failed,              // another error
@@ -32,9 +38,15 @@ struct ItemRemoval {
     AMAppItem item;
     RemovalOutcome outcome = RemovalOutcome::Failed;
     int error = 0;
-    QString detail;          // the package manager's own words, when it refused
-    uint64_t bytesFreed = 0; // the item's size when it is gone, else 0
+    QString detail;          // the package manager's or pkexec's own words, when they refused
+    uint64_t bytesFreed = 0; // measured: the blocks this run gave back
+    // What stayed of an item that went only in part (the first few of
+    // stayedCount), and how many entries did go.
+    QList<QByteArray> stayed;
+    qint64 stayedCount = 0;
+    qint64 entriesRemoved = 0;
     bool succeeded() const { return outcome == RemovalOutcome::Removed || outcome == RemovalOutcome::AlreadyGone; }
+    bool partlyRemoved() const { return !succeeded() && entriesRemoved > 0; }
 };
 
 struct RemovalProgress {
@@ -50,6 +62,36 @@ struct RemovalSummary {
     uint64_t bytesFreed() const;
 };
 
+// One application of a run: the item itself when the user chose it, and the
+// related files the user chose with it.
+struct RemovalGroup {
+    std::optional<AMAppItem> application;
+    QList<AMAppItem> data;
+};
+
+struct RemovalPlan {
+    QList<RemovalGroup> groups;
+    // A package also loses its system-wide configuration (dpkg --purge), as
+    // apt keeps remove and purge apart.
+    bool purgeConfiguration = false;
+
+    // Every item on its own, as its own application.
+    static RemovalPlan ofItems(const QList<AMAppItem> &items);
+    // A group as the related-file search gives it: the item, then its files.
+    static RemovalGroup ofGroup(const QList<AMAppItem> &group);
+};
+
+// Where the administrator's helper may remove for a user: strictly inside
+// the user's home, and desktop entries of the system's application folders.
+struct HelperReach {
+    QByteArray home;
+    QList<QByteArray> entryFolders;
+    // The home from the password database (never the environment) and the
+    // system's own application folders; an empty home when the user has
+    // none of their own ("/" or another's folder).
+    static HelperReach ofUser(uid_t uid);
+};
+
 class RemovalExecutor
 {
 public:
@@ -57,20 +99,29 @@ public:
         // Our own program that removes as administrator ("dravoni-cli
         // uninstall-helper"); pkexec starts it. Empty: no administrator step.
         QString privilegedHelper;
+        // Where desktop entries are looked up, user first: an entry that goes
+        // while another of its id stays leaves the application installed.
+        QStringList applicationFolders;
     };
 
-    explicit RemovalExecutor(Options options = {defaultHelperProgram()});
+    explicit RemovalExecutor(Options options = {defaultHelperProgram(), {}});
 
-    RemovalSummary run(const QList<AMAppItem> &items, const CancelToken &cancel = {},
+    RemovalSummary run(const RemovalPlan &plan, const CancelToken &cancel = {},
                        const std::function<void(const RemovalProgress &, const ItemRemoval &)> &progress = {});
+    RemovalSummary run(const QList<AMAppItem> &items, const CancelToken &cancel = {},
+                       const std::function<void(const RemovalProgress &, const ItemRemoval &)> &progress = {})
+    {
+        return run(RemovalPlan::ofItems(items), cancel, progress);
+    }
 
     // dravoni-cli next to the running program, or the installed one.
     static QString defaultHelperProgram();
 
-    // The helper's side, run as administrator: reads requests ("package
-    // NAME", "path HEX-PATH DEVICE INODE", one a line), removes each with the
-    // same rules, and answers "ok N" or "fail N ERRNO" a line each.
-    static QByteArray runPrivilegedRequests(const QByteArray &requests);
+    // The helper's side, run as administrator: it says "ready", then answers
+    // each request line ("package NAME PURGE", "flatpak ID", "path HEX DEVICE
+    // INODE BIRTH GENERATION") with one line, removing only inside reach.
+    static QByteArray readyLine();
+    static QByteArray answerPrivilegedRequest(const QByteArray &line, const HelperReach &reach);
 
 private:
     Options m_options;

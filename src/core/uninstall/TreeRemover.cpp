@@ -27,6 +27,12 @@ struct Walk {
             result.error = err;
         }
     }
+    void stays(const QByteArray &path)
+    {
+        if (result.stayed.size() < kMaxStayedListed)
+            result.stayed << path;
+        ++result.stayedCount;
+    }
 };
 
 Outcome outcomeForErrno(int err)
@@ -98,75 +104,100 @@ int openFolder(int parentFd, const char *name, struct stat &st, mode_t &original
     return fd;
 }
 
-bool removeEntry(Walk &w, int parentFd, const char *name, int depth);
-
-bool emptyFolder(Walk &w, int fd, int depth)
+QList<QByteArray> entryNames(int fd, bool &ok)
 {
+    QList<QByteArray> names;
+    ok = false;
     const int listFd = ::dup(fd);
-    if (listFd < 0) {
-        w.fail(Outcome::Failed, errno);
-        return false;
-    }
+    if (listFd < 0)
+        return names;
     DIR *dir = ::fdopendir(listFd);
     if (!dir) {
         ::close(listFd);
-        w.fail(Outcome::Failed, errno);
-        return false;
+        return names;
     }
-    QList<QByteArray> names;
     while (dirent *d = ::readdir(dir))
         if (qstrcmp(d->d_name, ".") != 0 && qstrcmp(d->d_name, "..") != 0)
             names << QByteArray(d->d_name);
     ::closedir(dir);
+    ok = true;
+    return names;
+}
+
+uint64_t allocatedBytes(const struct stat &st)
+{
+    return uint64_t(st.st_blocks) * 512;
+}
+
+bool removeEntry(Walk &w, int parentFd, const QByteArray &name, const QByteArray &path, int depth);
+
+bool emptyFolder(Walk &w, int fd, const QByteArray &path, int depth)
+{
+    bool listed = false;
+    const QList<QByteArray> names = entryNames(fd, listed);
+    if (!listed) {
+        w.fail(Outcome::Failed, errno);
+        w.stays(path);
+        return false;
+    }
     bool all = true;
-    for (const QByteArray &n : std::as_const(names)) {
+    for (const QByteArray &n : names) {
         if (w.cancel.isCancelled()) {
             w.fail(Outcome::Cancelled, 0);
             return false;
         }
-        all = removeEntry(w, fd, n.constData(), depth + 1) && all;
+        all = removeEntry(w, fd, n, path + '/' + n, depth + 1) && all;
     }
     return all;
 }
 
-bool removeEntry(Walk &w, int parentFd, const char *name, int depth)
+bool removeEntry(Walk &w, int parentFd, const QByteArray &name, const QByteArray &path, int depth)
 {
     struct stat st;
-    if (::fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(parentFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT;
     if (!S_ISDIR(st.st_mode)) {
-        if (::unlinkat(parentFd, name, 0) == 0) {
+        if (::unlinkat(parentFd, name.constData(), 0) == 0) {
             ++w.result.entriesRemoved;
+            // Another name still holds the content: nothing was given back.
+            if (st.st_nlink <= 1)
+                w.result.bytesFreed += allocatedBytes(st);
             return true;
         }
         if (errno == ENOENT)
             return true;
         w.fail(outcomeForErrno(errno), errno);
+        w.stays(path);
         return false;
     }
     if (depth > kMaxDepth) {
         w.fail(Outcome::Failed, ELOOP);
+        w.stays(path);
         return false;
     }
     mode_t originalMode = 0;
     bool changed = false;
-    const int fd = openFolder(parentFd, name, st, originalMode, changed);
+    const int fd = openFolder(parentFd, name.constData(), st, originalMode, changed);
     if (fd < 0) {
         w.fail(outcomeForErrno(errno), errno);
+        w.stays(path);
         return false;
     }
     if (!sameFileSystem(w, fd)) {
         ::close(fd);
         w.fail(Outcome::MountPointInside, EXDEV);
+        w.stays(path);
         return false;
     }
-    bool ok = emptyFolder(w, fd, depth);
+    bool ok = emptyFolder(w, fd, path, depth);
     if (ok) {
-        if (::unlinkat(parentFd, name, AT_REMOVEDIR) == 0) {
+        if (::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) == 0) {
             ++w.result.entriesRemoved;
+            w.result.bytesFreed += allocatedBytes(st);
         } else {
             ok = false;
             w.fail(outcomeForErrno(errno), errno);
+            w.stays(path);
         }
     }
     if (!ok && changed)
@@ -175,51 +206,77 @@ bool removeEntry(Walk &w, int parentFd, const char *name, int depth)
     return ok;
 }
 
-} // namespace
+bool splitPath(const QByteArray &path, QByteArray &parent, QByteArray &name)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (!path.startsWith('/') || slash == path.size() - 1)
+        return false;
+    parent = slash == 0 ? QByteArray("/") : path.left(slash);
+    name = path.mid(slash + 1);
+    return name != "." && name != "..";
+}
 
-Result removeTree(const RemovablePath &target, const CancelToken &cancel)
+Result failure(Outcome o, int error)
 {
     Result r;
-    const QByteArray &path = target.path;
-    const qsizetype slash = path.lastIndexOf('/');
-    if (!path.startsWith('/') || slash == path.size() - 1) {
-        r.outcome = Outcome::Failed;
-        r.error = EINVAL;
-        return r;
-    }
-    const QByteArray parent = slash == 0 ? QByteArray("/") : path.left(slash);
-    const QByteArray name = path.mid(slash + 1);
-    if (name == "." || name == "..") {
-        r.outcome = Outcome::Failed;
-        r.error = EINVAL;
-        return r;
-    }
-    const int parentFd = ::open(parent.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (parentFd < 0) {
-        r.outcome = errno == ENOENT ? Outcome::AlreadyGone : outcomeForErrno(errno);
-        r.error = errno;
-        return r;
-    }
+    r.outcome = o;
+    r.error = error;
+    return r;
+}
+
+// What removing the entry would need that this process lacks: an entry of a
+// folder we may neither change nor make changeable, or a sticky folder's
+// entry of another owner.
+bool probeEntry(int parentFd, const struct stat &parent, const char *name, int depth)
+{
+    const uid_t me = ::geteuid();
     struct stat st;
-    if (::fstatat(parentFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        r.outcome = errno == ENOENT ? Outcome::AlreadyGone : outcomeForErrno(errno);
-        r.error = errno;
-        ::close(parentFd);
-        return r;
+    if (::fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false; // gone or unreachable: the removal says which
+    // Below the chosen path a folder of ours is opened up as the removal goes.
+    const bool parentChangeable = (depth > 0 && parent.st_uid == me) || ::faccessat(parentFd, ".", W_OK | X_OK, AT_EACCESS) == 0;
+    if (!parentChangeable)
+        return true;
+    if ((parent.st_mode & S_ISVTX) && parent.st_uid != me && st.st_uid != me)
+        return true;
+    if (!S_ISDIR(st.st_mode) || depth > kMaxDepth)
+        return false;
+    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return st.st_uid != me; // ours we can open up; another's we cannot list
+    bool listed = false;
+    const QList<QByteArray> names = entryNames(fd, listed);
+    bool needs = false;
+    for (const QByteArray &n : names) {
+        if (probeEntry(fd, st, n.constData(), depth + 1)) {
+            needs = true;
+            break;
+        }
     }
-    if (st.st_dev != target.device || st.st_ino != target.inode) {
-        r.outcome = Outcome::Replaced;
-        ::close(parentFd);
-        return r;
-    }
-    struct statx psx;
+    ::close(fd);
+    return needs;
+}
+
+} // namespace
+
+Result removeTreeIn(int parentFd, const QByteArray &name, const RemovablePath &target, const CancelToken &cancel)
+{
+    const std::optional<RemovablePath> now = removablePathAt(parentFd, name, target.path);
+    if (!now)
+        return failure(errno == ENOENT ? Outcome::AlreadyGone : outcomeForErrno(errno), errno);
+    if (!isSameFile(target, *now))
+        return failure(Outcome::Replaced, 0);
+    struct stat st;
+    if (::fstatat(parentFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return failure(errno == ENOENT ? Outcome::AlreadyGone : outcomeForErrno(errno), errno);
     Walk w{st.st_dev, 0, false, cancel, {}};
+    struct statx psx;
     // The chosen folder itself must not be a mount point either.
     if (::statx(parentFd, "", AT_EMPTY_PATH, STATX_MNT_ID, &psx) == 0) {
         if (S_ISDIR(st.st_mode) && makedev(psx.stx_dev_major, psx.stx_dev_minor) != st.st_dev) {
-            r.outcome = Outcome::MountPointInside;
-            r.error = EXDEV;
-            ::close(parentFd);
+            Result r = failure(Outcome::MountPointInside, EXDEV);
+            r.stayed << target.path;
+            r.stayedCount = 1;
             return r;
         }
         if (psx.stx_mask & STATX_MNT_ID) {
@@ -227,9 +284,35 @@ Result removeTree(const RemovablePath &target, const CancelToken &cancel)
             w.haveMountId = true;
         }
     }
-    removeEntry(w, parentFd, name.constData(), 0);
-    ::close(parentFd);
+    removeEntry(w, parentFd, name, target.path, 0);
     return w.result;
+}
+
+Result removeTree(const RemovablePath &target, const CancelToken &cancel)
+{
+    QByteArray parent, name;
+    if (!splitPath(target.path, parent, name))
+        return failure(Outcome::Failed, EINVAL);
+    const int parentFd = ::open(parent.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0)
+        return failure(errno == ENOENT ? Outcome::AlreadyGone : outcomeForErrno(errno), errno);
+    Result r = removeTreeIn(parentFd, name, target, cancel);
+    ::close(parentFd);
+    return r;
+}
+
+bool needsMoreRights(const RemovablePath &target)
+{
+    QByteArray parent, name;
+    if (::geteuid() == 0 || !splitPath(target.path, parent, name))
+        return false;
+    const int parentFd = ::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0)
+        return errno == EACCES;
+    struct stat pst;
+    const bool needs = ::fstat(parentFd, &pst) == 0 && probeEntry(parentFd, pst, name.constData(), 0);
+    ::close(parentFd);
+    return needs;
 }
 
 } // namespace TreeRemover

@@ -49,14 +49,35 @@ QString outcomeText(RemovalOutcome outcome)
     case RemovalOutcome::AlreadyGone: return QStringLiteral("已不存在");
     case RemovalOutcome::Replaced: return QStringLiteral("已被其他文件替换，未删除");
     case RemovalOutcome::PermissionDenied: return QStringLiteral("权限不足，未能删除");
-    case RemovalOutcome::AuthorizationFailed: return QStringLiteral("未获得管理员授权，未能删除");
-    case RemovalOutcome::PackageManagerFailed: return QStringLiteral("软件包管理器拒绝卸载");
+    case RemovalOutcome::AuthorizationFailed: return QStringLiteral("未获得管理员授权，未删除");
+    case RemovalOutcome::PackageManagerFailed: return QStringLiteral("软件包管理器拒绝卸载，未做任何更改");
+    case RemovalOutcome::NeededByPackages: return QStringLiteral("其他已安装的软件包依赖它，未卸载");
+    case RemovalOutcome::ProtectedPackage: return QStringLiteral("受保护的系统软件包，未卸载");
+    case RemovalOutcome::KeptWithApplication: return QStringLiteral("应用程序未卸载，其文件已保留");
+    case RemovalOutcome::StillInstalled: return QStringLiteral("菜单项已删除，但应用程序仍已安装");
     case RemovalOutcome::MountPointLeft: return QStringLiteral("含有挂载点，未能完全删除");
     case RemovalOutcome::ReadOnly: return QStringLiteral("位于只读文件系统，未能删除");
     case RemovalOutcome::Failed: return QStringLiteral("删除失败");
     case RemovalOutcome::Cancelled: return QStringLiteral("已取消");
     }
     return {};
+}
+
+QStringList failureLines(const ItemRemoval &removal, const std::function<QString(const QByteArray &)> &shownPath)
+{
+    QString line = shownPath(removal.item.path) + QStringLiteral(" — ");
+    if (removal.partlyRemoved())
+        line += QStringLiteral("已部分删除（释放%1），").arg(SizeText::convertVolSpace(removal.bytesFreed));
+    line += outcomeText(removal.outcome);
+    if (!removal.detail.isEmpty())
+        line += QStringLiteral("：") + removal.detail.simplified();
+    QStringList lines{line};
+    for (const QByteArray &stayed : removal.stayed)
+        if (stayed != removal.item.path)
+            lines << QStringLiteral("    留下：") + shownPath(stayed);
+    if (removal.stayedCount > removal.stayed.size() && removal.stayed.size() > 0)
+        lines << QStringLiteral("    共留下 %1 项").arg(removal.stayedCount);
+    return lines;
 }
 
 QString ownerText(OwnerKind owner)

@@ -6,6 +6,9 @@
 #include "core/uninstall/RemovalExecutor.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 namespace UninstallTexts {
 
@@ -18,10 +21,15 @@ QString selectAllTitle(int ticked, int shown); // "全选" or "取消全选"
 // The sort button: "名称、升序", "大小、降序", ...
 QString sortTitle(bool bySize, bool descending);
 
-// The progress window's end message: the Part's sentence when every item is
-// gone, otherwise how many could not be removed (the list follows apart).
+// The progress window's end message: the success sentence only when every
+// element is measured gone, otherwise how many could not be removed (the
+// list follows apart).
 QString finalMessage(const RemovalSummary &summary);
 QString outcomeText(RemovalOutcome outcome);
+// Why one element did not go, in one line: its outcome, "已部分删除" when some
+// of it went, and the tool's own words; then what stayed, a line each.
+// Paths go through shownPath, which the caller chooses for its medium.
+QStringList failureLines(const ItemRemoval &removal, const std::function<QString(const QByteArray &)> &shownPath);
 QString ownerText(OwnerKind owner);
 
 // What an element of an uninstall group is, as the dialog's and the command

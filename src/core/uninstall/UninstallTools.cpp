@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 
 namespace {
@@ -95,7 +96,7 @@ QHash<QString, PackageFacts> UninstallTools::packageFacts(const QStringList &nam
     QHash<QString, PackageFacts> facts;
     QStringList args{QStringLiteral("-W"),
                      QStringLiteral("-f=${Package}\\t${Version}\\t${Essential}\\t${Priority}\\t${Installed-Size}\\t"
-                                    "${db:Status-Status}\\t${Protected}\\n")};
+                                    "${db:Status-Status}\\t${Protected}\\t${db:Status-Want}\\n")};
     for (const QString &n : names)
         if (isValidPackageName(n))
             args << n;
@@ -104,7 +105,7 @@ QHash<QString, PackageFacts> UninstallTools::packageFacts(const QStringList &nam
     const ToolResult r = run(QStringLiteral("dpkg-query"), args, 120000);
     for (const QByteArray &line : r.standardOutput.split('\n')) {
         const QStringList f = QString::fromUtf8(line).split(QLatin1Char('\t'));
-        if (f.size() < 6 || f[0].isEmpty())
+        if (f.size() < 8 || f[0].isEmpty())
             continue;
         PackageFacts p;
         p.name = f[0];
@@ -112,8 +113,9 @@ QHash<QString, PackageFacts> UninstallTools::packageFacts(const QStringList &nam
         p.essential = f[2] == QLatin1String("yes") || f[3] == QLatin1String("required");
         p.installedBytes = f[4].toULongLong() * 1024;
         p.status = f[5];
-        p.protectedPackage = f.size() > 6 && f[6] == QLatin1String("yes");
-        facts.insert(p.name, p);
+        p.protectedPackage = f[6] == QLatin1String("yes");
+        p.selection = f[7];
+        facts.insert(withoutArch(p.name), p);
     }
     return facts;
 }
@@ -130,18 +132,84 @@ bool UninstallTools::isValidFlatpakId(const QString &id)
     return id.size() <= 255 && re.match(id).hasMatch();
 }
 
-ToolResult UninstallTools::removePackage(const QString &name)
+QStringList UninstallTools::installedDependants(const QString &name)
 {
     if (!isValidPackageName(name))
         return {};
+    const ToolResult r = run(QStringLiteral("dpkg-query"),
+                             {QStringLiteral("-W"), QStringLiteral("-f=${Package}\\t${db:Status-Status}\\t${Provides}\\t"
+                                                                   "${Depends}\\t${Pre-Depends}\\n")},
+                             120000);
+    struct Installed {
+        QString package;
+        QString depends;
+    };
+    QList<Installed> installed;
+    // Who answers each name: the package itself and what it provides.
+    QHash<QString, QSet<QString>> answers;
+    const auto bareName = [](QString part) {
+        part = part.trimmed();
+        const qsizetype cut = part.indexOf(QRegularExpression(QStringLiteral("[\\s(:\\[]")));
+        return cut < 0 ? part : part.left(cut);
+    };
+    for (const QByteArray &line : r.standardOutput.split('\n')) {
+        const QStringList f = QString::fromUtf8(line).split(QLatin1Char('\t'));
+        if (f.size() < 5 || f[1] != QLatin1String("installed"))
+            continue;
+        const QString package = withoutArch(f[0]);
+        answers[package].insert(package);
+        for (const QString &provided : f[2].split(QLatin1Char(','), Qt::SkipEmptyParts))
+            answers[bareName(provided)].insert(package);
+        installed << Installed{package, f[3] + QLatin1Char(',') + f[4]};
+    }
+    QSet<QString> dependants;
+    for (const Installed &i : std::as_const(installed)) {
+        if (i.package == name)
+            continue;
+        for (const QString &group : i.depends.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            bool mentions = false;
+            bool answeredElsewhere = false;
+            for (const QString &alternative : group.split(QLatin1Char('|'))) {
+                const QSet<QString> by = answers.value(bareName(alternative));
+                if (by.contains(name))
+                    mentions = true;
+                if (by.size() > (by.contains(name) ? 1 : 0))
+                    answeredElsewhere = true;
+            }
+            if (mentions && !answeredElsewhere) {
+                dependants.insert(i.package);
+                break;
+            }
+        }
+    }
+    QStringList sorted(dependants.begin(), dependants.end());
+    sorted.sort();
+    return sorted;
+}
+
+ToolResult UninstallTools::removePackage(const QString &name, bool purge)
+{
+    if (!isValidPackageName(name))
+        return {};
+    const QString selection = packageFacts({name}).value(name).selection;
+    ToolResult r;
     // Another package manager run (an update in the background) holds the
     // lock for a while; dpkg itself does not wait for it.
     for (int attempt = 0;; ++attempt) {
-        ToolResult r = run(QStringLiteral("dpkg"), {QStringLiteral("--remove"), name});
+        r = run(QStringLiteral("dpkg"), {purge ? QStringLiteral("--purge") : QStringLiteral("--remove"), name});
         if (r.exitCode != 2 || !r.standardError.contains("lock") || attempt == 60)
-            return r;
+            break;
         QThread::sleep(2);
     }
+    const PackageFacts after = packageFacts({name}).value(name);
+    // A refused removal has already marked the package deinstall (or purge).
+    if (after.programPresent() && !selection.isEmpty() && after.selection != selection) {
+        const ToolResult restored = run(QStringLiteral("dpkg"), {QStringLiteral("--set-selections")}, 120000,
+                                        name.toUtf8() + ' ' + selection.toUtf8() + '\n');
+        if (!restored.succeeded())
+            Log::write(QStringLiteral("Could not restore the selection of %1").arg(name));
+    }
+    return r;
 }
 
 ToolResult UninstallTools::removeFlatpak(const QString &appId, bool userInstallation)

@@ -22,7 +22,15 @@ struct PackageFacts {
     bool protectedPackage = false; // Protected: yes (dpkg refuses to remove it without force)
     quint64 installedBytes = 0;    // Installed-Size, which dpkg keeps in KiB
     QString status;                // db:Status-Status: installed, config-files, not-installed, ...
+    QString selection;             // db:Status-Want: install, hold, deinstall, purge
     bool isInstalled() const { return status == QLatin1String("installed"); }
+    // Anything of the program is still on the system (half-installed,
+    // unpacked, ... as well as installed): only config-files and
+    // not-installed mean that it is gone.
+    bool programPresent() const
+    {
+        return !status.isEmpty() && status != QLatin1String("config-files") && status != QLatin1String("not-installed");
+    }
 };
 
 class UninstallTools
@@ -39,9 +47,17 @@ public:
     static bool isValidPackageName(const QString &name);
     static bool isValidFlatpakId(const QString &id);
 
+    // The installed packages that would break without name: their Depends or
+    // Pre-Depends name it (or what it provides) and no other installed
+    // package answers that alternative. Sorted; empty when none.
+    static QStringList installedDependants(const QString &name);
+
     // Removes a package with dpkg (which refuses when another installed
-    // package depends on it, so nothing the user did not pick goes with it).
-    static ToolResult removePackage(const QString &name);
+    // package depends on it, so nothing the user did not pick goes with it);
+    // purge removes its system-wide configuration too. A refused removal
+    // leaves dpkg's selection as it was, so that no later dselect-upgrade
+    // carries it out with the package's dependants.
+    static ToolResult removePackage(const QString &name, bool purge = false);
     static ToolResult removeFlatpak(const QString &appId, bool userInstallation);
 
     // Runs program with administrator rights through polkit; the user sees

@@ -4,6 +4,7 @@
 #include "core/uninstall/AppCatalogue.h"
 #include "core/uninstall/RelatedFilesScanner.h"
 
+#include <algorithm>
 #include <mutex>
 
 // Hands every item to the main thread as it is found, so the list fills
@@ -79,8 +80,8 @@ class UninstallWorkflow::RemovalJob : public Job
 {
 public:
     ~RemovalJob() override { stopAndWait(); }
-    RemovalJob(UninstallWorkflow *owner, RemovalExecutor::Options options, QList<AMAppItem> elements)
-        : Job(owner), m_owner(owner), m_options(std::move(options)), m_elements(std::move(elements))
+    RemovalJob(UninstallWorkflow *owner, RemovalExecutor::Options options, RemovalPlan plan)
+        : Job(owner), m_owner(owner), m_options(std::move(options)), m_plan(std::move(plan))
     {
     }
     RemovalSummary summary;
@@ -90,7 +91,7 @@ protected:
     {
         const QPointer<UninstallWorkflow> owner = m_owner;
         summary = RemovalExecutor(m_options).run(
-            m_elements, cancel, [owner](const RemovalProgress &progress, const ItemRemoval &removal) {
+            m_plan, cancel, [owner](const RemovalProgress &progress, const ItemRemoval &removal) {
                 dispatch::onMain([owner, progress, removal] {
                     if (owner)
                         Q_EMIT owner->removalProgress(progress, removal);
@@ -104,7 +105,7 @@ protected:
 private:
     QPointer<UninstallWorkflow> m_owner; // made on the main thread, as the scan's
     RemovalExecutor::Options m_options;
-    QList<AMAppItem> m_elements;
+    RemovalPlan m_plan;
 };
 
 UninstallWorkflow::UninstallWorkflow(QObject *parent) : UninstallWorkflow(Dependencies{}, parent) {}
@@ -112,6 +113,8 @@ UninstallWorkflow::UninstallWorkflow(QObject *parent) : UninstallWorkflow(Depend
 UninstallWorkflow::UninstallWorkflow(Dependencies dependencies, QObject *parent)
     : QObject(parent), m_deps(std::move(dependencies))
 {
+    if (m_deps.removal.applicationFolders.isEmpty())
+        m_deps.removal.applicationFolders = m_deps.profile.applicationFolders;
 }
 
 UninstallWorkflow::~UninstallWorkflow()
@@ -167,11 +170,13 @@ bool UninstallWorkflow::startRelatedFiles(const QList<AMAppItem> &items)
 
 bool UninstallWorkflow::isGatheringRelatedFiles() const { return m_related && m_related->isRunning(); }
 
-bool UninstallWorkflow::startRemoval(const QList<AMAppItem> &elements)
+bool UninstallWorkflow::startRemoval(const RemovalPlan &plan)
 {
-    if (isRemoving() || elements.isEmpty())
+    const bool empty = std::all_of(plan.groups.begin(), plan.groups.end(),
+                                   [](const RemovalGroup &g) { return !g.application && g.data.isEmpty(); });
+    if (isRemoving() || empty)
         return false;
-    auto *job = new RemovalJob(this, m_deps.removal, elements);
+    auto *job = new RemovalJob(this, m_deps.removal, plan);
     m_removal = job;
     connect(job, &Job::finished, this, [this, job](JobOutcome) {
         m_summary = job->summary;

@@ -19,7 +19,8 @@ class UninstallWorkflow : public QObject
 public:
     struct Dependencies {
         platform::UninstallProfile profile = platform::uninstallProfile();
-        RemovalExecutor::Options removal = {RemovalExecutor::defaultHelperProgram()};
+        // Its entry folders default to the profile's.
+        RemovalExecutor::Options removal = {RemovalExecutor::defaultHelperProgram(), {}};
     };
 
     explicit UninstallWorkflow(QObject *parent = nullptr);
@@ -42,9 +43,9 @@ public:
     bool startRelatedFiles(const QList<AMAppItem> &items);
     bool isGatheringRelatedFiles() const;
 
-    // Removes the confirmed elements in order. False while a removal runs or
-    // when there is nothing to remove.
-    bool startRemoval(const QList<AMAppItem> &elements);
+    // Removes what the user confirmed, each application before its data.
+    // False while a removal runs or when there is nothing to remove.
+    bool startRemoval(const RemovalPlan &plan);
     bool isRemoving() const;
     const RemovalSummary &lastSummary() const { return m_summary; }
 

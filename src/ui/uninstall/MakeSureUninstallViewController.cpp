@@ -8,9 +8,12 @@
 #include "ui/widgets/Images.h"
 #include "ui/widgets/TextImageButton.h"
 
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QSet>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 constexpr int kWidth = 560;
@@ -64,10 +67,16 @@ MakeSureUninstallViewController::MakeSureUninstallViewController(QWidget *parent
     m_cancelButton = DialogKit::secondaryButton(this, QStringLiteral("取消"), QRect(kWidth - 24 - 2 * 110 - 12, 368, 110, 34));
     m_deleteButton = DialogKit::primaryButton(this, QStringLiteral("卸载"), QRect(kWidth - 24 - 110, 368, 110, 34));
     connect(m_cancelButton, &TextImageButton::pressCompleted, this, &MakeSureUninstallViewController::cancelled);
+    m_purge = new QCheckBox(QStringLiteral("同时清除软件包的系统配置"), this);
+    m_purge->setObjectName(QStringLiteral("purgeConfiguration"));
+    m_purge->setGeometry(24, 374, 270, 22);
+    m_purge->setFont(Fonts::light(12));
+    m_purge->setStyleSheet(QStringLiteral("QCheckBox { color: rgba(255,255,255,0.75); }"));
+    m_purge->setToolTip(QStringLiteral("软件包卸载时默认保留 /etc 中的配置文件；勾选后一并删除（dpkg --purge）"));
+    m_purge->hide();
     connect(m_deleteButton, &TextImageButton::pressCompleted, this, [this] {
-        const QList<AMAppItem> elements = tickedElements();
-        if (!elements.isEmpty())
-            Q_EMIT confirmed(elements);
+        if (!m_ticks.isEmpty())
+            Q_EMIT confirmed(removalPlan());
     });
 }
 
@@ -125,7 +134,28 @@ void MakeSureUninstallViewController::setAllRelaltedFiles(const QList<QList<AMAp
     }
     if (m_outline->topLevelItemCount())
         m_outline->topLevelItem(0)->setExpanded(true);
+    m_purge->setChecked(false);
+    m_purge->setVisible(std::any_of(m_groups.begin(), m_groups.end(), [](const QList<AMAppItem> &group) {
+        return !group.isEmpty() && group.first().owner == OwnerKind::DebPackage;
+    }));
     redraw();
+}
+
+RemovalPlan MakeSureUninstallViewController::removalPlan() const
+{
+    RemovalPlan plan;
+    plan.purgeConfiguration = m_purge->isVisible() && m_purge->isChecked();
+    for (int g = 0; g < m_groups.size(); ++g) {
+        RemovalGroup group;
+        if (isTicked(g, 0))
+            group.application = m_groups[g].first();
+        for (const auto &[tg, e] : m_ticks)
+            if (tg == g && e > 0)
+                group.data << m_groups[g][e];
+        if (group.application || !group.data.isEmpty())
+            plan.groups << group;
+    }
+    return plan;
 }
 
 quint64 MakeSureUninstallViewController::groupBytes(const QList<AMAppItem> &group)

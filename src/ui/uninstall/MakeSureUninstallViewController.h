@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/uninstall/AMAppItem.h"
+#include "core/uninstall/RemovalExecutor.h"
 
 #include <QList>
 #include <QPair>
 #include <QWidget>
 
+class QCheckBox;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TextImageButton;
@@ -37,6 +39,11 @@ public:
     bool isTicked(int group, int element) const;
     TickState groupState(int group) const;
     QList<AMAppItem> tickedElements() const;
+    // What "卸载" hands over: per group its item when ticked, then its
+    // ticked files in tick order; and whether packages are purged.
+    RemovalPlan removalPlan() const;
+    // Shown only when a package is among the items; unticked at opening.
+    QCheckBox *purgeBox() const { return m_purge; }
 
     QTreeWidget *outline() const { return m_outline; }
     QTreeWidgetItem *groupRow(int group) const;
@@ -47,7 +54,7 @@ public:
     static quint64 groupBytes(const QList<AMAppItem> &group);
 
 Q_SIGNALS:
-    void confirmed(const QList<AMAppItem> &elements);
+    void confirmed(const RemovalPlan &plan);
     void cancelled();
 
 private:
@@ -59,4 +66,5 @@ private:
     QTreeWidget *m_outline = nullptr;
     TextImageButton *m_deleteButton = nullptr;
     TextImageButton *m_cancelButton = nullptr;
+    QCheckBox *m_purge = nullptr;
 };

@@ -93,10 +93,7 @@ void UninstallProgressViewController::showEnd(const RemovalSummary &summary)
     for (const ItemRemoval &removal : summary.items) {
         if (removal.succeeded())
             continue;
-        QString line = removal.item.displayPath() + QStringLiteral(" — ") + UninstallTexts::outcomeText(removal.outcome);
-        if (!removal.detail.isEmpty())
-            line += QStringLiteral("：") + removal.detail.simplified();
-        lines.append(line);
+        lines += UninstallTexts::failureLines(removal, [](const QByteArray &path) { return QString::fromLocal8Bit(path); });
     }
     m_failures->setPlainText(lines.join(QLatin1Char('\n')));
     m_endIcon->setPixmap(Images::pixmap(lines.isEmpty() ? QStringLiteral("ic_success_big") : QStringLiteral("ic_warning"),

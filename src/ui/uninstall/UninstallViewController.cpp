@@ -510,21 +510,21 @@ void UninstallViewController::openConfirmation(const QList<QList<AMAppItem>> &gr
     m_makeSureWindow->setObjectName(QStringLiteral("makeSureUninstallWindow"));
     m_makeSureWindow->setModal(true);
     connect(m_makeSure, &MakeSureUninstallViewController::cancelled, m_makeSureWindow, &QDialog::reject);
-    connect(m_makeSure, &MakeSureUninstallViewController::confirmed, this, [this](const QList<AMAppItem> &elements) {
+    connect(m_makeSure, &MakeSureUninstallViewController::confirmed, this, [this](const RemovalPlan &plan) {
         m_makeSureWindow->accept();
         QPointer<UninstallViewController> self(this);
-        dispatch::after(kConfirmDelayMs, [self, elements] {
+        dispatch::after(kConfirmDelayMs, [self, plan] {
             if (self)
-                self->doRemove(elements);
+                self->doRemove(plan);
         });
     });
     m_makeSureWindow->centerOnScreen();
     m_makeSureWindow->show();
 }
 
-void UninstallViewController::doRemove(const QList<AMAppItem> &elements)
+void UninstallViewController::doRemove(const RemovalPlan &plan)
 {
-    if (elements.isEmpty() || !m_workflow->startRemoval(elements))
+    if (!m_workflow->startRemoval(plan))
         return;
     delete m_progressWindow.data();
     m_progress = new UninstallProgressViewController;

@@ -116,7 +116,7 @@ private:
     QList<QByteArray> tickedPaths() const;
     void gatheringStarted();
     void openConfirmation(const QList<QList<AMAppItem>> &groups);
-    void doRemove(const QList<AMAppItem> &elements);
+    void doRemove(const RemovalPlan &plan);
     void completeCleanRelatedFiles(const RemovalSummary &summary);
     void itemFound(const AMAppItem &item);
     void scanFinished(AppKind kind);

@@ -4,6 +4,8 @@
 #include "core/uninstall/AppCatalogue.h"
 #include "core/uninstall/RelatedFilesScanner.h"
 #include "core/uninstall/RemovalExecutor.h"
+#include "core/uninstall/TreeRemover.h"
+#include "core/uninstall/UninstallTexts.h"
 #include "core/uninstall/UninstallTools.h"
 #include "platform/UninstallProfile.h"
 
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QTest>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
@@ -52,17 +55,23 @@ int runTool(const QString &program, const QStringList &args, QByteArray *out = n
     }
 }
 
-QString packageStatus(const QString &name)
+QString packageField(const QString &name, const QString &field)
 {
     QProcess p;
-    p.start(QStringLiteral("dpkg-query"), {QStringLiteral("-W"), QStringLiteral("-f=${db:Status-Status}"), name});
+    p.start(QStringLiteral("dpkg-query"), {QStringLiteral("-W"), QStringLiteral("-f=${%1}").arg(field), name});
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+QString packageStatus(const QString &name) { return packageField(name, QStringLiteral("db:Status-Status")); }
+// What dpkg is asked to do with it: install, hold, deinstall, purge.
+QString packageSelection(const QString &name) { return packageField(name, QStringLiteral("db:Status-Want")); }
+
 // A package of our own: a program, its desktop entry and its icon.
+// extra: "prerm:SCRIPT" adds a maintainer script, "conffile:PATH" a
+// configuration file; anything else ("control:" optional) control fields.
 bool buildPackage(const QString &dir, const QString &name, const QByteArray &depends, QString *deb,
-                  const QByteArray &priority = "optional", const QByteArray &extraControl = {})
+                  const QByteArray &priority = "optional", const QByteArray &extra = {})
 {
     const QString root = dir + QLatin1Char('/') + name;
     const QByteArray n = name.toUtf8();
@@ -70,9 +79,20 @@ bool buildPackage(const QString &dir, const QString &name, const QByteArray &dep
                          "<tests@dravoni.invalid>\nPriority: " + priority + "\nDescription: uninstaller test package\n";
     if (!depends.isEmpty())
         control += "Depends: " + depends + "\n";
-    control += extraControl;
+    if (!extra.startsWith("prerm:") && !extra.startsWith("conffile:"))
+        control += extra.startsWith("control:") ? extra.mid(8) : extra;
     if (!write(root + QStringLiteral("/DEBIAN/control"), control))
         return false;
+    if (extra.startsWith("prerm:")
+        && !write(root + QStringLiteral("/DEBIAN/prerm"), extra.mid(6),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                      | QFile::ReadOther | QFile::ExeOther))
+        return false;
+    if (extra.startsWith("conffile:")) {
+        const QByteArray conf = extra.mid(9);
+        if (!write(root + QString::fromUtf8(conf), "setting=1\n") || !write(root + QStringLiteral("/DEBIAN/conffiles"), conf + "\n"))
+            return false;
+    }
     if (!write(root + QStringLiteral("/usr/bin/") + name, "#!/bin/sh\necho hello\n",
                QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther))
         return false;
@@ -123,7 +143,7 @@ struct NobodyHome {
     }
     // dravoni-cli as nobody in this home; XDG_DATA_DIRS points nowhere so only
     // the fixture's entries are listed.
-    int cli(const QStringList &args, QByteArray *out)
+    int cli(const QStringList &args, QByteArray *out, const QString &systemDataDirs = {})
     {
         QStringList cmd{QStringLiteral("env"),
                         QStringLiteral("HOME=") + path(),
@@ -131,7 +151,8 @@ struct NobodyHome {
                         QStringLiteral("XDG_CONFIG_HOME=") + path() + QStringLiteral("/.config"),
                         QStringLiteral("XDG_CACHE_HOME=") + path() + QStringLiteral("/.cache"),
                         QStringLiteral("XDG_STATE_HOME=") + path() + QStringLiteral("/.local/state"),
-                        QStringLiteral("XDG_DATA_DIRS=") + path() + QStringLiteral("/no-system"),
+                        QStringLiteral("XDG_DATA_DIRS=")
+                            + (systemDataDirs.isEmpty() ? path() + QStringLiteral("/no-system") : systemDataDirs),
                         TestSupport::binary(QStringLiteral("dravoni-cli"))};
         return TestSupport::runAsNobody(cmd + args, out);
     }
@@ -177,6 +198,8 @@ class TestUninstallSystem : public QObject
 private Q_SLOTS:
     void cleanup()
     {
+        // A test package whose prerm refuses would refuse the clean-up too.
+        QFile::remove(QStringLiteral("/var/lib/dpkg/info/") + kPackage + QStringLiteral(".prerm"));
         for (const QString &p : {kDependent, kPackage})
             if (!packageStatus(p).isEmpty() && packageStatus(p) != QLatin1String("not-installed"))
                 runTool(QStringLiteral("dpkg"), {QStringLiteral("--force-remove-protected"), QStringLiteral("--purge"), p});
@@ -212,10 +235,17 @@ private Q_SLOTS:
         QCOMPARE(group[1].displayPath(), config);
         QVERIFY(!group[1].isLoose());
 
-        const RemovalSummary s = RemovalExecutor().run(group);
+        RemovalPlan plan;
+        plan.groups << RemovalPlan::ofGroup(group);
+        const RemovalSummary s = RemovalExecutor().run(plan);
         QCOMPARE(s.failedCount(), 0);
+        // The settings that two terms found are one element.
+        QCOMPARE(s.items.size(), 2);
         QCOMPARE(s.items[0].outcome, RemovalOutcome::Removed);
         QCOMPARE(s.items[1].outcome, RemovalOutcome::Removed);
+        // Measured: the program's and the entry's blocks, and the settings'.
+        QVERIFY(s.items[0].bytesFreed > 0);
+        QVERIFY(s.items[1].bytesFreed > 0);
         // dpkg forgets a removed package that left no configuration files.
         QVERIFY2(QStringList({"", "not-installed", "config-files"}).contains(packageStatus(kPackage)),
                  qPrintable(packageStatus(kPackage)));
@@ -224,24 +254,125 @@ private Q_SLOTS:
         QVERIFY(!findById(AppCatalogue::scan(profile, AppKind::Applications), kPackage + QStringLiteral(".desktop")));
     }
 
-    void packageThatOthersNeedIsKept()
+    // A package removal that is refused, before or by dpkg, changes nothing:
+    // the package stays selected for installation and its data stays.
+    void refusedPackageKeepsItsDataAndSelection_data()
     {
+        QTest::addColumn<QByteArray>("how");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("another package depends on it") << QByteArray("dependant") << int(RemovalOutcome::NeededByPackages);
+        QTest::newRow("its prerm fails") << QByteArray("prerm") << int(RemovalOutcome::PackageManagerFailed);
+        QTest::newRow("it is protected") << QByteArray("protected") << int(RemovalOutcome::ProtectedPackage);
+    }
+    void refusedPackageKeepsItsDataAndSelection()
+    {
+        QFETCH(QByteArray, how);
+        QFETCH(int, outcome);
         if (!TestSupport::isRoot())
             QSKIP("installing the test package needs root");
         QTemporaryDir work;
         QString deb, dependent;
-        QVERIFY(buildPackage(work.path(), kPackage, {}, &deb));
-        QVERIFY(buildPackage(work.path(), kDependent, kPackage.toUtf8(), &dependent));
-        QCOMPARE(runTool(QStringLiteral("dpkg"), {QStringLiteral("-i"), deb, dependent}), 0);
-        const AMAppItem *item = nullptr;
+        QByteArray extra;
+        if (how == "prerm")
+            extra = "prerm:#!/bin/sh\necho 'prerm refuses to go' >&2\nexit 1\n";
+        else if (how == "protected")
+            extra = "control:Protected: yes\n";
+        QVERIFY(buildPackage(work.path(), kPackage, {}, &deb, "optional", extra));
+        QStringList debs{deb};
+        if (how == "dependant") {
+            QVERIFY(buildPackage(work.path(), kDependent, kPackage.toUtf8(), &dependent));
+            debs << dependent;
+        }
+        QCOMPARE(runTool(QStringLiteral("dpkg"), QStringList{QStringLiteral("-i")} + debs), 0);
         const QList<AMAppItem> apps = AppCatalogue::scan(platform::uninstallProfile(), AppKind::Applications);
-        item = findById(apps, kPackage + QStringLiteral(".desktop"));
+        const AMAppItem *item = findById(apps, kPackage + QStringLiteral(".desktop"));
+        // The catalogue does not offer a protected package; the executor,
+        // which may be handed one all the same, refuses it too.
+        AMAppItem offered;
+        if (how == "protected") {
+            QVERIFY(!item);
+            offered.owner = OwnerKind::DebPackage;
+            offered.packageName = kPackage;
+            offered.path = "/usr/share/applications/" + kPackage.toUtf8() + ".desktop";
+            item = &offered;
+        }
         QVERIFY(item);
-        const RemovalSummary s = RemovalExecutor().run({*item});
-        QCOMPARE(s.items[0].outcome, RemovalOutcome::PackageManagerFailed);
-        QVERIFY2(s.items[0].detail.contains(kDependent), qPrintable(s.items[0].detail));
+        const QString config = TestSupport::homeDir() + QStringLiteral("/.config/") + kPackage;
+        QVERIFY(write(config + QStringLiteral("/settings.ini"), "x=1\n"));
+        RemovalPlan plan;
+        plan.groups << RemovalGroup{*item, {itemForFile(QFile::encodeName(config), AppKind::Applications)}};
+        const RemovalSummary s = RemovalExecutor().run(plan);
+        QCOMPARE(s.items.size(), 2);
+        QCOMPARE(int(s.items[0].outcome), outcome);
+        if (how == "dependant")
+            QCOMPARE(s.items[0].detail, kDependent);
+        if (how == "prerm")
+            QVERIFY2(s.items[0].detail.contains(QStringLiteral("prerm refuses to go")), qPrintable(s.items[0].detail));
+        QCOMPARE(s.items[1].outcome, RemovalOutcome::KeptWithApplication);
+        QCOMPARE(s.bytesFreed(), uint64_t(0));
+        QVERIFY(UninstallTexts::finalMessage(s).startsWith(QStringLiteral("所选的 2 项均未能删除")));
+        QVERIFY(QFileInfo::exists(config + QStringLiteral("/settings.ini")));
         QCOMPARE(packageStatus(kPackage), QStringLiteral("installed"));
-        QCOMPARE(packageStatus(kDependent), QStringLiteral("installed"));
+        QCOMPARE(packageSelection(kPackage), QStringLiteral("install"));
+        if (how == "dependant") {
+            QCOMPARE(packageStatus(kDependent), QStringLiteral("installed"));
+            QCOMPARE(packageSelection(kDependent), QStringLiteral("install"));
+        }
+    }
+
+    // Purge is the user's choice: without it the package's configuration
+    // under /etc stays as dpkg --remove leaves it; with it, it goes.
+    void purgeRemovesTheConfigurationOnlyWhenChosen_data()
+    {
+        QTest::addColumn<bool>("purge");
+        QTest::newRow("remove") << false;
+        QTest::newRow("purge") << true;
+    }
+    void purgeRemovesTheConfigurationOnlyWhenChosen()
+    {
+        QFETCH(bool, purge);
+        if (!TestSupport::isRoot())
+            QSKIP("installing the test package needs root");
+        QTemporaryDir work;
+        QString deb;
+        const QString conf = QStringLiteral("/etc/") + kPackage + QStringLiteral(".conf");
+        QVERIFY(buildPackage(work.path(), kPackage, {}, &deb, "optional", "conffile:" + QFile::encodeName(conf)));
+        QCOMPARE(runTool(QStringLiteral("dpkg"), {QStringLiteral("-i"), deb}), 0);
+        QVERIFY(QFileInfo::exists(conf));
+        const QList<AMAppItem> apps = AppCatalogue::scan(platform::uninstallProfile(), AppKind::Applications);
+        const AMAppItem *item = findById(apps, kPackage + QStringLiteral(".desktop"));
+        QVERIFY(item);
+        RemovalPlan plan;
+        plan.groups << RemovalGroup{*item, {}};
+        plan.purgeConfiguration = purge;
+        const RemovalSummary s = RemovalExecutor().run(plan);
+        QCOMPARE(s.items[0].outcome, RemovalOutcome::Removed);
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/usr/bin/") + kPackage));
+        QCOMPARE(QFileInfo::exists(conf), !purge);
+        QCOMPARE(packageStatus(kPackage), purge ? QString() : QStringLiteral("config-files"));
+    }
+
+    // A menu editor's copy of a packaged entry in the user's folder: removing
+    // it leaves the application installed, which the result must say.
+    void userCopyOfPackagedEntryIsNotASuccess()
+    {
+        if (!TestSupport::isRoot())
+            QSKIP("installing the test package needs root");
+        QTemporaryDir work;
+        QVERIFY(installTestPackage(work.path()));
+        NobodyHome home;
+        QFile packaged(QStringLiteral("/usr/share/applications/") + kPackage + QStringLiteral(".desktop"));
+        QVERIFY(packaged.open(QIODevice::ReadOnly));
+        const QString copy = QStringLiteral(".local/share/applications/") + kPackage + QStringLiteral(".desktop");
+        QVERIFY(home.make(copy, packaged.readAll() + "Comment=edited\n"));
+        QByteArray out;
+        const int rc = home.cli({QStringLiteral("uninstall"), home.path() + QLatin1Char('/') + copy, QStringLiteral("--yes")},
+                                &out, QStringLiteral("/usr/share"));
+        QVERIFY2(rc != 0, out.constData());
+        QVERIFY2(!out.contains("成功删除"), out.constData());
+        QCOMPARE(packageStatus(kPackage), QStringLiteral("installed"));
+        if (!QFileInfo::exists(home.path() + QLatin1Char('/') + copy))
+            QVERIFY2(out.contains(("软件包 " + kPackage).toUtf8()), out.constData());
     }
 
     // A home with neighbours of every kind, uninstalled from as nobody: each
@@ -451,23 +582,25 @@ private Q_SLOTS:
                                  QStringLiteral("--include"), preview},
                                 &out);
         QCOMPARE(rc, 1);
-        // The user's own files went; what needed the administrator was
-        // refused cleanly (no agent here) and is still there.
+        // The administrator is asked before anything goes; refused (no agent
+        // here), nothing changed at all, the user's own files included, and
+        // pkexec's own reason is shown.
         QVERIFY2(out.contains("未获得管理员授权"), out.constData());
-        QVERIFY2(out.contains("有 2 项未能删除"), out.constData());
-        QVERIFY(!QFileInfo::exists(home.path() + QStringLiteral("/.cache/sketch")));
-        QVERIFY(!QFileInfo::exists(home.path() + QStringLiteral("/.local/share/applications/sketch.desktop")));
+        QVERIFY2(out.contains("\tError creating textual authentication agent"), out.constData());
+        QVERIFY2(!out.contains("已成功"), out.constData());
+        QVERIFY(QFileInfo::exists(home.path() + QStringLiteral("/.cache/sketch/own")));
+        QVERIFY(QFileInfo::exists(home.path() + QStringLiteral("/.local/share/applications/sketch.desktop")));
         QVERIFY(QFileInfo::exists(home.path() + QStringLiteral("/.config/sketch/root-owned/file")));
         QVERIFY(QFileInfo::exists(preview + QStringLiteral("/keep/file")));
-        // The folder that was opened for its owner got its old mode back.
         QCOMPARE(modeOf(preview), mode_t(0500));
     }
 
     void administratorIsAskedOncePerRun()
     {
         // A polkit front end that only writes down that it was asked, then
-        // runs the helper with the caller's rights: both paths stay, and the
-        // question was asked once for the two.
+        // runs the helper with the caller's rights, whose reach (nobody has
+        // no home of its own) takes in nothing: what needs more than the
+        // user's rights stays, and the question was asked once for all.
         NobodyHome home;
         QVERIFY(home.make(QStringLiteral("log"), ""));
         QVERIFY(home.make(QStringLiteral("pkexec"), "#!/bin/sh\necho asked >> \"$(dirname \"$0\")/log\"\nexec \"$@\"\n"));
@@ -476,9 +609,12 @@ private Q_SLOTS:
         QVERIFY(home.make(QStringLiteral("data/a/x"), "a"));
         QVERIFY(home.make(QStringLiteral("data/b/y"), "b"));
         QVERIFY(home.make(QStringLiteral("data/mine"), "m"));
+        QVERIFY(home.make(QStringLiteral("data/mixed/own"), QByteArray(20000, 'o')));
+        QVERIFY(home.make(QStringLiteral("data/mixed/locked/x"), "l"));
         QCOMPARE(runTool(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("0:0"),
                                                    home.path() + QStringLiteral("/data/a"),
-                                                   home.path() + QStringLiteral("/data/b")}),
+                                                   home.path() + QStringLiteral("/data/b"),
+                                                   home.path() + QStringLiteral("/data/mixed/locked")}),
                  0);
         // What the one removed file frees: the blocks it holds.
         struct stat mine;
@@ -488,21 +624,31 @@ private Q_SLOTS:
             {TestSupport::binary(QStringLiteral("uninstall_run_helper")), QStringLiteral("--pkexec"),
              home.path() + QStringLiteral("/pkexec"), QStringLiteral("--helper"),
              TestSupport::binary(QStringLiteral("dravoni-cli")), home.path() + QStringLiteral("/data/a"),
-             home.path() + QStringLiteral("/data/mine"), home.path() + QStringLiteral("/data/b")},
+             home.path() + QStringLiteral("/data/mine"), home.path() + QStringLiteral("/data/b"),
+             home.path() + QStringLiteral("/data/mixed")},
             &out);
         QCOMPARE(rc, 1);
         QFile log(home.path() + QStringLiteral("/log"));
         QVERIFY(log.open(QIODevice::ReadOnly));
         QCOMPARE(log.readAll(), QByteArray("asked\n"));
         const QList<QByteArray> lines = out.split('\n');
-        QVERIFY2(lines.size() >= 4, out.constData());
+        QVERIFY2(lines.size() >= 5, out.constData());
         QCOMPARE(lines[0].split(' ').first().toInt(), int(RemovalOutcome::PermissionDenied));
         QCOMPARE(lines[1].split(' ').first().toInt(), int(RemovalOutcome::Removed));
         QCOMPARE(lines[2].split(' ').first().toInt(), int(RemovalOutcome::PermissionDenied));
-        QCOMPARE(QString::fromUtf8(lines[3]), QStringLiteral("有 2 项未能删除，其余已删除，释放%1磁盘空间。")
-                                                  .arg(SizeText::convertVolSpace(uint64_t(mine.st_blocks) * 512)));
+        QCOMPARE(lines[3].split(' ').first().toInt(), int(RemovalOutcome::PermissionDenied));
+        QVERIFY2(lines[4].startsWith("有 3 项未能删除，其余已删除"), out.constData());
+        // What the result says is what vanished.
         QVERIFY(QFileInfo::exists(home.path() + QStringLiteral("/data/a/x")));
+        QVERIFY(QFileInfo::exists(home.path() + QStringLiteral("/data/b/y")));
         QVERIFY(!QFileInfo::exists(home.path() + QStringLiteral("/data/mine")));
+        QVERIFY(!QFileInfo::exists(home.path() + QStringLiteral("/data/mixed/own")));
+        QVERIFY(QFileInfo::exists(home.path() + QStringLiteral("/data/mixed/locked/x")));
+        // The folder that went in part says so, what stayed, and what it freed.
+        const QString mixed = home.path() + QStringLiteral("/data/mixed — 已部分删除（释放");
+        QVERIFY2(out.contains(mixed.toUtf8()), out.constData());
+        QVERIFY2(!out.contains("释放0.00 KB）"), out.constData());
+        QVERIFY2(out.contains(("    留下：" + home.path() + "/data/mixed/locked/x\n").toUtf8()), out.constData());
     }
 
     void mountPointsAreLeftAlone()
@@ -536,22 +682,44 @@ private Q_SLOTS:
 
     void privilegedHelperKeepsTheRules()
     {
-        QTemporaryDir dir;
-        const QString p = dir.path() + QStringLiteral("/victim");
-        QVERIFY(write(p + QStringLiteral("/f"), "x"));
-        const std::optional<RemovablePath> rp = removablePathNow(QFile::encodeName(p));
-        QVERIFY(rp);
-        const QByteArray hex = rp->path.toHex();
-        const QByteArray dev = QByteArray::number(quint64(rp->device));
-        const QByteArray wrongInode = QByteArray::number(quint64(rp->inode) + 1);
-        const QByteArray inode = QByteArray::number(quint64(rp->inode));
-        const QByteArray answers = RemovalExecutor::runPrivilegedRequests(
-            "path " + hex + ' ' + dev + ' ' + wrongInode + "\n" // not what the user was shown
-            + "package ../../etc\n"                             // never reaches dpkg
-            + "rm -rf /\n"                                      // no such request
-            + "path " + hex + ' ' + dev + ' ' + inode + "\n");
-        QCOMPARE(answers, QByteArray("fail 0 1\nfail 1 22\nfail 2 22\nok 3\n"));
-        QVERIFY(!QFileInfo::exists(p));
+        QTemporaryDir homeDir;
+        QTemporaryDir elsewhere;
+        const HelperReach reach{QFile::encodeName(homeDir.path()), {}};
+        const QString victim = homeDir.path() + QStringLiteral("/.config/victim");
+        const QString outside = elsewhere.path() + QStringLiteral("/other-user-file");
+        QVERIFY(write(victim + QStringLiteral("/f"), "x"));
+        QVERIFY(write(outside, "keep"));
+        QVERIFY(QFile::link(elsewhere.path(), homeDir.path() + QStringLiteral("/link")));
+        const auto request = [](const RemovablePath &p, qint64 inodeDelta = 0, qint64 birthDelta = 0) {
+            QByteArray birth = p.birthNs ? QByteArray::number(qlonglong(*p.birthNs + birthDelta)) : "-";
+            return "path " + p.path.toHex() + ' ' + QByteArray::number(quint64(p.device)) + ' '
+                   + QByteArray::number(quint64(p.inode + inodeDelta)) + ' ' + birth + " -";
+        };
+        const std::optional<RemovablePath> rp = removablePathNow(QFile::encodeName(victim));
+        const std::optional<RemovablePath> other = removablePathNow(QFile::encodeName(outside));
+        QVERIFY(rp && other);
+        QVERIFY2(rp->birthNs, "this file system keeps birth times");
+        RemovablePath throughLink = *other;
+        throughLink.path = QFile::encodeName(homeDir.path() + QStringLiteral("/link/other-user-file"));
+        RemovablePath theHome = *removablePathNow(QFile::encodeName(homeDir.path()));
+
+        const auto answer = [&](const QByteArray &line) { return RemovalExecutor::answerPrivilegedRequest(line, reach); };
+        QVERIFY(answer(request(*rp, 1)).startsWith("done " + QByteArray::number(int(TreeRemover::Outcome::Replaced))));
+        // A file made anew under a reused inode number has another birth.
+        QVERIFY(answer(request(*rp, 0, 1)).startsWith("done " + QByteArray::number(int(TreeRemover::Outcome::Replaced))));
+        QCOMPARE(answer(request(*other)), QByteArray("outside"));      // another's file, identity right
+        QCOMPARE(answer(request(throughLink)), QByteArray("outside")); // through a link in the home
+        QCOMPARE(answer(request(theHome)), QByteArray("outside"));     // the home itself
+        QCOMPARE(answer("package ../../etc 0"), QByteArray("bad"));   // never reaches dpkg
+        QCOMPARE(answer("rm -rf /"), QByteArray("bad"));
+        QVERIFY(QFileInfo::exists(victim + QStringLiteral("/f")));
+        QVERIFY(QFileInfo::exists(outside));
+        const QByteArray done = answer(request(*rp));
+        QVERIFY2(done.startsWith("done 0 0 "), done.constData());
+        QVERIFY(!QFileInfo::exists(victim));
+        // With no home of its own (nobody's is /nonexistent) the user reaches nothing there.
+        QVERIFY(HelperReach::ofUser(65534).home.isEmpty());
+        QCOMPARE(HelperReach::ofUser(0).home, QByteArray("/root"));
     }
 
     void allFailedRunCountsTheFailures()

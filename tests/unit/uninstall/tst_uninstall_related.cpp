@@ -12,6 +12,8 @@
 
 #include <QCoreApplication>
 
+#include <sys/stat.h>
+
 using Fixture::write;
 
 namespace {
@@ -227,27 +229,32 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         QList<AMAppItem> items;
+        uint64_t allocated = 0;
         for (int i = 0; i < 3; ++i) {
             QVERIFY(write(dir.path() + QStringLiteral("/f%1").arg(i), QByteArray(1000, 'x')));
             items << filesItem(dir.path() + QStringLiteral("/f%1").arg(i));
+            struct stat st;
+            QCOMPARE(::lstat(QFile::encodeName(dir.path() + QStringLiteral("/f%1").arg(i)).constData(), &st), 0);
+            allocated += uint64_t(st.st_blocks) * 512;
         }
-        items << filesItem(dir.path() + QStringLiteral("/f0")); // the same path twice: gone by then
+        // The same path twice is one element: listed, removed and counted once.
+        items << filesItem(dir.path() + QStringLiteral("/f0"));
         QList<int> percents;
         const RemovalSummary s = RemovalExecutor(RemovalExecutor::Options{}).run(
             items, {}, [&](const RemovalProgress &p, const ItemRemoval &) { percents << p.percent; });
-        QCOMPARE(percents, QList<int>({25, 50, 75, 100}));
-        QCOMPARE(s.items[3].outcome, RemovalOutcome::AlreadyGone);
-        // What a file frees is the blocks it held.
-        const uint64_t each = s.items[0].bytesFreed;
-        QVERIFY(each >= 1000);
+        QCOMPARE(percents, QList<int>({33, 66, 100}));
+        QCOMPARE(s.items.size(), 3);
+        // What the disk got back, not what the files claimed to hold.
+        QCOMPARE(s.bytesFreed(), allocated);
         QCOMPARE(UninstallTexts::finalMessage(s),
                  QStringLiteral("Dravoni已成功删除所选应用程序和所有关联文件。释放%1磁盘空间。")
-                     .arg(SizeText::convertVolSpace(3 * each)));
+                     .arg(SizeText::convertVolSpace(allocated)));
         RemovalSummary partly = s;
         partly.items[1].outcome = RemovalOutcome::PermissionDenied;
+        const uint64_t kept = partly.items[1].bytesFreed;
         partly.items[1].bytesFreed = 0;
         QCOMPARE(UninstallTexts::finalMessage(partly), QStringLiteral("有 1 项未能删除，其余已删除，释放%1磁盘空间。")
-                                                            .arg(SizeText::convertVolSpace(2 * each)));
+                                                           .arg(SizeText::convertVolSpace(allocated - kept)));
     }
 };
 

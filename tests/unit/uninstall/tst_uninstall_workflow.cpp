@@ -135,7 +135,7 @@ private Q_SLOTS:
                 [&](const RemovalProgress &p, const ItemRemoval &) { percents << p.percent; });
         QSignalSpy ended(&workflow, &UninstallWorkflow::removalFinished);
         QVERIFY(!workflow.startRemoval({}));
-        QVERIFY(workflow.startRemoval(apps + plugins));
+        QVERIFY(workflow.startRemoval(RemovalPlan::ofItems(apps + plugins)));
         QVERIFY(workflow.isRemoving());
         QTRY_COMPARE(ended.size(), 1);
         QCOMPARE(percents, (QList<int>{33, 66, 100}));

@@ -17,7 +17,7 @@ int main(int argc, char **argv)
     if (args.size() < 4 || args[0] != QLatin1String("--pkexec") || args[2] != QLatin1String("--helper"))
         return 2;
     UninstallTools::setPkexecProgram(args[1]);
-    RemovalExecutor::Options options{args[3]};
+    RemovalExecutor::Options options{args[3], {}};
     QList<AMAppItem> items;
     for (const QString &p : args.mid(4))
         items << itemForFile(QFile::encodeName(p), AppKind::Applications);
@@ -25,5 +25,10 @@ int main(int argc, char **argv)
     for (const ItemRemoval &r : s.items)
         std::printf("%d %s\n", int(r.outcome), r.item.path.constData());
     std::printf("%s\n", UninstallTexts::finalMessage(s).toUtf8().constData());
+    for (const ItemRemoval &r : s.items)
+        if (!r.succeeded())
+            for (const QString &line :
+                 UninstallTexts::failureLines(r, [](const QByteArray &p) { return QString::fromLocal8Bit(p); }))
+                std::printf("%s\n", line.toUtf8().constData());
     return s.failedCount() == 0 ? 0 : 1;
 }

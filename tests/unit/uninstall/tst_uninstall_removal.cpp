@@ -1,0 +1,112 @@
+#include "TestSupport.h"
+#include "UninstallFixtures.h"
+
+#include "core/uninstall/RemovalExecutor.h"
+#include "core/uninstall/UninstallTexts.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using Fixture::write;
+
+// The order of a run and what its results claim: an application's files go
+// only after the application, and a result is what vanished.
+class TestUninstallRemoval : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString d() const { return dir.path(); }
+
+    static AMAppItem entryItem(const QString &path, const QString &id)
+    {
+        AMAppItem item = itemForFile(QFile::encodeName(path), AppKind::Applications);
+        item.owner = OwnerKind::UserLocal;
+        item.bundleID = id;
+        return item;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QDir(d()).removeRecursively();
+        QDir().mkpath(d());
+    }
+
+    // An application whose own removal does not go through keeps its data,
+    // and the run says why for each.
+    void dataStaysWhenTheApplicationStays()
+    {
+        QVERIFY(write(d() + QStringLiteral("/apps/tool.desktop"), Fixture::desktopEntry("Tool", "/usr/bin/true")));
+        QVERIFY(write(d() + QStringLiteral("/config/tool/settings"), "s"));
+        const AMAppItem app = entryItem(d() + QStringLiteral("/apps/tool.desktop"), QStringLiteral("tool.desktop"));
+        const AMAppItem data = itemForFile(QFile::encodeName(d() + QStringLiteral("/config/tool")), AppKind::Applications);
+        // The entry is swapped for another file after it was shown.
+        QVERIFY(QFile::remove(d() + QStringLiteral("/apps/tool.desktop")));
+        QVERIFY(write(d() + QStringLiteral("/apps/tool.desktop"), "another"));
+        RemovalPlan plan;
+        plan.groups << RemovalGroup{app, {data}};
+        const RemovalSummary s = RemovalExecutor(RemovalExecutor::Options{}).run(plan);
+        QCOMPARE(s.items.size(), 2);
+        QCOMPARE(s.items[0].outcome, RemovalOutcome::Replaced);
+        QCOMPARE(s.items[1].outcome, RemovalOutcome::KeptWithApplication);
+        QVERIFY(QFileInfo::exists(d() + QStringLiteral("/config/tool/settings")));
+        QVERIFY(QFileInfo::exists(d() + QStringLiteral("/apps/tool.desktop")));
+        QCOMPARE(UninstallTexts::finalMessage(s), QStringLiteral("所选的 2 项均未能删除。"));
+    }
+
+    // The user's copy of an entry that another folder also provides: the
+    // copy goes, the application stays, and the run does not say success.
+    void entryThatShadowedAnotherIsNotASuccess()
+    {
+        const QString user = d() + QStringLiteral("/user/applications");
+        const QString system = d() + QStringLiteral("/system/applications");
+        QVERIFY(write(user + QStringLiteral("/scribe.desktop"), Fixture::desktopEntry("Scribe", "/usr/bin/true")));
+        QVERIFY(write(system + QStringLiteral("/scribe.desktop"), Fixture::desktopEntry("Scribe", "/usr/bin/true")));
+        QVERIFY(write(d() + QStringLiteral("/config/scribe/notes"), "n"));
+        RemovalPlan plan;
+        plan.groups << RemovalGroup{entryItem(user + QStringLiteral("/scribe.desktop"), QStringLiteral("scribe.desktop")),
+                                    {itemForFile(QFile::encodeName(d() + QStringLiteral("/config/scribe")), AppKind::Applications)}};
+        const RemovalSummary s = RemovalExecutor(RemovalExecutor::Options{{}, {user, system}}).run(plan);
+        QCOMPARE(s.items[0].outcome, RemovalOutcome::StillInstalled);
+        QCOMPARE(s.items[0].detail, system + QStringLiteral("/scribe.desktop"));
+        QCOMPARE(s.items[1].outcome, RemovalOutcome::KeptWithApplication);
+        QVERIFY(!QFileInfo::exists(user + QStringLiteral("/scribe.desktop")));
+        QVERIFY(QFileInfo::exists(d() + QStringLiteral("/config/scribe/notes")));
+        QVERIFY(!UninstallTexts::finalMessage(s).contains(QStringLiteral("成功")));
+    }
+
+    // Freed bytes are the blocks given back: a sparse file counts what it
+    // holds, not its length, and content another name still reaches is not
+    // freed at all.
+    void freedBytesAreWhatTheDiskGotBack()
+    {
+        const QString folder = d() + QStringLiteral("/cache");
+        QVERIFY(write(folder + QStringLiteral("/dense"), QByteArray(64 * 1024, 'd')));
+        QFile sparse(folder + QStringLiteral("/sparse"));
+        QVERIFY(sparse.open(QIODevice::WriteOnly));
+        QVERIFY(sparse.resize(100 * 1024 * 1024));
+        sparse.close();
+        QVERIFY(write(folder + QStringLiteral("/shared"), QByteArray(32 * 1024, 's')));
+        QVERIFY(::link(QFile::encodeName(folder + QStringLiteral("/shared")).constData(),
+                       QFile::encodeName(d() + QStringLiteral("/outside-link")).constData())
+                == 0);
+        uint64_t expected = 0;
+        for (const QString &p : {folder, folder + QStringLiteral("/dense"), folder + QStringLiteral("/sparse")}) {
+            struct stat st;
+            QCOMPARE(::lstat(QFile::encodeName(p).constData(), &st), 0);
+            expected += uint64_t(st.st_blocks) * 512;
+        }
+        const RemovalSummary s = RemovalExecutor(RemovalExecutor::Options{})
+                                     .run({itemForFile(QFile::encodeName(folder), AppKind::Applications)});
+        QCOMPARE(s.items[0].outcome, RemovalOutcome::Removed);
+        QCOMPARE(s.bytesFreed(), expected);
+        QVERIFY(s.bytesFreed() < 1024 * 1024);
+        QVERIFY(QFileInfo::exists(d() + QStringLiteral("/outside-link")));
+    }
+};
+
+DRAVONI_TEST_MAIN(TestUninstallRemoval, QCoreApplication)
+#include "tst_uninstall_removal.moc"
