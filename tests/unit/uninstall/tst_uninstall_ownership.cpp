@@ -327,6 +327,34 @@ private Q_SLOTS:
                                    "菜单项 applications/org.example.Paint.desktop", "关联文件 app/org.example.Paint"}));
     }
 
+    // Whatever the XDG variables say, the home itself and the user's
+    // documents are never searched for related files.
+    void documentsAreNeverSearched()
+    {
+        QTemporaryDir home;
+        const QString h = home.path();
+        QVERIFY(write(h + QStringLiteral("/.config/user-dirs.dirs"),
+                      "XDG_DOWNLOAD_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n"));
+        const QList<QPair<const char *, QString>> vars = {{"HOME", h},
+                                                          {"XDG_CONFIG_HOME", h + QStringLiteral("/.config")},
+                                                          {"XDG_CACHE_HOME", h},
+                                                          {"XDG_STATE_HOME", h + QStringLiteral("/Desktop")},
+                                                          {"XDG_DATA_HOME", h + QStringLiteral("/Papers")}};
+        QList<QPair<const char *, QByteArray>> saved;
+        for (const auto &[name, value] : vars) {
+            saved.append({name, qgetenv(name)});
+            qputenv(name, QFile::encodeName(value));
+        }
+        const platform::UninstallProfile profile = platform::uninstallProfile();
+        for (const auto &[name, value] : saved)
+            value.isNull() ? qunsetenv(name) : qputenv(name, value);
+        QStringList searched;
+        for (const platform::RelatedSearch &search : profile.relatedSearches)
+            searched << search.folders;
+        QCOMPARE(searched, QStringList({h + QStringLiteral("/.config"), h + QStringLiteral("/.var/app"),
+                                        h + QStringLiteral("/.config/autostart")}));
+    }
+
     void searchFindsEveryName_data()
     {
         QTest::addColumn<QString>("text");
