@@ -89,6 +89,7 @@ struct AMAppItem {
     // What the removal of the application takes besides its own path, each
     // listed apart in the uninstall group.
     QByteArray programPath;           // an owned program file (an AppImage), else empty
+    QByteArray programFolder;         // the folder named like the application that holds it, else empty
     QList<QByteArray> iconPaths;      // the owned icon files (one per size of a theme icon)
     QList<QByteArray> entryCopies;    // the user's desktop entries that shadow a package's entry
     // The item is only the user's copy of a system entry: removing it leaves

@@ -371,7 +371,8 @@ private:
 
     // A program file the application owns: an AppImage in the home, or a
     // program inside a folder of the home named like the application.
-    QByteArray ownedProgram(const QString &candidate, const QStringList &identities, bool *appImage) const
+    QByteArray ownedProgram(const QString &candidate, const QStringList &identities, bool *appImage,
+                            QByteArray *folder) const
     {
         *appImage = false;
         if (candidate.isEmpty() || !QFileInfo(candidate).isAbsolute())
@@ -391,8 +392,10 @@ private:
         for (QString dir = QFileInfo(path).absolutePath(); isUnder(dir, profile.home);
              dir = QFileInfo(dir).absolutePath())
             for (const QString &id : identities)
-                if (RelatedFilesScanner::sameName(QFileInfo(dir).fileName(), id))
+                if (RelatedFilesScanner::sameName(QFileInfo(dir).fileName(), id)) {
+                    *folder = enc(dir);
                     return enc(path);
+                }
         return {};
     }
 
@@ -486,7 +489,7 @@ private:
         if (hosted)
             return item;
         bool appImage = false;
-        item.programPath = ownedProgram(interpreter ? script : program, item.identities, &appImage);
+        item.programPath = ownedProgram(interpreter ? script : program, item.identities, &appImage, &item.programFolder);
         if (!item.programPath.isEmpty())
             item.sizePaths << item.programPath;
         if (appImage) {

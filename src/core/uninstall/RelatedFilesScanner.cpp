@@ -227,6 +227,15 @@ QList<AMAppItem> relatedFilesToItem(const platform::UninstallProfile &profile, c
             out << e;
         }
     }
+    // The folder the program lives in may hold the user's own files too: it
+    // is offered, never ticked.
+    if (!item.programFolder.isEmpty() && !listed.contains(item.programFolder) && removablePathNow(item.programFolder)) {
+        listed.insert(item.programFolder);
+        AMAppItem e = elementFor(item.programFolder, item, ElementRole::Program);
+        e.certainty = Certainty::Loose;
+        e.reason = UninstallTexts::programFolderReason();
+        out << e;
+    }
 
     // Sizes as the group frees them together: an inode two elements reach
     // counts once.

@@ -129,6 +129,11 @@ QString ownerRemovalReason(const AMAppItem &item)
     return {};
 }
 
+QString programFolderReason()
+{
+    return QStringLiteral("程序所在的文件夹，可能还有其他文件，默认不删除");
+}
+
 QString userCopyOnlyReason()
 {
     return QStringLiteral("这只是用户菜单中的副本：删除后系统中的应用程序仍然保留");

@@ -43,6 +43,8 @@ QString looseReason(const QString &identity);
 // How a package's or a Flatpak's element goes: through its manager, with
 // every file it installed. Empty for other owners.
 QString ownerRemovalReason(const AMAppItem &item);
+// The folder named like the application that holds its program.
+QString programFolderReason();
 // The item is only the user's menu copy of an application the system keeps.
 QString userCopyOnlyReason();
 

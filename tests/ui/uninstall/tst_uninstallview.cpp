@@ -310,6 +310,9 @@ private Q_SLOTS:
         QCOMPARE(MakeSureUninstallViewController::groupBytes(notes), bytes);
         QCOMPARE(dialog->groupRow(0)->text(MakeSureUninstallViewController::Size),
                  [&] { AMAppItem s; s.sizeBytes = MakeSureUninstallViewController::groupBytes(notes); return s.sizeText(); }());
+        // The program's folder may hold more: offered unticked.
+        QCOMPARE(dialog->groupState(0), MakeSureUninstallViewController::TickState::Some);
+        dialog->selectRemoveLanguage(0);
         QCOMPARE(dialog->groupState(0), MakeSureUninstallViewController::TickState::All);
 
         dialog->selectRemoveLanguage(0, 1);
@@ -321,6 +324,10 @@ private Q_SLOTS:
         dialog->selectRemoveLanguage(0);
         QCOMPARE(dialog->groupState(0), MakeSureUninstallViewController::TickState::None);
         QVERIFY(dialog->deleteButton()->buttonEnabled());
+        // Atlas too starts with its program's folder unticked.
+        QCOMPARE(dialog->groupState(1), MakeSureUninstallViewController::TickState::Some);
+        dialog->selectRemoveLanguage(1);
+        QCOMPARE(dialog->groupState(1), MakeSureUninstallViewController::TickState::All);
         dialog->selectRemoveLanguage(1);
         QCOMPARE(dialog->groupState(1), MakeSureUninstallViewController::TickState::None);
         QVERIFY(!dialog->deleteButton()->buttonEnabled());
@@ -372,13 +379,15 @@ private Q_SLOTS:
         QCOMPARE(kinds.mid(0, 2), QStringList({"应用程序 .local/share/applications/notes.desktop", "程序文件 notes/notes"}));
         kinds.sort();
         QCOMPARE(kinds, QStringList({"关联文件 .cache/notes", "关联文件 .config/notes", "可能相关 .config/notes-sync",
-                                     "应用程序 .local/share/applications/notes.desktop", "程序文件 notes/notes"}));
+                                     "可能相关 notes", "应用程序 .local/share/applications/notes.desktop",
+                                     "程序文件 notes/notes"}));
         QVERIFY(group->child(loose)->toolTip(MakeSureUninstallViewController::Kind).contains(QStringLiteral("默认不删除")));
         QCOMPARE(dialog->groupState(0), MakeSureUninstallViewController::TickState::Some);
         runToEnd(dialog);
         QVERIFY(!QFileInfo::exists(h() + QStringLiteral("/.config/notes")));
         QVERIFY(!QFileInfo::exists(h() + QStringLiteral("/notes/notes")));
         QVERIFY(QFileInfo::exists(h() + QStringLiteral("/.config/notes-sync/token")));
+        QVERIFY(QFileInfo(h() + QStringLiteral("/notes")).isDir());
     }
 
     void uninstallRemovesOnlyTheTickedFiles()

@@ -230,14 +230,18 @@ private Q_SLOTS:
         QVERIFY(write(h + QStringLiteral("/Apps/Tool-2.0-x86_64.AppImage"), Fixture::appImage(4000)));
         QList<AMAppItem> elements;
         const QStringList got = groupOf(h, QStringLiteral("Tool"), &elements);
-        QStringList programs;
+        QStringList programs, looseFolders;
         for (const AMAppItem &e : elements)
             if (e.role == ElementRole::Program)
-                programs << e.displayPath().mid(h.size() + 1);
+                (e.isLoose() ? looseFolders : programs) << e.displayPath().mid(h.size() + 1);
         QCOMPARE(programs, program.isEmpty() ? QStringList() : QStringList{program});
+        // A program in a folder of the application's name offers that folder, unticked.
+        const QString folder = program.contains(QLatin1String("Apps/")) ? QString() : program.section(QLatin1Char('/'), 0, 0);
+        QCOMPARE(looseFolders, folder.isEmpty() ? QStringList() : QStringList{folder});
         // Only the entry itself and the program are outside the data folders.
         for (const QString &p : got)
-            QVERIFY2(p.startsWith(QLatin1String(".local/share/applications/")) || p == program, qPrintable(p));
+            QVERIFY2(p.startsWith(QLatin1String(".local/share/applications/")) || p == program || p == QLatin1Char('?') + folder,
+                     qPrintable(p));
         QCOMPARE(elements.first().owner, program.endsWith(QLatin1String(".AppImage")) ? OwnerKind::AppImage : OwnerKind::UserLocal);
     }
 
@@ -321,6 +325,34 @@ private Q_SLOTS:
             got << UninstallTexts::elementText(e) + QLatin1Char(' ') + e.displayPath().section(QLatin1Char('/'), -2);
         QCOMPARE(got, QStringList({"Flatpak applications/org.example.Paint.desktop",
                                    "菜单项 applications/org.example.Paint.desktop", "关联文件 app/org.example.Paint"}));
+    }
+
+    // Whatever the XDG variables say, the home itself and the user's
+    // documents are never searched for related files.
+    void documentsAreNeverSearched()
+    {
+        QTemporaryDir home;
+        const QString h = home.path();
+        QVERIFY(write(h + QStringLiteral("/.config/user-dirs.dirs"),
+                      "XDG_DOWNLOAD_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n"));
+        const QList<QPair<const char *, QString>> vars = {{"HOME", h},
+                                                          {"XDG_CONFIG_HOME", h + QStringLiteral("/.config")},
+                                                          {"XDG_CACHE_HOME", h},
+                                                          {"XDG_STATE_HOME", h + QStringLiteral("/Desktop")},
+                                                          {"XDG_DATA_HOME", h + QStringLiteral("/Papers")}};
+        QList<QPair<const char *, QByteArray>> saved;
+        for (const auto &[name, value] : vars) {
+            saved.append({name, qgetenv(name)});
+            qputenv(name, QFile::encodeName(value));
+        }
+        const platform::UninstallProfile profile = platform::uninstallProfile();
+        for (const auto &[name, value] : saved)
+            value.isNull() ? qunsetenv(name) : qputenv(name, value);
+        QStringList searched;
+        for (const platform::RelatedSearch &search : profile.relatedSearches)
+            searched << search.folders;
+        QCOMPARE(searched, QStringList({h + QStringLiteral("/.config"), h + QStringLiteral("/.var/app"),
+                                        h + QStringLiteral("/.config/autostart")}));
     }
 
     void searchFindsEveryName_data()
