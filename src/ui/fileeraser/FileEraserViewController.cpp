@@ -39,6 +39,12 @@
 
 namespace {
 
+// The end page's title; a desktop notification says the same.
+QString endTitle(bool allErased)
+{
+    return allErased ? QStringLiteral("擦除完成") : QStringLiteral("擦除未全部完成");
+}
+
 constexpr int kAreaWidth = 730;
 constexpr int kAreaHeight = 580;
 constexpr int kBeginDelayMs = 500;
@@ -307,7 +313,7 @@ QWidget *FileEraserViewController::buildEndPage(bool success)
     icon->setPixmap(Images::pixmap(success ? QStringLiteral("ic_success_big") : QStringLiteral("ic_fail_big"),
                                    QSize(96, 96), devicePixelRatioF()));
     icon->setGeometry(317, 110, 96, 96);
-    auto *title = DialogKit::label(page, success ? QStringLiteral("擦除完成") : QStringLiteral("擦除未全部完成"),
+    auto *title = DialogKit::label(page, endTitle(success),
                                    Fonts::regular(20), QRect(0, 226, kAreaWidth, 32));
     title->setAlignment(Qt::AlignCenter);
     auto *text = DialogKit::label(page,
@@ -811,6 +817,11 @@ void FileEraserViewController::showEndView(const FileEraserReport &report)
             m_failNode->show();
         }
         endPage = m_failPage;
+    }
+    if (m_superDelegate && !report.entries.isEmpty()) {
+        const QString outcome = m_isCancel ? EraseTexts::cancelNote()
+                                                   : endTitle(endPage == m_successPage);
+        m_superDelegate->runEnded(QStringLiteral("文件擦除"), outcome);
     }
     QLabel *note = endPage == m_successPage ? m_successHistoryNote : m_failHistoryNote;
     if (report.recorded() || report.entries.isEmpty()) {
