@@ -3,6 +3,7 @@
 #include "core/dispatch/Dispatch.h"
 #include "core/dispatch/Timing.h"
 #include "core/erasure/EraseTexts.h"
+#include "core/erasure/SelectionSize.h"
 #include "core/log/Log.h"
 #include "core/settings/LinkLookup.h"
 #include "core/settings/SettingsFile.h"
@@ -660,7 +661,19 @@ void FileEraserViewController::eraserNowButtonAction()
     Slide::placeWaiting(m_progressPage);
     auto *dialog = new ConfirmEraseViewController;
     dialog->setDelegate(this);
-    dialog->setStorageWarning(FileEraserWorkflow::storageWarning(m_list.selectedEntries()));
+    const FileObjList chosen = m_list.selectedEntries();
+    dialog->setStorageWarning(FileEraserWorkflow::storageWarning(chosen));
+    // A large folder takes a while to count: the dialog opens at once and
+    // says the total when the walk has it.
+    QPointer<ConfirmEraseViewController> shown(dialog);
+    dispatch::async(dispatch::Priority::Default, [shown, chosen] {
+        const SelectionSize size = SelectionSize::measure(chosen);
+        dispatch::onMain([shown, size] {
+            if (shown)
+                shown->setSelectionText(EraseTexts::selectionText(size.items, size.folders, size.filesInside,
+                                                                  size.bytes, size.incomplete));
+        });
+    });
     DialogViewController::runModal(dialog, this);
 }
 
