@@ -35,7 +35,7 @@ ConfirmEraseViewController::ConfirmEraseViewController(QWidget *parent)
     m_cancel = DialogKit::secondaryButton(this, QStringLiteral("取消"), QRect(190, kButtonsTop, 112, 34));
     connect(m_cancel, &QAbstractButton::clicked, this, &ConfirmEraseViewController::cancelButtonAction);
 
-    m_continue = DialogKit::primaryButton(this, QStringLiteral("继续"), QRect(318, kButtonsTop, 112, 34));
+    m_continue = DialogKit::destructiveButton(this, QStringLiteral("继续"), QRect(318, kButtonsTop, 112, 34));
     connect(m_continue, &QAbstractButton::clicked, this, &ConfirmEraseViewController::continueButtonAction);
 
     m_storageNote = std::make_unique<StorageWarningNote>(this, 30, kNoteTop, 372);

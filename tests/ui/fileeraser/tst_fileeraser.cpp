@@ -1040,6 +1040,7 @@ private Q_SLOTS:
         screen->sortPopover()->closeNow();
 
         whenDialogOpens<ConfirmEraseViewController>([&](ConfirmEraseViewController *d) {
+            QTRY_VERIFY(d->selectionLabel()->text().startsWith(QStringLiteral("将擦除")));
             save(PopupWindow::of(d), QStringLiteral("04-confirm"));
             click(d->standardControl());
             QTest::qWait(20);
