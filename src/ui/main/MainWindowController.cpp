@@ -51,6 +51,11 @@ MainWindowController::MainWindowController(QWidget *parent, Modules modules)
     setWindowIcon(QIcon(Images::resourcePath(QStringLiteral("app_icon"))));
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(kWidth, kHeight);
+    // Without a compositor the translucent corners would show black: the
+    // window's own shape is the rounded frame the content paints.
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0, 0, kWidth, kHeight), 8, 8);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
 
     buildWindow();
     createModuleControllers(modules);
