@@ -12,6 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace BrowserRules {
 
 namespace {
@@ -27,7 +29,8 @@ const QString kSafariDownloads = QStringLiteral("Downloads History");
 const QString kPasswords = QStringLiteral("Save Password");
 const QString kSession = QStringLiteral("Session");
 
-// Sums what each place holds; one unreadable place makes the sum unreadable.
+// Sums what each place holds; one place that cannot be read makes the sum
+// unreadable, with the first reason.
 class Tally
 {
 public:
@@ -38,12 +41,39 @@ public:
         if (v)
             m.value += *v;
         else
-            m.readable = false;
+            problem(BrowserProblem::Damaged);
     }
+    void add(const BrowserDatabase::Count &c)
+    {
+        m.value += c.rows;
+        problem(c.problem);
+    }
+    void add(const BrowserFiles::Size &s)
+    {
+        m.value += s.bytes;
+        problem(s.problem);
+    }
+    void problem(BrowserProblem p) { BrowserProblems::note(m.problem, p); }
     BrowserMeasure result() const { return m; }
 
 private:
     BrowserMeasure m;
+};
+
+// The first problem of a cleaning's steps; None when all succeeded.
+class Steps
+{
+public:
+    void add(BrowserProblem p) { BrowserProblems::note(m_problem, p); }
+    void add(const BrowserFiles::Removal &r)
+    {
+        if (!r.complete)
+            add(r.problem == BrowserProblem::None ? BrowserProblem::Failed : r.problem);
+    }
+    BrowserProblem result() const { return m_problem; }
+
+private:
+    BrowserProblem m_problem = BrowserProblem::None;
 };
 
 BrowserMeasure none()
@@ -61,37 +91,60 @@ QString fixed(const QString &t, const BrowserPlaces &places)
     return BrowserCatalogue::fill(t, places);
 }
 
-QStringList entriesContaining(const QString &folder, const QString &part, Qt::CaseSensitivity cs)
+// Names found inside one folder of a profile. Measured and removed as what
+// they are: a link among them is only a link.
+struct Inside {
+    QString folder;
+    QStringList names;
+    BrowserProblem problem = BrowserProblem::None; // the folder could not be listed
+};
+
+Inside entriesContaining(const QString &folder, const QString &part, Qt::CaseSensitivity cs)
 {
-    QStringList found;
-    for (const QString &n : BrowserFiles::entries(folder)) {
-        if (n.contains(part, cs))
-            found << folder + QLatin1Char('/') + n;
+    const BrowserFiles::Listing listing = BrowserFiles::entries(folder);
+    Inside found{folder, {}, listing.problem};
+    for (const QString &n : listing.names) {
+        if (part.isEmpty() || n.contains(part, cs))
+            found.names << n;
     }
     return found;
 }
 
-qint64 bytesOfAll(const QStringList &list)
+void measureInside(Tally &t, const Inside &in)
 {
-    qint64 total = 0;
-    for (const QString &p : list)
-        total += BrowserFiles::bytesOf(p);
-    return total;
+    t.problem(in.problem);
+    t.add(BrowserFiles::bytesIn(in.folder, in.names));
 }
 
-bool removeAll(const QStringList &list)
+void removeInside(Steps &s, const Inside &in)
 {
-    bool ok = true;
-    for (const QString &p : list)
-        ok = BrowserFiles::remove(p).complete && ok;
-    return ok;
+    s.add(in.problem);
+    s.add(BrowserFiles::removeIn(in.folder, in.names));
 }
 
-// A database with its journal and log: removing only the main file would
-// leave the rows readable in the others.
-QStringList withCompanions(const QString &db)
+// Places the catalogue names: a link there points out of the browser's data
+// and is reported, never followed.
+void measureRoots(Tally &t, const QStringList &list)
 {
-    return {db, db + QStringLiteral("-journal"), db + QStringLiteral("-wal"), db + QStringLiteral("-shm")};
+    for (const QString &p : list)
+        t.add(BrowserFiles::bytesOf(p));
+}
+
+BrowserProblem removeRoots(const QStringList &list)
+{
+    Steps s;
+    for (const QString &p : list)
+        s.add(BrowserFiles::remove(p));
+    return s.result();
+}
+
+// A database with its journal and log, as names in its folder: removing only
+// the main file would leave the rows readable in the others.
+Inside withCompanions(const QString &db)
+{
+    const QFileInfo info(db);
+    const QString name = info.fileName();
+    return {info.path(), {name, name + QStringLiteral("-journal"), name + QStringLiteral("-wal"), name + QStringLiteral("-shm")}};
 }
 
 // ---- The Chromium family: Google Chrome, Chromium, Opera ----
@@ -129,7 +182,7 @@ BrowserMeasure measureChromium(const BrowerObj &c, const BrowserPlaces &places)
     if (c.name == kSession) {
         Tally t(Unit::Bytes);
         for (const QString &folder : ps)
-            t.add(bytesOfAll(entriesContaining(folder, kSession, Qt::CaseSensitive)));
+            measureInside(t, entriesContaining(folder, kSession, Qt::CaseSensitive));
         return t.result();
     }
     if (c.name == kPasswords)
@@ -143,70 +196,76 @@ BrowserMeasure measureChromium(const BrowerObj &c, const BrowserPlaces &places)
     if (opera && c.name != kCookies && c.name != kCaches)
         return none();
     Tally t(Unit::Bytes);
-    t.add(bytesOfAll(ps));
+    measureRoots(t, ps);
     return t.result();
 }
 
-bool cleanChromiumHistory(const QString &history)
+BrowserProblem cleanChromiumHistory(const QString &history)
 {
-    bool ok = BrowserDatabase::clean(history, [](BrowserDatabase::Session &s) { s.clearTablesExcept(kHistoryKept); });
+    Steps steps;
+    steps.add(BrowserDatabase::clean(history, [](BrowserDatabase::Session &s) { s.clearTablesExcept(kHistoryKept); }));
     const QString folder = QFileInfo(history).path();
     for (const QString &name : kHistoryCompanions) {
-        ok = BrowserDatabase::clean(folder + QLatin1Char('/') + name,
-                                    [](BrowserDatabase::Session &s) { s.clearTablesExcept({QStringLiteral("meta")}); })
-            && ok;
+        steps.add(BrowserDatabase::clean(folder + QLatin1Char('/') + name, [](BrowserDatabase::Session &s) {
+            s.clearTablesExcept({QStringLiteral("meta")});
+        }));
     }
-    return BrowserFiles::remove(folder + QStringLiteral("/Visited Links")).complete && ok;
+    steps.add(BrowserFiles::removeIn(folder, {QStringLiteral("Visited Links")}));
+    return steps.result();
 }
 
-bool cleanChromium(const BrowerObj &c, const BrowserPlaces &places)
+BrowserProblem cleanChromium(const BrowerObj &c, const BrowserPlaces &places)
 {
     const QStringList ps = paths(c, places);
     const bool opera = c.kind == BrowserKind::Opera;
-    bool ok = true;
+    Steps steps;
     if (c.name == kSession) {
         for (const QString &folder : ps)
-            ok = removeAll(entriesContaining(folder, kSession, Qt::CaseSensitive)) && ok;
+            removeInside(steps, entriesContaining(folder, kSession, Qt::CaseSensitive));
     } else if (c.name == kPasswords) {
         const QStringList tables = passwordTables(c.kind);
         for (const QString &db : ps) {
-            ok = BrowserDatabase::clean(db, [&tables](BrowserDatabase::Session &s) {
-                     for (const QString &t : tables)
-                         s.deleteRows(t);
-                     // Rows that only describe a removed login.
-                     s.deleteRows(QStringLiteral("insecure_credentials"));
-                     s.deleteRows(QStringLiteral("password_notes"));
-                 }) && ok;
+            steps.add(BrowserDatabase::clean(db, [&tables](BrowserDatabase::Session &s) {
+                for (const QString &t : tables)
+                    s.deleteRows(t);
+                // Rows that only describe a removed login.
+                s.deleteRows(QStringLiteral("insecure_credentials"));
+                s.deleteRows(QStringLiteral("password_notes"));
+            }));
         }
     } else if (c.name == kDownloads) {
         for (const QString &db : ps) {
-            ok = BrowserDatabase::clean(db, [](BrowserDatabase::Session &s) {
-                     s.deleteRows(QStringLiteral("downloads"));
-                     s.deleteRows(QStringLiteral("downloads_url_chains"));
-                     s.deleteRows(QStringLiteral("downloads_slices"));
-                 }) && ok;
+            steps.add(BrowserDatabase::clean(db, [](BrowserDatabase::Session &s) {
+                s.deleteRows(QStringLiteral("downloads"));
+                s.deleteRows(QStringLiteral("downloads_url_chains"));
+                s.deleteRows(QStringLiteral("downloads_slices"));
+            }));
         }
     } else if (c.name == kHistory) {
         for (const QString &db : ps)
-            ok = cleanChromiumHistory(db) && ok;
+            steps.add(cleanChromiumHistory(db));
     } else if (c.name == kCookies && !opera) {
         for (const QString &db : ps)
-            ok = BrowserDatabase::clean(db, [](BrowserDatabase::Session &s) { s.deleteRows(QStringLiteral("cookies")); }) && ok;
+            steps.add(BrowserDatabase::clean(db, [](BrowserDatabase::Session &s) { s.deleteRows(QStringLiteral("cookies")); }));
     } else if (c.name == kCookies) {
         for (const QString &db : ps)
-            ok = removeAll(withCompanions(db)) && ok;
+            removeInside(steps, withCompanions(db));
     } else if (!opera || c.name == kCaches) {
-        ok = removeAll(ps);
+        steps.add(removeRoots(ps));
     }
-    return ok;
+    return steps.result();
 }
 
 // ---- Firefox ----
 
-QStringList firefoxProfiles(const BrowerObj &c, const BrowserPlaces &places)
+// problem: a profiles folder that is there but cannot be read, so its
+// profiles are not known.
+QStringList firefoxProfiles(const BrowerObj &c, const BrowserPlaces &places, BrowserProblem *problem = nullptr)
 {
     QStringList found;
     for (const QString &folder : paths(c, places)) {
+        if (problem)
+            BrowserProblems::note(*problem, BrowserFiles::entries(folder).problem);
         const QString profile = FirefoxProfiles::defaultProfile(folder);
         if (!profile.isEmpty() && !found.contains(profile))
             found << profile;
@@ -222,43 +281,46 @@ QString firefoxCacheFolder(const QString &profile, const BrowserPlaces &places)
     return places.root + places.cacheHome + QStringLiteral("/mozilla/firefox/") + QFileInfo(profile).fileName();
 }
 
-QStringList firefoxCaches(const QString &profile, const BrowserPlaces &places)
+// The profile's own cache entries, and everything in its folder under the
+// cache home. That folder itself is not removed; when it is a link it is
+// reported and left with what it points to.
+QList<Inside> firefoxCaches(const QString &profile, const BrowserPlaces &places)
 {
-    QStringList list = entriesContaining(profile, QStringLiteral("cache"), Qt::CaseInsensitive);
+    QList<Inside> list{entriesContaining(profile, QStringLiteral("cache"), Qt::CaseInsensitive)};
     const QString cacheFolder = firefoxCacheFolder(profile, places);
-    if (!cacheFolder.isEmpty()) {
-        for (const QString &n : BrowserFiles::entries(cacheFolder))
-            list << cacheFolder + QLatin1Char('/') + n;
-    }
+    if (!cacheFolder.isEmpty())
+        list << entriesContaining(cacheFolder, QString(), Qt::CaseSensitive);
     return list;
 }
 
-QStringList firefoxSession(const QString &profile)
+Inside firefoxSession(const QString &profile)
 {
-    QStringList list;
-    for (const QString &n : BrowserFiles::entries(profile)) {
-        if (n.startsWith(QLatin1String("sessionstore")))
-            list << profile + QLatin1Char('/') + n;
-    }
-    return list;
+    Inside in = entriesContaining(profile, QStringLiteral("sessionstore"), Qt::CaseSensitive);
+    in.names.erase(std::remove_if(in.names.begin(), in.names.end(),
+                                  [](const QString &n) { return !n.startsWith(QLatin1String("sessionstore")); }),
+                   in.names.end());
+    return in;
 }
 
 // Newer Firefox keeps saved logins in a database instead of logins.json.
 const QString kLoginsDb = QStringLiteral("logins.db");
 const QStringList kLoginFiles = {QStringLiteral("logins.json"), QStringLiteral("logins-backup.json")};
 
-std::optional<qint64> savedLogins(const QString &profile)
+BrowserDatabase::Count savedLogins(const QString &profile)
 {
-    QFile f(profile + QStringLiteral("/logins.json"));
-    if (!f.exists())
-        return 0;
+    BrowserDatabase::Count c;
     // Firefox keeps a few kilobytes per login; far more is not its file.
-    if (!f.open(QIODevice::ReadOnly) || f.size() > 64 * 1024 * 1024)
-        return std::nullopt;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
-    if (!doc.isObject())
-        return std::nullopt;
-    return doc.object().value(QStringLiteral("logins")).toArray().size();
+    const BrowserFiles::Contents f = BrowserFiles::read(profile + QStringLiteral("/logins.json"), 64 * 1024 * 1024);
+    c.problem = f.problem;
+    if (!f.exists || !c.ok())
+        return c;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.bytes);
+    if (!doc.isObject()) {
+        c.problem = BrowserProblem::Damaged;
+        return c;
+    }
+    c.rows = doc.object().value(QStringLiteral("logins")).toArray().size();
+    return c;
 }
 
 // Visits of downloads carry this transition type.
@@ -280,10 +342,11 @@ void dropUnusedPlaces(BrowserDatabase::Session &s)
                  QStringLiteral("id not in (select origin_id from moz_places where origin_id is not null)"));
 }
 
-bool cleanFirefoxHistory(const QString &profile)
+BrowserProblem cleanFirefoxHistory(const QString &profile)
 {
     const QString places = profile + QStringLiteral("/places.sqlite");
-    bool ok = BrowserDatabase::clean(places, [](BrowserDatabase::Session &s) {
+    Steps steps;
+    steps.add(BrowserDatabase::clean(places, [](BrowserDatabase::Session &s) {
         s.deleteRows(QStringLiteral("moz_historyvisits"));
         s.deleteRows(QStringLiteral("moz_inputhistory"));
         s.deleteRows(QStringLiteral("moz_places_metadata"));
@@ -293,11 +356,11 @@ bool cleanFirefoxHistory(const QString &profile)
         // Bookmarked addresses stay, without their visits.
         if (s.tableExists(QStringLiteral("moz_places")))
             s.exec(QStringLiteral("update moz_places set visit_count = 0, last_visit_date = null"));
-    });
+    }));
     // The icons database names every page it has an icon for.
     const QString favicons = profile + QStringLiteral("/favicons.sqlite");
     if (QFileInfo::exists(favicons) && QFileInfo::exists(places)) {
-        ok = BrowserDatabase::clean(favicons, [&places](BrowserDatabase::Session &s) {
+        steps.add(BrowserDatabase::clean(favicons, [&places](BrowserDatabase::Session &s) {
                  if (!s.tableExists(QStringLiteral("moz_pages_w_icons")))
                      return;
                  s.deleteRows(QStringLiteral("moz_pages_w_icons"),
@@ -311,29 +374,34 @@ bool cleanFirefoxHistory(const QString &profile)
                               QStringLiteral("id not in (select icon_id from moz_icons_to_pages where icon_id is not null)"
                                              " and icon_url not in (select prefix || host || '/favicon.ico'"
                                              " from other.moz_origins where prefix is not null and host is not null)"));
-             }, places) && ok;
+             }, places));
     }
-    return ok;
+    return steps.result();
 }
 
 BrowserMeasure measureFirefox(const BrowerObj &c, const BrowserPlaces &places)
 {
-    const QStringList profiles = firefoxProfiles(c, places);
+    BrowserProblem unlisted = BrowserProblem::None;
+    const QStringList profiles = firefoxProfiles(c, places, &unlisted);
     if (c.name == kCaches || c.name == kCookies || c.name == kSession) {
         Tally t(Unit::Bytes);
+        t.problem(unlisted);
         for (const QString &p : profiles) {
-            if (c.name == kCaches)
-                t.add(bytesOfAll(firefoxCaches(p, places)));
-            else if (c.name == kCookies)
-                t.add(bytesOfAll(withCompanions(p + QStringLiteral("/cookies.sqlite"))));
-            else
-                t.add(bytesOfAll(firefoxSession(p)));
+            if (c.name == kCaches) {
+                for (const Inside &in : firefoxCaches(p, places))
+                    measureInside(t, in);
+            } else if (c.name == kCookies) {
+                measureInside(t, withCompanions(p + QStringLiteral("/cookies.sqlite")));
+            } else {
+                measureInside(t, firefoxSession(p));
+            }
         }
         return t.result();
     }
     if (c.name != kHistory && c.name != kDownloads && c.name != kPasswords)
         return none();
     Tally t(Unit::Items);
+    t.problem(unlisted);
     for (const QString &p : profiles) {
         const QString db = p + QStringLiteral("/places.sqlite");
         if (c.name == kHistory) {
@@ -353,41 +421,44 @@ BrowserMeasure measureFirefox(const BrowerObj &c, const BrowserPlaces &places)
     return t.result();
 }
 
-bool cleanFirefox(const BrowerObj &c, const BrowserPlaces &places)
+BrowserProblem cleanFirefox(const BrowerObj &c, const BrowserPlaces &places)
 {
-    bool ok = true;
-    for (const QString &p : firefoxProfiles(c, places)) {
+    Steps steps;
+    BrowserProblem unlisted = BrowserProblem::None;
+    const QStringList profiles = firefoxProfiles(c, places, &unlisted);
+    steps.add(unlisted);
+    for (const QString &p : profiles) {
         const QString db = p + QStringLiteral("/places.sqlite");
         if (c.name == kCaches) {
-            ok = removeAll(firefoxCaches(p, places)) && ok;
+            for (const Inside &in : firefoxCaches(p, places))
+                removeInside(steps, in);
         } else if (c.name == kCookies) {
-            ok = removeAll(withCompanions(p + QStringLiteral("/cookies.sqlite"))) && ok;
+            removeInside(steps, withCompanions(p + QStringLiteral("/cookies.sqlite")));
         } else if (c.name == kSession) {
-            ok = removeAll(firefoxSession(p)) && ok;
+            removeInside(steps, firefoxSession(p));
         } else if (c.name == kHistory) {
-            ok = cleanFirefoxHistory(p) && ok;
+            steps.add(cleanFirefoxHistory(p));
         } else if (c.name == kDownloads) {
-            ok = BrowserDatabase::clean(db, [](BrowserDatabase::Session &s) {
-                     s.deleteRows(QStringLiteral("moz_annos"));
-                     s.deleteRows(QStringLiteral("moz_historyvisits"), kDownloadVisit);
-                     dropUnusedPlaces(s);
-                 }) && ok;
+            steps.add(BrowserDatabase::clean(db, [](BrowserDatabase::Session &s) {
+                s.deleteRows(QStringLiteral("moz_annos"));
+                s.deleteRows(QStringLiteral("moz_historyvisits"), kDownloadVisit);
+                dropUnusedPlaces(s);
+            }));
         } else if (c.name == kPasswords) {
-            ok = BrowserDatabase::clean(db, [](BrowserDatabase::Session &s) {
-                     s.deleteRows(QStringLiteral("moz_keywords"));
-                 }) && ok;
+            steps.add(BrowserDatabase::clean(db, [](BrowserDatabase::Session &s) {
+                s.deleteRows(QStringLiteral("moz_keywords"));
+            }));
             // The synced copies count as saved logins too: a login only in
             // the mirror is still offered.
-            ok = BrowserDatabase::clean(p + QStringLiteral("/") + kLoginsDb, [](BrowserDatabase::Session &s) {
-                     s.deleteRows(QStringLiteral("loginsL"));
-                     s.deleteRows(QStringLiteral("loginsM"));
-                     s.deleteRows(QStringLiteral("loginsSyncMeta"));
-                 }) && ok;
-            for (const QString &f : kLoginFiles)
-                ok = BrowserFiles::remove(p + QLatin1Char('/') + f).complete && ok;
+            steps.add(BrowserDatabase::clean(p + QStringLiteral("/") + kLoginsDb, [](BrowserDatabase::Session &s) {
+                s.deleteRows(QStringLiteral("loginsL"));
+                s.deleteRows(QStringLiteral("loginsM"));
+                s.deleteRows(QStringLiteral("loginsSyncMeta"));
+            }));
+            steps.add(BrowserFiles::removeIn(p, kLoginFiles));
         }
     }
-    return ok;
+    return steps.result();
 }
 
 // ---- Safari (macOS layout) ----
@@ -409,7 +480,7 @@ BrowserMeasure measureSafari(const BrowerObj &c, const BrowserPlaces &places)
     if (c.name == kCaches) {
         Tally t(Unit::Bytes);
         for (const QString &p : ps)
-            t.add(bytesOfAll(safariCaches(p)));
+            measureRoots(t, safariCaches(p));
         return t.result();
     }
     if (c.name == kHistory) {
@@ -431,41 +502,42 @@ BrowserMeasure measureSafari(const BrowerObj &c, const BrowserPlaces &places)
     }
     if (c.name == kCookies) {
         Tally t(Unit::Items);
-        t.add(BrowserFiles::entries(safariFile(QStringLiteral("Safari/LocalStorage/"), places)).size());
-        t.add(BrowserFiles::entries(safariFile(QStringLiteral("WebKit/LocalStorage/"), places)).size());
+        for (const char *folder : {"Safari/LocalStorage/", "WebKit/LocalStorage/"}) {
+            const BrowserFiles::Listing l = BrowserFiles::entries(safariFile(QString::fromLatin1(folder), places));
+            t.add(qint64(l.names.size()));
+            t.problem(l.problem);
+        }
         return t.result();
     }
     Tally t(Unit::Bytes);
-    t.add(bytesOfAll(ps));
+    measureRoots(t, ps);
     return t.result();
 }
 
-bool cleanSafari(const BrowerObj &c, const BrowserPlaces &places)
+BrowserProblem cleanSafari(const BrowerObj &c, const BrowserPlaces &places)
 {
     const QStringList ps = paths(c, places);
+    Steps steps;
     if (c.name == kCaches) {
-        bool ok = true;
         for (const QString &p : ps)
-            ok = removeAll(safariCaches(p)) && ok;
-        return ok;
-    }
-    if (c.name == kHistory) {
-        bool ok = true;
+            steps.add(removeRoots(safariCaches(p)));
+    } else if (c.name == kHistory) {
         for (const QString &p : ps) {
-            ok = BrowserDatabase::clean(p, [](BrowserDatabase::Session &s) {
-                     s.deleteRows(QStringLiteral("history_items"));
-                     s.deleteRows(QStringLiteral("history_visits"));
-                 }) && ok;
+            steps.add(BrowserDatabase::clean(p, [](BrowserDatabase::Session &s) {
+                s.deleteRows(QStringLiteral("history_items"));
+                s.deleteRows(QStringLiteral("history_visits"));
+            }));
         }
-        return BrowserFiles::remove(safariFile(QStringLiteral("Safari/RecentlyClosedTabs.plist"), places)).complete && ok;
+        steps.add(BrowserFiles::remove(safariFile(QStringLiteral("Safari/RecentlyClosedTabs.plist"), places)));
+    } else if (c.name == kSafariDownloads) {
+        steps.add(BrowserFiles::remove(safariFile(QStringLiteral("Safari/Downloads.plist"), places)));
+    } else if (c.name == kCookies) {
+        steps.add(removeRoots({safariFile(QStringLiteral("Safari/LocalStorage"), places),
+                               safariFile(QStringLiteral("WebKit/LocalStorage"), places)}));
+    } else {
+        steps.add(removeRoots(ps));
     }
-    if (c.name == kSafariDownloads)
-        return BrowserFiles::remove(safariFile(QStringLiteral("Safari/Downloads.plist"), places)).complete;
-    if (c.name == kCookies) {
-        return removeAll({safariFile(QStringLiteral("Safari/LocalStorage"), places),
-                          safariFile(QStringLiteral("WebKit/LocalStorage"), places)});
-    }
-    return removeAll(ps);
+    return steps.result();
 }
 
 } // namespace
@@ -482,7 +554,7 @@ BrowserMeasure measure(const BrowerObj &category, const BrowserPlaces &places)
     return none();
 }
 
-bool clean(const BrowerObj &category, const BrowserPlaces &places)
+BrowserProblem clean(const BrowerObj &category, const BrowserPlaces &places)
 {
     switch (BrowserKinds::ruleFamily(category.kind)) {
     case BrowserKind::GoogleChrome:
@@ -491,7 +563,7 @@ bool clean(const BrowerObj &category, const BrowserPlaces &places)
     case BrowserKind::Safari: return cleanSafari(category, places);
     case BrowserKind::Chromium: break;
     }
-    return false;
+    return BrowserProblem::Failed;
 }
 
 } // namespace BrowserRules
