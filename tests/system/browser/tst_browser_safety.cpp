@@ -342,12 +342,46 @@ private Q_SLOTS:
         m_home = m_volume->mountPoint() + QStringLiteral("/home");
         makeProfiles(m_home, 400);
         QVERIFY(!QTest::currentTestFailed());
+        // Firefox's places in a write-ahead log, as Firefox keeps it.
+        const QString places = firefoxProfile() + QStringLiteral("/places.sqlite");
+        QString script = QStringLiteral(
+            "pragma journal_mode = wal;"
+            "create table moz_origins(id integer primary key, prefix text, host text);"
+            "create table moz_places(id integer primary key, url text, title text, visit_count integer,"
+            " last_visit_date integer, origin_id integer);"
+            "create table moz_historyvisits(id integer primary key, place_id integer, visit_date integer, visit_type integer);"
+            "create table moz_bookmarks(id integer primary key, type integer, fk integer, parent integer, title text);"
+            "create table moz_keywords(id integer primary key, keyword text, place_id integer);"
+            "create table moz_annos(id integer primary key, place_id integer, content text);"
+            "insert into moz_places(url, title) values('https://kept.example/', 'Kept');"
+            "insert into moz_bookmarks(type, fk, parent, title) values(1, 1, 0, 'Kept');"
+            "begin;");
+        for (int i = 0; i < 400; ++i)
+            script += QStringLiteral("insert into moz_places(url, title, visit_count) values("
+                                     "'https://dravoni-ffvisit-marker-%1.example/', 'ff', 1);"
+                                     "insert into moz_historyvisits(place_id, visit_date, visit_type)"
+                                     " values(last_insert_rowid(), %1, 1);")
+                          .arg(i);
+        script += QStringLiteral("commit;");
+        sql(places, script);
+        QCOMPARE(sql(places, QStringLiteral("pragma journal_mode")), QStringLiteral("wal"));
+        // Live copies now, to tell them from those SQLite itself already left
+        // in free blocks when the log was checkpointed and deleted.
+        const QByteArray ffVisit("dravoni-ffvisit-marker-");
+        qint64 ffLive = 0;
+        for (const char *f : {"", "-wal"}) {
+            const QByteArray bytes = bytesOf(places + QString::fromLatin1(f));
+            for (qsizetype at = 0; (at = bytes.indexOf(ffVisit, at)) >= 0; at += ffVisit.size())
+                ++ffLive;
+        }
+        QVERIFY(ffLive >= 400);
         const QByteArray visit("dravoni-visit-marker-");
         const QByteArray title("dravoni-title-marker");
         const QByteArray cookie("dravoni-cookie-marker-");
         QVERIFY(m_volume->unmount());
         const qint64 visitsBefore = copiesIn(m_volume->image(), visit);
         const qint64 cookiesBefore = copiesIn(m_volume->image(), cookie);
+        const qint64 ffBefore = copiesIn(m_volume->image(), ffVisit);
         QVERIFY(m_volume->mount());
         QVERIFY2(visitsBefore >= 400 && cookiesBefore >= 400,
                  qPrintable(QStringLiteral("%1 %2").arg(visitsBefore).arg(cookiesBefore)));
@@ -358,9 +392,14 @@ private Q_SLOTS:
         QCOMPARE(sizes.value(QStringLiteral("Google Chrome/Browsing History")), QStringLiteral("400 项"));
         const int rc = cli({QStringLiteral("clean"), QStringLiteral("--yes"), QStringLiteral("--only"),
                             QStringLiteral("Google Chrome/Browsing History"), QStringLiteral("--only"),
-                            QStringLiteral("Google Chrome/Cookies")},
+                            QStringLiteral("Google Chrome/Cookies"), QStringLiteral("--only"),
+                            QStringLiteral("Firefox/Browsing History")},
                            m_home, &sizes, &err);
         QVERIFY2(rc == 0, err.constData());
+        QCOMPARE(sizes.value(QStringLiteral("Firefox/Browsing History")), QStringLiteral("0 项"));
+        // Firefox finds its places in WAL, with its bookmark.
+        QCOMPARE(sql(places, QStringLiteral("pragma journal_mode")), QStringLiteral("wal"));
+        QCOMPARE(sql(places, QStringLiteral("select url from moz_places")), QStringLiteral("https://kept.example/"));
         QCOMPARE(sizes.value(QStringLiteral("Google Chrome/Browsing History")), QStringLiteral("0 项"));
         QCOMPARE(sizes.value(QStringLiteral("Google Chrome/Cookies")), QStringLiteral("0 项"));
         // The browser finds its databases as it left them: rollback journals,
@@ -378,12 +417,18 @@ private Q_SLOTS:
         const qint64 visitsAfter = copiesIn(m_volume->image(), visit);
         const qint64 titlesAfter = copiesIn(m_volume->image(), title);
         const qint64 cookiesAfter = copiesIn(m_volume->image(), cookie);
+        const qint64 ffAfter = copiesIn(m_volume->image(), ffVisit);
         QVERIFY(m_volume->mount());
         // Everything that held them was cleaned: no copy may be left anywhere
         // on the volume, live or in free blocks.
         QCOMPARE(visitsAfter, qint64(0));
         QCOMPARE(titlesAfter, qint64(0));
         QCOMPARE(cookiesAfter, qint64(0));
+        // What SQLite left in free blocks before the cleaning may stay (a
+        // free-space wipe reaches it); the cleaning adds nothing to it, and
+        // the live copies are gone.
+        QVERIFY2(ffAfter <= ffBefore - ffLive,
+                 qPrintable(QStringLiteral("before %1, live %2, after %3").arg(ffBefore).arg(ffLive).arg(ffAfter)));
     }
 
     void aPlainDeleteWouldLeaveCopies()
