@@ -214,15 +214,15 @@ private Q_SLOTS:
 
         QMap<QString, QString> sizes;
         QCOMPARE(cli({}, m_home, &sizes), 0);
-        QCOMPARE(sizes.value(QStringLiteral("Firefox/Caches")), QStringLiteral("是符号链接，未跟随"));
+        QCOMPARE(sizes.value(QStringLiteral("Firefox/Caches")), QStringLiteral("符号链接，未跟随"));
 
         QByteArray err;
         const int rc = cli({QStringLiteral("clean"), QStringLiteral("--yes"), QStringLiteral("--only"),
                             QStringLiteral("Firefox/Caches")},
                            m_home, &sizes, &err);
         QCOMPARE(rc, 1);
-        QVERIFY2(err.contains("仍有残留（是符号链接，未跟随）"), err.constData());
-        QCOMPARE(sizes.value(QStringLiteral("Firefox/Caches")), QStringLiteral("仍有残留（是符号链接，未跟随）"));
+        QVERIFY2(err.contains("仍有残留（符号链接，未跟随）"), err.constData());
+        QCOMPARE(sizes.value(QStringLiteral("Firefox/Caches")), QStringLiteral("仍有残留（符号链接，未跟随）"));
         // The link at the cache place stays, and so does everything it leads to.
         QVERIFY(QFileInfo(cacheFolder).isSymLink());
         QCOMPARE(bytesOf(docs + QStringLiteral("/letter.txt")), letter);
