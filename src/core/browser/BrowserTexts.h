@@ -15,6 +15,15 @@ QString iconName(const QString &categoryKey);
 QString sizeText(const BrowserMeasure &measure);
 // A browser's name as the list shows it, ".app" replaced by a blank.
 QString displayName(const QString &browserName);
+// A profile's row: "Chromium — 个人资料 1", or the name the user gave it.
+QString profileName(const QString &browser, const QString &profile, int number);
+// The question before a clean, and what it names: every row and its ticked
+// categories, and when cookies or passwords are among them, what the user
+// loses with them.
+QString cleanQuestion();
+QString cleanDetail(const BrowserTree &tree);
+// The running-browser question's button that quits them: "退出 Chromium 并继续".
+QString quitAndContinue(const QStringList &browserNames);
 // What is left after cleaning, for the end of the command line's report.
 QString leftText(const BrowserMeasure &after);
 
