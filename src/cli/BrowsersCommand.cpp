@@ -159,10 +159,14 @@ int runBrowsers(const QStringList &args)
     const BrowserCleaner::Report &report = workflow.lastReport();
     printTree(tree);
     for (const BrowserCleaner::CategoryResult &r : report.categories) {
-        if (r.outcome != BrowserCleaner::Outcome::Cleared)
-            std::fprintf(stderr, "%s / %s: %s\n", r.browser.toUtf8().constData(),
-                         BrowserTexts::label(r.category).toUtf8().constData(),
-                         BrowserTexts::leftText(r.after).toUtf8().constData());
+        if (r.outcome == BrowserCleaner::Outcome::Cleared)
+            continue;
+        const QString text = r.outcome == BrowserCleaner::Outcome::Cancelled
+            ? QStringLiteral("已取消，未清理")
+            : (r.outcome == BrowserCleaner::Outcome::NotWritable ? QStringLiteral("文件夹不可写，未清理")
+                                                                 : BrowserTexts::leftText(r.after, r.reason));
+        std::fprintf(stderr, "%s / %s: %s\n", r.browser.toUtf8().constData(),
+                     BrowserTexts::label(r.category).toUtf8().constData(), text.toUtf8().constData());
     }
     return report.allCleared() ? 0 : 1;
 }

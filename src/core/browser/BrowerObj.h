@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/browser/BrowserKind.h"
+#include "core/browser/BrowserProblem.h"
 
 #include <QList>
 #include <QString>
@@ -9,13 +10,14 @@
 #include <memory>
 #include <vector>
 
-// What measuring a category found: a byte size, an item count, or nothing the
-// program could read.
+// What measuring a category found: a byte size or an item count, and whether
+// all of it could be read. With a problem, value counts only what was read.
 struct BrowserMeasure {
     enum class Unit { Bytes, Items, None };
     Unit unit = Unit::None;
     qint64 value = 0;
-    bool readable = true; // false: a file was there but could not be read (locked, damaged)
+    BrowserProblem problem = BrowserProblem::None; // why some of it could not be read
+    bool readable() const { return problem == BrowserProblem::None; }
 };
 
 // One node of the browser tree: a browser with its categories, or one category.

@@ -12,6 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,7 +27,8 @@ using Unit = BrowserMeasure::Unit;
 
 const QString kSession = QStringLiteral("Session");
 
-// Sums what each place holds; one unreadable place makes the sum unreadable.
+// Sums what each place holds; one place that cannot be read makes the sum
+// unreadable, with the first reason.
 class Tally
 {
 public:
@@ -36,12 +39,39 @@ public:
         if (v)
             m.value += *v;
         else
-            m.readable = false;
+            problem(BrowserProblem::Damaged);
     }
+    void add(const BrowserDatabase::Count &c)
+    {
+        m.value += c.rows;
+        problem(c.problem);
+    }
+    void add(const BrowserFiles::Size &s)
+    {
+        m.value += s.bytes;
+        problem(s.problem);
+    }
+    void problem(BrowserProblem p) { BrowserProblems::note(m.problem, p); }
     BrowserMeasure result() const { return m; }
 
 private:
     BrowserMeasure m;
+};
+
+// The first problem of a cleaning's steps; None when all succeeded.
+class Steps
+{
+public:
+    void add(BrowserProblem p) { BrowserProblems::note(m_problem, p); }
+    void add(const BrowserFiles::Removal &r)
+    {
+        if (!r.complete)
+            add(r.problem == BrowserProblem::None ? BrowserProblem::Failed : r.problem);
+    }
+    BrowserProblem result() const { return m_problem; }
+
+private:
+    BrowserProblem m_problem = BrowserProblem::None;
 };
 
 BrowserMeasure none()
@@ -59,37 +89,60 @@ QString fixed(const QString &t, const BrowserPlaces &places)
     return BrowserCatalogue::fill(t, places);
 }
 
-QStringList entriesContaining(const QString &folder, const QString &part, Qt::CaseSensitivity cs)
+// Names found inside one folder of a profile. Measured and removed as what
+// they are: a link among them is only a link.
+struct Inside {
+    QString folder;
+    QStringList names;
+    BrowserProblem problem = BrowserProblem::None; // the folder could not be listed
+};
+
+Inside entriesContaining(const QString &folder, const QString &part, Qt::CaseSensitivity cs)
 {
-    QStringList found;
-    for (const QString &n : BrowserFiles::entries(folder)) {
-        if (n.contains(part, cs))
-            found << folder + QLatin1Char('/') + n;
+    const BrowserFiles::Listing listing = BrowserFiles::entries(folder);
+    Inside found{folder, {}, listing.problem};
+    for (const QString &n : listing.names) {
+        if (part.isEmpty() || n.contains(part, cs))
+            found.names << n;
     }
     return found;
 }
 
-qint64 bytesOfAll(const QStringList &list)
+void measureInside(Tally &t, const Inside &in)
 {
-    qint64 total = 0;
-    for (const QString &p : list)
-        total += BrowserFiles::bytesOf(p);
-    return total;
+    t.problem(in.problem);
+    t.add(BrowserFiles::bytesIn(in.folder, in.names));
 }
 
-bool removeAll(const QStringList &list)
+void removeInside(Steps &s, const Inside &in)
 {
-    bool ok = true;
-    for (const QString &p : list)
-        ok = BrowserFiles::remove(p).complete && ok;
-    return ok;
+    s.add(in.problem);
+    s.add(BrowserFiles::removeIn(in.folder, in.names));
 }
 
-// A database with its journal and log: removing only the main file would
-// leave the rows readable in the others.
-QStringList withCompanions(const QString &db)
+// Places the catalogue names: a link there points out of the browser's data
+// and is reported, never followed.
+void measureRoots(Tally &t, const QStringList &list)
 {
-    return {db, db + QStringLiteral("-journal"), db + QStringLiteral("-wal"), db + QStringLiteral("-shm")};
+    for (const QString &p : list)
+        t.add(BrowserFiles::bytesOf(p));
+}
+
+BrowserProblem removeRoots(const QStringList &list)
+{
+    Steps s;
+    for (const QString &p : list)
+        s.add(BrowserFiles::remove(p));
+    return s.result();
+}
+
+// A database with its journal and log, as names in its folder: removing only
+// the main file would leave the rows readable in the others.
+Inside withCompanions(const QString &db)
+{
+    const QFileInfo info(db);
+    const QString name = info.fileName();
+    return {info.path(), {name, name + QStringLiteral("-journal"), name + QStringLiteral("-wal"), name + QStringLiteral("-shm")}};
 }
 
 // ---- The macOS layout: categories with the catalogue's own paths ----
@@ -126,7 +179,7 @@ BrowserMeasure measureChromium(const BrowerObj &c, const BrowserPlaces &places)
     if (c.category == BrowserCategory::Session) {
         Tally t(Unit::Bytes);
         for (const QString &folder : ps)
-            t.add(bytesOfAll(entriesContaining(folder, kSession, Qt::CaseSensitive)));
+            measureInside(t, entriesContaining(folder, kSession, Qt::CaseSensitive));
         return t.result();
     }
     if (c.category == BrowserCategory::Passwords)
@@ -140,70 +193,76 @@ BrowserMeasure measureChromium(const BrowerObj &c, const BrowserPlaces &places)
     if (opera && c.category != BrowserCategory::Cookies && c.category != BrowserCategory::Caches)
         return none();
     Tally t(Unit::Bytes);
-    t.add(bytesOfAll(ps));
+    measureRoots(t, ps);
     return t.result();
 }
 
-bool cleanChromiumHistory(const QString &history)
+BrowserProblem cleanChromiumHistory(const QString &history)
 {
-    bool ok = BrowserDatabase::clean(history, [](BrowserDatabase::Session &s) { s.clearTablesExcept(kHistoryKept); });
+    Steps steps;
+    steps.add(BrowserDatabase::clean(history, [](BrowserDatabase::Session &s) { s.clearTablesExcept(kHistoryKept); }));
     const QString folder = QFileInfo(history).path();
     for (const QString &name : kHistoryCompanions) {
-        ok = BrowserDatabase::clean(folder + QLatin1Char('/') + name,
-                                    [](BrowserDatabase::Session &s) { s.clearTablesExcept({QStringLiteral("meta")}); })
-            && ok;
+        steps.add(BrowserDatabase::clean(folder + QLatin1Char('/') + name, [](BrowserDatabase::Session &s) {
+            s.clearTablesExcept({QStringLiteral("meta")});
+        }));
     }
-    return BrowserFiles::remove(folder + QStringLiteral("/Visited Links")).complete && ok;
+    steps.add(BrowserFiles::removeIn(folder, {QStringLiteral("Visited Links")}));
+    return steps.result();
 }
 
-bool cleanChromium(const BrowerObj &c, const BrowserPlaces &places)
+BrowserProblem cleanChromium(const BrowerObj &c, const BrowserPlaces &places)
 {
     const QStringList ps = paths(c, places);
     const bool opera = c.key == QLatin1String("Opera");
-    bool ok = true;
+    Steps steps;
     if (c.category == BrowserCategory::Session) {
         for (const QString &folder : ps)
-            ok = removeAll(entriesContaining(folder, kSession, Qt::CaseSensitive)) && ok;
+            removeInside(steps, entriesContaining(folder, kSession, Qt::CaseSensitive));
     } else if (c.category == BrowserCategory::Passwords) {
         const QStringList tables = passwordTables();
         for (const QString &db : ps) {
-            ok = BrowserDatabase::clean(db, [&tables](BrowserDatabase::Session &s) {
-                     for (const QString &t : tables)
-                         s.deleteRows(t);
-                     // Rows that only describe a removed login.
-                     s.deleteRows(QStringLiteral("insecure_credentials"));
-                     s.deleteRows(QStringLiteral("password_notes"));
-                 }) && ok;
+            steps.add(BrowserDatabase::clean(db, [&tables](BrowserDatabase::Session &s) {
+                for (const QString &t : tables)
+                    s.deleteRows(t);
+                // Rows that only describe a removed login.
+                s.deleteRows(QStringLiteral("insecure_credentials"));
+                s.deleteRows(QStringLiteral("password_notes"));
+            }));
         }
     } else if (c.category == BrowserCategory::Downloads) {
         for (const QString &db : ps) {
-            ok = BrowserDatabase::clean(db, [](BrowserDatabase::Session &s) {
-                     s.deleteRows(QStringLiteral("downloads"));
-                     s.deleteRows(QStringLiteral("downloads_url_chains"));
-                     s.deleteRows(QStringLiteral("downloads_slices"));
-                 }) && ok;
+            steps.add(BrowserDatabase::clean(db, [](BrowserDatabase::Session &s) {
+                s.deleteRows(QStringLiteral("downloads"));
+                s.deleteRows(QStringLiteral("downloads_url_chains"));
+                s.deleteRows(QStringLiteral("downloads_slices"));
+            }));
         }
     } else if (c.category == BrowserCategory::History) {
         for (const QString &db : ps)
-            ok = cleanChromiumHistory(db) && ok;
+            steps.add(cleanChromiumHistory(db));
     } else if (c.category == BrowserCategory::Cookies && !opera) {
         for (const QString &db : ps)
-            ok = BrowserDatabase::clean(db, [](BrowserDatabase::Session &s) { s.deleteRows(QStringLiteral("cookies")); }) && ok;
+            steps.add(BrowserDatabase::clean(db, [](BrowserDatabase::Session &s) { s.deleteRows(QStringLiteral("cookies")); }));
     } else if (c.category == BrowserCategory::Cookies) {
         for (const QString &db : ps)
-            ok = removeAll(withCompanions(db)) && ok;
+            removeInside(steps, withCompanions(db));
     } else if (!opera || c.category == BrowserCategory::Caches) {
-        ok = removeAll(ps);
+        steps.add(removeRoots(ps));
     }
-    return ok;
+    return steps.result();
 }
 
 // ---- Firefox ----
 
-QStringList firefoxProfiles(const BrowerObj &c, const BrowserPlaces &places)
+// problem: a profiles folder that is there but cannot be read, so its
+// profiles are not known.
+QStringList firefoxProfiles(const BrowerObj &c, const BrowserPlaces &places, BrowserProblem *problem = nullptr)
 {
     QStringList found;
     for (const QString &folder : paths(c, places)) {
+        if (problem)
+            BrowserProblems::note(*problem, BrowserFiles::entries(folder).problem);
         const QString profile = FirefoxProfiles::defaultProfile(folder);
         if (!profile.isEmpty() && !found.contains(profile))
             found << profile;
@@ -219,46 +278,50 @@ QString firefoxCacheFolder(const QString &profile, const BrowserPlaces &places)
     return places.root + places.cacheHome + QStringLiteral("/mozilla/firefox/") + QFileInfo(profile).fileName();
 }
 
-QStringList firefoxCaches(const QString &profile, const BrowserPlaces &places)
+// The profile's own cache entries, and everything in its folder under the
+// cache home. That folder itself is not removed; when it is a link it is
+// reported and left with what it points to.
+QList<Inside> firefoxCaches(const QString &profile, const BrowserPlaces &places)
 {
-    QStringList list = entriesContaining(profile, QStringLiteral("cache"), Qt::CaseInsensitive);
+    QList<Inside> list{entriesContaining(profile, QStringLiteral("cache"), Qt::CaseInsensitive)};
     const QString cacheFolder = firefoxCacheFolder(profile, places);
-    if (!cacheFolder.isEmpty()) {
-        for (const QString &n : BrowserFiles::entries(cacheFolder))
-            list << cacheFolder + QLatin1Char('/') + n;
-    }
+    if (!cacheFolder.isEmpty())
+        list << entriesContaining(cacheFolder, QString(), Qt::CaseSensitive);
     return list;
 }
 
-QStringList firefoxSession(const QString &profile)
+Inside firefoxSession(const QString &profile)
 {
-    QStringList list;
-    for (const QString &n : BrowserFiles::entries(profile)) {
-        if (n.startsWith(QLatin1String("sessionstore")))
-            list << profile + QLatin1Char('/') + n;
-    }
-    return list;
+    Inside in = entriesContaining(profile, QStringLiteral("sessionstore"), Qt::CaseSensitive);
+    in.names.erase(std::remove_if(in.names.begin(), in.names.end(),
+                                  [](const QString &n) { return !n.startsWith(QLatin1String("sessionstore")); }),
+                   in.names.end());
+    return in;
 }
 
 // Newer Firefox keeps saved logins in a database instead of logins.json.
 const QString kLoginsDb = QStringLiteral("logins.db");
 const QStringList kLoginFiles = {QStringLiteral("logins.json"), QStringLiteral("logins-backup.json")};
 
-std::optional<qint64> jsonArraySize(const QString &path, const QString &key)
+// The length of one array of a JSON file, read without following a link.
+BrowserDatabase::Count jsonArraySize(const QString &path, const QString &key)
 {
-    QFile f(path);
-    if (!QFileInfo(path).isFile())
-        return 0;
+    BrowserDatabase::Count c;
     // A few kilobytes per entry; far more is not the browser's file.
-    if (!f.open(QIODevice::ReadOnly) || f.size() > 64 * 1024 * 1024)
-        return std::nullopt;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
-    if (!doc.isObject())
-        return std::nullopt;
-    return doc.object().value(key).toArray().size();
+    const BrowserFiles::Contents f = BrowserFiles::read(path, 64 * 1024 * 1024);
+    c.problem = f.problem;
+    if (!f.exists || !c.ok())
+        return c;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.bytes);
+    if (!doc.isObject()) {
+        c.problem = BrowserProblem::Damaged;
+        return c;
+    }
+    c.rows = doc.object().value(key).toArray().size();
+    return c;
 }
 
-std::optional<qint64> savedLogins(const QString &profile)
+BrowserDatabase::Count savedLogins(const QString &profile)
 {
     return jsonArraySize(profile + QStringLiteral("/logins.json"), QStringLiteral("logins"));
 }
@@ -282,10 +345,11 @@ void dropUnusedPlaces(BrowserDatabase::Session &s)
                  QStringLiteral("id not in (select origin_id from moz_places where origin_id is not null)"));
 }
 
-bool cleanFirefoxHistory(const QString &profile)
+BrowserProblem cleanFirefoxHistory(const QString &profile)
 {
     const QString places = profile + QStringLiteral("/places.sqlite");
-    bool ok = BrowserDatabase::clean(places, [](BrowserDatabase::Session &s) {
+    Steps steps;
+    steps.add(BrowserDatabase::clean(places, [](BrowserDatabase::Session &s) {
         s.deleteRows(QStringLiteral("moz_historyvisits"));
         s.deleteRows(QStringLiteral("moz_inputhistory"));
         s.deleteRows(QStringLiteral("moz_places_metadata"));
@@ -295,11 +359,11 @@ bool cleanFirefoxHistory(const QString &profile)
         // Bookmarked addresses stay, without their visits.
         if (s.tableExists(QStringLiteral("moz_places")))
             s.exec(QStringLiteral("update moz_places set visit_count = 0, last_visit_date = null"));
-    });
+    }));
     // The icons database names every page it has an icon for.
     const QString favicons = profile + QStringLiteral("/favicons.sqlite");
     if (QFileInfo::exists(favicons) && QFileInfo::exists(places)) {
-        ok = BrowserDatabase::clean(favicons, [&places](BrowserDatabase::Session &s) {
+        steps.add(BrowserDatabase::clean(favicons, [&places](BrowserDatabase::Session &s) {
                  if (!s.tableExists(QStringLiteral("moz_pages_w_icons")))
                      return;
                  s.deleteRows(QStringLiteral("moz_pages_w_icons"),
@@ -313,12 +377,12 @@ bool cleanFirefoxHistory(const QString &profile)
                               QStringLiteral("id not in (select icon_id from moz_icons_to_pages where icon_id is not null)"
                                              " and icon_url not in (select prefix || host || '/favicon.ico'"
                                              " from other.moz_origins where prefix is not null and host is not null)"));
-             }, places) && ok;
+             }, places));
     }
-    return ok;
+    return steps.result();
 }
 
-bool cleanFirefoxDownloads(const QString &places)
+BrowserProblem cleanFirefoxDownloads(const QString &places)
 {
     return BrowserDatabase::clean(places, [](BrowserDatabase::Session &s) {
         s.deleteRows(QStringLiteral("moz_annos"));
@@ -329,22 +393,27 @@ bool cleanFirefoxDownloads(const QString &places)
 
 BrowserMeasure measureFirefox(const BrowerObj &c, const BrowserPlaces &places)
 {
-    const QStringList profiles = firefoxProfiles(c, places);
+    BrowserProblem unlisted = BrowserProblem::None;
+    const QStringList profiles = firefoxProfiles(c, places, &unlisted);
     if (c.category == BrowserCategory::Caches || c.category == BrowserCategory::Cookies || c.category == BrowserCategory::Session) {
         Tally t(Unit::Bytes);
+        t.problem(unlisted);
         for (const QString &p : profiles) {
-            if (c.category == BrowserCategory::Caches)
-                t.add(bytesOfAll(firefoxCaches(p, places)));
-            else if (c.category == BrowserCategory::Cookies)
-                t.add(bytesOfAll(withCompanions(p + QStringLiteral("/cookies.sqlite"))));
-            else
-                t.add(bytesOfAll(firefoxSession(p)));
+            if (c.category == BrowserCategory::Caches) {
+                for (const Inside &in : firefoxCaches(p, places))
+                    measureInside(t, in);
+            } else if (c.category == BrowserCategory::Cookies) {
+                measureInside(t, withCompanions(p + QStringLiteral("/cookies.sqlite")));
+            } else {
+                measureInside(t, firefoxSession(p));
+            }
         }
         return t.result();
     }
     if (c.category != BrowserCategory::History && c.category != BrowserCategory::Downloads && c.category != BrowserCategory::Passwords)
         return none();
     Tally t(Unit::Items);
+    t.problem(unlisted);
     for (const QString &p : profiles) {
         const QString db = p + QStringLiteral("/places.sqlite");
         if (c.category == BrowserCategory::History) {
@@ -363,34 +432,37 @@ BrowserMeasure measureFirefox(const BrowerObj &c, const BrowserPlaces &places)
     return t.result();
 }
 
-bool cleanFirefox(const BrowerObj &c, const BrowserPlaces &places)
+BrowserProblem cleanFirefox(const BrowerObj &c, const BrowserPlaces &places)
 {
-    bool ok = true;
-    for (const QString &p : firefoxProfiles(c, places)) {
+    Steps steps;
+    BrowserProblem unlisted = BrowserProblem::None;
+    const QStringList profiles = firefoxProfiles(c, places, &unlisted);
+    steps.add(unlisted);
+    for (const QString &p : profiles) {
         const QString db = p + QStringLiteral("/places.sqlite");
         if (c.category == BrowserCategory::Caches) {
-            ok = removeAll(firefoxCaches(p, places)) && ok;
+            for (const Inside &in : firefoxCaches(p, places))
+                removeInside(steps, in);
         } else if (c.category == BrowserCategory::Cookies) {
-            ok = removeAll(withCompanions(p + QStringLiteral("/cookies.sqlite"))) && ok;
+            removeInside(steps, withCompanions(p + QStringLiteral("/cookies.sqlite")));
         } else if (c.category == BrowserCategory::Session) {
-            ok = removeAll(firefoxSession(p)) && ok;
+            removeInside(steps, firefoxSession(p));
         } else if (c.category == BrowserCategory::History) {
-            ok = cleanFirefoxHistory(p) && ok;
+            steps.add(cleanFirefoxHistory(p));
         } else if (c.category == BrowserCategory::Downloads) {
-            ok = cleanFirefoxDownloads(db) && ok;
+            steps.add(cleanFirefoxDownloads(db));
         } else if (c.category == BrowserCategory::Passwords) {
             // The synced copies count as saved logins too: a login only in
             // the mirror is still offered.
-            ok = BrowserDatabase::clean(p + QStringLiteral("/") + kLoginsDb, [](BrowserDatabase::Session &s) {
-                     s.deleteRows(QStringLiteral("loginsL"));
-                     s.deleteRows(QStringLiteral("loginsM"));
-                     s.deleteRows(QStringLiteral("loginsSyncMeta"));
-                 }) && ok;
-            for (const QString &f : kLoginFiles)
-                ok = BrowserFiles::remove(p + QLatin1Char('/') + f).complete && ok;
+            steps.add(BrowserDatabase::clean(p + QStringLiteral("/") + kLoginsDb, [](BrowserDatabase::Session &s) {
+                s.deleteRows(QStringLiteral("loginsL"));
+                s.deleteRows(QStringLiteral("loginsM"));
+                s.deleteRows(QStringLiteral("loginsSyncMeta"));
+            }));
+            steps.add(BrowserFiles::removeIn(p, kLoginFiles));
         }
     }
-    return ok;
+    return steps.result();
 }
 
 // ---- Safari (macOS layout) ----
@@ -412,7 +484,7 @@ BrowserMeasure measureSafari(const BrowerObj &c, const BrowserPlaces &places)
     if (c.category == BrowserCategory::Caches) {
         Tally t(Unit::Bytes);
         for (const QString &p : ps)
-            t.add(bytesOfAll(safariCaches(p)));
+            measureRoots(t, safariCaches(p));
         return t.result();
     }
     if (c.category == BrowserCategory::History) {
@@ -434,41 +506,42 @@ BrowserMeasure measureSafari(const BrowerObj &c, const BrowserPlaces &places)
     }
     if (c.category == BrowserCategory::Cookies) {
         Tally t(Unit::Items);
-        t.add(BrowserFiles::entries(safariFile(QStringLiteral("Safari/LocalStorage/"), places)).size());
-        t.add(BrowserFiles::entries(safariFile(QStringLiteral("WebKit/LocalStorage/"), places)).size());
+        for (const char *folder : {"Safari/LocalStorage/", "WebKit/LocalStorage/"}) {
+            const BrowserFiles::Listing l = BrowserFiles::entries(safariFile(QString::fromLatin1(folder), places));
+            t.add(qint64(l.names.size()));
+            t.problem(l.problem);
+        }
         return t.result();
     }
     Tally t(Unit::Bytes);
-    t.add(bytesOfAll(ps));
+    measureRoots(t, ps);
     return t.result();
 }
 
-bool cleanSafari(const BrowerObj &c, const BrowserPlaces &places)
+BrowserProblem cleanSafari(const BrowerObj &c, const BrowserPlaces &places)
 {
     const QStringList ps = paths(c, places);
+    Steps steps;
     if (c.category == BrowserCategory::Caches) {
-        bool ok = true;
         for (const QString &p : ps)
-            ok = removeAll(safariCaches(p)) && ok;
-        return ok;
-    }
-    if (c.category == BrowserCategory::History) {
-        bool ok = true;
+            steps.add(removeRoots(safariCaches(p)));
+    } else if (c.category == BrowserCategory::History) {
         for (const QString &p : ps) {
-            ok = BrowserDatabase::clean(p, [](BrowserDatabase::Session &s) {
-                     s.deleteRows(QStringLiteral("history_items"));
-                     s.deleteRows(QStringLiteral("history_visits"));
-                 }) && ok;
+            steps.add(BrowserDatabase::clean(p, [](BrowserDatabase::Session &s) {
+                s.deleteRows(QStringLiteral("history_items"));
+                s.deleteRows(QStringLiteral("history_visits"));
+            }));
         }
-        return BrowserFiles::remove(safariFile(QStringLiteral("Safari/RecentlyClosedTabs.plist"), places)).complete && ok;
+        steps.add(BrowserFiles::remove(safariFile(QStringLiteral("Safari/RecentlyClosedTabs.plist"), places)));
+    } else if (c.category == BrowserCategory::Downloads) {
+        steps.add(BrowserFiles::remove(safariFile(QStringLiteral("Safari/Downloads.plist"), places)));
+    } else if (c.category == BrowserCategory::Cookies) {
+        steps.add(removeRoots({safariFile(QStringLiteral("Safari/LocalStorage"), places),
+                               safariFile(QStringLiteral("WebKit/LocalStorage"), places)}));
+    } else {
+        steps.add(removeRoots(ps));
     }
-    if (c.category == BrowserCategory::Downloads)
-        return BrowserFiles::remove(safariFile(QStringLiteral("Safari/Downloads.plist"), places)).complete;
-    if (c.category == BrowserCategory::Cookies) {
-        return removeAll({safariFile(QStringLiteral("Safari/LocalStorage"), places),
-                          safariFile(QStringLiteral("WebKit/LocalStorage"), places)});
-    }
-    return removeAll(ps);
+    return steps.result();
 }
 
 
@@ -702,18 +775,26 @@ QString placeOf(const BrowerObj &browser, const Step &s)
     return s.path.isEmpty() ? root : root + QLatin1Char('/') + s.path;
 }
 
-QStringList filesOf(const Step &s, const QString &place)
+// What a file step reaches, as names inside one folder: a link among them
+// is measured and removed as the link it is.
+Inside insideOf(const Step &s, const QString &place)
 {
     switch (s.what) {
-    case What::Remove: return s.database ? withCompanions(place) : QStringList{place};
+    case What::Remove: {
+        if (s.database)
+            return withCompanions(place);
+        const QFileInfo info(place);
+        return {info.path(), {info.fileName()}};
+    }
     case What::RemoveContaining: return entriesContaining(place, s.match, Qt::CaseInsensitive);
     case What::RemoveAllBut: {
-        QStringList found;
-        for (const QString &n : BrowserFiles::entries(place)) {
-            if (s.match.isEmpty() || !n.startsWith(s.match))
-                found << place + QLatin1Char('/') + n;
+        Inside in = entriesContaining(place, QString(), Qt::CaseSensitive);
+        if (!s.match.isEmpty()) {
+            in.names.erase(std::remove_if(in.names.begin(), in.names.end(),
+                                          [&s](const QString &n) { return n.startsWith(s.match); }),
+                           in.names.end());
         }
-        return found;
+        return in;
     }
     default: break;
     }
@@ -724,18 +805,27 @@ QStringList filesOf(const Step &s, const QString &place)
 
 constexpr qint64 MaxPreferencesBytes = 64 * 1024 * 1024;
 
-std::optional<QJsonObject> readPreferences(const QString &path)
+struct Preferences {
+    bool exists = false;
+    QJsonObject root;
+    BrowserProblem problem = BrowserProblem::None;
+};
+
+Preferences readPreferences(const QString &path)
 {
-    QFile f(path);
-    if (!QFileInfo(path).isFile() || QFileInfo(path).isSymLink())
-        return QJsonObject();
-    if (!f.open(QIODevice::ReadOnly) || f.size() > MaxPreferencesBytes)
-        return std::nullopt;
+    Preferences p;
+    const BrowserFiles::Contents f = BrowserFiles::read(path, MaxPreferencesBytes);
+    p.exists = f.exists;
+    p.problem = f.problem;
+    if (!f.exists || p.problem != BrowserProblem::None)
+        return p;
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(f.bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    return doc.object();
+        p.problem = BrowserProblem::Damaged;
+    else
+        p.root = doc.object();
+    return p;
 }
 
 QJsonObject objectAt(const QJsonObject &root, const QStringList &keys)
@@ -767,51 +857,53 @@ bool emptyAt(QJsonObject &o, QStringList keys)
     return changed;
 }
 
-std::optional<qint64> countSiteEntries(const Step &s, const QString &path)
+BrowserDatabase::Count countSiteEntries(const Step &s, const QString &path)
 {
-    const std::optional<QJsonObject> prefs = readPreferences(path);
-    if (!prefs)
-        return std::nullopt;
-    qint64 n = 0;
+    const Preferences prefs = readPreferences(path);
+    BrowserDatabase::Count c;
+    c.problem = prefs.problem;
     for (const QString &dotted : s.tables)
-        n += objectAt(*prefs, dotted.split(QLatin1Char('.'))).size();
-    return n;
+        c.rows += objectAt(prefs.root, dotted.split(QLatin1Char('.'))).size();
+    return c;
 }
 
 // The new text is written over the old one in place and padded with blanks
 // (which JSON allows after the value) to the old length: no part of the old
 // text is left behind in the file or in a freed block, as a copy written
 // beside it and renamed over it would leave the whole old file.
-bool cleanSiteEntries(const Step &s, const QString &path)
+BrowserProblem cleanSiteEntries(const Step &s, const QString &path)
 {
-    std::optional<QJsonObject> prefs = readPreferences(path);
-    if (!prefs)
-        return false;
+    Preferences prefs = readPreferences(path);
+    if (!prefs.exists || prefs.problem != BrowserProblem::None)
+        return prefs.problem;
     bool changed = false;
     for (const QString &dotted : s.tables)
-        changed = emptyAt(*prefs, dotted.split(QLatin1Char('.'))) || changed;
+        changed = emptyAt(prefs.root, dotted.split(QLatin1Char('.'))) || changed;
     if (!changed)
-        return true;
-    QByteArray text = QJsonDocument(*prefs).toJson(QJsonDocument::Compact);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+        return BrowserProblem::None;
+    QByteArray text = QJsonDocument(prefs.root).toJson(QJsonDocument::Compact);
+    const QFileInfo info(path);
+    BrowserProblem problem = BrowserProblem::None;
+    const ScopedFd folder = BrowserFiles::openFolder(info.path(), &problem);
+    if (!folder.valid())
+        return problem == BrowserProblem::None ? BrowserProblem::Failed : problem;
+    const ScopedFd fd(::openat(folder.get(), QFile::encodeName(info.fileName()).constData(),
+                               O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid())
+        return BrowserProblems::fromErrno(errno);
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok && text.size() < st.st_size)
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return BrowserProblem::Failed;
+    if (text.size() < st.st_size)
         text.append(QByteArray(st.st_size - text.size(), ' '));
     qint64 done = 0;
-    while (ok && done < text.size()) {
-        const ssize_t n = ::pwrite(fd, text.constData() + done, size_t(text.size() - done), off_t(done));
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
+    while (done < text.size()) {
+        const ssize_t n = ::pwrite(fd.get(), text.constData() + done, size_t(text.size() - done), off_t(done));
+        if (n <= 0)
+            return BrowserProblems::fromErrno(errno);
         done += n;
     }
-    ok = ok && ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+    return ::fsync(fd.get()) == 0 ? BrowserProblem::None : BrowserProblems::fromErrno(errno);
 }
 
 BrowserMeasure measureLinux(const BrowerObj &c, const Rule &rule)
@@ -822,10 +914,6 @@ BrowserMeasure measureLinux(const BrowerObj &c, const Rule &rule)
         const QString place = placeOf(browser, s);
         if (place.isEmpty() || !s.counts)
             continue;
-        if (rule.unit == Unit::Bytes) {
-            t.add(bytesOfAll(filesOf(s, place)));
-            continue;
-        }
         switch (s.what) {
         case What::DeleteRows:
         case What::ClearTablesExcept:
@@ -835,12 +923,18 @@ BrowserMeasure measureLinux(const BrowerObj &c, const Rule &rule)
                 t.add(BrowserDatabase::count(place, table, where));
             break;
         case What::SiteEntries: t.add(countSiteEntries(s, place)); break;
-        default:
+        case What::Remove:
+        case What::RemoveContaining:
+        case What::RemoveAllBut:
             if (!s.jsonArray.isEmpty()) {
                 t.add(jsonArraySize(place, s.jsonArray));
+            } else if (rule.unit == Unit::Bytes) {
+                measureInside(t, insideOf(s, place));
             } else {
-                for (const QString &f : filesOf(s, place))
-                    t.add(BrowserFiles::exists(f) ? 1 : 0);
+                const Inside in = insideOf(s, place);
+                t.problem(in.problem);
+                for (const QString &n : in.names)
+                    t.add(BrowserFiles::exists(in.folder + QLatin1Char('/') + n) ? 1 : 0);
             }
             break;
         }
@@ -848,15 +942,19 @@ BrowserMeasure measureLinux(const BrowerObj &c, const Rule &rule)
     return t.result();
 }
 
-bool cleanStep(const BrowerObj &browser, const Step &s)
+BrowserProblem cleanStep(const BrowerObj &browser, const Step &s)
 {
     const QString place = placeOf(browser, s);
     if (place.isEmpty())
-        return true;
+        return BrowserProblem::None;
     switch (s.what) {
     case What::Remove:
     case What::RemoveContaining:
-    case What::RemoveAllBut: return removeAll(filesOf(s, place));
+    case What::RemoveAllBut: {
+        Steps steps;
+        removeInside(steps, insideOf(s, place));
+        return steps.result();
+    }
     case What::DeleteRows:
         return BrowserDatabase::clean(place, [&s](BrowserDatabase::Session &session) {
             for (const QString &table : s.tables)
@@ -868,15 +966,15 @@ bool cleanStep(const BrowerObj &browser, const Step &s)
     case What::FirefoxHistory: return cleanFirefoxHistory(browser.profilePath);
     case What::FirefoxDownloads: return cleanFirefoxDownloads(place);
     }
-    return false;
+    return BrowserProblem::Failed;
 }
 
-bool cleanLinux(const BrowerObj &c, const Rule &rule)
+BrowserProblem cleanLinux(const BrowerObj &c, const Rule &rule)
 {
-    bool ok = true;
+    Steps steps;
     for (const Step &s : rule.steps)
-        ok = cleanStep(*c.parObj, s) && ok;
-    return ok;
+        steps.add(cleanStep(*c.parObj, s));
+    return steps.result();
 }
 
 } // namespace
@@ -917,18 +1015,18 @@ BrowserMeasure measure(const BrowerObj &category, const BrowserPlaces &places)
     return none();
 }
 
-bool clean(const BrowerObj &category, const BrowserPlaces &places)
+BrowserProblem clean(const BrowerObj &category, const BrowserPlaces &places)
 {
     if (places.layout == BrowserPlaces::Layout::Linux) {
         const Rule *r = category.parObj ? rule(category.family, category.category) : nullptr;
-        return r ? cleanLinux(category, *r) : false;
+        return r ? cleanLinux(category, *r) : BrowserProblem::Failed;
     }
     switch (category.family) {
     case BrowserFamily::Chromium: return cleanChromium(category, places);
     case BrowserFamily::Firefox: return cleanFirefox(category, places);
     case BrowserFamily::Safari: return cleanSafari(category, places);
     }
-    return false;
+    return BrowserProblem::Failed;
 }
 
 } // namespace BrowserRules

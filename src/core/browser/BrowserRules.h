@@ -54,8 +54,9 @@ const QList<Rule> &rules(BrowserFamily family);
 const Rule *rule(BrowserFamily family, BrowserCategory category);
 
 BrowserMeasure measure(const BrowerObj &category, const platform::BrowserPlaces &places);
-// Cleans one category; true when every step succeeded. Measuring again tells
-// what is left either way.
-bool clean(const BrowerObj &category, const platform::BrowserPlaces &places);
+// Cleans one category; None when every step succeeded, else the first
+// problem met (a lock, a permission, a link left alone, a failed
+// statement). Measuring again tells what is left either way.
+BrowserProblem clean(const BrowerObj &category, const platform::BrowserPlaces &places);
 
 } // namespace BrowserRules

@@ -46,12 +46,26 @@ QString iconName(const QString &categoryKey)
 
 QString sizeText(const BrowserMeasure &measure)
 {
-    if (!measure.readable)
-        return QString();
+    if (!measure.readable())
+        return problemText(measure.problem);
     switch (measure.unit) {
     case BrowserMeasure::Unit::Bytes: return SizeText::longlongDiskSize(measure.value);
     case BrowserMeasure::Unit::Items: return QStringLiteral("%1 项").arg(measure.value);
     case BrowserMeasure::Unit::None: break;
+    }
+    return QString();
+}
+
+QString problemText(BrowserProblem problem)
+{
+    switch (problem) {
+    case BrowserProblem::None: break;
+    case BrowserProblem::InUse: return QStringLiteral("正在被使用");
+    case BrowserProblem::PermissionDenied: return QStringLiteral("无法读取");
+    case BrowserProblem::Link: return QStringLiteral("是符号链接，未跟随");
+    case BrowserProblem::OtherFileSystem: return QStringLiteral("在另一个文件系统上，未进入");
+    case BrowserProblem::Damaged: return QStringLiteral("文件已损坏");
+    case BrowserProblem::Failed: return QStringLiteral("清理失败");
     }
     return QString();
 }
@@ -105,13 +119,14 @@ QString quitAndContinue(const QStringList &browserNames)
     return QStringLiteral("退出 %1 并继续").arg(browserNames.join(QStringLiteral("、")));
 }
 
-QString leftText(const BrowserMeasure &after)
+QString leftText(const BrowserMeasure &after, BrowserProblem reason)
 {
-    if (!after.readable)
-        return QStringLiteral("无法读取，可能仍有残留");
-    if (after.unit == BrowserMeasure::Unit::None || after.value == 0)
-        return QStringLiteral("已清除");
-    return QStringLiteral("仍有 %1 未能清除").arg(sizeText(after));
+    QString text = QStringLiteral("仍有残留");
+    if (reason != BrowserProblem::None)
+        text += QStringLiteral("（") + problemText(reason) + QStringLiteral("）");
+    if (after.readable() && after.unit != BrowserMeasure::Unit::None && after.value > 0)
+        text += QStringLiteral("：") + sizeText(after);
+    return text;
 }
 
 } // namespace BrowserTexts

@@ -165,7 +165,7 @@ QString leftLine(const BrowserCleaner::CategoryResult &r)
     switch (r.outcome) {
     case BrowserCleaner::Outcome::NotWritable: return what + QStringLiteral("：文件夹不可写，未清理");
     case BrowserCleaner::Outcome::Cancelled: return what + QStringLiteral("：已取消，未清理");
-    default: return what + QStringLiteral("：") + BrowserTexts::leftText(r.after);
+    default: return what + QStringLiteral("：") + BrowserTexts::leftText(r.after, r.reason);
     }
 }
 

@@ -388,7 +388,8 @@ private Q_SLOTS:
         writeFile(home + QStringLiteral("/.config/google-chrome/Default/History"), QByteArray(4096, 'n')); // not a database
         BrowserTree tree = BrowserScan::scan(places, CancelToken());
         QCOMPARE(tree.size(), size_t(1));
-        QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->size, QString());
+        // Not "0 项": what could not be read says so.
+        QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->size, QStringLiteral("文件已损坏"));
         QCOMPARE(category(*tree[0], QStringLiteral("Cookies"))->size, QStringLiteral("0 项")); // missing: nothing kept
         for (auto &c : tree[0]->chrArr) {
             if (c->name != QLatin1String("Browsing History") && c->name != QLatin1String("Cookies"))
@@ -399,7 +400,10 @@ private Q_SLOTS:
         QCOMPARE(report.categories.size(), 2);
         QCOMPARE(report.categories[0].outcome, BrowserCleaner::Outcome::Unreadable);
         QCOMPARE(report.categories[1].outcome, BrowserCleaner::Outcome::Cleared);
-        QCOMPARE(BrowserTexts::leftText(report.categories[0].after), QStringLiteral("无法读取，可能仍有残留"));
+        QCOMPARE(report.categories[0].reason, BrowserProblem::Damaged);
+        QCOMPARE(BrowserTexts::leftText(report.categories[0].after, report.categories[0].reason),
+                 QStringLiteral("仍有残留（文件已损坏）"));
+        QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->size, QStringLiteral("仍有残留（文件已损坏）"));
         QVERIFY(TestSupport::logLines().join(QLatin1Char('\n')).contains(QStringLiteral("delete time error")));
     }
 
