@@ -723,6 +723,8 @@ QList<Rule> firefoxRules()
         // An extension's storage is the extension's, not a site's.
         r.steps << entriesBut(QStringLiteral("storage/default"), QStringLiteral("moz-extension"));
         r.steps << removeStep(QStringLiteral("serviceworker.txt"));
+        // The storage manager's own database lists the sites that stored something.
+        r.steps << removeDatabase(QStringLiteral("storage.sqlite"));
         r.steps << removeDatabase(QStringLiteral("webappsstore.sqlite"));
         r.steps << removeDatabase(QStringLiteral("storage/ls-archive.sqlite"));
         list << r;

@@ -13,6 +13,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -48,6 +51,12 @@ void visits(const QString &path, int rows)
               "create table meta(key text, value text); insert into meta values('version', '1');");
     for (int i = 0; i < rows; ++i)
         sql(path, "insert into urls(url) values('http://a.example/'); insert into visits(url) values(1);");
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 const BrowerObj *category(const BrowerObj &browser, const QString &key)
@@ -405,6 +414,139 @@ private Q_SLOTS:
                  QStringLiteral("仍有残留（文件已损坏）"));
         QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->size, QStringLiteral("仍有残留（文件已损坏）"));
         QVERIFY(TestSupport::logLines().join(QLatin1Char('\n')).contains(QStringLiteral("delete time error")));
+    }
+
+    // Every kind of site data a profile holds goes with the categories a user
+    // ticks; bookmarks, extensions and settings stay, and so do the bookmark
+    // keywords, search terms and cards that no category names.
+    void siteDataFormsAndSiteListsGoBookmarksStay()
+    {
+        const QString home = m_dir.path() + QStringLiteral("/sitedata");
+        platform::BrowserPlaces places = linuxPlaces(home, {});
+        places.catalogue = platform::resourcePath(QStringLiteral("EraserHistory.plist"));
+        const QString chromium = home + QStringLiteral("/.config/chromium/Default");
+        const QByteArray marker = "visited-marker.example";
+        for (const char *name : {"IndexedDB/http_visited-marker.example_0.indexeddb.leveldb/000003.log",
+                                 "Local Storage/leveldb/000003.log", "Session Storage/000003.log",
+                                 "Service Worker/CacheStorage/abc/index", "WebStorage/1/CacheStorage/x",
+                                 "segmentation_platform/ukm_db", "shared_proto_db/000003.log", "Sessions/Session_1",
+                                 "Network/Network Persistent State"})
+            writeFile(chromium + QLatin1Char('/') + QString::fromLatin1(name), "http://" + marker + "/");
+        writeFile(chromium + QStringLiteral("/IndexedDB/chrome-extension_abc_0.indexeddb.leveldb/000003.log"), "extension");
+        writeFile(chromium + QStringLiteral("/Extensions/abc/1.0/manifest.json"), "{}");
+        const QByteArray bookmarks = R"({"roots": {"bookmark_bar": {"children": [{"url": "https://kept.example/"}]}}})";
+        writeFile(chromium + QStringLiteral("/Bookmarks"), bookmarks);
+        const QByteArray prefs = R"({"browser": {"show_home_button": true}, "profile": {"content_settings": {"exceptions": {)"
+                                 R"("site_engagement": {"http://visited-marker.example:80,*": {"setting": {"rawScore": 3.5}}},)"
+                                 R"("media_engagement": {"http://visited-marker.example:80,*": {"setting": {}}},)"
+                                 R"("notifications": {"https://kept.example:443,*": {"setting": 1}}}}, "name": "Person 1"}})";
+        writeFile(chromium + QStringLiteral("/Preferences"), prefs);
+        sql(chromium + QStringLiteral("/Web Data"),
+            "create table autofill(name text, value text, value_lower text);"
+            "insert into autofill values('q', 'visited-marker.example', 'x');"
+            "create table credit_cards(guid text, name_on_card text); insert into credit_cards values('g', 'Kept Card');"
+            "create table keywords(id integer, keyword text); insert into keywords values(1, 'kept-engine');");
+        sql(chromium + QStringLiteral("/Login Data"),
+            "create table logins(origin_url text, username_value text);"
+            "insert into logins values('http://visited-marker.example/', 'alice');"
+            "create table stats(origin_domain text, username_value text);"
+            "insert into stats values('http://visited-marker.example/', 'alice');");
+
+        const QString firefox = home + QStringLiteral("/.mozilla/firefox/f.default-esr");
+        writeFile(home + QStringLiteral("/.mozilla/firefox/profiles.ini"), "[Profile0]\nName=f\nIsRelative=1\nPath=f.default-esr\n");
+        for (const char *name : {"storage/default/http+++visited-marker.example/ls/data.sqlite", "serviceworker.txt",
+                                 "storage.sqlite", "bounce-tracking-protection.sqlite", "sessionstore.jsonlz4",
+                                 "sessionstore-backups/recovery.jsonlz4"})
+            writeFile(firefox + QLatin1Char('/') + QString::fromLatin1(name), "http://" + marker + "/");
+        writeFile(firefox + QStringLiteral("/storage/default/moz-extension+++1234/idb/x.sqlite"), "extension");
+        writeFile(firefox + QStringLiteral("/prefs.js"), "user_pref(\"browser.startup.page\", 3);");
+        sql(firefox + QStringLiteral("/formhistory.sqlite"),
+            "create table moz_formhistory(id integer primary key, fieldname text, value text);"
+            "insert into moz_formhistory(fieldname, value) values('q', 'visited-marker.example');");
+        sql(firefox + QStringLiteral("/places.sqlite"),
+            "create table moz_places(id integer primary key, url text, origin_id integer, visit_count integer, last_visit_date integer);"
+            "create table moz_historyvisits(id integer primary key, place_id integer, visit_type integer);"
+            "create table moz_bookmarks(id integer primary key, type integer, fk integer);"
+            "create table moz_keywords(id integer primary key, keyword text, place_id integer);"
+            "create table moz_annos(id integer primary key, place_id integer);"
+            "create table moz_origins(id integer primary key, prefix text, host text);"
+            "insert into moz_places values(1, 'https://kept.example/', null, 1, 1);"
+            "insert into moz_bookmarks values(1, 1, 1);"
+            "insert into moz_keywords values(1, 'kept-keyword', 1);");
+
+        BrowserTree tree = BrowserScan::scan(places, CancelToken());
+        QCOMPARE(tree.size(), size_t(2));
+        QCOMPARE(category(*tree[0], QStringLiteral("Save Password"))->size, QStringLiteral("2 项")); // a login and its stats row
+        QCOMPARE(category(*tree[0], QStringLiteral("Autofill"))->size, QStringLiteral("1 项"));
+        QCOMPARE(category(*tree[1], QStringLiteral("Autofill"))->size, QStringLiteral("1 项"));
+        QCOMPARE(BrowserTexts::label(category(*tree[0], QStringLiteral("Site Data"))->name), QStringLiteral("网站数据"));
+        QVERIFY(category(*tree[0], QStringLiteral("Site Data"))->measure.value > 0);
+        QVERIFY(category(*tree[1], QStringLiteral("Site Data"))->measure.value > 0);
+        // Four site lists and two per-site entries of Preferences are the history here.
+        QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->measure.value, qint64(4 + 2));
+        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
+        for (const BrowserCleaner::CategoryResult &r : report.categories)
+            QVERIFY2(r.outcome == BrowserCleaner::Outcome::Cleared,
+                     qPrintable(r.browser + QLatin1Char('/') + r.category + QLatin1Char(' ') + BrowserTexts::leftText(r.after, r.reason)));
+
+        // No file of either profile holds the visited site any more.
+        for (const QString &root : {chromium, firefox}) {
+            QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile f(it.next());
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                QVERIFY2(!f.readAll().contains(marker), qPrintable(f.fileName()));
+            }
+        }
+        QCOMPARE(readFile(chromium + QStringLiteral("/Bookmarks")), bookmarks);
+        QVERIFY(QFileInfo::exists(chromium + QStringLiteral("/Extensions/abc/1.0/manifest.json")));
+        QVERIFY(QFileInfo::exists(chromium + QStringLiteral("/IndexedDB/chrome-extension_abc_0.indexeddb.leveldb/000003.log")));
+        QVERIFY(QFileInfo::exists(firefox + QStringLiteral("/storage/default/moz-extension+++1234/idb/x.sqlite")));
+        QVERIFY(QFileInfo::exists(firefox + QStringLiteral("/prefs.js")));
+        // Preferences keeps every other value, written in place to its old length.
+        const QByteArray cleaned = readFile(chromium + QStringLiteral("/Preferences"));
+        QCOMPARE(cleaned.size(), prefs.size());
+        const QJsonObject o = QJsonDocument::fromJson(cleaned).object();
+        QCOMPARE(o.value(QStringLiteral("browser")).toObject().value(QStringLiteral("show_home_button")).toBool(), true);
+        const QJsonObject exceptions = o.value(QStringLiteral("profile")).toObject().value(QStringLiteral("content_settings"))
+                                           .toObject().value(QStringLiteral("exceptions")).toObject();
+        QVERIFY(exceptions.value(QStringLiteral("site_engagement")).toObject().isEmpty());
+        QCOMPARE(exceptions.value(QStringLiteral("notifications")).toObject().size(), 1);
+        QVERIFY(readFile(chromium + QStringLiteral("/Web Data")).contains("Kept Card"));
+        QVERIFY(readFile(chromium + QStringLiteral("/Web Data")).contains("kept-engine"));
+        QVERIFY(readFile(firefox + QStringLiteral("/places.sqlite")).contains("kept-keyword"));
+        QVERIFY(readFile(firefox + QStringLiteral("/places.sqlite")).contains("https://kept.example/"));
+    }
+
+    // The question before a clean names every ticked row and category, and
+    // says what cookies and passwords take with them only when they are ticked.
+    void theQuestionNamesWhatGoes()
+    {
+        BrowserTree tree;
+        for (const char *name : {"Chromium — 个人资料 1", "Chromium — 工作", "Firefox ESR — default-esr"}) {
+            auto b = std::make_unique<BrowerObj>();
+            b->name = QString::fromUtf8(name);
+            b->isSelect = 2;
+            b->addCategory(QStringLiteral("Browsing History"), {});
+            b->addCategory(QStringLiteral("Cookies"), {})->isSelect = 0;
+            b->addCategory(QStringLiteral("Save Password"), {})->isSelect = 0;
+            tree.push_back(std::move(b));
+        }
+        tree[2]->isSelect = 0;
+        QString detail = BrowserTexts::cleanDetail(tree);
+        QVERIFY(detail.contains(QStringLiteral("Chromium — 个人资料 1：浏览记录")));
+        QVERIFY(detail.contains(QStringLiteral("Chromium — 工作：浏览记录")));
+        QVERIFY(!detail.contains(QStringLiteral("Firefox")));
+        QVERIFY(!detail.contains(QStringLiteral("退出")));
+        QVERIFY(!detail.contains(QStringLiteral("密码")));
+        tree[1]->chrArr[1]->isSelect = 1;
+        detail = BrowserTexts::cleanDetail(tree);
+        QVERIFY(detail.contains(QStringLiteral("Chromium — 工作：浏览记录、Cookies")));
+        QVERIFY(detail.contains(QStringLiteral("退出")));
+        QVERIFY(!detail.contains(QStringLiteral("密码")));
+        tree[0]->chrArr[2]->isSelect = 1;
+        QVERIFY(BrowserTexts::cleanDetail(tree).contains(QStringLiteral("保存的密码将被删除")));
+        QCOMPARE(BrowserTexts::quitAndContinue({QStringLiteral("Chromium")}), QStringLiteral("退出 Chromium 并继续"));
     }
 
     void threeTickStates()
