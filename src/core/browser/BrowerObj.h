@@ -35,6 +35,7 @@ public:
     // "Profile 1", "abcd.default-esr"). Empty for the macOS layout, whose
     // categories carry their own paths.
     QString profileId;
+    QString rootPath;             // the folder of all its profiles (Chromium's user data folder)
     QString profilePath;
     QString cachePath;
     QStringList programs;         // the executables of its processes, for the running-browser check

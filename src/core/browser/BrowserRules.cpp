@@ -631,6 +631,8 @@ QList<Rule> chromiumRules()
             r.steps << removeStep(QString::fromLatin1(name));
         for (const char *name : {"DIPS", "Network/Reporting and NEL", "Reporting and NEL"})
             r.steps << removeDatabase(QString::fromLatin1(name));
+        // Chromium keeps one more list of the pages visited beside the profiles, for all of them.
+        r.steps << removeStep(QStringLiteral("segmentation_platform"), Root::UserData);
         // Preferences keeps, beside the settings, a dictionary per site of how
         // much and when each was used.
         Step prefs;
@@ -766,7 +768,12 @@ QList<Rule> firefoxRules()
 
 QString rootOf(const BrowerObj &browser, Root root)
 {
-    return root == Root::Cache ? browser.cachePath : browser.profilePath;
+    switch (root) {
+    case Root::Profile: break;
+    case Root::Cache: return browser.cachePath;
+    case Root::UserData: return browser.rootPath;
+    }
+    return browser.profilePath;
 }
 
 QString placeOf(const BrowerObj &browser, const Step &s)

@@ -25,7 +25,7 @@ struct Step {
         FirefoxHistory,   // visits and what only they needed in places.sqlite, and the icons of those pages
         FirefoxDownloads, // download annotations and visits in places.sqlite
     };
-    enum class Root { Profile, Cache };
+    enum class Root { Profile, Cache, UserData };
 
     What what = What::Remove;
     Root root = Root::Profile;

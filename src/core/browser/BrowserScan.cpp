@@ -142,8 +142,8 @@ bool installed(const BrowserEntry &e, const BrowserPlaces &places)
     return false;
 }
 
-std::unique_ptr<BrowerObj> profileNode(const BrowserEntry &e, const QString &id, const QString &profileName, int number,
-                                       const QString &path, const QString &cache)
+std::unique_ptr<BrowerObj> profileNode(const BrowserEntry &e, const QString &root, const QString &id,
+                                       const QString &profileName, int number, const QString &path, const QString &cache)
 {
     auto node = std::make_unique<BrowerObj>();
     node->appName = e.name;
@@ -153,6 +153,7 @@ std::unique_ptr<BrowerObj> profileNode(const BrowserEntry &e, const QString &id,
     node->iconName = e.icon;
     node->programs = e.programs;
     node->profileId = id;
+    node->rootPath = root;
     node->profilePath = path;
     node->cachePath = cache;
     node->isSelect = 1;
@@ -196,7 +197,7 @@ BrowserTree scanLinux(const BrowserPlaces &places, const CancelToken &cancel, co
                 for (const ChromiumProfiles::Profile &p : ChromiumProfiles::all(key)) {
                     const QString cache = cacheRoot.isEmpty() ? QString()
                                                               : (p.id.isEmpty() ? cacheRoot : cacheRoot + QLatin1Char('/') + p.id);
-                    tree.push_back(profileNode(e, p.id, p.name, p.number, p.path, cache));
+                    tree.push_back(profileNode(e, key, p.id, p.name, p.number, p.path, cache));
                     fillCategories(*tree.back(), places);
                     if (progress)
                         progress(*tree.back());
@@ -209,7 +210,7 @@ BrowserTree scanLinux(const BrowserPlaces &places, const CancelToken &cancel, co
                     // the cache root, an absolute one's under its folder's name.
                     const QString inCache = p.relative.isEmpty() ? QFileInfo(p.path).fileName() : p.relative;
                     const QString cache = cacheRoot.isEmpty() ? QString() : cacheRoot + QLatin1Char('/') + inCache;
-                    tree.push_back(profileNode(e, p.relative.isEmpty() ? p.path : p.relative, p.name, number, p.path, cache));
+                    tree.push_back(profileNode(e, key, p.relative.isEmpty() ? p.path : p.relative, p.name, number, p.path, cache));
                     fillCategories(*tree.back(), places);
                     if (progress)
                         progress(*tree.back());
