@@ -43,7 +43,7 @@ Report clean(BrowserTree &tree, const platform::BrowserPlaces &places, const Can
     }
     int index = 0;
     for (const auto &b : tree) {
-        if (b->kind == BrowserKind::Safari && places.layout == platform::BrowserPlaces::Layout::MacOS
+        if (b->family == BrowserFamily::Safari && places.layout == platform::BrowserPlaces::Layout::MacOS
             && !safariWritable(places)) {
             report.safariNotice = true;
             for (const auto &c : b->chrArr) {

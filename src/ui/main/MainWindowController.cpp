@@ -161,6 +161,7 @@ void MainWindowController::registerModule(Module *module)
         entry->show();
         m_entries.append(entry);
         m_groupStarts.append(e.startsGroup);
+        m_entryIcons.append(e.icon);
     }
     layoutNavigation();
     if (!m_entries.isEmpty())
@@ -286,6 +287,15 @@ void MainWindowController::canChangeType(bool enabled)
 {
     for (NavigationEntryView *entry : std::as_const(m_entries))
         entry->setIsEnd(enabled);
+}
+
+bool MainWindowController::showEntry(const QString &icon)
+{
+    const int index = int(m_entryIcons.indexOf(icon));
+    if (index < 0)
+        return false;
+    mouseClickAction(index);
+    return m_indexSelectView == index;
 }
 
 void MainWindowController::removeFolderInWipeVolumes()

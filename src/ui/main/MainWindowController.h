@@ -8,6 +8,7 @@
 #include "ui/widgets/TabBarViewDelegate.h"
 
 #include <QList>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -55,6 +56,7 @@ public:
     void mouseClickAction(int index) override;
     // Enables or disables every navigation entry.
     void canChangeType(bool enabled) override;
+    bool showEntry(const QString &icon) override;
     // The title strip's close button: removes the fill folders first.
     void closeWindowAction() override;
     // Asks every module to remove what it may have left on volumes (the Wipe
@@ -117,6 +119,7 @@ private:
     QList<QWidget *> m_areas;
     QList<NavigationEntryView *> m_entries;
     QList<bool> m_groupStarts;
+    QStringList m_entryIcons; // per entry: its icon, the name showEntry() finds it by
     QParallelAnimationGroup *m_slide = nullptr;
     int m_slideTarget = -1;
     int m_indexSelectView = 0;

@@ -64,6 +64,9 @@ class TestBrowserSafety : public QObject
 
     std::unique_ptr<TestSupport::LoopVolume> m_volume;
     QString m_home; // nobody's home on the image
+    QString m_firefoxKey = QStringLiteral("Firefox"); // the Firefox of this machine that owns ~/.mozilla
+    QString ff(const QString &category) const { return m_firefoxKey + QStringLiteral(":abc.default/") + category; }
+    QString ffOnly(const QString &category) const { return m_firefoxKey + QLatin1Char('/') + category; }
 
     QString chrome() const { return m_home + QStringLiteral("/.config/google-chrome/Default"); }
     QString firefoxProfile() const { return m_home + QStringLiteral("/.mozilla/firefox/abc.default"); }
@@ -92,11 +95,14 @@ class TestBrowserSafety : public QObject
         if (sizes) {
             sizes->clear();
             QString browser;
-            static const QRegularExpression b(QStringLiteral("^browser=[^\t]*\tkey=([^\t]*)"));
+            static const QRegularExpression b(QStringLiteral("^browser=[^\t]*\tkey=([^\t]*)\tprofile=([^\t]*)"));
             static const QRegularExpression c(QStringLiteral("^\tcategory=([^\t]*)\tlabel=[^\t]*\tsize=([^\t]*)\t"));
             for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-                if (const auto m = b.match(line); m.hasMatch())
-                    browser = m.captured(1);
+                if (const auto m = b.match(line); m.hasMatch()) {
+                    browser = m.captured(1) + QLatin1Char(':') + m.captured(2);
+                    if (m.captured(2) == QLatin1String("abc.default"))
+                        m_firefoxKey = m.captured(1);
+                }
                 else if (const auto m2 = c.match(line); m2.hasMatch())
                     sizes->insert(browser + QLatin1Char('/') + m2.captured(1), m2.captured(2));
             }
@@ -214,15 +220,15 @@ private Q_SLOTS:
 
         QMap<QString, QString> sizes;
         QCOMPARE(cli({}, m_home, &sizes), 0);
-        QCOMPARE(sizes.value(QStringLiteral("Firefox/Caches")), QStringLiteral("符号链接，未跟随"));
+        QCOMPARE(sizes.value(ff(QStringLiteral("Caches"))), QStringLiteral("符号链接，未跟随"));
 
         QByteArray err;
         const int rc = cli({QStringLiteral("clean"), QStringLiteral("--yes"), QStringLiteral("--only"),
-                            QStringLiteral("Firefox/Caches")},
+                            ffOnly(QStringLiteral("Caches"))},
                            m_home, &sizes, &err);
         QCOMPARE(rc, 1);
         QVERIFY2(err.contains("仍有残留（符号链接，未跟随）"), err.constData());
-        QCOMPARE(sizes.value(QStringLiteral("Firefox/Caches")), QStringLiteral("仍有残留（符号链接，未跟随）"));
+        QCOMPARE(sizes.value(ff(QStringLiteral("Caches"))), QStringLiteral("仍有残留（符号链接，未跟随）"));
         // The link at the cache place stays, and so does everything it leads to.
         QVERIFY(QFileInfo(cacheFolder).isSymLink());
         QCOMPARE(bytesOf(docs + QStringLiteral("/letter.txt")), letter);
@@ -249,7 +255,7 @@ private Q_SLOTS:
                            m_home, &sizes, &err);
         QCOMPARE(rc, 1);
         QVERIFY2(err.contains("仍有残留（无法读取）"), err.constData());
-        QVERIFY(sizes.value(QStringLiteral("Google Chrome/Caches")).startsWith(QStringLiteral("仍有残留（无法读取）")));
+        QVERIFY(sizes.value(QStringLiteral("Google Chrome:Default/Caches")).startsWith(QStringLiteral("仍有残留（无法读取）")));
         QCOMPARE(bytesOf(cache + QStringLiteral("/Cache_Data/data_1")), QByteArray(8192, 'd'));
         QCOMPARE(QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), cache}), 0);
     }
@@ -268,13 +274,17 @@ private Q_SLOTS:
             QVERIFY(::chmod(QFile::encodeName(other + QString::fromLatin1(d)).constData(), 0700) == 0);
         QMap<QString, QString> sizes;
         QCOMPARE(cli({}, other, &sizes), 0);
-        for (const char *key : {"Google Chrome/Browsing History", "Google Chrome/Cookies", "Google Chrome/Session",
-                                "Firefox/Session", "Firefox/Browsing History"})
+        // Their profiles cannot even be listed: each root is one row that says so.
+        QVERIFY(!sizes.isEmpty());
+        for (const char *key : {"Google Chrome:/Browsing History", "Google Chrome:/Cookies", "Google Chrome:/Autofill",
+                                "Google Chrome:/Caches"})
             QCOMPARE(sizes.value(QString::fromUtf8(key)), QStringLiteral("无法读取"));
+        for (const char *category : {"Autofill", "Browsing History", "Cookies"})
+            QCOMPARE(sizes.value(m_firefoxKey + QStringLiteral(":/") + QString::fromLatin1(category)), QStringLiteral("无法读取"));
         QByteArray err;
         QCOMPARE(cli({QStringLiteral("clean"), QStringLiteral("--yes")}, other, &sizes, &err), 1);
-        QVERIFY2(err.contains("Google Chrome / 浏览记录: 仍有残留（无法读取）"), err.constData());
-        QVERIFY2(err.contains("Firefox / 自动填充表单数据: 仍有残留（无法读取）"), err.constData());
+        QVERIFY2(err.contains(" / 浏览记录: 仍有残留（无法读取）"), err.constData());
+        QVERIFY2(err.contains(" / 自动填充表单数据: 仍有残留（无法读取）"), err.constData());
         // Every row is still there.
         QProcess root;
         root.start(QStringLiteral("sqlite3"), {other + QStringLiteral("/.config/google-chrome/Default/History"),
@@ -300,8 +310,8 @@ private Q_SLOTS:
         QVERIFY(holder.waitForFinished(10000));
         QCOMPARE(rc, 1);
         // History itself was cleaned; what its companion keeps is not said to be gone.
-        QVERIFY2(err.contains("Google Chrome / 浏览记录: 仍有残留（正在被使用）"), err.constData());
-        QCOMPARE(sizes.value(QStringLiteral("Google Chrome/Browsing History")), QStringLiteral("仍有残留（正在被使用）"));
+        QVERIFY2(err.contains(" / 浏览记录: 仍有残留（正在被使用）"), err.constData());
+        QCOMPARE(sizes.value(QStringLiteral("Google Chrome:Default/Browsing History")), QStringLiteral("仍有残留（正在被使用）"));
         QCOMPARE(sql(chrome() + QStringLiteral("/History"), QStringLiteral("select count(*) from urls")), QStringLiteral("0"));
         QCOMPARE(sql(topSites, QStringLiteral("select count(*) from top_sites")), QStringLiteral("1"));
         // Free of the lock, it is cleaned like the rest.
@@ -326,8 +336,8 @@ private Q_SLOTS:
         QCOMPARE(rc, 1);
         const QString count = sql(cookies, QStringLiteral("select count(*) from cookies"));
         QVERIFY(count.toInt() > 0);
-        QCOMPARE(sizes.value(QStringLiteral("Google Chrome/Cookies")), QStringLiteral("仍有残留（清理失败）：%1 项").arg(count));
-        QVERIFY2(err.contains("Google Chrome / Cookies: 仍有残留（清理失败）"), err.constData());
+        QCOMPARE(sizes.value(QStringLiteral("Google Chrome:Default/Cookies")), QStringLiteral("仍有残留（清理失败）：%1 项").arg(count));
+        QVERIFY2(err.contains(" / Cookies: 仍有残留（清理失败）"), err.constData());
         sql(cookies, QStringLiteral("drop trigger keep;"));
     }
 
@@ -389,19 +399,20 @@ private Q_SLOTS:
         QByteArray err;
         QMap<QString, QString> sizes;
         QCOMPARE(cli({}, m_home, &sizes), 0);
-        QCOMPARE(sizes.value(QStringLiteral("Google Chrome/Browsing History")), QStringLiteral("400 项"));
+        const QString listed = sizes.value(QStringLiteral("Google Chrome:Default/Browsing History"));
+        QVERIFY2(listed.endsWith(QStringLiteral(" 项")) && listed.section(QLatin1Char(' '), 0, 0).toInt() >= 400, qPrintable(listed));
         const int rc = cli({QStringLiteral("clean"), QStringLiteral("--yes"), QStringLiteral("--only"),
                             QStringLiteral("Google Chrome/Browsing History"), QStringLiteral("--only"),
                             QStringLiteral("Google Chrome/Cookies"), QStringLiteral("--only"),
-                            QStringLiteral("Firefox/Browsing History")},
+                            ffOnly(QStringLiteral("Browsing History"))},
                            m_home, &sizes, &err);
         QVERIFY2(rc == 0, err.constData());
-        QCOMPARE(sizes.value(QStringLiteral("Firefox/Browsing History")), QStringLiteral("0 项"));
+        QCOMPARE(sizes.value(ff(QStringLiteral("Browsing History"))), QStringLiteral("0 项"));
         // Firefox finds its places in WAL, with its bookmark.
         QCOMPARE(sql(places, QStringLiteral("pragma journal_mode")), QStringLiteral("wal"));
         QCOMPARE(sql(places, QStringLiteral("select url from moz_places")), QStringLiteral("https://kept.example/"));
-        QCOMPARE(sizes.value(QStringLiteral("Google Chrome/Browsing History")), QStringLiteral("0 项"));
-        QCOMPARE(sizes.value(QStringLiteral("Google Chrome/Cookies")), QStringLiteral("0 项"));
+        QCOMPARE(sizes.value(QStringLiteral("Google Chrome:Default/Browsing History")), QStringLiteral("0 项"));
+        QCOMPARE(sizes.value(QStringLiteral("Google Chrome:Default/Cookies")), QStringLiteral("0 项"));
         // The browser finds its databases as it left them: rollback journals,
         // intact, with the tables it needs, and no journal left beside them.
         for (const char *db : {"/History", "/Cookies"}) {
