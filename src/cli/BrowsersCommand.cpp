@@ -36,8 +36,8 @@ void runStep(BrowserCleanerWorkflow &workflow, Signal ended, Start start)
 void printTree(const BrowserTree &tree)
 {
     for (const auto &b : tree) {
-        std::printf("browser=%s\tkey=%s\tselected=%d\n", oneLine(b->name).toUtf8().constData(),
-                    BrowserKinds::key(b->kind).toUtf8().constData(), b->isSelect);
+        std::printf("browser=%s\tkey=%s\tprofile=%s\tselected=%d\n", oneLine(b->name).toUtf8().constData(),
+                    oneLine(b->key).toUtf8().constData(), oneLine(b->profileId).toUtf8().constData(), b->isSelect);
         for (const auto &c : b->chrArr) {
             std::printf("\tcategory=%s\tlabel=%s\tsize=%s\tselected=%d\n", oneLine(c->name).toUtf8().constData(),
                         BrowserTexts::label(c->name).toUtf8().constData(), c->size.toUtf8().constData(), c->isSelect);
@@ -45,7 +45,14 @@ void printTree(const BrowserTree &tree)
     }
 }
 
-// "--only BROWSER/CATEGORY": BROWSER is a node's name or its key, CATEGORY a key.
+// "--only BROWSER/CATEGORY": BROWSER is a row's name ("Chromium — 个人资料 2"),
+// a browser's key (all its profiles) or a key and a profile ("Chromium:Profile 1");
+// CATEGORY is a category key.
+bool namesBrowser(const BrowerObj &b, const QString &browser)
+{
+    return b.name == browser || b.key == browser || b.key + QLatin1Char(':') + b.profileId == browser;
+}
+
 bool applyOnly(BrowserTree &tree, const QStringList &only)
 {
     for (auto &b : tree) {
@@ -54,12 +61,17 @@ bool applyOnly(BrowserTree &tree, const QStringList &only)
         b->isSelect = 0;
     }
     for (const QString &item : only) {
-        const int slash = item.indexOf(QLatin1Char('/'));
-        const QString browser = slash < 0 ? item : item.left(slash);
-        const QString category = slash < 0 ? QString() : item.mid(slash + 1);
+        // Profile names and folders may hold a slash; category keys never do.
+        const int slash = item.lastIndexOf(QLatin1Char('/'));
+        QString browser = slash < 0 ? item : item.left(slash);
+        QString category = slash < 0 ? QString() : item.mid(slash + 1);
+        if (!category.isEmpty() && BrowserKinds::categoryFromKey(category) == BrowserCategory::Other) {
+            browser = item;
+            category.clear();
+        }
         bool matched = false;
         for (auto &b : tree) {
-            if (b->name != browser && BrowserKinds::key(b->kind) != browser)
+            if (!namesBrowser(*b, browser))
                 continue;
             for (auto &c : b->chrArr) {
                 if (category.isEmpty() || c->name == category) {
@@ -123,7 +135,8 @@ int runBrowsers(const QStringList &args)
     const QList<RunningBrowsers::Running> running = workflow.runningBeforeClean();
     if (!running.isEmpty()) {
         for (const auto &r : running)
-            std::fprintf(stderr, "running: %s (pid %lld)\n", r.program.toUtf8().constData(), qlonglong(r.pid));
+            std::fprintf(stderr, "running: %s (%s, pid %lld)\n", r.program.toUtf8().constData(), r.name.toUtf8().constData(),
+                         qlonglong(r.pid));
         if (!closeBrowsers) {
             std::fprintf(stderr, "dravoni-cli browsers clean: close the browsers first, or give --close-browsers\n");
             return 3;
@@ -146,10 +159,14 @@ int runBrowsers(const QStringList &args)
     const BrowserCleaner::Report &report = workflow.lastReport();
     printTree(tree);
     for (const BrowserCleaner::CategoryResult &r : report.categories) {
-        if (r.outcome != BrowserCleaner::Outcome::Cleared)
-            std::fprintf(stderr, "%s / %s: %s\n", r.browser.toUtf8().constData(),
-                         BrowserTexts::label(r.category).toUtf8().constData(),
-                         BrowserTexts::leftText(r.after).toUtf8().constData());
+        if (r.outcome == BrowserCleaner::Outcome::Cleared)
+            continue;
+        const QString text = r.outcome == BrowserCleaner::Outcome::Cancelled
+            ? QStringLiteral("已取消，未清理")
+            : (r.outcome == BrowserCleaner::Outcome::NotWritable ? QStringLiteral("文件夹不可写，未清理")
+                                                                 : BrowserTexts::leftText(r.after, r.reason));
+        std::fprintf(stderr, "%s / %s: %s\n", r.browser.toUtf8().constData(),
+                     BrowserTexts::label(r.category).toUtf8().constData(), text.toUtf8().constData());
     }
     return report.allCleared() ? 0 : 1;
 }
@@ -159,7 +176,8 @@ const bool registered = registerCliCommand(
      "  browsers [--home DIR]\n"
      "               list the browsers found with their categories, sizes and selection\n"
      "  browsers clean --yes [--only BROWSER/CATEGORY]... [--close-browsers] [--home DIR]\n"
-     "               clean the default selection or the listed categories, then list what is left",
+     "               clean every profile of every browser, or what --only names, then list what is left;\n"
+     "               BROWSER is a row's name, a key (all its profiles) or KEY:PROFILE (\"Chromium:Profile 1\")",
      runBrowsers});
 
 } // namespace

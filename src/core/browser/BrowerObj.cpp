@@ -5,7 +5,10 @@ BrowerObj *BrowerObj::addCategory(const QString &key, const QStringList &templat
     auto node = std::make_unique<BrowerObj>();
     node->parObj = this;
     node->name = key;
-    node->kind = kind;
+    node->key = this->key;
+    node->appName = appName;
+    node->family = family;
+    node->category = BrowserKinds::categoryFromKey(key);
     node->urlStr = templates;
     node->isSelect = 1;
     chrArr.push_back(std::move(node));
@@ -41,6 +44,23 @@ bool anySelected(const BrowserTree &tree)
             return true;
     }
     return false;
+}
+
+QList<Chosen> chosen(const BrowserTree &tree)
+{
+    QList<Chosen> list;
+    for (const auto &b : tree) {
+        if (b->isSelect == 0)
+            continue;
+        Chosen c{b->name, {}};
+        for (const auto &category : b->chrArr) {
+            if (category->isSelect != 0)
+                c.categoryKeys << category->name;
+        }
+        if (!c.categoryKeys.isEmpty())
+            list << c;
+    }
+    return list;
 }
 
 } // namespace BrowserSelection

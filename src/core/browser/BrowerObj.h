@@ -1,20 +1,23 @@
 #pragma once
 
 #include "core/browser/BrowserKind.h"
+#include "core/browser/BrowserProblem.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <vector>
 
-// What measuring a category found: a byte size, an item count, or nothing the
-// program could read.
+// What measuring a category found: a byte size or an item count, and whether
+// all of it could be read. With a problem, value counts only what was read.
 struct BrowserMeasure {
     enum class Unit { Bytes, Items, None };
     Unit unit = Unit::None;
     qint64 value = 0;
-    bool readable = true; // false: a file was there but could not be read (locked, damaged)
+    BrowserProblem problem = BrowserProblem::None; // why some of it could not be read
+    bool readable() const { return problem == BrowserProblem::None; }
 };
 
 // One node of the browser tree: a browser with its categories, or one category.
@@ -22,8 +25,20 @@ class BrowerObj
 {
 public:
     BrowerObj *parObj = nullptr;  // the browser of a category; none for a browser
-    QString name;                 // browser: its display name; category: the category key
-    BrowserKind kind = BrowserKind::GoogleChrome; // the key the node was made for (a category's is its browser's)
+    QString name;                 // browser: its display name ("Chromium — 个人资料 1"); category: the category key
+    QString appName;              // the browser's own name ("Chromium"), without its profile
+    QString key;                  // the catalogue's browser key ("Chromium", "Firefox ESR"); a category's is its browser's
+    BrowserFamily family = BrowserFamily::Chromium; // whose rules measure and clean it
+    BrowserCategory category = BrowserCategory::Other; // a category's type; the rules go by it
+    // A profile's places: its folder, its cache folder beside the cache home
+    // (may not exist), and its name inside the profile root ("Default",
+    // "Profile 1", "abcd.default-esr"). Empty for the macOS layout, whose
+    // categories carry their own paths.
+    QString profileId;
+    QString rootPath;             // the folder of all its profiles (Chromium's user data folder)
+    QString profilePath;
+    QString cachePath;
+    QStringList programs;         // the executables of its processes, for the running-browser check
     std::vector<std::unique_ptr<BrowerObj>> chrArr; // a browser's categories, owned
     QString size;                 // a category's size or count text
     QStringList urlStr;           // a category's path templates from the catalogue
@@ -46,5 +61,13 @@ void toggleBrowser(BrowerObj &browser);
 void toggleCategory(BrowerObj &category);
 // The clean button's rule: some browser is not deselected.
 bool anySelected(const BrowserTree &tree);
+
+// What a clean would touch: each row with a ticked category, with its ticked
+// category keys in list order.
+struct Chosen {
+    QString browser;
+    QStringList categoryKeys;
+};
+QList<Chosen> chosen(const BrowserTree &tree);
 
 } // namespace BrowserSelection

@@ -32,6 +32,49 @@ BrowserCatalogue::Entry BrowserCatalogue::entry(const QString &browserKey) const
     return result;
 }
 
+namespace {
+
+QStringList strings(const QVariant &v)
+{
+    QStringList list;
+    if (v.typeId() == QMetaType::QString)
+        return {v.toString()};
+    for (const QVariant &item : v.toList()) {
+        if (item.typeId() == QMetaType::QString)
+            list << item.toString();
+    }
+    return list;
+}
+
+} // namespace
+
+QList<BrowserEntry> BrowserCatalogue::browsers() const
+{
+    QList<BrowserEntry> list;
+    for (const QVariant &item : m_root.value(QStringLiteral("Browsers")).toList()) {
+        const QVariantMap m = item.toMap();
+        BrowserEntry e;
+        e.key = m.value(QStringLiteral("Key")).toString();
+        e.name = m.value(QStringLiteral("Name")).toString();
+        bool known = false;
+        e.family = BrowserKinds::familyFromKey(m.value(QStringLiteral("Family")).toString(), &known);
+        e.icon = m.value(QStringLiteral("Icon")).toString();
+        e.programs = strings(m.value(QStringLiteral("Programs")));
+        e.executables = strings(m.value(QStringLiteral("Executables")));
+        for (const QVariant &r : m.value(QStringLiteral("Roots")).toList()) {
+            const QVariantMap rm = r.toMap();
+            const QString profiles = rm.value(QStringLiteral("Profiles")).toString();
+            if (!profiles.isEmpty())
+                e.roots << BrowserEntry::Root{profiles, rm.value(QStringLiteral("Cache")).toString()};
+        }
+        if (e.name.isEmpty())
+            e.name = e.key;
+        if (known && !e.key.isEmpty() && !e.roots.isEmpty() && e.family != BrowserFamily::Safari)
+            list << e;
+    }
+    return list;
+}
+
 QString BrowserCatalogue::fill(const QString &pathTemplate, const platform::BrowserPlaces &places)
 {
     static const QString configToken = QStringLiteral("$XDG_CONFIG_HOME");

@@ -3,6 +3,7 @@
 #include "core/browser/BrowserCatalogue.h"
 #include "core/browser/BrowserRules.h"
 #include "core/browser/BrowserScan.h"
+#include "core/browser/BrowserTexts.h"
 
 #include <QFile>
 
@@ -42,7 +43,7 @@ Report clean(BrowserTree &tree, const platform::BrowserPlaces &places, const Can
     }
     int index = 0;
     for (const auto &b : tree) {
-        if (b->kind == BrowserKind::Safari && places.layout == platform::BrowserPlaces::Layout::MacOS
+        if (b->family == BrowserFamily::Safari && places.layout == platform::BrowserPlaces::Layout::MacOS
             && !safariWritable(places)) {
             report.safariNotice = true;
             for (const auto &c : b->chrArr) {
@@ -63,11 +64,18 @@ Report clean(BrowserTree &tree, const platform::BrowserPlaces &places, const Can
                 if (progress)
                     progress(index, count, *c);
                 ++index;
-                BrowserRules::clean(*c, places);
+                const BrowserProblem problem = BrowserRules::clean(*c, places);
                 BrowserScan::remeasure(*c, places);
                 r.after = c->measure;
-                r.outcome = !c->measure.readable ? Outcome::Unreadable
-                                                 : (c->measure.value == 0 ? Outcome::Cleared : Outcome::Left);
+                r.reason = problem != BrowserProblem::None ? problem : c->measure.problem;
+                if (!c->measure.readable())
+                    r.outcome = Outcome::Unreadable;
+                else if (problem != BrowserProblem::None || c->measure.value != 0)
+                    r.outcome = Outcome::Left;
+                else
+                    r.outcome = Outcome::Cleared;
+                if (r.outcome != Outcome::Cleared)
+                    c->size = BrowserTexts::leftText(r.after, r.reason);
                 c->isSelect = 0;
                 report.categories << r;
             }

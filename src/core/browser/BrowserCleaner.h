@@ -14,9 +14,9 @@
 namespace BrowserCleaner {
 
 enum class Outcome {
-    Cleared,      // measured again: nothing left
-    Left,         // measured again: items or bytes remain (a locked database, a file that could not go)
-    Unreadable,   // measured again: could not be read, so nothing is known to be gone
+    Cleared,      // every step succeeded and, measured again, nothing is left
+    Left,         // "仍有残留": a step failed (reason says why) or, measured again, items or bytes remain
+    Unreadable,   // "仍有残留": measured again, it could not be read, so nothing is known to be gone
     NotWritable,  // Safari's folder is not writable by this process; Safari was not touched
     Cancelled,    // the walk was cancelled before this category
 };
@@ -27,6 +27,9 @@ struct CategoryResult {
     BrowserMeasure before;
     BrowserMeasure after;
     Outcome outcome = Outcome::Cleared;
+    // Why something is left: the first problem of the cleaning's steps, else
+    // the one that kept the measuring from reading it; None when items simply remain.
+    BrowserProblem reason = BrowserProblem::None;
 };
 
 struct Report {
@@ -39,7 +42,9 @@ struct Report {
 using CleanProgress = std::function<void(int index, int count, const BrowerObj &category)>;
 
 // Blocking; changes the tree in place (size texts, isSelect 0 for what was
-// cleaned and for every visited browser). The caller closes the browsers first.
+// cleaned and for every visited browser). A category with something left
+// shows "仍有残留" and its reason as its size text. The caller closes the
+// browsers first.
 Report clean(BrowserTree &tree, const platform::BrowserPlaces &places, const CancelToken &cancel,
              const CleanProgress &progress = {});
 

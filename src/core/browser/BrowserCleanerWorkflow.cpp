@@ -109,12 +109,12 @@ BrowserCleanerWorkflow::~BrowserCleanerWorkflow()
 
 QList<RunningBrowsers::Running> BrowserCleanerWorkflow::runningBeforeScan() const
 {
-    return RunningBrowsers::find(BrowserKinds::discoveryOrder(), *m_deps.processes);
+    return RunningBrowsers::find(BrowserScan::watchedBrowsers(m_deps.places), *m_deps.processes);
 }
 
 QList<RunningBrowsers::Running> BrowserCleanerWorkflow::runningBeforeClean() const
 {
-    return RunningBrowsers::find(RunningBrowsers::selectedKinds(m_tree), *m_deps.processes);
+    return RunningBrowsers::find(RunningBrowsers::selectedBrowsers(m_tree), *m_deps.processes);
 }
 
 void BrowserCleanerWorkflow::adopt(Job *job, Step step)

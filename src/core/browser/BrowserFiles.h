@@ -1,33 +1,72 @@
 #pragma once
 
+#include "core/browser/BrowserProblem.h"
+#include "core/erasure/ScopedFd.h"
+
 #include <QString>
 #include <QStringList>
 
-// Files and folders of a browser's data: measured and removed relative to
-// directory descriptors. Nothing is followed below the given path (a link is
-// measured and removed as the link itself) and a removal never enters another
-// file system mounted inside a folder.
+// Files and folders of a browser's data: measured and removed through the
+// erase engine, relative to directory descriptors. A path is reached from "/"
+// one name at a time without following a link, so a profile, cache or data
+// folder that is itself a link (or lies behind one) is reported as
+// BrowserProblem::Link and left, whatever it points to; the home given to the
+// cleaner is taken as already resolved (see platform::BrowserPlaces). Below a
+// place, a link is removed as a link, never followed, and nothing on another
+// file system is entered.
 namespace BrowserFiles {
 
-// Bytes of a file, or of everything below a folder that is not a folder; 0
-// when the path is missing.
-qint64 bytesOf(const QString &path);
-bool exists(const QString &path);
-// The names in a folder, not recursively; none when it is missing or empty text.
-QStringList entries(const QString &folder);
+// Opens the folder at an absolute path for listing, without following a link
+// at any step. Invalid when it cannot be reached; problem says why, error the
+// errno (ENOENT: nothing there, which is no problem).
+ScopedFd openFolder(const QString &path, BrowserProblem *problem, int *error = nullptr);
 
-struct Removal {
-    bool complete = true; // nothing of it remains
-    qint64 files = 0;     // files overwritten and removed
-    int error = 0;        // the first errno that stopped a part of it
+struct Size {
+    qint64 bytes = 0;
+    BrowserProblem problem = BrowserProblem::None; // not None: some of it could not be read, bytes is a lower bound
 };
 
-// Removes a file or a folder with all it holds, first clearing its immutable
-// and append-only flags. Each regular file's content is overwritten once with
-// zeros and flushed before its name goes, so a cleaned cookie or cache file is
-// not left readable in the free blocks of the file system (on a copy-on-write
-// file system or flash, the old blocks may still survive). A missing path is
-// complete.
+// Bytes of a file, or of the files below a folder; 0 when the path is missing.
+Size bytesOf(const QString &path);
+// Whether something (a link included) is at the path, reached without
+// following a link on the way.
+bool exists(const QString &path);
+// Bytes of names found inside a folder; a link among them measures 0 and is no problem.
+Size bytesIn(const QString &folder, const QStringList &names);
+
+struct Contents {
+    bool exists = false;
+    QByteArray bytes;
+    BrowserProblem problem = BrowserProblem::None; // there but not read (a link, no right, larger than allowed)
+};
+// The content of a regular file, reached without following a link.
+Contents read(const QString &path, qint64 maxBytes);
+
+struct Listing {
+    QStringList names; // sorted
+    BrowserProblem problem = BrowserProblem::None;
+};
+// The names in a folder, not recursively; none (and no problem) when it is
+// missing or the text is empty.
+Listing entries(const QString &folder);
+
+struct Removal {
+    bool complete = true;  // nothing of it remains
+    qint64 files = 0;      // files overwritten and removed, links removed
+    int error = 0;         // the first errno that stopped a part of it
+    BrowserProblem problem = BrowserProblem::None;
+    void add(const Removal &other);
+};
+
+// Erases a file or a folder with all it holds through the erase engine (one
+// pass of zeros, flushed, then truncated, renamed and unlinked), so that a
+// cleaned cookie or cache file is not left readable in the free blocks (on a
+// copy-on-write file system or flash, the old blocks may still survive). A
+// path that is itself a link is a place of the browser's that points
+// elsewhere: it is reported and left. A missing path is complete.
 Removal remove(const QString &path);
+// Erases names found inside a folder; a name that is a link loses only the
+// link.
+Removal removeIn(const QString &folder, const QStringList &names);
 
 } // namespace BrowserFiles

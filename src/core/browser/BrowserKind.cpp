@@ -1,43 +1,71 @@
 #include "core/browser/BrowserKind.h"
 
+#include <array>
+#include <utility>
+
 namespace BrowserKinds {
 
-QList<BrowserKind> discoveryOrder()
+namespace {
+
+const std::array<std::pair<BrowserCategory, const char *>, 10> kCategoryKeys = {{
+    {BrowserCategory::History, "Browsing History"},
+    {BrowserCategory::Caches, "Caches"},
+    {BrowserCategory::SiteData, "Site Data"},
+    {BrowserCategory::Cookies, "Cookies"},
+    {BrowserCategory::Downloads, "Download History"},
+    {BrowserCategory::Passwords, "Save Password"},
+    {BrowserCategory::Autofill, "Autofill"},
+    {BrowserCategory::FormValues, "Form Values"},
+    {BrowserCategory::Session, "Session"},
+    {BrowserCategory::Other, ""},
+}};
+
+} // namespace
+
+BrowserFamily familyFromKey(const QString &familyKey, bool *ok)
 {
-    return {BrowserKind::Safari, BrowserKind::GoogleChrome, BrowserKind::Firefox, BrowserKind::Opera,
-            BrowserKind::Chromium};
+    if (ok)
+        *ok = true;
+    if (familyKey == QLatin1String("Chromium"))
+        return BrowserFamily::Chromium;
+    if (familyKey == QLatin1String("Firefox"))
+        return BrowserFamily::Firefox;
+    if (familyKey == QLatin1String("Safari"))
+        return BrowserFamily::Safari;
+    if (ok)
+        *ok = false;
+    return BrowserFamily::Chromium;
 }
 
-QString key(BrowserKind kind)
+QString familyKey(BrowserFamily family)
 {
-    switch (kind) {
-    case BrowserKind::Safari: return QStringLiteral("Safari");
-    case BrowserKind::GoogleChrome: return QStringLiteral("Google Chrome");
-    case BrowserKind::Firefox: return QStringLiteral("Firefox");
-    case BrowserKind::Opera: return QStringLiteral("Opera");
-    case BrowserKind::Chromium: return QStringLiteral("Chromium");
+    switch (family) {
+    case BrowserFamily::Chromium: return QStringLiteral("Chromium");
+    case BrowserFamily::Firefox: return QStringLiteral("Firefox");
+    case BrowserFamily::Safari: return QStringLiteral("Safari");
     }
     return QString();
 }
 
-BrowserKind ruleFamily(BrowserKind kind)
+BrowserCategory categoryFromKey(const QString &key)
 {
-    return kind == BrowserKind::Chromium ? BrowserKind::GoogleChrome : kind;
+    // Safari's catalogue spells its download category in the plural.
+    if (key == QLatin1String("Downloads History"))
+        return BrowserCategory::Downloads;
+    for (const auto &[category, k] : kCategoryKeys) {
+        if (category != BrowserCategory::Other && key == QLatin1String(k))
+            return category;
+    }
+    return BrowserCategory::Other;
 }
 
-QStringList programs(BrowserKind kind)
+QString categoryKey(BrowserCategory category)
 {
-    switch (kind) {
-    case BrowserKind::Safari: return {QStringLiteral("Safari")};
-    case BrowserKind::GoogleChrome:
-        return {QStringLiteral("chrome"), QStringLiteral("google-chrome"), QStringLiteral("google-chrome-stable"),
-                QStringLiteral("Google Chrome")};
-    case BrowserKind::Firefox:
-        return {QStringLiteral("firefox"), QStringLiteral("firefox-esr"), QStringLiteral("firefox-bin")};
-    case BrowserKind::Opera: return {QStringLiteral("opera"), QStringLiteral("Opera")};
-    case BrowserKind::Chromium: return {QStringLiteral("chromium"), QStringLiteral("chromium-browser")};
+    for (const auto &[c, k] : kCategoryKeys) {
+        if (c == category)
+            return QString::fromLatin1(k);
     }
-    return {};
+    return QString();
 }
 
 } // namespace BrowserKinds

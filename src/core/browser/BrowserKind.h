@@ -4,18 +4,35 @@
 #include <QString>
 #include <QStringList>
 
-// The browsers the cleaner knows. A browser's key is also its entry in the
-// catalogue; Chromium is measured and cleaned by Google Chrome's rules.
-enum class BrowserKind { Safari, GoogleChrome, Firefox, Opera, Chromium };
+// How a browser keeps its data. Every member of a family (Google Chrome,
+// Brave, Edge... are all Chromium) is measured and cleaned by the family's
+// rules; which members exist and where they keep their profiles is data of
+// the catalogue.
+enum class BrowserFamily { Chromium, Firefox, Safari };
+
+// The kinds of trace a user can tick. The stored keys ("Browsing History",
+// "Caches"...) are those of the catalogue and the command line; the rules
+// are chosen by this type, never by a text.
+enum class BrowserCategory {
+    History,   // visited addresses: history databases, sessions, per-site lists
+    Caches,    // images and files kept to load pages faster
+    SiteData,  // what sites stored themselves: IndexedDB, local storage, service workers
+    Cookies,
+    Downloads,
+    Passwords, // saved logins and what describes them
+    Autofill,  // typed form entries offered again
+    FormValues,
+    Session,   // macOS catalogue: the session files
+    Other,     // a catalogue key this program does not know
+};
 
 namespace BrowserKinds {
 
-// In the order in which a found application's name is tested.
-QList<BrowserKind> discoveryOrder();
-QString key(BrowserKind kind);
-// The kind whose rules measure and clean it (Chromium shares Google Chrome's).
-BrowserKind ruleFamily(BrowserKind kind);
-// The executable file names of its processes, for the running-browser check.
-QStringList programs(BrowserKind kind);
+BrowserFamily familyFromKey(const QString &familyKey, bool *ok = nullptr);
+QString familyKey(BrowserFamily family);
+
+BrowserCategory categoryFromKey(const QString &key);
+// The key a category is listed and named by on the command line.
+QString categoryKey(BrowserCategory category);
 
 } // namespace BrowserKinds

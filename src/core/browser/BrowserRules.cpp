@@ -12,6 +12,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace BrowserRules {
 
 namespace {
@@ -19,15 +25,10 @@ namespace {
 using platform::BrowserPlaces;
 using Unit = BrowserMeasure::Unit;
 
-const QString kHistory = QStringLiteral("Browsing History");
-const QString kCaches = QStringLiteral("Caches");
-const QString kCookies = QStringLiteral("Cookies");
-const QString kDownloads = QStringLiteral("Download History");
-const QString kSafariDownloads = QStringLiteral("Downloads History");
-const QString kPasswords = QStringLiteral("Save Password");
 const QString kSession = QStringLiteral("Session");
 
-// Sums what each place holds; one unreadable place makes the sum unreadable.
+// Sums what each place holds; one place that cannot be read makes the sum
+// unreadable, with the first reason.
 class Tally
 {
 public:
@@ -38,12 +39,39 @@ public:
         if (v)
             m.value += *v;
         else
-            m.readable = false;
+            problem(BrowserProblem::Damaged);
     }
+    void add(const BrowserDatabase::Count &c)
+    {
+        m.value += c.rows;
+        problem(c.problem);
+    }
+    void add(const BrowserFiles::Size &s)
+    {
+        m.value += s.bytes;
+        problem(s.problem);
+    }
+    void problem(BrowserProblem p) { BrowserProblems::note(m.problem, p); }
     BrowserMeasure result() const { return m; }
 
 private:
     BrowserMeasure m;
+};
+
+// The first problem of a cleaning's steps; None when all succeeded.
+class Steps
+{
+public:
+    void add(BrowserProblem p) { BrowserProblems::note(m_problem, p); }
+    void add(const BrowserFiles::Removal &r)
+    {
+        if (!r.complete)
+            add(r.problem == BrowserProblem::None ? BrowserProblem::Failed : r.problem);
+    }
+    BrowserProblem result() const { return m_problem; }
+
+private:
+    BrowserProblem m_problem = BrowserProblem::None;
 };
 
 BrowserMeasure none()
@@ -61,40 +89,63 @@ QString fixed(const QString &t, const BrowserPlaces &places)
     return BrowserCatalogue::fill(t, places);
 }
 
-QStringList entriesContaining(const QString &folder, const QString &part, Qt::CaseSensitivity cs)
+// Names found inside one folder of a profile. Measured and removed as what
+// they are: a link among them is only a link.
+struct Inside {
+    QString folder;
+    QStringList names;
+    BrowserProblem problem = BrowserProblem::None; // the folder could not be listed
+};
+
+Inside entriesContaining(const QString &folder, const QString &part, Qt::CaseSensitivity cs)
 {
-    QStringList found;
-    for (const QString &n : BrowserFiles::entries(folder)) {
-        if (n.contains(part, cs))
-            found << folder + QLatin1Char('/') + n;
+    const BrowserFiles::Listing listing = BrowserFiles::entries(folder);
+    Inside found{folder, {}, listing.problem};
+    for (const QString &n : listing.names) {
+        if (part.isEmpty() || n.contains(part, cs))
+            found.names << n;
     }
     return found;
 }
 
-qint64 bytesOfAll(const QStringList &list)
+void measureInside(Tally &t, const Inside &in)
 {
-    qint64 total = 0;
+    t.problem(in.problem);
+    t.add(BrowserFiles::bytesIn(in.folder, in.names));
+}
+
+void removeInside(Steps &s, const Inside &in)
+{
+    s.add(in.problem);
+    s.add(BrowserFiles::removeIn(in.folder, in.names));
+}
+
+// Places the catalogue names: a link there points out of the browser's data
+// and is reported, never followed.
+void measureRoots(Tally &t, const QStringList &list)
+{
     for (const QString &p : list)
-        total += BrowserFiles::bytesOf(p);
-    return total;
+        t.add(BrowserFiles::bytesOf(p));
 }
 
-bool removeAll(const QStringList &list)
+BrowserProblem removeRoots(const QStringList &list)
 {
-    bool ok = true;
+    Steps s;
     for (const QString &p : list)
-        ok = BrowserFiles::remove(p).complete && ok;
-    return ok;
+        s.add(BrowserFiles::remove(p));
+    return s.result();
 }
 
-// A database with its journal and log: removing only the main file would
-// leave the rows readable in the others.
-QStringList withCompanions(const QString &db)
+// A database with its journal and log, as names in its folder: removing only
+// the main file would leave the rows readable in the others.
+Inside withCompanions(const QString &db)
 {
-    return {db, db + QStringLiteral("-journal"), db + QStringLiteral("-wal"), db + QStringLiteral("-shm")};
+    const QFileInfo info(db);
+    const QString name = info.fileName();
+    return {info.path(), {name, name + QStringLiteral("-journal"), name + QStringLiteral("-wal"), name + QStringLiteral("-shm")}};
 }
 
-// ---- The Chromium family: Google Chrome, Chromium, Opera ----
+// ---- The macOS layout: categories with the catalogue's own paths ----
 
 // Tables of History that hold visited addresses, titles or search terms; only
 // the download tables (their own category) and the schema's meta table stay.
@@ -104,12 +155,11 @@ const QStringList kHistoryKept = {QStringLiteral("meta"), QStringLiteral("downlo
 const QStringList kHistoryCompanions = {QStringLiteral("Top Sites"), QStringLiteral("Shortcuts"),
                                         QStringLiteral("Network Action Predictor"), QStringLiteral("Favicons")};
 
-QStringList passwordTables(BrowserKind kind)
+// Search terms and bookmark keywords are not login data: the logins category
+// leaves them.
+QStringList passwordTables()
 {
-    // Opera's category also held its search terms; both go.
-    if (kind == BrowserKind::Opera)
-        return {QStringLiteral("logins"), QStringLiteral("keyword_search_terms")};
-    return {QStringLiteral("logins")};
+    return {QStringLiteral("logins"), QStringLiteral("stats")};
 }
 
 BrowserMeasure countIn(const QStringList &dbs, const QStringList &tables)
@@ -125,88 +175,94 @@ BrowserMeasure countIn(const QStringList &dbs, const QStringList &tables)
 BrowserMeasure measureChromium(const BrowerObj &c, const BrowserPlaces &places)
 {
     const QStringList ps = paths(c, places);
-    const bool opera = c.kind == BrowserKind::Opera;
-    if (c.name == kSession) {
+    const bool opera = c.key == QLatin1String("Opera");
+    if (c.category == BrowserCategory::Session) {
         Tally t(Unit::Bytes);
         for (const QString &folder : ps)
-            t.add(bytesOfAll(entriesContaining(folder, kSession, Qt::CaseSensitive)));
+            measureInside(t, entriesContaining(folder, kSession, Qt::CaseSensitive));
         return t.result();
     }
-    if (c.name == kPasswords)
-        return countIn(ps, passwordTables(c.kind));
-    if (c.name == kDownloads)
+    if (c.category == BrowserCategory::Passwords)
+        return countIn(ps, passwordTables());
+    if (c.category == BrowserCategory::Downloads)
         return countIn(ps, {QStringLiteral("downloads")});
-    if (c.name == kHistory)
+    if (c.category == BrowserCategory::History)
         return countIn(ps, {QStringLiteral("urls")});
-    if (c.name == kCookies && !opera)
+    if (c.category == BrowserCategory::Cookies && !opera)
         return countIn(ps, {QStringLiteral("cookies")});
-    if (opera && c.name != kCookies && c.name != kCaches)
+    if (opera && c.category != BrowserCategory::Cookies && c.category != BrowserCategory::Caches)
         return none();
     Tally t(Unit::Bytes);
-    t.add(bytesOfAll(ps));
+    measureRoots(t, ps);
     return t.result();
 }
 
-bool cleanChromiumHistory(const QString &history)
+BrowserProblem cleanChromiumHistory(const QString &history)
 {
-    bool ok = BrowserDatabase::clean(history, [](BrowserDatabase::Session &s) { s.clearTablesExcept(kHistoryKept); });
+    Steps steps;
+    steps.add(BrowserDatabase::clean(history, [](BrowserDatabase::Session &s) { s.clearTablesExcept(kHistoryKept); }));
     const QString folder = QFileInfo(history).path();
     for (const QString &name : kHistoryCompanions) {
-        ok = BrowserDatabase::clean(folder + QLatin1Char('/') + name,
-                                    [](BrowserDatabase::Session &s) { s.clearTablesExcept({QStringLiteral("meta")}); })
-            && ok;
+        steps.add(BrowserDatabase::clean(folder + QLatin1Char('/') + name, [](BrowserDatabase::Session &s) {
+            s.clearTablesExcept({QStringLiteral("meta")});
+        }));
     }
-    return BrowserFiles::remove(folder + QStringLiteral("/Visited Links")).complete && ok;
+    steps.add(BrowserFiles::removeIn(folder, {QStringLiteral("Visited Links")}));
+    return steps.result();
 }
 
-bool cleanChromium(const BrowerObj &c, const BrowserPlaces &places)
+BrowserProblem cleanChromium(const BrowerObj &c, const BrowserPlaces &places)
 {
     const QStringList ps = paths(c, places);
-    const bool opera = c.kind == BrowserKind::Opera;
-    bool ok = true;
-    if (c.name == kSession) {
+    const bool opera = c.key == QLatin1String("Opera");
+    Steps steps;
+    if (c.category == BrowserCategory::Session) {
         for (const QString &folder : ps)
-            ok = removeAll(entriesContaining(folder, kSession, Qt::CaseSensitive)) && ok;
-    } else if (c.name == kPasswords) {
-        const QStringList tables = passwordTables(c.kind);
+            removeInside(steps, entriesContaining(folder, kSession, Qt::CaseSensitive));
+    } else if (c.category == BrowserCategory::Passwords) {
+        const QStringList tables = passwordTables();
         for (const QString &db : ps) {
-            ok = BrowserDatabase::clean(db, [&tables](BrowserDatabase::Session &s) {
-                     for (const QString &t : tables)
-                         s.deleteRows(t);
-                     // Rows that only describe a removed login.
-                     s.deleteRows(QStringLiteral("insecure_credentials"));
-                     s.deleteRows(QStringLiteral("password_notes"));
-                 }) && ok;
+            steps.add(BrowserDatabase::clean(db, [&tables](BrowserDatabase::Session &s) {
+                for (const QString &t : tables)
+                    s.deleteRows(t);
+                // Rows that only describe a removed login.
+                s.deleteRows(QStringLiteral("insecure_credentials"));
+                s.deleteRows(QStringLiteral("password_notes"));
+            }));
         }
-    } else if (c.name == kDownloads) {
+    } else if (c.category == BrowserCategory::Downloads) {
         for (const QString &db : ps) {
-            ok = BrowserDatabase::clean(db, [](BrowserDatabase::Session &s) {
-                     s.deleteRows(QStringLiteral("downloads"));
-                     s.deleteRows(QStringLiteral("downloads_url_chains"));
-                     s.deleteRows(QStringLiteral("downloads_slices"));
-                 }) && ok;
+            steps.add(BrowserDatabase::clean(db, [](BrowserDatabase::Session &s) {
+                s.deleteRows(QStringLiteral("downloads"));
+                s.deleteRows(QStringLiteral("downloads_url_chains"));
+                s.deleteRows(QStringLiteral("downloads_slices"));
+            }));
         }
-    } else if (c.name == kHistory) {
+    } else if (c.category == BrowserCategory::History) {
         for (const QString &db : ps)
-            ok = cleanChromiumHistory(db) && ok;
-    } else if (c.name == kCookies && !opera) {
+            steps.add(cleanChromiumHistory(db));
+    } else if (c.category == BrowserCategory::Cookies && !opera) {
         for (const QString &db : ps)
-            ok = BrowserDatabase::clean(db, [](BrowserDatabase::Session &s) { s.deleteRows(QStringLiteral("cookies")); }) && ok;
-    } else if (c.name == kCookies) {
+            steps.add(BrowserDatabase::clean(db, [](BrowserDatabase::Session &s) { s.deleteRows(QStringLiteral("cookies")); }));
+    } else if (c.category == BrowserCategory::Cookies) {
         for (const QString &db : ps)
-            ok = removeAll(withCompanions(db)) && ok;
-    } else if (!opera || c.name == kCaches) {
-        ok = removeAll(ps);
+            removeInside(steps, withCompanions(db));
+    } else if (!opera || c.category == BrowserCategory::Caches) {
+        steps.add(removeRoots(ps));
     }
-    return ok;
+    return steps.result();
 }
 
 // ---- Firefox ----
 
-QStringList firefoxProfiles(const BrowerObj &c, const BrowserPlaces &places)
+// problem: a profiles folder that is there but cannot be read, so its
+// profiles are not known.
+QStringList firefoxProfiles(const BrowerObj &c, const BrowserPlaces &places, BrowserProblem *problem = nullptr)
 {
     QStringList found;
     for (const QString &folder : paths(c, places)) {
+        if (problem)
+            BrowserProblems::note(*problem, BrowserFiles::entries(folder).problem);
         const QString profile = FirefoxProfiles::defaultProfile(folder);
         if (!profile.isEmpty() && !found.contains(profile))
             found << profile;
@@ -222,43 +278,52 @@ QString firefoxCacheFolder(const QString &profile, const BrowserPlaces &places)
     return places.root + places.cacheHome + QStringLiteral("/mozilla/firefox/") + QFileInfo(profile).fileName();
 }
 
-QStringList firefoxCaches(const QString &profile, const BrowserPlaces &places)
+// The profile's own cache entries, and everything in its folder under the
+// cache home. That folder itself is not removed; when it is a link it is
+// reported and left with what it points to.
+QList<Inside> firefoxCaches(const QString &profile, const BrowserPlaces &places)
 {
-    QStringList list = entriesContaining(profile, QStringLiteral("cache"), Qt::CaseInsensitive);
+    QList<Inside> list{entriesContaining(profile, QStringLiteral("cache"), Qt::CaseInsensitive)};
     const QString cacheFolder = firefoxCacheFolder(profile, places);
-    if (!cacheFolder.isEmpty()) {
-        for (const QString &n : BrowserFiles::entries(cacheFolder))
-            list << cacheFolder + QLatin1Char('/') + n;
-    }
+    if (!cacheFolder.isEmpty())
+        list << entriesContaining(cacheFolder, QString(), Qt::CaseSensitive);
     return list;
 }
 
-QStringList firefoxSession(const QString &profile)
+Inside firefoxSession(const QString &profile)
 {
-    QStringList list;
-    for (const QString &n : BrowserFiles::entries(profile)) {
-        if (n.startsWith(QLatin1String("sessionstore")))
-            list << profile + QLatin1Char('/') + n;
-    }
-    return list;
+    Inside in = entriesContaining(profile, QStringLiteral("sessionstore"), Qt::CaseSensitive);
+    in.names.erase(std::remove_if(in.names.begin(), in.names.end(),
+                                  [](const QString &n) { return !n.startsWith(QLatin1String("sessionstore")); }),
+                   in.names.end());
+    return in;
 }
 
 // Newer Firefox keeps saved logins in a database instead of logins.json.
 const QString kLoginsDb = QStringLiteral("logins.db");
 const QStringList kLoginFiles = {QStringLiteral("logins.json"), QStringLiteral("logins-backup.json")};
 
-std::optional<qint64> savedLogins(const QString &profile)
+// The length of one array of a JSON file, read without following a link.
+BrowserDatabase::Count jsonArraySize(const QString &path, const QString &key)
 {
-    QFile f(profile + QStringLiteral("/logins.json"));
-    if (!f.exists())
-        return 0;
-    // Firefox keeps a few kilobytes per login; far more is not its file.
-    if (!f.open(QIODevice::ReadOnly) || f.size() > 64 * 1024 * 1024)
-        return std::nullopt;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
-    if (!doc.isObject())
-        return std::nullopt;
-    return doc.object().value(QStringLiteral("logins")).toArray().size();
+    BrowserDatabase::Count c;
+    // A few kilobytes per entry; far more is not the browser's file.
+    const BrowserFiles::Contents f = BrowserFiles::read(path, 64 * 1024 * 1024);
+    c.problem = f.problem;
+    if (!f.exists || !c.ok())
+        return c;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.bytes);
+    if (!doc.isObject()) {
+        c.problem = BrowserProblem::Damaged;
+        return c;
+    }
+    c.rows = doc.object().value(key).toArray().size();
+    return c;
+}
+
+BrowserDatabase::Count savedLogins(const QString &profile)
+{
+    return jsonArraySize(profile + QStringLiteral("/logins.json"), QStringLiteral("logins"));
 }
 
 // Visits of downloads carry this transition type.
@@ -280,10 +345,11 @@ void dropUnusedPlaces(BrowserDatabase::Session &s)
                  QStringLiteral("id not in (select origin_id from moz_places where origin_id is not null)"));
 }
 
-bool cleanFirefoxHistory(const QString &profile)
+BrowserProblem cleanFirefoxHistory(const QString &profile)
 {
     const QString places = profile + QStringLiteral("/places.sqlite");
-    bool ok = BrowserDatabase::clean(places, [](BrowserDatabase::Session &s) {
+    Steps steps;
+    steps.add(BrowserDatabase::clean(places, [](BrowserDatabase::Session &s) {
         s.deleteRows(QStringLiteral("moz_historyvisits"));
         s.deleteRows(QStringLiteral("moz_inputhistory"));
         s.deleteRows(QStringLiteral("moz_places_metadata"));
@@ -293,11 +359,11 @@ bool cleanFirefoxHistory(const QString &profile)
         // Bookmarked addresses stay, without their visits.
         if (s.tableExists(QStringLiteral("moz_places")))
             s.exec(QStringLiteral("update moz_places set visit_count = 0, last_visit_date = null"));
-    });
+    }));
     // The icons database names every page it has an icon for.
     const QString favicons = profile + QStringLiteral("/favicons.sqlite");
     if (QFileInfo::exists(favicons) && QFileInfo::exists(places)) {
-        ok = BrowserDatabase::clean(favicons, [&places](BrowserDatabase::Session &s) {
+        steps.add(BrowserDatabase::clean(favicons, [&places](BrowserDatabase::Session &s) {
                  if (!s.tableExists(QStringLiteral("moz_pages_w_icons")))
                      return;
                  s.deleteRows(QStringLiteral("moz_pages_w_icons"),
@@ -311,38 +377,51 @@ bool cleanFirefoxHistory(const QString &profile)
                               QStringLiteral("id not in (select icon_id from moz_icons_to_pages where icon_id is not null)"
                                              " and icon_url not in (select prefix || host || '/favicon.ico'"
                                              " from other.moz_origins where prefix is not null and host is not null)"));
-             }, places) && ok;
+             }, places));
     }
-    return ok;
+    return steps.result();
+}
+
+BrowserProblem cleanFirefoxDownloads(const QString &places)
+{
+    return BrowserDatabase::clean(places, [](BrowserDatabase::Session &s) {
+        s.deleteRows(QStringLiteral("moz_annos"));
+        s.deleteRows(QStringLiteral("moz_historyvisits"), kDownloadVisit);
+        dropUnusedPlaces(s);
+    });
 }
 
 BrowserMeasure measureFirefox(const BrowerObj &c, const BrowserPlaces &places)
 {
-    const QStringList profiles = firefoxProfiles(c, places);
-    if (c.name == kCaches || c.name == kCookies || c.name == kSession) {
+    BrowserProblem unlisted = BrowserProblem::None;
+    const QStringList profiles = firefoxProfiles(c, places, &unlisted);
+    if (c.category == BrowserCategory::Caches || c.category == BrowserCategory::Cookies || c.category == BrowserCategory::Session) {
         Tally t(Unit::Bytes);
+        t.problem(unlisted);
         for (const QString &p : profiles) {
-            if (c.name == kCaches)
-                t.add(bytesOfAll(firefoxCaches(p, places)));
-            else if (c.name == kCookies)
-                t.add(bytesOfAll(withCompanions(p + QStringLiteral("/cookies.sqlite"))));
-            else
-                t.add(bytesOfAll(firefoxSession(p)));
+            if (c.category == BrowserCategory::Caches) {
+                for (const Inside &in : firefoxCaches(p, places))
+                    measureInside(t, in);
+            } else if (c.category == BrowserCategory::Cookies) {
+                measureInside(t, withCompanions(p + QStringLiteral("/cookies.sqlite")));
+            } else {
+                measureInside(t, firefoxSession(p));
+            }
         }
         return t.result();
     }
-    if (c.name != kHistory && c.name != kDownloads && c.name != kPasswords)
+    if (c.category != BrowserCategory::History && c.category != BrowserCategory::Downloads && c.category != BrowserCategory::Passwords)
         return none();
     Tally t(Unit::Items);
+    t.problem(unlisted);
     for (const QString &p : profiles) {
         const QString db = p + QStringLiteral("/places.sqlite");
-        if (c.name == kHistory) {
+        if (c.category == BrowserCategory::History) {
             t.add(BrowserDatabase::count(db, QStringLiteral("moz_historyvisits")));
-        } else if (c.name == kDownloads) {
+        } else if (c.category == BrowserCategory::Downloads) {
             t.add(BrowserDatabase::count(db, QStringLiteral("moz_annos")));
             t.add(BrowserDatabase::count(db, QStringLiteral("moz_historyvisits"), kDownloadVisit));
         } else {
-            t.add(BrowserDatabase::count(db, QStringLiteral("moz_keywords")));
             t.add(savedLogins(p));
             const QString logins = p + QStringLiteral("/") + kLoginsDb;
             t.add(BrowserDatabase::count(logins, QStringLiteral("loginsL"), QStringLiteral("is_deleted = 0")));
@@ -353,41 +432,37 @@ BrowserMeasure measureFirefox(const BrowerObj &c, const BrowserPlaces &places)
     return t.result();
 }
 
-bool cleanFirefox(const BrowerObj &c, const BrowserPlaces &places)
+BrowserProblem cleanFirefox(const BrowerObj &c, const BrowserPlaces &places)
 {
-    bool ok = true;
-    for (const QString &p : firefoxProfiles(c, places)) {
+    Steps steps;
+    BrowserProblem unlisted = BrowserProblem::None;
+    const QStringList profiles = firefoxProfiles(c, places, &unlisted);
+    steps.add(unlisted);
+    for (const QString &p : profiles) {
         const QString db = p + QStringLiteral("/places.sqlite");
-        if (c.name == kCaches) {
-            ok = removeAll(firefoxCaches(p, places)) && ok;
-        } else if (c.name == kCookies) {
-            ok = removeAll(withCompanions(p + QStringLiteral("/cookies.sqlite"))) && ok;
-        } else if (c.name == kSession) {
-            ok = removeAll(firefoxSession(p)) && ok;
-        } else if (c.name == kHistory) {
-            ok = cleanFirefoxHistory(p) && ok;
-        } else if (c.name == kDownloads) {
-            ok = BrowserDatabase::clean(db, [](BrowserDatabase::Session &s) {
-                     s.deleteRows(QStringLiteral("moz_annos"));
-                     s.deleteRows(QStringLiteral("moz_historyvisits"), kDownloadVisit);
-                     dropUnusedPlaces(s);
-                 }) && ok;
-        } else if (c.name == kPasswords) {
-            ok = BrowserDatabase::clean(db, [](BrowserDatabase::Session &s) {
-                     s.deleteRows(QStringLiteral("moz_keywords"));
-                 }) && ok;
+        if (c.category == BrowserCategory::Caches) {
+            for (const Inside &in : firefoxCaches(p, places))
+                removeInside(steps, in);
+        } else if (c.category == BrowserCategory::Cookies) {
+            removeInside(steps, withCompanions(p + QStringLiteral("/cookies.sqlite")));
+        } else if (c.category == BrowserCategory::Session) {
+            removeInside(steps, firefoxSession(p));
+        } else if (c.category == BrowserCategory::History) {
+            steps.add(cleanFirefoxHistory(p));
+        } else if (c.category == BrowserCategory::Downloads) {
+            steps.add(cleanFirefoxDownloads(db));
+        } else if (c.category == BrowserCategory::Passwords) {
             // The synced copies count as saved logins too: a login only in
             // the mirror is still offered.
-            ok = BrowserDatabase::clean(p + QStringLiteral("/") + kLoginsDb, [](BrowserDatabase::Session &s) {
-                     s.deleteRows(QStringLiteral("loginsL"));
-                     s.deleteRows(QStringLiteral("loginsM"));
-                     s.deleteRows(QStringLiteral("loginsSyncMeta"));
-                 }) && ok;
-            for (const QString &f : kLoginFiles)
-                ok = BrowserFiles::remove(p + QLatin1Char('/') + f).complete && ok;
+            steps.add(BrowserDatabase::clean(p + QStringLiteral("/") + kLoginsDb, [](BrowserDatabase::Session &s) {
+                s.deleteRows(QStringLiteral("loginsL"));
+                s.deleteRows(QStringLiteral("loginsM"));
+                s.deleteRows(QStringLiteral("loginsSyncMeta"));
+            }));
+            steps.add(BrowserFiles::removeIn(p, kLoginFiles));
         }
     }
-    return ok;
+    return steps.result();
 }
 
 // ---- Safari (macOS layout) ----
@@ -406,13 +481,13 @@ BrowserMeasure measureSafari(const BrowerObj &c, const BrowserPlaces &places)
 {
     const QStringList ps = paths(c, places);
     const QString first = ps.value(0);
-    if (c.name == kCaches) {
+    if (c.category == BrowserCategory::Caches) {
         Tally t(Unit::Bytes);
         for (const QString &p : ps)
-            t.add(bytesOfAll(safariCaches(p)));
+            measureRoots(t, safariCaches(p));
         return t.result();
     }
-    if (c.name == kHistory) {
+    if (c.category == BrowserCategory::History) {
         Tally t(Unit::Items);
         for (const QString &p : ps)
             t.add(BrowserDatabase::count(p, QStringLiteral("history_visits")));
@@ -420,7 +495,7 @@ BrowserMeasure measureSafari(const BrowerObj &c, const BrowserPlaces &places)
             t.add(1);
         return t.result();
     }
-    if (c.name == kSafariDownloads) {
+    if (c.category == BrowserCategory::Downloads) {
         Tally t(Unit::Items);
         QFile f(safariFile(QStringLiteral("Safari/Downloads.plist"), places));
         if (f.exists()) {
@@ -429,69 +504,547 @@ BrowserMeasure measureSafari(const BrowerObj &c, const BrowserPlaces &places)
         }
         return t.result();
     }
-    if (c.name == kCookies) {
+    if (c.category == BrowserCategory::Cookies) {
         Tally t(Unit::Items);
-        t.add(BrowserFiles::entries(safariFile(QStringLiteral("Safari/LocalStorage/"), places)).size());
-        t.add(BrowserFiles::entries(safariFile(QStringLiteral("WebKit/LocalStorage/"), places)).size());
+        for (const char *folder : {"Safari/LocalStorage/", "WebKit/LocalStorage/"}) {
+            const BrowserFiles::Listing l = BrowserFiles::entries(safariFile(QString::fromLatin1(folder), places));
+            t.add(qint64(l.names.size()));
+            t.problem(l.problem);
+        }
         return t.result();
     }
     Tally t(Unit::Bytes);
-    t.add(bytesOfAll(ps));
+    measureRoots(t, ps);
     return t.result();
 }
 
-bool cleanSafari(const BrowerObj &c, const BrowserPlaces &places)
+BrowserProblem cleanSafari(const BrowerObj &c, const BrowserPlaces &places)
 {
     const QStringList ps = paths(c, places);
-    if (c.name == kCaches) {
-        bool ok = true;
+    Steps steps;
+    if (c.category == BrowserCategory::Caches) {
         for (const QString &p : ps)
-            ok = removeAll(safariCaches(p)) && ok;
-        return ok;
-    }
-    if (c.name == kHistory) {
-        bool ok = true;
+            steps.add(removeRoots(safariCaches(p)));
+    } else if (c.category == BrowserCategory::History) {
         for (const QString &p : ps) {
-            ok = BrowserDatabase::clean(p, [](BrowserDatabase::Session &s) {
-                     s.deleteRows(QStringLiteral("history_items"));
-                     s.deleteRows(QStringLiteral("history_visits"));
-                 }) && ok;
+            steps.add(BrowserDatabase::clean(p, [](BrowserDatabase::Session &s) {
+                s.deleteRows(QStringLiteral("history_items"));
+                s.deleteRows(QStringLiteral("history_visits"));
+            }));
         }
-        return BrowserFiles::remove(safariFile(QStringLiteral("Safari/RecentlyClosedTabs.plist"), places)).complete && ok;
+        steps.add(BrowserFiles::remove(safariFile(QStringLiteral("Safari/RecentlyClosedTabs.plist"), places)));
+    } else if (c.category == BrowserCategory::Downloads) {
+        steps.add(BrowserFiles::remove(safariFile(QStringLiteral("Safari/Downloads.plist"), places)));
+    } else if (c.category == BrowserCategory::Cookies) {
+        steps.add(removeRoots({safariFile(QStringLiteral("Safari/LocalStorage"), places),
+                               safariFile(QStringLiteral("WebKit/LocalStorage"), places)}));
+    } else {
+        steps.add(removeRoots(ps));
     }
-    if (c.name == kSafariDownloads)
-        return BrowserFiles::remove(safariFile(QStringLiteral("Safari/Downloads.plist"), places)).complete;
-    if (c.name == kCookies) {
-        return removeAll({safariFile(QStringLiteral("Safari/LocalStorage"), places),
-                          safariFile(QStringLiteral("WebKit/LocalStorage"), places)});
+    return steps.result();
+}
+
+
+// ---- The Linux layout: one record per category of each family ----
+
+using What = Step::What;
+using Root = Step::Root;
+
+Step removeStep(const QString &path, Root root = Root::Profile)
+{
+    Step s;
+    s.what = What::Remove;
+    s.root = root;
+    s.path = path;
+    return s;
+}
+
+Step removeDatabase(const QString &path)
+{
+    Step s = removeStep(path);
+    s.database = true;
+    return s;
+}
+
+// The entries of a folder but those whose names start with kept.
+Step entriesBut(const QString &folder, const QString &kept, Root root = Root::Profile)
+{
+    Step s;
+    s.what = What::RemoveAllBut;
+    s.root = root;
+    s.path = folder;
+    s.match = kept;
+    return s;
+}
+
+// The entries of the profile folder whose names hold part.
+Step entriesContainingStep(const QString &part)
+{
+    Step s;
+    s.what = What::RemoveContaining;
+    s.match = part;
+    return s;
+}
+
+Step tableStep(What what, const QString &db, const QStringList &tables, const QList<QPair<QString, QString>> &counted)
+{
+    Step s;
+    s.what = what;
+    s.path = db;
+    s.tables = tables;
+    s.counted = counted;
+    return s;
+}
+
+Step deleteRows(const QString &db, const QStringList &tables, const QList<QPair<QString, QString>> &counted)
+{
+    return tableStep(What::DeleteRows, db, tables, counted);
+}
+
+Step clearTablesExcept(const QString &db, const QStringList &kept, const QList<QPair<QString, QString>> &counted)
+{
+    return tableStep(What::ClearTablesExcept, db, kept, counted);
+}
+
+QPair<QString, QString> all(const QString &table)
+{
+    return qMakePair(table, QString());
+}
+
+QList<Rule> chromiumRules()
+{
+    QList<Rule> list;
+    {
+        Rule r{BrowserCategory::History, Unit::Items, {}};
+        r.steps << clearTablesExcept(QStringLiteral("History"), kHistoryKept,
+                                     {all(QStringLiteral("urls")), all(QStringLiteral("keyword_search_terms"))});
+        r.steps << clearTablesExcept(QStringLiteral("Top Sites"), {QStringLiteral("meta")}, {all(QStringLiteral("top_sites"))});
+        r.steps << clearTablesExcept(QStringLiteral("Shortcuts"), {QStringLiteral("meta")},
+                                     {all(QStringLiteral("omni_box_shortcuts"))});
+        r.steps << clearTablesExcept(QStringLiteral("Network Action Predictor"), {QStringLiteral("meta")},
+                                     {all(QStringLiteral("network_action_predictor"))});
+        r.steps << clearTablesExcept(QStringLiteral("Favicons"), {QStringLiteral("meta")}, {all(QStringLiteral("icon_mapping"))});
+        // Files that list the sites visited or the tabs that were open.
+        for (const char *name : {"Visited Links", "Sessions", "Current Session", "Current Tabs", "Last Session",
+                                 "Last Tabs", "segmentation_platform", "shared_proto_db", "History Provider Cache",
+                                 "Network/Network Persistent State", "Network Persistent State"})
+            r.steps << removeStep(QString::fromLatin1(name));
+        for (const char *name : {"DIPS", "Network/Reporting and NEL", "Reporting and NEL"})
+            r.steps << removeDatabase(QString::fromLatin1(name));
+        // Chromium keeps one more list of the pages visited beside the profiles, for all of them.
+        r.steps << removeStep(QStringLiteral("segmentation_platform"), Root::UserData);
+        // Preferences keeps, beside the settings, a dictionary per site of how
+        // much and when each was used.
+        Step prefs;
+        prefs.what = What::SiteEntries;
+        prefs.path = QStringLiteral("Preferences");
+        for (const char *key : {"site_engagement", "media_engagement", "app_banner", "client_hints",
+                                "cookie_controls_metadata", "formfill_metadata", "important_site_info", "https_enforced",
+                                "http_allowed", "intent_picker_auto_display", "accessibility_events",
+                                "durable_storage", "notification_interactions", "permission_autoblocking_data",
+                                "ssl_cert_decisions", "third_party_storage_partitioning", "top_level_storage_access",
+                                "storage_access", "fedcm_idp_signin", "get_display_media_set_select_all_screens",
+                                "unused_site_permissions", "abusive_notification_permissions", "revoked_unused_site_permissions"})
+            prefs.tables << QStringLiteral("profile.content_settings.exceptions.") + QString::fromLatin1(key);
+        r.steps << prefs;
+        list << r;
     }
-    return removeAll(ps);
+    {
+        Rule r{BrowserCategory::Caches, Unit::Bytes, {}};
+        for (const char *name : {"Cache", "Code Cache", "Media Cache"})
+            r.steps << removeStep(QString::fromLatin1(name), Root::Cache);
+        for (const char *name : {"Cache", "Code Cache", "GPUCache", "DawnGraphiteCache", "DawnWebGPUCache", "GrShaderCache",
+                                 "ShaderCache"})
+            r.steps << removeStep(QString::fromLatin1(name));
+        list << r;
+    }
+    {
+        Rule r{BrowserCategory::SiteData, Unit::Bytes, {}};
+        // Extensions keep their own databases here too; they stay with the extension.
+        r.steps << entriesBut(QStringLiteral("IndexedDB"), QStringLiteral("chrome-extension_"));
+        for (const char *name : {"Local Storage", "Session Storage", "Service Worker", "WebStorage", "File System",
+                                 "databases", "blob_storage", "SharedStorage", "Shared Dictionary",
+                                 "BrowsingTopicsSiteData", "BrowsingTopicsState", "Trust Tokens", "InterestGroups",
+                                 "PrivateAggregation", "Conversions", "AggregationService", "Network/Trust Tokens",
+                                 "Network/SharedDictionary"})
+            r.steps << removeStep(QString::fromLatin1(name));
+        list << r;
+    }
+    list << Rule{BrowserCategory::Cookies, Unit::Items,
+                 {deleteRows(QStringLiteral("Network/Cookies"), {QStringLiteral("cookies")}, {all(QStringLiteral("cookies"))}),
+                  deleteRows(QStringLiteral("Cookies"), {QStringLiteral("cookies")}, {all(QStringLiteral("cookies"))})}};
+    list << Rule{BrowserCategory::Downloads, Unit::Items,
+                 {deleteRows(QStringLiteral("History"),
+                             {QStringLiteral("downloads"), QStringLiteral("downloads_url_chains"),
+                              QStringLiteral("downloads_slices")},
+                             {all(QStringLiteral("downloads"))})}};
+    {
+        // stats names the user and the site of every login the browser saw.
+        const QStringList tables = {QStringLiteral("logins"), QStringLiteral("stats"), QStringLiteral("insecure_credentials"),
+                                    QStringLiteral("password_notes")};
+        const QList<QPair<QString, QString>> counted = {all(QStringLiteral("logins")), all(QStringLiteral("stats"))};
+        list << Rule{BrowserCategory::Passwords, Unit::Items,
+                     {deleteRows(QStringLiteral("Login Data"), tables, counted),
+                      deleteRows(QStringLiteral("Login Data For Account"), tables, counted)}};
+    }
+    list << Rule{BrowserCategory::Autofill, Unit::Items,
+                 {deleteRows(QStringLiteral("Web Data"),
+                             {QStringLiteral("autofill"), QStringLiteral("autofill_profiles"),
+                              QStringLiteral("autofill_profile_names"), QStringLiteral("autofill_profile_emails"),
+                              QStringLiteral("autofill_profile_phones"), QStringLiteral("autofill_profile_addresses"),
+                              QStringLiteral("addresses"), QStringLiteral("address_type_tokens"),
+                              QStringLiteral("local_addresses"), QStringLiteral("local_addresses_type_tokens")},
+                             {all(QStringLiteral("autofill")), all(QStringLiteral("autofill_profiles")),
+                              all(QStringLiteral("addresses")), all(QStringLiteral("local_addresses"))})}};
+    return list;
+}
+
+QList<Rule> firefoxRules()
+{
+    QList<Rule> list;
+    {
+        Rule r{BrowserCategory::History, Unit::Items, {}};
+        Step places;
+        places.what = What::FirefoxHistory;
+        places.path = QStringLiteral("places.sqlite");
+        places.counted = {all(QStringLiteral("moz_historyvisits"))};
+        r.steps << places;
+        r.steps << entriesContainingStep(QStringLiteral("sessionstore"));
+        r.steps << removeDatabase(QStringLiteral("bounce-tracking-protection.sqlite"));
+        list << r;
+    }
+    {
+        Rule r{BrowserCategory::Caches, Unit::Bytes, {}};
+        r.steps << entriesContainingStep(QStringLiteral("cache"));
+        // The disk cache lives apart from the profile, under the cache home.
+        r.steps << entriesBut(QString(), QString(), Root::Cache);
+        list << r;
+    }
+    {
+        Rule r{BrowserCategory::SiteData, Unit::Bytes, {}};
+        // An extension's storage is the extension's, not a site's.
+        r.steps << entriesBut(QStringLiteral("storage/default"), QStringLiteral("moz-extension"));
+        r.steps << removeStep(QStringLiteral("serviceworker.txt"));
+        // The storage manager's own database lists the sites that stored something.
+        r.steps << removeDatabase(QStringLiteral("storage.sqlite"));
+        r.steps << removeDatabase(QStringLiteral("webappsstore.sqlite"));
+        r.steps << removeDatabase(QStringLiteral("storage/ls-archive.sqlite"));
+        list << r;
+    }
+    {
+        Rule r{BrowserCategory::Cookies, Unit::Bytes, {removeDatabase(QStringLiteral("cookies.sqlite"))}};
+        list << r;
+    }
+    {
+        Step downloads;
+        downloads.what = What::FirefoxDownloads;
+        downloads.path = QStringLiteral("places.sqlite");
+        downloads.counted = {all(QStringLiteral("moz_annos")), qMakePair(QStringLiteral("moz_historyvisits"), kDownloadVisit)};
+        list << Rule{BrowserCategory::Downloads, Unit::Items, {downloads}};
+    }
+    {
+        Rule r{BrowserCategory::Passwords, Unit::Items, {}};
+        Step json = removeStep(QStringLiteral("logins.json"));
+        json.jsonArray = QStringLiteral("logins");
+        r.steps << json;
+        Step backup = removeStep(QStringLiteral("logins-backup.json"));
+        backup.counts = false;
+        r.steps << backup;
+        // Newer Firefox keeps logins in a database; a login only in the synced
+        // mirror is still offered.
+        r.steps << deleteRows(kLoginsDb, {QStringLiteral("loginsL"), QStringLiteral("loginsM"), QStringLiteral("loginsSyncMeta")},
+                              {qMakePair(QStringLiteral("loginsL"), QStringLiteral("is_deleted = 0")),
+                               qMakePair(QStringLiteral("loginsM"),
+                                         QStringLiteral("guid not in (select guid from loginsL where guid is not null)"))});
+        list << r;
+    }
+    list << Rule{BrowserCategory::Autofill, Unit::Items,
+                 {deleteRows(QStringLiteral("formhistory.sqlite"),
+                             {QStringLiteral("moz_formhistory"), QStringLiteral("moz_deleted_formhistory"),
+                              QStringLiteral("moz_history_to_sources"), QStringLiteral("moz_sources")},
+                             {all(QStringLiteral("moz_formhistory"))})}};
+    return list;
+}
+
+QString rootOf(const BrowerObj &browser, Root root)
+{
+    switch (root) {
+    case Root::Profile: break;
+    case Root::Cache: return browser.cachePath;
+    case Root::UserData: return browser.rootPath;
+    }
+    return browser.profilePath;
+}
+
+QString placeOf(const BrowerObj &browser, const Step &s)
+{
+    const QString root = rootOf(browser, s.root);
+    if (root.isEmpty())
+        return QString();
+    return s.path.isEmpty() ? root : root + QLatin1Char('/') + s.path;
+}
+
+// What a file step reaches, as names inside one folder: a link among them
+// is measured and removed as the link it is.
+Inside insideOf(const Step &s, const QString &place)
+{
+    switch (s.what) {
+    case What::Remove: {
+        if (s.database)
+            return withCompanions(place);
+        const QFileInfo info(place);
+        return {info.path(), {info.fileName()}};
+    }
+    case What::RemoveContaining: return entriesContaining(place, s.match, Qt::CaseInsensitive);
+    case What::RemoveAllBut: {
+        Inside in = entriesContaining(place, QString(), Qt::CaseSensitive);
+        if (!s.match.isEmpty()) {
+            in.names.erase(std::remove_if(in.names.begin(), in.names.end(),
+                                          [&s](const QString &n) { return n.startsWith(s.match); }),
+                           in.names.end());
+        }
+        return in;
+    }
+    default: break;
+    }
+    return {};
+}
+
+// ---- Per-site entries of a JSON preferences file ----
+
+constexpr qint64 MaxPreferencesBytes = 64 * 1024 * 1024;
+
+struct Preferences {
+    bool exists = false;
+    QJsonObject root;
+    BrowserProblem problem = BrowserProblem::None;
+};
+
+Preferences readPreferences(const QString &path)
+{
+    Preferences p;
+    const BrowserFiles::Contents f = BrowserFiles::read(path, MaxPreferencesBytes);
+    p.exists = f.exists;
+    p.problem = f.problem;
+    if (!f.exists || p.problem != BrowserProblem::None)
+        return p;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        p.problem = BrowserProblem::Damaged;
+    else
+        p.root = doc.object();
+    return p;
+}
+
+QJsonObject objectAt(const QJsonObject &root, const QStringList &keys)
+{
+    QJsonObject o = root;
+    for (const QString &k : keys)
+        o = o.value(k).toObject();
+    return o;
+}
+
+// Empties the dictionary at keys, keeping every other value as it was.
+bool emptyAt(QJsonObject &o, QStringList keys)
+{
+    if (keys.isEmpty())
+        return false;
+    const QString first = keys.takeFirst();
+    if (!o.contains(first) || !o.value(first).isObject())
+        return false;
+    if (keys.isEmpty()) {
+        if (o.value(first).toObject().isEmpty())
+            return false;
+        o.insert(first, QJsonObject());
+        return true;
+    }
+    QJsonObject child = o.value(first).toObject();
+    const bool changed = emptyAt(child, keys);
+    if (changed)
+        o.insert(first, child);
+    return changed;
+}
+
+BrowserDatabase::Count countSiteEntries(const Step &s, const QString &path)
+{
+    const Preferences prefs = readPreferences(path);
+    BrowserDatabase::Count c;
+    c.problem = prefs.problem;
+    for (const QString &dotted : s.tables)
+        c.rows += objectAt(prefs.root, dotted.split(QLatin1Char('.'))).size();
+    return c;
+}
+
+// The new text is written over the old one in place and padded with blanks
+// (which JSON allows after the value) to the old length: no part of the old
+// text is left behind in the file or in a freed block, as a copy written
+// beside it and renamed over it would leave the whole old file.
+BrowserProblem cleanSiteEntries(const Step &s, const QString &path)
+{
+    Preferences prefs = readPreferences(path);
+    if (!prefs.exists || prefs.problem != BrowserProblem::None)
+        return prefs.problem;
+    bool changed = false;
+    for (const QString &dotted : s.tables)
+        changed = emptyAt(prefs.root, dotted.split(QLatin1Char('.'))) || changed;
+    if (!changed)
+        return BrowserProblem::None;
+    QByteArray text = QJsonDocument(prefs.root).toJson(QJsonDocument::Compact);
+    const QFileInfo info(path);
+    BrowserProblem problem = BrowserProblem::None;
+    const ScopedFd folder = BrowserFiles::openFolder(info.path(), &problem);
+    if (!folder.valid())
+        return problem == BrowserProblem::None ? BrowserProblem::Failed : problem;
+    const ScopedFd fd(::openat(folder.get(), QFile::encodeName(info.fileName()).constData(),
+                               O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid())
+        return BrowserProblems::fromErrno(errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return BrowserProblem::Failed;
+    if (text.size() < st.st_size)
+        text.append(QByteArray(st.st_size - text.size(), ' '));
+    qint64 done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::pwrite(fd.get(), text.constData() + done, size_t(text.size() - done), off_t(done));
+        if (n <= 0)
+            return BrowserProblems::fromErrno(errno);
+        done += n;
+    }
+    return ::fsync(fd.get()) == 0 ? BrowserProblem::None : BrowserProblems::fromErrno(errno);
+}
+
+BrowserMeasure measureLinux(const BrowerObj &c, const Rule &rule)
+{
+    const BrowerObj &browser = *c.parObj;
+    Tally t(rule.unit);
+    for (const Step &s : rule.steps) {
+        const QString place = placeOf(browser, s);
+        if (place.isEmpty() || !s.counts)
+            continue;
+        switch (s.what) {
+        case What::DeleteRows:
+        case What::ClearTablesExcept:
+        case What::FirefoxHistory:
+        case What::FirefoxDownloads:
+            for (const auto &[table, where] : s.counted)
+                t.add(BrowserDatabase::count(place, table, where));
+            break;
+        case What::SiteEntries: t.add(countSiteEntries(s, place)); break;
+        case What::Remove:
+        case What::RemoveContaining:
+        case What::RemoveAllBut:
+            if (!s.jsonArray.isEmpty()) {
+                t.add(jsonArraySize(place, s.jsonArray));
+            } else if (rule.unit == Unit::Bytes && s.what == What::Remove && !s.database) {
+                // A place the rule names: when it is a link it points out of
+                // the browser's data, and is reported instead of measured.
+                measureRoots(t, {place});
+            } else if (rule.unit == Unit::Bytes) {
+                measureInside(t, insideOf(s, place));
+            } else {
+                const Inside in = insideOf(s, place);
+                t.problem(in.problem);
+                for (const QString &n : in.names)
+                    t.add(BrowserFiles::exists(in.folder + QLatin1Char('/') + n) ? 1 : 0);
+            }
+            break;
+        }
+    }
+    return t.result();
+}
+
+BrowserProblem cleanStep(const BrowerObj &browser, const Step &s)
+{
+    const QString place = placeOf(browser, s);
+    if (place.isEmpty())
+        return BrowserProblem::None;
+    switch (s.what) {
+    case What::Remove:
+    case What::RemoveContaining:
+    case What::RemoveAllBut: {
+        Steps steps;
+        // A place the rule names is left when it is a link (and reported);
+        // what is found inside a folder goes as what it is.
+        if (s.what == What::Remove && !s.database)
+            steps.add(BrowserFiles::remove(place));
+        else
+            removeInside(steps, insideOf(s, place));
+        return steps.result();
+    }
+    case What::DeleteRows:
+        return BrowserDatabase::clean(place, [&s](BrowserDatabase::Session &session) {
+            for (const QString &table : s.tables)
+                session.deleteRows(table, s.where);
+        });
+    case What::ClearTablesExcept:
+        return BrowserDatabase::clean(place, [&s](BrowserDatabase::Session &session) { session.clearTablesExcept(s.tables); });
+    case What::SiteEntries: return cleanSiteEntries(s, place);
+    case What::FirefoxHistory: return cleanFirefoxHistory(browser.profilePath);
+    case What::FirefoxDownloads: return cleanFirefoxDownloads(place);
+    }
+    return BrowserProblem::Failed;
+}
+
+BrowserProblem cleanLinux(const BrowerObj &c, const Rule &rule)
+{
+    Steps steps;
+    for (const Step &s : rule.steps)
+        steps.add(cleanStep(*c.parObj, s));
+    return steps.result();
 }
 
 } // namespace
 
+const QList<Rule> &rules(BrowserFamily family)
+{
+    static const QList<Rule> chromium = chromiumRules();
+    static const QList<Rule> firefox = firefoxRules();
+    static const QList<Rule> none;
+    switch (family) {
+    case BrowserFamily::Chromium: return chromium;
+    case BrowserFamily::Firefox: return firefox;
+    case BrowserFamily::Safari: break;
+    }
+    return none;
+}
+
+const Rule *rule(BrowserFamily family, BrowserCategory category)
+{
+    for (const Rule &r : rules(family)) {
+        if (r.category == category)
+            return &r;
+    }
+    return nullptr;
+}
+
 BrowserMeasure measure(const BrowerObj &category, const BrowserPlaces &places)
 {
-    switch (BrowserKinds::ruleFamily(category.kind)) {
-    case BrowserKind::GoogleChrome:
-    case BrowserKind::Opera: return measureChromium(category, places);
-    case BrowserKind::Firefox: return measureFirefox(category, places);
-    case BrowserKind::Safari: return measureSafari(category, places);
-    case BrowserKind::Chromium: break;
+    if (places.layout == BrowserPlaces::Layout::Linux) {
+        const Rule *r = category.parObj ? rule(category.family, category.category) : nullptr;
+        return r ? measureLinux(category, *r) : none();
+    }
+    switch (category.family) {
+    case BrowserFamily::Chromium: return measureChromium(category, places);
+    case BrowserFamily::Firefox: return measureFirefox(category, places);
+    case BrowserFamily::Safari: return measureSafari(category, places);
     }
     return none();
 }
 
-bool clean(const BrowerObj &category, const BrowserPlaces &places)
+BrowserProblem clean(const BrowerObj &category, const BrowserPlaces &places)
 {
-    switch (BrowserKinds::ruleFamily(category.kind)) {
-    case BrowserKind::GoogleChrome:
-    case BrowserKind::Opera: return cleanChromium(category, places);
-    case BrowserKind::Firefox: return cleanFirefox(category, places);
-    case BrowserKind::Safari: return cleanSafari(category, places);
-    case BrowserKind::Chromium: break;
+    if (places.layout == BrowserPlaces::Layout::Linux) {
+        const Rule *r = category.parObj ? rule(category.family, category.category) : nullptr;
+        return r ? cleanLinux(category, *r) : BrowserProblem::Failed;
     }
-    return false;
+    switch (category.family) {
+    case BrowserFamily::Chromium: return cleanChromium(category, places);
+    case BrowserFamily::Firefox: return cleanFirefox(category, places);
+    case BrowserFamily::Safari: return cleanSafari(category, places);
+    }
+    return BrowserProblem::Failed;
 }
 
 } // namespace BrowserRules

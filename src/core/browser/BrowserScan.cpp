@@ -1,13 +1,20 @@
 #include "core/browser/BrowserScan.h"
 
 #include "core/browser/BrowserCatalogue.h"
+#include "core/browser/BrowserFiles.h"
 #include "core/browser/BrowserRules.h"
 #include "core/browser/BrowserTexts.h"
+#include "core/browser/ChromiumProfiles.h"
+#include "core/browser/FirefoxProfiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
+
+#include <algorithm>
+#include <cerrno>
 
 namespace BrowserScan {
 
@@ -107,16 +114,165 @@ void remeasure(BrowerObj &category, const BrowserPlaces &places)
     category.size = BrowserTexts::sizeText(category.measure);
 }
 
+namespace {
+
+// The browsers of the macOS catalogue, by the key their bundle's name holds,
+// in the order a name is tested.
+struct MacBrowser {
+    const char *key;
+    BrowserFamily family;
+    const char *program;
+};
+constexpr MacBrowser kMacBrowsers[] = {
+    {"Safari", BrowserFamily::Safari, "Safari"},
+    {"Google Chrome", BrowserFamily::Chromium, "Google Chrome"},
+    {"Firefox", BrowserFamily::Firefox, "firefox"},
+    {"Opera", BrowserFamily::Chromium, "Opera"},
+};
+
+std::optional<BrowserCatalogue> catalogueOf(const BrowserPlaces &places)
+{
+    return BrowserCatalogue::load(places.catalogue);
+}
+
+bool installed(const BrowserEntry &e, const BrowserPlaces &places)
+{
+    for (const QString &exe : e.executables) {
+        if (exe.startsWith(QLatin1Char('/')) && QFileInfo::exists(places.root + exe))
+            return true;
+    }
+    return false;
+}
+
+std::unique_ptr<BrowerObj> profileNode(const BrowserEntry &e, const QString &root, const QString &id,
+                                       const QString &profileName, int number, const QString &path, const QString &cache)
+{
+    auto node = std::make_unique<BrowerObj>();
+    node->appName = e.name;
+    node->name = BrowserTexts::profileName(e.name, profileName, number);
+    node->key = e.key;
+    node->family = e.family;
+    node->iconName = e.icon;
+    node->programs = e.programs;
+    node->profileId = id;
+    node->rootPath = root;
+    node->profilePath = path;
+    node->cachePath = cache;
+    node->isSelect = 1;
+    return node;
+}
+
+BrowserTree scanLinux(const BrowserPlaces &places, const CancelToken &cancel, const ScanProgress &progress)
+{
+    BrowserTree tree;
+    const std::optional<BrowserCatalogue> catalogue = catalogueOf(places);
+    if (!catalogue)
+        return tree;
+    const QList<BrowserEntry> entries = catalogue->browsers();
+    // A root two browsers share (Firefox and Firefox ESR both use
+    // ~/.mozilla/firefox) is listed once, under the one installed here.
+    QList<BrowserEntry> claimOrder = entries;
+    std::stable_partition(claimOrder.begin(), claimOrder.end(),
+                          [&places](const BrowserEntry &e) { return installed(e, places); });
+    QHash<QString, QString> owner; // root folder -> browser key
+    for (const BrowserEntry &e : claimOrder) {
+        for (const BrowserEntry::Root &root : e.roots) {
+            const QString folder = BrowserCatalogue::fill(root.profiles, places);
+            if (!folder.isEmpty() && !owner.contains(QDir::cleanPath(folder)))
+                owner.insert(QDir::cleanPath(folder), e.key);
+        }
+    }
+    for (const BrowserEntry &e : entries) {
+        for (const BrowserEntry::Root &root : e.roots) {
+            if (cancel.isCancelled())
+                return tree;
+            const QString folder = BrowserCatalogue::fill(root.profiles, places);
+            const QString cacheRoot = root.cache.isEmpty() ? QString() : BrowserCatalogue::fill(root.cache, places);
+            if (folder.isEmpty())
+                continue;
+            const QString key = QDir::cleanPath(folder);
+            if (owner.value(key) != e.key)
+                continue;
+            // A root that is a link could lead the cleaning anywhere, and one
+            // this user cannot read hides its profiles: either is listed as
+            // one row whose categories say why (measured through the same
+            // rules, which reach nothing behind it), never left out as if
+            // there were nothing.
+            BrowserProblem unreachable = BrowserProblem::None;
+            int error = 0;
+            if (!BrowserFiles::openFolder(key, &unreachable, &error).valid()) {
+                if (error == ENOENT || error == ENOTDIR || unreachable == BrowserProblem::None)
+                    continue;
+                tree.push_back(profileNode(e, key, QString(), QString(), 1, key, cacheRoot));
+                fillCategories(*tree.back(), places);
+                if (progress)
+                    progress(*tree.back());
+                continue;
+            }
+            if (e.family == BrowserFamily::Chromium) {
+                for (const ChromiumProfiles::Profile &p : ChromiumProfiles::all(key)) {
+                    const QString cache = cacheRoot.isEmpty() ? QString()
+                                                              : (p.id.isEmpty() ? cacheRoot : cacheRoot + QLatin1Char('/') + p.id);
+                    tree.push_back(profileNode(e, key, p.id, p.name, p.number, p.path, cache));
+                    fillCategories(*tree.back(), places);
+                    if (progress)
+                        progress(*tree.back());
+                }
+            } else {
+                int number = 0;
+                for (const FirefoxProfiles::Profile &p : FirefoxProfiles::all(key + QLatin1Char('/'))) {
+                    ++number;
+                    // Firefox keeps a relative profile's cache at the same place under
+                    // the cache root, an absolute one's under its folder's name.
+                    const QString inCache = p.relative.isEmpty() ? QFileInfo(p.path).fileName() : p.relative;
+                    const QString cache = cacheRoot.isEmpty() ? QString() : cacheRoot + QLatin1Char('/') + inCache;
+                    tree.push_back(profileNode(e, key, p.relative.isEmpty() ? p.path : p.relative, p.name, number, p.path, cache));
+                    fillCategories(*tree.back(), places);
+                    if (progress)
+                        progress(*tree.back());
+                }
+            }
+        }
+    }
+    return tree;
+}
+
+} // namespace
+
+QList<RunningBrowsers::Watched> watchedBrowsers(const BrowserPlaces &places)
+{
+    QList<RunningBrowsers::Watched> list;
+    if (places.layout == BrowserPlaces::Layout::MacOS) {
+        for (const MacBrowser &m : kMacBrowsers)
+            list << RunningBrowsers::Watched{QString::fromUtf8(m.key), {QString::fromUtf8(m.program)}};
+        return list;
+    }
+    if (const std::optional<BrowserCatalogue> catalogue = catalogueOf(places)) {
+        for (const BrowserEntry &e : catalogue->browsers())
+            list << RunningBrowsers::Watched{e.name, e.programs};
+    }
+    return list;
+}
+
 void fillCategories(BrowerObj &browser, const BrowserPlaces &places)
 {
+    if (places.layout == BrowserPlaces::Layout::Linux) {
+        for (const BrowserRules::Rule &rule : BrowserRules::rules(browser.family)) {
+            const QString key = BrowserKinds::categoryKey(rule.category);
+            BrowerObj *c = browser.addCategory(key, {});
+            c->iconName = BrowserTexts::iconName(key);
+            remeasure(*c, places);
+        }
+        return;
+    }
     // Read afresh for every browser, as a resource replaced meanwhile counts.
-    const std::optional<BrowserCatalogue> catalogue = BrowserCatalogue::load(places.catalogue);
+    const std::optional<BrowserCatalogue> catalogue = catalogueOf(places);
     if (!catalogue)
         return;
-    for (const auto &[key, templates] : catalogue->entry(BrowserKinds::key(browser.kind))) {
+    for (const auto &[key, templates] : catalogue->entry(browser.key)) {
         BrowerObj *c = browser.addCategory(key, templates);
         c->iconName = BrowserTexts::iconName(key);
-        if (browser.kind == BrowserKind::Safari)
+        if (browser.family == BrowserFamily::Safari)
             c->isSelect = 0;
         remeasure(*c, places);
     }
@@ -124,18 +280,24 @@ void fillCategories(BrowerObj &browser, const BrowserPlaces &places)
 
 BrowserTree scan(const BrowserPlaces &places, const CancelToken &cancel, const ScanProgress &progress)
 {
+    if (places.layout == BrowserPlaces::Layout::Linux)
+        return scanLinux(places, cancel, progress);
     BrowserTree tree;
     for (const FoundApplication &app : findApplications(places)) {
-        for (BrowserKind kind : BrowserKinds::discoveryOrder()) {
+        for (const MacBrowser &m : kMacBrowsers) {
             if (cancel.isCancelled())
                 return tree;
-            if (!app.name.contains(BrowserKinds::key(kind)))
+            const QString key = QString::fromUtf8(m.key);
+            if (!app.name.contains(key))
                 continue;
             auto node = std::make_unique<BrowerObj>();
             node->name = app.name;
-            node->kind = kind;
+            node->appName = BrowserTexts::displayName(app.name).trimmed();
+            node->key = key;
+            node->family = m.family;
+            node->programs = {QString::fromUtf8(m.program)};
             node->iconName = app.iconName;
-            node->isSelect = kind == BrowserKind::Safari ? 0 : 1;
+            node->isSelect = m.family == BrowserFamily::Safari ? 0 : 1;
             fillCategories(*node, places);
             if (progress)
                 progress(*node);

@@ -1,15 +1,18 @@
 #pragma once
 
 #include "core/browser/BrowerObj.h"
+#include "core/browser/RunningBrowsers.h"
 #include "core/jobs/CancelToken.h"
 #include "platform/BrowserPlaces.h"
 
 #include <functional>
 
-// Finds the installed browsers and builds the measured tree: on Linux from the
-// desktop entries of the XDG application folders, on macOS from the ".app"
-// bundles of the Applications folders. An application whose name holds two
-// browser keys gives two nodes.
+// Finds the browsers' profiles and builds the measured tree. On Linux every
+// profile of every browser of the catalogue is a node of its own (a profile
+// root shared by two browsers, as Firefox and Firefox ESR share theirs, is
+// listed once, under the one installed here); on macOS the ".app" bundles of
+// the Applications folders are the nodes, and an application whose name
+// holds two browser keys gives two.
 namespace BrowserScan {
 
 struct FoundApplication {
@@ -26,7 +29,11 @@ QList<FoundApplication> findApplications(const platform::BrowserPlaces &places);
 BrowserTree scan(const platform::BrowserPlaces &places, const CancelToken &cancel,
                  const ScanProgress &progress = {});
 
-// Fills one browser node's categories from the catalogue and measures each.
+// Every browser the running-browser check before a scan looks for.
+QList<RunningBrowsers::Watched> watchedBrowsers(const platform::BrowserPlaces &places);
+
+// Fills one browser node's categories (its family's, or on macOS the
+// catalogue's) and measures each.
 void fillCategories(BrowerObj &browser, const platform::BrowserPlaces &places);
 // Measures a category again and sets its size text.
 void remeasure(BrowerObj &category, const platform::BrowserPlaces &places);

@@ -24,6 +24,8 @@ const QHash<QString, CategoryLook> &looks()
         {QStringLiteral("Form Values"), {"icon_tabform", "表单数据"}},
         {QStringLiteral("Save Password"), {"icon_password", "密码或其它登录数据"}},
         {QStringLiteral("Session"), {"icon_autofill", "自动填充表单数据"}},
+        {QStringLiteral("Autofill"), {"icon_autofill", "自动填充表单数据"}},
+        {QStringLiteral("Site Data"), {"icon_sitedata", "网站数据"}},
     };
     return table;
 }
@@ -44,12 +46,26 @@ QString iconName(const QString &categoryKey)
 
 QString sizeText(const BrowserMeasure &measure)
 {
-    if (!measure.readable)
-        return QString();
+    if (!measure.readable())
+        return problemText(measure.problem);
     switch (measure.unit) {
     case BrowserMeasure::Unit::Bytes: return SizeText::longlongDiskSize(measure.value);
     case BrowserMeasure::Unit::Items: return QStringLiteral("%1 项").arg(measure.value);
     case BrowserMeasure::Unit::None: break;
+    }
+    return QString();
+}
+
+QString problemText(BrowserProblem problem)
+{
+    switch (problem) {
+    case BrowserProblem::None: break;
+    case BrowserProblem::InUse: return QStringLiteral("正在被使用");
+    case BrowserProblem::PermissionDenied: return QStringLiteral("无法读取");
+    case BrowserProblem::Link: return QStringLiteral("符号链接，未跟随");
+    case BrowserProblem::OtherFileSystem: return QStringLiteral("在另一个文件系统上，未进入");
+    case BrowserProblem::Damaged: return QStringLiteral("文件已损坏");
+    case BrowserProblem::Failed: return QStringLiteral("清理失败");
     }
     return QString();
 }
@@ -60,13 +76,57 @@ QString displayName(const QString &browserName)
     return name.replace(QLatin1String(".app"), QLatin1String(" "));
 }
 
-QString leftText(const BrowserMeasure &after)
+QString profileName(const QString &browser, const QString &profile, int number)
 {
-    if (!after.readable)
-        return QStringLiteral("无法读取，可能仍有残留");
-    if (after.unit == BrowserMeasure::Unit::None || after.value == 0)
-        return QStringLiteral("已清除");
-    return QStringLiteral("仍有 %1 未能清除").arg(sizeText(after));
+    const QString shown = profile.isEmpty() ? QStringLiteral("个人资料 %1").arg(number) : profile;
+    return browser + QStringLiteral(" — ") + shown;
+}
+
+QString cleanQuestion()
+{
+    return QStringLiteral("确定要清理所选的浏览器数据吗？");
+}
+
+QString cleanDetail(const BrowserTree &tree)
+{
+    // A long list would push the buttons off the screen: the rest are counted.
+    constexpr int MaxRows = 6;
+    const QList<BrowserSelection::Chosen> chosen = BrowserSelection::chosen(tree);
+    QStringList lines{QStringLiteral("以下数据将被永久删除，无法恢复：")};
+    bool cookies = false, passwords = false;
+    for (int i = 0; i < chosen.size(); ++i) {
+        QStringList labels;
+        for (const QString &key : chosen[i].categoryKeys) {
+            labels << label(key);
+            const BrowserCategory c = BrowserKinds::categoryFromKey(key);
+            cookies = cookies || c == BrowserCategory::Cookies;
+            passwords = passwords || c == BrowserCategory::Passwords;
+        }
+        if (i < MaxRows)
+            lines << displayName(chosen[i].browser) + QStringLiteral("：") + labels.join(QStringLiteral("、"));
+    }
+    if (chosen.size() > MaxRows)
+        lines << QStringLiteral("……以及另外 %1 个浏览器配置").arg(chosen.size() - MaxRows);
+    if (cookies)
+        lines << QStringLiteral("清除 Cookies 后，您将退出在这些浏览器中登录的所有网站，需要重新登录。");
+    if (passwords)
+        lines << QStringLiteral("保存的密码将被删除，之后无法再找回。");
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString quitAndContinue(const QStringList &browserNames)
+{
+    return QStringLiteral("退出 %1 并继续").arg(browserNames.join(QStringLiteral("、")));
+}
+
+QString leftText(const BrowserMeasure &after, BrowserProblem reason)
+{
+    QString text = QStringLiteral("仍有残留");
+    if (reason != BrowserProblem::None)
+        text += QStringLiteral("（") + problemText(reason) + QStringLiteral("）");
+    if (after.readable() && after.unit != BrowserMeasure::Unit::None && after.value > 0)
+        text += QStringLiteral("：") + sizeText(after);
+    return text;
 }
 
 } // namespace BrowserTexts

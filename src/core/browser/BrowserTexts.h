@@ -11,11 +11,24 @@ namespace BrowserTexts {
 QString label(const QString &categoryKey);
 // The image resource of a category key; empty for a key without one.
 QString iconName(const QString &categoryKey);
-// "%d 项", a size text, or empty for what could not be measured.
+// "%d 项", a size text, or for what could not be read, why ("无法读取",
+// "正在被使用", ...), never a count that was not taken.
 QString sizeText(const BrowserMeasure &measure);
+// Why something could not be read or cleaned; empty for None.
+QString problemText(BrowserProblem problem);
 // A browser's name as the list shows it, ".app" replaced by a blank.
 QString displayName(const QString &browserName);
-// What is left after cleaning, for the end of the command line's report.
-QString leftText(const BrowserMeasure &after);
+// A profile's row: "Chromium — 个人资料 1", or the name the user gave it.
+QString profileName(const QString &browser, const QString &profile, int number);
+// The question before a clean, and what it names: every row and its ticked
+// categories, and when cookies or passwords are among them, what the user
+// loses with them.
+QString cleanQuestion();
+QString cleanDetail(const BrowserTree &tree);
+// The running-browser question's button that quits them: "退出 Chromium 并继续".
+QString quitAndContinue(const QStringList &browserNames);
+// A category that was not cleared: "仍有残留", with the reason and what was
+// measured again when it could be read ("仍有残留（正在被使用）：3 项").
+QString leftText(const BrowserMeasure &after, BrowserProblem reason);
 
 } // namespace BrowserTexts

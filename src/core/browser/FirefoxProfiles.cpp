@@ -106,6 +106,46 @@ QString fromIni(const QString &profilesFolder)
 
 } // namespace
 
+QList<Profile> all(const QString &profilesFolder)
+{
+    QList<Profile> list;
+    if (profilesFolder.isEmpty())
+        return list;
+    auto add = [&list](Profile p) {
+        // A profile folder that is a link would lead the cleaning out of it.
+        if (QFileInfo(p.path).isSymLink())
+            return;
+        for (const Profile &q : list) {
+            if (q.path == p.path)
+                return;
+        }
+        list << p;
+    };
+    if (QFileInfo::exists(profilesFolder + QStringLiteral("profiles.ini"))) {
+        for (const Section &s : readIni(profilesFolder + QStringLiteral("profiles.ini"))) {
+            if (!s.name.startsWith(QLatin1String("Profile")))
+                continue;
+            const QString path = s.values.value(QStringLiteral("Path"));
+            const bool relative = s.values.value(QStringLiteral("IsRelative"), QStringLiteral("1")) != QLatin1String("0")
+                && !isAbsolute(path);
+            const QString found = existingFolder(profilesFolder, path, relative);
+            if (found.isEmpty())
+                continue;
+            QString name = s.values.value(QStringLiteral("Name"));
+            if (name.isEmpty())
+                name = QFileInfo(found).fileName();
+            add(Profile{name, found, relative ? QDir::cleanPath(path) : QString()});
+        }
+        return list;
+    }
+    const QStringList names = QDir(profilesFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &n : names) {
+        if (n.contains(QLatin1String(".default")))
+            add(Profile{n, profilesFolder + n, n});
+    }
+    return list;
+}
+
 QString defaultProfile(const QString &profilesFolder)
 {
     if (profilesFolder.isEmpty())

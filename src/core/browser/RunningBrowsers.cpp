@@ -1,32 +1,38 @@
 #include "core/browser/RunningBrowsers.h"
 
+#include <QSet>
 #include <QThread>
 #include <QElapsedTimer>
 
 namespace RunningBrowsers {
 
-QList<Running> find(const QList<BrowserKind> &kinds, const platform::RunningProcesses &processes)
+QList<Running> find(const QList<Watched> &browsers, const platform::RunningProcesses &processes)
 {
     QList<Running> result;
     const QList<platform::RunningProcess> list = processes.list();
-    for (BrowserKind kind : kinds) {
-        const QStringList programs = BrowserKinds::programs(kind);
+    QSet<qint64> seen;
+    for (const Watched &w : browsers) {
         for (const platform::RunningProcess &p : list) {
-            if (programs.contains(p.program))
-                result << Running{kind, p.pid, p.program};
+            if (w.programs.contains(p.program) && !seen.contains(p.pid)) {
+                seen.insert(p.pid);
+                result << Running{w.name, p.pid, p.program};
+            }
         }
     }
     return result;
 }
 
-QList<BrowserKind> selectedKinds(const BrowserTree &tree)
+QList<Watched> selectedBrowsers(const BrowserTree &tree)
 {
-    QList<BrowserKind> kinds;
+    QList<Watched> list;
+    QSet<QString> keys;
     for (const auto &b : tree) {
-        if (b->isSelect != 0 && !kinds.contains(b->kind))
-            kinds << b->kind;
+        if (b->isSelect != 0 && !keys.contains(b->key)) {
+            keys.insert(b->key);
+            list << Watched{b->appName, b->programs};
+        }
     }
-    return kinds;
+    return list;
 }
 
 bool close(const QList<Running> &running, platform::RunningProcesses &processes, int waitMs,

@@ -290,14 +290,21 @@ public:
         qint64 files = 0;
         qint64 bytes = 0;
         int error = 0;
+        int walkError = 0; // the first errno met below a folder (not read, or not entered)
         Node node;
         std::vector<ino_t> inodes; // of the regular files under a folder, sorted
     };
+
+    QList<EntryResult> runAt(int dirFd, const QByteArray &folderPath, const QList<QByteArray> &names);
+    Measure measureAt(int parentFd, const QByteArray &name, const QByteArray &path);
 
 private:
     Measure measure(const QByteArray &entry);
     template <class Visitor> void walk(int parentFd, const QByteArray &name, int rootFd, QByteArray path, Visitor &v);
     void eraseEntry(const QByteArray &entry, const Measure &measured, EntryResult &result);
+    void eraseEntryAt(int parentFd, const QByteArray &name, const QByteArray &entry, const Measure &measured,
+                      EntryResult &result);
+    QList<EntryResult> runAll(int dirFd, const QByteArray &folderPath, const QList<QByteArray> &entries);
     void eraseFolder(int parentFd, const QByteArray &name, int rootFd, const QByteArray &path, EntryState &es);
     void visitFile(int dirFd, const QByteArray &name, const QByteArray &path, const Node &n, EntryState &es);
     void removeLink(int dirFd, const QByteArray &name, const QByteArray &path, EntryState &es, bool chosen);
@@ -470,8 +477,16 @@ struct MeasureVisitor {
     const CancelToken *cancel;
     bool stop() const { return cancel->isCancelled(); }
     bool sameFileSystem(const Node &n) const { return sameMount(n, root); }
-    void error(const QByteArray &, int) {}
-    void mountPoint(const QByteArray &) {}
+    void error(const QByteArray &, int err)
+    {
+        if (m->walkError == 0)
+            m->walkError = err;
+    }
+    void mountPoint(const QByteArray &)
+    {
+        if (m->walkError == 0)
+            m->walkError = EXDEV;
+    }
     void enter(const QByteArray &) {}
     void leave(int, const QByteArray &, const QByteArray &, ino_t) {}
     void entry(int, const QByteArray &, const QByteArray &, const Node &n)
@@ -502,7 +517,13 @@ Run::Measure Run::measure(const QByteArray &entry)
         m.error = errno;
         return m;
     }
-    if (const int err = statNode(parentFd.get(), name.constData(), AT_SYMLINK_NOFOLLOW, &m.node)) {
+    return measureAt(parentFd.get(), name, entry);
+}
+
+Run::Measure Run::measureAt(int parentFd, const QByteArray &name, const QByteArray &path)
+{
+    Measure m;
+    if (const int err = statNode(parentFd, name.constData(), AT_SYMLINK_NOFOLLOW, &m.node)) {
         m.error = err;
         return m;
     }
@@ -510,14 +531,14 @@ Run::Measure Run::measure(const QByteArray &entry)
         m.files = 1;
         m.bytes = m.node.size;
     } else if (S_ISDIR(m.node.mode)) {
-        ScopedFd fd(::openat(parentFd.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        ScopedFd fd(::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!fd.valid()) {
             m.error = errno;
             return m;
         }
         statNode(fd.get(), "", AT_EMPTY_PATH, &m.node);
         MeasureVisitor v{&m, m.node, &m_cancel};
-        walk(parentFd.get(), name, fd.get(), entry, v);
+        walk(parentFd, name, fd.get(), path, v);
         std::sort(m.inodes.begin(), m.inodes.end());
     }
     return m;
@@ -1174,6 +1195,20 @@ void Run::eraseEntry(const QByteArray &entry, const Measure &measured, EntryResu
         failWith(outcomeFor(errno), errno);
         return;
     }
+    eraseEntryAt(parentFd.get(), name, entry, measured, result);
+}
+
+void Run::eraseEntryAt(int parentFdValue, const QByteArray &name, const QByteArray &entry, const Measure &measured,
+                       EntryResult &result)
+{
+    auto failWith = [&result](EntryOutcome outcome, int err) {
+        result.outcome = outcome;
+        result.error = err;
+    };
+    struct BorrowedFd {
+        int fd;
+        int get() const { return fd; }
+    } parentFd{parentFdValue};
     Node now;
     if (const int err = statNode(parentFd.get(), name.constData(), AT_SYMLINK_NOFOLLOW, &now)) {
         if (err == ENOENT)
@@ -1274,23 +1309,47 @@ void raiseDescriptorLimit()
 
 QList<EntryResult> Run::run(const QList<QByteArray> &entries)
 {
+    return runAll(-1, QByteArray(), entries);
+}
+
+QList<EntryResult> Run::runAt(int dirFd, const QByteArray &folderPath, const QList<QByteArray> &names)
+{
+    return runAll(dirFd, folderPath, names);
+}
+
+// dirFd < 0: the entries are paths, each looked up from its parent's path;
+// otherwise they are names in the folder dirFd, which is never looked up again.
+QList<EntryResult> Run::runAll(int dirFd, const QByteArray &folderPath, const QList<QByteArray> &entries)
+{
     raiseDescriptorLimit();
+    auto pathOf = [&](const QByteArray &entry) {
+        return dirFd < 0 ? entry : (folderPath.endsWith('/') ? folderPath : folderPath + '/') + entry;
+    };
+    auto plainName = [](const QByteArray &n) { return !n.isEmpty() && n != "." && n != ".." && !n.contains('/'); };
     QList<EntryResult> results;
     results.reserve(entries.size());
     std::vector<Measure> measured;
     measured.reserve(std::size_t(entries.size()));
     m_state.entryCount = int(entries.size());
     for (const QByteArray &entry : entries) {
-        measured.push_back(measure(entry));
+        if (dirFd < 0) {
+            measured.push_back(measure(entry));
+        } else if (!plainName(entry)) {
+            Measure bad;
+            bad.error = EINVAL;
+            measured.push_back(bad);
+        } else {
+            measured.push_back(measureAt(dirFd, entry, pathOf(entry)));
+        }
         m_state.bytesTotal += measured.back().bytes * m_passes;
     }
     std::vector<dev_t> devices;
     for (int i = 0; i < entries.size(); ++i) {
         EntryResult result;
-        result.path = entries[i];
+        result.path = pathOf(entries[i]);
         m_state.entryIndex = i;
         m_state.pass = 0;
-        m_state.currentPath = entries[i];
+        m_state.currentPath = result.path;
         report(true);
         if (cancelled()) {
             result.outcome = EntryOutcome::Cancelled;
@@ -1301,8 +1360,11 @@ QList<EntryResult> Run::run(const QList<QByteArray> &entries)
                 hook = g_beforeWrite;
             }
             if (hook)
-                hook(entries[i]);
-            eraseEntry(entries[i], measured[std::size_t(i)], result);
+                hook(result.path);
+            if (dirFd < 0 || measured[std::size_t(i)].error != 0)
+                eraseEntry(result.path, measured[std::size_t(i)], result);
+            else
+                eraseEntryAt(dirFd, entries[i], result.path, measured[std::size_t(i)], result);
         }
         devices.push_back(measured[std::size_t(i)].node.dev);
         results.append(result);
@@ -1333,6 +1395,32 @@ QList<EntryResult> eraseEntries(const QList<QByteArray> &entries, const EraseOpt
 {
     Run run(options, cancel, progress);
     return run.run(entries);
+}
+
+QList<EntryResult> eraseEntriesAt(int dirFd, const QByteArray &folderPath, const QList<QByteArray> &names,
+                                  const EraseOptions &options, const CancelToken &cancel,
+                                  const ProgressCallback &progress)
+{
+    Run run(options, cancel, progress);
+    return run.runAt(dirFd, folderPath, names);
+}
+
+TreeMeasure measureAt(int dirFd, const QByteArray &name, const QByteArray &shownPath, const CancelToken &cancel)
+{
+    TreeMeasure out;
+    if (name.isEmpty() || name == "." || name == ".." || name.contains('/')) {
+        out.error = EINVAL;
+        return out;
+    }
+    Run run(EraseOptions{}, cancel, ProgressCallback{});
+    const Run::Measure m = run.measureAt(dirFd, name, shownPath);
+    out.error = m.error != 0 ? m.error : m.walkError;
+    out.exists = m.error != ENOENT;
+    out.isLink = m.error == 0 && S_ISLNK(m.node.mode);
+    out.isFolder = m.error == 0 && S_ISDIR(m.node.mode);
+    out.files = m.files;
+    out.bytes = m.bytes;
+    return out;
 }
 
 void setBeforeWriteHook(std::function<void(const QByteArray &entry)> hook)

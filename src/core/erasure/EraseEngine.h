@@ -83,6 +83,28 @@ using ProgressCallback = std::function<void(const EraseProgress &)>;
 QList<EntryResult> eraseEntries(const QList<QByteArray> &entries, const EraseOptions &options,
                                 const CancelToken &cancel, const ProgressCallback &progress = {});
 
+// The same erase for names in a folder the caller has already opened (a
+// descriptor reached without following links): the folder is never looked up
+// again by path, so nothing renamed or linked above it can move the erase
+// elsewhere. A name with a slash, "." or ".." is refused. folderPath is only
+// for the results' paths.
+QList<EntryResult> eraseEntriesAt(int dirFd, const QByteArray &folderPath, const QList<QByteArray> &names,
+                                  const EraseOptions &options, const CancelToken &cancel,
+                                  const ProgressCallback &progress = {});
+
+// What an erase of one name in an open folder would reach, measured by the
+// same walk: regular files on the entry's own file system, links not
+// followed, mount points not entered.
+struct TreeMeasure {
+    bool exists = false;  // something (a file, link or folder) is at the name
+    bool isLink = false;
+    bool isFolder = false;
+    qint64 files = 0;
+    qint64 bytes = 0;     // of the files whose content only this tree reaches
+    int error = 0;        // the first errno met at the name or below it (EXDEV: a mount point left out); 0 when all was read
+};
+TreeMeasure measureAt(int dirFd, const QByteArray &name, const QByteArray &shownPath, const CancelToken &cancel);
+
 // For tests of races: called on the worker once an entry has been listed and
 // measured, before anything of it is written, with the entry's path. Tests
 // swap files and folders there to make a race deterministic.

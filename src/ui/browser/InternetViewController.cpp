@@ -148,15 +148,14 @@ QTableWidgetItem *item(const QString &text = QString())
     return i;
 }
 
-QString runningNames(const QList<RunningBrowsers::Running> &running)
+QStringList runningNames(const QList<RunningBrowsers::Running> &running)
 {
     QStringList names;
     for (const RunningBrowsers::Running &r : running) {
-        const QString name = BrowserKinds::key(r.kind);
-        if (!names.contains(name))
-            names << name;
+        if (!names.contains(r.name))
+            names << r.name;
     }
-    return names.join(QStringLiteral("、"));
+    return names;
 }
 
 // One line of the end page for a category that was not cleared.
@@ -166,7 +165,7 @@ QString leftLine(const BrowserCleaner::CategoryResult &r)
     switch (r.outcome) {
     case BrowserCleaner::Outcome::NotWritable: return what + QStringLiteral("：文件夹不可写，未清理");
     case BrowserCleaner::Outcome::Cancelled: return what + QStringLiteral("：已取消，未清理");
-    default: return what + QStringLiteral("：") + BrowserTexts::leftText(r.after);
+    default: return what + QStringLiteral("：") + BrowserTexts::leftText(r.after, r.reason);
     }
 }
 
@@ -311,8 +310,11 @@ void InternetViewController::buildResultPage()
     m_categoryTable = makeTable(m_resultPage, 3, 40, QRect(280, 96, 430, 404));
     m_categoryTable->setObjectName(QStringLiteral("categoryTable"));
     m_categoryTable->setIconSize(QSize(16, 16));
-    m_categoryTable->setColumnWidth(kNameColumn, 250);
-    m_categoryTable->setColumnWidth(kSizeColumn, 120);
+    // The size column also says why something could not be read or cleaned
+    // ("仍有残留（符号链接，未跟随）"), which needs more room than a size.
+    m_categoryTable->setColumnWidth(kNameColumn, 170);
+    m_categoryTable->setColumnWidth(kSizeColumn, 200);
+    m_categoryTable->setWordWrap(false);
     connect(m_categoryTable, &QTableWidget::cellClicked, this, [this](int row, int column) {
         if (column == kSelectColumn)
             toggleCategory(row);
@@ -338,8 +340,14 @@ void InternetViewController::buildEndPage()
     m_endDetail = DialogKit::label(m_endPage, QString(), Fonts::light(13), QRect(115, 220, 500, 230), 0.8, true);
     m_endDetail->setObjectName(QStringLiteral("endDetail"));
     m_endDetail->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    auto *ok = DialogKit::primaryButton(m_endPage, QStringLiteral("好"), QRect(309, 470, 112, 36), 16);
+    auto *ok = DialogKit::primaryButton(m_endPage, QStringLiteral("好"), QRect(373, 470, 112, 36), 16);
     connect(ok, &QAbstractButton::clicked, this, &InternetViewController::cleanEndBackHomeButtonAction);
+    // A browser rewrites its databases as it runs: copies of what was just
+    // deleted may lie in the free blocks of the home's volume since long
+    // before this cleaning. Only overwriting the free space reaches them.
+    m_wipeFreeButton = DialogKit::secondaryButton(m_endPage, QStringLiteral("擦除剩余空间"), QRect(245, 470, 112, 36), 14);
+    m_wipeFreeButton->setObjectName(QStringLiteral("wipeFreeButton"));
+    connect(m_wipeFreeButton, &QAbstractButton::clicked, this, &InternetViewController::wipeFreeSpaceAction);
 }
 
 void InternetViewController::showLoading(const QString &text, bool cancellable)
@@ -363,11 +371,13 @@ void InternetViewController::showNotice(const QString &text)
 
 bool InternetViewController::askToClose(const QList<RunningBrowsers::Running> &running)
 {
+    const QStringList names = runningNames(running);
+    const QString quit = BrowserTexts::quitAndContinue(names);
     return QuestionDialog::ask(this, QStringLiteral("请先关闭正在运行的浏览器"),
-                               QStringLiteral("%1 正在运行。浏览器运行时会改写这些数据；选择“关闭”将结束它，"
+                               QStringLiteral("%1 正在运行。浏览器运行时会改写这些数据；选择“%2”将退出它，"
                                               "未保存的网页内容可能丢失。")
-                                   .arg(runningNames(running)),
-                               QStringLiteral("取消"), QStringLiteral("关闭"));
+                                   .arg(names.join(QStringLiteral("、")), quit),
+                               QStringLiteral("取消"), quit);
 }
 
 void InternetViewController::checkOpenBrower()
@@ -471,6 +481,7 @@ void InternetViewController::reloadLists()
         m_categoryTable->setItem(r, kNameColumn, name);
         auto *size = item(c.size);
         size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        size->setToolTip(c.size);
         m_categoryTable->setItem(r, kSizeColumn, size);
     }
 }
@@ -527,6 +538,11 @@ void InternetViewController::cleanButtonAction()
     if (m_workflow->isRunning() || !BrowserSelection::anySelected(m_workflow->tree()))
         return;
     showNotice(QString());
+    // Everything ticked goes at once, passwords and cookies included: the
+    // user sees what and from which profiles before anything is deleted.
+    if (!QuestionDialog::ask(this, BrowserTexts::cleanQuestion(), BrowserTexts::cleanDetail(m_workflow->tree()),
+                             QStringLiteral("取消"), QStringLiteral("清理")))
+        return;
     const QList<RunningBrowsers::Running> running = m_workflow->runningBeforeClean();
     if (running.isEmpty()) {
         startCleaning(false);
@@ -583,9 +599,13 @@ void InternetViewController::cleanFinished(const BrowserCleaner::Report &report)
                                         QSize(80, 80), devicePixelRatioF()));
     // "完成" only for what measured empty again afterwards.
     m_endTitle->setText(all ? QStringLiteral("清理完成") : QStringLiteral("有些数据没有清除"));
-    m_endDetail->setText(all ? QStringLiteral("所选的 %1 项浏览器数据已清除，再次检查时没有留下任何内容。")
-                                   .arg(report.categories.size())
-                             : left.join(QLatin1Char('\n')));
+    const QString freeSpace = QStringLiteral("浏览器以前改写数据库时留下的旧副本可能仍在磁盘的空闲区域中，"
+                                             "可用“擦除剩余空间”覆盖主文件夹所在磁盘的剩余空间。");
+    m_endDetail->setText((all ? QStringLiteral("所选的 %1 项浏览器数据已清除，再次检查时没有留下任何内容。")
+                                    .arg(report.categories.size())
+                              : left.join(QLatin1Char('\n')))
+                         + QStringLiteral("\n\n") + freeSpace);
+    m_wipeFreeButton->setVisible(m_superDelegate != nullptr);
     Slide::placeWaiting(m_endPage);
     m_endPage->show();
     m_endPage->raise();
@@ -593,6 +613,15 @@ void InternetViewController::cleanFinished(const BrowserCleaner::Report &report)
     stepEnded();
     if (report.safariNotice)
         APFSScanViewController::showModal(this);
+}
+
+void InternetViewController::wipeFreeSpaceAction()
+{
+    if (m_workflow->isRunning() || !m_superDelegate)
+        return;
+    // The Wipe Disk module's free-space page, where the user picks the volume.
+    if (m_superDelegate->showEntry(QStringLiteral("ic_wipe_free")))
+        cleanEndBackHomeButtonAction();
 }
 
 void InternetViewController::backHomeButtonAction()

@@ -44,6 +44,7 @@ public:
     void backHomeButtonAction();
     void cleanEndBackHomeButtonAction();
     void cancelButtonAction();   // the loading view's "取消"
+    void wipeFreeSpaceAction();  // the end page's "擦除剩余空间"
 
     // What the screen shows, for those who check it.
     BrowserCleanerWorkflow *workflow() const { return m_workflow; }
@@ -61,6 +62,7 @@ public:
     QLabel *endDetail() const { return m_endDetail; }
     TextImageButton *scanButton() const { return m_scanButton; }
     TextImageButton *cleanButton() const { return m_cleanButton; }
+    TextImageButton *wipeFreeButton() const { return m_wipeFreeButton; }
     // The check-box image a node's state shows.
     static QString checkBoxImage(int isSelect);
 
@@ -101,6 +103,7 @@ private:
     TextImageButton *m_scanButton = nullptr;
     TextImageButton *m_cleanButton = nullptr;
     TextImageButton *m_cancelButton = nullptr;
+    TextImageButton *m_wipeFreeButton = nullptr;
     QTableWidget *m_browserTable = nullptr;
     QTableWidget *m_categoryTable = nullptr;
     QLabel *m_nameLabel = nullptr;

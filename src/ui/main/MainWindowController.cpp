@@ -168,6 +168,7 @@ void MainWindowController::registerModule(Module *module)
         entry->show();
         m_entries.append(entry);
         m_groupStarts.append(e.startsGroup);
+        m_entryIcons.append(e.icon);
     }
     layoutNavigation();
     if (!m_entries.isEmpty())
@@ -306,6 +307,15 @@ void MainWindowController::runEnded(const QString &what, const QString &outcome)
     if (isActiveWindow() && !isMinimized())
         return;
     platform::DesktopNotifier::notify(what, QStringLiteral("%1\n用时 %2").arg(outcome, DiskWipeTexts::elapsed(seconds)));
+}
+
+bool MainWindowController::showEntry(const QString &icon)
+{
+    const int index = int(m_entryIcons.indexOf(icon));
+    if (index < 0)
+        return false;
+    mouseClickAction(index);
+    return m_indexSelectView == index;
 }
 
 void MainWindowController::removeFolderInWipeVolumes()

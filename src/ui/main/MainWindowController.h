@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -59,6 +60,7 @@ public:
     // Sends a desktop notification (title, outcome, time taken) when the
     // window is not the active one as the run ends.
     void runEnded(const QString &what, const QString &outcome) override;
+    bool showEntry(const QString &icon) override;
     // The title strip's close button: removes the fill folders first.
     void closeWindowAction() override;
     // Asks every module to remove what it may have left on volumes (the Wipe
@@ -121,6 +123,7 @@ private:
     QList<QWidget *> m_areas;
     QList<NavigationEntryView *> m_entries;
     QList<bool> m_groupStarts;
+    QStringList m_entryIcons; // per entry: its icon, the name showEntry() finds it by
     QParallelAnimationGroup *m_slide = nullptr;
     // Since the navigation was last locked: how long the ending run took.
     QElapsedTimer m_runClock;

@@ -17,4 +17,12 @@ public:
         (void)what;
         (void)outcome;
     }
+    // Shows the navigation entry whose icon is this resource name (a stable
+    // name, unlike the entry's title), as a click on it would; false when no
+    // module has it or the current one may not be left.
+    virtual bool showEntry(const QString &icon)
+    {
+        (void)icon;
+        return false;
+    }
 };

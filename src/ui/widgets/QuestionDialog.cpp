@@ -5,6 +5,7 @@
 #include "ui/widgets/Images.h"
 #include "ui/widgets/TextImageButton.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 
 QuestionDialog::QuestionDialog(const QString &question, const QString &detail, const QString &safeText,
@@ -17,12 +18,20 @@ QuestionDialog::QuestionDialog(const QString &question, const QString &detail, c
     icon->setPixmap(Images::pixmap(QStringLiteral("ic_warning"), QSize(40, 40), devicePixelRatioF()));
     icon->setGeometry(30, 30, 40, 40);
     DialogKit::label(this, question, Fonts::regular(14), QRect(86, 28, 344, 48), 1.0, true);
-    DialogKit::label(this, detail, Fonts::light(12), QRect(86, 80, 344, 40), 0.6, true);
+    QLabel *detailLabel = DialogKit::label(this, detail, Fonts::light(12), QRect(86, 80, 344, 40), 0.6, true);
+    // A longer detail (what exactly will be deleted) makes the dialog taller
+    // rather than being cut off.
+    const int detailHeight = qBound(40, detailLabel->heightForWidth(344), 400);
+    detailLabel->resize(344, detailHeight);
+    const int buttonsY = 100 + detailHeight;
+    resize(460, buttonsY + 60);
 
-    m_act = DialogKit::secondaryButton(this, actText, QRect(190, 140, 112, 34));
+    // A button that names what it does ("退出 Chromium 并继续") is as wide as its text.
+    const int actWidth = qBound(112, QFontMetrics(Fonts::regular(14)).horizontalAdvance(actText) + 32, 300);
+    m_act = DialogKit::secondaryButton(this, actText, QRect(318 - 16 - actWidth, buttonsY, actWidth, 34));
     m_act->setObjectName(QStringLiteral("actButton"));
     connect(m_act, &QAbstractButton::clicked, this, &DialogViewController::closeWindow);
-    m_safe = DialogKit::primaryButton(this, safeText, QRect(318, 140, 112, 34));
+    m_safe = DialogKit::primaryButton(this, safeText, QRect(318, buttonsY, 112, 34));
     m_safe->setObjectName(QStringLiteral("safeButton"));
     connect(m_safe, &QAbstractButton::clicked, this, &DialogViewController::closeWindow);
 }

@@ -1,12 +1,16 @@
-// The browser cleaner on real profiles: Debian's chromium and firefox-esr
-// visit pages of a local server under a home of their own, then the command
-// line measures and cleans that home. Browsers, the command line and sqlite3
+// The browser cleaner on real profiles: Debian's chromium and firefox-esr,
+// two profiles each, visit pages of a local server under a home of their
+// own (one page stores data through localStorage, sessionStorage,
+// IndexedDB, a service worker with its cache, and a cookie), then the
+// command line measures and cleans that home. Browsers, the command line and sqlite3
 // all run as the unprivileged user nobody, so that the running-browser check
 // sees only the browsers this test starts, never another program's.
 #include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -48,10 +52,12 @@ class TestBrowserProfiles : public QObject
     QProcess m_server;
     QString m_origin; // http://127.0.0.1:PORT
     QString m_firefoxProfile;
+    QString m_firefoxSecond;
     QByteArray m_chromiumBookmarks;
     int m_firefoxBookmarks = 0;
 
     QString chromium() const { return m_home + QStringLiteral("/.config/chromium/Default"); }
+    QString chromiumSecond() const { return m_home + QStringLiteral("/.config/chromium/Profile 1"); }
 
     // Runs a command as nobody with the test home as its home; returns the exit
     // status (-1 when it did not end in time) and its standard output.
@@ -117,10 +123,10 @@ class TestBrowserProfiles : public QObject
             sizes->clear();
             QString browser;
             for (const QString &line : QString::fromUtf8(out).split(QLatin1Char('\n'))) {
-                static const QRegularExpression b(QStringLiteral("^browser=([^\t]*)\tkey=([^\t]*)"));
+                static const QRegularExpression b(QStringLiteral("^browser=([^\t]*)\tkey=([^\t]*)\tprofile=([^\t]*)"));
                 static const QRegularExpression c(QStringLiteral("^\tcategory=([^\t]*)\tlabel=[^\t]*\tsize=([^\t]*)\t"));
                 if (const auto m = b.match(line); m.hasMatch())
-                    browser = m.captured(2);
+                    browser = m.captured(2) + QLatin1Char(':') + QFileInfo(m.captured(3)).fileName();
                 else if (const auto m2 = c.match(line); m2.hasMatch())
                     sizes->insert(browser + QLatin1Char('/') + m2.captured(1), m2.captured(2));
             }
@@ -129,6 +135,20 @@ class TestBrowserProfiles : public QObject
     }
 
     QString page(int n) const { return m_origin + QStringLiteral("/p%1.html").arg(n); }
+
+    // The page that stores data of every kind, in Chromium's second profile.
+    void visitWithChromiumSecondProfile(const QString &userDataDir)
+    {
+        QByteArray out;
+        QCOMPARE(asNobody({QStringLiteral("chromium"), QStringLiteral("--headless=new"), QStringLiteral("--no-sandbox"),
+                           QStringLiteral("--no-first-run"), QStringLiteral("--disable-background-networking"),
+                           QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
+                           QStringLiteral("--user-data-dir=") + userDataDir, QStringLiteral("--profile-directory=Profile 1"),
+                           QStringLiteral("--virtual-time-budget=3000"), QStringLiteral("--dump-dom"), m_origin + QStringLiteral("/store.html")},
+                          &out),
+                 0);
+        QVERIFY2(out.contains("stored"), out.constData());
+    }
 
     void visitWithChromium(const QString &userDataDir)
     {
@@ -141,6 +161,22 @@ class TestBrowserProfiles : public QObject
                      0);
             QVERIFY(out.contains("page " + QByteArray::number(i)));
         }
+    }
+
+    // A second Firefox profile loads the storing page.
+    void visitWithFirefoxSecondProfile()
+    {
+        QCOMPARE(asNobody({QStringLiteral("firefox-esr"), QStringLiteral("--headless"), QStringLiteral("-CreateProfile"),
+                           QStringLiteral("second")}),
+                 0);
+        const QString ini = readAll(m_home + QStringLiteral("/.config/mozilla/firefox/profiles.ini"));
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Path=(\\S+\\.second)")).match(ini);
+        QVERIFY2(m.hasMatch(), qPrintable(ini));
+        m_firefoxSecond = m_home + QStringLiteral("/.config/mozilla/firefox/") + m.captured(1);
+        QCOMPARE(asNobody({QStringLiteral("firefox-esr"), QStringLiteral("--headless"), QStringLiteral("-P"), QStringLiteral("second"),
+                           QStringLiteral("--screenshot"), m_home + QStringLiteral("/second.png"), m_origin + QStringLiteral("/store.html")}),
+                 0);
+        QVERIFY(QFileInfo::exists(m_firefoxSecond + QStringLiteral("/storage/default")));
     }
 
     void visitWithFirefox()
@@ -208,6 +244,23 @@ private Q_SLOTS:
                         .arg(i)
                         .toUtf8());
         }
+        {
+            QFile f(m_site + QStringLiteral("/store.html"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("<html><head><title>visit-marker-store</title><script>\n"
+                    "document.cookie = 'tracker=visit-marker-cookie; max-age=86400; path=/';\n"
+                    "localStorage.setItem('visit-marker-ls', 'visit-marker-value');\n"
+                    "sessionStorage.setItem('visit-marker-ss', 'visit-marker-value');\n"
+                    "const r = indexedDB.open('visit-marker-db', 1);\n"
+                    "r.onupgradeneeded = e => e.target.result.createObjectStore('s');\n"
+                    "r.onsuccess = e => e.target.result.transaction('s', 'readwrite').objectStore('s').put('visit-marker-value', 'k');\n"
+                    "navigator.serviceWorker.register('sw.js');\n"
+                    "</script></head><body>stored</body></html>");
+            QFile w(m_site + QStringLiteral("/sw.js"));
+            QVERIFY(w.open(QIODevice::WriteOnly));
+            w.write("self.addEventListener('install', e => e.waitUntil(caches.open('visit-marker-cache')"
+                    ".then(c => c.add('store.html'))));\n");
+        }
         QVERIFY(::chown(QFile::encodeName(m_home).constData(), Nobody, Nobody) == 0);
 
         m_server.setProcessChannelMode(QProcess::MergedChannels);
@@ -227,6 +280,8 @@ private Q_SLOTS:
 
         visitWithChromium(m_home + QStringLiteral("/.config/chromium"));
         QVERIFY(!QTest::currentTestFailed());
+        visitWithChromiumSecondProfile(m_home + QStringLiteral("/.config/chromium"));
+        QVERIFY(!QTest::currentTestFailed());
         runSql(chromium() + QStringLiteral("/Login Data"),
                QStringLiteral("insert into logins(origin_url, signon_realm, username_value, password_value, date_created,"
                               " blacklisted_by_user, scheme) values('%1/login', '%1/', 'alice', x'736563726574', 1, 0, 0)")
@@ -240,6 +295,8 @@ private Q_SLOTS:
             b.write(m_chromiumBookmarks);
         }
         visitWithFirefox();
+        QVERIFY(!QTest::currentTestFailed());
+        visitWithFirefoxSecondProfile();
         QVERIFY(!QTest::currentTestFailed());
         runSql(m_firefoxProfile + QStringLiteral("/logins.db"),
                QStringLiteral("insert into loginsL(origin, httpRealm, timeCreated, timePasswordChanged, guid, secFields)"
@@ -286,33 +343,64 @@ private Q_SLOTS:
         }
     }
 
+    // The row of one profile in the command line's listing: "KEY:FOLDER".
+    QString firefoxRow(const QString &profile) const { return QStringLiteral("Firefox ESR:") + QFileInfo(profile).fileName(); }
+    static int itemsOf(const QString &size) { return size.section(QLatin1Char(' '), 0, 0).toInt(); }
+
     void scanCountsMatchSqlite()
     {
         QMap<QString, QString> sizes;
         QCOMPARE(cli({}, &sizes), 0);
         const auto items = [](const QString &n) { return n + QStringLiteral(" 项"); };
         for (const QString &key : {QStringLiteral("Chromium"), QStringLiteral("Google Chrome")}) {
-            const QString dir = m_home + (key == QLatin1String("Chromium") ? QStringLiteral("/.config/chromium/Default")
-                                                                            : QStringLiteral("/.config/google-chrome/Default"));
-            QCOMPARE(sizes.value(key + QStringLiteral("/Browsing History")),
-                     items(query(dir + QStringLiteral("/History"), QStringLiteral("select count(*) from urls"))));
-            QCOMPARE(sizes.value(key + QStringLiteral("/Cookies")),
-                     items(query(dir + QStringLiteral("/Cookies"), QStringLiteral("select count(*) from cookies"))));
-            QCOMPARE(sizes.value(key + QStringLiteral("/Save Password")), items(QStringLiteral("1")));
+            const QString dir = m_home + (key == QLatin1String("Chromium") ? QStringLiteral("/.config/chromium/")
+                                                                            : QStringLiteral("/.config/google-chrome/"));
+            for (const QString &profile : {QStringLiteral("Default"), QStringLiteral("Profile 1")}) {
+                const QString row = key + QLatin1Char(':') + profile;
+                // The history counts the addresses and what else lists the sites.
+                QVERIFY2(itemsOf(sizes.value(row + QStringLiteral("/Browsing History")))
+                             >= query(dir + profile + QStringLiteral("/History"), QStringLiteral("select count(*) from urls")).toInt(),
+                         qPrintable(row));
+                QVERIFY(itemsOf(sizes.value(row + QStringLiteral("/Browsing History"))) > 0);
+                QCOMPARE(sizes.value(row + QStringLiteral("/Cookies")),
+                         items(query(dir + profile + QStringLiteral("/Cookies"), QStringLiteral("select count(*) from cookies"))));
+            }
+            QCOMPARE(sizes.value(key + QStringLiteral(":Default/Save Password")), items(QStringLiteral("1")));
+            QVERIFY(sizes.value(key + QStringLiteral(":Profile 1/Site Data")) != QStringLiteral("0 字节"));
         }
-        QCOMPARE(sizes.value(QStringLiteral("Chromium/Browsing History")), items(QStringLiteral("3")));
-        QCOMPARE(sizes.value(QStringLiteral("Chromium/Cookies")), items(QStringLiteral("3")));
-        // Opera's category counts its logins and its search terms.
-        QCOMPARE(sizes.value(QStringLiteral("Opera/Save Password")), items(QStringLiteral("2")));
+        QCOMPARE(sizes.value(QStringLiteral("Chromium:Default/Cookies")), items(QStringLiteral("3")));
+        QCOMPARE(sizes.value(QStringLiteral("Chromium:Profile 1/Cookies")), items(QStringLiteral("1")));
+        // Opera's search terms are not login data.
+        QCOMPARE(sizes.value(QStringLiteral("Opera:/Save Password")), items(QStringLiteral("1")));
         const QString places = m_firefoxProfile + QStringLiteral("/places.sqlite");
-        QCOMPARE(sizes.value(QStringLiteral("Firefox/Browsing History")),
-                 items(query(places, QStringLiteral("select count(*) from moz_historyvisits"))));
-        QCOMPARE(sizes.value(QStringLiteral("Firefox/Save Password")), items(QStringLiteral("1")));
-        QVERIFY(sizes.value(QStringLiteral("Firefox/Cookies")) != QStringLiteral("0 字节"));
+        const QString ff = firefoxRow(m_firefoxProfile);
+        QVERIFY(itemsOf(sizes.value(ff + QStringLiteral("/Browsing History")))
+                >= query(places, QStringLiteral("select count(*) from moz_historyvisits")).toInt());
+        QCOMPARE(sizes.value(ff + QStringLiteral("/Save Password")), items(QStringLiteral("1")));
+        QVERIFY(sizes.value(ff + QStringLiteral("/Cookies")) != QStringLiteral("0 字节"));
+        QVERIFY(sizes.value(firefoxRow(m_firefoxSecond) + QStringLiteral("/Site Data")) != QStringLiteral("0 字节"));
         // What the cleaning must remove is there to be found in the raw files.
         const QByteArray host = m_origin.mid(7).toLatin1();
         QVERIFY(readAll(chromium() + QStringLiteral("/History")).contains(host));
         QVERIFY((readAll(places) + readAll(places + QStringLiteral("-wal"))).contains(host));
+        QVERIFY(!filesHolding(chromiumSecond()).isEmpty());
+        QVERIFY(!filesHolding(m_firefoxSecond).isEmpty());
+    }
+
+    // Every file below folder whose bytes hold the server's address or a
+    // marker of the pages.
+    QStringList filesHolding(const QString &folder) const
+    {
+        const QByteArray host = m_origin.mid(7).toLatin1(); // 127.0.0.1:PORT
+        QStringList found;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            const QByteArray bytes = readAll(f);
+            if (bytes.contains(host) || bytes.contains("visit-marker") || bytes.contains("127.0.0.1+"))
+                found << f;
+        }
+        return found;
     }
 
     void runningBrowserIsRefused()
@@ -349,25 +437,15 @@ private Q_SLOTS:
         QVERIFY2(err.contains("running: chromium"), err.constData());
         QCOMPARE(query(chromium() + QStringLiteral("/History"), QStringLiteral("select count(*) from urls")), QStringLiteral("3"));
         // Another browser's files may be cleaned meanwhile: Firefox was not asked for.
-        QCOMPARE(cli({QStringLiteral("clean"), QStringLiteral("--yes"), QStringLiteral("--only"), QStringLiteral("Firefox/Session")}), 0);
+        QCOMPARE(cli({QStringLiteral("clean"), QStringLiteral("--yes"), QStringLiteral("--only"), QStringLiteral("Firefox ESR/Autofill")}), 0);
     }
 
     void lockedDatabaseShowsItsRealCount()
     {
         const QString history = m_home + QStringLiteral("/.config/google-chrome/Default/History");
         QProcess holder;
-        holder.start(QStringLiteral("setpriv"),
-                     {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                      QStringLiteral("/usr/bin/python3"), QStringLiteral("-u"), QStringLiteral("-c"),
-                      QStringLiteral("import sqlite3, sys\n"
-                                     "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-                                     "c.execute('begin immediate')\n"
-                                     "print('locked')\n"
-                                     "sys.stdin.read()\n"),
-                      history});
-        QVERIFY(holder.waitForStarted());
-        QVERIFY2(holder.waitForReadyRead(10000), holder.readAllStandardError().constData());
-        QCOMPARE(holder.readAll().trimmed(), QByteArray("locked"));
+        QByteArray why;
+        QVERIFY2(TestSupport::holdDatabaseLock(holder, history, QStringLiteral("begin immediate"), &why), why.constData());
         QMap<QString, QString> sizes;
         QByteArray err;
         const int rc = cli({QStringLiteral("clean"), QStringLiteral("--yes"), QStringLiteral("--only"),
@@ -376,8 +454,11 @@ private Q_SLOTS:
         holder.closeWriteChannel();
         QVERIFY(holder.waitForFinished(10000));
         QCOMPARE(rc, 1);
-        QCOMPARE(sizes.value(QStringLiteral("Google Chrome/Browsing History")), QStringLiteral("3 项"));
-        QVERIFY2(err.contains("仍有 3 项"), err.constData());
+        // Left with its reason and what was counted again, never "0 项".
+        QCOMPARE(sizes.value(QStringLiteral("Google Chrome:Default/Browsing History")), QStringLiteral("仍有残留（正在被使用）：3 项"));
+        QVERIFY2(err.contains("仍有残留（正在被使用）：3 项"), err.constData());
+        // Its other profile was not locked, and is clean.
+        QCOMPARE(sizes.value(QStringLiteral("Google Chrome:Profile 1/Browsing History")), QStringLiteral("0 项"));
         QCOMPARE(query(history, QStringLiteral("select count(*) from urls")), QStringLiteral("3"));
     }
 
@@ -393,21 +474,13 @@ private Q_SLOTS:
             QVERIFY2(it.value() == QStringLiteral("0 项") || it.value() == QStringLiteral("0 字节"),
                      qPrintable(it.key() + QLatin1Char('=') + it.value()));
 
-        const QByteArray host = m_origin.mid(7).toLatin1(); // 127.0.0.1:PORT
-        QStringList files;
-        for (const char *dir : {"/.config/chromium/Default/", "/.config/google-chrome/Default/", "/.config/opera/"}) {
-            for (const char *name : {"History", "History-journal", "Cookies", "Login Data", "Top Sites", "Favicons"})
-                files << m_home + QString::fromLatin1(dir) + QString::fromLatin1(name);
-        }
-        for (const char *name : {"places.sqlite", "places.sqlite-wal", "favicons.sqlite", "favicons.sqlite-wal", "logins.db"})
-            files << m_firefoxProfile + QLatin1Char('/') + QString::fromLatin1(name);
-        int looked = 0;
-        for (const QString &f : files) {
-            const QByteArray bytes = readAll(f);
-            looked += bytes.isEmpty() ? 0 : 1;
-            QVERIFY2(!bytes.contains(host) && !bytes.contains("visit-marker"), qPrintable(f));
-        }
-        QVERIFY(looked >= 10);
+        // Every category was cleaned: no live file of any profile, of the
+        // folders beside them or of their caches holds a visited address.
+        QStringList left;
+        for (const char *folder : {"/.config/chromium", "/.config/google-chrome", "/.config/opera", "/.cache/chromium",
+                                   "/.cache/google-chrome", "/.config/mozilla/firefox", "/.cache/mozilla/firefox"})
+            left += filesHolding(m_home + QString::fromLatin1(folder));
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
         for (const QString &db : {chromium() + QStringLiteral("/History"), chromium() + QStringLiteral("/Cookies"),
                                   m_home + QStringLiteral("/.config/opera/History"),
                                   m_firefoxProfile + QStringLiteral("/places.sqlite")})
@@ -440,6 +513,19 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(m_home + QStringLiteral("/shot.png")));
         QCOMPARE(query(m_firefoxProfile + QStringLiteral("/places.sqlite"), QStringLiteral("pragma integrity_check")),
                  QStringLiteral("ok"));
+        // The second profiles, whose site data went, open too and store again.
+        QVERIFY(asNobody({QStringLiteral("chromium"), QStringLiteral("--headless=new"), QStringLiteral("--no-sandbox"),
+                          QStringLiteral("--no-first-run"), QStringLiteral("--user-data-dir=") + m_home + QStringLiteral("/.config/chromium"),
+                          QStringLiteral("--profile-directory=Profile 1"), QStringLiteral("--virtual-time-budget=3000"),
+                          QStringLiteral("--dump-dom"), m_origin + QStringLiteral("/store.html")},
+                         &out) == 0);
+        QVERIFY(out.contains("stored"));
+        QCOMPARE(asNobody({QStringLiteral("firefox-esr"), QStringLiteral("--headless"), QStringLiteral("--profile"),
+                           m_firefoxSecond, QStringLiteral("--screenshot"), m_home + QStringLiteral("/shot2.png"),
+                           m_origin + QStringLiteral("/store.html")}),
+                 0);
+        QVERIFY(QFileInfo::exists(m_home + QStringLiteral("/shot2.png")));
+        QVERIFY(!filesHolding(m_firefoxSecond + QStringLiteral("/storage/default")).isEmpty());
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include "../widgets/AnswerQuestion.h"
 #include "core/browser/BrowserCleanerWorkflow.h"
+#include "core/browser/BrowserTexts.h"
+#include "ui/modules/ModuleHost.h"
 #include "platform/fakes/FakeRunningProcesses.h"
 #include "ui/browser/APFSScanViewController.h"
 #include "ui/browser/InternetViewController.h"
@@ -18,6 +20,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -62,7 +65,7 @@ int countRows(const QString &path, const char *table)
 }
 
 // A Chromium-family profile with a few visits, downloads, cookies and a cache.
-void chromiumProfile(const QString &config, const QString &cache, int visits)
+void chromiumProfile(const QString &config, const QString &cache, int visits, const QString &profile = QStringLiteral("Default"))
 {
     QString script = QStringLiteral(
         "create table meta(key text, value text); insert into meta values('version','1');"
@@ -73,12 +76,12 @@ void chromiumProfile(const QString &config, const QString &cache, int visits)
     for (int i = 0; i < visits; ++i)
         script += QStringLiteral("insert into urls(url) values('http://page%1.example/');"
                                  "insert into visits(url) values(%1);").arg(i + 1);
-    sql(config + QStringLiteral("/Default/History"), script);
-    sql(config + QStringLiteral("/Default/Cookies"),
+    sql(config + QLatin1Char('/') + profile + QStringLiteral("/History"), script);
+    sql(config + QLatin1Char('/') + profile + QStringLiteral("/Cookies"),
         QStringLiteral("create table cookies(host_key text, name text, value text);"
                        "insert into cookies values('.a.example','s','1');"
                        "insert into cookies values('.b.example','t','2');"));
-    writeFile(cache + QStringLiteral("/Default/Cache/data_0"), QByteArray(8192, 'c'));
+    writeFile(cache + QLatin1Char('/') + profile + QStringLiteral("/Cache/data_0"), QByteArray(8192, 'c'));
 }
 
 void desktopEntry(const QString &folder, const QString &id, const QString &name)
@@ -100,7 +103,7 @@ class TestBrowserUi : public QObject
     int m_homes = 0;
     QString m_home;
 
-    // A fresh fixture home with Chromium and Google Chrome, and a screen over it.
+    // A fresh fixture home with two Chromium profiles and Google Chrome's one, and a screen over it.
     std::unique_ptr<InternetViewController> makeScreen()
     {
         m_home = m_dir.filePath(QStringLiteral("home%1").arg(++m_homes));
@@ -119,6 +122,12 @@ class TestBrowserUi : public QObject
                      QStringLiteral("Google Chrome"));
         chromiumProfile(deps.places.configHome + QStringLiteral("/chromium"),
                         deps.places.cacheHome + QStringLiteral("/chromium"), 3);
+        // Chromium has a second profile, which the user named.
+        chromiumProfile(deps.places.configHome + QStringLiteral("/chromium"),
+                        deps.places.cacheHome + QStringLiteral("/chromium"), 2, QStringLiteral("Profile 1"));
+        writeFile(deps.places.configHome + QStringLiteral("/chromium/Local State"),
+                  R"({"profile": {"info_cache": {"Default": {"name": "Person 1", "is_using_default_name": true},)"
+                  R"( "Profile 1": {"name": "工作", "is_using_default_name": false}}}})");
         chromiumProfile(deps.places.configHome + QStringLiteral("/google-chrome"),
                         deps.places.cacheHome + QStringLiteral("/google-chrome"), 5);
         auto screen = std::make_unique<InternetViewController>(deps);
@@ -127,6 +136,7 @@ class TestBrowserUi : public QObject
     }
 
     QString chromiumHistory() const { return m_home + QStringLiteral("/.config/chromium/Default/History"); }
+    QString workHistory() const { return m_home + QStringLiteral("/.config/chromium/Profile 1/History"); }
     QString chromeHistory() const { return m_home + QStringLiteral("/.config/google-chrome/Default/History"); }
 
     static bool shown(QWidget *page) { return page->isVisible() && page->x() == 0; }
@@ -174,8 +184,9 @@ private Q_SLOTS:
         shoot(screen.get(), QStringLiteral("browser-start"));
         scan(*screen);
         QTableWidget *browsers = screen->browserTable();
-        QCOMPARE(browsers->rowCount(), 2);
-        const int chromium = rowOf(browsers, QStringLiteral("Chromium"));
+        QCOMPARE(browsers->rowCount(), 3);
+        const int chromium = rowOf(browsers, QStringLiteral("Chromium — 个人资料 1"));
+        QCOMPARE(rowOf(browsers, QStringLiteral("Chromium — 工作")), chromium + 1);
         QVERIFY(chromium >= 0);
         QCOMPARE(browsers->iconSize(), QSize(32, 32));
         QCOMPARE(screen->broSelectIndex(), 0);
@@ -183,7 +194,7 @@ private Q_SLOTS:
         QVERIFY(screen->cleanButton()->isEnabled());
 
         screen->selectBrowserRow(chromium);
-        QCOMPARE(screen->nameLabel()->text(), QStringLiteral("Chromium"));
+        QCOMPARE(screen->nameLabel()->text(), QStringLiteral("Chromium — 个人资料 1"));
         QTableWidget *categories = screen->categoryTable();
         QHash<QString, QString> sizes;
         for (int r = 0; r < categories->rowCount(); ++r)
@@ -261,7 +272,7 @@ private Q_SLOTS:
         answerQuestion(true, &question);
         scan(*screen);
         QCOMPARE(m_processes.terminated, QList<qint64>{4242});
-        QCOMPARE(screen->browserTable()->rowCount(), 2);
+        QCOMPARE(screen->browserTable()->rowCount(), 3);
     }
 
     // A browser still running after the signal: nothing is scanned, and the screen says why.
@@ -297,11 +308,31 @@ private Q_SLOTS:
         auto screen = makeScreen();
         scan(*screen);
         m_processes.processes = {{99, 0, QStringLiteral("chrome")}, {98, 0, QStringLiteral("google-chrome")}};
-        const int chrome = rowOf(screen->browserTable(), QStringLiteral("Google Chrome"));
+        const int chrome = rowOf(screen->browserTable(), QStringLiteral("Google Chrome — 个人资料 1"));
         QVERIFY(chrome >= 0);
         screen->toggleBrowser(chrome);
+        // First asked, and "取消" deletes nothing.
+        QString question;
+        answerQuestion(false, &question);
+        QTest::mouseClick(screen->cleanButton(), Qt::LeftButton);
+        QCOMPARE(question, BrowserTexts::cleanQuestion());
+        QCOMPARE(countRows(chromiumHistory(), "urls"), 3);
+        QVERIFY(shown(screen->resultPage()));
+        struct Host : ModuleHost {
+            void canChangeType(bool) override {}
+            bool showEntry(const QString &icon) override
+            {
+                shown << icon;
+                return true;
+            }
+            QStringList shown;
+        } host;
+        screen->attachToHost(&host);
+        answerQuestion(true, &question);
         QTest::mouseClick(screen->cleanButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(shown(screen->endPage()), 10000);
+        // Both of Chromium's profiles were cleaned, Google Chrome's was not.
+        QCOMPARE(countRows(workHistory(), "urls"), 0);
         QVERIFY(m_processes.terminated.isEmpty());
         QCOMPARE(screen->endTitle()->text(), QStringLiteral("清理完成"));
         QCOMPARE(countRows(chromiumHistory(), "urls"), 0);
@@ -312,14 +343,16 @@ private Q_SLOTS:
         QVERIFY(!screen->cleanButton()->isEnabled());
         shoot(screen.get(), QStringLiteral("browser-end"));
 
-        // The way back: "好" leaves for the start page, and the tree stays.
-        const auto buttons = screen->endPage()->findChildren<TextImageButton *>();
-        QCOMPARE(buttons.size(), 1);
-        QTest::mouseClick(buttons.first(), Qt::LeftButton);
+        // Copies the browsers left in free blocks earlier: the Wipe Disk
+        // module's free-space page is one click away.
+        QVERIFY(screen->wipeFreeButton()->isVisible());
+        QTest::mouseClick(screen->wipeFreeButton(), Qt::LeftButton);
+        QCOMPARE(host.shown, QStringList{QStringLiteral("ic_wipe_free")});
         QTRY_VERIFY(!screen->endPage()->isVisible());
         QVERIFY(screen->startPage()->isVisible());
         QVERIFY(!screen->resultPage()->isVisible());
-        QCOMPARE(screen->workflow()->tree().size(), size_t(2));
+        QCOMPARE(screen->workflow()->tree().size(), size_t(3));
+        screen->attachToHost(nullptr);
     }
 
     // A database held by another program keeps its rows: the end page says
@@ -327,12 +360,26 @@ private Q_SLOTS:
     void lockedDatabaseShowsWhatIsLeft()
     {
         auto screen = makeScreen();
+        // Chromium's cache place is a link to the user's documents: shown
+        // and reported as such, never measured or cleaned through.
+        const QString cache = m_home + QStringLiteral("/.cache/chromium/Default/Cache");
+        QVERIFY(QDir(cache).removeRecursively());
+        writeFile(m_home + QStringLiteral("/Documents/letter.txt"), "dear");
+        QVERIFY(QFile::link(m_home + QStringLiteral("/Documents"), cache));
         scan(*screen);
-        const int chrome = rowOf(screen->browserTable(), QStringLiteral("Google Chrome"));
+        const int chromium = rowOf(screen->browserTable(), QStringLiteral("Chromium — 个人资料 1"));
+        QVERIFY(chromium >= 0);
+        screen->selectBrowserRow(chromium);
+        QTRY_COMPARE(screen->categoryTable()->item(rowOf(screen->categoryTable(), QStringLiteral("缓存的图片和文件")), 2)->text(),
+                     QStringLiteral("符号链接，未跟随"));
+        shoot(screen.get(), QStringLiteral("browser-link"));
+        const int chrome = rowOf(screen->browserTable(), QStringLiteral("Google Chrome — 个人资料 1"));
         screen->toggleBrowser(chrome);
         sqlite3 *lock = nullptr;
         QCOMPARE(sqlite3_open(QFile::encodeName(chromiumHistory()).constData(), &lock), SQLITE_OK);
         QCOMPARE(sqlite3_exec(lock, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
+        QString question;
+        answerQuestion(true, &question);
         QTest::mouseClick(screen->cleanButton(), Qt::LeftButton);
         QVERIFY(screen->loadingPage()->isVisible());
         QVERIFY(!screen->mayLeave());
@@ -343,11 +390,19 @@ private Q_SLOTS:
         sqlite3_exec(lock, "rollback", nullptr, nullptr, nullptr);
         sqlite3_close(lock);
         QCOMPARE(screen->endTitle()->text(), QStringLiteral("有些数据没有清除"));
-        QVERIFY2(screen->endDetail()->text().contains(QStringLiteral("浏览记录")), qPrintable(screen->endDetail()->text()));
+        QVERIFY2(screen->endDetail()->text().contains(QStringLiteral("浏览记录：仍有残留（正在被使用）")),
+                 qPrintable(screen->endDetail()->text()));
+        QVERIFY2(screen->endDetail()->text().contains(QStringLiteral("缓存的图片和文件：仍有残留（符号链接，未跟随）")),
+                 qPrintable(screen->endDetail()->text()));
+        QCOMPARE(QFile(m_home + QStringLiteral("/Documents/letter.txt")).size(), qint64(4));
         QVERIFY(!screen->endDetail()->text().contains(QStringLiteral("Cookies")));
         QCOMPARE(countRows(chromiumHistory(), "urls"), 3);
         QCOMPARE(countRows(m_home + QStringLiteral("/.config/chromium/Default/Cookies"), "cookies"), 0);
         shoot(screen.get(), QStringLiteral("browser-left"));
+        // The list behind the end page says the same for each category.
+        QCOMPARE(screen->categoryTable()->item(rowOf(screen->categoryTable(), QStringLiteral("浏览记录")), 2)->text(),
+                 QStringLiteral("仍有残留（正在被使用）"));
+        shoot(screen->resultPage(), QStringLiteral("browser-left-list"));
     }
 
     void safariNoticeClosesOnOkAndLinksToItsHelpPage()
@@ -370,7 +425,35 @@ private Q_SLOTS:
         screen->backHomeButtonAction();
         QTRY_VERIFY(!screen->resultPage()->isVisible());
         QVERIFY(screen->startPage()->isVisible());
-        QCOMPARE(screen->workflow()->tree().size(), size_t(2));
+        QCOMPARE(screen->workflow()->tree().size(), size_t(3));
+    }
+
+    // The running browser's question says what its button does, by name.
+    void quitButtonNamesTheBrowser()
+    {
+        auto screen = makeScreen();
+        m_processes.processes = {{4242, 0, QStringLiteral("chromium")}};
+        QString act;
+        QWidget *dialog = nullptr;
+        std::function<void()> answer = [&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (auto *q = top->findChild<QuestionDialog *>(); q && top->isVisible()) {
+                    act = q->actButton()->labelText();
+                    dialog = q;
+                    // The whole text fits its button.
+                    QVERIFY(q->actButton()->textField()->sizeHint().width() <= q->actButton()->width());
+                    QVERIFY(q->actButton()->geometry().right() < q->safeButton()->x());
+                    QTest::mouseClick(q->safeButton(), Qt::LeftButton);
+                    return;
+                }
+            }
+            QTimer::singleShot(10, answer);
+        };
+        QTimer::singleShot(10, answer);
+        QTest::mouseClick(screen->scanButton(), Qt::LeftButton);
+        QCOMPARE(act, QStringLiteral("退出 Chromium 并继续"));
+        QVERIFY(dialog);
+        QVERIFY(m_processes.terminated.isEmpty());
     }
 };
 

@@ -13,6 +13,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -50,11 +53,10 @@ void visits(const QString &path, int rows)
         sql(path, "insert into urls(url) values('http://a.example/'); insert into visits(url) values(1);");
 }
 
-// A desktop entry as an application folder holds it.
-void desktopEntry(const QString &folder, const QString &id, const QString &name)
+QByteArray readFile(const QString &path)
 {
-    writeFile(folder + QLatin1Char('/') + id + QStringLiteral(".desktop"),
-              QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nIcon=%2\nExec=true\n").arg(name, id).toUtf8());
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 const BrowerObj *category(const BrowerObj &browser, const QString &key)
@@ -185,45 +187,89 @@ private Q_SLOTS:
         QCOMPARE(platform::browserPlacesForThisUser().home, QStringLiteral("/root"));
     }
 
-    void nameWithTwoKeysUnknownKeyAndMissingEntry()
+    // Every profile of every root, named as the user knows it, each with its
+    // own places; what Local State or profiles.ini names outside its root, a
+    // listed folder that is missing and a profile that is a link are left out.
+    void everyProfileOfEveryBrowser()
     {
-        const QString home = m_dir.path() + QStringLiteral("/two");
-        QVariantMap chrome{{QStringLiteral("Browsing History"), QStringLiteral("$XDG_CONFIG_HOME/google-chrome/Default/History")},
-                           {QStringLiteral("Top Secret Things"), QStringLiteral("$XDG_CONFIG_HOME/google-chrome/Default/Secret")}};
-        QVariantMap opera{{QStringLiteral("Browsing History"), QStringLiteral("$XDG_CONFIG_HOME/opera/History")},
-                          {QStringLiteral("Top Secret Things"), QStringLiteral("$XDG_CONFIG_HOME/opera/Secret")}};
-        const auto places = linuxPlaces(home, {{QStringLiteral("Google Chrome"), chrome}, {QStringLiteral("Opera"), opera}});
-        const QString apps = places.applicationFolders.first();
-        desktopEntry(apps, QStringLiteral("both"), QStringLiteral("Opera for Google Chrome users"));
-        desktopEntry(apps, QStringLiteral("fox"), QStringLiteral("Firefox"));
-        visits(home + QStringLiteral("/.config/google-chrome/Default/History"), 12);
-        writeFile(home + QStringLiteral("/.config/google-chrome/Default/Secret"), QByteArray(1500, 'x'));
-        writeFile(home + QStringLiteral("/.config/opera/Secret"), QByteArray(10, 'x'));
+        const QString home = m_dir.path() + QStringLiteral("/profiles");
+        platform::BrowserPlaces places = linuxPlaces(home, {});
+        places.catalogue = platform::resourcePath(QStringLiteral("EraserHistory.plist"));
+        const QString chromium = home + QStringLiteral("/.config/chromium");
+        writeFile(chromium + QStringLiteral("/Local State"),
+                  R"({"profile": {"info_cache": {)"
+                  R"("Default": {"name": "Person 1", "is_using_default_name": true},)"
+                  R"("Profile 1": {"name": "工作", "is_using_default_name": false},)"
+                  R"("Profile 2": {"name": "Person 3", "is_using_default_name": true},)"
+                  R"("../escape": {"name": "x"}, "Profile 9": {"name": "gone"}, "linked": {"name": "l"}}}})");
+        visits(chromium + QStringLiteral("/Default/History"), 2);
+        visits(chromium + QStringLiteral("/Profile 1/History"), 5);
+        visits(chromium + QStringLiteral("/Profile 2/History"), 1);
+        visits(home + QStringLiteral("/escape/History"), 7);
+        QVERIFY(QFile::link(home + QStringLiteral("/escape"), chromium + QStringLiteral("/linked")));
+        writeFile(home + QStringLiteral("/.cache/chromium/Profile 1/Cache/data_1"), QByteArray(2000, 'c'));
+        // A Flatpak Brave and Opera, whose one profile is its folder.
+        visits(home + QStringLiteral("/.var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser/Default/History"), 3);
+        visits(home + QStringLiteral("/.config/opera/History"), 4);
+        // Two Firefox profiles, one relative and one absolute, and one that
+        // profiles.ini places beside its root.
+        const QString firefox = home + QStringLiteral("/.mozilla/firefox");
+        const QString elsewhere = home + QStringLiteral("/elsewhere/work");
+        writeFile(firefox + QStringLiteral("/profiles.ini"),
+                  QStringLiteral("[Profile0]\nName=default-esr\nIsRelative=1\nPath=Profiles/a.default-esr\n"
+                                 "[Profile1]\nName=work\nIsRelative=0\nPath=%1\n"
+                                 "[Profile2]\nName=out\nIsRelative=1\nPath=../out\n")
+                      .arg(elsewhere)
+                      .toUtf8());
+        writeFile(firefox + QStringLiteral("/Profiles/a.default-esr/cookies.sqlite"), QByteArray(100, 'c'));
+        writeFile(elsewhere + QStringLiteral("/cookies.sqlite"), QByteArray(300, 'c'));
+        writeFile(home + QStringLiteral("/.mozilla/out/cookies.sqlite"), QByteArray(700, 'c'));
+        writeFile(home + QStringLiteral("/.cache/mozilla/firefox/Profiles/a.default-esr/cache2/x"), QByteArray(1000, 'x'));
 
-        const BrowserTree tree = BrowserScan::scan(places, CancelToken());
-        QCOMPARE(tree.size(), size_t(3));
-        // Listing order, then key order within one name.
-        QCOMPARE(tree[0]->name, QStringLiteral("Opera for Google Chrome users"));
-        QCOMPARE(tree[0]->kind, BrowserKind::GoogleChrome);
-        QCOMPARE(tree[1]->kind, BrowserKind::Opera);
-        QCOMPARE(tree[2]->kind, BrowserKind::Firefox);
-        QVERIFY(tree[2]->chrArr.empty()); // no catalogue entry
-        QCOMPARE(tree[2]->isSelect, 1);
+        BrowserTree tree = BrowserScan::scan(places, CancelToken());
+        QStringList rows;
+        for (const auto &b : tree)
+            rows << b->name + QLatin1Char('=') + b->profileId;
+        // Firefox and Firefox ESR share the root: it is listed once.
+        QCOMPARE(rows.size(), 7);
+        QCOMPARE(rows.mid(0, 5), (QStringList{QStringLiteral("Chromium — 个人资料 1=Default"),
+                                             QStringLiteral("Chromium — 工作=Profile 1"),
+                                             QStringLiteral("Chromium — 个人资料 3=Profile 2"),
+                                             QStringLiteral("Brave — 个人资料 1=Default"), QStringLiteral("Opera — 个人资料 1=")}));
+        QVERIFY2(rows[5].endsWith(QStringLiteral(" — default-esr=Profiles/a.default-esr")), qPrintable(rows[5]));
+        QVERIFY2(rows[6].endsWith(QStringLiteral(" — work=") + elsewhere), qPrintable(rows[6]));
+        QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->size, QStringLiteral("2 项"));
+        QCOMPARE(category(*tree[1], QStringLiteral("Browsing History"))->size, QStringLiteral("5 项"));
+        QCOMPARE(category(*tree[1], QStringLiteral("Caches"))->size, QStringLiteral("2.00 KB"));
+        QCOMPARE(category(*tree[0], QStringLiteral("Caches"))->size, QStringLiteral("0 字节"));
+        QCOMPARE(category(*tree[3], QStringLiteral("Browsing History"))->size, QStringLiteral("3 项"));
+        QCOMPARE(category(*tree[4], QStringLiteral("Browsing History"))->size, QStringLiteral("4 项"));
+        QCOMPARE(category(*tree[5], QStringLiteral("Caches"))->size, QStringLiteral("1.00 KB"));
+        QCOMPARE(category(*tree[6], QStringLiteral("Cookies"))->size, QStringLiteral("300 字节"));
+        for (const auto &b : tree) {
+            QStringList keys;
+            for (const auto &c : b->chrArr)
+                keys << c->name;
+            QCOMPARE(keys, (QStringList{QStringLiteral("Browsing History"), QStringLiteral("Caches"), QStringLiteral("Site Data"),
+                                        QStringLiteral("Cookies"), QStringLiteral("Download History"),
+                                        QStringLiteral("Save Password"), QStringLiteral("Autofill")}));
+        }
 
-        const BrowerObj *history = category(*tree[0], QStringLiteral("Browsing History"));
-        QVERIFY(history);
-        QCOMPARE(history->size, QStringLiteral("12 项"));
-        QCOMPARE(history->iconName, QStringLiteral("icon_history"));
-        QCOMPARE(BrowserTexts::label(history->name), QStringLiteral("浏览记录"));
-        // Each node is measured by the rules of its own key: Opera's History is missing.
-        QCOMPARE(category(*tree[1], QStringLiteral("Browsing History"))->size, QStringLiteral("0 项"));
-
-        const BrowerObj *unknown = category(*tree[0], QStringLiteral("Top Secret Things"));
-        QVERIFY(unknown);
-        QCOMPARE(BrowserTexts::label(unknown->name), QStringLiteral("Top Secret Things"));
-        QVERIFY(unknown->iconName.isEmpty());
-        QCOMPARE(unknown->size, QStringLiteral("1.50 KB")); // Google Chrome measures any other key as bytes
-        QCOMPARE(category(*tree[1], QStringLiteral("Top Secret Things"))->size, QString()); // Opera does not
+        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
+        QVERIFY(report.allCleared());
+        QCOMPARE(BrowserScan::scan(places, CancelToken()).size(), size_t(7));
+        // What was named outside the roots stays as it was.
+        QVERIFY(QFileInfo::exists(home + QStringLiteral("/.mozilla/out/cookies.sqlite")));
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(home + QStringLiteral("/escape/History")).constData(), &db), SQLITE_OK);
+        sqlite3_stmt *st = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(db, "select count(*) from urls", -1, &st, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_step(st), SQLITE_ROW);
+        QCOMPARE(sqlite3_column_int(st, 0), 7);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        QVERIFY(!QFileInfo::exists(elsewhere + QStringLiteral("/cookies.sqlite")));
+        QVERIFY(!QFileInfo::exists(home + QStringLiteral("/.cache/chromium/Profile 1/Cache")));
     }
 
     void firefoxIsLookedForInBothProfileFolders()
@@ -233,7 +279,6 @@ private Q_SLOTS:
         const QString home = m_dir.path() + QStringLiteral("/both");
         platform::BrowserPlaces places = linuxPlaces(home, {});
         places.catalogue = platform::resourcePath(QStringLiteral("EraserHistory.plist"));
-        desktopEntry(places.applicationFolders.first(), QStringLiteral("firefox-esr"), QStringLiteral("Firefox ESR"));
         writeFile(home + QStringLiteral("/.config/mozilla/firefox/profiles.ini"),
                   "[Profile0]\nName=a\nIsRelative=1\nPath=new.default-esr\nDefault=1\n");
         writeFile(home + QStringLiteral("/.config/mozilla/firefox/new.default-esr/cookies.sqlite"), QByteArray(300, 'c'));
@@ -241,9 +286,12 @@ private Q_SLOTS:
         writeFile(home + QStringLiteral("/.cache/mozilla/firefox/new.default-esr/cache2/entries/A"), QByteArray(1000, 'a'));
         writeFile(home + QStringLiteral("/.config/mozilla/firefox/new.default-esr/startupCache/x"), QByteArray(500, 's'));
         BrowserTree tree = BrowserScan::scan(places, CancelToken());
-        QCOMPARE(tree.size(), size_t(1));
-        QCOMPARE(category(*tree[0], QStringLiteral("Cookies"))->size, QStringLiteral("500 字节"));
-        QCOMPARE(category(*tree[0], QStringLiteral("Caches"))->size, QStringLiteral("1.50 KB"));
+        // Each folder's profile is a row of its own.
+        QCOMPARE(tree.size(), size_t(2));
+        QCOMPARE(tree[0]->profileId, QStringLiteral("old.default"));
+        QCOMPARE(category(*tree[0], QStringLiteral("Cookies"))->size, QStringLiteral("200 字节"));
+        QCOMPARE(category(*tree[1], QStringLiteral("Cookies"))->size, QStringLiteral("300 字节"));
+        QCOMPARE(category(*tree[1], QStringLiteral("Caches"))->size, QStringLiteral("1.50 KB"));
         const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
         QVERIFY(report.allCleared());
         QVERIFY(!QFileInfo::exists(home + QStringLiteral("/.mozilla/firefox/old.default/cookies.sqlite")));
@@ -260,7 +308,6 @@ private Q_SLOTS:
         const QString home = m_dir.path() + QStringLiteral("/nulls");
         platform::BrowserPlaces places = linuxPlaces(home, {});
         places.catalogue = platform::resourcePath(QStringLiteral("EraserHistory.plist"));
-        desktopEntry(places.applicationFolders.first(), QStringLiteral("firefox-esr"), QStringLiteral("Firefox ESR"));
         const QString profile = home + QStringLiteral("/.config/mozilla/firefox/p.default-esr");
         writeFile(home + QStringLiteral("/.config/mozilla/firefox/profiles.ini"),
                   "[Profile0]\nName=p\nIsRelative=1\nPath=p.default-esr\nDefault=1\n");
@@ -345,22 +392,161 @@ private Q_SLOTS:
     void aDatabaseThatCannotBeReadIsNotShownAsEmpty()
     {
         const QString home = m_dir.path() + QStringLiteral("/bad");
-        const auto places = linuxPlaces(home, {{QStringLiteral("Google Chrome"),
-                                                QVariantMap{{QStringLiteral("Browsing History"), QStringLiteral("%@/History")},
-                                                            {QStringLiteral("Cookies"), QStringLiteral("%@/Cookies")}}}});
-        desktopEntry(places.applicationFolders.first(), QStringLiteral("g"), QStringLiteral("Google Chrome"));
-        writeFile(home + QStringLiteral("/History"), QByteArray(4096, 'n')); // not a database
+        platform::BrowserPlaces places = linuxPlaces(home, {});
+        places.catalogue = platform::resourcePath(QStringLiteral("EraserHistory.plist"));
+        writeFile(home + QStringLiteral("/.config/google-chrome/Default/History"), QByteArray(4096, 'n')); // not a database
         BrowserTree tree = BrowserScan::scan(places, CancelToken());
         QCOMPARE(tree.size(), size_t(1));
-        QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->size, QString());
+        // Not "0 项": what could not be read says so.
+        QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->size, QStringLiteral("文件已损坏"));
         QCOMPARE(category(*tree[0], QStringLiteral("Cookies"))->size, QStringLiteral("0 项")); // missing: nothing kept
+        for (auto &c : tree[0]->chrArr) {
+            if (c->name != QLatin1String("Browsing History") && c->name != QLatin1String("Cookies"))
+                BrowserSelection::toggleCategory(*c);
+        }
         const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
         QVERIFY(!report.allCleared());
         QCOMPARE(report.categories.size(), 2);
         QCOMPARE(report.categories[0].outcome, BrowserCleaner::Outcome::Unreadable);
         QCOMPARE(report.categories[1].outcome, BrowserCleaner::Outcome::Cleared);
-        QCOMPARE(BrowserTexts::leftText(report.categories[0].after), QStringLiteral("无法读取，可能仍有残留"));
+        QCOMPARE(report.categories[0].reason, BrowserProblem::Damaged);
+        QCOMPARE(BrowserTexts::leftText(report.categories[0].after, report.categories[0].reason),
+                 QStringLiteral("仍有残留（文件已损坏）"));
+        QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->size, QStringLiteral("仍有残留（文件已损坏）"));
         QVERIFY(TestSupport::logLines().join(QLatin1Char('\n')).contains(QStringLiteral("delete time error")));
+    }
+
+    // Every kind of site data a profile holds goes with the categories a user
+    // ticks; bookmarks, extensions and settings stay, and so do the bookmark
+    // keywords, search terms and cards that no category names.
+    void siteDataFormsAndSiteListsGoBookmarksStay()
+    {
+        const QString home = m_dir.path() + QStringLiteral("/sitedata");
+        platform::BrowserPlaces places = linuxPlaces(home, {});
+        places.catalogue = platform::resourcePath(QStringLiteral("EraserHistory.plist"));
+        const QString chromium = home + QStringLiteral("/.config/chromium/Default");
+        const QByteArray marker = "visited-marker.example";
+        for (const char *name : {"IndexedDB/http_visited-marker.example_0.indexeddb.leveldb/000003.log",
+                                 "Local Storage/leveldb/000003.log", "Session Storage/000003.log",
+                                 "Service Worker/CacheStorage/abc/index", "WebStorage/1/CacheStorage/x",
+                                 "segmentation_platform/ukm_db", "shared_proto_db/000003.log", "Sessions/Session_1",
+                                 "Network/Network Persistent State"})
+            writeFile(chromium + QLatin1Char('/') + QString::fromLatin1(name), "http://" + marker + "/");
+        writeFile(chromium + QStringLiteral("/IndexedDB/chrome-extension_abc_0.indexeddb.leveldb/000003.log"), "extension");
+        writeFile(chromium + QStringLiteral("/Extensions/abc/1.0/manifest.json"), "{}");
+        const QByteArray bookmarks = R"({"roots": {"bookmark_bar": {"children": [{"url": "https://kept.example/"}]}}})";
+        writeFile(chromium + QStringLiteral("/Bookmarks"), bookmarks);
+        const QByteArray prefs = R"({"browser": {"show_home_button": true}, "profile": {"content_settings": {"exceptions": {)"
+                                 R"("site_engagement": {"http://visited-marker.example:80,*": {"setting": {"rawScore": 3.5}}},)"
+                                 R"("media_engagement": {"http://visited-marker.example:80,*": {"setting": {}}},)"
+                                 R"("notifications": {"https://kept.example:443,*": {"setting": 1}}}}, "name": "Person 1"}})";
+        writeFile(chromium + QStringLiteral("/Preferences"), prefs);
+        sql(chromium + QStringLiteral("/Web Data"),
+            "create table autofill(name text, value text, value_lower text);"
+            "insert into autofill values('q', 'visited-marker.example', 'x');"
+            "create table credit_cards(guid text, name_on_card text); insert into credit_cards values('g', 'Kept Card');"
+            "create table keywords(id integer, keyword text); insert into keywords values(1, 'kept-engine');");
+        sql(chromium + QStringLiteral("/Login Data"),
+            "create table logins(origin_url text, username_value text);"
+            "insert into logins values('http://visited-marker.example/', 'alice');"
+            "create table stats(origin_domain text, username_value text);"
+            "insert into stats values('http://visited-marker.example/', 'alice');");
+
+        const QString firefox = home + QStringLiteral("/.mozilla/firefox/f.default-esr");
+        writeFile(home + QStringLiteral("/.mozilla/firefox/profiles.ini"), "[Profile0]\nName=f\nIsRelative=1\nPath=f.default-esr\n");
+        for (const char *name : {"storage/default/http+++visited-marker.example/ls/data.sqlite", "serviceworker.txt",
+                                 "storage.sqlite", "bounce-tracking-protection.sqlite", "sessionstore.jsonlz4",
+                                 "sessionstore-backups/recovery.jsonlz4"})
+            writeFile(firefox + QLatin1Char('/') + QString::fromLatin1(name), "http://" + marker + "/");
+        writeFile(firefox + QStringLiteral("/storage/default/moz-extension+++1234/idb/x.sqlite"), "extension");
+        writeFile(firefox + QStringLiteral("/prefs.js"), "user_pref(\"browser.startup.page\", 3);");
+        sql(firefox + QStringLiteral("/formhistory.sqlite"),
+            "create table moz_formhistory(id integer primary key, fieldname text, value text);"
+            "insert into moz_formhistory(fieldname, value) values('q', 'visited-marker.example');");
+        sql(firefox + QStringLiteral("/places.sqlite"),
+            "create table moz_places(id integer primary key, url text, origin_id integer, visit_count integer, last_visit_date integer);"
+            "create table moz_historyvisits(id integer primary key, place_id integer, visit_type integer);"
+            "create table moz_bookmarks(id integer primary key, type integer, fk integer);"
+            "create table moz_keywords(id integer primary key, keyword text, place_id integer);"
+            "create table moz_annos(id integer primary key, place_id integer);"
+            "create table moz_origins(id integer primary key, prefix text, host text);"
+            "insert into moz_places values(1, 'https://kept.example/', null, 1, 1);"
+            "insert into moz_bookmarks values(1, 1, 1);"
+            "insert into moz_keywords values(1, 'kept-keyword', 1);");
+
+        BrowserTree tree = BrowserScan::scan(places, CancelToken());
+        QCOMPARE(tree.size(), size_t(2));
+        QCOMPARE(category(*tree[0], QStringLiteral("Save Password"))->size, QStringLiteral("2 项")); // a login and its stats row
+        QCOMPARE(category(*tree[0], QStringLiteral("Autofill"))->size, QStringLiteral("1 项"));
+        QCOMPARE(category(*tree[1], QStringLiteral("Autofill"))->size, QStringLiteral("1 项"));
+        QCOMPARE(BrowserTexts::label(category(*tree[0], QStringLiteral("Site Data"))->name), QStringLiteral("网站数据"));
+        QVERIFY(category(*tree[0], QStringLiteral("Site Data"))->measure.value > 0);
+        QVERIFY(category(*tree[1], QStringLiteral("Site Data"))->measure.value > 0);
+        // Four site lists and two per-site entries of Preferences are the history here.
+        QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->measure.value, qint64(4 + 2));
+        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
+        for (const BrowserCleaner::CategoryResult &r : report.categories)
+            QVERIFY2(r.outcome == BrowserCleaner::Outcome::Cleared,
+                     qPrintable(r.browser + QLatin1Char('/') + r.category + QLatin1Char(' ') + BrowserTexts::leftText(r.after, r.reason)));
+
+        // No file of either profile holds the visited site any more.
+        for (const QString &root : {chromium, firefox}) {
+            QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile f(it.next());
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                QVERIFY2(!f.readAll().contains(marker), qPrintable(f.fileName()));
+            }
+        }
+        QCOMPARE(readFile(chromium + QStringLiteral("/Bookmarks")), bookmarks);
+        QVERIFY(QFileInfo::exists(chromium + QStringLiteral("/Extensions/abc/1.0/manifest.json")));
+        QVERIFY(QFileInfo::exists(chromium + QStringLiteral("/IndexedDB/chrome-extension_abc_0.indexeddb.leveldb/000003.log")));
+        QVERIFY(QFileInfo::exists(firefox + QStringLiteral("/storage/default/moz-extension+++1234/idb/x.sqlite")));
+        QVERIFY(QFileInfo::exists(firefox + QStringLiteral("/prefs.js")));
+        // Preferences keeps every other value, written in place to its old length.
+        const QByteArray cleaned = readFile(chromium + QStringLiteral("/Preferences"));
+        QCOMPARE(cleaned.size(), prefs.size());
+        const QJsonObject o = QJsonDocument::fromJson(cleaned).object();
+        QCOMPARE(o.value(QStringLiteral("browser")).toObject().value(QStringLiteral("show_home_button")).toBool(), true);
+        const QJsonObject exceptions = o.value(QStringLiteral("profile")).toObject().value(QStringLiteral("content_settings"))
+                                           .toObject().value(QStringLiteral("exceptions")).toObject();
+        QVERIFY(exceptions.value(QStringLiteral("site_engagement")).toObject().isEmpty());
+        QCOMPARE(exceptions.value(QStringLiteral("notifications")).toObject().size(), 1);
+        QVERIFY(readFile(chromium + QStringLiteral("/Web Data")).contains("Kept Card"));
+        QVERIFY(readFile(chromium + QStringLiteral("/Web Data")).contains("kept-engine"));
+        QVERIFY(readFile(firefox + QStringLiteral("/places.sqlite")).contains("kept-keyword"));
+        QVERIFY(readFile(firefox + QStringLiteral("/places.sqlite")).contains("https://kept.example/"));
+    }
+
+    // The question before a clean names every ticked row and category, and
+    // says what cookies and passwords take with them only when they are ticked.
+    void theQuestionNamesWhatGoes()
+    {
+        BrowserTree tree;
+        for (const char *name : {"Chromium — 个人资料 1", "Chromium — 工作", "Firefox ESR — default-esr"}) {
+            auto b = std::make_unique<BrowerObj>();
+            b->name = QString::fromUtf8(name);
+            b->isSelect = 2;
+            b->addCategory(QStringLiteral("Browsing History"), {});
+            b->addCategory(QStringLiteral("Cookies"), {})->isSelect = 0;
+            b->addCategory(QStringLiteral("Save Password"), {})->isSelect = 0;
+            tree.push_back(std::move(b));
+        }
+        tree[2]->isSelect = 0;
+        QString detail = BrowserTexts::cleanDetail(tree);
+        QVERIFY(detail.contains(QStringLiteral("Chromium — 个人资料 1：浏览记录")));
+        QVERIFY(detail.contains(QStringLiteral("Chromium — 工作：浏览记录")));
+        QVERIFY(!detail.contains(QStringLiteral("Firefox")));
+        QVERIFY(!detail.contains(QStringLiteral("退出")));
+        QVERIFY(!detail.contains(QStringLiteral("密码")));
+        tree[1]->chrArr[1]->isSelect = 1;
+        detail = BrowserTexts::cleanDetail(tree);
+        QVERIFY(detail.contains(QStringLiteral("Chromium — 工作：浏览记录、Cookies")));
+        QVERIFY(detail.contains(QStringLiteral("退出")));
+        QVERIFY(!detail.contains(QStringLiteral("密码")));
+        tree[0]->chrArr[2]->isSelect = 1;
+        QVERIFY(BrowserTexts::cleanDetail(tree).contains(QStringLiteral("保存的密码将被删除")));
+        QCOMPARE(BrowserTexts::quitAndContinue({QStringLiteral("Chromium")}), QStringLiteral("退出 Chromium 并继续"));
     }
 
     void threeTickStates()
@@ -452,7 +638,7 @@ private Q_SLOTS:
         BrowserTree tree = BrowserScan::scan(places, CancelToken());
         QCOMPARE(tree.size(), size_t(2));
         // Listed by name: Google Chrome.app, then Safari.app.
-        QCOMPARE(tree[1]->kind, BrowserKind::Safari);
+        QCOMPARE(tree[1]->family, BrowserFamily::Safari);
         BrowserSelection::toggleBrowser(*tree[1]); // Safari selected, but its folder does not exist
         const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
         QVERIFY(report.safariNotice);
@@ -464,18 +650,19 @@ private Q_SLOTS:
     void removalClearsTheImmutableFlagAndStaysBelowThePath()
     {
         const QString home = m_dir.path() + QStringLiteral("/imm");
-        const auto places = linuxPlaces(home, {{QStringLiteral("Google Chrome"),
-                                                QVariantMap{{QStringLiteral("Caches"), QStringLiteral("%@/cache")}}}});
-        desktopEntry(places.applicationFolders.first(), QStringLiteral("g"), QStringLiteral("Google Chrome"));
-        writeFile(home + QStringLiteral("/cache/a/locked"), QByteArray(5000, 'L'));
+        platform::BrowserPlaces places = linuxPlaces(home, {});
+        places.catalogue = platform::resourcePath(QStringLiteral("EraserHistory.plist"));
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/.config/google-chrome/Default")));
+        const QString cache = home + QStringLiteral("/.cache/google-chrome/Default/Cache");
+        writeFile(cache + QStringLiteral("/a/locked"), QByteArray(5000, 'L'));
         writeFile(home + QStringLiteral("/outside/keep"), "keep");
-        QVERIFY(QFile::link(home + QStringLiteral("/outside"), home + QStringLiteral("/cache/link")));
-        const int chattr = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), home + QStringLiteral("/cache/a/locked")});
+        QVERIFY(QFile::link(home + QStringLiteral("/outside"), cache + QStringLiteral("/link")));
+        const int chattr = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), cache + QStringLiteral("/a/locked")});
         BrowserTree tree = BrowserScan::scan(places, CancelToken());
         QCOMPARE(tree.size(), size_t(1));
         const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
         QVERIFY(report.allCleared());
-        QVERIFY(!QFileInfo::exists(home + QStringLiteral("/cache")));
+        QVERIFY(!QFileInfo::exists(cache));
         QVERIFY(QFileInfo::exists(home + QStringLiteral("/outside/keep")));
         if (chattr != 0)
             QSKIP("this file system has no immutable flag; the rest was checked");
@@ -487,15 +674,19 @@ private Q_SLOTS:
         processes.processes = {{10, 0, QStringLiteral("chromium")}, {11, 0, QStringLiteral("firefox-esr")},
                                {12, 0, QStringLiteral("chromium-wrapper")}};
         BrowserTree tree;
-        for (BrowserKind k : {BrowserKind::Chromium, BrowserKind::Firefox}) {
+        // Two profiles of Chromium, one partly ticked; Firefox not ticked.
+        for (const auto &[key, program, select] : {std::tuple{"Chromium", "chromium", 2}, std::tuple{"Chromium", "chromium", 0},
+                                                   std::tuple{"Firefox ESR", "firefox-esr", 0}}) {
             auto b = std::make_unique<BrowerObj>();
-            b->kind = k;
-            b->isSelect = k == BrowserKind::Chromium ? 2 : 0;
+            b->key = b->appName = QString::fromLatin1(key);
+            b->programs = {QString::fromLatin1(program)};
+            b->isSelect = select;
             tree.push_back(std::move(b));
         }
-        const auto running = RunningBrowsers::find(RunningBrowsers::selectedKinds(tree), processes);
+        const auto running = RunningBrowsers::find(RunningBrowsers::selectedBrowsers(tree), processes);
         QCOMPARE(running.size(), 1);
         QCOMPARE(running.first().pid, qint64(10));
+        QCOMPARE(running.first().name, QStringLiteral("Chromium"));
         QVERIFY(RunningBrowsers::close(running, processes, 1000, CancelToken()));
         QCOMPARE(processes.terminated, QList<qint64>{10});
     }
