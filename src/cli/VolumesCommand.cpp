@@ -41,7 +41,7 @@ int runVolumes(const QStringList &args)
         }
     }
     if (mounted) {
-        for (const VolumeObjPtr &v : WipeDiskVolumeScan::scanVolumesRoot())
+        for (const VolumeObjPtr &v : WipeDiskVolumeScan::scanMountedVolumes())
             printVolume(*v);
         return 0;
     }

@@ -51,6 +51,8 @@ const char *refusalText(WipeTarget::Refusal r)
         return "holds the system or your home folder, which this command does not wipe";
     case R::Ntfs:
         return "is an NTFS volume, whose free space cannot be wiped here";
+    case R::ReadOnly:
+        return "is mounted read-only";
     }
     return "";
 }

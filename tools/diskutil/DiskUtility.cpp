@@ -51,7 +51,7 @@ int usage()
     err(QStringLiteral(
         "Usage: dravoni-diskutil VERB [ARGUMENTS]\n"
         "  list [-plist]\n"
-        "  info [-plist] DEVICE|MOUNTPOINT|VOLUMENAME\n"
+        "  info [-plist] DEVICE|MOUNTPOINT|VOLUMENAME | info -plist -all\n"
         "  eraseVolume TYPE NAME DEVICE     (TYPE: ExFAT, \"MS-DOS FAT32\", NTFS, ext4...)\n"
         "  reformat DEVICE\n"
         "  mount DEVICE | unmount DEVICE\n"
@@ -153,6 +153,18 @@ int DiskUtility::info(const QStringList &args)
     const bool plist = args.contains(QLatin1String("-plist"));
     QStringList rest = args;
     rest.removeAll(QStringLiteral("-plist"));
+    // Every device in one answer: a listing that describes each volume needs
+    // one snapshot of UDisks2, not one run of this tool per device.
+    if (plist && rest == QStringList{QStringLiteral("-all")}) {
+        const DiskDescription facts(m_udisks);
+        QVariantList all;
+        for (const BlockObject &b : m_udisks.blocks()) {
+            if (b.size > 0 && !b.hintIgnore)
+                all << facts.describe(b);
+        }
+        printPlist({{QStringLiteral("AllDescriptions"), all}});
+        return 0;
+    }
     if (rest.size() != 1)
         return usage();
     const BlockObject *b = resolve(rest.first());

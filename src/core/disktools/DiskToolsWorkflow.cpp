@@ -211,7 +211,7 @@ bool DiskToolsWorkflow::format(const VolumeObj &v, const QString &name, const QS
                 return;
             bool mounting = false;
             run(CommandRunner::diskToolsMountErase(), {QStringLiteral("reformat"), r.device}, r,
-                [&mounting](const QByteArray &chunk) { mounting = mounting || chunk == "Mounting disk"; });
+                [&mounting](const QByteArray &chunk) { mounting = mounting || CommandRunner::saysMounting(chunk); });
             r.erased = r.succeeded || mounting;
         });
     }
@@ -220,7 +220,7 @@ bool DiskToolsWorkflow::format(const VolumeObj &v, const QString &name, const QS
         // made; a failure after it leaves the volume erased but not mounted.
         bool mounting = false;
         run(CommandRunner::diskToolsMountErase(), {QStringLiteral("eraseVolume"), r.type, r.newName, r.device}, r,
-            [&mounting](const QByteArray &chunk) { mounting = mounting || chunk == "Mounting disk"; });
+            [&mounting](const QByteArray &chunk) { mounting = mounting || CommandRunner::saysMounting(chunk); });
         r.erased = r.succeeded || mounting;
     });
 }

@@ -191,21 +191,23 @@ private:
         p.step = 1;
         publish(p);
         m_report.reformat = m_deps.reformat(plan.arguments, [this](const QByteArray &chunk) {
-            if (chunk.contains("Mounting disk"))
+            if (CommandRunner::saysMounting(chunk))
                 askForRescan();
         });
         m_report.reformatStarted = m_report.reformat.started;
         if (!m_report.reformat.started)
             return end(WipeDiskOutcome::Failed, DiskWipeTexts::reformatNotStarted());
-        if (!m_report.reformat.succeeded())
+        // A reformat that failed may have left the old file system whole, or
+        // half made; either way what follows would overwrite only what the
+        // shredder can still see, and a success would be a lie.
+        if (!m_report.reformat.succeeded()) {
+            const QString why = QString::fromUtf8(m_report.reformat.standardError).trimmed();
             Log::write(QStringLiteral("Reformat of %1 failed (%2): %3")
                            .arg(m_volume.device)
                            .arg(m_report.reformat.exitCode)
-                           .arg(QString::fromUtf8(m_report.reformat.standardError).trimmed()));
-        // A failed NTFS erase leaves an NTFS volume, whose free space cannot
-        // be filled here: nothing would overwrite its files.
-        if (plan.kind == ReformatPlan::Kind::NtfsToFat32 && !m_report.reformat.succeeded())
-            return end(WipeDiskOutcome::Failed, DiskWipeTexts::volumeNotFound());
+                           .arg(why));
+            return end(WipeDiskOutcome::Failed, DiskWipeTexts::reformatFailed(why));
+        }
         if (cancel.isCancelled())
             return end(WipeDiskOutcome::Cancelled, DiskWipeTexts::failureReason(FreeSpaceOutcome::Cancelled));
 

@@ -28,13 +28,20 @@ struct DeviceDescription
     QString DiskUUID;
     QString RecoveryDeviceIdentifier;
     QString BooterDeviceIdentifier;
+    QString MediaName; // the drive's vendor and model
 
     // Nothing when the answer is no property list or no dictionary.
     static std::optional<DeviceDescription> fromPlist(const std::optional<QVariantMap> &answer);
+    // Every description of an "info -plist -all" answer; nothing when the
+    // answer does not hold that list (a disk utility that lacks the verb).
+    static std::optional<QList<DeviceDescription>> allFromPlist(const std::optional<QVariantMap> &answer);
 
     bool isMounted() const { return !MountPoint.isEmpty(); }
-    // The name the volume lists show: "Untitled" for none or an empty one.
+    // The name the volume lists show: the volume's name, or the one name the
+    // program gives a volume without one.
     QString displayName() const;
+    // The name of a volume that has none.
+    static QString unlabelledName();
 };
 
 // The disk utility's listing ("list -plist"): every whole disk with the

@@ -3,6 +3,7 @@
 #include "core/dispatch/Dispatch.h"
 #include "core/log/Log.h"
 #include "core/volumes/CommandRunner.h"
+#include "core/volumes/DeviceSnapshot.h"
 
 #include <atomic>
 
@@ -46,6 +47,8 @@ std::optional<QList<VolumeObj>> VolumeManager::enumDiskVolumesInfo()
         return std::nullopt;
     }
 
+    DeviceSnapshot snapshot(CommandRunner::volumeEnumeration());
+    m_snapshot = &snapshot;
     QList<VolumeObj> result;
     for (const DiskListing::Disk &disk : listing->AllDisksAndPartitions) {
         const bool noPartitions = disk.Partitions.isEmpty();
@@ -60,6 +63,7 @@ std::optional<QList<VolumeObj>> VolumeManager::enumDiskVolumesInfo()
         }
         appendEntries(noPartitions ? disk.APFSVolumes : disk.Partitions, &result);
     }
+    m_snapshot = nullptr;
     return result;
 }
 
@@ -118,6 +122,8 @@ void VolumeManager::appendEntries(const QList<DiskListing::Entry> &entries, QLis
 
 std::optional<DeviceDescription> VolumeManager::getDiskInfo(const QString &deviceIdentifier)
 {
+    if (m_snapshot)
+        return m_snapshot->describe(deviceIdentifier);
     return DeviceDescription::fromPlist(CommandRunner::volumeEnumeration().diskUtilityDictionary(
         {QStringLiteral("info"), QStringLiteral("-plist"), QStringLiteral("/dev/") + deviceIdentifier}));
 }

@@ -29,4 +29,7 @@ public:
 
 private:
     void appendEntries(const QList<DiskListing::Entry> &entries, QList<VolumeObj> *out);
+
+    // The descriptions of the enumeration that runs, all from one answer.
+    class DeviceSnapshot *m_snapshot = nullptr;
 };

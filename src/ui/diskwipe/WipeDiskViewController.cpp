@@ -162,7 +162,7 @@ WipeDiskViewController::WipeDiskViewController(Dependencies dependencies, QWidge
     , m_deps(std::move(dependencies))
 {
     if (!m_deps.scan)
-        m_deps.scan = WipeDiskVolumeScan::scanVolumesRoot;
+        m_deps.scan = WipeDiskVolumeScan::scanMountedVolumes;
     m_workflow = new diskwipe::WipeDiskWorkflow(m_deps.workflow, this);
     connect(m_workflow, &diskwipe::WipeDiskWorkflow::progress, this, &WipeDiskViewController::showProgress);
     connect(m_workflow, &diskwipe::WipeDiskWorkflow::rescanRequested, this, &WipeDiskViewController::getallVolumes);
@@ -459,7 +459,7 @@ void WipeDiskViewController::wipeButtonAction()
         DialogViewController::runModal(dialog, this);
         return;
     }
-    if (volume.volumeType.contains(QLatin1String("ntfs")) || volume.volumeType.contains(QLatin1String("NTFS"))) {
+    if (volume.isNtfs()) {
         DialogViewController::runModal(new WipeFreeNtfsViewController, this);
         return;
     }
