@@ -79,7 +79,7 @@ DiskToolsWorkflow::DiskToolsWorkflow(Dependencies dependencies, QObject *parent)
 {
     qRegisterMetaType<DiskToolReport>();
     if (!m_deps.enumerate)
-        m_deps.enumerate = [] { return VolumeManager().enumDiskVolumesInfo(); };
+        m_deps.enumerate = [] { return VolumeManager().diskToolsVolumes(); };
 }
 
 DiskToolsWorkflow::~DiskToolsWorkflow()

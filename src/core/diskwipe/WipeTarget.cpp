@@ -65,11 +65,14 @@ WipeTarget WipeTarget::resolve(const QString &volume, Mode mode)
                 found = true;
             }
         }
-        // A folder names the volume that holds it, for the free space only:
-        // filling it leaves every file in place, whereas a folder never
-        // stands for a whole volume to reformat.
-        if (!found && mode == Mode::FreeSpace && QFileInfo(path).isDir())
-            found = platform::mountForPath(path, &entry);
+        // A folder is not a volume: the user is told which volume holds it
+        // rather than have it stand for a whole disk.
+        platform::MountEntry holder;
+        if (!found && QFileInfo(path).isDir() && platform::mountForPath(path, &holder)) {
+            t.refusal = Refusal::FolderOnVolume;
+            t.mountPoint = QFile::encodeName(holder.mountPoint);
+            return t;
+        }
     } else {
         const QByteArray mp = VolumeRefind::mountPointOf(volume);
         if (mp.isEmpty()) {

@@ -18,6 +18,7 @@ public:
         SystemVolume,   // the volume of the root file system or of the user's home (a whole-volume wipe only)
         Ntfs,           // NTFS: its free space is not filled (a free-space wipe only)
         ReadOnly,       // mounted read-only: nothing can be written to it
+        FolderOnVolume, // a folder, not a mount point; mountPoint names the volume that holds it
     };
 
     enum class Mode { FreeSpace, WholeVolume };
@@ -31,8 +32,7 @@ public:
     // may be wiped, but the disk is full while a pass runs.
     bool systemOrHome = false;
 
-    // volume: a mount point, a volume name or a device node; for a free-space
-    // wipe also a folder, which names the volume that holds it.
+    // volume: a mount point, a volume name or a device node.
     static WipeTarget resolve(const QString &volume, Mode mode);
 };
 

@@ -56,6 +56,7 @@ std::optional<DeviceDescription> DeviceDescription::fromPlist(const std::optiona
     r.RecoveryDeviceIdentifier = text(d, "RecoveryDeviceIdentifier");
     r.BooterDeviceIdentifier = text(d, "BooterDeviceIdentifier");
     r.MediaName = text(d, "MediaName");
+    r.VolumeLabel = optionalText(d, "VolumeLabel");
     return r;
 }
 

@@ -29,6 +29,9 @@ struct DeviceDescription
     QString RecoveryDeviceIdentifier;
     QString BooterDeviceIdentifier;
     QString MediaName; // the drive's vendor and model
+    // The file system's label alone (empty when it has none); absent from a
+    // disk utility that gives only VolumeName, which may be a folder's name.
+    std::optional<QString> VolumeLabel;
 
     // Nothing when the answer is no property list or no dictionary.
     static std::optional<DeviceDescription> fromPlist(const std::optional<QVariantMap> &answer);

@@ -4,6 +4,7 @@
 #include "core/log/Log.h"
 #include "core/volumes/CommandRunner.h"
 #include "core/volumes/DeviceSnapshot.h"
+#include "core/volumes/WipeDiskVolumeScan.h"
 
 #include <atomic>
 
@@ -65,6 +66,33 @@ std::optional<QList<VolumeObj>> VolumeManager::enumDiskVolumesInfo()
     }
     m_snapshot = nullptr;
     return result;
+}
+
+std::optional<QList<VolumeObj>> VolumeManager::diskToolsVolumes()
+{
+    std::optional<QList<VolumeObj>> list = enumDiskVolumesInfo();
+    if (!list)
+        return list;
+    QList<VolumeObj> missing;
+    for (const VolumeObjPtr &m : WipeDiskVolumeScan::scanMountedVolumes()) {
+        if (!m->isSystemVolume && !m->isHomeVolume)
+            continue;
+        bool known = false;
+        for (const VolumeObj &v : std::as_const(*list))
+            known = known || v.deviceNode() == m->deviceNode();
+        if (known)
+            continue;
+        // The Disk tools' conventions: the kernel name, the node apart.
+        VolumeObj v = *m;
+        v.listing = VolumeObj::Listing::DiskTools;
+        v.diskType = v.volumeType;
+        v.volumeType.clear();
+        v.volRootDir = m->deviceNode();
+        v.volumePath = v.volRootDir.mid(5);
+        v.isWritable = true;
+        missing << v;
+    }
+    return missing + *list;
 }
 
 void VolumeManager::appendEntries(const QList<DiskListing::Entry> &entries, QList<VolumeObj> *out)

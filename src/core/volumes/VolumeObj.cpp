@@ -20,13 +20,17 @@ QString homeMountPoint()
 
 QString VolumeObj::nameFor(const DeviceDescription &d, const QString &mountPoint, bool system, bool home)
 {
-    const QString label = d.VolumeName.value_or(QString());
-    // The disk utility names an unlabelled mounted volume after its folder,
-    // which says nothing for "/home".
-    if (system && label.isEmpty())
-        return QStringLiteral("系统磁盘");
-    if (home && (label.isEmpty() || label == QFileInfo(mountPoint).fileName()))
-        return QStringLiteral("个人文件夹所在磁盘");
+    if (system || home) {
+        // VolumeName of an unlabelled mounted volume is its folder's name,
+        // which says nothing for "/home"; where the label itself is known it decides.
+        const bool unlabelled = d.VolumeLabel ? d.VolumeLabel->isEmpty()
+                                              : (d.VolumeName.value_or(QString()).isEmpty()
+                                                 || *d.VolumeName == QFileInfo(mountPoint).fileName());
+        if (unlabelled)
+            return system ? QStringLiteral("系统磁盘") : QStringLiteral("个人文件夹所在磁盘");
+        if (d.VolumeLabel)
+            return *d.VolumeLabel;
+    }
     return d.displayName();
 }
 

@@ -125,7 +125,16 @@ VolumeObjList WipeDiskVolumeScan::scanMountedVolumes()
         }
         if (d->Content == QLatin1String("EFI") || d->VolumeName.value_or(QString()) == QLatin1String("EFI"))
             continue;
-        list << VolumeObjPtr::create(VolumeObj::fromDescription(*d, VolumeObj::Listing::WipeDisk, e.mountPoint));
+        auto v = VolumeObjPtr::create(VolumeObj::fromDescription(*d, VolumeObj::Listing::WipeDisk, e.mountPoint));
+        // What can be written is what the file system says at the mount
+        // listed here (UDisks2 may know the device mounted elsewhere, or not
+        // at all from this mount namespace).
+        const QStorageInfo storage(e.mountPoint);
+        if (storage.isValid() && storage.isReady())
+            v->volumeFreeSizeNum = storage.bytesAvailable();
+        if (v->volumeType.isEmpty())
+            v->volumeType = platform::fileSystemDescription(e.mountPoint);
+        list << v;
     }
     return list;
 }

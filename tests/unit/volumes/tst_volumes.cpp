@@ -541,6 +541,10 @@ private Q_SLOTS:
         QTest::newRow("other volume named after its folder")
             << QVariant(QStringLiteral("data")) << "/mnt/data" << false << false << "data";
         QTest::newRow("other volume without a name") << QVariant(QString()) << "" << false << false << "未命名";
+        QTest::newRow("home labelled like its folder") << QVariant(QStringLiteral("Heim")) << "/media/Heim" << false
+                                                       << true << "Heim";
+        QTest::newRow("unlabelled home in a named folder") << QVariant(QString()) << "/media/Heim" << false << true
+                                                           << "个人文件夹所在磁盘";
     }
 
     void volumeNames()
@@ -552,6 +556,14 @@ private Q_SLOTS:
         DeviceDescription d;
         if (label.isValid())
             d.VolumeName = label.toString();
+        // The disk utility here gives the label apart from VolumeName, which
+        // names an unlabelled mounted volume after its folder.
+        if (QTest::currentDataTag() == QByteArrayLiteral("home labelled like its folder"))
+            d.VolumeLabel = label.toString();
+        if (QTest::currentDataTag() == QByteArrayLiteral("unlabelled home in a named folder")) {
+            d.VolumeLabel = QString();
+            d.VolumeName = QStringLiteral("Heim");
+        }
         const QString name = VolumeObj::nameFor(d, mountPoint, system, home);
         QTEST(name, "name");
         QVERIFY(!name.contains(QLatin1String("Untitled")));
