@@ -135,9 +135,11 @@ int runWipe(WipeMode mode, const char *command, const QStringList &args)
 
     // The name the Wipe Disk list shows (and the history records) for this volume.
     QString shownName = target.name;
+    QString uuid;
     for (const VolumeObjPtr &v : WipeDiskVolumeScan::scanMountedVolumes()) {
         if (QFile::encodeName(v->volumeMountPoint) == target.mountPoint) {
             shownName = v->volumeName;
+            uuid = v->diskUUID;
             break;
         }
     }
@@ -215,6 +217,7 @@ int runWipe(WipeMode mode, const char *command, const QStringList &args)
     v.name = shownName;
     v.type = target.fileSystem;
     v.device = target.device;
+    v.uuid = uuid;
     v.mountPoint = target.mountPoint;
     if (!workflow.start(mode, v)) {
         std::fprintf(stderr, "dravoni-cli %s: the wipe could not be started; nothing was written\n", command);

@@ -11,6 +11,7 @@
 #include "core/log/Log.h"
 #include "core/settings/SettingsFile.h"
 #include "core/volumes/CommandRunner.h"
+#include "core/volumes/DeviceDescription.h"
 #include "platform/MountTable.h"
 #include "platform/Paths.h"
 
@@ -42,6 +43,20 @@ QList<platform::MountEntry> mountsOfDevice(const QString &device)
             out << e;
     }
     return out;
+}
+
+// Whether the file system on top at mountPoint comes from device: a volume
+// unplugged and another mounted in its folder is not the one chosen.
+bool mountedFrom(const QByteArray &mountPoint, const QString &device)
+{
+    const QString wanted = WipeDiskWorkflow::canonicalDevice(device);
+    const QString path = QFile::decodeName(mountPoint);
+    bool from = false;
+    for (const platform::MountEntry &e : platform::mountTable()) {
+        if (e.mountPoint == path)
+            from = WipeDiskWorkflow::canonicalDevice(e.source) == wanted; // the last one is on top
+    }
+    return from;
 }
 
 } // namespace
@@ -180,6 +195,10 @@ private:
 
     JobOutcome wipeWholeVolume(const CancelToken &cancel)
     {
+        // A device node is reused by the next disk plugged in: reformat it
+        // only while it still holds the file system that was confirmed.
+        if (m_deps.identify && !m_volume.uuid.isEmpty() && m_deps.identify(m_volume.device) != m_volume.uuid)
+            return end(WipeDiskOutcome::Failed, DiskWipeTexts::volumeChanged());
         const ReformatPlan plan = ReformatPlan::forVolume(m_volume.type, m_volume.name, m_volume.device);
         // An NTFS volume keeps its old name in the record; the others are
         // recorded under the name they come back with.
@@ -298,6 +317,13 @@ WipeDiskWorkflow::Dependencies WipeDiskWorkflow::systemDependencies()
         }
         return QByteArray();
     };
+    d.identify = [](const QString &device) {
+        const std::optional<DeviceDescription> d = DeviceDescription::fromPlist(
+            CommandRunner::wipeDiskDescriptions().diskUtilityDictionary(
+                {QStringLiteral("info"), QStringLiteral("-plist"), device}));
+        return d ? d->DiskUUID : QString();
+    };
+    d.mountedFrom = mountedFrom;
     d.shred = LeftoverShredder::shred;
     d.fill = FreeSpaceWipe::run;
     return d;
@@ -373,6 +399,9 @@ bool WipeDiskWorkflow::start(WipeMode mode, const WipeVolume &volume)
             || (!volume.mountPoint.isEmpty()
                 && WipeTarget::resolve(QFile::decodeName(volume.mountPoint), WipeTarget::Mode::WholeVolume).refusal
                        == WipeTarget::Refusal::SystemVolume)))
+        return false;
+    if (mode == WipeMode::FreeSpace && m_deps.mountedFrom && !volume.device.isEmpty()
+        && !m_deps.mountedFrom(volume.mountPoint, volume.device))
         return false;
     if (m_job)
         m_job->deleteLater();

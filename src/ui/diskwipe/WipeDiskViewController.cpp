@@ -393,6 +393,9 @@ void WipeDiskViewController::getallVolumes()
     if (!m_isBegin) {
         m_model->setVolumes({});
         m_loading->show();
+        // The chosen volume is kept, but nothing can start until the new
+        // list shows it again.
+        applySelection();
     }
     QPointer<WipeDiskViewController> self(this);
     const auto scan = m_deps.scan;
@@ -410,7 +413,8 @@ void WipeDiskViewController::scanFinished(const VolumeObjList &volumes)
     m_scanning = false;
     m_loading->hide();
     m_model->setVolumes(volumes);
-    // The row index survives a rescan; during a wipe the running volume stays.
+    // The chosen volume survives a rescan wherever its row went; during a
+    // wipe the running volume stays.
     if (!m_isBegin)
         applySelection();
     else if (m_selected)
@@ -421,22 +425,33 @@ void WipeDiskViewController::selectRow(int row)
 {
     if (m_isBegin || row < 0 || row >= m_model->rowCount())
         return;
-    m_selectIndex = row;
+    m_selected = *m_model->volumes().at(row);
     applySelection();
 }
 
 void WipeDiskViewController::applySelection()
 {
-    if (m_selectIndex < 0 || m_selectIndex >= m_model->rowCount()) {
-        m_selected.reset();
+    const VolumeObjList &rows = m_model->volumes();
+    int row = -1;
+    for (int i = 0; m_selected && i < rows.size() && row < 0; ++i) {
+        if (rows.at(i)->isSameVolume(*m_selected))
+            row = i;
+    }
+    m_selectIndex = row;
+    if (row < 0) {
+        // Gone (unplugged, reformatted elsewhere) or not listed yet: nothing
+        // is chosen, so nothing can be wiped by mistake.
+        if (!m_scanning)
+            m_selected.reset();
         m_wipeButton->setButtonEnabled(false);
         m_model->setSelectedPath(QString());
         m_table->clearSelection();
         return;
     }
-    m_selected = *m_model->volumes().at(m_selectIndex);
+    // Sizes and mount point as now listed.
+    m_selected = *rows.at(row);
     m_model->setSelectedPath(m_selected->volumePath);
-    m_table->selectRow(m_selectIndex);
+    m_table->selectRow(row);
     m_wipeButton->setButtonEnabled(true);
 }
 
@@ -453,7 +468,8 @@ void WipeDiskViewController::wipeButtonAction()
             return;
         }
         prepareProgressPage(true);
-        auto *dialog = new MakeSureWipeDiskViewController(true, volume.volumeName);
+        m_confirming = volume;
+        auto *dialog = new MakeSureWipeDiskViewController(true, volume);
         dialog->setDelegate(this);
         dialog->setStorageWarning(diskwipe::WipeDiskWorkflow::storageWarning(QFile::encodeName(volume.volumeMountPoint)));
         DialogViewController::runModal(dialog, this);
@@ -464,7 +480,8 @@ void WipeDiskViewController::wipeButtonAction()
         return;
     }
     prepareProgressPage(false);
-    auto *dialog = new MakeSureWipeDiskViewController(false, volume.volumeName);
+    m_confirming = volume;
+    auto *dialog = new MakeSureWipeDiskViewController(false, volume);
     dialog->setDelegate(this);
     dialog->setStorageWarning(diskwipe::WipeDiskWorkflow::storageWarning(QFile::encodeName(volume.volumeMountPoint)));
     DialogViewController::runModal(dialog, this);
@@ -501,13 +518,19 @@ void WipeDiskViewController::makeSureToWipeFreeSpaceSelectVolume()
 
 void WipeDiskViewController::startRun(WipeMode mode)
 {
-    if (m_isBegin || !m_selected)
+    // The run acts on the volume the confirmation named, and only while the
+    // list still shows that very volume chosen.
+    const std::optional<VolumeObj> confirmed = std::exchange(m_confirming, std::nullopt);
+    if (m_isBegin || !confirmed || !m_selected || !m_selected->isSameVolume(*confirmed) || m_selectIndex < 0) {
+        Log::write(QStringLiteral("Wipe not started: the confirmed volume is no longer the one chosen"));
         return;
+    }
     diskwipe::WipeVolume v;
-    v.name = m_selected->volumeName;
-    v.type = m_selected->volumeType;
-    v.device = m_selected->volRootDir.isEmpty() ? m_selected->volumePath : m_selected->volRootDir;
-    v.mountPoint = QFile::encodeName(m_selected->volumeMountPoint);
+    v.name = confirmed->volumeName;
+    v.type = confirmed->volumeType;
+    v.device = confirmed->deviceNode();
+    v.mountPoint = QFile::encodeName(confirmed->volumeMountPoint);
+    v.uuid = confirmed->diskUUID;
     // The picker of the dialog may have changed the standard.
     m_standardLabel->setText(m_workflow->standard().name);
     m_isCancel = false;

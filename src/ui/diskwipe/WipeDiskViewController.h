@@ -162,6 +162,7 @@ private:
     int m_mode = FreeSpaceMode;
     int m_selectIndex = -1;
     std::optional<VolumeObj> m_selected;
+    std::optional<VolumeObj> m_confirming; // the volume the open confirmation names
     bool m_isBegin = false;
     bool m_isCancel = false;
     bool m_scanning = false;

@@ -195,7 +195,7 @@ private Q_SLOTS:
         diskwipe::WipeDiskWorkflow w(deps);
         QSignalSpy finished(&w, &diskwipe::WipeDiskWorkflow::finished);
         QVERIFY(w.start(diskwipe::WipeMode::WholeVolume,
-                        {QStringLiteral("Twin"), QStringLiteral("ext4"), wiped, QFile::encodeName(mountPoint)}));
+                        {QStringLiteral("Twin"), QStringLiteral("ext4"), wiped, QFile::encodeName(mountPoint), QString()}));
         QVERIFY(finished.wait(60000));
         Timing::setScale(1);
         QCOMPARE(otherTop, mountPoint); // the other disk took the name's folder

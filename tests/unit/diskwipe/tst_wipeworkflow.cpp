@@ -141,7 +141,7 @@ class TestWipeWorkflow : public QObject
 
     static WipeVolume volume(const QString &type, const QString &name = QStringLiteral("Data"))
     {
-        return {name, type, QStringLiteral("/dev/fake1"), QByteArray("/media/t/") + name.toUtf8()};
+        return {name, type, QStringLiteral("/dev/fake1"), QByteArray("/media/t/") + name.toUtf8(), QString()};
     }
 
     HistoryRun lastRun()
