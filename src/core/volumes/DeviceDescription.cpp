@@ -97,5 +97,6 @@ std::optional<DiskListing> DiskListing::fromPlist(const std::optional<QVariantMa
                                         entries(m.value(QStringLiteral("Partitions"))),
                                         entries(m.value(QStringLiteral("APFSVolumes")))});
     }
+    r.AllDescriptions = DeviceDescription::allFromPlist(answer);
     return r;
 }

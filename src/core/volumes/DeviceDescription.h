@@ -63,6 +63,9 @@ struct DiskListing
         QList<Entry> APFSVolumes;
     };
     QList<Disk> AllDisksAndPartitions;
+    // The description of every device, where the disk utility gives them
+    // with the listing (ours does; the macOS one does not).
+    std::optional<QList<DeviceDescription>> AllDescriptions;
 
     static std::optional<DiskListing> fromPlist(const std::optional<QVariantMap> &answer);
 };

@@ -6,6 +6,10 @@
 #include "core/volumes/DeviceSnapshot.h"
 #include "core/volumes/WipeDiskVolumeScan.h"
 
+#include "platform/MountTable.h"
+
+#include <QDir>
+
 #include <atomic>
 
 namespace {
@@ -48,7 +52,7 @@ std::optional<QList<VolumeObj>> VolumeManager::enumDiskVolumesInfo()
         return std::nullopt;
     }
 
-    DeviceSnapshot snapshot(CommandRunner::volumeEnumeration());
+    DeviceSnapshot snapshot(CommandRunner::volumeEnumeration(), listing->AllDescriptions);
     m_snapshot = &snapshot;
     QList<VolumeObj> result;
     for (const DiskListing::Disk &disk : listing->AllDisksAndPartitions) {
@@ -74,22 +78,24 @@ std::optional<QList<VolumeObj>> VolumeManager::diskToolsVolumes()
     if (!list)
         return list;
     QList<VolumeObj> missing;
-    for (const VolumeObjPtr &m : WipeDiskVolumeScan::scanMountedVolumes()) {
-        if (!m->isSystemVolume && !m->isHomeVolume)
+    platform::MountEntry home;
+    const bool haveHome = platform::mountForPath(QDir::homePath(), &home);
+    for (const platform::MountEntry &e : platform::mountTable()) {
+        const bool system = e.mountPoint == QLatin1String("/");
+        if (!(system || (haveHome && e.mountPoint == home.mountPoint)) || !e.source.startsWith(QLatin1String("/dev/")))
             continue;
         bool known = false;
-        for (const VolumeObj &v : std::as_const(*list))
-            known = known || v.deviceNode() == m->deviceNode();
+        for (const VolumeObj &v : std::as_const(missing) + *list)
+            known = known || v.deviceNode() == e.source;
         if (known)
             continue;
+        VolumeObj v = WipeDiskVolumeScan::recordFromMount(e, !system);
         // The Disk tools' conventions: the kernel name, the node apart.
-        VolumeObj v = *m;
         v.listing = VolumeObj::Listing::DiskTools;
         v.diskType = v.volumeType;
         v.volumeType.clear();
-        v.volRootDir = m->deviceNode();
-        v.volumePath = v.volRootDir.mid(5);
-        v.isWritable = true;
+        v.volRootDir = e.source;
+        v.volumePath = e.source.mid(5);
         missing << v;
     }
     return missing + *list;

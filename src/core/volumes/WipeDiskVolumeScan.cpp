@@ -49,12 +49,7 @@ bool WipeDiskVolumeScan::isWipeableFileSystem(const QString &fsType)
     return !fsType.isEmpty() && !kNot.contains(fsType.toLower());
 }
 
-namespace {
-
-// A record for a volume the disk utility does not know (a device that
-// UDisks2 was never told about), from the mount table and the file system's
-// own counts.
-VolumeObjPtr recordFromMount(const platform::MountEntry &e, bool home)
+VolumeObj WipeDiskVolumeScan::recordFromMount(const platform::MountEntry &e, bool home)
 {
     DeviceDescription d;
     d.DeviceNode = e.source;
@@ -71,13 +66,12 @@ VolumeObjPtr recordFromMount(const platform::MountEntry &e, bool home)
     // Without a label the folder's name stands in, as the disk utility does.
     if (!system)
         d.VolumeName = QFileInfo(e.mountPoint).fileName();
-    auto v = VolumeObjPtr::create(VolumeObj::fromDescription(d, VolumeObj::Listing::WipeDisk, e.mountPoint));
-    v->isHomeVolume = home && !system;
-    v->volumeName = VolumeObj::nameFor(d, e.mountPoint, system, v->isHomeVolume);
+    VolumeObj v = VolumeObj::fromDescription(d, VolumeObj::Listing::WipeDisk, e.mountPoint);
+    v.isHomeVolume = home && !system;
+    v.volumeName = VolumeObj::nameFor(d, e.mountPoint, system, v.isHomeVolume);
+    v.isWritable = !e.readOnly;
     return v;
 }
-
-} // namespace
 
 VolumeObjList WipeDiskVolumeScan::scanMountedVolumes()
 {
@@ -120,7 +114,7 @@ VolumeObjList WipeDiskVolumeScan::scanMountedVolumes()
 
         const std::optional<DeviceDescription> d = snapshot.describe(e.source);
         if (!d) {
-            list << recordFromMount(e, home);
+            list << VolumeObjPtr::create(recordFromMount(e, home));
             continue;
         }
         if (d->Content == QLatin1String("EFI") || d->VolumeName.value_or(QString()) == QLatin1String("EFI"))

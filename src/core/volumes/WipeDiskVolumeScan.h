@@ -2,6 +2,7 @@
 
 #include "core/volumes/DeviceDescription.h"
 #include "core/volumes/VolumeObj.h"
+#include "platform/MountTable.h"
 
 #include <QObject>
 #include <QString>
@@ -31,6 +32,10 @@ public:
     // Whether a mounted file system of this type can hold a fill: not a
     // pseudo, network, image or stacked file system.
     static bool isWipeableFileSystem(const QString &fsType);
+    // A record for a mounted volume the disk utility does not know (a device
+    // UDisks2 was never told about), from the mount table and the file
+    // system's own counts.
+    static VolumeObj recordFromMount(const platform::MountEntry &e, bool home);
     // Describes a device or a volume by BSD name, device node or volume name
     // through the runner instance execCommand.
     static std::optional<DeviceDescription> describeDevice(const QString &nameOrDevice);
