@@ -6,6 +6,7 @@
 #include "core/volumes/VolumeManager.h"
 #include "core/volumes/CommandRunner.h"
 
+#include <QRegularExpression>
 #include <QThread>
 
 #include <atomic>
@@ -194,6 +195,12 @@ bool DiskToolsWorkflow::rename(const VolumeObj &v, const QString &name)
         return false;
     return startJob(base, [](DiskToolReport &r, ToolJob &) {
         run(CommandRunner::diskToolsRenameEject(), {QStringLiteral("rename"), r.device, r.newName}, r);
+        // The report names the label the file system was given, as the disk
+        // utility says it, not the one typed.
+        static const QRegularExpression done(QStringLiteral(" renamed to (.*)$"), QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch m = done.match(r.output);
+        if (r.succeeded && m.hasMatch())
+            r.newName = m.captured(1);
     });
 }
 
