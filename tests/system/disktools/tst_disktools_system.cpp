@@ -160,29 +160,21 @@ private Q_SLOTS:
         QVERIFY(isMountedAt(mountFolder(QStringLiteral("DT New"))));
         QVERIFY(!isMountedAt(mountFolder(QStringLiteral("DT Old"))));
         QCOMPARE(volumeOf(dev).value_or(VolumeObj()).volumeName, QStringLiteral("DT New"));
-    }
 
-    // A name longer than ext4 keeps (16 bytes) is refused before anything is
-    // touched, instead of being cut and reported as typed.
-    void renameThatDoesNotFitIsRefused()
-    {
-        const QString dev = m_images.attach(QStringLiteral("ext4"), QStringLiteral("DT Fit"));
-        QVERIFY(!dev.isEmpty());
-        QVERIFY(mountWithDiskutil(dev));
-        DiskToolsWorkflow w;
-        const std::optional<VolumeObj> v = volumeOf(dev);
-        QVERIFY(v);
+        // A name longer than ext4 keeps (16 bytes) is refused before anything
+        // is touched, instead of being cut and reported as typed.
+        const std::optional<VolumeObj> renamed = volumeOf(dev);
+        QVERIFY(renamed);
         const QString tooLong = QStringLiteral("Seventeen chars!!");
         QCOMPARE(tooLong.toUtf8().size(), 17);
-        const DiskToolReport r = runToEnd(w, [&] { return w.rename(*v, tooLong); });
-        QVERIFY(!r.succeeded);
-        QVERIFY2(r.error.contains(QLatin1String("at most 16")), qPrintable(r.error));
-        QVERIFY(!DiskToolsWorkflow::reportText(r).contains(QStringLiteral("已重命名")));
-        QCOMPARE(labelOf(dev), QStringLiteral("DT Fit"));
-        QVERIFY(isMountedAt(mountFolder(QStringLiteral("DT Fit"))));
-
+        const DiskToolReport refused = runToEnd(w, [&] { return w.rename(*renamed, tooLong); });
+        QVERIFY(!refused.succeeded);
+        QVERIFY2(refused.error.contains(QLatin1String("at most 16")), qPrintable(refused.error));
+        QVERIFY(!DiskToolsWorkflow::reportText(refused).contains(QStringLiteral("已重命名")));
+        QCOMPARE(labelOf(dev), QStringLiteral("DT New"));
+        QVERIFY(isMountedAt(mountFolder(QStringLiteral("DT New"))));
         // Exactly 16 bytes fit, and the report names the label that was set.
-        const DiskToolReport ok = runToEnd(w, [&] { return w.rename(*v, QStringLiteral("Sixteen chars!!!")); });
+        const DiskToolReport ok = runToEnd(w, [&] { return w.rename(*renamed, QStringLiteral("Sixteen chars!!!")); });
         QVERIFY2(ok.succeeded, qPrintable(ok.error));
         QCOMPARE(ok.newName, QStringLiteral("Sixteen chars!!!"));
         QCOMPARE(labelOf(dev), QStringLiteral("Sixteen chars!!!"));
