@@ -20,7 +20,7 @@ MakeSureFormatViewController::MakeSureFormatViewController(QWidget *parent)
     m_makeSureView->setObjectName(QStringLiteral("makeSureView"));
     m_makeSureView->setGeometry(rect());
     m_title = DialogKit::label(m_makeSureView, QString(), DiskToolsLook::bold(16), QRect(30, 22, 400, 26));
-    m_note = DialogKit::label(m_makeSureView, QString(), DiskToolsLook::light(13), QRect(30, 54, 400, 40), 0.7, true);
+    m_note = DialogKit::label(m_makeSureView, QString(), DiskToolsLook::light(13), QRect(30, 50, 400, 52), 0.7, true);
 
     DialogKit::label(m_makeSureView, QStringLiteral("名称:"), DiskToolsLook::light(13), QRect(30, 106, 60, 30), 0.6);
     m_nameField = new QLineEdit(m_makeSureView);
@@ -78,6 +78,13 @@ void MakeSureFormatViewController::setName(const QString &name, const QString &t
             w->setVisible(m_changeable);
     }
     m_typeButton->setEnabled(m_changeable);
+}
+
+void MakeSureFormatViewController::setWhere(const QString &where)
+{
+    // Which of two volumes with one name: its device, drive and mount point.
+    m_note->setText(m_note->text() + QStringLiteral("\n") + where);
+    m_note->setToolTip(where);
 }
 
 void MakeSureFormatViewController::openMenuAction()

@@ -23,6 +23,8 @@ public:
     explicit MakeSureFormatViewController(QWidget *parent = nullptr);
 
     void setName(const QString &name, const QString &type);
+    // After setName: the line that tells the volume from a twin of its name.
+    void setWhere(const QString &where);
     void openMenuAction();
     void selectFormatbyType(int row);
     void mouseEixtView(bool left);
