@@ -9,6 +9,7 @@
 #include "core/diskwipe/ReformatPlan.h"
 #include "core/diskwipe/WipeDiskWorkflow.h"
 #include "core/dispatch/Timing.h"
+#include "core/history/DoDataBase.h"
 #include "platform/Paths.h"
 
 #include <QSignalSpy>
@@ -156,6 +157,45 @@ private Q_SLOTS:
         QVERIFY(raw.size() == before.size());
         QCOMPARE(found(raw, p.markers), QStringList());
         QCOMPARE(found(raw, p.names), QStringList());
+    }
+
+    // A reformat that fails (the volume is busy: a program holds a file open
+    // on it) ends as a failure with the disk utility's reason, records
+    // "擦除失败", and neither shreds nor fills: the files are as they were.
+    void failedReformatIsAFailure()
+    {
+        const QString dev = images.attach(QStringLiteral("ext4"), QStringLiteral("Busy"), 64);
+        QVERIFY(!dev.isEmpty());
+        QCOMPARE(diskutil({QStringLiteral("mount"), dev}).status, 0);
+        const QString mountPoint = mountPointOf(dev);
+        QVERIFY(!mountPoint.isEmpty());
+        QFile held(mountPoint + QStringLiteral("/held-open.txt"));
+        QVERIFY(held.open(QIODevice::ReadWrite));
+        QVERIFY(held.write("still needed\n") > 0);
+        held.flush();
+        QFile kept(mountPoint + QStringLiteral("/kept.txt"));
+        QVERIFY(kept.open(QIODevice::WriteOnly) && kept.write("kept\n") > 0);
+        kept.close();
+
+        const Run r = cli({QStringLiteral("wipe-volume"), dev, QStringLiteral("--standard"), QStringLiteral("0"),
+                           QStringLiteral("--yes"), QStringLiteral("--resources"), TestSupport::resourcesDir(),
+                           QStringLiteral("--volumes-root"), QFileInfo(mountPoint).path()});
+        held.close();
+        QVERIFY2(r.status != 0, (r.out + r.err).constData());
+        QVERIFY2(!r.out.contains(DiskWipeTexts::wholeVolumeDone().toUtf8()), r.out.constData());
+        QVERIFY2(r.err.contains("格式化失败") && r.err.contains("could not unmount"), r.err.constData());
+        QVERIFY2(!r.out.contains("left after the reformat"), r.out.constData());
+        QVERIFY2(!r.out.contains("pass 1"), r.out.constData());
+        QCOMPARE(readAll(mountPoint + QStringLiteral("/kept.txt")), QByteArray("kept\n"));
+        QCOMPARE(readAll(mountPoint + QStringLiteral("/held-open.txt")), QByteArray("still needed\n"));
+        QVERIFY(!QFileInfo::exists(mountPoint + QStringLiteral("/.QXFL")));
+
+        bool failed = false;
+        for (const HistoryRun &run : DoDataBase::returnDoDataBase().getAllData()) {
+            for (const HistoryRow &row : run)
+                failed = failed || (row.item == QStringLiteral("磁盘擦除:Busy") && row.result == DiskWipeTexts::resultText(false));
+        }
+        QVERIFY(failed);
     }
 
     // The volume that comes back under the wiped one's name from another
