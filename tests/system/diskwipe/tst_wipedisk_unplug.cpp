@@ -14,15 +14,6 @@
 
 namespace {
 
-QString mountPointOf(const QString &device)
-{
-    for (const platform::MountEntry &e : platform::mountTable()) {
-        if (e.source == device)
-            return e.mountPoint;
-    }
-    return QString();
-}
-
 int rowOf(WipeDiskViewController &screen, const QString &device)
 {
     const VolumeObjList &rows = screen.volumeModel()->volumes();
@@ -58,7 +49,7 @@ private Q_SLOTS:
         QVERIFY(!first.isEmpty() && !second.isEmpty());
         QCOMPARE(diskutil({QStringLiteral("mount"), first}).status, 0);
         QCOMPARE(diskutil({QStringLiteral("mount"), second}).status, 0);
-        const QString root = QFileInfo(mountPointOf(first)).path();
+        const QString root = QFileInfo(mountPointOfDevice(first)).path();
         QVERIFY(!root.isEmpty());
         platform::setVolumesRoot(root);
 
@@ -75,7 +66,7 @@ private Q_SLOTS:
 
         // Unplugged: the disk image is detached, as ejecting does.
         QCOMPARE(diskutil({QStringLiteral("eject"), first}).status, 0);
-        QVERIFY(QTest::qWaitFor([&] { return mountPointOf(first).isEmpty(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return mountPointOfDevice(first).isEmpty(); }, 20000));
         // The screen's own watcher rescans on the unmount; nudged too, in case
         // the notification came before this point.
         screen.getallVolumes();

@@ -22,15 +22,6 @@
 
 namespace {
 
-QString mountPointOf(const QString &device)
-{
-    for (const platform::MountEntry &e : platform::mountTable()) {
-        if (e.source == device)
-            return e.mountPoint;
-    }
-    return QString();
-}
-
 QString backingFile(const QString &device)
 {
     QFile f(QStringLiteral("/sys/block/%1/loop/backing_file").arg(QFileInfo(device).fileName()));
@@ -116,7 +107,7 @@ private Q_SLOTS:
         const QString dev = images.attach(QStringLiteral("ext4"), QStringLiteral("WipeMe"), 64);
         QVERIFY(!dev.isEmpty());
         QCOMPARE(diskutil({QStringLiteral("mount"), dev}).status, 0);
-        const QString mountPoint = mountPointOf(dev);
+        const QString mountPoint = mountPointOfDevice(dev);
         QVERIFY(!mountPoint.isEmpty());
         const Planted p = plant(mountPoint);
         // Without this the test would prove nothing.
@@ -126,14 +117,14 @@ private Q_SLOTS:
         QCOMPARE(found(before, p.markers).size(), p.markers.size());
         QVERIFY(!found(before, p.names).isEmpty());
         QCOMPARE(diskutil({QStringLiteral("mount"), dev}).status, 0);
-        const QString root = QFileInfo(mountPointOf(dev)).path();
+        const QString root = QFileInfo(mountPointOfDevice(dev)).path();
 
         // Without --yes nothing is touched.
         const Run refused = cli({QStringLiteral("wipe-volume"), dev, QStringLiteral("--resources"),
                                  TestSupport::resourcesDir(), QStringLiteral("--volumes-root"), root});
         QVERIFY(refused.status != 0);
         QVERIFY2(refused.err.contains("add --yes") && refused.err.contains("nothing was written"), refused.err.constData());
-        QVERIFY(QFileInfo::exists(mountPointOf(dev) + QLatin1Char('/') + QString::fromUtf8(p.names[2])));
+        QVERIFY(QFileInfo::exists(mountPointOfDevice(dev) + QLatin1Char('/') + QString::fromUtf8(p.names[2])));
 
         const Run r = cli({QStringLiteral("wipe-volume"), dev, QStringLiteral("--standard"), QStringLiteral("0"),
                            QStringLiteral("--yes"), QStringLiteral("--resources"), TestSupport::resourcesDir(),
@@ -142,7 +133,7 @@ private Q_SLOTS:
         QVERIFY(r.out.contains(DiskWipeTexts::wholeVolumeDone().toUtf8()));
 
         // Mounted again, under its name and type, and empty.
-        const QString after = mountPointOf(dev);
+        const QString after = mountPointOfDevice(dev);
         QVERIFY(!after.isEmpty());
         QCOMPARE(QFileInfo(after).fileName(), QStringLiteral("WipeMe"));
         const std::optional<QVariantMap> d = describe(dev);
@@ -167,7 +158,7 @@ private Q_SLOTS:
         const QString dev = images.attach(QStringLiteral("ext4"), QStringLiteral("Busy"), 64);
         QVERIFY(!dev.isEmpty());
         QCOMPARE(diskutil({QStringLiteral("mount"), dev}).status, 0);
-        const QString mountPoint = mountPointOf(dev);
+        const QString mountPoint = mountPointOfDevice(dev);
         QVERIFY(!mountPoint.isEmpty());
         QFile held(mountPoint + QStringLiteral("/held-open.txt"));
         QVERIFY(held.open(QIODevice::ReadWrite));
@@ -207,7 +198,7 @@ private Q_SLOTS:
         const QString other = images.attach(QStringLiteral("ext4"), QStringLiteral("Twin"), 32);
         QVERIFY(!wiped.isEmpty() && !other.isEmpty());
         QCOMPARE(diskutil({QStringLiteral("mount"), wiped}).status, 0);
-        const QString mountPoint = mountPointOf(wiped);
+        const QString mountPoint = mountPointOfDevice(wiped);
         QCOMPARE(QFileInfo(mountPoint).fileName(), QStringLiteral("Twin"));
         platform::setVolumesRoot(QFileInfo(mountPoint).path());
 
@@ -222,7 +213,7 @@ private Q_SLOTS:
         deps.reformat = [&](const QStringList &, const ToolRun::ChunkHandler &) {
             diskutil({QStringLiteral("unmount"), wiped});
             diskutil({QStringLiteral("mount"), other});
-            otherTop = mountPointOf(other);
+            otherTop = mountPointOfDevice(other);
             QFile f(otherTop + QStringLiteral("/keep.txt"));
             f.open(QIODevice::WriteOnly);
             f.write("the other disk's file");
