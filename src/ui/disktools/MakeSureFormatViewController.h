@@ -30,6 +30,7 @@ public:
     void mouseEixtView(bool left);
 
     QString nameText() const;
+    // The type the format is asked for (the disk utility's name, not the label).
     QString typeText() const;
     bool typeChangeable() const;
     bool isBusyViewShown() const;
@@ -52,4 +53,5 @@ private:
     BusySpinner *m_spinner;
     QPointer<PopoverWindow> m_popover;
     bool m_changeable = true;
+    QString m_type; // what the disk utility is given; the label shows its name
 };

@@ -109,6 +109,11 @@ class TestDiskToolsScreen : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        // The offer as the Disk tools of a machine with these makers and
+        // drivers shows it, whatever this machine has.
+        disktools::setFormatChoices({{QStringLiteral("ExFAT"), QStringLiteral("exFAT（Windows 与 Mac 通用）")},
+                                     {QStringLiteral("MS-DOS FAT32"), QStringLiteral("FAT32（兼容性最广）")},
+                                     {QStringLiteral("ext4"), QStringLiteral("ext4（Linux）")}});
         Timing::setScale(0.05);
         platform::setDiskUtilityPath(QStringLiteral(DRAVONI_SOURCE_DIR "/tests/unit/disktools/fake-diskutil-ops"));
         qputenv("FAKE_DISKUTIL_DIR", QByteArray(DRAVONI_SOURCE_DIR "/tests/unit/volumes/fixtures/mac"));
