@@ -27,6 +27,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 using diskwipe::WipeDiskReport;
@@ -45,6 +46,36 @@ QLabel *explanation(QWidget *parent, const QString &title, const QString &text)
     DialogKit::label(box, title, Fonts::regular(15), QRect(0, 0, 690, 24));
     return DialogKit::label(box, text, Fonts::light(12), QRect(0, 30, 690, 96), 0.7, true);
 }
+
+// The Name cell in two lines: the name, and below it what tells two volumes
+// of one name apart.
+class NameDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem o = option;
+        initStyleOption(&o, index);
+        const QString name = o.text;
+        const QString where = index.data(WipeDiskVolumeModel::WhereRole).toString();
+        o.text.clear();
+        o.widget->style()->drawControl(QStyle::CE_ItemViewItem, &o, p, o.widget);
+        const QRect text = o.widget->style()->subElementRect(QStyle::SE_ItemViewItemText, &o, o.widget);
+        p->save();
+        p->setFont(Fonts::regular(14));
+        p->setPen(Qt::white);
+        const QRect top(text.left(), text.top() + 5, text.width(), text.height() / 2 - 3);
+        p->drawText(top, Qt::AlignLeft | Qt::AlignVCenter, p->fontMetrics().elidedText(name, Qt::ElideRight, top.width()));
+        p->setFont(Fonts::light(11));
+        p->setPen(QColor(255, 255, 255, 128));
+        const QRect bottom(text.left(), top.bottom() + 1, text.width(), text.height() / 2 - 4);
+        p->drawText(bottom, Qt::AlignLeft | Qt::AlignVCenter,
+                    p->fontMetrics().elidedText(where, Qt::ElideMiddle, bottom.width()));
+        p->restore();
+    }
+};
 
 } // namespace
 
@@ -112,8 +143,8 @@ QVariant WipeDiskVolumeModel::data(const QModelIndex &index, int role) const
         return index.column() == Name ? Fonts::regular(14) : Fonts::light(12);
     if (role == Qt::ForegroundRole)
         return index.column() == Type ? QColor(255, 255, 255, 153) : QColor(Qt::white);
-    if (role == Qt::ToolTipRole && index.column() == Name)
-        return v.volumeMountPoint;
+    if ((role == Qt::ToolTipRole || role == WhereRole) && index.column() == Name)
+        return v.whereText();
     return {};
 }
 
@@ -243,14 +274,15 @@ void WipeDiskViewController::buildMainView()
     m_table->setFocusPolicy(Qt::NoFocus);
     m_table->setIconSize(QSize(20, 20));
     m_table->verticalHeader()->hide();
-    m_table->verticalHeader()->setDefaultSectionSize(40);
+    m_table->verticalHeader()->setDefaultSectionSize(48);
+    m_table->setItemDelegateForColumn(WipeDiskVolumeModel::Name, new NameDelegate(m_table));
     m_table->horizontalHeader()->setFont(Fonts::light(12));
     m_table->horizontalHeader()->setHighlightSections(false);
     m_table->horizontalHeader()->setSectionsClickable(false);
     m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_table->setColumnWidth(WipeDiskVolumeModel::CheckBox, 40);
-    m_table->setColumnWidth(WipeDiskVolumeModel::Name, 210);
-    m_table->setColumnWidth(WipeDiskVolumeModel::Type, 150);
+    m_table->setColumnWidth(WipeDiskVolumeModel::Name, 290);
+    m_table->setColumnWidth(WipeDiskVolumeModel::Type, 70);
     m_table->setColumnWidth(WipeDiskVolumeModel::TotalSize, 151);
     m_table->horizontalHeader()->setSectionResizeMode(WipeDiskVolumeModel::FreeSize, QHeaderView::Stretch);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

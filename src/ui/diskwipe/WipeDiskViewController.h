@@ -28,6 +28,8 @@ class WipeDiskVolumeModel : public QAbstractTableModel
 
 public:
     enum Column { CheckBox, Name, Type, TotalSize, FreeSize, ColumnCount };
+    // The Name column's second line: device, drive and mount point.
+    static constexpr int WhereRole = Qt::UserRole + 1;
 
     explicit WipeDiskVolumeModel(QObject *parent = nullptr);
     void setVolumes(const VolumeObjList &volumes);
