@@ -355,12 +355,13 @@ private Q_SLOTS:
     // meanwhile, destroys what a plain delete left and keeps the home's files.
     void homeVolumeFreeSpaceIsWiped()
     {
-        LoopVolume vol(QStringLiteral("ext4"), 96LL * 1024 * 1024, QStringLiteral("Heim"));
+        LoopVolume vol(QStringLiteral("ext4"), 128LL * 1024 * 1024, QStringLiteral("Heim"));
         QVERIFY(vol.ready());
         const QString home = vol.mountPoint();
-        const Planted p = plant(home);
+        // The home's own files, there before the deleted ones were written.
         QVERIFY(QDir().mkpath(home + QStringLiteral("/Documents")));
         QVERIFY(writeFile(home + QStringLiteral("/Documents/letter.txt"), "Dear Ann,\n"));
+        const Planted p = plant(home);
         QVERIFY(vol.unmount());
         QCOMPARE(markersIn(readAll(vol.image()), p.deletedMarkers), p.deletedMarkers.size());
         QVERIFY(vol.mount());
