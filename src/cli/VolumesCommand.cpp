@@ -1,65 +1,145 @@
 // dravoni-cli volumes: the Disk tools list, or with --mounted the Wipe Disk
-// list, one volume a line.
+// list, in readable columns or as JSON.
 #include "cli/CliCommand.h"
 
+#include "core/erasure/EraseTexts.h"
 #include "core/volumes/VolumeManager.h"
 #include "core/volumes/VolumeObj.h"
 #include "core/volumes/WipeDiskVolumeScan.h"
 #include "platform/Paths.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <cstdio>
 
 namespace {
 
-void printVolume(const VolumeObj &v)
+// A name is outside text: a control character in a label must not start a
+// line of its own or move the terminal's cursor.
+QString shown(const QString &s)
 {
-    QStringList parts;
-    for (const auto &f : v.fields()) {
-        // Tabs and line breaks inside a name would break the one-line form.
-        QString value = f.second;
-        value.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        parts << f.first + QLatin1Char('=') + value;
+    return EraseTexts::displayPath(s.toUtf8());
+}
+
+// Width on a terminal: CJK characters take two cells.
+int cells(const QString &s)
+{
+    int n = 0;
+    for (const QChar c : s)
+        n += (c.unicode() >= 0x1100 && (c.unicode() <= 0x115f || (c.unicode() >= 0x2e80 && c.unicode() <= 0xa4cf)
+                                         || (c.unicode() >= 0xac00 && c.unicode() <= 0xd7a3)
+                                         || (c.unicode() >= 0xf900 && c.unicode() <= 0xfaff)
+                                         || (c.unicode() >= 0xff00 && c.unicode() <= 0xff60)))
+                 ? 2
+                 : 1;
+    return n;
+}
+
+QString padded(const QString &s, int width)
+{
+    return s + QString(qMax(0, width - cells(s)), QLatin1Char(' '));
+}
+
+QString typeOf(const VolumeObj &v)
+{
+    return v.listing == VolumeObj::Listing::DiskTools ? v.diskType : v.volumeType;
+}
+
+void printTable(const QList<VolumeObj> &volumes)
+{
+    QList<QStringList> rows{{QStringLiteral("NAME"), QStringLiteral("TYPE"), QStringLiteral("SIZE"),
+                             QStringLiteral("FREE"), QStringLiteral("MOUNT POINT"), QStringLiteral("DEVICE"),
+                             QStringLiteral("MODEL")}};
+    for (const VolumeObj &v : volumes) {
+        rows << QStringList{shown(v.volumeName),
+                            shown(typeOf(v)),
+                            v.totalSizeText(),
+                            v.isMounted() ? v.freeSizeText() : QStringLiteral("-"),
+                            v.isMounted() ? shown(v.volumeMountPoint) : QStringLiteral("-"),
+                            v.deviceNode(),
+                            v.driveModel.isEmpty() ? QStringLiteral("-") : shown(v.driveModel)};
     }
-    std::printf("%s\n", parts.join(QLatin1Char('\t')).toUtf8().constData());
+    QList<int> widths(rows.first().size(), 0);
+    for (const QStringList &r : std::as_const(rows)) {
+        for (int i = 0; i < r.size(); ++i)
+            widths[i] = qMax(widths[i], cells(r[i]));
+    }
+    for (const QStringList &r : std::as_const(rows)) {
+        QString line;
+        for (int i = 0; i < r.size(); ++i)
+            line += i + 1 < r.size() ? padded(r[i], widths[i] + 2) : r[i];
+        std::printf("%s\n", line.toUtf8().constData());
+    }
+}
+
+void printJson(const QList<VolumeObj> &volumes)
+{
+    QJsonArray out;
+    for (const VolumeObj &v : volumes) {
+        QJsonObject o;
+        o.insert(QStringLiteral("name"), v.volumeName);
+        o.insert(QStringLiteral("type"), typeOf(v));
+        o.insert(QStringLiteral("size"), double(v.volumeTotalSizeNum));
+        o.insert(QStringLiteral("free"), double(v.volumeFreeSizeNum));
+        o.insert(QStringLiteral("mountPoint"), v.volumeMountPoint);
+        o.insert(QStringLiteral("device"), v.deviceNode());
+        o.insert(QStringLiteral("model"), v.driveModel);
+        o.insert(QStringLiteral("uuid"), v.diskUUID);
+        o.insert(QStringLiteral("busProtocol"), v.BusProtocol);
+        o.insert(QStringLiteral("removable"), v.bCanEject);
+        o.insert(QStringLiteral("system"), v.isSystemVolume);
+        o.insert(QStringLiteral("home"), v.isHomeVolume);
+        out.append(o);
+    }
+    std::printf("%s", QJsonDocument(out).toJson(QJsonDocument::Indented).constData());
 }
 
 int runVolumes(const QStringList &args)
 {
     bool mounted = false;
+    bool json = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         if (a == QLatin1String("--mounted")) {
             mounted = true;
+        } else if (a == QLatin1String("--json")) {
+            json = true;
         } else if ((a == QLatin1String("--disk-utility") || a == QLatin1String("--volumes-root")) && i + 1 < args.size()) {
             if (a == QLatin1String("--disk-utility"))
                 platform::setDiskUtilityPath(args[++i]);
             else
                 platform::setVolumesRoot(args[++i]);
         } else {
-            std::fprintf(stderr, "dravoni-cli volumes: unexpected argument '%s'\n", a.toLocal8Bit().constData());
+            std::fprintf(stderr, "dravoni-cli volumes: unexpected argument '%s'\n", shown(a).toUtf8().constData());
             return 2;
         }
     }
+    QList<VolumeObj> volumes;
     if (mounted) {
-        for (const VolumeObjPtr &v : WipeDiskVolumeScan::scanVolumesRoot())
-            printVolume(*v);
-        return 0;
+        for (const VolumeObjPtr &v : WipeDiskVolumeScan::scanMountedVolumes())
+            volumes << *v;
+    } else {
+        VolumeManager mgr;
+        const std::optional<QList<VolumeObj>> list = mgr.diskToolsVolumes();
+        if (!list) {
+            std::fprintf(stderr, "dravoni-cli volumes: the disk utility gave no listing\n");
+            return 1;
+        }
+        volumes = *list;
     }
-    VolumeManager mgr;
-    const std::optional<QList<VolumeObj>> list = mgr.enumDiskVolumesInfo();
-    if (!list) {
-        std::fprintf(stderr, "dravoni-cli volumes: the disk utility gave no listing\n");
-        return 1;
-    }
-    for (const VolumeObj &v : *list)
-        printVolume(v);
+    if (json)
+        printJson(volumes);
+    else
+        printTable(volumes);
     return 0;
 }
 
 const bool registered = registerCliCommand(
     {"volumes",
-     "  volumes [--mounted] [--disk-utility PATH] [--volumes-root DIR]\n"
-     "               list the volumes as Disk tools shows them, or with --mounted as Wipe Disk does",
+     "  volumes [--mounted] [--json] [--disk-utility PATH] [--volumes-root DIR]\n"
+     "               list the volumes as Disk tools shows them, or with --mounted those a wipe can use",
      runVolumes});
 
 } // namespace

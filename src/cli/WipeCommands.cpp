@@ -6,7 +6,9 @@
 #include "core/diskwipe/WipeDiskWorkflow.h"
 #include "core/diskwipe/WipeTarget.h"
 #include "core/erasure/EraserStandards.h"
+#include "core/erasure/EraseTexts.h"
 #include "core/erasure/StorageWarning.h"
+#include "core/volumes/WipeDiskVolumeScan.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
@@ -37,6 +39,13 @@ QByteArray text(const QString &s)
     return s.toUtf8();
 }
 
+// A name or path as the command line prints it: escaped, so a label with a
+// line break or an escape sequence cannot forge a line of output.
+QByteArray shown(const QByteArray &path)
+{
+    return EraseTexts::displayPath(path).toUtf8();
+}
+
 const char *refusalText(WipeTarget::Refusal r)
 {
     using R = WipeTarget::Refusal;
@@ -51,6 +60,10 @@ const char *refusalText(WipeTarget::Refusal r)
         return "holds the system or your home folder, which this command does not wipe";
     case R::Ntfs:
         return "is an NTFS volume, whose free space cannot be wiped here";
+    case R::ReadOnly:
+        return "is mounted read-only";
+    case R::FolderOnVolume:
+        return "is a folder, not a volume; name the volume that holds it";
     }
     return "";
 }
@@ -105,16 +118,30 @@ int runWipe(WipeMode mode, const char *command, const QStringList &args)
     const WipeTarget target = WipeTarget::resolve(
         volume, mode == WipeMode::FreeSpace ? WipeTarget::Mode::FreeSpace : WipeTarget::Mode::WholeVolume);
     if (target.refusal != WipeTarget::Refusal::None) {
-        std::fprintf(stderr, "dravoni-cli %s: %s %s; nothing was written\n", command, text(volume).constData(),
+        std::fprintf(stderr, "dravoni-cli %s: %s %s; nothing was written\n", command, shown(volume.toUtf8()).constData(),
                      refusalText(target.refusal));
+        if (target.refusal == WipeTarget::Refusal::FolderOnVolume)
+            std::fprintf(stderr, "dravoni-cli %s: it lies on the volume mounted at %s\n", command,
+                         shown(target.mountPoint).constData());
         return 1;
     }
     if (mode == WipeMode::WholeVolume && !confirmed) {
         std::fprintf(stderr,
                      "dravoni-cli %s: this reformats %s (%s) and destroys every file on it for good; "
                      "add --yes to go ahead; nothing was written\n",
-                     command, target.mountPoint.constData(), text(target.device).constData());
+                     command, shown(target.mountPoint).constData(), text(target.device).constData());
         return 1;
+    }
+
+    // The name the Wipe Disk list shows (and the history records) for this volume.
+    QString shownName = target.name;
+    QString uuid;
+    for (const VolumeObjPtr &v : WipeDiskVolumeScan::scanMountedVolumes()) {
+        if (QFile::encodeName(v->volumeMountPoint) == target.mountPoint) {
+            shownName = v->volumeName;
+            uuid = v->diskUUID;
+            break;
+        }
     }
 
     diskwipe::WipeDiskWorkflow workflow;
@@ -122,12 +149,14 @@ int runWipe(WipeMode mode, const char *command, const QStringList &args)
         workflow.useStandard(standard);
     const EraseStandardChoice chosen = workflow.standard();
     if (mode == WipeMode::FreeSpace)
-        std::printf("Wiping the free space of %s (%s) with %s\n", target.mountPoint.constData(),
+        std::printf("Wiping the free space of %s (%s) with %s\n", shown(target.mountPoint).constData(),
                     text(target.device).constData(), text(chosen.name).constData());
     else
-        std::printf("Wiping everything on %s (%s, %s) with %s\n", target.mountPoint.constData(),
+        std::printf("Wiping everything on %s (%s, %s) with %s\n", shown(target.mountPoint).constData(),
                     text(target.device).constData(), text(target.fileSystem).constData(),
                     text(chosen.name).constData());
+    if (target.systemOrHome)
+        std::printf("%s\n", text(DiskWipeTexts::fullDiskWarning()).constData());
     std::fflush(stdout);
     // Copy-on-write file systems and flash keep old blocks out of the fill's
     // reach: said before the run, without stopping it.
@@ -185,9 +214,10 @@ int runWipe(WipeMode mode, const char *command, const QStringList &args)
                      [](const diskwipe::WipeDiskReport &) { QCoreApplication::exit(0); });
 
     diskwipe::WipeVolume v;
-    v.name = target.name;
+    v.name = shownName;
     v.type = target.fileSystem;
     v.device = target.device;
+    v.uuid = uuid;
     v.mountPoint = target.mountPoint;
     if (!workflow.start(mode, v)) {
         std::fprintf(stderr, "dravoni-cli %s: the wipe could not be started; nothing was written\n", command);
@@ -199,7 +229,7 @@ int runWipe(WipeMode mode, const char *command, const QStringList &args)
 
     const diskwipe::WipeDiskReport &report = workflow.lastReport();
     for (const erasure::EntryResult &e : report.leftovers) {
-        std::printf("left after the reformat: %s: %s\n", e.path.constData(),
+        std::printf("left after the reformat: %s: %s\n", shown(e.path).constData(),
                     e.outcome == erasure::EntryOutcome::Erased ? "erased" : "NOT erased");
     }
     for (const diskwipe::PassReport &r : report.fill.passReports) {
@@ -240,7 +270,8 @@ int runWipeVolume(const QStringList &args)
 const bool registeredFree = registerCliCommand(
     {"wipe-free",
      "  wipe-free VOLUME [--standard INDEX] [--resources DIR]\n"
-     "               overwrite the free space of a mounted volume (mount point, name or device node)",
+     "               overwrite the free space of a mounted volume (mount point, name or device node);\n"
+     "               the system and home volumes are full while a pass runs",
      runWipeFree});
 
 const bool registeredVolume = registerCliCommand(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // File-level services that differ between platforms.
@@ -26,5 +27,17 @@ QString bsdNameForPath(const QString &path);
 // The file-system type of a block device: read from its superblock, or from
 // udev's record when the device cannot be read.
 QString probedFileSystemType(unsigned devMajor, unsigned devMinor, const QString &devicePath);
+
+// A file system a volume can be formatted to: the type the disk utility takes
+// and the name the format dialog shows.
+struct FormatChoice {
+    QString type;  // "ext4", "NTFS", "ExFAT", "MS-DOS FAT32", "btrfs"
+    QString label; // "ext4（Linux）"
+};
+
+// The file systems this machine can both make (its mkfs program is installed)
+// and mount (the kernel knows it, has a module for it, or a FUSE helper
+// serves it), in the order the format dialog offers them.
+QList<FormatChoice> formatChoices();
 
 } // namespace platform

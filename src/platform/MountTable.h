@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The kernel's table of mounted file systems, as this process sees it.
 namespace platform {
@@ -13,6 +14,7 @@ struct MountEntry {
     QString mountPoint;
     QString fsType;
     QString source; // the device or the name the file system was mounted from
+    bool readOnly = false; // mounted "ro", or its file system is
 };
 
 // The path of the mount table file that changes are watched on.
@@ -23,5 +25,11 @@ QList<MountEntry> parseMountInfo(const QByteArray &text);
 // The mount that holds path: the entry with the longest mount point above it.
 // The path is resolved first, so a link into another volume counts there.
 bool mountForPath(const QString &path, MountEntry *out);
+// The mount points the system's file-system table (/etc/fstab) names.
+QStringList fstabMountPoints();
+// Parses the text of an fstab file (exposed for tests).
+QStringList parseFstabMountPoints(const QByteArray &text);
+// Whether this process may create files in the folder (its real user's rights).
+bool canWriteFolder(const QString &path);
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Where the program finds its resources, volumes and tools on this platform.
 // Each path can be overridden, which is how tests and the command line point
@@ -17,6 +18,10 @@ QString resourcePath(const QString &fileName);
 // The folder under which removable volumes are mounted (/media/$USER).
 QString volumesRoot();
 void setVolumesRoot(const QString &dir);
+// Every folder under which the desktop mounts the user's volumes: the
+// volumes root, and /run/media/$USER where udisks2 is built to mount there.
+// Only the volumes root when it was overridden.
+QStringList volumesRoots();
 
 // The disk utility that lists and operates on volumes (dravoni-diskutil here).
 QString diskUtilityPath();

@@ -159,6 +159,9 @@ QVariantMap DiskDescription::describe(const BlockObject &block) const
     d.insert(QStringLiteral("Internal"), !ejectable);
     d.insert(QStringLiteral("Writable"), !block.readOnly);
     d.insert(QStringLiteral("VolumeName"), volumeName(block));
+    // The label itself, which VolumeName cannot tell from a folder's name.
+    if (hasVolume(block))
+        d.insert(QStringLiteral("VolumeLabel"), block.idLabel);
     d.insert(QStringLiteral("MountPoint"), block.mountPoint());
     if (const DriveObject *drive = m_udisks.drive(whole->drivePath))
         d.insert(QStringLiteral("MediaName"), (drive->vendor + QLatin1Char(' ') + drive->model).trimmed());

@@ -5,11 +5,21 @@
 #include "fs/FileSystem.h"
 
 #include "core/settings/Plist.h"
+#include "platform/PrivateDir.h"
 #include "core/settings/SizeText.h"
 
+#include <QFile>
 #include <QThread>
 
+#include <memory>
+
 #include <cstdio>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -51,7 +61,7 @@ int usage()
     err(QStringLiteral(
         "Usage: dravoni-diskutil VERB [ARGUMENTS]\n"
         "  list [-plist]\n"
-        "  info [-plist] DEVICE|MOUNTPOINT|VOLUMENAME\n"
+        "  info [-plist] DEVICE|MOUNTPOINT|VOLUMENAME | info -plist -all\n"
         "  eraseVolume TYPE NAME DEVICE     (TYPE: ExFAT, \"MS-DOS FAT32\", NTFS, ext4...)\n"
         "  reformat DEVICE\n"
         "  mount DEVICE | unmount DEVICE\n"
@@ -60,6 +70,38 @@ int usage()
         "  verifyvolume VOLUMEPATH | repairvolume VOLUMEPATH"));
     return 2;
 }
+
+// One operation on a volume at a time: a rename that races a format of the
+// same volume would report a name the volume never keeps. The lock is a file
+// in the user's private folder named after the device's number, held with
+// flock for the life of this process.
+class VolumeLock
+{
+public:
+    explicit VolumeLock(const QString &device)
+    {
+        struct stat st = {};
+        const QString dir = platform::privateRuntimeDir();
+        if (dir.isEmpty() || ::stat(QFile::encodeName(device).constData(), &st) != 0)
+            return; // nothing to lock against; the operation goes on as before
+        const QString path =
+            QStringLiteral("%1/diskutil-%2-%3.lock").arg(dir).arg(major(st.st_rdev)).arg(minor(st.st_rdev));
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        m_busy = m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0;
+    }
+    ~VolumeLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    VolumeLock(const VolumeLock &) = delete;
+    VolumeLock &operator=(const VolumeLock &) = delete;
+    bool busy() const { return m_busy; }
+
+private:
+    int m_fd = -1;
+    bool m_busy = false;
+};
 
 QString volumeLabel(const BlockObject &b)
 {
@@ -84,6 +126,16 @@ int DiskUtility::run(const QStringList &args)
         return list(rest);
     if (verb == QLatin1String("info"))
         return info(rest);
+    // Every other verb changes a volume: the device it names is locked first.
+    std::unique_ptr<VolumeLock> lock;
+    const QString target = verb == QLatin1String("eraseVolume") ? rest.value(2) : rest.value(0);
+    if (const BlockObject *b = target.isEmpty() ? nullptr : DeviceLookup::find(m_udisks, target)) {
+        lock = std::make_unique<VolumeLock>(b->device);
+        if (lock->busy()) {
+            err(QStringLiteral("Another disk operation is running on %1; try again when it has ended").arg(b->name));
+            return 1;
+        }
+    }
     if (verb == QLatin1String("eraseVolume"))
         return eraseVolume(rest);
     if (verb == QLatin1String("reformat"))
@@ -118,7 +170,11 @@ int DiskUtility::list(const QStringList &args)
     const DiskDescription facts(m_udisks);
     const QVariantMap listing = facts.listing();
     if (args.contains(QLatin1String("-plist"))) {
-        printPlist(listing);
+        // The descriptions ride along, so a listing that describes each
+        // volume needs this one run.
+        QVariantMap withDescriptions = listing;
+        withDescriptions.insert(QStringLiteral("AllDescriptions"), allDescriptions());
+        printPlist(withDescriptions);
         return 0;
     }
     for (const QVariant &d : listing.value(QStringLiteral("AllDisksAndPartitions")).toList()) {
@@ -148,11 +204,28 @@ int DiskUtility::list(const QStringList &args)
     return 0;
 }
 
+QVariantList DiskUtility::allDescriptions() const
+{
+    const DiskDescription facts(m_udisks);
+    QVariantList all;
+    for (const BlockObject &b : m_udisks.blocks()) {
+        if (b.size > 0 && !b.hintIgnore)
+            all << facts.describe(b);
+    }
+    return all;
+}
+
 int DiskUtility::info(const QStringList &args)
 {
     const bool plist = args.contains(QLatin1String("-plist"));
     QStringList rest = args;
     rest.removeAll(QStringLiteral("-plist"));
+    // Every device in one answer: a listing that describes each volume needs
+    // one snapshot of UDisks2, not one run of this tool per device.
+    if (plist && rest == QStringList{QStringLiteral("-all")}) {
+        printPlist({{QStringLiteral("AllDescriptions"), allDescriptions()}});
+        return 0;
+    }
     if (rest.size() != 1)
         return usage();
     const BlockObject *b = resolve(rest.first());
@@ -260,6 +333,14 @@ int DiskUtility::eraseVolume(const QStringList &args)
     const BlockObject *b = resolve(args[2]);
     if (!b)
         return 1;
+    if (!fs->labelFits(args[1])) {
+        err(QStringLiteral("Could not erase %1: the name takes %2 bytes, %3 labels hold at most %4")
+                .arg(b->name)
+                .arg(args[1].toUtf8().size())
+                .arg(fs->displayName(QString()))
+                .arg(fs->maxLabelLength()));
+        return 1;
+    }
     return erase(*b, *fs, args[1], "erase");
 }
 
@@ -370,6 +451,14 @@ int DiskUtility::rename(const QStringList &args)
         return 1;
     }
     const QString label = fs->normaliseLabel(args[1]);
+    if (!fs->labelFits(args[1])) {
+        err(QStringLiteral("Volume on %1 cannot be renamed: the name takes %2 bytes, %3 labels hold at most %4")
+                .arg(b->name)
+                .arg(args[1].toUtf8().size())
+                .arg(fs->displayName(b->idVersion))
+                .arg(fs->maxLabelLength()));
+        return 1;
+    }
     const QString device = b->device;
     const QString id = b->name;
     const QString oldLabel = b->idLabel;

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.UDisks2");
@@ -219,23 +221,40 @@ bool kernelHasMounted(const QString &device)
     return false;
 }
 
-// Whether a FUSE daemon (ntfs-3g, exfat-fuse) still serves device. Such a
-// daemon outlives its kernel mount until it has written out what it holds;
-// nothing may write to the device before it has gone.
-bool daemonHolds(const QString &device)
+bool mountedThroughFuse(const QString &device)
 {
-    const QByteArray dev = QFile::encodeName(device);
+    const QString real = QFileInfo(device).canonicalFilePath();
+    for (const platform::MountEntry &e : platform::mountTable()) {
+        if ((e.source == device || (!real.isEmpty() && e.source == real)) && e.fsType.startsWith(QLatin1String("fuse")))
+            return true;
+    }
+    return false;
+}
+
+// Whether another process still has device open: a FUSE daemon (ntfs-3g,
+// exfat-fuse) outlives its kernel mount until it has written out what it
+// holds, and nothing may write to the device before it has let go. Only an
+// open descriptor on the device counts; a command line that merely names the
+// device (our own caller's, "dravoni-cli wipe-volume /dev/loop0") does not.
+bool deviceHeldOpen(const QString &device)
+{
+    struct stat wanted = {};
+    if (::stat(QFile::encodeName(device).constData(), &wanted) != 0 || !S_ISBLK(wanted.st_mode))
+        return false;
     const QString self = QString::number(QCoreApplication::applicationPid());
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &pid : pids) {
-        if (!pid.front().isDigit())
+        if (!pid.front().isDigit() || pid == self)
             continue;
-        QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> argv = f.readAll().split('\0');
-        if (pid != self && argv.size() > 1 && argv.mid(1).contains(dev))
-            return true;
+        const QString fdDir = QStringLiteral("/proc/%1/fd").arg(pid);
+        const QStringList fds = QDir(fdDir).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString &fd : fds) {
+            struct stat st = {};
+            // stat follows the descriptor's link to what it has open.
+            if (::stat(QFile::encodeName(fdDir + QLatin1Char('/') + fd).constData(), &st) == 0 && S_ISBLK(st.st_mode)
+                && st.st_rdev == wanted.st_rdev)
+                return true;
+        }
     }
     return false;
 }
@@ -280,6 +299,8 @@ bool UDisks::unmount(const BlockObject &block, QString *error)
     // the mount for a moment; the kernel then says "target is busy". Only a
     // volume that stays busy is a failure, and only the kernel's mount table
     // says for certain that it is gone.
+    // Only a FUSE mount has a daemon of its own that may hold the device on.
+    const bool fuse = mountedThroughFuse(block.device);
     for (int attempt = 1;; ++attempt) {
         QString why;
         const bool ok = call(block.objectPath, kPrefix + QStringLiteral("Filesystem"), QStringLiteral("Unmount"),
@@ -287,7 +308,7 @@ bool UDisks::unmount(const BlockObject &block, QString *error)
         if (ok || (attempt > 1 && !kernelHasMounted(block.device))) {
             // The daemon behind a FUSE mount lets the device go a little
             // after the kernel has dropped the mount.
-            for (int i = 0; i < 4 * kBusyAttempts && (kernelHasMounted(block.device) || daemonHolds(block.device)); ++i)
+            for (int i = 0; i < 4 * kBusyAttempts && (kernelHasMounted(block.device) || (fuse && deviceHeldOpen(block.device))); ++i)
                 QThread::msleep(kBusyWaitMs / 2);
             return true;
         }

@@ -50,11 +50,31 @@ std::optional<QString> renameTarget(const std::optional<QString> &typed, const Q
     return isFatName(filesystemName) ? fatLabel(*typed) : *typed;
 }
 
-const QStringList &formatTypes()
+namespace {
+QList<platform::FormatChoice> &fixedChoices()
 {
-    static const QStringList types{QStringLiteral("ExFAT"), QStringLiteral("MS-DOS FAT32"),
-                                   QStringLiteral("Journaled HFS+"), QStringLiteral("APFS")};
-    return types;
+    static QList<platform::FormatChoice> choices;
+    return choices;
+}
+} // namespace
+
+QList<platform::FormatChoice> formatChoices()
+{
+    return fixedChoices().isEmpty() ? platform::formatChoices() : fixedChoices();
+}
+
+void setFormatChoices(const QList<platform::FormatChoice> &choices)
+{
+    fixedChoices() = choices;
+}
+
+QString formatLabel(const QString &type)
+{
+    for (const platform::FormatChoice &c : formatChoices()) {
+        if (c.type == type)
+            return c.label;
+    }
+    return type;
 }
 
 bool isApfs(const QString &filesystemName)

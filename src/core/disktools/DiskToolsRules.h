@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileSystem.h"
+
 #include "core/volumes/VolumeObj.h"
 
 #include <QString>
@@ -36,8 +38,13 @@ bool isFatName(const QString &filesystemName);
 // (absent, empty or a single blank).
 std::optional<QString> renameTarget(const std::optional<QString> &typed, const QString &filesystemName);
 
-// The types the format dialog offers, by row.
-const QStringList &formatTypes();
+// The types the format dialog offers, by row: what this machine can make
+// and mount, each with the name the dialog shows.
+QList<platform::FormatChoice> formatChoices();
+// Tests fix the offer; an empty list goes back to the machine's.
+void setFormatChoices(const QList<platform::FormatChoice> &choices);
+// The name the dialog shows for a type: the offer's label, else the type.
+QString formatLabel(const QString &type);
 // APFS and NTFS volumes keep their type: only their name can change.
 bool canChangeType(const QString &filesystemName);
 bool isApfs(const QString &filesystemName);

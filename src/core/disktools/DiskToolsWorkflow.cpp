@@ -6,6 +6,7 @@
 #include "core/volumes/VolumeManager.h"
 #include "core/volumes/CommandRunner.h"
 
+#include <QRegularExpression>
 #include <QThread>
 
 #include <atomic>
@@ -79,7 +80,7 @@ DiskToolsWorkflow::DiskToolsWorkflow(Dependencies dependencies, QObject *parent)
 {
     qRegisterMetaType<DiskToolReport>();
     if (!m_deps.enumerate)
-        m_deps.enumerate = [] { return VolumeManager().enumDiskVolumesInfo(); };
+        m_deps.enumerate = [] { return VolumeManager().diskToolsVolumes(); };
 }
 
 DiskToolsWorkflow::~DiskToolsWorkflow()
@@ -194,6 +195,12 @@ bool DiskToolsWorkflow::rename(const VolumeObj &v, const QString &name)
         return false;
     return startJob(base, [](DiskToolReport &r, ToolJob &) {
         run(CommandRunner::diskToolsRenameEject(), {QStringLiteral("rename"), r.device, r.newName}, r);
+        // The report names the label the file system was given, as the disk
+        // utility says it, not the one typed.
+        static const QRegularExpression done(QStringLiteral(" renamed to (.*)$"), QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch m = done.match(r.output);
+        if (r.succeeded && m.hasMatch())
+            r.newName = m.captured(1);
     });
 }
 
@@ -211,7 +218,7 @@ bool DiskToolsWorkflow::format(const VolumeObj &v, const QString &name, const QS
                 return;
             bool mounting = false;
             run(CommandRunner::diskToolsMountErase(), {QStringLiteral("reformat"), r.device}, r,
-                [&mounting](const QByteArray &chunk) { mounting = mounting || chunk == "Mounting disk"; });
+                [&mounting](const QByteArray &chunk) { mounting = mounting || CommandRunner::saysMounting(chunk); });
             r.erased = r.succeeded || mounting;
         });
     }
@@ -220,7 +227,7 @@ bool DiskToolsWorkflow::format(const VolumeObj &v, const QString &name, const QS
         // made; a failure after it leaves the volume erased but not mounted.
         bool mounting = false;
         run(CommandRunner::diskToolsMountErase(), {QStringLiteral("eraseVolume"), r.type, r.newName, r.device}, r,
-            [&mounting](const QByteArray &chunk) { mounting = mounting || chunk == "Mounting disk"; });
+            [&mounting](const QByteArray &chunk) { mounting = mounting || CommandRunner::saysMounting(chunk); });
         r.erased = r.succeeded || mounting;
     });
 }

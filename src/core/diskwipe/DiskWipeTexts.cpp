@@ -85,3 +85,21 @@ QString elapsed(qint64 seconds)
 }
 
 } // namespace DiskWipeTexts
+
+QString DiskWipeTexts::reformatFailed(const QString &toolReason)
+{
+    const QString why = toolReason.trimmed();
+    return why.isEmpty() ? QStringLiteral("格式化失败，磁盘上的数据未被擦除。")
+                         : QStringLiteral("格式化失败，磁盘上的数据未被擦除：%1").arg(why);
+}
+
+QString DiskWipeTexts::fullDiskWarning()
+{
+    return QStringLiteral("这是系统或个人文件夹所在的磁盘。擦除期间磁盘会被完全写满，此时正在写入文件的程序可能会出错或丢失未保存的内容；"
+                          "每一遍写满后会立即释放空间。建议先关闭其他程序。");
+}
+
+QString DiskWipeTexts::volumeChanged()
+{
+    return QStringLiteral("所选磁盘已被移除或更换，没有擦除任何数据。");
+}

@@ -30,6 +30,15 @@ QString reformatNotStarted();
 // The failure reason of a whole-volume wipe that could not shred what the
 // reformat left on the volume.
 QString leftoversRemain();
+// The failure reason of a whole-volume wipe whose reformat failed, with what
+// the disk utility said.
+QString reformatFailed(const QString &toolReason);
+// The failure reason of a whole-volume wipe whose device no longer holds
+// the volume that was confirmed.
+QString volumeChanged();
+// What a free-space wipe of the system or home volume does to the programs
+// that run meanwhile, for its confirmation.
+QString fullDiskWarning();
 // Elapsed time as the progress pages show it: "0:00:01".
 QString elapsed(qint64 seconds);
 

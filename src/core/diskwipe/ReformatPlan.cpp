@@ -1,12 +1,14 @@
 #include "core/diskwipe/ReformatPlan.h"
 
+#include "core/volumes/DeviceDescription.h"
+#include "core/volumes/VolumeObj.h"
+
 namespace diskwipe {
 
 ReformatPlan ReformatPlan::forVolume(const QString &type, const QString &name, const QString &deviceNode)
 {
     ReformatPlan plan;
-    // Exactly these two spellings: a type like "Ntfs" goes the reformat way.
-    if (type.contains(QLatin1String("ntfs")) || type.contains(QLatin1String("NTFS"))) {
+    if (VolumeObj::isNtfsType(type)) {
         plan.kind = Kind::NtfsToFat32;
         plan.arguments = {QStringLiteral("eraseVolume"), QStringLiteral("MS-DOS FAT32"), QStringLiteral("NEW"),
                           deviceNode};
@@ -16,7 +18,10 @@ ReformatPlan ReformatPlan::forVolume(const QString &type, const QString &name, c
         return plan;
     }
     plan.kind = Kind::Reformat;
-    if (type.toLower() == QLatin1String("exfat") && name == QLatin1String("Untitled")) {
+    // A volume without a name: "Untitled" as macOS names it, or the name
+    // this program shows for one.
+    const bool unnamed = name == QLatin1String("Untitled") || name == DeviceDescription::unlabelledName();
+    if (type.toLower() == QLatin1String("exfat") && unnamed) {
         plan.arguments = {QStringLiteral("eraseVolume"), QStringLiteral("ExFAT"), QStringLiteral("NEWExFAT"),
                           deviceNode};
         plan.nameAfter = QStringLiteral("NEWExFAT");

@@ -11,6 +11,7 @@
 #include "core/log/Log.h"
 #include "core/settings/SettingsFile.h"
 #include "core/volumes/CommandRunner.h"
+#include "core/volumes/DeviceDescription.h"
 #include "platform/MountTable.h"
 #include "platform/Paths.h"
 
@@ -42,6 +43,20 @@ QList<platform::MountEntry> mountsOfDevice(const QString &device)
             out << e;
     }
     return out;
+}
+
+// Whether the file system on top at mountPoint comes from device: a volume
+// unplugged and another mounted in its folder is not the one chosen.
+bool mountedFrom(const QByteArray &mountPoint, const QString &device)
+{
+    const QString wanted = WipeDiskWorkflow::canonicalDevice(device);
+    const QString path = QFile::decodeName(mountPoint);
+    bool from = false;
+    for (const platform::MountEntry &e : platform::mountTable()) {
+        if (e.mountPoint == path)
+            from = WipeDiskWorkflow::canonicalDevice(e.source) == wanted; // the last one is on top
+    }
+    return from;
 }
 
 } // namespace
@@ -180,6 +195,10 @@ private:
 
     JobOutcome wipeWholeVolume(const CancelToken &cancel)
     {
+        // A device node is reused by the next disk plugged in: reformat it
+        // only while it still holds the file system that was confirmed.
+        if (m_deps.identify && !m_volume.uuid.isEmpty() && m_deps.identify(m_volume.device) != m_volume.uuid)
+            return end(WipeDiskOutcome::Failed, DiskWipeTexts::volumeChanged());
         const ReformatPlan plan = ReformatPlan::forVolume(m_volume.type, m_volume.name, m_volume.device);
         // An NTFS volume keeps its old name in the record; the others are
         // recorded under the name they come back with.
@@ -191,21 +210,23 @@ private:
         p.step = 1;
         publish(p);
         m_report.reformat = m_deps.reformat(plan.arguments, [this](const QByteArray &chunk) {
-            if (chunk.contains("Mounting disk"))
+            if (CommandRunner::saysMounting(chunk))
                 askForRescan();
         });
         m_report.reformatStarted = m_report.reformat.started;
         if (!m_report.reformat.started)
             return end(WipeDiskOutcome::Failed, DiskWipeTexts::reformatNotStarted());
-        if (!m_report.reformat.succeeded())
+        // A reformat that failed may have left the old file system whole, or
+        // half made; either way what follows would overwrite only what the
+        // shredder can still see, and a success would be a lie.
+        if (!m_report.reformat.succeeded()) {
+            const QString why = QString::fromUtf8(m_report.reformat.standardError).trimmed();
             Log::write(QStringLiteral("Reformat of %1 failed (%2): %3")
                            .arg(m_volume.device)
                            .arg(m_report.reformat.exitCode)
-                           .arg(QString::fromUtf8(m_report.reformat.standardError).trimmed()));
-        // A failed NTFS erase leaves an NTFS volume, whose free space cannot
-        // be filled here: nothing would overwrite its files.
-        if (plan.kind == ReformatPlan::Kind::NtfsToFat32 && !m_report.reformat.succeeded())
-            return end(WipeDiskOutcome::Failed, DiskWipeTexts::volumeNotFound());
+                           .arg(why));
+            return end(WipeDiskOutcome::Failed, DiskWipeTexts::reformatFailed(why));
+        }
         if (cancel.isCancelled())
             return end(WipeDiskOutcome::Cancelled, DiskWipeTexts::failureReason(FreeSpaceOutcome::Cancelled));
 
@@ -296,6 +317,13 @@ WipeDiskWorkflow::Dependencies WipeDiskWorkflow::systemDependencies()
         }
         return QByteArray();
     };
+    d.identify = [](const QString &device) {
+        const std::optional<DeviceDescription> d = DeviceDescription::fromPlist(
+            CommandRunner::wipeDiskDescriptions().diskUtilityDictionary(
+                {QStringLiteral("info"), QStringLiteral("-plist"), device}));
+        return d ? d->DiskUUID : QString();
+    };
+    d.mountedFrom = mountedFrom;
     d.shred = LeftoverShredder::shred;
     d.fill = FreeSpaceWipe::run;
     return d;
@@ -371,6 +399,9 @@ bool WipeDiskWorkflow::start(WipeMode mode, const WipeVolume &volume)
             || (!volume.mountPoint.isEmpty()
                 && WipeTarget::resolve(QFile::decodeName(volume.mountPoint), WipeTarget::Mode::WholeVolume).refusal
                        == WipeTarget::Refusal::SystemVolume)))
+        return false;
+    if (mode == WipeMode::FreeSpace && m_deps.mountedFrom && !volume.device.isEmpty()
+        && !m_deps.mountedFrom(volume.mountPoint, volume.device))
         return false;
     if (m_job)
         m_job->deleteLater();

@@ -42,6 +42,7 @@ struct WipeVolume {
     QString type;          // the file system's name as the list shows it ("ext4", "NTFS", ...)
     QString device;        // "/dev/sdb1"
     QByteArray mountPoint; // where it is mounted now
+    QString uuid;          // the file system's identity as listed; empty when unknown
 };
 
 enum class WipeStage {
@@ -96,6 +97,12 @@ public:
         std::function<FreeSpaceWipeResult(const FreeSpaceWipeRequest &, const CancelToken &,
                                           const FreeSpaceWipe::ProgressCallback &)>
             fill;
+        // The identity (DiskUUID) of the file system on device now; empty when
+        // none can be read. Empty function: not checked.
+        std::function<QString(const QString &device)> identify;
+        // Whether what is mounted on top at mountPoint comes from device.
+        // Empty function: not checked.
+        std::function<bool(const QByteArray &mountPoint, const QString &device)> mountedFrom;
         bool record = true; // write the history record and set its marker
     };
     static Dependencies systemDependencies();
@@ -108,8 +115,9 @@ public:
     void useStandard(int index);
     EraseStandardChoice standard() const;
 
-    // Starts a run. False when one is going on or the volume has no mount
-    // point (free space) or no device (whole volume).
+    // Starts a run. False when one is going on, the volume has no mount
+    // point (free space) or no device (whole volume), or what is mounted at
+    // the mount point now comes from another device.
     bool start(WipeMode mode, const WipeVolume &volume);
     // Asks the run to stop. Taken up once the reformat has ended (the disk
     // utility is not cut off half way), then within one chunk.

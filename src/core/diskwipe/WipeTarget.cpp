@@ -1,6 +1,7 @@
 #include "core/diskwipe/WipeTarget.h"
 
 #include "core/diskwipe/VolumeRefind.h"
+#include "core/volumes/VolumeObj.h"
 #include "platform/FileSystem.h"
 #include "platform/MountTable.h"
 #include "platform/Paths.h"
@@ -64,6 +65,14 @@ WipeTarget WipeTarget::resolve(const QString &volume, Mode mode)
                 found = true;
             }
         }
+        // A folder is not a volume: the user is told which volume holds it
+        // rather than have it stand for a whole disk.
+        platform::MountEntry holder;
+        if (!found && QFileInfo(path).isDir() && platform::mountForPath(path, &holder)) {
+            t.refusal = Refusal::FolderOnVolume;
+            t.mountPoint = QFile::encodeName(holder.mountPoint);
+            return t;
+        }
     } else {
         const QByteArray mp = VolumeRefind::mountPointOf(volume);
         if (mp.isEmpty()) {
@@ -85,6 +94,10 @@ WipeTarget WipeTarget::resolve(const QString &volume, Mode mode)
     t.mountPoint = QFile::encodeName(entry.mountPoint);
     t.device = entry.source;
     t.name = entry.mountPoint == QLatin1String("/") ? QStringLiteral("/") : QFileInfo(entry.mountPoint).fileName();
+    if (entry.readOnly) {
+        t.refusal = Refusal::ReadOnly;
+        return t;
+    }
     t.fileSystem = platform::fileSystemDescription(entry.mountPoint);
     if (t.fileSystem.isEmpty())
         t.fileSystem = entry.fsType.toLower();
@@ -93,12 +106,14 @@ WipeTarget WipeTarget::resolve(const QString &volume, Mode mode)
     // volume all the same.
     for (const QString &system : {QStringLiteral("/"), QDir::homePath()}) {
         platform::MountEntry sys;
-        if (platform::mountForPath(system, &sys) && sameDevice(sys, entry)) {
-            t.refusal = Refusal::SystemVolume;
-            return t;
-        }
+        if (platform::mountForPath(system, &sys) && sameDevice(sys, entry))
+            t.systemOrHome = true;
     }
-    if (mode == Mode::FreeSpace && t.fileSystem.contains(QLatin1String("ntfs")))
+    if (t.systemOrHome && mode == Mode::WholeVolume) {
+        t.refusal = Refusal::SystemVolume;
+        return t;
+    }
+    if (mode == Mode::FreeSpace && VolumeObj::isNtfsType(t.fileSystem))
         t.refusal = Refusal::Ntfs;
     return t;
 }

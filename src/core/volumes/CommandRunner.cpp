@@ -117,3 +117,8 @@ QList<CommandRunner *> CommandRunner::instances()
     return {&volumeEnumeration(), &wipeDiskDescriptions(), &ntfsReformat(),
             &diskToolsMountErase(), &diskToolsRenameEject(), &renameBeforeReformat()};
 }
+
+bool CommandRunner::saysMounting(const QByteArray &chunk)
+{
+    return chunk.contains("Mounting disk");
+}

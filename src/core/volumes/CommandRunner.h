@@ -54,6 +54,11 @@ public:
     static CommandRunner &renameBeforeReformat(); // DravoniChangeNameTemp.plist: rename before an APFS reformat
     static QList<CommandRunner *> instances();
 
+    // Whether a chunk of the disk utility's output during an erase or a
+    // reformat says the new volume is being mounted. The utility writes it as
+    // a chunk of its own, but a pipe may join it to what came before or after.
+    static bool saysMounting(const QByteArray &chunk);
+
     // Descriptions and listings answer in seconds; a hung disk utility must
     // not hold a volume list for ever. Actions (erase, rename) are not cut off.
     static constexpr int kDescriptionTimeoutMs = 120000;

@@ -55,13 +55,34 @@ std::optional<DeviceDescription> DeviceDescription::fromPlist(const std::optiona
     r.DiskUUID = text(d, "DiskUUID");
     r.RecoveryDeviceIdentifier = text(d, "RecoveryDeviceIdentifier");
     r.BooterDeviceIdentifier = text(d, "BooterDeviceIdentifier");
+    r.MediaName = text(d, "MediaName");
+    r.VolumeLabel = optionalText(d, "VolumeLabel");
     return r;
+}
+
+std::optional<QList<DeviceDescription>> DeviceDescription::allFromPlist(const std::optional<QVariantMap> &answer)
+{
+    if (!answer || !answer->contains(QStringLiteral("AllDescriptions")))
+        return std::nullopt;
+    QList<DeviceDescription> out;
+    for (const QVariant &v : answer->value(QStringLiteral("AllDescriptions")).toList()) {
+        if (v.typeId() != QMetaType::QVariantMap)
+            continue;
+        if (const std::optional<DeviceDescription> d = fromPlist(v.toMap()))
+            out << *d;
+    }
+    return out;
+}
+
+QString DeviceDescription::unlabelledName()
+{
+    return QStringLiteral("未命名");
 }
 
 QString DeviceDescription::displayName() const
 {
     if (!VolumeName || VolumeName->isEmpty())
-        return QStringLiteral("Untitled");
+        return unlabelledName();
     return *VolumeName;
 }
 
@@ -76,5 +97,6 @@ std::optional<DiskListing> DiskListing::fromPlist(const std::optional<QVariantMa
                                         entries(m.value(QStringLiteral("Partitions"))),
                                         entries(m.value(QStringLiteral("APFSVolumes")))});
     }
+    r.AllDescriptions = DeviceDescription::allFromPlist(answer);
     return r;
 }

@@ -28,13 +28,23 @@ struct DeviceDescription
     QString DiskUUID;
     QString RecoveryDeviceIdentifier;
     QString BooterDeviceIdentifier;
+    QString MediaName; // the drive's vendor and model
+    // The file system's label alone (empty when it has none); absent from a
+    // disk utility that gives only VolumeName, which may be a folder's name.
+    std::optional<QString> VolumeLabel;
 
     // Nothing when the answer is no property list or no dictionary.
     static std::optional<DeviceDescription> fromPlist(const std::optional<QVariantMap> &answer);
+    // Every description of an "info -plist -all" answer; nothing when the
+    // answer does not hold that list (a disk utility that lacks the verb).
+    static std::optional<QList<DeviceDescription>> allFromPlist(const std::optional<QVariantMap> &answer);
 
     bool isMounted() const { return !MountPoint.isEmpty(); }
-    // The name the volume lists show: "Untitled" for none or an empty one.
+    // The name the volume lists show: the volume's name, or the one name the
+    // program gives a volume without one.
     QString displayName() const;
+    // The name of a volume that has none.
+    static QString unlabelledName();
 };
 
 // The disk utility's listing ("list -plist"): every whole disk with the
@@ -53,6 +63,9 @@ struct DiskListing
         QList<Entry> APFSVolumes;
     };
     QList<Disk> AllDisksAndPartitions;
+    // The description of every device, where the disk utility gives them
+    // with the listing (ours does; the macOS one does not).
+    std::optional<QList<DeviceDescription>> AllDescriptions;
 
     static std::optional<DiskListing> fromPlist(const std::optional<QVariantMap> &answer);
 };

@@ -3,6 +3,12 @@
 #include "core/dispatch/Dispatch.h"
 #include "core/log/Log.h"
 #include "core/volumes/CommandRunner.h"
+#include "core/volumes/DeviceSnapshot.h"
+#include "core/volumes/WipeDiskVolumeScan.h"
+
+#include "platform/MountTable.h"
+
+#include <QDir>
 
 #include <atomic>
 
@@ -46,6 +52,8 @@ std::optional<QList<VolumeObj>> VolumeManager::enumDiskVolumesInfo()
         return std::nullopt;
     }
 
+    DeviceSnapshot snapshot(CommandRunner::volumeEnumeration(), listing->AllDescriptions);
+    m_snapshot = &snapshot;
     QList<VolumeObj> result;
     for (const DiskListing::Disk &disk : listing->AllDisksAndPartitions) {
         const bool noPartitions = disk.Partitions.isEmpty();
@@ -60,7 +68,37 @@ std::optional<QList<VolumeObj>> VolumeManager::enumDiskVolumesInfo()
         }
         appendEntries(noPartitions ? disk.APFSVolumes : disk.Partitions, &result);
     }
+    m_snapshot = nullptr;
     return result;
+}
+
+std::optional<QList<VolumeObj>> VolumeManager::diskToolsVolumes()
+{
+    std::optional<QList<VolumeObj>> list = enumDiskVolumesInfo();
+    if (!list)
+        return list;
+    QList<VolumeObj> missing;
+    platform::MountEntry home;
+    const bool haveHome = platform::mountForPath(QDir::homePath(), &home);
+    for (const platform::MountEntry &e : platform::mountTable()) {
+        const bool system = e.mountPoint == QLatin1String("/");
+        if (!(system || (haveHome && e.mountPoint == home.mountPoint)) || !e.source.startsWith(QLatin1String("/dev/")))
+            continue;
+        bool known = false;
+        for (const VolumeObj &v : std::as_const(missing) + *list)
+            known = known || v.deviceNode() == e.source;
+        if (known)
+            continue;
+        VolumeObj v = WipeDiskVolumeScan::recordFromMount(e, !system);
+        // The Disk tools' conventions: the kernel name, the node apart.
+        v.listing = VolumeObj::Listing::DiskTools;
+        v.diskType = v.volumeType;
+        v.volumeType.clear();
+        v.volRootDir = e.source;
+        v.volumePath = e.source.mid(5);
+        missing << v;
+    }
+    return missing + *list;
 }
 
 void VolumeManager::appendEntries(const QList<DiskListing::Entry> &entries, QList<VolumeObj> *out)
@@ -118,6 +156,8 @@ void VolumeManager::appendEntries(const QList<DiskListing::Entry> &entries, QLis
 
 std::optional<DeviceDescription> VolumeManager::getDiskInfo(const QString &deviceIdentifier)
 {
+    if (m_snapshot)
+        return m_snapshot->describe(deviceIdentifier);
     return DeviceDescription::fromPlist(CommandRunner::volumeEnumeration().diskUtilityDictionary(
         {QStringLiteral("info"), QStringLiteral("-plist"), QStringLiteral("/dev/") + deviceIdentifier}));
 }

@@ -17,6 +17,10 @@ public:
     // Nothing when an enumeration started less than about a second ago
     // (process-wide) or the listing could not be read.
     std::optional<QList<VolumeObj>> enumDiskVolumesInfo();
+    // The Disk tools list of this machine: the enumeration, with the system
+    // and home volumes first when the disk utility does not know their
+    // device (UDisks2 leaves out devices udev was never told about).
+    std::optional<QList<VolumeObj>> diskToolsVolumes();
     // The device description of /dev/<identifier>, or nothing.
     std::optional<DeviceDescription> getDiskInfo(const QString &deviceIdentifier);
 
@@ -29,4 +33,7 @@ public:
 
 private:
     void appendEntries(const QList<DiskListing::Entry> &entries, QList<VolumeObj> *out);
+
+    // The descriptions of the enumeration that runs, all from one answer.
+    class DeviceSnapshot *m_snapshot = nullptr;
 };

@@ -2,13 +2,48 @@
 
 #include "core/settings/SizeText.h"
 #include "core/volumes/DeviceDescription.h"
+#include "platform/MountTable.h"
 
-VolumeObj VolumeObj::fromDescription(const DeviceDescription &d, Listing listing)
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+// The mount point of the volume that holds the user's home folder.
+QString homeMountPoint()
+{
+    platform::MountEntry e;
+    return platform::mountForPath(QDir::homePath(), &e) ? e.mountPoint : QString();
+}
+
+} // namespace
+
+QString VolumeObj::nameFor(const DeviceDescription &d, const QString &mountPoint, bool system, bool home)
+{
+    if (system || home) {
+        // VolumeName of an unlabelled mounted volume is its folder's name,
+        // which says nothing for "/home"; where the label itself is known it decides.
+        const bool unlabelled = d.VolumeLabel ? d.VolumeLabel->isEmpty()
+                                              : (d.VolumeName.value_or(QString()).isEmpty()
+                                                 || *d.VolumeName == QFileInfo(mountPoint).fileName());
+        if (unlabelled)
+            return system ? QStringLiteral("系统磁盘") : QStringLiteral("个人文件夹所在磁盘");
+        if (d.VolumeLabel)
+            return *d.VolumeLabel;
+    }
+    return d.displayName();
+}
+
+VolumeObj VolumeObj::fromDescription(const DeviceDescription &d, Listing listing, const QString &mountPoint)
 {
     VolumeObj v;
     v.listing = listing;
-    v.volumeName = d.displayName();
-    v.volumeMountPoint = d.MountPoint;
+    v.volumeMountPoint = mountPoint.isEmpty() ? d.MountPoint : mountPoint;
+    v.isSystemVolume = v.volumeMountPoint == QLatin1String("/");
+    v.isHomeVolume = !v.isSystemVolume && !v.volumeMountPoint.isEmpty() && v.volumeMountPoint == homeMountPoint();
+    v.volumeName = nameFor(d, v.volumeMountPoint, v.isSystemVolume, v.isHomeVolume);
+    v.diskUUID = d.DiskUUID;
+    v.driveModel = d.BusProtocol == QLatin1String("Disk Image") ? QString() : d.MediaName;
     v.BusProtocol = d.BusProtocol;
     v.bCanEject = d.Ejectable;
     v.volumeTotalSizeNum = qint64(d.TotalSize);
@@ -23,7 +58,6 @@ VolumeObj VolumeObj::fromDescription(const DeviceDescription &d, Listing listing
         v.volumePath = d.DeviceIdentifier;
         v.volRootDir = d.DeviceNode;
         v.parentWholeDisk = d.ParentWholeDisk;
-        v.diskUUID = d.DiskUUID;
         v.isWritable = d.Writable;
     } else {
         v.volumeType = fileSystem;
@@ -49,6 +83,41 @@ QString VolumeObj::freeSizeText() const
 {
     return listing == Listing::DiskTools ? SizeText::convertSize2String(uint64_t(volumeFreeSizeNum))
                                          : SizeText::byteToSizeWithByte(uint64_t(volumeFreeSizeNum));
+}
+
+QString VolumeObj::deviceNode() const
+{
+    if (!volRootDir.isEmpty())
+        return volRootDir;
+    if (volumePath.isEmpty() || volumePath.startsWith(QLatin1String("/dev/")))
+        return volumePath;
+    return QStringLiteral("/dev/") + volumePath;
+}
+
+bool VolumeObj::isSameVolume(const VolumeObj &other) const
+{
+    const QString node = deviceNode();
+    return !node.isEmpty() && node == other.deviceNode() && diskUUID == other.diskUUID;
+}
+
+bool VolumeObj::isNtfs() const
+{
+    return isNtfsType(listing == Listing::DiskTools ? diskType : volumeType);
+}
+
+bool VolumeObj::isNtfsType(const QString &fileSystemName)
+{
+    return fileSystemName.contains(QLatin1String("ntfs")) || fileSystemName.contains(QLatin1String("NTFS"));
+}
+
+QString VolumeObj::whereText() const
+{
+    QStringList parts{deviceNode()};
+    if (!driveModel.isEmpty())
+        parts << driveModel;
+    parts << (volumeMountPoint.isEmpty() ? QStringLiteral("未装载") : volumeMountPoint);
+    parts.removeAll(QString());
+    return parts.join(QStringLiteral(" · "));
 }
 
 QString VolumeObj::kindImageName() const
@@ -79,5 +148,8 @@ QList<QPair<QString, QString>> VolumeObj::fields() const
         {QStringLiteral("diskUUID"), diskUUID},
         {QStringLiteral("isWritable"), b(isWritable)},
         {QStringLiteral("bCanEject"), b(bCanEject)},
+        {QStringLiteral("driveModel"), driveModel},
+        {QStringLiteral("isSystemVolume"), b(isSystemVolume)},
+        {QStringLiteral("isHomeVolume"), b(isHomeVolume)},
     };
 }

@@ -27,12 +27,36 @@ public:
     qint64 volumeFreeSizeNum = 0;
     QString BusProtocol;
     QString parentWholeDisk;  // Disk tools list only
-    QString diskUUID;         // Disk tools list only
+    QString diskUUID;         // the file system's identity; with the device node, which volume this is
     bool isWritable = false;  // Disk tools list only
     bool bCanEject = false;
+    QString driveModel;       // the drive's vendor and model; empty for a disk image
+    bool isSystemVolume = false; // mounted at "/"
+    bool isHomeVolume = false;   // holds the user's home folder (and is not the system volume)
     Listing listing = Listing::DiskTools;
 
-    static VolumeObj fromDescription(const DeviceDescription &d, Listing listing);
+    // mountPoint: where the listing found it mounted, when the description
+    // says otherwise (a second mount of the device); empty: the description's.
+    static VolumeObj fromDescription(const DeviceDescription &d, Listing listing, const QString &mountPoint = {});
+
+    // The name a volume is shown under: its label; without one "系统磁盘" for
+    // the system volume, "个人文件夹所在磁盘" for the home volume, else the
+    // unlabelled name.
+    static QString nameFor(const DeviceDescription &d, const QString &mountPoint, bool system, bool home);
+
+    // The one device node of the volume, whichever listing made the record.
+    QString deviceNode() const;
+    // Whether other is the same volume: the same device and the same file
+    // system on it. A look-alike name on another device, or a new file system
+    // on this one, is another volume.
+    bool isSameVolume(const VolumeObj &other) const;
+    // Whether the file system is NTFS: "NTFS" as the disk utility names it,
+    // "ntfs" as the kernel and UDisks2 do; these two spellings only.
+    bool isNtfs() const;
+    static bool isNtfsType(const QString &fileSystemName);
+    // What tells twins apart on a row and in a confirmation:
+    // "/dev/sdb1 · SanDisk Ultra · /media/ann/USB".
+    QString whereText() const;
 
     // The sizes as the volume's list shows them.
     QString totalSizeText() const;

@@ -2,6 +2,7 @@
 
 #include "core/volumes/DeviceDescription.h"
 #include "core/volumes/VolumeObj.h"
+#include "platform/MountTable.h"
 
 #include <QObject>
 #include <QString>
@@ -9,10 +10,12 @@
 #include <atomic>
 #include <optional>
 
-// The Wipe Disk module's volume list: the volumes mounted under the volumes
-// root, each described by the disk utility. The screen starts a scan with
-// getallVolumes() and shows what scanFinished hands it; both signals arrive on
-// the main thread.
+// The Wipe Disk module's volume list: every mounted, writable, local file
+// system the user has (the system volume, a separate home volume, the volumes
+// under /media/$USER and /run/media/$USER, the other writable mounts the
+// file-system table names), each described from one snapshot of the disk
+// utility. The screen starts a scan with getallVolumes() and shows what
+// scanFinished hands it; both signals arrive on the main thread.
 class WipeDiskVolumeScan : public QObject
 {
     Q_OBJECT
@@ -23,8 +26,16 @@ public:
     void getallVolumes();
     bool isScanning() const { return m_scanning; }
 
-    // The scan itself, blocking: one record per mounted entry of the volumes root.
-    static VolumeObjList scanVolumesRoot();
+    // The scan itself, blocking: one record per mounted volume, the system
+    // volume first.
+    static VolumeObjList scanMountedVolumes();
+    // Whether a mounted file system of this type can hold a fill: not a
+    // pseudo, network, image or stacked file system.
+    static bool isWipeableFileSystem(const QString &fsType);
+    // A record for a mounted volume the disk utility does not know (a device
+    // UDisks2 was never told about), from the mount table and the file
+    // system's own counts.
+    static VolumeObj recordFromMount(const platform::MountEntry &e, bool home);
     // Describes a device or a volume by BSD name, device node or volume name
     // through the runner instance execCommand.
     static std::optional<DeviceDescription> describeDevice(const QString &nameOrDevice);

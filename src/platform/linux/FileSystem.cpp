@@ -12,6 +12,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -145,6 +146,73 @@ QString bsdNameForPath(const QString &path)
     const QFileInfo dev(m.source);
     const QString real = dev.canonicalFilePath();
     return QFileInfo(real.isEmpty() ? m.source : real).fileName();
+}
+
+} // namespace platform
+
+namespace platform {
+
+namespace {
+
+bool programExists(const QString &name)
+{
+    static const QStringList dirs{QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"), QStringLiteral("/usr/bin"),
+                                  QStringLiteral("/bin")};
+    for (const QString &d : dirs) {
+        if (QFileInfo(d + QLatin1Char('/') + name).isExecutable())
+            return true;
+    }
+    return false;
+}
+
+bool kernelMounts(const QString &fs)
+{
+    QFile f(QStringLiteral("/proc/filesystems"));
+    if (f.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            if (line.trimmed().split('\t').last() == fs.toUtf8())
+                return true;
+        }
+    }
+    // Not loaded yet, but a module the kernel loads on the first mount.
+    struct utsname u = {};
+    if (::uname(&u) != 0)
+        return false;
+    const QString dir = QStringLiteral("/lib/modules/%1/kernel/fs/%2").arg(QString::fromLatin1(u.release), fs);
+    return QFileInfo(dir).isDir();
+}
+
+} // namespace
+
+QList<FormatChoice> formatChoices()
+{
+    struct Candidate {
+        const char *type, *label, *mkfs;
+        QStringList kernel;  // kernel file systems that mount it
+        QStringList helpers; // FUSE helpers that mount it
+    };
+    const QList<Candidate> candidates{
+        {"ext4", "ext4（Linux）", "mkfs.ext4", {QStringLiteral("ext4")}, {}},
+        {"NTFS", "NTFS（Windows）", "mkfs.ntfs", {QStringLiteral("ntfs3")}, {QStringLiteral("ntfs-3g")}},
+        {"ExFAT", "exFAT（Windows 与 Mac 通用）", "mkfs.exfat", {QStringLiteral("exfat")},
+         {QStringLiteral("mount.exfat-fuse"), QStringLiteral("mount.exfat")}},
+        {"MS-DOS FAT32", "FAT32（兼容性最广）", "mkfs.vfat", {QStringLiteral("vfat")}, {}},
+        {"btrfs", "Btrfs（Linux 写时复制）", "mkfs.btrfs", {QStringLiteral("btrfs")}, {}},
+    };
+    const bool fuse = kernelMounts(QStringLiteral("fuse")) || QFileInfo::exists(QStringLiteral("/dev/fuse"));
+    QList<FormatChoice> out;
+    for (const Candidate &c : candidates) {
+        if (!programExists(QLatin1String(c.mkfs)))
+            continue;
+        bool mountable = false;
+        for (const QString &k : c.kernel)
+            mountable = mountable || kernelMounts(k);
+        for (const QString &h : c.helpers)
+            mountable = mountable || (fuse && programExists(h));
+        if (mountable)
+            out.append({QLatin1String(c.type), QString::fromUtf8(c.label)});
+    }
+    return out;
 }
 
 } // namespace platform

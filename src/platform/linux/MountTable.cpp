@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 namespace platform {
 namespace {
 
@@ -51,6 +53,8 @@ QList<MountEntry> parseMountInfo(const QByteArray &text)
         e.mountPoint = unescape(f[4]);
         e.fsType = unescape(f[sep + 1]);
         e.source = unescape(f[sep + 2]);
+        const auto isRo = [](const QByteArray &options) { return options.split(',').contains("ro"); };
+        e.readOnly = isRo(f[5]) || (sep + 3 < f.size() && isRo(f[sep + 3]));
         entries.append(e);
     }
     return entries;
@@ -89,6 +93,34 @@ bool mountForPath(const QString &path, MountEntry *out)
     if (out)
         *out = table[best];
     return true;
+}
+
+QStringList parseFstabMountPoints(const QByteArray &text)
+{
+    QStringList out;
+    for (const QByteArray &raw : text.split('\n')) {
+        const QByteArray line = raw.simplified();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QList<QByteArray> f = line.split(' ');
+        // fstab escapes blanks in paths as mountinfo does.
+        if (f.size() >= 2 && f[1].startsWith('/'))
+            out << unescape(f[1]);
+    }
+    return out;
+}
+
+QStringList fstabMountPoints()
+{
+    QFile f(QStringLiteral("/etc/fstab"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return parseFstabMountPoints(f.read(1 << 20));
+}
+
+bool canWriteFolder(const QString &path)
+{
+    return ::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0;
 }
 
 } // namespace platform

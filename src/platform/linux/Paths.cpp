@@ -100,6 +100,16 @@ QString volumesRoot()
     return g_volumesRoot;
 }
 
+QStringList volumesRoots()
+{
+    {
+        QMutexLocker lock(&g_mutex);
+        if (!g_volumesRoot.isEmpty())
+            return {g_volumesRoot};
+    }
+    return {volumesRoot(), QStringLiteral("/run/media/") + userName()};
+}
+
 void setVolumesRoot(const QString &dir)
 {
     QMutexLocker lock(&g_mutex);

@@ -8,7 +8,7 @@
 FormatTypeViewController::FormatTypeViewController(QWidget *parent)
     : QWidget(parent)
 {
-    const QStringList &types = disktools::formatTypes();
+    const QList<platform::FormatChoice> types = disktools::formatChoices();
     const int margin = 6;
     resize(kWidth, int(types.size()) * kRowHeight + 2 * margin);
     for (int i = 0; i < types.size(); ++i) {
@@ -16,7 +16,7 @@ FormatTypeViewController::FormatTypeViewController(QWidget *parent)
         row->setObjectName(QStringLiteral("type_%1").arg(i));
         row->setGeometry(0, margin + i * kRowHeight, kWidth, kRowHeight);
         row->setDelegate(this);
-        auto *text = new QLabel(types[i], row);
+        auto *text = new QLabel(types[i].label, row);
         text->setGeometry(16, 0, kWidth - 24, kRowHeight);
         text->setFont(DiskToolsLook::light(13));
         text->setStyleSheet(QStringLiteral("color: white; background: transparent;"));

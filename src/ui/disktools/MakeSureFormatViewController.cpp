@@ -20,7 +20,7 @@ MakeSureFormatViewController::MakeSureFormatViewController(QWidget *parent)
     m_makeSureView->setObjectName(QStringLiteral("makeSureView"));
     m_makeSureView->setGeometry(rect());
     m_title = DialogKit::label(m_makeSureView, QString(), DiskToolsLook::bold(16), QRect(30, 22, 400, 26));
-    m_note = DialogKit::label(m_makeSureView, QString(), DiskToolsLook::light(13), QRect(30, 54, 400, 40), 0.7, true);
+    m_note = DialogKit::label(m_makeSureView, QString(), DiskToolsLook::light(13), QRect(30, 50, 400, 52), 0.7, true);
 
     DialogKit::label(m_makeSureView, QStringLiteral("名称:"), DiskToolsLook::light(13), QRect(30, 106, 60, 30), 0.6);
     m_nameField = new QLineEdit(m_makeSureView);
@@ -69,7 +69,8 @@ void MakeSureFormatViewController::setName(const QString &name, const QString &t
     m_title->setText(QStringLiteral("格式化'%1'?").arg(name));
     m_note->setText(QStringLiteral("'%1'上的所有数据在格式化后都将被删除，是否格式化？").arg(name));
     m_nameField->setText(name);
-    m_typeLabel->setText(type);
+    m_type = type;
+    m_typeLabel->setText(disktools::formatLabel(type));
     m_changeable = disktools::canChangeType(type);
     m_typeLabel->setStyleSheet(m_changeable ? QStringLiteral("color: white; background: transparent;")
                                             : QStringLiteral("color: rgba(255,255,255,0.5); background: transparent;"));
@@ -78,6 +79,13 @@ void MakeSureFormatViewController::setName(const QString &name, const QString &t
             w->setVisible(m_changeable);
     }
     m_typeButton->setEnabled(m_changeable);
+}
+
+void MakeSureFormatViewController::setWhere(const QString &where)
+{
+    // Which of two volumes with one name: its device, drive and mount point.
+    m_note->setText(m_note->text() + QStringLiteral("\n") + where);
+    m_note->setToolTip(where);
 }
 
 void MakeSureFormatViewController::openMenuAction()
@@ -93,9 +101,11 @@ void MakeSureFormatViewController::openMenuAction()
 
 void MakeSureFormatViewController::selectFormatbyType(int row)
 {
-    const QStringList &types = disktools::formatTypes();
-    if (row >= 0 && row < types.size())
-        m_typeLabel->setText(types[row]);
+    const QList<platform::FormatChoice> types = disktools::formatChoices();
+    if (row >= 0 && row < types.size()) {
+        m_type = types[row].type;
+        m_typeLabel->setText(types[row].label);
+    }
     if (m_popover)
         m_popover->closeNow();
 }
@@ -113,7 +123,7 @@ void MakeSureFormatViewController::okButtonAction()
     m_makeSureView->hide();
     m_formatView->show();
     m_spinner->start();
-    Q_EMIT makeSureToFormatSelectVolume(m_nameField->text(), m_typeLabel->text());
+    Q_EMIT makeSureToFormatSelectVolume(m_nameField->text(), m_type);
 }
 
 QString MakeSureFormatViewController::nameText() const
@@ -123,7 +133,7 @@ QString MakeSureFormatViewController::nameText() const
 
 QString MakeSureFormatViewController::typeText() const
 {
-    return m_typeLabel->text();
+    return m_type;
 }
 
 bool MakeSureFormatViewController::typeChangeable() const

@@ -23,11 +23,14 @@ public:
     explicit MakeSureFormatViewController(QWidget *parent = nullptr);
 
     void setName(const QString &name, const QString &type);
+    // After setName: the line that tells the volume from a twin of its name.
+    void setWhere(const QString &where);
     void openMenuAction();
     void selectFormatbyType(int row);
     void mouseEixtView(bool left);
 
     QString nameText() const;
+    // The type the format is asked for (the disk utility's name, not the label).
     QString typeText() const;
     bool typeChangeable() const;
     bool isBusyViewShown() const;
@@ -50,4 +53,5 @@ private:
     BusySpinner *m_spinner;
     QPointer<PopoverWindow> m_popover;
     bool m_changeable = true;
+    QString m_type; // what the disk utility is given; the label shows its name
 };

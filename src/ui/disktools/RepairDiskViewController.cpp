@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -156,12 +157,10 @@ bool RepairDiskViewController::startRescan()
 {
     if (!m_workflow->rescan())
         return false;
-    // Any rescan ends rename mode and empties the list until it is read again.
-    m_renameMode = false;
-    m_editStr.reset();
-    m_selectIndex = 0;
-    m_volumes.clear();
-    redraw();
+    // The cards stay as they are until the new list is read (another
+    // program's mount must not pull the card away from under the pointer);
+    // their buttons act on nothing meanwhile.
+    m_spinner->start();
     return true;
 }
 
@@ -187,11 +186,35 @@ void RepairDiskViewController::rescanAfterChange()
 void RepairDiskViewController::showVolumes(const QList<VolumeObj> &volumes, bool)
 {
     m_spinner->stop();
+    // The chosen volume stays chosen wherever it is now listed, with rename
+    // mode and what was typed; when it is gone the first volume is chosen
+    // and rename mode ends.
+    const std::optional<VolumeObj> chosen =
+        m_selectIndex >= 0 && m_selectIndex < m_volumes.size() ? std::optional(m_volumes[m_selectIndex]) : std::nullopt;
+    int keptY = -1;
+    if (VolumeCardView *c = card(m_selectIndex))
+        keptY = c->mapTo(m_scroll->viewport(), QPoint(0, 0)).y();
+    int row = -1;
+    for (int i = 0; chosen && i < volumes.size() && row < 0; ++i) {
+        if (volumes[i].isSameVolume(*chosen))
+            row = i;
+    }
     m_volumes = volumes;
-    m_selectIndex = 0;
-    m_renameMode = false;
-    m_editStr.reset();
+    if (row < 0) {
+        m_selectIndex = 0;
+        m_renameMode = false;
+        m_editStr.reset();
+    } else {
+        m_selectIndex = row;
+    }
     redraw();
+    // The chosen card (and the buttons on it) stays where the pointer left it.
+    if (VolumeCardView *c = card(m_selectIndex); c && keptY >= 0) {
+        m_listLayout->activate();
+        const int nowY = c->mapTo(m_scroll->viewport(), QPoint(0, 0)).y();
+        QScrollBar *bar = m_scroll->verticalScrollBar();
+        bar->setValue(bar->value() + nowY - keptY);
+    }
     Q_EMIT volumesShown();
 }
 
@@ -207,7 +230,17 @@ void RepairDiskViewController::redraw()
     m_cards.clear();
     for (int i = 0; i < m_volumes.size(); ++i) {
         auto *c = new VolumeCardView(m_volumes[i], m_listView);
+        if (i == m_selectIndex && m_renameMode && m_editStr)
+            c->setEditText(*m_editStr);
         c->setSelected(i == m_selectIndex, m_renameMode);
+        connect(c, &VolumeCardView::renameCancelled, this, [this, i] {
+            if (i != m_selectIndex || !m_renameMode)
+                return;
+            m_renameMode = false;
+            m_editStr.reset();
+            if (VolumeCardView *own = card(i))
+                own->setSelected(true, false);
+        });
         connect(c, &VolumeCardView::clicked, this, [this, i] { selectRow(i); });
         // A button acts on its own card's volume, also when a rescan moved
         // the selection since the card was drawn.
@@ -302,8 +335,10 @@ void RepairDiskViewController::renameButtonAction()
         return;
     m_editStr.reset();
     m_renameMode = true;
-    if (VolumeCardView *c = card(m_selectIndex))
+    if (VolumeCardView *c = card(m_selectIndex)) {
+        c->setEditText(QString());
         c->setSelected(true, true);
+    }
 }
 
 void RepairDiskViewController::controlTextDidChange(const QString &text)
@@ -330,6 +365,7 @@ void RepairDiskViewController::formatButtonAction()
         return;
     auto *dialog = new MakeSureFormatViewController;
     dialog->setName(v->volumeName, v->diskType);
+    dialog->setWhere(v->whereText());
     // The dialog names one volume; a rescan while it is open (a stick plugged
     // in elsewhere) must not turn "继续" onto whatever is at the top now.
     m_formatTarget = *v;

@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -37,9 +38,15 @@ VolumeCardView::VolumeCardView(const VolumeObj &volume, QWidget *parent)
     m_icon->setGeometry(kCardX + 16, 8, 32, 32);
     m_icon->setPixmap(Images::pixmap(m_iconName, QSize(32, 32), devicePixelRatioF()));
 
-    m_name = textLabel(this, QStringLiteral("name"), DiskToolsLook::regular(14), QRect(kCardX + 60, 0, 250, 48), 1.0);
+    m_name = textLabel(this, QStringLiteral("name"), DiskToolsLook::regular(14), QRect(kCardX + 60, 4, 250, 22), 1.0);
     m_name->setText(volume.volumeName);
     m_name->setToolTip(volume.volumeName);
+    // Twins share a name: the device, the drive and the mount point tell them apart.
+    const QString where = volume.whereText();
+    m_where = textLabel(this, QStringLiteral("where"), DiskToolsLook::light(11), QRect(kCardX + 60, 25, 250, 18), 0.5);
+    m_where->setText(m_where->fontMetrics().elidedText(where, Qt::ElideMiddle, m_where->width()));
+    m_where->setToolTip(where);
+    m_where->setAttribute(Qt::WA_TransparentForMouseEvents, false);
 
     const QString type = disktools::typeText(volume.diskType);
     m_type = textLabel(this, QStringLiteral("type"), DiskToolsLook::light(12), QRect(kCardX + 320, 0, 120, 48), 0.6);
@@ -66,6 +73,7 @@ VolumeCardView::VolumeCardView(const VolumeObj &volume, QWidget *parent)
     m_edit->setStyleSheet(QStringLiteral("QLineEdit { color: white; background: transparent;"
                                          " border: 1px solid rgba(255,255,255,0.35); border-radius: 4px; padding: 0 4px; }"));
     m_edit->hide();
+    m_edit->installEventFilter(this);
     connect(m_edit, &QLineEdit::textEdited, this, [this](const QString &t) {
         m_edit->setFont(DiskToolsLook::light(15));
         Q_EMIT nameEdited(t);
@@ -125,10 +133,13 @@ void VolumeCardView::refresh()
         b->setVisible(m_selected && (e.first == QLatin1String("save") ? m_renameMode : true));
     }
     m_name->setVisible(!m_renameMode);
+    m_where->setVisible(!m_renameMode);
     m_edit->setVisible(m_renameMode);
     if (m_renameMode) {
-        m_edit->setText(m_volume.volumeName);
+        m_edit->setText(m_editText.isEmpty() ? m_volume.volumeName : m_editText);
         m_edit->setFocus();
+    } else {
+        m_editText.clear();
     }
     update();
 }
@@ -140,6 +151,16 @@ void VolumeCardView::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(m_selected ? getColor(255, 255, 255, 0.1) : getColor(50, 50, 61));
     p.drawRoundedRect(QRectF(kCardX, 0, kCardWidth, height() - 4), 8, 8);
+}
+
+bool VolumeCardView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_edit && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && m_renameMode) {
+        Q_EMIT renameCancelled();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void VolumeCardView::mousePressEvent(QMouseEvent *event)

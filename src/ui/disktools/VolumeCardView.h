@@ -24,12 +24,15 @@ public:
     VolumeCardView(const VolumeObj &volume, QWidget *parent = nullptr);
 
     void setSelected(bool selected, bool renameMode);
+    // What the name field holds in rename mode: the text typed before a
+    // rescan redrew the card; empty: the volume's name.
+    void setEditText(const QString &text) { m_editText = text; }
     bool isSelected() const { return m_selected; }
     const VolumeObj &volume() const { return m_volume; }
     // What the last drawing showed as the mount state ("卸载" when true).
     bool drawnMounted() const { return m_states.mountShowsUnmount; }
 
-    // The elements by their identifiers: icon, name, type, size, editname,
+    // The elements by their identifiers: icon, name, where, type, size, editname,
     // and the buttons open, mount, fristaid, rename, format, eject, save.
     QLabel *label(const QString &identifier) const;
     TextImageButton *button(const QString &identifier) const;
@@ -40,10 +43,13 @@ Q_SIGNALS:
     void clicked();
     void buttonPressed(const QString &identifier);
     void nameEdited(const QString &text);
+    // Esc in the name field.
+    void renameCancelled();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void refresh();
@@ -53,7 +59,8 @@ private:
     bool m_renameMode = false;
     disktools::ButtonStates m_states;
     QString m_iconName;
-    QLabel *m_icon, *m_name, *m_type, *m_size;
+    QString m_editText;
+    QLabel *m_icon, *m_name, *m_where, *m_type, *m_size;
     QLineEdit *m_edit;
     QList<TextImageButton *> m_buttons;
 };

@@ -1,5 +1,6 @@
 #include "ui/diskwipe/WipeDiskDialogs.h"
 
+#include "core/diskwipe/DiskWipeTexts.h"
 #include "core/erasure/EraserStandards.h"
 #include "core/settings/LinkLookup.h"
 #include "core/settings/PublicUtilities.h"
@@ -39,47 +40,52 @@ void warningIcon(QWidget *parent)
 
 } // namespace
 
-MakeSureWipeDiskViewController::MakeSureWipeDiskViewController(bool wholeVolume, const QString &volumeName,
+MakeSureWipeDiskViewController::MakeSureWipeDiskViewController(bool wholeVolume, const VolumeObj &volume,
                                                                QWidget *parent)
     : DialogViewController(parent)
     , m_wholeVolume(wholeVolume)
 {
-    resize(460, 316);
+    resize(460, 354);
     DialogKit::label(this, wholeVolume ? QStringLiteral("确认擦除整个磁盘") : QStringLiteral("确认擦除剩余空间"),
                      Fonts::bold(16), QRect(30, 24, 400, 26));
-    m_warning = DialogKit::label(this, warningText(wholeVolume, volumeName), Fonts::light(13), QRect(30, 58, 400, 112),
+    m_warning = DialogKit::label(this, warningText(wholeVolume, volume), Fonts::light(13), QRect(30, 58, 400, 150),
                                  0.8, true);
     m_warning->setObjectName(QStringLiteral("wipeWarning"));
-    DialogKit::label(this, QStringLiteral("擦除标准:"), Fonts::light(13), QRect(30, 186, 80, 32), 0.6);
+    DialogKit::label(this, QStringLiteral("擦除标准:"), Fonts::light(13), QRect(30, 224, 80, 32), 0.6);
 
-    m_standard = std::make_unique<StandardPickerField>(this, QRect(106, 186, 324, 32));
+    m_standard = std::make_unique<StandardPickerField>(this, QRect(106, 224, 324, 32));
     m_standard->setIndexText(QString::number(UserDefaults::eraserTimesTag()));
 
-    m_cancel = DialogKit::secondaryButton(this, QStringLiteral("取消"), QRect(190, 256, 112, 34));
+    m_cancel = DialogKit::secondaryButton(this, QStringLiteral("取消"), QRect(190, 294, 112, 34));
     connect(m_cancel, &QAbstractButton::clicked, this, &MakeSureWipeDiskViewController::cancelButtonAction);
-    m_continue = DialogKit::primaryButton(this, QStringLiteral("继续"), QRect(318, 256, 112, 34));
+    m_continue = DialogKit::primaryButton(this, QStringLiteral("继续"), QRect(318, 294, 112, 34));
     connect(m_continue, &QAbstractButton::clicked, this, &MakeSureWipeDiskViewController::continueButtonAction);
-    m_storageNote = std::make_unique<StorageWarningNote>(this, 30, 232, 372);
+    m_storageNote = std::make_unique<StorageWarningNote>(this, 30, 270, 372);
 }
 
 void MakeSureWipeDiskViewController::setStorageWarning(const QString &text)
 {
     const int height = m_storageNote->setWarning(text);
-    const int buttonsTop = height > 0 ? 232 + height + 22 : 256;
+    const int buttonsTop = height > 0 ? 270 + height + 22 : 294;
     m_cancel->move(m_cancel->x(), buttonsTop);
     m_continue->move(m_continue->x(), buttonsTop);
     resize(width(), buttonsTop + 34 + 26);
 }
 
-QString MakeSureWipeDiskViewController::warningText(bool wholeVolume, const QString &volumeName)
+QString MakeSureWipeDiskViewController::warningText(bool wholeVolume, const VolumeObj &volume)
 {
+    // Two volumes may share a name: the device, the drive and the mount
+    // point say which one this is.
+    const QString which = QStringLiteral("“%1”（%2）").arg(volume.volumeName, volume.whereText());
     if (wholeVolume)
-        return QStringLiteral("“%1”将被重新格式化，上面的所有文件和文件夹都会被删除，"
+        return QStringLiteral("%1将被重新格式化，上面的所有文件和文件夹都会被删除，"
                               "整个磁盘空间随后被覆盖写入，任何数据都无法再恢复。请先备份需要保留的文件。确定要继续吗？")
-            .arg(volumeName);
-    return QStringLiteral("将覆盖“%1”上的所有剩余空间，已删除文件留下的数据将无法再恢复。"
-                          "磁盘上现有的文件不会被改动。擦除期间磁盘会被暂时写满，请不要在上面保存文件。确定要继续吗？")
-        .arg(volumeName);
+            .arg(which);
+    const QString during = volume.isSystemVolume || volume.isHomeVolume
+                               ? DiskWipeTexts::fullDiskWarning()
+                               : QStringLiteral("擦除期间磁盘会被暂时写满，请不要在上面保存文件。");
+    return QStringLiteral("将覆盖%1上的所有剩余空间，已删除文件留下的数据将无法再恢复。磁盘上现有的文件不会被改动。%2确定要继续吗？")
+        .arg(which, during);
 }
 
 void MakeSureWipeDiskViewController::continueButtonAction()
@@ -143,6 +149,6 @@ WipeFreeNtfsViewController::WipeFreeNtfsViewController(QWidget *parent)
     connect(help, &QPushButton::clicked, this, [] { LinkLookup::openAddress(NTFSViewController::helpPageUrl()); });
     auto *home = DialogKit::linkButton(this, QStringLiteral("访问官网"), Fonts::light(12), QRect(106, 258, 70, 28));
     connect(home, &QPushButton::clicked, this, [] { LinkLookup::openAddress(NTFSViewController::homePageUrl()); });
-    m_ok = DialogKit::primaryButton(this, QStringLiteral("好"), QRect(318, 256, 112, 34));
+    m_ok = DialogKit::primaryButton(this, QStringLiteral("好"), QRect(318, 294, 112, 34));
     connect(m_ok, &QAbstractButton::clicked, this, &DialogViewController::closeWindow);
 }

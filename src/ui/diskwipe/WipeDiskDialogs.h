@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/volumes/VolumeObj.h"
 #include "ui/widgets/StorageWarningNote.h"
 
 #include <memory>
@@ -27,7 +28,7 @@ class MakeSureWipeDiskViewController : public DialogViewController
     Q_OBJECT
 
 public:
-    MakeSureWipeDiskViewController(bool wholeVolume, const QString &volumeName, QWidget *parent = nullptr);
+    MakeSureWipeDiskViewController(bool wholeVolume, const VolumeObj &volume, QWidget *parent = nullptr);
 
     void setDelegate(MakeSureWipeDiskVCDelegate *delegate) { m_delegate = delegate; }
     void openMenuAction() { m_standard->open(); }
@@ -46,7 +47,7 @@ public:
     QLabel *storageWarningLabel() const { return m_storageNote->label(); }
 
     // The warning of each dialog, naming the volume.
-    static QString warningText(bool wholeVolume, const QString &volumeName);
+    static QString warningText(bool wholeVolume, const VolumeObj &volume);
 
 private:
     bool m_wholeVolume;

@@ -27,6 +27,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 using diskwipe::WipeDiskReport;
@@ -45,6 +46,36 @@ QLabel *explanation(QWidget *parent, const QString &title, const QString &text)
     DialogKit::label(box, title, Fonts::regular(15), QRect(0, 0, 690, 24));
     return DialogKit::label(box, text, Fonts::light(12), QRect(0, 30, 690, 96), 0.7, true);
 }
+
+// The Name cell in two lines: the name, and below it what tells two volumes
+// of one name apart.
+class NameDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem o = option;
+        initStyleOption(&o, index);
+        const QString name = o.text;
+        const QString where = index.data(WipeDiskVolumeModel::WhereRole).toString();
+        o.text.clear();
+        o.widget->style()->drawControl(QStyle::CE_ItemViewItem, &o, p, o.widget);
+        const QRect text = o.widget->style()->subElementRect(QStyle::SE_ItemViewItemText, &o, o.widget);
+        p->save();
+        p->setFont(Fonts::regular(14));
+        p->setPen(Qt::white);
+        const QRect top(text.left(), text.top() + 5, text.width(), text.height() / 2 - 3);
+        p->drawText(top, Qt::AlignLeft | Qt::AlignVCenter, p->fontMetrics().elidedText(name, Qt::ElideRight, top.width()));
+        p->setFont(Fonts::light(11));
+        p->setPen(QColor(255, 255, 255, 128));
+        const QRect bottom(text.left(), top.bottom() + 1, text.width(), text.height() / 2 - 4);
+        p->drawText(bottom, Qt::AlignLeft | Qt::AlignVCenter,
+                    p->fontMetrics().elidedText(where, Qt::ElideMiddle, bottom.width()));
+        p->restore();
+    }
+};
 
 } // namespace
 
@@ -112,8 +143,8 @@ QVariant WipeDiskVolumeModel::data(const QModelIndex &index, int role) const
         return index.column() == Name ? Fonts::regular(14) : Fonts::light(12);
     if (role == Qt::ForegroundRole)
         return index.column() == Type ? QColor(255, 255, 255, 153) : QColor(Qt::white);
-    if (role == Qt::ToolTipRole && index.column() == Name)
-        return v.volumeMountPoint;
+    if ((role == Qt::ToolTipRole || role == WhereRole) && index.column() == Name)
+        return v.whereText();
     return {};
 }
 
@@ -162,7 +193,7 @@ WipeDiskViewController::WipeDiskViewController(Dependencies dependencies, QWidge
     , m_deps(std::move(dependencies))
 {
     if (!m_deps.scan)
-        m_deps.scan = WipeDiskVolumeScan::scanVolumesRoot;
+        m_deps.scan = WipeDiskVolumeScan::scanMountedVolumes;
     m_workflow = new diskwipe::WipeDiskWorkflow(m_deps.workflow, this);
     connect(m_workflow, &diskwipe::WipeDiskWorkflow::progress, this, &WipeDiskViewController::showProgress);
     connect(m_workflow, &diskwipe::WipeDiskWorkflow::rescanRequested, this, &WipeDiskViewController::getallVolumes);
@@ -243,14 +274,15 @@ void WipeDiskViewController::buildMainView()
     m_table->setFocusPolicy(Qt::NoFocus);
     m_table->setIconSize(QSize(20, 20));
     m_table->verticalHeader()->hide();
-    m_table->verticalHeader()->setDefaultSectionSize(40);
+    m_table->verticalHeader()->setDefaultSectionSize(48);
+    m_table->setItemDelegateForColumn(WipeDiskVolumeModel::Name, new NameDelegate(m_table));
     m_table->horizontalHeader()->setFont(Fonts::light(12));
     m_table->horizontalHeader()->setHighlightSections(false);
     m_table->horizontalHeader()->setSectionsClickable(false);
     m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_table->setColumnWidth(WipeDiskVolumeModel::CheckBox, 40);
-    m_table->setColumnWidth(WipeDiskVolumeModel::Name, 210);
-    m_table->setColumnWidth(WipeDiskVolumeModel::Type, 150);
+    m_table->setColumnWidth(WipeDiskVolumeModel::Name, 290);
+    m_table->setColumnWidth(WipeDiskVolumeModel::Type, 70);
     m_table->setColumnWidth(WipeDiskVolumeModel::TotalSize, 151);
     m_table->horizontalHeader()->setSectionResizeMode(WipeDiskVolumeModel::FreeSize, QHeaderView::Stretch);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -393,6 +425,9 @@ void WipeDiskViewController::getallVolumes()
     if (!m_isBegin) {
         m_model->setVolumes({});
         m_loading->show();
+        // The chosen volume is kept, but nothing can start until the new
+        // list shows it again.
+        applySelection();
     }
     QPointer<WipeDiskViewController> self(this);
     const auto scan = m_deps.scan;
@@ -410,7 +445,8 @@ void WipeDiskViewController::scanFinished(const VolumeObjList &volumes)
     m_scanning = false;
     m_loading->hide();
     m_model->setVolumes(volumes);
-    // The row index survives a rescan; during a wipe the running volume stays.
+    // The chosen volume survives a rescan wherever its row went; during a
+    // wipe the running volume stays.
     if (!m_isBegin)
         applySelection();
     else if (m_selected)
@@ -421,22 +457,33 @@ void WipeDiskViewController::selectRow(int row)
 {
     if (m_isBegin || row < 0 || row >= m_model->rowCount())
         return;
-    m_selectIndex = row;
+    m_selected = *m_model->volumes().at(row);
     applySelection();
 }
 
 void WipeDiskViewController::applySelection()
 {
-    if (m_selectIndex < 0 || m_selectIndex >= m_model->rowCount()) {
-        m_selected.reset();
+    const VolumeObjList &rows = m_model->volumes();
+    int row = -1;
+    for (int i = 0; m_selected && i < rows.size() && row < 0; ++i) {
+        if (rows.at(i)->isSameVolume(*m_selected))
+            row = i;
+    }
+    m_selectIndex = row;
+    if (row < 0) {
+        // Gone (unplugged, reformatted elsewhere) or not listed yet: nothing
+        // is chosen, so nothing can be wiped by mistake.
+        if (!m_scanning)
+            m_selected.reset();
         m_wipeButton->setButtonEnabled(false);
         m_model->setSelectedPath(QString());
         m_table->clearSelection();
         return;
     }
-    m_selected = *m_model->volumes().at(m_selectIndex);
+    // Sizes and mount point as now listed.
+    m_selected = *rows.at(row);
     m_model->setSelectedPath(m_selected->volumePath);
-    m_table->selectRow(m_selectIndex);
+    m_table->selectRow(row);
     m_wipeButton->setButtonEnabled(true);
 }
 
@@ -453,18 +500,20 @@ void WipeDiskViewController::wipeButtonAction()
             return;
         }
         prepareProgressPage(true);
-        auto *dialog = new MakeSureWipeDiskViewController(true, volume.volumeName);
+        m_confirming = volume;
+        auto *dialog = new MakeSureWipeDiskViewController(true, volume);
         dialog->setDelegate(this);
         dialog->setStorageWarning(diskwipe::WipeDiskWorkflow::storageWarning(QFile::encodeName(volume.volumeMountPoint)));
         DialogViewController::runModal(dialog, this);
         return;
     }
-    if (volume.volumeType.contains(QLatin1String("ntfs")) || volume.volumeType.contains(QLatin1String("NTFS"))) {
+    if (volume.isNtfs()) {
         DialogViewController::runModal(new WipeFreeNtfsViewController, this);
         return;
     }
     prepareProgressPage(false);
-    auto *dialog = new MakeSureWipeDiskViewController(false, volume.volumeName);
+    m_confirming = volume;
+    auto *dialog = new MakeSureWipeDiskViewController(false, volume);
     dialog->setDelegate(this);
     dialog->setStorageWarning(diskwipe::WipeDiskWorkflow::storageWarning(QFile::encodeName(volume.volumeMountPoint)));
     DialogViewController::runModal(dialog, this);
@@ -501,13 +550,19 @@ void WipeDiskViewController::makeSureToWipeFreeSpaceSelectVolume()
 
 void WipeDiskViewController::startRun(WipeMode mode)
 {
-    if (m_isBegin || !m_selected)
+    // The run acts on the volume the confirmation named, and only while the
+    // list still shows that very volume chosen.
+    const std::optional<VolumeObj> confirmed = std::exchange(m_confirming, std::nullopt);
+    if (m_isBegin || !confirmed || !m_selected || !m_selected->isSameVolume(*confirmed) || m_selectIndex < 0) {
+        Log::write(QStringLiteral("Wipe not started: the confirmed volume is no longer the one chosen"));
         return;
+    }
     diskwipe::WipeVolume v;
-    v.name = m_selected->volumeName;
-    v.type = m_selected->volumeType;
-    v.device = m_selected->volRootDir.isEmpty() ? m_selected->volumePath : m_selected->volRootDir;
-    v.mountPoint = QFile::encodeName(m_selected->volumeMountPoint);
+    v.name = confirmed->volumeName;
+    v.type = confirmed->volumeType;
+    v.device = confirmed->deviceNode();
+    v.mountPoint = QFile::encodeName(confirmed->volumeMountPoint);
+    v.uuid = confirmed->diskUUID;
     // The picker of the dialog may have changed the standard.
     m_standardLabel->setText(m_workflow->standard().name);
     m_isCancel = false;

@@ -28,6 +28,8 @@ class WipeDiskVolumeModel : public QAbstractTableModel
 
 public:
     enum Column { CheckBox, Name, Type, TotalSize, FreeSize, ColumnCount };
+    // The Name column's second line: device, drive and mount point.
+    static constexpr int WhereRole = Qt::UserRole + 1;
 
     explicit WipeDiskVolumeModel(QObject *parent = nullptr);
     void setVolumes(const VolumeObjList &volumes);
@@ -162,6 +164,7 @@ private:
     int m_mode = FreeSpaceMode;
     int m_selectIndex = -1;
     std::optional<VolumeObj> m_selected;
+    std::optional<VolumeObj> m_confirming; // the volume the open confirmation names
     bool m_isBegin = false;
     bool m_isCancel = false;
     bool m_scanning = false;

@@ -22,6 +22,14 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include "platform/PrivateDir.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 namespace {
 
 std::optional<VolumeObj> volumeOf(const QString &dev)
@@ -152,6 +160,50 @@ private Q_SLOTS:
         QVERIFY(isMountedAt(mountFolder(QStringLiteral("DT New"))));
         QVERIFY(!isMountedAt(mountFolder(QStringLiteral("DT Old"))));
         QCOMPARE(volumeOf(dev).value_or(VolumeObj()).volumeName, QStringLiteral("DT New"));
+
+        // A name longer than ext4 keeps (16 bytes) is refused before anything
+        // is touched, instead of being cut and reported as typed.
+        const std::optional<VolumeObj> renamed = volumeOf(dev);
+        QVERIFY(renamed);
+        const QString tooLong = QStringLiteral("Seventeen chars!!");
+        QCOMPARE(tooLong.toUtf8().size(), 17);
+        const DiskToolReport refused = runToEnd(w, [&] { return w.rename(*renamed, tooLong); });
+        QVERIFY(!refused.succeeded);
+        QVERIFY2(refused.error.contains(QLatin1String("at most 16")), qPrintable(refused.error));
+        QVERIFY(!DiskToolsWorkflow::reportText(refused).contains(QStringLiteral("已重命名")));
+        QCOMPARE(labelOf(dev), QStringLiteral("DT New"));
+        QVERIFY(isMountedAt(mountFolder(QStringLiteral("DT New"))));
+        // Exactly 16 bytes fit, and the report names the label that was set.
+        const DiskToolReport ok = runToEnd(w, [&] { return w.rename(*renamed, QStringLiteral("Sixteen chars!!!")); });
+        QVERIFY2(ok.succeeded, qPrintable(ok.error));
+        QCOMPARE(ok.newName, QStringLiteral("Sixteen chars!!!"));
+        QCOMPARE(labelOf(dev), QStringLiteral("Sixteen chars!!!"));
+    }
+
+    // While one operation holds a volume, a second on the same volume is
+    // refused and changes nothing.
+    void oneOperationPerVolume()
+    {
+        const QString dev = m_images.attach(QStringLiteral("ext4"), QStringLiteral("DT Lock"));
+        QVERIFY(!dev.isEmpty());
+        QVERIFY(mountWithDiskutil(dev));
+        struct stat st = {};
+        QCOMPARE(::stat(QFile::encodeName(dev).constData(), &st), 0);
+        const QString lockPath = QStringLiteral("%1/diskutil-%2-%3.lock")
+                                     .arg(platform::privateRuntimeDir())
+                                     .arg(major(st.st_rdev))
+                                     .arg(minor(st.st_rdev));
+        const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0); // as a running format holds it
+        const Run r = diskutil({QStringLiteral("rename"), dev, QStringLiteral("DT Other")});
+        ::close(fd);
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains("Another disk operation is running"), r.err.constData());
+        QCOMPARE(labelOf(dev), QStringLiteral("DT Lock"));
+        // Released, the same call goes through.
+        QCOMPARE(diskutil({QStringLiteral("rename"), dev, QStringLiteral("DT Other")}).status, 0);
+        QCOMPARE(labelOf(dev), QStringLiteral("DT Other"));
     }
 
     void formatToWhatThisMachineCan_data()

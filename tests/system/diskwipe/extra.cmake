@@ -10,3 +10,9 @@ if(TEST tst_wipevolume_fs)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DRAVONI_LOOP_STATE=${CMAKE_BINARY_DIR}/volumes-system-state/loops")
   add_dependencies(tst_wipevolume_fs dravoni-cli dravoni-diskutil)
 endif()
+# The Wipe Disk screen over real loop volumes: UDisks2 lists them, the screen runs offscreen.
+if(TEST tst_wipedisk_unplug)
+  set_tests_properties(tst_wipedisk_unplug PROPERTIES FIXTURES_REQUIRED udisks RESOURCE_LOCK udisks
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DRAVONI_LOOP_STATE=${CMAKE_BINARY_DIR}/volumes-system-state/loops")
+  add_dependencies(tst_wipedisk_unplug dravoni-diskutil)
+endif()

@@ -9,6 +9,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <unistd.h>
 #include <QFile>
@@ -314,8 +317,7 @@ private Q_SLOTS:
         QVERIFY(idle.unmount());
         QTemporaryDir plain;
         const QList<QPair<QString, QByteArray>> cases = {
-            {QStringLiteral("/"), "holds the system or your home folder"},
-            {plain.path(), "is not a mounted volume"},
+            {plain.path(), "is a folder, not a volume"},
             {QStringLiteral("NoSuchVolume"), "is not a mounted volume"},
             {idle.device(), "is not mounted"},
             {ntfs.mountPoint(), "is an NTFS volume"},
@@ -330,14 +332,79 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(ntfs.mountPoint() + QStringLiteral("/.QXFL")));
         QVERIFY(!QFileInfo::exists(QStringLiteral("/.QXFL")));
 
-        // The volume that holds the user's home is the user's own system.
+        QVERIFY(!QFileInfo::exists(plain.path() + QStringLiteral("/.QXFL")));
+
+        // The system volume and the one that holds the user's home are never
+        // reformatted, whichever way they are named.
         QVERIFY(idle.mount());
         const QString home = idle.mountPoint() + QStringLiteral("/home/user");
         QVERIFY(QDir().mkpath(home));
-        const Ran r = run(cli(), wipeArgs(idle.mountPoint()), home);
-        QVERIFY2(r.status != 0 && r.out.contains("holds the system or your home folder"), r.out.constData());
+        for (const QString &volume : {QStringLiteral("/"), idle.mountPoint(), idle.device()}) {
+            const Ran r = run(cli(), {QStringLiteral("wipe-volume"), volume, QStringLiteral("--yes"),
+                                      QStringLiteral("--resources"), TestSupport::resourcesDir()},
+                              home);
+            QVERIFY2(r.status != 0 && r.out.contains("holds the system or your home folder"), r.out.constData());
+            QVERIFY2(r.out.contains("nothing was written"), r.out.constData());
+        }
         QVERIFY(!QFileInfo::exists(idle.mountPoint() + QStringLiteral("/.QXFL")));
-        QVERIFY(!QFileInfo::exists(plain.path() + QStringLiteral("/.QXFL")));
+        QVERIFY(QFileInfo(home).isDir());
+    }
+
+    // The most common wipe on Linux: the free space of the volume that holds
+    // the home folder. It runs, says what it does to the programs writing
+    // meanwhile, destroys what a plain delete left and keeps the home's files.
+    void homeVolumeFreeSpaceIsWiped()
+    {
+        LoopVolume vol(QStringLiteral("ext4"), 128LL * 1024 * 1024, QStringLiteral("Heim"));
+        QVERIFY(vol.ready());
+        const QString home = vol.mountPoint();
+        // The home's own files, there before the deleted ones were written.
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/Documents")));
+        QVERIFY(writeFile(home + QStringLiteral("/Documents/letter.txt"), "Dear Ann,\n"));
+        const Planted p = plant(home);
+        QVERIFY(vol.unmount());
+        QCOMPARE(markersIn(readAll(vol.image()), p.deletedMarkers), p.deletedMarkers.size());
+        QVERIFY(vol.mount());
+
+        // The listing offers the system volume and this unlabelled home
+        // volume under the home's name, once udev has told UDisks2 about it.
+        run(QStringLiteral("udevadm"), {QStringLiteral("settle"), QStringLiteral("--timeout=10")});
+        const Ran listed = run(cli(), {QStringLiteral("volumes"), QStringLiteral("--mounted"), QStringLiteral("--json")},
+                               home);
+        QCOMPARE(listed.status, 0);
+        const QJsonArray volumes = QJsonDocument::fromJson(listed.out).array();
+        bool root = false;
+        bool heim = false;
+        for (const QJsonValue &v : volumes) {
+            const QJsonObject o = v.toObject();
+            root = root || (o.value(QStringLiteral("mountPoint")).toString() == QLatin1String("/")
+                            && o.value(QStringLiteral("system")).toBool());
+            heim = heim || (o.value(QStringLiteral("mountPoint")).toString() == home
+                            && o.value(QStringLiteral("name")).toString() == QStringLiteral("个人文件夹所在磁盘")
+                            && o.value(QStringLiteral("home")).toBool()
+                            && o.value(QStringLiteral("device")).toString() == vol.device());
+        }
+        QVERIFY2(root && heim, listed.out.constData());
+
+        const Ran r = run(cli(), wipeArgs(home), home);
+        QVERIFY2(r.status == 0, r.out.constData());
+        QVERIFY2(r.out.contains("擦除期间磁盘会被完全写满"), r.out.constData());
+        QVERIFY(r.out.contains("剩余磁盘空间擦除完成。"));
+
+        QVERIFY(vol.unmount());
+        QCOMPARE(markersIn(readAll(vol.image()), p.deletedMarkers), 0);
+        QVERIFY(vol.mount());
+        for (const auto &k : p.kept)
+            QVERIFY2(readAll(home + QLatin1Char('/') + k.first) == k.second, qPrintable(k.first));
+        QCOMPARE(readAll(home + QStringLiteral("/Documents/letter.txt")), QByteArray("Dear Ann,\n"));
+        QVERIFY(!QFileInfo::exists(home + QStringLiteral("/.QXFL")));
+        // Recorded under the name the list shows.
+        bool recorded = false;
+        for (const HistoryRun &run : DoDataBase::returnDoDataBase().getAllData()) {
+            for (const HistoryRow &row : run)
+                recorded = recorded || row.item == QStringLiteral("剩余空间擦除:个人文件夹所在磁盘");
+        }
+        QVERIFY(recorded);
     }
 };
 

@@ -9,6 +9,7 @@
 #include "core/diskwipe/ReformatPlan.h"
 #include "core/diskwipe/WipeDiskWorkflow.h"
 #include "core/dispatch/Timing.h"
+#include "core/history/DoDataBase.h"
 #include "platform/Paths.h"
 
 #include <QSignalSpy>
@@ -20,15 +21,6 @@
 #include <QUuid>
 
 namespace {
-
-QString mountPointOf(const QString &device)
-{
-    for (const platform::MountEntry &e : platform::mountTable()) {
-        if (e.source == device)
-            return e.mountPoint;
-    }
-    return QString();
-}
 
 QString backingFile(const QString &device)
 {
@@ -115,7 +107,7 @@ private Q_SLOTS:
         const QString dev = images.attach(QStringLiteral("ext4"), QStringLiteral("WipeMe"), 64);
         QVERIFY(!dev.isEmpty());
         QCOMPARE(diskutil({QStringLiteral("mount"), dev}).status, 0);
-        const QString mountPoint = mountPointOf(dev);
+        const QString mountPoint = mountPointOfDevice(dev);
         QVERIFY(!mountPoint.isEmpty());
         const Planted p = plant(mountPoint);
         // Without this the test would prove nothing.
@@ -125,14 +117,14 @@ private Q_SLOTS:
         QCOMPARE(found(before, p.markers).size(), p.markers.size());
         QVERIFY(!found(before, p.names).isEmpty());
         QCOMPARE(diskutil({QStringLiteral("mount"), dev}).status, 0);
-        const QString root = QFileInfo(mountPointOf(dev)).path();
+        const QString root = QFileInfo(mountPointOfDevice(dev)).path();
 
         // Without --yes nothing is touched.
         const Run refused = cli({QStringLiteral("wipe-volume"), dev, QStringLiteral("--resources"),
                                  TestSupport::resourcesDir(), QStringLiteral("--volumes-root"), root});
         QVERIFY(refused.status != 0);
         QVERIFY2(refused.err.contains("add --yes") && refused.err.contains("nothing was written"), refused.err.constData());
-        QVERIFY(QFileInfo::exists(mountPointOf(dev) + QLatin1Char('/') + QString::fromUtf8(p.names[2])));
+        QVERIFY(QFileInfo::exists(mountPointOfDevice(dev) + QLatin1Char('/') + QString::fromUtf8(p.names[2])));
 
         const Run r = cli({QStringLiteral("wipe-volume"), dev, QStringLiteral("--standard"), QStringLiteral("0"),
                            QStringLiteral("--yes"), QStringLiteral("--resources"), TestSupport::resourcesDir(),
@@ -141,7 +133,7 @@ private Q_SLOTS:
         QVERIFY(r.out.contains(DiskWipeTexts::wholeVolumeDone().toUtf8()));
 
         // Mounted again, under its name and type, and empty.
-        const QString after = mountPointOf(dev);
+        const QString after = mountPointOfDevice(dev);
         QVERIFY(!after.isEmpty());
         QCOMPARE(QFileInfo(after).fileName(), QStringLiteral("WipeMe"));
         const std::optional<QVariantMap> d = describe(dev);
@@ -158,6 +150,45 @@ private Q_SLOTS:
         QCOMPARE(found(raw, p.names), QStringList());
     }
 
+    // A reformat that fails (the volume is busy: a program holds a file open
+    // on it) ends as a failure with the disk utility's reason, records
+    // "擦除失败", and neither shreds nor fills: the files are as they were.
+    void failedReformatIsAFailure()
+    {
+        const QString dev = images.attach(QStringLiteral("ext4"), QStringLiteral("Busy"), 64);
+        QVERIFY(!dev.isEmpty());
+        QCOMPARE(diskutil({QStringLiteral("mount"), dev}).status, 0);
+        const QString mountPoint = mountPointOfDevice(dev);
+        QVERIFY(!mountPoint.isEmpty());
+        QFile held(mountPoint + QStringLiteral("/held-open.txt"));
+        QVERIFY(held.open(QIODevice::ReadWrite));
+        QVERIFY(held.write("still needed\n") > 0);
+        held.flush();
+        QFile kept(mountPoint + QStringLiteral("/kept.txt"));
+        QVERIFY(kept.open(QIODevice::WriteOnly) && kept.write("kept\n") > 0);
+        kept.close();
+
+        const Run r = cli({QStringLiteral("wipe-volume"), dev, QStringLiteral("--standard"), QStringLiteral("0"),
+                           QStringLiteral("--yes"), QStringLiteral("--resources"), TestSupport::resourcesDir(),
+                           QStringLiteral("--volumes-root"), QFileInfo(mountPoint).path()});
+        held.close();
+        QVERIFY2(r.status != 0, (r.out + r.err).constData());
+        QVERIFY2(!r.out.contains(DiskWipeTexts::wholeVolumeDone().toUtf8()), r.out.constData());
+        QVERIFY2(r.err.contains("格式化失败") && r.err.contains("could not unmount"), r.err.constData());
+        QVERIFY2(!r.out.contains("left after the reformat"), r.out.constData());
+        QVERIFY2(!r.out.contains("pass 1"), r.out.constData());
+        QCOMPARE(readAll(mountPoint + QStringLiteral("/kept.txt")), QByteArray("kept\n"));
+        QCOMPARE(readAll(mountPoint + QStringLiteral("/held-open.txt")), QByteArray("still needed\n"));
+        QVERIFY(!QFileInfo::exists(mountPoint + QStringLiteral("/.QXFL")));
+
+        bool failed = false;
+        for (const HistoryRun &run : DoDataBase::returnDoDataBase().getAllData()) {
+            for (const HistoryRow &row : run)
+                failed = failed || (row.item == QStringLiteral("磁盘擦除:Busy") && row.result == DiskWipeTexts::resultText(false));
+        }
+        QVERIFY(failed);
+    }
+
     // The volume that comes back under the wiped one's name from another
     // device is a look-alike: nothing of it is shredded or filled, and the
     // run fails. The "reformat" here hands the name over to the other disk.
@@ -167,7 +198,7 @@ private Q_SLOTS:
         const QString other = images.attach(QStringLiteral("ext4"), QStringLiteral("Twin"), 32);
         QVERIFY(!wiped.isEmpty() && !other.isEmpty());
         QCOMPARE(diskutil({QStringLiteral("mount"), wiped}).status, 0);
-        const QString mountPoint = mountPointOf(wiped);
+        const QString mountPoint = mountPointOfDevice(wiped);
         QCOMPARE(QFileInfo(mountPoint).fileName(), QStringLiteral("Twin"));
         platform::setVolumesRoot(QFileInfo(mountPoint).path());
 
@@ -182,7 +213,7 @@ private Q_SLOTS:
         deps.reformat = [&](const QStringList &, const ToolRun::ChunkHandler &) {
             diskutil({QStringLiteral("unmount"), wiped});
             diskutil({QStringLiteral("mount"), other});
-            otherTop = mountPointOf(other);
+            otherTop = mountPointOfDevice(other);
             QFile f(otherTop + QStringLiteral("/keep.txt"));
             f.open(QIODevice::WriteOnly);
             f.write("the other disk's file");
@@ -195,7 +226,7 @@ private Q_SLOTS:
         diskwipe::WipeDiskWorkflow w(deps);
         QSignalSpy finished(&w, &diskwipe::WipeDiskWorkflow::finished);
         QVERIFY(w.start(diskwipe::WipeMode::WholeVolume,
-                        {QStringLiteral("Twin"), QStringLiteral("ext4"), wiped, QFile::encodeName(mountPoint)}));
+                        {QStringLiteral("Twin"), QStringLiteral("ext4"), wiped, QFile::encodeName(mountPoint), QString()}));
         QVERIFY(finished.wait(60000));
         Timing::setScale(1);
         QCOMPARE(otherTop, mountPoint); // the other disk took the name's folder

@@ -113,7 +113,11 @@ private Q_SLOTS:
         for (const bool whole : {true, false}) {
             const QString volumeWarning = diskwipe::WipeDiskWorkflow::storageWarning(QFile::encodeName(vol.mountPoint()));
             QVERIFY2(volumeWarning.contains(QStringLiteral("写时复制")), qPrintable(volumeWarning));
-            auto *wipeDialog = new MakeSureWipeDiskViewController(whole, QStringLiteral("Btrfs"));
+            VolumeObj btrfs;
+            btrfs.volumeName = QStringLiteral("Btrfs");
+            btrfs.volRootDir = vol.device();
+            btrfs.volumeMountPoint = vol.mountPoint();
+            auto *wipeDialog = new MakeSureWipeDiskViewController(whole, btrfs);
             wipeDialog->setStorageWarning(volumeWarning);
             QVERIFY(wipeDialog->storageWarningLabel()->isVisibleTo(wipeDialog));
             PopupWindow popup(wipeDialog);

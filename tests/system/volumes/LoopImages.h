@@ -72,6 +72,16 @@ inline QVariantMap described(const QString &what)
     return d.value_or(QVariantMap());
 }
 
+// Where the device is mounted, as the kernel says; empty when it is not.
+inline QString mountPointOfDevice(const QString &device)
+{
+    for (const platform::MountEntry &e : platform::mountTable()) {
+        if (e.source == device)
+            return e.mountPoint;
+    }
+    return QString();
+}
+
 inline bool isMountedAt(const QString &mountPoint)
 {
     for (const platform::MountEntry &e : platform::mountTable()) {

@@ -7,6 +7,10 @@
 #include "core/volumes/VolumeObj.h"
 #include "core/volumes/WatchMountUnmount.h"
 #include "core/volumes/WipeDiskVolumeScan.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
@@ -167,29 +171,48 @@ private Q_SLOTS:
         QCOMPARE(diskutil({QStringLiteral("mount"), photos}).status, 0);
         const QString cli = TestSupport::binary(QStringLiteral("dravoni-cli"));
         QVERIFY2(QFile::exists(cli), "dravoni-cli is not built");
+        const auto byDevice = [](const QByteArray &json) {
+            QMap<QString, QJsonObject> out;
+            for (const QJsonValue &v : QJsonDocument::fromJson(json).array())
+                out.insert(v.toObject().value(QStringLiteral("device")).toString(), v.toObject());
+            return out;
+        };
 
-        const QString photosLine = QStringLiteral("volumeName=Photos\t");
+        // The Disk tools list: mounted or not, in columns and as JSON alike.
         Run r = runTool({cli, QStringLiteral("volumes"), QStringLiteral("--disk-utility"), diskUtil()});
         QCOMPARE(r.status, 0);
-        QString out = QString::fromUtf8(r.out);
-        QVERIFY2(out.contains(photosLine + QStringLiteral("volumeType=\tdiskType=ext4\tvolumePath=") + photos.mid(5)),
-                 qPrintable(out));
-        QVERIFY(out.contains(QStringLiteral("volumeName=WinData\t")));
-
-        r = runTool({cli, QStringLiteral("volumes"), QStringLiteral("--mounted"), QStringLiteral("--disk-utility"),
-                     diskUtil(), QStringLiteral("--volumes-root"), platform::volumesRoot()});
+        const QStringList lines = QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY(lines.first().startsWith(QLatin1String("NAME")));
+        QVERIFY(lines.first().contains(QLatin1String("MOUNT POINT")) && lines.first().contains(QLatin1String("DEVICE")));
+        bool photosRow = false;
+        for (const QString &l : lines) {
+            const QStringList cols = l.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            photosRow = photosRow || (cols.value(0) == QLatin1String("Photos") && cols.value(1) == QLatin1String("ext4")
+                                      && cols.contains(photos) && cols.contains(mountPointOf(QStringLiteral("Photos"))));
+        }
+        QVERIFY2(photosRow, r.out.constData());
+        r = runTool({cli, QStringLiteral("volumes"), QStringLiteral("--json"), QStringLiteral("--disk-utility"), diskUtil()});
         QCOMPARE(r.status, 0);
-        out = QString::fromUtf8(r.out);
-        QVERIFY2(out.contains(photosLine + QStringLiteral("volumeType=ext4\tdiskType=\tvolumePath=") + photos),
-                 qPrintable(out));
-        QVERIFY(!out.contains(QStringLiteral("volumeName=WinData\t")));
+        QMap<QString, QJsonObject> all = byDevice(r.out);
+        QCOMPARE(all.value(photos).value(QStringLiteral("name")).toString(), QStringLiteral("Photos"));
+        QCOMPARE(all.value(photos).value(QStringLiteral("size")).toDouble(), 64.0 * 1024 * 1024);
+        QCOMPARE(all.value(ntfs).value(QStringLiteral("name")).toString(), QStringLiteral("WinData"));
+        QCOMPARE(all.value(ntfs).value(QStringLiteral("mountPoint")).toString(), QString());
 
-        // Pointed at an empty volumes root, the mounted list is empty.
-        QTemporaryDir empty;
-        r = runTool({cli, QStringLiteral("volumes"), QStringLiteral("--mounted"), QStringLiteral("--volumes-root"),
-                     empty.path()});
+        // The mounted list: the system volume and the mounted image, not the unmounted one.
+        r = runTool({cli, QStringLiteral("volumes"), QStringLiteral("--mounted"), QStringLiteral("--json"),
+                     QStringLiteral("--disk-utility"), diskUtil(), QStringLiteral("--volumes-root"),
+                     platform::volumesRoot()});
         QCOMPARE(r.status, 0);
-        QVERIFY(r.out.isEmpty());
+        const QMap<QString, QJsonObject> mounted = byDevice(r.out);
+        QCOMPARE(mounted.value(photos).value(QStringLiteral("type")).toString(), QStringLiteral("ext4"));
+        QCOMPARE(mounted.value(photos).value(QStringLiteral("uuid")).toString(),
+                 described(photos).value(QStringLiteral("DiskUUID")).toString());
+        QVERIFY(!mounted.contains(ntfs));
+        bool root = false;
+        for (const QJsonObject &o : mounted)
+            root = root || o.value(QStringLiteral("mountPoint")).toString() == QLatin1String("/");
+        QVERIFY2(root, r.out.constData());
     }
 };
 

@@ -109,6 +109,11 @@ class TestDiskToolsScreen : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        // The offer as the Disk tools of a machine with these makers and
+        // drivers shows it, whatever this machine has.
+        disktools::setFormatChoices({{QStringLiteral("ExFAT"), QStringLiteral("exFAT（Windows 与 Mac 通用）")},
+                                     {QStringLiteral("MS-DOS FAT32"), QStringLiteral("FAT32（兼容性最广）")},
+                                     {QStringLiteral("ext4"), QStringLiteral("ext4（Linux）")}});
         Timing::setScale(0.05);
         platform::setDiskUtilityPath(QStringLiteral(DRAVONI_SOURCE_DIR "/tests/unit/disktools/fake-diskutil-ops"));
         qputenv("FAKE_DISKUTIL_DIR", QByteArray(DRAVONI_SOURCE_DIR "/tests/unit/volumes/fixtures/mac"));
@@ -239,14 +244,36 @@ private Q_SLOTS:
         press(button(2, "rename"));
         QTest::mouseClick(m_screen->card(0), Qt::LeftButton, {}, QPoint(100, 20));
         QVERIFY(!m_screen->isRenameEdit());
-        // So does a rescan.
+        // A rescan (another program's mount) keeps it, with what was typed,
+        // on the same volume.
         m_screen->selectRow(2);
         press(button(2, "rename"));
+        m_screen->card(2)->nameField()->setText(QStringLiteral("HALF TYPED"));
+        Q_EMIT m_screen->card(2)->nameField()->textEdited(QStringLiteral("HALF TYPED"));
         QTest::qWait(Timing::ms(1100));
         m_screen->getallVolumes();
-        QVERIFY(!m_screen->isRenameEdit());
         QVERIFY(QTest::qWaitFor([&] { return !m_screen->isScanning(); }, 5000));
+        QVERIFY(m_screen->isRenameEdit());
+        QCOMPARE(m_screen->selectIndex(), 2);
+        QCOMPARE(m_screen->card(2)->nameField()->text(), QStringLiteral("HALF TYPED"));
+        // Esc leaves it without saving.
+        QTest::keyClick(m_screen->card(2)->nameField(), Qt::Key_Escape);
+        QVERIFY(!m_screen->isRenameEdit());
+        QVERIFY(m_screen->card(2)->label(QStringLiteral("name"))->isVisible());
         QVERIFY(calls().isEmpty());
+    }
+
+    // Volumes that share a name are told apart on their cards.
+    void twinsShowWhereTheyAre()
+    {
+        for (int i = 0; i < m_screen->volumes().size(); ++i) {
+            const VolumeObj &v = m_screen->volumes()[i];
+            QLabel *where = m_screen->card(i)->label(QStringLiteral("where"));
+            QVERIFY(where && where->isVisible());
+            QVERIFY2(where->toolTip().contains(v.deviceNode()), qPrintable(where->toolTip()));
+            if (v.isMounted())
+                QVERIFY(where->toolTip().contains(v.volumeMountPoint));
+        }
     }
 
     void renameSavesFatRuleAndRescans()
@@ -404,15 +431,15 @@ private Q_SLOTS:
 
     void dialogsActOnTheVolumeTheyNamed()
     {
-        // A rescan while a dialog is open selects row 0 again; "继续" and
-        // "验证" still act on the volume the dialog named.
+        // A rescan while a dialog is open keeps the chosen volume; "继续" and
+        // "验证" act on the volume the dialog named.
         m_screen->selectRow(2);
         press(button(2, "format"));
         MakeSureFormatViewController *d = m_screen->formatDialog();
         QTest::qWait(Timing::ms(1100));
         m_screen->getallVolumes();
         QVERIFY(QTest::qWaitFor([&] { return !m_screen->isScanning(); }, 5000));
-        QCOMPARE(m_screen->selectIndex(), 0);
+        QCOMPARE(m_screen->selectIndex(), 2);
         press(d->button(QStringLiteral("ok")));
         QVERIFY(QTest::qWaitFor([&] { return m_screen->noticeDialog() != nullptr; }, 5000));
         QCOMPARE(calls(), (QList<QStringList>{{"eraseVolume", "MS-DOS FAT32", "KINGSTON", "/dev/sdb1"}}));

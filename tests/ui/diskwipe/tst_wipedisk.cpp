@@ -123,6 +123,9 @@ WipeDiskViewController::Dependencies fakeScreen(Machine &m)
         return s;
     };
     d.workflow.mountPointOf = [](const QString &name, const QString &) { return QByteArray("/media/t/") + name.toUtf8(); };
+    // The fake volumes are mounted nowhere; they are what the list says.
+    d.workflow.mountedFrom = {};
+    d.workflow.identify = {};
     d.workflow.shred = [](const QByteArray &, const QList<QByteArray> &, const CancelToken &,
                           const erasure::ProgressCallback &) { return QList<erasure::EntryResult>{}; };
     d.workflow.fill = [&m](const FreeSpaceWipeRequest &req, const CancelToken &cancel,
@@ -227,8 +230,8 @@ private Q_SLOTS:
         screen.reset();
     }
 
-    // No row is chosen after the first scan; the remembered row, not the
-    // volume, survives a rescan.
+    // No row is chosen after the first scan; the chosen volume, not its row,
+    // survives a rescan, and a volume that is gone leaves nothing chosen.
     void selectionRules()
     {
         QCOMPARE(screen->selectIndex(), -1);
@@ -248,19 +251,48 @@ private Q_SLOTS:
             machine->list.removeFirst(); // the volume in row 0 is unplugged
         }
         screen->getallVolumes();
+        QVERIFY(!screen->wipeButton()->buttonEnabled()); // until the new list shows it
         QTRY_COMPARE(screen->volumeModel()->rowCount(), 2);
-        QTRY_VERIFY(screen->selectedVolume());
-        QCOMPARE(screen->selectIndex(), 1);
-        QCOMPARE(screen->selectedVolume()->volumeName, QStringLiteral("Win"));
+        QTRY_VERIFY(screen->wipeButton()->buttonEnabled());
+        QCOMPARE(screen->selectIndex(), 0);
+        QCOMPARE(screen->selectedVolume()->volumeName, QStringLiteral("Stick"));
+        QCOMPARE(screen->selectedVolume()->volRootDir, QStringLiteral("/dev/fake2"));
 
         {
             std::lock_guard lock(machine->mutex);
-            machine->list.removeLast(); // now row 1 is gone
+            // The stick is unplugged; a look-alike of the same name comes up
+            // on another device in its row.
+            machine->list.first()->volRootDir = machine->list.first()->volumePath = QStringLiteral("/dev/fake9");
         }
         screen->getallVolumes();
-        QTRY_COMPARE(screen->volumeModel()->rowCount(), 1);
-        QTRY_VERIFY(!screen->wipeButton()->buttonEnabled());
-        QVERIFY(!screen->selectedVolume());
+        QTRY_COMPARE(screen->volumeModel()->rowCount(), 2);
+        QTRY_VERIFY(!screen->selectedVolume());
+        QCOMPARE(screen->selectIndex(), -1);
+        QVERIFY(!screen->wipeButton()->buttonEnabled());
+    }
+
+    // A rescan while the confirmation is open that loses the volume: "继续"
+    // starts nothing, not even on the volume now in its row.
+    void confirmedVolumeGoneStartsNothing()
+    {
+        screen->changeFormatOrFreeSpaceView(2);
+        screen->selectRow(1);
+        whenDialogOpens<MakeSureWipeDiskViewController>([this](MakeSureWipeDiskViewController *d) {
+            QVERIFY(d->warning()->text().contains(QStringLiteral("/dev/fake2")));
+            {
+                std::lock_guard lock(machine->mutex);
+                machine->list.removeAt(1);
+            }
+            screen->getallVolumes();
+            QTRY_COMPARE(screen->volumeModel()->rowCount(), 2);
+            click(d->continueButton());
+        });
+        click(screen->wipeButton());
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QTest::qWait(50);
+        QCOMPARE(int(machine->fills), 0);
+        QVERIFY(!screen->hasRunningTask());
+        QVERIFY(!screen->wipeButton()->buttonEnabled());
     }
 
     // A mount or unmount anywhere brings a rescan.
@@ -366,7 +398,7 @@ private Q_SLOTS:
         screen->changeFormatOrFreeSpaceView(1);
         screen->selectRow(2);
         whenDialogOpens<MakeSureWipeDiskViewController>([&](MakeSureWipeDiskViewController *d) {
-            asked = d->isWholeVolume() && d->warning()->text().contains(QStringLiteral("“Win”将被重新格式化"));
+            asked = d->isWholeVolume() && d->warning()->text().contains(QStringLiteral("“Win”（/dev/fake3 · /media/t/Win）将被重新格式化"));
             click(d->cancelButton());
         });
         click(screen->wipeButton());

@@ -1,6 +1,8 @@
 // The Disk tools' rules and workflow over a fake disk utility.
 #include "TestSupport.h"
 
+#include <QFileInfo>
+
 #include "core/dispatch/Timing.h"
 #include "core/disktools/DiskToolsRules.h"
 #include "core/disktools/DiskToolsWorkflow.h"
@@ -181,7 +183,32 @@ private Q_SLOTS:
         QVERIFY(!canChangeType(QStringLiteral("Windows NT File System (NTFS)")));
         QVERIFY(canChangeType(QStringLiteral("ExFAT")));
         QVERIFY(canChangeType(QStringLiteral("ext4")));
-        QCOMPARE(formatTypes(), (QStringList{"ExFAT", "MS-DOS FAT32", "Journaled HFS+", "APFS"}));
+    }
+
+    // The format dialog offers only what this machine can make and mount,
+    // with names a user reads; never the Mac-only types it cannot make.
+    void formatOffer()
+    {
+        const QList<platform::FormatChoice> offer = formatChoices();
+        QStringList types;
+        for (const platform::FormatChoice &c : offer) {
+            types << c.type;
+            QVERIFY(!c.label.isEmpty());
+            QCOMPARE(formatLabel(c.type), c.label);
+        }
+        QVERIFY(!types.contains(QStringLiteral("Journaled HFS+")));
+        QVERIFY(!types.contains(QStringLiteral("APFS")));
+        // ext4 is made by e2fsprogs and mounted by every Linux kernel.
+        QVERIFY2(types.contains(QStringLiteral("ext4")), qPrintable(types.join(QLatin1Char(','))));
+        QCOMPARE(types.contains(QStringLiteral("btrfs")), QFileInfo::exists(QStringLiteral("/usr/sbin/mkfs.btrfs"))
+                                                               || QFileInfo::exists(QStringLiteral("/sbin/mkfs.btrfs")));
+        // A type outside the offer keeps its own name.
+        QCOMPARE(formatLabel(QStringLiteral("xfs")), QStringLiteral("xfs"));
+        // Tests may fix the offer; an empty list gives the machine's back.
+        setFormatChoices({{QStringLiteral("ExFAT"), QStringLiteral("exFAT")}});
+        QCOMPARE(formatChoices().size(), 1);
+        setFormatChoices({});
+        QCOMPARE(formatChoices().size(), offer.size());
     }
 
     void firstAidRules()

@@ -61,6 +61,8 @@ WipeDiskWorkflow::Dependencies fakeDeps(Fakes &f)
         if (f.duringReformat)
             f.duringReformat();
         r.exitCode = f.reformatExit;
+        if (r.exitCode != 0)
+            r.standardError = "Error: could not erase fake1: target is busy\n";
         return r;
     };
     d.seams = [&f](const QString &, std::function<void()> rescan) {
@@ -139,7 +141,7 @@ class TestWipeWorkflow : public QObject
 
     static WipeVolume volume(const QString &type, const QString &name = QStringLiteral("Data"))
     {
-        return {name, type, QStringLiteral("/dev/fake1"), QByteArray("/media/t/") + name.toUtf8()};
+        return {name, type, QStringLiteral("/dev/fake1"), QByteArray("/media/t/") + name.toUtf8(), QString()};
     }
 
     HistoryRun lastRun()
@@ -184,11 +186,17 @@ private Q_SLOTS:
         QTest::newRow("reformatted, only the file system's own items")
             << "ext4" << "Data" << true << 0 << QStringList{"Data"} << L{"lost+found"} << true << reformat << L{}
             << 1 << true << QString() << "磁盘擦除:Data";
-        QTest::newRow("reformat failed: everything left is shredded, then filled")
+        // A failed reformat says so with the tool's reason; nothing is shredded
+        // or filled, and the run is recorded as failed.
+        const QString busy = DiskWipeTexts::reformatFailed(QStringLiteral("Error: could not erase fake1: target is busy"));
+        QTest::newRow("reformat failed: a failure with the tool's reason, nothing shredded or filled")
             << "ext4" << "Data" << true << 1 << QStringList{"Data"} << L{"lost+found", "a.txt", ".Trashes", "dir"}
+            << true << reformat << L{} << 0 << true << busy << "磁盘擦除:Data";
+        QTest::newRow("what a reformat left is shredded, then filled")
+            << "ext4" << "Data" << true << 0 << QStringList{"Data"} << L{"lost+found", "a.txt", ".Trashes", "dir"}
             << true << reformat << L{"a.txt", "dir"} << 1 << true << QString() << "磁盘擦除:Data";
         QTest::newRow("a leftover that cannot be shredded stops the run before the fill")
-            << "ext4" << "Data" << true << 1 << QStringList{"Data"} << L{"a.txt"} << false << reformat << L{"a.txt"}
+            << "ext4" << "Data" << true << 0 << QStringList{"Data"} << L{"a.txt"} << false << reformat << L{"a.txt"}
             << 0 << true << DiskWipeTexts::leftoversRemain() << "磁盘擦除:Data";
         QTest::newRow("the reformat cannot be started")
             << "ext4" << "Data" << false << -1 << QStringList{"Data"} << L{} << true << reformat << L{} << 0 << true
@@ -201,7 +209,7 @@ private Q_SLOTS:
             << QString() << "磁盘擦除:Win";
         QTest::newRow("a failed NTFS erase is never filled as if it were FAT32")
             << "ntfs" << "NEW" << true << 1 << QStringList{"NEW"} << L{"secret.doc"} << true << fat32 << L{} << 0
-            << false << DiskWipeTexts::volumeNotFound() << "磁盘擦除:NEW";
+            << false << busy << "磁盘擦除:NEW";
         QTest::newRow("exFAT \"Untitled\" comes back as NEWExFAT")
             << "exfat" << "Untitled" << true << 0 << QStringList{"NEWExFAT"} << L{} << true
             << QStringList{"eraseVolume", "ExFAT", "NEWExFAT", "/dev/fake1"} << L{} << 1 << true << QString()

@@ -179,7 +179,8 @@ private Q_SLOTS:
                    QStringLiteral(DRAVONI_SOURCE_DIR "/tests/unit/volumes/fake-diskutil")});
         QVERIFY(cli.waitForFinished(60000));
         QCOMPARE(cli.exitCode(), 0);
-        QVERIFY(cli.readAllStandardOutput().contains("volumeName=Macintosh HD"));
+        const QByteArray listed = cli.readAllStandardOutput();
+        QVERIFY2(listed.contains("\nMacintosh HD "), listed.constData());
         expectVictimUntouched();
         for (const QString &at : std::as_const(planted)) {
             QVERIFY(QFileInfo(at).isSymLink());

@@ -3,6 +3,8 @@
 #include "core/settings/Plist.h"
 #include "core/volumes/VolumeManager.h"
 #include "core/volumes/DeviceDescription.h"
+#include "core/volumes/DeviceSnapshot.h"
+#include "platform/MountTable.h"
 #include "core/volumes/CommandRunner.h"
 #include "core/volumes/VolumeObj.h"
 #include "core/volumes/WatchMountUnmount.h"
@@ -235,7 +237,7 @@ private Q_SLOTS:
         // Left out: EFI, the APFS container partition, the unmounted internal
         // BOOTCAMP, the 20 MB partition, the data volume, Preboot (the booter),
         // the unmounted Recovery, VM at /System/Volumes/VM and the disk image.
-        QCOMPARE(namesOf(*list), QStringLiteral("It's \"odd\"; name|Macintosh HD|KINGSTON|Untitled|Backup"));
+        QCOMPARE(namesOf(*list), QStringLiteral("It's \"odd\"; name|Macintosh HD|KINGSTON|未命名|Backup"));
 
         const VolumeObj &startup = list->at(1);
         QCOMPARE(startup.volumePath, QStringLiteral("disk1s5"));
@@ -258,10 +260,13 @@ private Q_SLOTS:
         QVERIFY(unnamed.volumeMountPoint.isEmpty());
         QCOMPARE(unnamed.kindImageName(), QStringLiteral("ic_usb"));
 
-        // One listing, then the devices one after another by device node.
+        // One listing and one request for every description; the macOS
+        // utility knows no such request, so the devices follow one after
+        // another by device node.
         const QList<QStringList> got = calls();
         QCOMPARE(got.first(), (QStringList{QStringLiteral("list"), QStringLiteral("-plist")}));
-        for (int i = 1; i < got.size(); ++i) {
+        QCOMPARE(got.value(1), (QStringList{QStringLiteral("info"), QStringLiteral("-plist"), QStringLiteral("-all")}));
+        for (int i = 2; i < got.size(); ++i) {
             QCOMPARE(got[i].size(), 3);
             QCOMPARE(got[i][0], QStringLiteral("info"));
             QVERIFY2(got[i][2].startsWith(QLatin1String("/dev/disk")), qPrintable(got[i][2]));
@@ -284,7 +289,7 @@ private Q_SLOTS:
         VolumeManager mgr;
         const std::optional<QList<VolumeObj>> list = mgr.enumDiskVolumesInfo();
         QVERIFY(list);
-        QCOMPARE(namesOf(*list), QStringLiteral("VM|Recovery|Untitled|Hardware|Update"));
+        QCOMPARE(namesOf(*list), QStringLiteral("VM|Recovery|未命名|Hardware|Update"));
         QCOMPARE(list->at(1).volumePath, QStringLiteral("disk5s4"));
         QCOMPARE(list->at(4).volumePath, QStringLiteral("disk6s2"));
         QCOMPARE(list->at(0).freeSizeText(), QStringLiteral("50.00 GB"));
@@ -329,7 +334,7 @@ private Q_SLOTS:
                                 << 1500000000000LL << true;
         QTest::newRow("apfs free 0") << "disk1s5" << "Macintosh HD" << "APFS" << "499.00 GB" << "120.00 GB"
                                      << 120000000000LL << false;
-        QTest::newRow("unnamed") << "disk2s2" << "Untitled" << "NTFS" << "8.00 GB"
+        QTest::newRow("unnamed") << "disk2s2" << "未命名" << "NTFS" << "8.00 GB"
                                  << "0 字节" << 0LL << true;
         QTest::newRow("EFI") << "disk0s1" << "" << "" << "" << "" << 0LL << false;
         QTest::newRow("whole disk without name") << "disk2" << "" << "" << "" << "" << 0LL << false;
@@ -378,8 +383,8 @@ private Q_SLOTS:
         QVERIFY(QDir(root.path()).mkpath(QStringLiteral("Gone")));
         QVERIFY(QDir(root.path()).mkpath(QStringLiteral(".DS_Store")));
         platform::setVolumesRoot(root.path());
-        QVERIFY(WipeDiskVolumeScan::scanVolumesRoot().isEmpty());
-        QVERIFY(calls().isEmpty());
+        for (const VolumeObjPtr &v : WipeDiskVolumeScan::scanMountedVolumes())
+            QVERIFY2(!v->volumeMountPoint.startsWith(root.path()), qPrintable(v->volumeMountPoint));
 
         WipeDiskVolumeScan scan;
         QSignalSpy started(&scan, &WipeDiskVolumeScan::scanStarted);
@@ -390,7 +395,8 @@ private Q_SLOTS:
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(started.size(), 1);
         QVERIFY(!scan.isScanning());
-        QVERIFY(finished.first().first().value<VolumeObjList>().isEmpty());
+        for (const VolumeObjPtr &v : finished.first().first().value<VolumeObjList>())
+            QVERIFY(!v->volumeMountPoint.startsWith(root.path()));
         platform::setVolumesRoot(QString());
     }
 
@@ -424,7 +430,7 @@ private Q_SLOTS:
     void missingKeysReadAsNothing()
     {
         // Absent texts, zero counts and false flags; the name falls back to
-        // "Untitled" in both lists.
+        // the one unlabelled name in both lists.
         QFETCH(int, listing);
         const std::optional<DeviceDescription> d = DeviceDescription::fromPlist(
             QVariantMap{{QStringLiteral("DeviceIdentifier"), QStringLiteral("disk7")},
@@ -433,7 +439,7 @@ private Q_SLOTS:
         QVERIFY(!d->FilesystemName);
         QVERIFY(!d->APFSContainerFree);
         const VolumeObj v = VolumeObj::fromDescription(*d, VolumeObj::Listing(listing));
-        QCOMPARE(v.volumeName, QStringLiteral("Untitled"));
+        QCOMPARE(v.volumeName, QStringLiteral("未命名"));
         QTEST(v.volumePath, "path");
         QCOMPARE(v.totalSizeText(), QStringLiteral("0 字节"));
         QVERIFY(v.volumeMountPoint.isEmpty());
@@ -516,6 +522,151 @@ private Q_SLOTS:
         const WatchMountUnmount::Changes c = WatchMountUnmount::compare(before, after);
         QTEST(c.mounted, "mounted");
         QTEST(c.unmounted, "unmounted");
+    }
+
+    void volumeNames_data()
+    {
+        QTest::addColumn<QVariant>("label"); // null: no VolumeName key
+        QTest::addColumn<QString>("mountPoint");
+        QTest::addColumn<bool>("system");
+        QTest::addColumn<bool>("home");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("system without label") << QVariant(QString()) << "/" << true << false << "系统磁盘";
+        QTest::newRow("system with label") << QVariant(QStringLiteral("Debian")) << "/" << true << false << "Debian";
+        // The disk utility names an unlabelled mounted volume after its folder.
+        QTest::newRow("home named after its folder") << QVariant(QStringLiteral("home")) << "/home" << false << true
+                                                     << "个人文件夹所在磁盘";
+        QTest::newRow("home with a label") << QVariant(QStringLiteral("Files")) << "/home" << false << true << "Files";
+        QTest::newRow("home without a name") << QVariant() << "/home" << false << true << "个人文件夹所在磁盘";
+        QTest::newRow("other volume named after its folder")
+            << QVariant(QStringLiteral("data")) << "/mnt/data" << false << false << "data";
+        QTest::newRow("other volume without a name") << QVariant(QString()) << "" << false << false << "未命名";
+        QTest::newRow("home labelled like its folder") << QVariant(QStringLiteral("Heim")) << "/media/Heim" << false
+                                                       << true << "Heim";
+        QTest::newRow("unlabelled home in a named folder") << QVariant(QString()) << "/media/Heim" << false << true
+                                                           << "个人文件夹所在磁盘";
+    }
+
+    void volumeNames()
+    {
+        QFETCH(QVariant, label);
+        QFETCH(QString, mountPoint);
+        QFETCH(bool, system);
+        QFETCH(bool, home);
+        DeviceDescription d;
+        if (label.isValid())
+            d.VolumeName = label.toString();
+        // The disk utility here gives the label apart from VolumeName, which
+        // names an unlabelled mounted volume after its folder.
+        if (QTest::currentDataTag() == QByteArrayLiteral("home labelled like its folder"))
+            d.VolumeLabel = label.toString();
+        if (QTest::currentDataTag() == QByteArrayLiteral("unlabelled home in a named folder")) {
+            d.VolumeLabel = QString();
+            d.VolumeName = QStringLiteral("Heim");
+        }
+        const QString name = VolumeObj::nameFor(d, mountPoint, system, home);
+        QTEST(name, "name");
+        QVERIFY(!name.contains(QLatin1String("Untitled")));
+    }
+
+    void sameVolumeIsDeviceAndFileSystem_data()
+    {
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("same device, same file system, other name") << "/dev/sdb1" << "AB12" << "Renamed" << true;
+        QTest::newRow("look-alike on another device") << "/dev/sdc1" << "AB12" << "USB" << false;
+        QTest::newRow("new file system on the same device") << "/dev/sdb1" << "CD34" << "USB" << false;
+    }
+
+    void sameVolumeIsDeviceAndFileSystem()
+    {
+        QFETCH(QString, node);
+        QFETCH(QString, uuid);
+        QFETCH(QString, name);
+        VolumeObj chosen;
+        chosen.listing = VolumeObj::Listing::WipeDisk;
+        chosen.volumeName = QStringLiteral("USB");
+        chosen.volumePath = chosen.volRootDir = QStringLiteral("/dev/sdb1");
+        chosen.diskUUID = QStringLiteral("AB12");
+        VolumeObj other = chosen;
+        other.volumeName = name;
+        other.volumePath = other.volRootDir = node;
+        other.diskUUID = uuid;
+        QTEST(chosen.isSameVolume(other), "same");
+        // The Disk tools list keeps the kernel name; it names the same node.
+        VolumeObj tools = other;
+        tools.listing = VolumeObj::Listing::DiskTools;
+        tools.volRootDir.clear();
+        tools.volumePath = node.mid(5);
+        QTEST(chosen.isSameVolume(tools), "same");
+    }
+
+    void oneSnapshotDescribesEveryDevice()
+    {
+        // A disk utility that answers "info -plist -all" is asked once for a
+        // whole listing; one that does not is asked per device.
+        QTemporaryDir dir;
+        const QString tool = dir.filePath(QStringLiteral("diskutil"));
+        const QString log = dir.filePath(QStringLiteral("calls"));
+        QFile f(tool);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\necho \"$*\" >>'" + QFile::encodeName(log) + "'\n"
+                "cat <<'EOF'\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                "<key>AllDescriptions</key><array>"
+                "<dict><key>DeviceIdentifier</key><string>sdb1</string><key>DeviceNode</key><string>/dev/sdb1</string>"
+                "<key>VolumeName</key><string>USB</string><key>MediaName</key><string>SanDisk Ultra</string></dict>"
+                "<dict><key>DeviceIdentifier</key><string>sdc1</string><key>DeviceNode</key><string>/dev/sdc1</string>"
+                "<key>VolumeName</key><string>USB</string></dict>"
+                "</array></dict></plist>\nEOF\n");
+        f.close();
+        QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        platform::setDiskUtilityPath(tool);
+        DeviceSnapshot snapshot(CommandRunner::volumeEnumeration());
+        const std::optional<DeviceDescription> b = snapshot.describe(QStringLiteral("sdb1"));
+        const std::optional<DeviceDescription> c = snapshot.describe(QStringLiteral("/dev/sdc1"));
+        QVERIFY(b && c);
+        QCOMPARE(b->MediaName, QStringLiteral("SanDisk Ultra"));
+        QCOMPARE(c->DeviceNode, QStringLiteral("/dev/sdc1"));
+        QVERIFY(!snapshot.describe(QStringLiteral("sdd1")));
+        QFile calls(log);
+        QVERIFY(calls.open(QIODevice::ReadOnly));
+        QCOMPARE(calls.readAll(), QByteArray("info -plist -all\n"));
+        platform::setDiskUtilityPath(fakeDiskUtility());
+    }
+
+    void mountTableAndFstabFacts()
+    {
+        const QList<platform::MountEntry> t = platform::parseMountInfo(
+            "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw,discard\n"
+            "29 28 7:1 / /media/u/CD ro,nosuid - iso9660 /dev/loop1 ro\n"
+            "30 28 7:2 / /media/u/Stick rw - vfat /dev/loop2 ro,fmask=0022\n");
+        QCOMPARE(t.size(), 3);
+        QVERIFY(!t[0].readOnly);
+        QVERIFY(t[1].readOnly);
+        QVERIFY(t[2].readOnly); // the file system itself went read-only
+        QCOMPARE(platform::parseFstabMountPoints("# c\nUUID=1 / ext4 defaults 0 1\n/dev/sdb1 /srv/My\\040Data ext4 rw 0 2\n"
+                                                 "/dev/sdc none swap sw 0 0\n"),
+                 (QStringList{QStringLiteral("/"), QStringLiteral("/srv/My Data")}));
+        QVERIFY(!WipeDiskVolumeScan::isWipeableFileSystem(QStringLiteral("squashfs")));
+        QVERIFY(!WipeDiskVolumeScan::isWipeableFileSystem(QStringLiteral("overlay")));
+        QVERIFY(!WipeDiskVolumeScan::isWipeableFileSystem(QStringLiteral("nfs4")));
+        QVERIFY(WipeDiskVolumeScan::isWipeableFileSystem(QStringLiteral("ext4")));
+        QVERIFY(WipeDiskVolumeScan::isWipeableFileSystem(QStringLiteral("fuseblk")));
+    }
+
+    void mountedScanOffersTheSystemVolume()
+    {
+        // "/" is on a device on every machine the tests run on.
+        const VolumeObjList list = WipeDiskVolumeScan::scanMountedVolumes();
+        QVERIFY(!list.isEmpty());
+        const VolumeObj &first = *list.first();
+        QCOMPARE(first.volumeMountPoint, QStringLiteral("/"));
+        QVERIFY(first.isSystemVolume);
+        QVERIFY(first.deviceNode().startsWith(QLatin1String("/dev/")));
+        QVERIFY(first.volumeTotalSizeNum > 0);
+        QVERIFY(!first.volumeName.isEmpty() && first.volumeName != QLatin1String("Untitled"));
     }
 
     void watcherStopsCleanly()

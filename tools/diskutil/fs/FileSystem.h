@@ -30,6 +30,12 @@ public:
     // The label as the file system can store it.
     virtual QString normaliseLabel(const QString &label) const;
     virtual int maxLabelLength() const = 0;
+    // Whether the label is kept whole, letter case aside (FAT stores upper
+    // case): not cut to the file system's limit.
+    bool labelFits(const QString &label) const
+    {
+        return normaliseLabel(label).compare(label, Qt::CaseInsensitive) == 0;
+    }
 
     bool canCreate() const { return cannotCreateReason().isEmpty(); }
 
