@@ -683,6 +683,13 @@ void WipeDiskViewController::showEndEraser(const WipeDiskReport &report)
     QLabel *unreached = success ? m_successUnreached : m_failUnreached;
     unreached->setText(note);
     unreached->setVisible(!note.isEmpty());
+    if (m_runEnded) {
+        const QString what = report.mode == WipeMode::FreeSpace ? QStringLiteral("剩余空间擦除")
+                                                                 : QStringLiteral("磁盘擦除");
+        m_runEnded(what, success ? (report.mode == WipeMode::FreeSpace ? DiskWipeTexts::freeSpaceDone()
+                                                                       : DiskWipeTexts::wholeVolumeDone())
+                                 : report.failureReason);
+    }
     QWidget *page = success ? m_successPage : m_failPage;
     page->show();
     page->raise();

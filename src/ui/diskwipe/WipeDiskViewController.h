@@ -76,6 +76,11 @@ public:
     // ---- what the main window calls ----
     // The navigation lock: called with false when a wipe starts, true when it ends.
     void setNavigationLock(std::function<void(bool enabled)> canChangeType) { m_canChangeType = std::move(canChangeType); }
+    // Told the end of every wipe: what ran and how it ended, in the end page's words.
+    void setRunEndedReport(std::function<void(const QString &what, const QString &outcome)> report)
+    {
+        m_runEnded = std::move(report);
+    }
     // 1: "磁盘擦除", anything else: "剩余空间擦除".
     void changeFormatOrFreeSpaceView(int entry);
     // The module came into view from another module: rescan.
@@ -161,6 +166,7 @@ private:
     diskwipe::WipeDiskWorkflow *m_workflow = nullptr;
     WatchMountUnmount *m_watchMu = nullptr;
     std::function<void(bool)> m_canChangeType;
+    std::function<void(const QString &, const QString &)> m_runEnded;
     int m_mode = FreeSpaceMode;
     int m_selectIndex = -1;
     std::optional<VolumeObj> m_selected;

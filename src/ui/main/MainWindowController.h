@@ -60,6 +60,7 @@ public:
     // Sends a desktop notification (title, outcome, time taken) when the
     // window is not the active one as the run ends.
     void runEnded(const QString &what, const QString &outcome) override;
+    void runStarted() override { m_runClock.start(); }
     bool showEntry(const QString &icon) override;
     // The title strip's close button: removes the fill folders first.
     void closeWindowAction() override;

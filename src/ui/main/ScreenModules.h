@@ -46,6 +46,8 @@ public:
     void attachToHost(ModuleHost *host) override
     {
         m_screen->setNavigationLock([host](bool enabled) { host->canChangeType(enabled); });
+        m_screen->setRunEndedReport(
+            [host](const QString &what, const QString &outcome) { host->runEnded(what, outcome); });
     }
     void getallVolumes() override { m_screen->moduleShown(); }
     void changeFormatOrFreeSpaceView(int page) override { m_screen->changeFormatOrFreeSpaceView(page); }

@@ -9,6 +9,9 @@ public:
     virtual ~ModuleHost() = default;
     // Enables (true) or disables every navigation entry while a job runs.
     virtual void canChangeType(bool enabled) = 0;
+    // A long run begins that does not lock the navigation (canChangeType
+    // dates those that do): the time a later runEnded reports counts from here.
+    virtual void runStarted() {}
     // A long run (an erase, a wipe, an uninstall, a cleaning) has ended with
     // outcome, the end page's own words; what names the run ("文件擦除").
     // The window tells the desktop when the user is looking elsewhere.

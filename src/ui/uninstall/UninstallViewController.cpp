@@ -2,6 +2,7 @@
 
 #include "core/dispatch/Dispatch.h"
 #include "core/uninstall/UninstallTexts.h"
+#include "ui/modules/ModuleHost.h"
 #include "ui/uninstall/MakeSureUninstallViewController.h"
 #include "ui/uninstall/UninstallProgressViewController.h"
 #include "ui/uninstall/UninstallSearchField.h"
@@ -253,6 +254,8 @@ void UninstallViewController::connectWorkflow()
                     m_progress->changeProgressValue(progress);
             });
     connect(m_workflow, &UninstallWorkflow::removalFinished, this, [this](const RemovalSummary &summary) {
+        if (m_host)
+            m_host->runEnded(QStringLiteral("软件卸载"), UninstallTexts::finalMessage(summary));
         if (m_progress)
             m_progress->showEnd(summary);
         else
@@ -526,6 +529,8 @@ void UninstallViewController::doRemove(const RemovalPlan &plan)
 {
     if (!m_workflow->startRemoval(plan))
         return;
+    if (m_host)
+        m_host->runStarted();
     delete m_progressWindow.data();
     m_progress = new UninstallProgressViewController;
     m_progressWindow = new PopupWindow(m_progress, this);

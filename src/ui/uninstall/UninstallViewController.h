@@ -47,6 +47,7 @@ class UninstallViewController : public QWidget, public Module, public FileEraser
     Q_OBJECT
 
 public:
+    void attachToHost(ModuleHost *host) override { m_host = host; }
     explicit UninstallViewController(QWidget *parent = nullptr);
     // The same over another profile and removal helper (fixtures).
     UninstallViewController(UninstallWorkflow::Dependencies dependencies, QWidget *parent = nullptr);
@@ -154,4 +155,5 @@ private:
     QPointer<MakeSureUninstallViewController> m_makeSure;
     QPointer<PopupWindow> m_progressWindow;
     QPointer<UninstallProgressViewController> m_progress;
+    ModuleHost *m_host = nullptr;
 };
