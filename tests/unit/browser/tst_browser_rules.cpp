@@ -546,6 +546,9 @@ private Q_SLOTS:
         QVERIFY(!detail.contains(QStringLiteral("密码")));
         tree[0]->chrArr[2]->isSelect = 1;
         QVERIFY(BrowserTexts::cleanDetail(tree).contains(QStringLiteral("保存的密码将被删除")));
+        // A row with everything ticked is said in short.
+        BrowserSelection::toggleBrowser(*tree[2]);
+        QVERIFY(BrowserTexts::cleanDetail(tree).contains(QStringLiteral("Firefox ESR — default-esr：全部数据（3 类）")));
         QCOMPARE(BrowserTexts::quitAndContinue({QStringLiteral("Chromium")}), QStringLiteral("退出 Chromium 并继续"));
     }
 
