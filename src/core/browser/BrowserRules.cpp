@@ -978,11 +978,45 @@ BrowserProblem cleanStep(const BrowerObj &browser, const Step &s)
     return BrowserProblem::Failed;
 }
 
+bool isFileStep(const Step &s)
+{
+    return s.what == What::Remove || s.what == What::RemoveContaining || s.what == What::RemoveAllBut;
+}
+
 BrowserProblem cleanLinux(const BrowerObj &c, const Rule &rule)
 {
     Steps steps;
-    for (const Step &s : rule.steps)
-        steps.add(cleanStep(*c.parObj, s));
+    // The files of one folder go in one pass of the erase engine, which
+    // flushes the file system once per pass rather than once per name.
+    QList<Inside> folders;
+    for (const Step &s : rule.steps) {
+        if (!isFileStep(s)) {
+            steps.add(cleanStep(*c.parObj, s));
+            continue;
+        }
+        const QString place = placeOf(*c.parObj, s);
+        if (place.isEmpty())
+            continue;
+        Inside in = insideOf(s, place);
+        steps.add(in.problem);
+        // A name that is not there costs the engine a pass for nothing.
+        in.names.erase(std::remove_if(in.names.begin(), in.names.end(),
+                                      [&in](const QString &n) { return !BrowserFiles::exists(in.folder + QLatin1Char('/') + n); }),
+                       in.names.end());
+        auto it = std::find_if(folders.begin(), folders.end(), [&in](const Inside &f) { return f.folder == in.folder; });
+        if (it == folders.end()) {
+            folders << in;
+        } else {
+            for (const QString &n : in.names) {
+                if (!it->names.contains(n))
+                    it->names << n;
+            }
+        }
+    }
+    for (const Inside &in : folders) {
+        if (!in.names.isEmpty())
+            steps.add(BrowserFiles::removeIn(in.folder, in.names));
+    }
     return steps.result();
 }
 

@@ -436,6 +436,13 @@ private Q_SLOTS:
         QCOMPARE(rc, 3);
         QVERIFY2(err.contains("running: chromium"), err.constData());
         QCOMPARE(query(chromium() + QStringLiteral("/History"), QStringLiteral("select count(*) from urls")), QStringLiteral("3"));
+        // One profile named by its key and folder: the other profile keeps its cookies.
+        const QString chrome = m_home + QStringLiteral("/.config/google-chrome/");
+        QCOMPARE(cli({QStringLiteral("clean"), QStringLiteral("--yes"), QStringLiteral("--only"),
+                      QStringLiteral("Google Chrome:Profile 1/Cookies")}),
+                 0);
+        QCOMPARE(query(chrome + QStringLiteral("Profile 1/Cookies"), QStringLiteral("select count(*) from cookies")), QStringLiteral("0"));
+        QCOMPARE(query(chrome + QStringLiteral("Default/Cookies"), QStringLiteral("select count(*) from cookies")), QStringLiteral("3"));
         // Another browser's files may be cleaned meanwhile: Firefox was not asked for.
         QCOMPARE(cli({QStringLiteral("clean"), QStringLiteral("--yes"), QStringLiteral("--only"), QStringLiteral("Firefox ESR/Autofill")}), 0);
     }
