@@ -139,4 +139,23 @@ int runAsNobody(const QStringList &command, QByteArray *output, int timeoutMs)
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
+bool holdDatabaseLock(QProcess &holder, const QString &path, const QString &begin, QByteArray *why)
+{
+    holder.start(QStringLiteral("setpriv"),
+                 {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                  QStringLiteral("/usr/bin/python3"), QStringLiteral("-u"), QStringLiteral("-c"),
+                  QStringLiteral("import sqlite3, sys\n"
+                                 "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                 "c.execute(sys.argv[2])\n"
+                                 "print('locked')\n"
+                                 "sys.stdin.read()\n"),
+                  path, begin});
+    if (!holder.waitForStarted() || !holder.waitForReadyRead(10000) || holder.readAll().trimmed() != "locked") {
+        if (why)
+            *why = holder.readAllStandardError();
+        return false;
+    }
+    return true;
+}
+
 } // namespace TestSupport

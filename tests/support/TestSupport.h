@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -31,6 +32,11 @@ void clearLog();
 // sees permissions at all on machines where it runs as root.
 int runAsNobody(const QStringList &command, QByteArray *output = nullptr, int timeoutMs = 120000);
 bool isRoot();
+
+// Starts, as nobody, another process that opens the SQLite database at path
+// and holds a lock on it ("begin immediate" or "begin exclusive") until its
+// standard input is closed. False (with why) when it did not get the lock.
+bool holdDatabaseLock(QProcess &holder, const QString &path, const QString &begin, QByteArray *why = nullptr);
 
 } // namespace TestSupport
 

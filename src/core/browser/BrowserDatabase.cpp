@@ -326,6 +326,11 @@ BrowserProblem clean(const QString &path, const std::function<void(Session &)> &
         // What did succeed is kept; re-measuring after the walk tells what is left.
         if (sqlite3_get_autocommit(db) != 0 || !note(execOn(db, QStringLiteral("commit"), "delete base error: %1")))
             execOn(db, QStringLiteral("rollback"), "delete base error: %1");
+        // In WAL the zeroed pages are in the log only; the pages in the file
+        // still hold the rows. They are written back before the vacuum,
+        // whose truncation would otherwise free the file's tail unwritten.
+        if (wal)
+            execOn(db, QStringLiteral("pragma main.wal_checkpoint(full)"), "delete base error: %1");
         // Pages freed before our connection (the browser's own deletions)
         // still hold text: the file is rewritten without them.
         note(execOn(db, QStringLiteral("vacuum"), "delete base error: %1"));

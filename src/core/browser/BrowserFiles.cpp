@@ -306,8 +306,12 @@ Contents read(const QString &path, qint64 maxBytes)
 
 bool exists(const QString &path)
 {
+    QByteArray folder, name;
+    if (!split(bytesOfPath(path), &folder, &name))
+        return false;
+    ScopedFd fd = openFolderBytes(folder, nullptr, nullptr);
     struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    return fd.valid() && ::fstatat(fd.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 Listing entries(const QString &folder)

@@ -28,6 +28,8 @@ struct Size {
 
 // Bytes of a file, or of the files below a folder; 0 when the path is missing.
 Size bytesOf(const QString &path);
+// Whether something (a link included) is at the path, reached without
+// following a link on the way.
 bool exists(const QString &path);
 // Bytes of names found inside a folder; a link among them measures 0 and is no problem.
 Size bytesIn(const QString &folder, const QStringList &names);

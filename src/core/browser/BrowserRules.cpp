@@ -937,6 +937,10 @@ BrowserMeasure measureLinux(const BrowerObj &c, const Rule &rule)
         case What::RemoveAllBut:
             if (!s.jsonArray.isEmpty()) {
                 t.add(jsonArraySize(place, s.jsonArray));
+            } else if (rule.unit == Unit::Bytes && s.what == What::Remove && !s.database) {
+                // A place the rule names: when it is a link it points out of
+                // the browser's data, and is reported instead of measured.
+                measureRoots(t, {place});
             } else if (rule.unit == Unit::Bytes) {
                 measureInside(t, insideOf(s, place));
             } else {
@@ -961,7 +965,12 @@ BrowserProblem cleanStep(const BrowerObj &browser, const Step &s)
     case What::RemoveContaining:
     case What::RemoveAllBut: {
         Steps steps;
-        removeInside(steps, insideOf(s, place));
+        // A place the rule names is left when it is a link (and reported);
+        // what is found inside a folder goes as what it is.
+        if (s.what == What::Remove && !s.database)
+            steps.add(BrowserFiles::remove(place));
+        else
+            removeInside(steps, insideOf(s, place));
         return steps.result();
     }
     case What::DeleteRows:

@@ -1,6 +1,7 @@
 #include "core/browser/BrowserScan.h"
 
 #include "core/browser/BrowserCatalogue.h"
+#include "core/browser/BrowserFiles.h"
 #include "core/browser/BrowserRules.h"
 #include "core/browser/BrowserTexts.h"
 #include "core/browser/ChromiumProfiles.h"
@@ -13,6 +14,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace BrowserScan {
 
@@ -186,13 +188,27 @@ BrowserTree scanLinux(const BrowserPlaces &places, const CancelToken &cancel, co
                 return tree;
             const QString folder = BrowserCatalogue::fill(root.profiles, places);
             const QString cacheRoot = root.cache.isEmpty() ? QString() : BrowserCatalogue::fill(root.cache, places);
-            const QFileInfo fi(folder);
-            // A root that is a link could lead the cleaning anywhere.
-            if (folder.isEmpty() || !fi.isDir() || fi.isSymLink())
+            if (folder.isEmpty())
                 continue;
             const QString key = QDir::cleanPath(folder);
             if (owner.value(key) != e.key)
                 continue;
+            // A root that is a link could lead the cleaning anywhere, and one
+            // this user cannot read hides its profiles: either is listed as
+            // one row whose categories say why (measured through the same
+            // rules, which reach nothing behind it), never left out as if
+            // there were nothing.
+            BrowserProblem unreachable = BrowserProblem::None;
+            int error = 0;
+            if (!BrowserFiles::openFolder(key, &unreachable, &error).valid()) {
+                if (error == ENOENT || error == ENOTDIR || unreachable == BrowserProblem::None)
+                    continue;
+                tree.push_back(profileNode(e, key, QString(), QString(), 1, key, cacheRoot));
+                fillCategories(*tree.back(), places);
+                if (progress)
+                    progress(*tree.back());
+                continue;
+            }
             if (e.family == BrowserFamily::Chromium) {
                 for (const ChromiumProfiles::Profile &p : ChromiumProfiles::all(key)) {
                     const QString cache = cacheRoot.isEmpty() ? QString()

@@ -62,7 +62,7 @@ QString problemText(BrowserProblem problem)
     case BrowserProblem::None: break;
     case BrowserProblem::InUse: return QStringLiteral("正在被使用");
     case BrowserProblem::PermissionDenied: return QStringLiteral("无法读取");
-    case BrowserProblem::Link: return QStringLiteral("是符号链接，未跟随");
+    case BrowserProblem::Link: return QStringLiteral("符号链接，未跟随");
     case BrowserProblem::OtherFileSystem: return QStringLiteral("在另一个文件系统上，未进入");
     case BrowserProblem::Damaged: return QStringLiteral("文件已损坏");
     case BrowserProblem::Failed: return QStringLiteral("清理失败");

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -12,11 +13,21 @@ namespace platform {
 
 namespace {
 
+// The cleaner reaches every browser file from "/" without following a link,
+// so the folders the user named (the home, an XDG folder set in the
+// environment) are resolved once here: a home behind a link (/home on
+// another disk) is the user's own choice, a link inside it is not.
+QString resolved(const QString &path)
+{
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return real.isEmpty() ? path : real;
+}
+
 QString absoluteEnv(const char *name)
 {
     // The XDG rules ignore a relative value.
     const QString value = QFile::decodeName(qgetenv(name));
-    return QDir::isAbsolutePath(value) ? QDir::cleanPath(value) : QString();
+    return QDir::isAbsolutePath(value) ? resolved(QDir::cleanPath(value)) : QString();
 }
 
 } // namespace
@@ -27,9 +38,9 @@ BrowserPlaces browserPlacesForThisUser(const QString &homeOverride)
     p.layout = BrowserPlaces::Layout::Linux;
     p.userName = userName();
     if (!homeOverride.isEmpty()) {
-        p.home = QDir::cleanPath(QDir(homeOverride).absolutePath());
+        p.home = resolved(QDir::cleanPath(QDir(homeOverride).absolutePath()));
     } else if (const passwd *pw = getpwuid(getuid())) {
-        p.home = QDir::cleanPath(QFile::decodeName(pw->pw_dir));
+        p.home = resolved(QDir::cleanPath(QFile::decodeName(pw->pw_dir)));
     }
     // With another home given, its own XDG folders are the ones that count.
     const bool ownHome = homeOverride.isEmpty();

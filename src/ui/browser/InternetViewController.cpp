@@ -310,8 +310,11 @@ void InternetViewController::buildResultPage()
     m_categoryTable = makeTable(m_resultPage, 3, 40, QRect(280, 96, 430, 404));
     m_categoryTable->setObjectName(QStringLiteral("categoryTable"));
     m_categoryTable->setIconSize(QSize(16, 16));
-    m_categoryTable->setColumnWidth(kNameColumn, 250);
-    m_categoryTable->setColumnWidth(kSizeColumn, 120);
+    // The size column also says why something could not be read or cleaned
+    // ("仍有残留（符号链接，未跟随）"), which needs more room than a size.
+    m_categoryTable->setColumnWidth(kNameColumn, 170);
+    m_categoryTable->setColumnWidth(kSizeColumn, 200);
+    m_categoryTable->setWordWrap(false);
     connect(m_categoryTable, &QTableWidget::cellClicked, this, [this](int row, int column) {
         if (column == kSelectColumn)
             toggleCategory(row);
@@ -478,6 +481,7 @@ void InternetViewController::reloadLists()
         m_categoryTable->setItem(r, kNameColumn, name);
         auto *size = item(c.size);
         size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        size->setToolTip(c.size);
         m_categoryTable->setItem(r, kSizeColumn, size);
     }
 }

@@ -451,18 +451,8 @@ private Q_SLOTS:
     {
         const QString history = m_home + QStringLiteral("/.config/google-chrome/Default/History");
         QProcess holder;
-        holder.start(QStringLiteral("setpriv"),
-                     {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                      QStringLiteral("/usr/bin/python3"), QStringLiteral("-u"), QStringLiteral("-c"),
-                      QStringLiteral("import sqlite3, sys\n"
-                                     "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-                                     "c.execute('begin immediate')\n"
-                                     "print('locked')\n"
-                                     "sys.stdin.read()\n"),
-                      history});
-        QVERIFY(holder.waitForStarted());
-        QVERIFY2(holder.waitForReadyRead(10000), holder.readAllStandardError().constData());
-        QCOMPARE(holder.readAll().trimmed(), QByteArray("locked"));
+        QByteArray why;
+        QVERIFY2(TestSupport::holdDatabaseLock(holder, history, QStringLiteral("begin immediate"), &why), why.constData());
         QMap<QString, QString> sizes;
         QByteArray err;
         const int rc = cli({QStringLiteral("clean"), QStringLiteral("--yes"), QStringLiteral("--only"),
@@ -471,9 +461,9 @@ private Q_SLOTS:
         holder.closeWriteChannel();
         QVERIFY(holder.waitForFinished(10000));
         QCOMPARE(rc, 1);
-        QVERIFY2(sizes.value(QStringLiteral("Google Chrome:Default/Browsing History")).contains(QStringLiteral("3 项")),
-                 qPrintable(sizes.value(QStringLiteral("Google Chrome:Default/Browsing History"))));
-        QVERIFY2(err.contains("正在被使用"), err.constData());
+        // Left with its reason and what was counted again, never "0 项".
+        QCOMPARE(sizes.value(QStringLiteral("Google Chrome:Default/Browsing History")), QStringLiteral("仍有残留（正在被使用）：3 项"));
+        QVERIFY2(err.contains("仍有残留（正在被使用）：3 项"), err.constData());
         // Its other profile was not locked, and is clean.
         QCOMPARE(sizes.value(QStringLiteral("Google Chrome:Profile 1/Browsing History")), QStringLiteral("0 项"));
         QCOMPARE(query(history, QStringLiteral("select count(*) from urls")), QStringLiteral("3"));

@@ -360,8 +360,20 @@ private Q_SLOTS:
     void lockedDatabaseShowsWhatIsLeft()
     {
         auto screen = makeScreen();
+        // Chromium's cache place is a link to the user's documents: shown
+        // and reported as such, never measured or cleaned through.
+        const QString cache = m_home + QStringLiteral("/.cache/chromium/Default/Cache");
+        QVERIFY(QDir(cache).removeRecursively());
+        writeFile(m_home + QStringLiteral("/Documents/letter.txt"), "dear");
+        QVERIFY(QFile::link(m_home + QStringLiteral("/Documents"), cache));
         scan(*screen);
-        const int chrome = rowOf(screen->browserTable(), QStringLiteral("Google Chrome"));
+        const int chromium = rowOf(screen->browserTable(), QStringLiteral("Chromium — 个人资料 1"));
+        QVERIFY(chromium >= 0);
+        screen->selectBrowserRow(chromium);
+        QTRY_COMPARE(screen->categoryTable()->item(rowOf(screen->categoryTable(), QStringLiteral("缓存的图片和文件")), 2)->text(),
+                     QStringLiteral("符号链接，未跟随"));
+        shoot(screen.get(), QStringLiteral("browser-link"));
+        const int chrome = rowOf(screen->browserTable(), QStringLiteral("Google Chrome — 个人资料 1"));
         screen->toggleBrowser(chrome);
         sqlite3 *lock = nullptr;
         QCOMPARE(sqlite3_open(QFile::encodeName(chromiumHistory()).constData(), &lock), SQLITE_OK);
@@ -378,11 +390,19 @@ private Q_SLOTS:
         sqlite3_exec(lock, "rollback", nullptr, nullptr, nullptr);
         sqlite3_close(lock);
         QCOMPARE(screen->endTitle()->text(), QStringLiteral("有些数据没有清除"));
-        QVERIFY2(screen->endDetail()->text().contains(QStringLiteral("浏览记录")), qPrintable(screen->endDetail()->text()));
+        QVERIFY2(screen->endDetail()->text().contains(QStringLiteral("浏览记录：仍有残留（正在被使用）")),
+                 qPrintable(screen->endDetail()->text()));
+        QVERIFY2(screen->endDetail()->text().contains(QStringLiteral("缓存的图片和文件：仍有残留（符号链接，未跟随）")),
+                 qPrintable(screen->endDetail()->text()));
+        QCOMPARE(QFile(m_home + QStringLiteral("/Documents/letter.txt")).size(), qint64(4));
         QVERIFY(!screen->endDetail()->text().contains(QStringLiteral("Cookies")));
         QCOMPARE(countRows(chromiumHistory(), "urls"), 3);
         QCOMPARE(countRows(m_home + QStringLiteral("/.config/chromium/Default/Cookies"), "cookies"), 0);
         shoot(screen.get(), QStringLiteral("browser-left"));
+        // The list behind the end page says the same for each category.
+        QCOMPARE(screen->categoryTable()->item(rowOf(screen->categoryTable(), QStringLiteral("浏览记录")), 2)->text(),
+                 QStringLiteral("仍有残留（正在被使用）"));
+        shoot(screen->resultPage(), QStringLiteral("browser-left-list"));
     }
 
     void safariNoticeClosesOnOkAndLinksToItsHelpPage()
