@@ -1006,6 +1006,13 @@ BrowserProblem cleanLinux(const BrowerObj &c, const Rule &rule)
         const QString place = placeOf(*c.parObj, s);
         if (place.isEmpty())
             continue;
+        // A place the rule names that is a link points out of the browser's
+        // data: it is reported and left, never gathered with the names
+        // removed as what they are.
+        if (s.what == What::Remove && !s.database && QFileInfo(place).isSymLink()) {
+            steps.add(cleanStep(*c.parObj, s));
+            continue;
+        }
         Inside in = insideOf(s, place);
         steps.add(in.problem);
         // A name that is not there costs the engine a pass for nothing.
