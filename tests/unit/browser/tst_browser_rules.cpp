@@ -206,6 +206,8 @@ private Q_SLOTS:
         visits(chromium + QStringLiteral("/Profile 1/History"), 5);
         visits(chromium + QStringLiteral("/Profile 2/History"), 1);
         visits(home + QStringLiteral("/escape/History"), 7);
+        // A profile folder the Local State does not list is listed too.
+        visits(chromium + QStringLiteral("/Profile 7/History"), 6);
         QVERIFY(QFile::link(home + QStringLiteral("/escape"), chromium + QStringLiteral("/linked")));
         writeFile(home + QStringLiteral("/.cache/chromium/Profile 1/Cache/data_1"), QByteArray(2000, 'c'));
         // A Flatpak Brave and Opera, whose one profile is its folder.
@@ -231,21 +233,23 @@ private Q_SLOTS:
         for (const auto &b : tree)
             rows << b->name + QLatin1Char('=') + b->profileId;
         // Firefox and Firefox ESR share the root: it is listed once.
-        QCOMPARE(rows.size(), 7);
-        QCOMPARE(rows.mid(0, 5), (QStringList{QStringLiteral("Chromium — 个人资料 1=Default"),
+        QCOMPARE(rows.size(), 8);
+        QCOMPARE(rows.mid(0, 6), (QStringList{QStringLiteral("Chromium — 个人资料 1=Default"),
                                              QStringLiteral("Chromium — 工作=Profile 1"),
                                              QStringLiteral("Chromium — 个人资料 3=Profile 2"),
+                                             QStringLiteral("Chromium — 个人资料 8=Profile 7"),
                                              QStringLiteral("Brave — 个人资料 1=Default"), QStringLiteral("Opera — 个人资料 1=")}));
-        QVERIFY2(rows[5].endsWith(QStringLiteral(" — default-esr=Profiles/a.default-esr")), qPrintable(rows[5]));
-        QVERIFY2(rows[6].endsWith(QStringLiteral(" — work=") + elsewhere), qPrintable(rows[6]));
+        QVERIFY2(rows[6].endsWith(QStringLiteral(" — default-esr=Profiles/a.default-esr")), qPrintable(rows[6]));
+        QVERIFY2(rows[7].endsWith(QStringLiteral(" — work=") + elsewhere), qPrintable(rows[7]));
         QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->size, QStringLiteral("2 项"));
         QCOMPARE(category(*tree[1], QStringLiteral("Browsing History"))->size, QStringLiteral("5 项"));
         QCOMPARE(category(*tree[1], QStringLiteral("Caches"))->size, QStringLiteral("2.00 KB"));
         QCOMPARE(category(*tree[0], QStringLiteral("Caches"))->size, QStringLiteral("0 byte"));
-        QCOMPARE(category(*tree[3], QStringLiteral("Browsing History"))->size, QStringLiteral("3 项"));
-        QCOMPARE(category(*tree[4], QStringLiteral("Browsing History"))->size, QStringLiteral("4 项"));
-        QCOMPARE(category(*tree[5], QStringLiteral("Caches"))->size, QStringLiteral("1.00 KB"));
-        QCOMPARE(category(*tree[6], QStringLiteral("Cookies"))->size, QStringLiteral("300 byte"));
+        QCOMPARE(category(*tree[3], QStringLiteral("Browsing History"))->size, QStringLiteral("6 项"));
+        QCOMPARE(category(*tree[4], QStringLiteral("Browsing History"))->size, QStringLiteral("3 项"));
+        QCOMPARE(category(*tree[5], QStringLiteral("Browsing History"))->size, QStringLiteral("4 项"));
+        QCOMPARE(category(*tree[6], QStringLiteral("Caches"))->size, QStringLiteral("1.00 KB"));
+        QCOMPARE(category(*tree[7], QStringLiteral("Cookies"))->size, QStringLiteral("300 byte"));
         for (const auto &b : tree) {
             QStringList keys;
             for (const auto &c : b->chrArr)
@@ -257,7 +261,7 @@ private Q_SLOTS:
 
         const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
         QVERIFY(report.allCleared());
-        QCOMPARE(BrowserScan::scan(places, CancelToken()).size(), size_t(7));
+        QCOMPARE(BrowserScan::scan(places, CancelToken()).size(), size_t(8));
         // What was named outside the roots stays as it was.
         QVERIFY(QFileInfo::exists(home + QStringLiteral("/.mozilla/out/cookies.sqlite")));
         sqlite3 *db = nullptr;
