@@ -901,7 +901,9 @@ BrowserProblem cleanSiteEntries(const Step &s, const QString &path)
     if (!fd.valid())
         return BrowserProblems::fromErrno(errno);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    // Written in place, a file other names also reach would change under
+    // them too: such a file is left and reported.
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)
         return BrowserProblem::Failed;
     if (text.size() < st.st_size)
         text.append(QByteArray(st.st_size - text.size(), ' '));

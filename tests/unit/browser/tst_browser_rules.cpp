@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
@@ -227,6 +228,15 @@ private Q_SLOTS:
         writeFile(elsewhere + QStringLiteral("/cookies.sqlite"), QByteArray(300, 'c'));
         writeFile(home + QStringLiteral("/.mozilla/out/cookies.sqlite"), QByteArray(700, 'c'));
         writeFile(home + QStringLiteral("/.cache/mozilla/firefox/Profiles/a.default-esr/cache2/x"), QByteArray(1000, 'x'));
+        // A folder named like the absolute profile under the cache root is not its cache.
+        writeFile(home + QStringLiteral("/.cache/mozilla/firefox/work/cache2/y"), QByteArray(900, 'y'));
+        // Preferences that another name also reaches is not written through.
+        writeFile(chromium + QStringLiteral("/Profile 2/Preferences"),
+                  "{\"profile\": {\"content_settings\": {\"exceptions\": {\"site_engagement\": "
+                  "{\"http://a.example:80,*\": {}}}}}}");
+        QVERIFY(::link(QFile::encodeName(chromium + QStringLiteral("/Profile 2/Preferences")).constData(),
+                       QFile::encodeName(home + QStringLiteral("/prefs-elsewhere")).constData())
+                == 0);
 
         BrowserTree tree = BrowserScan::scan(places, CancelToken());
         QStringList rows;
@@ -259,8 +269,14 @@ private Q_SLOTS:
                                         QStringLiteral("Save Password"), QStringLiteral("Autofill")}));
         }
 
+        QCOMPARE(category(*tree[7], QStringLiteral("Caches"))->size, QStringLiteral("0 byte"));
         const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
-        QVERIFY(report.allCleared());
+        for (const BrowserCleaner::CategoryResult &r : report.categories) {
+            const bool linked = r.browser == QStringLiteral("Chromium — 个人资料 3") && r.category == QLatin1String("Browsing History");
+            QVERIFY2((r.outcome == BrowserCleaner::Outcome::Cleared) != linked, qPrintable(r.browser + QLatin1Char('/') + r.category));
+        }
+        QVERIFY(readFile(home + QStringLiteral("/prefs-elsewhere")).contains("a.example"));
+        QVERIFY(QFileInfo::exists(home + QStringLiteral("/.cache/mozilla/firefox/work/cache2/y")));
         QCOMPARE(BrowserScan::scan(places, CancelToken()).size(), size_t(8));
         // What was named outside the roots stays as it was.
         QVERIFY(QFileInfo::exists(home + QStringLiteral("/.mozilla/out/cookies.sqlite")));
