@@ -57,6 +57,7 @@ QList<Chosen> chosen(const BrowserTree &tree)
             if (category->isSelect != 0)
                 c.categoryKeys << category->name;
         }
+        c.all = c.categoryKeys.size() == qsizetype(b->chrArr.size());
         if (!c.categoryKeys.isEmpty())
             list << c;
     }

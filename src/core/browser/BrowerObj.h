@@ -67,6 +67,7 @@ bool anySelected(const BrowserTree &tree);
 struct Chosen {
     QString browser;
     QStringList categoryKeys;
+    bool all = false; // every category of the row is ticked
 };
 QList<Chosen> chosen(const BrowserTree &tree);
 

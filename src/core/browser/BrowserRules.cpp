@@ -901,7 +901,9 @@ BrowserProblem cleanSiteEntries(const Step &s, const QString &path)
     if (!fd.valid())
         return BrowserProblems::fromErrno(errno);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    // Written in place, a file other names also reach would change under
+    // them too: such a file is left and reported.
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)
         return BrowserProblem::Failed;
     if (text.size() < st.st_size)
         text.append(QByteArray(st.st_size - text.size(), ' '));
@@ -987,11 +989,52 @@ BrowserProblem cleanStep(const BrowerObj &browser, const Step &s)
     return BrowserProblem::Failed;
 }
 
+bool isFileStep(const Step &s)
+{
+    return s.what == What::Remove || s.what == What::RemoveContaining || s.what == What::RemoveAllBut;
+}
+
 BrowserProblem cleanLinux(const BrowerObj &c, const Rule &rule)
 {
     Steps steps;
-    for (const Step &s : rule.steps)
-        steps.add(cleanStep(*c.parObj, s));
+    // The files of one folder go in one pass of the erase engine, which
+    // flushes the file system once per pass rather than once per name.
+    QList<Inside> folders;
+    for (const Step &s : rule.steps) {
+        if (!isFileStep(s)) {
+            steps.add(cleanStep(*c.parObj, s));
+            continue;
+        }
+        const QString place = placeOf(*c.parObj, s);
+        if (place.isEmpty())
+            continue;
+        // A place the rule names that is a link points out of the browser's
+        // data: it is reported and left, never gathered with the names
+        // removed as what they are.
+        if (s.what == What::Remove && !s.database && QFileInfo(place).isSymLink()) {
+            steps.add(cleanStep(*c.parObj, s));
+            continue;
+        }
+        Inside in = insideOf(s, place);
+        steps.add(in.problem);
+        // A name that is not there costs the engine a pass for nothing.
+        in.names.erase(std::remove_if(in.names.begin(), in.names.end(),
+                                      [&in](const QString &n) { return !BrowserFiles::exists(in.folder + QLatin1Char('/') + n); }),
+                       in.names.end());
+        auto it = std::find_if(folders.begin(), folders.end(), [&in](const Inside &f) { return f.folder == in.folder; });
+        if (it == folders.end()) {
+            folders << in;
+        } else {
+            for (const QString &n : in.names) {
+                if (!it->names.contains(n))
+                    it->names << n;
+            }
+        }
+    }
+    for (const Inside &in : folders) {
+        if (!in.names.isEmpty())
+            steps.add(BrowserFiles::removeIn(in.folder, in.names));
+    }
     return steps.result();
 }
 

@@ -223,9 +223,11 @@ BrowserTree scanLinux(const BrowserPlaces &places, const CancelToken &cancel, co
                 for (const FirefoxProfiles::Profile &p : FirefoxProfiles::all(key + QLatin1Char('/'))) {
                     ++number;
                     // Firefox keeps a relative profile's cache at the same place under
-                    // the cache root, an absolute one's under its folder's name.
-                    const QString inCache = p.relative.isEmpty() ? QFileInfo(p.path).fileName() : p.relative;
-                    const QString cache = cacheRoot.isEmpty() ? QString() : cacheRoot + QLatin1Char('/') + inCache;
+                    // the cache root. An absolute profile's is not there: a folder of
+                    // its name under the cache root may be another profile's.
+                    const QString cache = cacheRoot.isEmpty() || p.relative.isEmpty()
+                                              ? QString()
+                                              : cacheRoot + QLatin1Char('/') + p.relative;
                     tree.push_back(profileNode(e, key, p.relative.isEmpty() ? p.path : p.relative, p.name, number, p.path, cache));
                     fillCategories(*tree.back(), places);
                     if (progress)

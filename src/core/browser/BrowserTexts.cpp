@@ -102,8 +102,12 @@ QString cleanDetail(const BrowserTree &tree)
             cookies = cookies || c == BrowserCategory::Cookies;
             passwords = passwords || c == BrowserCategory::Passwords;
         }
+        // Every category of a row is said in two words; what that takes with
+        // it (cookies, passwords) is said below.
+        const QString what = chosen[i].all && labels.size() > 1 ? QStringLiteral("全部数据（%1 类）").arg(labels.size())
+                                                                : labels.join(QStringLiteral("、"));
         if (i < MaxRows)
-            lines << displayName(chosen[i].browser) + QStringLiteral("：") + labels.join(QStringLiteral("、"));
+            lines << displayName(chosen[i].browser) + QStringLiteral("：") + what;
     }
     if (chosen.size() > MaxRows)
         lines << QStringLiteral("……以及另外 %1 个浏览器配置").arg(chosen.size() - MaxRows);

@@ -1,5 +1,6 @@
 #include "core/browser/ChromiumProfiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -65,8 +66,15 @@ QList<Profile> all(const QString &userDataFolder)
             list << p;
         }
     }
-    if (list.isEmpty() && isDir(userDataFolder + QStringLiteral("/Default")))
-        list << Profile{QStringLiteral("Default"), userDataFolder + QStringLiteral("/Default"), QString(), 1};
+    // A profile folder Local State does not list (a stale or missing Local
+    // State) still holds what its browser wrote: it is listed too.
+    static const QRegularExpression profileFolder(QStringLiteral("^(Default|Profile \\d{1,6})$"));
+    for (const QString &n : QDir(userDataFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name)) {
+        if (!profileFolder.match(n).hasMatch()
+            || std::any_of(list.cbegin(), list.cend(), [&n](const Profile &p) { return p.id == n; }))
+            continue;
+        list << Profile{n, userDataFolder + QLatin1Char('/') + n, QString(), numberOf(n, int(list.size()) + 1)};
+    }
     if (list.isEmpty()) {
         for (const char *marker : {"Preferences", "History", "Cookies", "Login Data"}) {
             if (QFileInfo::exists(userDataFolder + QLatin1Char('/') + QLatin1String(marker))) {

@@ -15,8 +15,9 @@ struct Profile {
     int number = 1; // for a default name: "个人资料 N"
 };
 
-// Every listed profile whose folder exists, "Default" first; without a Local
-// State, the Default folder, else the root when it holds a profile's files.
+// Every listed profile whose folder exists, and every "Default" or
+// "Profile N" folder Local State does not list, "Default" first; without
+// any, the root when it holds a profile's files.
 // A folder name that is not one plain name inside the root is never taken.
 QList<Profile> all(const QString &userDataFolder);
 

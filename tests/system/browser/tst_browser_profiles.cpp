@@ -436,6 +436,13 @@ private Q_SLOTS:
         QCOMPARE(rc, 3);
         QVERIFY2(err.contains("running: chromium"), err.constData());
         QCOMPARE(query(chromium() + QStringLiteral("/History"), QStringLiteral("select count(*) from urls")), QStringLiteral("3"));
+        // One profile named by its key and folder: the other profile keeps its cookies.
+        const QString chrome = m_home + QStringLiteral("/.config/google-chrome/");
+        QCOMPARE(cli({QStringLiteral("clean"), QStringLiteral("--yes"), QStringLiteral("--only"),
+                      QStringLiteral("Google Chrome:Profile 1/Cookies")}),
+                 0);
+        QCOMPARE(query(chrome + QStringLiteral("Profile 1/Cookies"), QStringLiteral("select count(*) from cookies")), QStringLiteral("0"));
+        QCOMPARE(query(chrome + QStringLiteral("Default/Cookies"), QStringLiteral("select count(*) from cookies")), QStringLiteral("3"));
         // Another browser's files may be cleaned meanwhile: Firefox was not asked for.
         QCOMPARE(cli({QStringLiteral("clean"), QStringLiteral("--yes"), QStringLiteral("--only"), QStringLiteral("Firefox ESR/Autofill")}), 0);
     }
@@ -460,6 +467,56 @@ private Q_SLOTS:
         // Its other profile was not locked, and is clean.
         QCOMPARE(sizes.value(QStringLiteral("Google Chrome:Profile 1/Browsing History")), QStringLiteral("0 项"));
         QCOMPARE(query(history, QStringLiteral("select count(*) from urls")), QStringLiteral("3"));
+    }
+
+    // The same profiles copied onto an ext4 file system of their own and
+    // cleaned there: afterwards neither the live files nor the free blocks of
+    // the raw image hold a visited address or a page marker. (What the
+    // browsers left in free blocks while they ran is not in the copy: the
+    // end page's free-space wipe is for that.)
+    void rawImageHoldsNoCopyAfterCleaning()
+    {
+        const QString image = m_dir.path() + QStringLiteral("/home.img");
+        const QString mnt = m_dir.path() + QStringLiteral("/mnt");
+        QVERIFY(QDir().mkpath(mnt));
+        QCOMPARE(QProcess::execute(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("256M"), image}), 0);
+        QCOMPARE(QProcess::execute(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), image}), 0);
+        QCOMPARE(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, mnt}), 0);
+        const QString copy = mnt + QStringLiteral("/home");
+        const QString realHome = m_home;
+        bool copied = QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), m_home, copy}) == 0;
+        QProcess::execute(QStringLiteral("sync"), {});
+        const QByteArray host = m_origin.mid(7).toLatin1();
+        auto copies = [&host](const QString &file) {
+            QFile f(file);
+            qint64 n = 0;
+            if (!f.open(QIODevice::ReadOnly))
+                return qint64(-1);
+            QByteArray tail;
+            while (!f.atEnd()) {
+                const QByteArray data = tail + f.read(16 << 20);
+                n += data.count(host) + data.count(QByteArrayView("visit-marker"));
+                tail = data.right(qsizetype(std::min<qsizetype>(host.size(), 12)) - 1); // shorter than either word
+            }
+            return n;
+        };
+        const qint64 before = copies(image);
+        m_home = copy;
+        QByteArray err;
+        const int rc = copied ? cli({QStringLiteral("clean"), QStringLiteral("--yes")}, nullptr, &err) : -1;
+        QStringList left;
+        for (const char *folder : {"/.config", "/.cache"})
+            left += filesHolding(copy + QString::fromLatin1(folder));
+        m_home = realHome;
+        QProcess::execute(QStringLiteral("sync"), {});
+        QCOMPARE(QProcess::execute(QStringLiteral("umount"), {mnt}), 0);
+        const qint64 after = copies(image);
+        QFile::remove(image);
+        QVERIFY(copied);
+        QVERIFY2(rc == 0, err.constData());
+        QVERIFY(before > 0);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
+        QCOMPARE(after, qint64(0));
     }
 
     void cleaningLeavesNothingReadable()

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
@@ -206,6 +207,8 @@ private Q_SLOTS:
         visits(chromium + QStringLiteral("/Profile 1/History"), 5);
         visits(chromium + QStringLiteral("/Profile 2/History"), 1);
         visits(home + QStringLiteral("/escape/History"), 7);
+        // A profile folder the Local State does not list is listed too.
+        visits(chromium + QStringLiteral("/Profile 7/History"), 6);
         QVERIFY(QFile::link(home + QStringLiteral("/escape"), chromium + QStringLiteral("/linked")));
         writeFile(home + QStringLiteral("/.cache/chromium/Profile 1/Cache/data_1"), QByteArray(2000, 'c'));
         // A Flatpak Brave and Opera, whose one profile is its folder.
@@ -225,27 +228,38 @@ private Q_SLOTS:
         writeFile(elsewhere + QStringLiteral("/cookies.sqlite"), QByteArray(300, 'c'));
         writeFile(home + QStringLiteral("/.mozilla/out/cookies.sqlite"), QByteArray(700, 'c'));
         writeFile(home + QStringLiteral("/.cache/mozilla/firefox/Profiles/a.default-esr/cache2/x"), QByteArray(1000, 'x'));
+        // A folder named like the absolute profile under the cache root is not its cache.
+        writeFile(home + QStringLiteral("/.cache/mozilla/firefox/work/cache2/y"), QByteArray(900, 'y'));
+        // Preferences that another name also reaches is not written through.
+        writeFile(chromium + QStringLiteral("/Profile 2/Preferences"),
+                  "{\"profile\": {\"content_settings\": {\"exceptions\": {\"site_engagement\": "
+                  "{\"http://a.example:80,*\": {}}}}}}");
+        QVERIFY(::link(QFile::encodeName(chromium + QStringLiteral("/Profile 2/Preferences")).constData(),
+                       QFile::encodeName(home + QStringLiteral("/prefs-elsewhere")).constData())
+                == 0);
 
         BrowserTree tree = BrowserScan::scan(places, CancelToken());
         QStringList rows;
         for (const auto &b : tree)
             rows << b->name + QLatin1Char('=') + b->profileId;
         // Firefox and Firefox ESR share the root: it is listed once.
-        QCOMPARE(rows.size(), 7);
-        QCOMPARE(rows.mid(0, 5), (QStringList{QStringLiteral("Chromium — 个人资料 1=Default"),
+        QCOMPARE(rows.size(), 8);
+        QCOMPARE(rows.mid(0, 6), (QStringList{QStringLiteral("Chromium — 个人资料 1=Default"),
                                              QStringLiteral("Chromium — 工作=Profile 1"),
                                              QStringLiteral("Chromium — 个人资料 3=Profile 2"),
+                                             QStringLiteral("Chromium — 个人资料 8=Profile 7"),
                                              QStringLiteral("Brave — 个人资料 1=Default"), QStringLiteral("Opera — 个人资料 1=")}));
-        QVERIFY2(rows[5].endsWith(QStringLiteral(" — default-esr=Profiles/a.default-esr")), qPrintable(rows[5]));
-        QVERIFY2(rows[6].endsWith(QStringLiteral(" — work=") + elsewhere), qPrintable(rows[6]));
+        QVERIFY2(rows[6].endsWith(QStringLiteral(" — default-esr=Profiles/a.default-esr")), qPrintable(rows[6]));
+        QVERIFY2(rows[7].endsWith(QStringLiteral(" — work=") + elsewhere), qPrintable(rows[7]));
         QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->size, QStringLiteral("2 项"));
         QCOMPARE(category(*tree[1], QStringLiteral("Browsing History"))->size, QStringLiteral("5 项"));
         QCOMPARE(category(*tree[1], QStringLiteral("Caches"))->size, QStringLiteral("2.00 KB"));
         QCOMPARE(category(*tree[0], QStringLiteral("Caches"))->size, QStringLiteral("0 字节"));
-        QCOMPARE(category(*tree[3], QStringLiteral("Browsing History"))->size, QStringLiteral("3 项"));
-        QCOMPARE(category(*tree[4], QStringLiteral("Browsing History"))->size, QStringLiteral("4 项"));
-        QCOMPARE(category(*tree[5], QStringLiteral("Caches"))->size, QStringLiteral("1.00 KB"));
-        QCOMPARE(category(*tree[6], QStringLiteral("Cookies"))->size, QStringLiteral("300 字节"));
+        QCOMPARE(category(*tree[3], QStringLiteral("Browsing History"))->size, QStringLiteral("6 项"));
+        QCOMPARE(category(*tree[4], QStringLiteral("Browsing History"))->size, QStringLiteral("3 项"));
+        QCOMPARE(category(*tree[5], QStringLiteral("Browsing History"))->size, QStringLiteral("4 项"));
+        QCOMPARE(category(*tree[6], QStringLiteral("Caches"))->size, QStringLiteral("1.00 KB"));
+        QCOMPARE(category(*tree[7], QStringLiteral("Cookies"))->size, QStringLiteral("300 字节"));
         for (const auto &b : tree) {
             QStringList keys;
             for (const auto &c : b->chrArr)
@@ -255,9 +269,15 @@ private Q_SLOTS:
                                         QStringLiteral("Save Password"), QStringLiteral("Autofill")}));
         }
 
+        QCOMPARE(category(*tree[7], QStringLiteral("Caches"))->size, QStringLiteral("0 字节"));
         const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
-        QVERIFY(report.allCleared());
-        QCOMPARE(BrowserScan::scan(places, CancelToken()).size(), size_t(7));
+        for (const BrowserCleaner::CategoryResult &r : report.categories) {
+            const bool linked = r.browser == QStringLiteral("Chromium — 个人资料 3") && r.category == QLatin1String("Browsing History");
+            QVERIFY2((r.outcome == BrowserCleaner::Outcome::Cleared) != linked, qPrintable(r.browser + QLatin1Char('/') + r.category));
+        }
+        QVERIFY(readFile(home + QStringLiteral("/prefs-elsewhere")).contains("a.example"));
+        QVERIFY(QFileInfo::exists(home + QStringLiteral("/.cache/mozilla/firefox/work/cache2/y")));
+        QCOMPARE(BrowserScan::scan(places, CancelToken()).size(), size_t(8));
         // What was named outside the roots stays as it was.
         QVERIFY(QFileInfo::exists(home + QStringLiteral("/.mozilla/out/cookies.sqlite")));
         sqlite3 *db = nullptr;
@@ -546,6 +566,9 @@ private Q_SLOTS:
         QVERIFY(!detail.contains(QStringLiteral("密码")));
         tree[0]->chrArr[2]->isSelect = 1;
         QVERIFY(BrowserTexts::cleanDetail(tree).contains(QStringLiteral("保存的密码将被删除")));
+        // A row with everything ticked is said in short.
+        BrowserSelection::toggleBrowser(*tree[2]);
+        QVERIFY(BrowserTexts::cleanDetail(tree).contains(QStringLiteral("Firefox ESR — default-esr：全部数据（3 类）")));
         QCOMPARE(BrowserTexts::quitAndContinue({QStringLiteral("Chromium")}), QStringLiteral("退出 Chromium 并继续"));
     }
 
