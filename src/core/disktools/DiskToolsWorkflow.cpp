@@ -263,28 +263,28 @@ QString DiskToolsWorkflow::reportText(const DiskToolReport &r)
     const QString why = r.error.isEmpty() ? QString() : QStringLiteral("\n") + r.error;
     switch (r.operation) {
     case DiskOperation::Mount:
-        return r.succeeded ? QStringLiteral("'%1'已装载。").arg(r.volumeName)
-                           : QStringLiteral("无法装载'%1'。").arg(r.volumeName) + why;
+        return r.succeeded ? QStringLiteral("“%1”已装载。").arg(r.volumeName)
+                           : QStringLiteral("无法装载“%1”。").arg(r.volumeName) + why;
     case DiskOperation::Unmount:
-        return r.succeeded ? QStringLiteral("'%1'已卸载。").arg(r.volumeName)
-                           : QStringLiteral("无法卸载'%1'。").arg(r.volumeName) + why;
+        return r.succeeded ? QStringLiteral("“%1”已卸载。").arg(r.volumeName)
+                           : QStringLiteral("无法卸载“%1”。").arg(r.volumeName) + why;
     case DiskOperation::Eject:
-        return r.succeeded ? QStringLiteral("'%1'已安全弹出。").arg(r.volumeName)
-                           : QStringLiteral("无法弹出'%1'。").arg(r.volumeName) + why;
+        return r.succeeded ? QStringLiteral("“%1”已安全弹出。").arg(r.volumeName)
+                           : QStringLiteral("无法弹出“%1”。").arg(r.volumeName) + why;
     case DiskOperation::Rename:
-        return r.succeeded ? QStringLiteral("'%1'已重命名为'%2'。").arg(r.volumeName, r.newName)
-                           : QStringLiteral("无法将'%1'重命名为'%2'，卷未更改。").arg(r.volumeName, r.newName) + why;
+        return r.succeeded ? QStringLiteral("“%1”已重命名为“%2”。").arg(r.volumeName, r.newName)
+                           : QStringLiteral("无法将“%1”重命名为“%2”，卷未更改。").arg(r.volumeName, r.newName) + why;
     case DiskOperation::Format:
         if (r.succeeded)
-            return QStringLiteral("'%1'已格式化为 %2，名称为'%3'。").arg(r.volumeName, r.type, r.newName);
+            return QStringLiteral("“%1”已格式化为 %2，名称为“%3”。").arg(r.volumeName, r.type, r.newName);
         if (r.erased)
-            return QStringLiteral("'%1'已格式化为 %2，名称为'%3'，原有数据已删除，但卷无法重新装载。")
+            return QStringLiteral("“%1”已格式化为 %2，名称为“%3”，原有数据已删除，但卷无法重新装载。")
                        .arg(r.volumeName, r.type, r.newName) + why;
-        return QStringLiteral("'%1'未能格式化，卷未更改。").arg(r.volumeName) + why;
+        return QStringLiteral("“%1”未能格式化，卷未更改。").arg(r.volumeName) + why;
     case DiskOperation::Verify:
     case DiskOperation::Repair:
-        return r.succeeded ? QStringLiteral("急救已完成，磁盘工具报告成功。")
-                           : QStringLiteral("急救已结束，磁盘工具报告了问题（状态 %1）。").arg(r.exitCode) + why;
+        return r.succeeded ? QStringLiteral("检查并修复已完成，磁盘工具报告成功。")
+                           : QStringLiteral("检查并修复已结束，磁盘工具报告了问题（状态 %1）。").arg(r.exitCode) + why;
     }
     return QString();
 }

@@ -606,6 +606,8 @@ void InternetViewController::cleanFinished(const BrowserCleaner::Report &report)
                               : left.join(QLatin1Char('\n')))
                          + QStringLiteral("\n\n") + freeSpace);
     m_wipeFreeButton->setVisible(m_superDelegate != nullptr);
+    if (m_superDelegate)
+        m_superDelegate->runEnded(QStringLiteral("浏览器清理"), m_endTitle->text());
     Slide::placeWaiting(m_endPage);
     m_endPage->show();
     m_endPage->raise();

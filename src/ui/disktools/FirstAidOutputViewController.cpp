@@ -23,8 +23,9 @@ FirstAidOutputViewController::FirstAidOutputViewController(const QString &volume
     : DialogViewController(parent)
 {
     resize(520, 400);
-    DialogKit::label(this, QStringLiteral("正在'%1'上运行急救").arg(volumeName), DiskToolsLook::bold(16),
-                     QRect(30, 20, 460, 26));
+    m_volumeName = volumeName;
+    m_title = DialogKit::label(this, QStringLiteral("正在检查并修复“%1”…").arg(volumeName), DiskToolsLook::bold(16),
+                               QRect(30, 20, 460, 26));
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("output"));
     m_list->setGeometry(30, 56, 460, 232);
@@ -74,6 +75,8 @@ void FirstAidOutputViewController::setProgressValue(int percent)
 void FirstAidOutputViewController::finish(const QString &verdict, bool succeeded)
 {
     m_bar->changeProgressValue(disktools::kFirstAidDone);
+    // The title must not go on saying "正在…" once the check has ended.
+    m_title->setText(QStringLiteral("“%1”的检查已结束").arg(m_volumeName));
     m_verdict->setText(verdict);
     m_verdict->setToolTip(verdict);
     m_verdict->setStyleSheet(succeeded ? QStringLiteral("color: rgba(255,255,255,0.8); background: transparent;")

@@ -36,5 +36,7 @@ private:
     QListWidget *m_list;
     FirstAidProgressBar *m_bar;
     QLabel *m_verdict;
+    QLabel *m_title = nullptr;
+    QString m_volumeName;
     TextImageButton *m_done;
 };

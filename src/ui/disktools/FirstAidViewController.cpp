@@ -34,7 +34,7 @@ FirstAidViewController::FirstAidViewController(QWidget *parent)
 
 void FirstAidViewController::changeAidDiskName(const QString &name)
 {
-    m_question->setText(QStringLiteral("在'%1'上运行急救？").arg(name));
+    m_question->setText(QStringLiteral("检查并修复“%1”？").arg(name));
     m_question->setToolTip(m_question->text());
 }
 

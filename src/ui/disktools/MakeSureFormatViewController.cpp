@@ -66,8 +66,8 @@ MakeSureFormatViewController::MakeSureFormatViewController(QWidget *parent)
 
 void MakeSureFormatViewController::setName(const QString &name, const QString &type)
 {
-    m_title->setText(QStringLiteral("格式化'%1'?").arg(name));
-    m_note->setText(QStringLiteral("'%1'上的所有数据在格式化后都将被删除，是否格式化？").arg(name));
+    m_title->setText(QStringLiteral("格式化“%1”？").arg(name));
+    m_note->setText(QStringLiteral("“%1”上的所有数据在格式化后都将被删除，是否格式化？").arg(name));
     m_nameField->setText(name);
     m_type = type;
     m_typeLabel->setText(disktools::formatLabel(type));

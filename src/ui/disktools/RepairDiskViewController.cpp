@@ -432,7 +432,7 @@ void RepairDiskViewController::startFirstAid(bool repair)
         if (!self || !self->m_aidOutput)
             return;
         if (!self->m_workflow->firstAid(volume, repair))
-            self->m_aidOutput->finish(QStringLiteral("急救没有运行：另一项操作正在进行，或卷没有设备。"), false);
+            self->m_aidOutput->finish(QStringLiteral("检查并修复没有运行：另一项操作正在进行，或卷没有设备。"), false);
     });
 }
 

@@ -81,7 +81,7 @@ VolumeCardView::VolumeCardView(const VolumeObj &volume, QWidget *parent)
 
     const QList<QPair<QString, QString>> buttons{
         {QStringLiteral("open"), QStringLiteral("打开")},       {QStringLiteral("mount"), QStringLiteral("装载")},
-        {QStringLiteral("fristaid"), QStringLiteral("急救")},   {QStringLiteral("rename"), QStringLiteral("重命名")},
+        {QStringLiteral("fristaid"), QStringLiteral("检查并修复")},   {QStringLiteral("rename"), QStringLiteral("重命名")},
         {QStringLiteral("format"), QStringLiteral("格式化")},   {QStringLiteral("eject"), QStringLiteral("安全弹出")},
         {QStringLiteral("save"), QStringLiteral("保存")}};
     for (int i = 0; i < buttons.size(); ++i) {

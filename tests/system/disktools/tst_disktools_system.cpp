@@ -434,7 +434,7 @@ private Q_SLOTS:
         // First aid on the damaged, mounted volume: the checker's own lines and verdict.
         press(screen.card(0)->button(QStringLiteral("fristaid")));
         QVERIFY(screen.firstAidDialog());
-        QCOMPARE(screen.firstAidDialog()->question(), QStringLiteral("在'DT Shown'上运行急救？"));
+        QCOMPARE(screen.firstAidDialog()->question(), QStringLiteral("检查并修复“DT Shown”？"));
         QVERIFY(damage(dev)); // debugfs writes the device under the mounted file system's feet; the check unmounts first
         press(screen.firstAidDialog()->button(QStringLiteral("run")));
         QVERIFY(QTest::qWaitFor([&] { return screen.firstAidWindow(); }, 5000));

@@ -303,7 +303,7 @@ private Q_SLOTS:
         press(button(0, "save"));
         QVERIFY(QTest::qWaitFor([&] { return m_screen->noticeDialog() != nullptr; }, 5000));
         FormatEndViewController *notice = m_screen->noticeDialog();
-        QVERIFY2(notice->message().contains(QStringLiteral("无法将'Data'重命名为'Archive'")), qPrintable(notice->message()));
+        QVERIFY2(notice->message().contains(QStringLiteral("无法将“Data”重命名为“Archive”")), qPrintable(notice->message()));
         QVERIFY(notice->message().contains(QLatin1String("refused by the device")));
         save(notice->window(), QStringLiteral("rename-failed"));
         // The list is what the next rescan finds, not the name asked for.
@@ -345,7 +345,7 @@ private Q_SLOTS:
         m_screen->selectRow(3);
         press(button(3, "mount"));
         QVERIFY(QTest::qWaitFor([&] { return m_screen->noticeDialog() != nullptr; }, 5000));
-        QVERIFY(m_screen->noticeDialog()->message().startsWith(QStringLiteral("无法装载'Backup'。")));
+        QVERIFY(m_screen->noticeDialog()->message().startsWith(QStringLiteral("无法装载“Backup”。")));
         press(m_screen->noticeDialog()->okButton());
     }
 
@@ -467,7 +467,7 @@ private Q_SLOTS:
         press(button(2, "fristaid"));
         FirstAidViewController *q = m_screen->firstAidDialog();
         QVERIFY(q);
-        QCOMPARE(q->question(), QStringLiteral("在'KINGSTON'上运行急救？"));
+        QCOMPARE(q->question(), QStringLiteral("检查并修复“KINGSTON”？"));
         save(q->window(), QStringLiteral("firstaid-question"));
         press(q->button(QStringLiteral("verify")));
         QVERIFY(QTest::qWaitFor([&] { return !m_screen->firstAidDialog(); }, 2000));
