@@ -2,8 +2,10 @@
 //
 // What overwriting a file can and cannot do
 // -----------------------------------------
-// Every file is overwritten in place (zeros, then fresh random bytes), each
-// pass flushed to the device before the next one starts, then truncated,
+// Every file is overwritten in place with each pass of the chosen standard
+// (its published sequence of random and fixed passes), each pass flushed to
+// the device before the next one starts, read back past the cache after the
+// last one and compared with what it wrote, then truncated,
 // renamed and unlinked. That destroys the data only where the file system
 // writes the new bytes over the old ones, on a device that does the same.
 // Many do not:
@@ -48,6 +50,7 @@
 
 #include "core/erasure/EraseEngine.h"
 
+#include "core/erasure/ReadBack.h"
 #include "core/erasure/ScopedFd.h"
 #include "core/erasure/SecureErase.h"
 #include "core/log/Log.h"
@@ -106,7 +109,10 @@ namespace {
 // O_DIRECT wants the file offset, the length and the buffer address aligned to
 // the device's logical block; 4096 covers both 512- and 4096-byte sectors.
 constexpr std::size_t kDirectAlign = 4096;
-constexpr int kMaxPasses = 5;
+// A pattern of three bytes keeps its phase from chunk to chunk only when a
+// chunk is a multiple of three bytes; this is the largest such multiple of
+// the block below the 16 MiB chunk.
+constexpr std::size_t kTripletChunkBytes = kShredChunkBytes / (3 * kDirectAlign) * (3 * kDirectAlign);
 // Files up to this size are overwritten in batches, pass by pass.
 constexpr qint64 kSmallFileBytes = 1 << 20;
 constexpr int kBatchItems = 256;
@@ -116,6 +122,18 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 
 QMutex g_hookMutex;
 std::function<void(const QByteArray &)> g_beforeWrite;
+std::function<void(int, int)> g_afterPass;
+
+void afterPass(int pass, int fd)
+{
+    std::function<void(int, int)> hook;
+    {
+        QMutexLocker lock(&g_hookMutex);
+        hook = g_afterPass;
+    }
+    if (hook)
+        hook(pass, fd);
+}
 
 QString shown(const QByteArray &path)
 {
@@ -235,6 +253,8 @@ struct FileItem {
     bool failed = false;
     EntryOutcome outcome = EntryOutcome::Erased;
     int error = 0;
+    QByteArray lastPassDigest; // SHA-256 of what a random last pass wrote, when verifying
+    qint64 verified = 0;       // bytes read back and found as written
 };
 
 struct DirRemoval {
@@ -279,7 +299,9 @@ public:
     Run(const EraseOptions &options, const CancelToken &cancel, const ProgressCallback &progress)
         : m_options(options), m_cancel(cancel), m_progress(progress)
     {
-        m_passes = std::min(std::max(options.passes, 1), kMaxPasses);
+        if (m_options.standard.passes.isEmpty())
+            m_options.standard = EraserStandards::standard(0);
+        m_passes = m_options.standard.passCount();
         m_state.passes = m_passes;
     }
 
@@ -309,6 +331,9 @@ private:
     bool writePass(FileItem &item, int pass, unsigned char *buf, std::size_t bufBytes);
     bool writeChunk(FileItem &item, const unsigned char *buf, std::size_t n, long long offset, int pass);
     void overwriteLarge(FileItem &item);
+    const EraserStandards::Pass &passAt(int pass) const { return m_options.standard.passes.at(pass - 1); }
+    bool verifying(int pass) const { return m_options.verify && pass == m_passes; }
+    void verify(FileItem &item);
     void finishFile(FileItem &item);
     bool renameWithin(int dirFd, const QByteArray &from, QByteArray *to, int *err);
     void flushBatch(EntryState &es);
@@ -331,7 +356,9 @@ private:
     std::chrono::steady_clock::time_point m_lastReport{};
     std::map<dev_t, ScopedFd> m_touched;
     AlignedBuffer m_buf[2];
+    AlignedBuffer m_patternBuf;
     AlignedBuffer m_smallBuf;
+    ReadBack m_readBack;
     std::vector<FileItem> m_batch;
     std::vector<DirRemoval> m_dirs;
     qint64 m_batchBytes = 0;
@@ -576,45 +603,82 @@ bool Run::writePass(FileItem &item, int pass, unsigned char *buf, std::size_t bu
         item.error = ENOMEM;
         return false;
     }
-    if (pass == 1)
-        std::memset(buf, 0, n);
-    else if (!platform::secureRandom(buf, n)) {
+    const EraserStandards::Pass &p = passAt(pass);
+    if (!p.random) {
+        p.fill(buf, n, 0);
+    } else if (!platform::secureRandom(buf, n)) {
         item.error = EIO;
         return false;
+    } else if (verifying(pass)) {
+        StreamDigest digest;
+        digest.add(buf, n);
+        item.lastPassDigest = digest.take();
     }
     return writeChunk(item, buf, n, 0, pass);
 }
 
-// Every pass of a large file, flushed pass by pass. While one chunk is
-// written, the next random chunk is drawn on a second thread into the other
-// buffer; the zero pass uses the first buffer, which is free again once the
-// random passes begin.
+// The last pass, as the device now holds it, against what it wrote. A file
+// that reads back otherwise keeps its name: it is not known to be erased.
+void Run::verify(FileItem &item)
+{
+    const ReadBackResult r = m_readBack.check(item.fd.get(), 0, item.node.size, passAt(m_passes), 0,
+                                              item.lastPassDigest);
+    if (r.matches) {
+        item.verified = r.bytesRead;
+        return;
+    }
+    Log::write(QStringLiteral("校验失败: %1").arg(shown(item.path)));
+    item.failed = true;
+    item.outcome = EntryOutcome::VerifyFailed;
+    item.error = r.error;
+}
+
+// Every pass of a large file, flushed pass by pass. While one random chunk
+// is written, the next one (of this pass or of the next random pass) is
+// drawn on a second thread into the other buffer. A fixed pass writes one
+// pattern buffer, filled once for the pass, chunk after chunk.
 void Run::overwriteLarge(FileItem &item)
 {
     const qint64 length = item.node.size;
     const std::size_t chunk =
         length >= qint64(kShredChunkBytes) ? kShredChunkBytes : roundUpToBlock(std::max<qint64>(length, 1));
     const qint64 chunksPerPass = (length + qint64(chunk) - 1) / qint64(chunk);
-    const qint64 randomChunks = chunksPerPass * (m_passes - 1);
-    if (!m_buf[0].reserve(chunk) || (randomChunks > 0 && !m_buf[1].reserve(chunk))) {
+    int randomPasses = 0;
+    bool anyFixed = false;
+    for (const EraserStandards::Pass &p : m_options.standard.passes) {
+        randomPasses += p.random ? 1 : 0;
+        anyFixed = anyFixed || !p.random;
+    }
+    const qint64 randomChunks = chunksPerPass * randomPasses;
+    if ((anyFixed && !m_patternBuf.reserve(chunk)) || (randomChunks > 0 && !m_buf[0].reserve(chunk))
+        || (randomChunks > 1 && !m_buf[1].reserve(chunk))) {
         item.failed = true;
         item.outcome = EntryOutcome::WriteFailed;
         item.error = ENOMEM;
         return;
     }
-    std::memset(m_buf[0].data, 0, chunk);
-    auto bufferOf = [this](qint64 r) { return m_buf[(r + 1) % 2].data; };
+    auto bufferOf = [this](qint64 r) { return m_buf[r % 2].data; };
     auto chunkBytes = [&](qint64 r) {
         const qint64 off = (r % chunksPerPass) * qint64(chunk);
         return std::size_t(std::min<qint64>(length - off, qint64(chunk)));
     };
+    // The random chunks of the last pass feed the digest it is verified
+    // against, in file order, on the filling thread.
+    const bool digestLast = m_options.verify && passAt(m_passes).random;
+    const qint64 lastPassFirstChunk = randomChunks - chunksPerPass;
+    StreamDigest digest;
     std::future<bool> filling;
-    qint64 nextToFill = 0; // the random chunk the filler takes next
     auto launchFill = [&](qint64 r) {
         unsigned char *dst = bufferOf(r);
         const std::size_t n = chunkBytes(r);
-        filling = std::async(std::launch::async, [dst, n] { return platform::secureRandom(dst, n); });
-        nextToFill = r + 1;
+        const bool feed = digestLast && r >= lastPassFirstChunk;
+        filling = std::async(std::launch::async, [dst, n, feed, &digest] {
+            if (!platform::secureRandom(dst, n))
+                return false;
+            if (feed)
+                digest.add(dst, n);
+            return true;
+        });
     };
     auto fail = [&](EntryOutcome outcome, int err) {
         if (filling.valid())
@@ -624,22 +688,31 @@ void Run::overwriteLarge(FileItem &item)
         item.error = err;
     };
 
+    if (randomChunks > 0)
+        launchFill(0);
     qint64 r = 0; // index of the random chunk about to be written
+    const EraserStandards::Pass *patternInBuffer = nullptr;
     for (int pass = 1; pass <= m_passes; ++pass) {
         m_state.pass = pass;
         report(true);
-        for (qint64 c = 0; c < chunksPerPass; ++c) {
+        const EraserStandards::Pass &p = passAt(pass);
+        // A three-byte pattern is written in chunks that are a multiple of
+        // three, so every chunk starts at the pattern's first byte.
+        const std::size_t step = !p.random && p.patternLength == 3 && chunk == kShredChunkBytes ? kTripletChunkBytes
+                                                                                               : chunk;
+        if (!p.random && !(patternInBuffer && *patternInBuffer == p)) {
+            p.fill(m_patternBuf.data, chunk, 0);
+            patternInBuffer = &p;
+        }
+        for (long long offset = 0; offset < length; offset += (long long)step) {
             if (cancelled()) {
                 fail(EntryOutcome::Cancelled, 0);
                 return;
             }
-            const long long offset = (long long)(c * qint64(chunk));
-            const std::size_t n = std::size_t(std::min<qint64>(length - offset, qint64(chunk)));
+            const std::size_t n = std::size_t(std::min<qint64>(length - offset, qint64(step)));
             const unsigned char *src;
-            if (pass == 1) {
-                if (randomChunks > 0 && nextToFill == 0)
-                    launchFill(0);
-                src = m_buf[0].data;
+            if (!p.random) {
+                src = m_patternBuf.data;
             } else {
                 const bool ok = filling.get();
                 if (!ok) {
@@ -655,15 +728,22 @@ void Run::overwriteLarge(FileItem &item)
                 fail(EntryOutcome::WriteFailed, item.error);
                 return;
             }
+            // The buffer just written may be refilled only after the write.
         }
         if (::fsync(item.fd.get()) != 0) {
             fail(EntryOutcome::WriteFailed, errno);
             return;
         }
         posix_fadvise(item.fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+        afterPass(pass, item.fd.get());
     }
     if (filling.valid())
         filling.wait();
+    if (m_options.verify) {
+        if (digestLast)
+            item.lastPassDigest = digest.take();
+        verify(item);
+    }
 }
 
 bool Run::renameWithin(int dirFd, const QByteArray &from, QByteArray *to, int *err)
@@ -914,6 +994,7 @@ bool Run::openForWriting(int dirFd, const QByteArray &name, const QByteArray &pa
 void Run::recordFile(FileItem &item, EntryState &es, bool chosen)
 {
     ++m_state.itemsDone;
+    es.result->bytesVerified += item.verified;
     if (!item.failed) {
         ++es.result->filesErased;
         es.result->bytesOverwritten += item.node.size;
@@ -974,8 +1055,12 @@ void Run::flushBatch(EntryState &es)
             }
         }
         for (FileItem &item : m_batch) {
-            if (!item.failed)
-                posix_fadvise(item.fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+            if (item.failed)
+                continue;
+            posix_fadvise(item.fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+            afterPass(pass, item.fd.get());
+            if (verifying(pass))
+                verify(item);
         }
     }
     if (cancelled()) {
@@ -987,7 +1072,7 @@ void Run::flushBatch(EntryState &es)
     for (FileItem &item : m_batch) {
         if (!item.failed)
             finishFile(item);
-        else if (item.outcome == EntryOutcome::WriteFailed)
+        else if (item.outcome == EntryOutcome::WriteFailed || item.outcome == EntryOutcome::VerifyFailed)
             item.fd.reset();
         recordFile(item, es, false);
     }
@@ -1333,6 +1418,17 @@ QList<EntryResult> eraseEntries(const QList<QByteArray> &entries, const EraseOpt
 {
     Run run(options, cancel, progress);
     return run.run(entries);
+}
+
+void setAfterPassHook(std::function<void(int pass, int fd)> hook)
+{
+    QMutexLocker lock(&g_hookMutex);
+    g_afterPass = std::move(hook);
+}
+
+void setReadBackHook(std::function<void(long long offset, unsigned char *data, std::size_t bytes)> hook)
+{
+    ReadBack::setHook(std::move(hook));
 }
 
 void setBeforeWriteHook(std::function<void(const QByteArray &entry)> hook)
