@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,8 +34,12 @@ QByteArray shown(const QByteArray &path)
     return EraseTexts::displayPath(path).toUtf8();
 }
 
-// An absolute path with "." and ".." taken lexically, in the system's bytes.
-// The last component is never resolved, so a link is erased as the link.
+// The absolute path the kernel would reach, in the system's bytes. Every
+// folder on the way is resolved as the kernel resolves it (a ".." after a
+// link leads to the link target's parent, not back beside the link); the
+// last component is never resolved, so a link is erased as the link. A
+// parent that cannot be resolved is left as given, and the look that
+// follows reports it.
 QByteArray absolutePath(const QByteArray &arg)
 {
     QByteArray full = arg;
@@ -44,18 +49,24 @@ QByteArray absolutePath(const QByteArray &arg)
             cwd.resize(cwd.size() * 2);
         full = QByteArray(cwd.constData()) + '/' + arg;
     }
-    QList<QByteArray> parts;
-    for (const QByteArray &part : full.split('/')) {
-        if (part.isEmpty() || part == ".")
-            continue;
-        if (part == "..") {
-            if (!parts.isEmpty())
-                parts.removeLast();
-            continue;
-        }
-        parts.append(part);
+    while (full.size() > 1 && full.endsWith('/'))
+        full.chop(1);
+    const qsizetype slash = full.lastIndexOf('/');
+    QByteArray parent = slash <= 0 ? QByteArray("/") : full.left(slash);
+    QByteArray name = full.mid(slash + 1);
+    if (name == "." || name == "..") {
+        // The folder itself: resolved whole.
+        parent = full;
+        name.clear();
     }
-    return '/' + parts.join('/');
+    char *resolved = ::realpath(parent.constData(), nullptr);
+    if (!resolved)
+        return full;
+    QByteArray out(resolved);
+    std::free(resolved);
+    if (name.isEmpty())
+        return out;
+    return out == "/" ? '/' + name : out + '/' + name;
 }
 
 struct Arguments {

@@ -2,20 +2,34 @@
 // page of one run.
 #include "cli/CliCommand.h"
 
+#include "core/erasure/EraseTexts.h"
 #include "core/history/DoDataBase.h"
 #include "core/history/HistoryHtml.h"
 #include "platform/Paths.h"
+
+#include <QFile>
 
 #include <algorithm>
 #include <cstdio>
 
 namespace {
 
-// Tabs and line breaks inside a path would break the one-row-a-line form.
-QByteArray cell(QString s)
+// Tabs and line breaks inside a path would break the one-row-a-line form,
+// and other control characters (a terminal's escape sequences) could redraw
+// it: they are written as \xNN.
+QByteArray cell(const QString &s)
 {
-    s.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return s.toUtf8();
+    QString out;
+    out.reserve(s.size());
+    for (const QChar c : s) {
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\n'))
+            out += QLatin1Char(' ');
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7f || (c.unicode() >= 0x80 && c.unicode() < 0xa0))
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out.toUtf8();
 }
 
 int listRuns()
@@ -55,11 +69,13 @@ int exportRun(const QString &key, const QString &file)
     }
     const HistoryRuns &runs = read.runs;
     if (!runs.contains(key)) {
-        std::fprintf(stderr, "dravoni-cli history: no run recorded at '%s'\n", key.toUtf8().constData());
+        std::fprintf(stderr, "dravoni-cli history: no run recorded at '%s'\n", cell(key).constData());
         return 1;
     }
-    if (!HistoryHtml::writeHTML(file, key, runs.value(key))) {
-        std::fprintf(stderr, "dravoni-cli history: cannot write '%s'\n", file.toLocal8Bit().constData());
+    QString why;
+    if (!HistoryHtml::writeHTML(file, key, runs.value(key), &why)) {
+        std::fprintf(stderr, "dravoni-cli history: cannot write '%s': %s\n",
+                     EraseTexts::displayPath(QFile::encodeName(file)).toUtf8().constData(), why.toUtf8().constData());
         return 1;
     }
     return 0;

@@ -139,4 +139,12 @@ int runAsNobody(const QStringList &command, QByteArray *output, int timeoutMs)
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
+qsizetype patternCopies(const QByteArray &image, const QByteArray &block)
+{
+    qsizetype n = 0;
+    for (int off : {0, 200, 450})
+        n += image.count(block.mid(off, 48));
+    return n;
+}
+
 } // namespace TestSupport

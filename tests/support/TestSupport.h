@@ -32,6 +32,10 @@ void clearLog();
 int runAsNobody(const QStringList &command, QByteArray *output = nullptr, int timeoutMs = 120000);
 bool isRoot();
 
+// How many copies of a repeated random block a raw image still holds:
+// 48-byte probes at three offsets of the block, counted.
+qsizetype patternCopies(const QByteArray &image, const QByteArray &block);
+
 } // namespace TestSupport
 
 #define DRAVONI_TEST_MAIN(TestObject, AppClass)                     \

@@ -142,8 +142,7 @@ public:
 private:
     bool fail(const WrittenFile &f, int e)
     {
-        Log::write(QStringLiteral("校验失败: %1")
-                       .arg(QString::fromLocal8Bit(m_folder.path() + '/' + FillFolder::fileName(f.number))));
+        Log::write(QStringLiteral("校验失败: fill file %1").arg(f.number));
         failure = FreeSpaceOutcome::VerifyFailed;
         error = e;
         return false;

@@ -70,6 +70,7 @@
 #include <future>
 #include <linux/fs.h>
 #include <map>
+#include <memory>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -109,10 +110,6 @@ namespace {
 // O_DIRECT wants the file offset, the length and the buffer address aligned to
 // the device's logical block; 4096 covers both 512- and 4096-byte sectors.
 constexpr std::size_t kDirectAlign = 4096;
-// A pattern of three bytes keeps its phase from chunk to chunk only when a
-// chunk is a multiple of three bytes; this is the largest such multiple of
-// the block below the 16 MiB chunk.
-constexpr std::size_t kTripletChunkBytes = kShredChunkBytes / (3 * kDirectAlign) * (3 * kDirectAlign);
 // Files up to this size are overwritten in batches, pass by pass.
 constexpr qint64 kSmallFileBytes = 1 << 20;
 constexpr int kBatchItems = 256;
@@ -133,11 +130,6 @@ void afterPass(int pass, int fd)
     }
     if (hook)
         hook(pass, fd);
-}
-
-QString shown(const QByteArray &path)
-{
-    return QFile::decodeName(path);
 }
 
 QString errnoText(int err)
@@ -231,6 +223,46 @@ std::size_t roundUpToBlock(qint64 n)
     return std::max<std::size_t>(kDirectAlign, (std::size_t(n) + kDirectAlign - 1) / kDirectAlign * kDirectAlign);
 }
 
+// A piece of a file the passes write: one extent that holds data, cut to
+// the chunk size.
+struct Segment {
+    qint64 offset = 0;
+    qint64 length = 0;
+};
+
+// The parts of [from, to) that hold data, in pieces of at most chunk bytes.
+// A hole reads as zeros and holds nothing; writing it would allocate it, and
+// a sparse file of 1 GiB would fill a small volume before its tail was
+// reached. A file system that cannot tell holes answers with one extent.
+std::vector<Segment> dataSegments(int fd, qint64 from, qint64 to, qint64 chunk)
+{
+    std::vector<Segment> out;
+    // Delayed allocation: the extents exist once the dirty pages are written.
+    ::fdatasync(fd);
+    qint64 pos = from;
+    while (pos < to) {
+        qint64 start = pos, end = to;
+        const off_t data = ::lseek(fd, off_t(pos), SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO)
+                break; // only a hole up to the end
+        } else {
+            start = qint64(data);
+            const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+            if (hole >= 0)
+                end = std::min(to, qint64(hole));
+        }
+        if (start >= to)
+            break;
+        for (qint64 o = start; o < end; o += chunk)
+            out.push_back({o, std::min(chunk, end - o)});
+        if (end <= pos)
+            break;
+        pos = end;
+    }
+    return out;
+}
+
 bool setDirect(int fd, bool on)
 {
     const int flags = fcntl(fd, F_GETFL);
@@ -253,8 +285,12 @@ struct FileItem {
     bool failed = false;
     EntryOutcome outcome = EntryOutcome::Erased;
     int error = 0;
-    QByteArray lastPassDigest; // SHA-256 of what a random last pass wrote, when verifying
-    qint64 verified = 0;       // bytes read back and found as written
+    std::vector<Segment> segments; // a small file's data extents, found at its first pass
+    // What the last pass wrote, in file order, to be read back: its pieces
+    // and, for a random pass, the digest of the bytes as they were written.
+    std::vector<ReadBack::Range> lastPass;
+    std::unique_ptr<StreamDigest> lastPassDigest;
+    qint64 verified = 0; // bytes read back and found as written
 };
 
 struct DirRemoval {
@@ -331,8 +367,13 @@ private:
     bool writePass(FileItem &item, int pass, unsigned char *buf, std::size_t bufBytes);
     bool writeChunk(FileItem &item, const unsigned char *buf, std::size_t n, long long offset, int pass);
     void overwriteLarge(FileItem &item);
+    void overwriteSegments(FileItem &item, const std::vector<Segment> &segments, std::size_t chunk);
+    void coverGrowth(FileItem &item);
+    bool overwriteAttributes(FileItem &item);
+    bool renameOurs(FileItem &item, const QByteArray &from, QByteArray *to, int *err);
     const EraserStandards::Pass &passAt(int pass) const { return m_options.standard.passes.at(pass - 1); }
     bool verifying(int pass) const { return m_options.verify && pass == m_passes; }
+    const unsigned char *patternBuffer(const EraserStandards::Pass &pass, long long offset, std::size_t bytes);
     void verify(FileItem &item);
     void finishFile(FileItem &item);
     bool renameWithin(int dirFd, const QByteArray &from, QByteArray *to, int *err);
@@ -356,7 +397,11 @@ private:
     std::chrono::steady_clock::time_point m_lastReport{};
     std::map<dev_t, ScopedFd> m_touched;
     AlignedBuffer m_buf[2];
-    AlignedBuffer m_patternBuf;
+    // A fixed pass's bytes, one buffer for each phase of a three-byte
+    // pattern (a piece may start anywhere in it), each filled once.
+    AlignedBuffer m_patternBuf[3];
+    EraserStandards::Pass m_patternIn[3];
+    bool m_patternFilled[3] = {false, false, false};
     AlignedBuffer m_smallBuf;
     ReadBack m_readBack;
     std::vector<FileItem> m_batch;
@@ -592,7 +637,8 @@ bool Run::writeChunk(FileItem &item, const unsigned char *buf, std::size_t n, lo
     return true;
 }
 
-// One pass over a small file from one buffer; the caller flushes.
+// One pass over a small file from one buffer; the caller flushes. Only the
+// extents that hold data are written.
 bool Run::writePass(FileItem &item, int pass, unsigned char *buf, std::size_t bufBytes)
 {
     const qint64 length = item.node.size;
@@ -609,74 +655,140 @@ bool Run::writePass(FileItem &item, int pass, unsigned char *buf, std::size_t bu
     } else if (!platform::secureRandom(buf, n)) {
         item.error = EIO;
         return false;
-    } else if (verifying(pass)) {
-        StreamDigest digest;
-        digest.add(buf, n);
-        item.lastPassDigest = digest.take();
     }
-    return writeChunk(item, buf, n, 0, pass);
+    if (item.segments.empty())
+        item.segments = dataSegments(item.fd.get(), 0, length, length);
+    const bool keep = verifying(pass);
+    if (keep && p.random && !item.lastPassDigest)
+        item.lastPassDigest = std::make_unique<StreamDigest>();
+    for (const Segment &s : item.segments) {
+        if (!writeChunk(item, buf + s.offset, std::size_t(s.length), s.offset, pass))
+            return false;
+        if (keep) {
+            item.lastPass.push_back({s.offset, s.length});
+            if (item.lastPassDigest)
+                item.lastPassDigest->add(buf + s.offset, std::size_t(s.length));
+        }
+    }
+    return true;
 }
 
 // The last pass, as the device now holds it, against what it wrote. A file
 // that reads back otherwise keeps its name: it is not known to be erased.
 void Run::verify(FileItem &item)
 {
-    const ReadBackResult r = m_readBack.check(item.fd.get(), 0, item.node.size, passAt(m_passes), 0,
-                                              item.lastPassDigest);
+    const QByteArray digest = item.lastPassDigest ? item.lastPassDigest->take() : QByteArray();
+    const ReadBackResult r = m_readBack.check(item.fd.get(), item.lastPass, passAt(m_passes), 0, digest);
     if (r.matches) {
         item.verified = r.bytesRead;
         return;
     }
-    Log::write(QStringLiteral("校验失败: %1").arg(shown(item.path)));
+    Log::write(QStringLiteral("校验失败"));
     item.failed = true;
     item.outcome = EntryOutcome::VerifyFailed;
     item.error = r.error;
 }
 
-// Every pass of a large file, flushed pass by pass. While one random chunk
-// is written, the next one (of this pass or of the next random pass) is
-// drawn on a second thread into the other buffer. A fixed pass writes one
-// pattern buffer, filled once for the pass, chunk after chunk.
+const unsigned char *Run::patternBuffer(const EraserStandards::Pass &pass, long long offset, std::size_t bytes)
+{
+    const int phase = int(offset % pass.patternLength);
+    AlignedBuffer &buf = m_patternBuf[phase];
+    if (buf.size < bytes || !m_patternFilled[phase] || !(m_patternIn[phase] == pass)) {
+        if (!buf.reserve(std::max(bytes, buf.size)))
+            return nullptr;
+        pass.fill(buf.data, buf.size, phase);
+        m_patternIn[phase] = pass;
+        m_patternFilled[phase] = true;
+    }
+    return buf.data;
+}
+
+// Every pass over the file's data extents, flushed pass by pass, then the
+// last pass read back.
 void Run::overwriteLarge(FileItem &item)
 {
     const qint64 length = item.node.size;
     const std::size_t chunk =
         length >= qint64(kShredChunkBytes) ? kShredChunkBytes : roundUpToBlock(std::max<qint64>(length, 1));
-    const qint64 chunksPerPass = (length + qint64(chunk) - 1) / qint64(chunk);
-    int randomPasses = 0;
-    bool anyFixed = false;
-    for (const EraserStandards::Pass &p : m_options.standard.passes) {
-        randomPasses += p.random ? 1 : 0;
-        anyFixed = anyFixed || !p.random;
+    overwriteSegments(item, dataSegments(item.fd.get(), 0, length, qint64(chunk)), chunk);
+    if (!item.failed)
+        coverGrowth(item);
+    if (!item.failed && m_options.verify)
+        verify(item);
+}
+
+// A writer that appended while the passes ran left bytes they never
+// reached: the passes go over what was added, until the size holds still.
+void Run::coverGrowth(FileItem &item)
+{
+    constexpr int kRounds = 4;
+    for (int round = 0; round < kRounds && !item.failed; ++round) {
+        struct stat st;
+        if (::fstat(item.fd.get(), &st) != 0) {
+            item.failed = true;
+            item.outcome = EntryOutcome::WriteFailed;
+            item.error = errno;
+            return;
+        }
+        const qint64 covered = item.node.size;
+        if (qint64(st.st_size) <= covered)
+            return;
+        const qint64 added = qint64(st.st_size) - covered;
+        const std::size_t chunk =
+            added >= qint64(kShredChunkBytes) ? kShredChunkBytes : roundUpToBlock(added);
+        m_state.bytesTotal += added * m_passes;
+        overwriteSegments(item, dataSegments(item.fd.get(), covered, qint64(st.st_size), qint64(chunk)), chunk);
+        item.node.size = qint64(st.st_size);
     }
+    if (!item.failed) {
+        struct stat st;
+        if (::fstat(item.fd.get(), &st) == 0 && qint64(st.st_size) > item.node.size) {
+            // Still growing: another program keeps writing it.
+            item.failed = true;
+            item.outcome = EntryOutcome::Incomplete;
+            item.error = EBUSY;
+        }
+    }
+}
+
+// Every pass of the standard over the pieces. While one random piece is
+// written, the next one (of this pass or of the next random pass) is drawn
+// on a second thread into the other buffer; a fixed pass writes from a
+// pattern buffer filled once.
+void Run::overwriteSegments(FileItem &item, const std::vector<Segment> &segments, std::size_t chunk)
+{
+    const qint64 chunksPerPass = qint64(segments.size());
+    if (chunksPerPass == 0)
+        return;
+    int randomPasses = 0;
+    for (const EraserStandards::Pass &p : m_options.standard.passes)
+        randomPasses += p.random ? 1 : 0;
     const qint64 randomChunks = chunksPerPass * randomPasses;
-    if ((anyFixed && !m_patternBuf.reserve(chunk)) || (randomChunks > 0 && !m_buf[0].reserve(chunk))
-        || (randomChunks > 1 && !m_buf[1].reserve(chunk))) {
+    if ((randomChunks > 0 && !m_buf[0].reserve(chunk)) || (randomChunks > 1 && !m_buf[1].reserve(chunk))) {
         item.failed = true;
         item.outcome = EntryOutcome::WriteFailed;
         item.error = ENOMEM;
         return;
     }
     auto bufferOf = [this](qint64 r) { return m_buf[r % 2].data; };
-    auto chunkBytes = [&](qint64 r) {
-        const qint64 off = (r % chunksPerPass) * qint64(chunk);
-        return std::size_t(std::min<qint64>(length - off, qint64(chunk)));
-    };
-    // The random chunks of the last pass feed the digest it is verified
+    auto chunkBytes = [&](qint64 r) { return std::size_t(segments[std::size_t(r % chunksPerPass)].length); };
+    // The random pieces of the last pass feed the digest it is verified
     // against, in file order, on the filling thread.
     const bool digestLast = m_options.verify && passAt(m_passes).random;
+    if (digestLast && !item.lastPassDigest)
+        item.lastPassDigest = std::make_unique<StreamDigest>();
+    StreamDigest *digest = digestLast ? item.lastPassDigest.get() : nullptr;
     const qint64 lastPassFirstChunk = randomChunks - chunksPerPass;
-    StreamDigest digest;
     std::future<bool> filling;
     auto launchFill = [&](qint64 r) {
         unsigned char *dst = bufferOf(r);
         const std::size_t n = chunkBytes(r);
-        const bool feed = digestLast && r >= lastPassFirstChunk;
-        filling = std::async(std::launch::async, [dst, n, feed, &digest] {
+        StreamDigest *feed = r >= lastPassFirstChunk ? digest : nullptr;
+        filling = std::async(std::launch::async, [dst, n, feed] {
             if (!platform::secureRandom(dst, n))
                 return false;
             if (feed)
-                digest.add(dst, n);
+                feed->add(dst, n);
             return true;
         });
     };
@@ -690,29 +802,24 @@ void Run::overwriteLarge(FileItem &item)
 
     if (randomChunks > 0)
         launchFill(0);
-    qint64 r = 0; // index of the random chunk about to be written
-    const EraserStandards::Pass *patternInBuffer = nullptr;
+    qint64 r = 0; // index of the random piece about to be written
     for (int pass = 1; pass <= m_passes; ++pass) {
         m_state.pass = pass;
         report(true);
         const EraserStandards::Pass &p = passAt(pass);
-        // A three-byte pattern is written in chunks that are a multiple of
-        // three, so every chunk starts at the pattern's first byte.
-        const std::size_t step = !p.random && p.patternLength == 3 && chunk == kShredChunkBytes ? kTripletChunkBytes
-                                                                                               : chunk;
-        if (!p.random && !(patternInBuffer && *patternInBuffer == p)) {
-            p.fill(m_patternBuf.data, chunk, 0);
-            patternInBuffer = &p;
-        }
-        for (long long offset = 0; offset < length; offset += (long long)step) {
+        for (qint64 c = 0; c < chunksPerPass; ++c) {
             if (cancelled()) {
                 fail(EntryOutcome::Cancelled, 0);
                 return;
             }
-            const std::size_t n = std::size_t(std::min<qint64>(length - offset, qint64(step)));
+            const Segment &seg = segments[std::size_t(c)];
             const unsigned char *src;
             if (!p.random) {
-                src = m_patternBuf.data;
+                src = patternBuffer(p, seg.offset, chunk);
+                if (!src) {
+                    fail(EntryOutcome::WriteFailed, ENOMEM);
+                    return;
+                }
             } else {
                 const bool ok = filling.get();
                 if (!ok) {
@@ -720,15 +827,15 @@ void Run::overwriteLarge(FileItem &item)
                     return;
                 }
                 src = bufferOf(r);
+                // The other buffer's piece was written before this point.
                 if (r + 1 < randomChunks)
                     launchFill(r + 1);
                 ++r;
             }
-            if (!writeChunk(item, src, n, offset, pass)) {
+            if (!writeChunk(item, src, std::size_t(seg.length), (long long)seg.offset, pass)) {
                 fail(EntryOutcome::WriteFailed, item.error);
                 return;
             }
-            // The buffer just written may be refilled only after the write.
         }
         if (::fsync(item.fd.get()) != 0) {
             fail(EntryOutcome::WriteFailed, errno);
@@ -740,9 +847,8 @@ void Run::overwriteLarge(FileItem &item)
     if (filling.valid())
         filling.wait();
     if (m_options.verify) {
-        if (digestLast)
-            item.lastPassDigest = digest.take();
-        verify(item);
+        for (const Segment &seg : segments)
+            item.lastPass.push_back({seg.offset, seg.length});
     }
 }
 
@@ -778,10 +884,87 @@ bool Run::renameWithin(int dirFd, const QByteArray &from, QByteArray *to, int *e
     return false;
 }
 
-QByteArray siblingPath(const QByteArray &path, const QByteArray &name)
+// Whoever can write the folder may put another file under the name at any
+// moment (an editor saving through a temporary file and a rename): each
+// rename moves the name only while it is the inode that was overwritten, and
+// a name that turns out to be another file's after the move is given back.
+bool Run::renameOurs(FileItem &item, const QByteArray &from, QByteArray *to, int *err)
 {
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash < 0 ? name : path.left(slash + 1) + name;
+    const int dirFd = item.dirFd.get();
+    auto ours = [&item, dirFd](const QByteArray &name) {
+        Node n;
+        return statNode(dirFd, name.constData(), AT_SYMLINK_NOFOLLOW, &n) == 0 && n.ino == item.node.ino
+               && n.dev == item.node.dev;
+    };
+    if (!ours(from)) {
+        *err = ESTALE;
+        return false;
+    }
+    if (!renameWithin(dirFd, from, to, err))
+        return false;
+    if (ours(*to))
+        return true;
+    ::renameat2(dirFd, to->constData(), dirFd, from.constData(), RENAME_NOREPLACE);
+    *err = ESTALE;
+    return false;
+}
+
+// Removing an extended attribute frees its place (a block of its own, or
+// the inode's spare room) with the value still in it: every value is first
+// overwritten in place with each pass's pattern, of the same length, and
+// flushed. Attributes the kernel keeps for itself (security labels, access
+// lists) cannot be rewritten freely and hold no user data.
+bool Run::overwriteAttributes(FileItem &item)
+{
+    const int fd = item.fd.get();
+    ssize_t len = flistxattr(fd, nullptr, 0);
+    if (len < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP))
+        return true;
+    if (len <= 0) {
+        item.error = len < 0 ? errno : 0;
+        return len == 0;
+    }
+    std::vector<char> names(std::size_t(len) + 1, '\0');
+    len = flistxattr(fd, names.data(), names.size() - 1);
+    if (len < 0) {
+        item.error = errno;
+        return false;
+    }
+    std::vector<std::pair<const char *, std::size_t>> values;
+    for (ssize_t i = 0; i < len; i += ssize_t(std::strlen(names.data() + i)) + 1) {
+        const char *name = names.data() + i;
+        if (std::strncmp(name, "user.", 5) != 0 && std::strncmp(name, "trusted.", 8) != 0)
+            continue;
+        const ssize_t size = fgetxattr(fd, name, nullptr, 0);
+        if (size > 0)
+            values.emplace_back(name, std::size_t(size));
+    }
+    if (values.empty())
+        return true;
+    std::vector<unsigned char> pattern;
+    for (int pass = 1; pass <= m_passes; ++pass) {
+        for (const auto &[name, size] : values) {
+            pattern.resize(size);
+            if (pass == 1)
+                std::memset(pattern.data(), 0, size);
+            else if (!platform::secureRandom(pattern.data(), size)) {
+                item.error = EIO;
+                return false;
+            }
+            if (fsetxattr(fd, name, pattern.data(), size, XATTR_REPLACE) != 0) {
+                item.error = errno;
+                return false;
+            }
+        }
+        // The attribute blocks belong to the file system's metadata, which
+        // only a flush of the whole file system writes out before they are
+        // freed.
+        if (::syncfs(fd) != 0) {
+            item.error = errno;
+            return false;
+        }
+    }
+    return true;
 }
 
 // The steps after the passes: cut, attributes, dates and mode through the
@@ -795,6 +978,14 @@ void Run::finishFile(FileItem &item)
     };
     const int fd = item.fd.get();
     if (fd >= 0) {
+        if (!overwriteAttributes(item)) {
+            Log::write(QStringLiteral("扩展属性删除失败"));
+            fail(outcomeFor(item.error) == EntryOutcome::Incomplete ? EntryOutcome::WriteFailed
+                                                                    : outcomeFor(item.error),
+                 item.error);
+            item.fd.reset();
+            return;
+        }
         if (::ftruncate(fd, 0) != 0) {
             fail(EntryOutcome::WriteFailed, errno);
             item.fd.reset();
@@ -833,24 +1024,23 @@ void Run::finishFile(FileItem &item)
     QByteArray t1 = QFile::encodeName(randomShredName());
     QByteArray t2 = QFile::encodeName(randomShredName());
     int err = 0;
-    if (!renameWithin(dirFd, item.name, &t1, &err)) {
+    if (!renameOurs(item, item.name, &t1, &err)) {
         Log::write(QStringLiteral("移动文件到 tmp1 失败: %1").arg(errnoText(err)));
         fail(outcomeFor(err), err);
         return;
     }
-    if (!renameWithin(dirFd, t1, &t2, &err)) {
+    if (!renameOurs(item, t1, &t2, &err)) {
         Log::write(QStringLiteral("移动文件到 tmp2 失败: %1").arg(errnoText(err)));
         fail(outcomeFor(err), err);
         return;
     }
     QByteArray d = t2 + ".deleted";
-    if (!renameWithin(dirFd, t2, &d, &err)) {
+    if (!renameOurs(item, t2, &d, &err)) {
         Log::write(QStringLiteral("文件重命名失败: %1").arg(errnoText(err)));
         fail(outcomeFor(err), err);
         return;
     }
-    const QByteArray dPath = siblingPath(item.path, d);
-    Log::write(QStringLiteral("文件已重命名为: %1").arg(shown(dPath)));
+    Log::write(QStringLiteral("文件已重命名"));
     // Whoever can write the folder could have put something else under the
     // final name meanwhile; only the inode that was overwritten is unlinked.
     Node now;
@@ -896,7 +1086,7 @@ bool Run::openForWriting(int dirFd, const QByteArray &name, const QByteArray &pa
     if (::faccessat(dirFd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
         const int err = errno;
         if (err == EACCES || err == EPERM)
-            logRunner(QStringLiteral("--没有权限--------%1").arg(shown(path)));
+            logRunner(QStringLiteral("--没有权限--------"));
         else
             Log::write(QStringLiteral("无法打开文件进行写入"));
         return fail(outcomeFor(err), err);
@@ -920,7 +1110,7 @@ bool Run::openForWriting(int dirFd, const QByteArray &name, const QByteArray &pa
     const uid_t me = geteuid();
     if (me != 0 && statNode(dirFd, "", AT_EMPTY_PATH, &folder) == 0 && (folder.mode & S_ISVTX) && n.uid != me
         && folder.uid != me) {
-        logRunner(QStringLiteral("--没有权限--------%1").arg(shown(path)));
+        logRunner(QStringLiteral("--没有权限--------"));
         return fail(EntryOutcome::PermissionDenied, EPERM);
     }
     if (n.ino != expected.ino || n.dev != expected.dev || S_ISLNK(n.mode)) {
@@ -977,7 +1167,7 @@ bool Run::openForWriting(int dirFd, const QByteArray &name, const QByteArray &pa
     if (fd < 0) {
         const int err = openErr;
         if (err == EACCES || err == EPERM)
-            logRunner(QStringLiteral("--没有权限--------%1").arg(shown(path)));
+            logRunner(QStringLiteral("--没有权限--------"));
         Log::write(QStringLiteral("无法打开文件进行写入"));
         return fail(outcomeFor(err), err);
     }
@@ -1071,6 +1261,8 @@ void Run::flushBatch(EntryState &es)
     }
     for (FileItem &item : m_batch) {
         if (!item.failed)
+            coverGrowth(item);
+        if (!item.failed)
             finishFile(item);
         else if (item.outcome == EntryOutcome::WriteFailed || item.outcome == EntryOutcome::VerifyFailed)
             item.fd.reset();
@@ -1108,7 +1300,6 @@ void Run::removeLink(int dirFd, const QByteArray &name, const QByteArray &path, 
 void Run::removeDir(DirRemoval &d, EntryState &es)
 {
     ++m_state.itemsDone;
-    logRunner(QStringLiteral("-------::%1").arg(shown(d.path)));
     Node now;
     int err = statNode(d.parentFd.get(), d.name.constData(), AT_SYMLINK_NOFOLLOW, &now);
     if (err == 0 && (!S_ISDIR(now.mode) || now.ino != d.ino))
@@ -1116,10 +1307,10 @@ void Run::removeDir(DirRemoval &d, EntryState &es)
     if (err == 0 && ::unlinkat(d.parentFd.get(), d.name.constData(), AT_REMOVEDIR) != 0)
         err = errno;
     if (err == 0) {
-        logRunner(QStringLiteral("rm file sec %1").arg(shown(d.path)));
+        logRunner(QStringLiteral("rm file sec"));
         return;
     }
-    logRunner(QStringLiteral("rm file fail %1").arg(shown(d.path)));
+    logRunner(QStringLiteral("rm file fail"));
     // A folder that still holds what could not be erased stays; that is
     // reported where it happened.
     if ((err == ENOTEMPTY || err == EEXIST) && es.result->problemCount > 0)
@@ -1130,7 +1321,6 @@ void Run::removeDir(DirRemoval &d, EntryState &es)
 void Run::visitFile(int dirFd, const QByteArray &name, const QByteArray &path, const Node &n, EntryState &es)
 {
     if (S_ISLNK(n.mode)) {
-        logRunner(QStringLiteral("-------::%1").arg(shown(path)));
         removeLink(dirFd, name, path, es, false);
         return;
     }
@@ -1145,7 +1335,6 @@ void Run::visitFile(int dirFd, const QByteArray &name, const QByteArray &path, c
         return;
     }
     es.meet(n.ino);
-    logRunner(QStringLiteral("-------::%1").arg(shown(path)));
     if (n.nlink > 1) {
         // Other names reach this content from places the user did not choose;
         // only this name goes.
@@ -1281,7 +1470,6 @@ void Run::eraseEntry(const QByteArray &entry, const Measure &measured, EntryResu
     es.met.assign(measured.inodes.size(), false);
 
     if (S_ISLNK(now.mode)) {
-        logRunner(QStringLiteral("-------::%1").arg(shown(entry)));
         // syncfs() takes no O_PATH descriptor; the folder opened for reading
         // stands for the file system whose names change here.
         ScopedFd readable(::openat(parentFd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -1289,7 +1477,6 @@ void Run::eraseEntry(const QByteArray &entry, const Measure &measured, EntryResu
             touchedFd(now.dev, readable.get());
         removeLink(parentFd.get(), name, entry, es, true);
     } else if (S_ISREG(now.mode)) {
-        logRunner(QStringLiteral("-------::%1").arg(shown(entry)));
         FileItem item;
         if (!openForWriting(parentFd.get(), name, entry, measured.node, &item)) {
             recordFile(item, es, true);
@@ -1389,6 +1576,8 @@ QList<EntryResult> Run::run(const QList<QByteArray> &entries)
                 hook(entries[i]);
             eraseEntry(entries[i], measured[std::size_t(i)], result);
         }
+        // A count and the outcome; never a name, which the journal would keep.
+        logRunner(QStringLiteral("-------::%1 files, outcome %2").arg(result.filesErased).arg(int(result.outcome)));
         devices.push_back(measured[std::size_t(i)].node.dev);
         results.append(result);
     }

@@ -82,12 +82,16 @@ void ReadBack::setHook(Hook hook)
     g_hook = std::move(hook);
 }
 
-ReadBackResult ReadBack::check(int fd, long long offset, qint64 length, const EraserStandards::Pass &pass,
+ReadBackResult ReadBack::check(int fd, const std::vector<Range> &ranges, const EraserStandards::Pass &pass,
                                long long patternOrigin, const QByteArray &writtenDigest)
 {
     ReadBackResult out;
-    if (length <= 0) {
-        out.matches = !pass.random || writtenDigest == StreamDigest().take();
+    qint64 total = 0;
+    for (const Range &r : ranges)
+        total += std::max<qint64>(r.length, 0);
+    StreamDigest digest;
+    if (total == 0) {
+        out.matches = !pass.random || writtenDigest.isEmpty() || writtenDigest == digest.take();
         return out;
     }
     // A descriptor of its own, for reading and, where the file system allows
@@ -96,22 +100,19 @@ ReadBackResult ReadBack::check(int fd, long long offset, qint64 length, const Er
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
     ScopedFd rd(::open(proc, O_RDONLY | O_DIRECT | O_CLOEXEC | O_NOCTTY));
     bool direct = rd.valid();
-    if (!direct) {
+    auto reopenCached = [&] {
         rd.reset(::open(proc, O_RDONLY | O_CLOEXEC | O_NOCTTY));
-        if (!rd.valid()) {
-            out.error = errno;
-            return out;
-        }
+        // Whatever is read through the cache must find nothing there.
+        if (rd.valid())
+            ::posix_fadvise(rd.get(), 0, 0, POSIX_FADV_DONTNEED);
+        direct = false;
+        return rd.valid();
+    };
+    if (!direct && !reopenCached()) {
+        out.error = errno;
+        return out;
     }
-    // Whatever reading is left to the cache must find nothing there.
-    ::posix_fadvise(rd.get(), 0, 0, POSIX_FADV_DONTNEED);
-
-    // O_DIRECT reads from an aligned offset; the bytes before offset that
-    // this drags in are skipped.
-    const long long start = direct ? offset / (long long)kAlign * (long long)kAlign : offset;
-    const std::size_t want = std::min<std::size_t>(kReadChunk, std::size_t(length + (offset - start) + kAlign));
-    const std::size_t bufBytes = (want + kAlign - 1) / kAlign * kAlign;
-    if (!reserve(bufBytes)) {
+    if (!reserve(std::min<std::size_t>(kReadChunk, std::size_t(total) + 2 * kAlign) / kAlign * kAlign + kAlign)) {
         out.error = ENOMEM;
         return out;
     }
@@ -120,49 +121,54 @@ ReadBackResult ReadBack::check(int fd, long long offset, qint64 length, const Er
         QMutexLocker lock(&g_hookMutex);
         hook = g_hook;
     }
-    StreamDigest digest;
-    const long long end = offset + length;
-    long long pos = start;
     bool same = true;
-    while (pos < end) {
-        const std::size_t ask = std::min<std::size_t>(bufBytes, std::size_t(direct ? ((end - pos + (long long)kAlign - 1)
-                                                                                      / (long long)kAlign * (long long)kAlign)
-                                                                                   : end - pos));
-        const ssize_t r = ::pread(rd.get(), m_buf, ask, pos);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0 && direct && errno == EINVAL) {
-            // Accepted at open, refused at the transfer: read through the
-            // cache, which the fadvise above emptied.
-            rd.reset(::open(proc, O_RDONLY | O_CLOEXEC | O_NOCTTY));
-            if (!rd.valid()) {
+    for (const Range &range : ranges) {
+        const long long end = range.offset + range.length;
+        // O_DIRECT reads from an aligned offset; the bytes before the range
+        // that this drags in are skipped.
+        long long pos = direct ? range.offset / (long long)kAlign * (long long)kAlign : range.offset;
+        while (pos < end) {
+            const long long left = end - pos;
+            const std::size_t ask = std::min<std::size_t>(
+                m_size, std::size_t(direct ? (left + (long long)kAlign - 1) / (long long)kAlign * (long long)kAlign
+                                           : left));
+            const ssize_t r = ::pread(rd.get(), m_buf, ask, pos);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r < 0 && direct && errno == EINVAL) {
+                // Accepted at open, refused at the transfer.
+                if (!reopenCached()) {
+                    out.error = errno;
+                    return out;
+                }
+                pos = std::max<long long>(pos, range.offset);
+                continue;
+            }
+            if (r < 0) {
                 out.error = errno;
                 return out;
             }
-            ::posix_fadvise(rd.get(), 0, 0, POSIX_FADV_DONTNEED);
-            direct = false;
-            pos = std::max<long long>(pos, offset);
-            continue;
+            if (r == 0)
+                break; // shorter than it should be: what is missing was not verified
+            const long long skip = pos < range.offset ? range.offset - pos : 0;
+            const long long usefulEnd = std::min<long long>(pos + r, end);
+            if (usefulEnd <= pos + skip) {
+                pos += r;
+                continue;
+            }
+            const std::size_t useful = std::size_t(usefulEnd - pos - skip);
+            unsigned char *data = m_buf + skip;
+            if (hook)
+                hook(pos + skip, data, useful);
+            if (pass.random)
+                digest.add(data, useful);
+            else if (same && !pass.matches(data, useful, pos + skip - patternOrigin))
+                same = false;
+            out.bytesRead += qint64(useful);
+            pos += r;
         }
-        if (r < 0) {
-            out.error = errno;
-            return out;
-        }
-        if (r == 0)
-            break; // shorter than it should be: what is missing was not verified
-        const long long skip = pos < offset ? offset - pos : 0;
-        const std::size_t useful = std::size_t(std::min<long long>((long long)r, end - pos) - skip);
-        unsigned char *data = m_buf + skip;
-        if (hook)
-            hook(pos + skip, data, useful);
-        if (pass.random)
-            digest.add(data, useful);
-        else if (same && !pass.matches(data, useful, pos + skip - patternOrigin))
-            same = false;
-        out.bytesRead += qint64(useful);
-        pos += r;
     }
-    out.matches = out.bytesRead == length && (pass.random ? digest.take() == writtenDigest : same);
+    out.matches = out.bytesRead == total && (pass.random ? digest.take() == writtenDigest : same);
     return out;
 }
 

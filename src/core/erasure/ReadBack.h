@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 // Verification after the last pass: reads back what a file holds on the
 // device, past the page cache, and compares it with what the last pass wrote.
@@ -44,13 +45,23 @@ public:
     ReadBack(const ReadBack &) = delete;
     ReadBack &operator=(const ReadBack &) = delete;
 
-    // Reads length bytes from offset of the file behind fd (any open
-    // descriptor of it; it is opened anew for reading). For a fixed pass the
-    // pattern's phase is counted from patternOrigin; for a random pass the
-    // digest of what was read must equal writtenDigest. The data written must
-    // be on the device already (fsync), or the reading would see nothing new.
-    ReadBackResult check(int fd, long long offset, qint64 length, const EraserStandards::Pass &pass,
+    struct Range {
+        long long offset = 0;
+        qint64 length = 0;
+    };
+
+    // Reads the ranges of the file behind fd (any open descriptor of it; it
+    // is opened anew for reading), in order. For a fixed pass the pattern's
+    // phase is counted from patternOrigin; for a random pass the digest of
+    // all that was read must equal writtenDigest. The data written must be on
+    // the device already (fsync), or the reading would see nothing new.
+    ReadBackResult check(int fd, const std::vector<Range> &ranges, const EraserStandards::Pass &pass,
                          long long patternOrigin, const QByteArray &writtenDigest);
+    ReadBackResult check(int fd, long long offset, qint64 length, const EraserStandards::Pass &pass,
+                         long long patternOrigin, const QByteArray &writtenDigest)
+    {
+        return check(fd, std::vector<Range>{{offset, length}}, pass, patternOrigin, writtenDigest);
+    }
 
     // For tests: sees (and may change) every buffer read back before it is compared.
     using Hook = std::function<void(long long offset, unsigned char *data, std::size_t bytes)>;

@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -151,6 +152,14 @@ sqlite3 *DoDataBase::open(bool readOnly, HistoryResult *result)
     // empty database without tables in the resources.
     const QString file = getDataBase();
     const QByteArray path = QFile::encodeName(file);
+    // Only a regular file is opened: a pipe put in its place would hold the
+    // open until something writes to it, and a device is no history.
+    struct stat st;
+    if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        *result = {HistoryStatus::Corrupt, QStringLiteral("the history database is not a regular file")};
+        Log::write(QStringLiteral("打开数据库失败！"));
+        return nullptr;
+    }
     const int rc = sqlite3_open_v2(path.constData(), &db, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE,
                                    nullptr);
     if (rc != SQLITE_OK) {

@@ -163,11 +163,8 @@ private Q_SLOTS:
         QVERIFY(securelyEraseFile(path, 1));
         const QStringList log = TestSupport::logLines();
         QCOMPARE(log.size(), 2);
-        const QRegularExpression renamed(QStringLiteral("^文件已重命名为: (.*)/([a-z]{15})\\.deleted$"));
-        const auto m = renamed.match(log.at(0));
-        QVERIFY2(m.hasMatch(), qPrintable(log.at(0)));
-        QCOMPARE(m.captured(1), dir.path());
-        QCOMPARE(log.at(1), QStringLiteral("文件已成功删除"));
+        // The journal keeps what is logged: neither the name nor the folder.
+        QCOMPARE(log, (QStringList{QStringLiteral("文件已重命名"), QStringLiteral("文件已成功删除")}));
 
         const QRegularExpression fifteen(QStringLiteral("^[a-z]{15}$"));
         QSet<QString> names;
