@@ -71,6 +71,7 @@ QByteArray absolutePath(const QByteArray &arg)
 
 struct Arguments {
     int standard = -1;
+    bool noVerify = false;
     QList<QByteArray> paths;
 };
 
@@ -90,6 +91,8 @@ int parse(const QList<QByteArray> &args, Arguments *out)
                              EraserStandards::kCount - 1);
                 return 2;
             }
+        } else if (!optionsDone && a == "--no-verify") {
+            out->noVerify = true;
         } else if (!optionsDone && a == "--resources" && i + 1 < args.size()) {
             platform::setResourcesDir(QFile::decodeName(args[++i]));
         } else if (!optionsDone && a.startsWith("--")) {
@@ -169,9 +172,13 @@ int runErase(const QStringList &)
     FileEraserWorkflow workflow;
     if (args.standard >= 0)
         workflow.useStandard(args.standard);
+    if (args.noVerify)
+        workflow.useVerify(false);
     const FileObjList entries = list.selectedEntries();
-    std::printf("Erasing %d entr%s with %s\n", int(entries.size()), entries.size() == 1 ? "y" : "ies",
-                workflow.standard().name.toUtf8().constData());
+    const EraserStandards::Standard standard = workflow.standard();
+    std::printf("Erasing %d entr%s with %s: %d pass%s%s\n", int(entries.size()), entries.size() == 1 ? "y" : "ies",
+                standard.name.toUtf8().constData(), standard.passCount(), standard.passCount() == 1 ? "" : "es",
+                workflow.verify() ? ", then read back" : ", not read back");
     std::fflush(stdout);
     printStorageWarning(FileEraserWorkflow::storageWarning(entries));
 
@@ -230,9 +237,10 @@ int runErase(const QStringList &)
 
 const bool registered = registerCliCommand(
     {"erase",
-     "  erase [--standard INDEX] [--resources DIR] PATH...\n"
+     "  erase [--standard INDEX] [--no-verify] [--resources DIR] PATH...\n"
      "               erase files and folders beyond recovery (INDEX 0-7 picks the standard for this run)\n"
-     "               and record the run in the history",
+     "               and record the run in the history; every file is read back after the last pass\n"
+     "               (\"擦除后校验\") unless --no-verify is given or the setting is off",
      runErase});
 
 } // namespace

@@ -87,6 +87,7 @@ const char *stageText(diskwipe::WipeStage stage)
 int runWipe(WipeMode mode, const char *command, const QStringList &args)
 {
     int standard = -1;
+    bool noVerify = false;
     bool confirmed = false;
     QString volume;
     for (int i = 0; i < args.size(); ++i) {
@@ -99,6 +100,8 @@ int runWipe(WipeMode mode, const char *command, const QStringList &args)
                              EraserStandards::kCount - 1);
                 return 2;
             }
+        } else if (a == QLatin1String("--no-verify")) {
+            noVerify = true;
         } else if (a == QLatin1String("--yes") && mode == WipeMode::WholeVolume) {
             confirmed = true;
         } else if (a == QLatin1String("--resources") && i + 1 < args.size()) {
@@ -134,7 +137,9 @@ int runWipe(WipeMode mode, const char *command, const QStringList &args)
     diskwipe::WipeDiskWorkflow workflow;
     if (standard >= 0)
         workflow.useStandard(standard);
-    const EraseStandardChoice chosen = workflow.standard();
+    if (noVerify)
+        workflow.useVerify(false);
+    const EraserStandards::Standard chosen = workflow.standard();
     if (mode == WipeMode::FreeSpace)
         std::printf("Wiping the free space of %s (%s) with %s\n", shown(target.mountPoint).constData(),
                     shown(target.device).constData(), text(chosen.name).constData());
@@ -142,6 +147,8 @@ int runWipe(WipeMode mode, const char *command, const QStringList &args)
         std::printf("Wiping everything on %s (%s, %s) with %s\n", shown(target.mountPoint).constData(),
                     shown(target.device).constData(), shown(target.fileSystem).constData(),
                     text(chosen.name).constData());
+    std::printf("%d pass%s%s\n", chosen.passCount(), chosen.passCount() == 1 ? "" : "es",
+                workflow.verify() ? ", the last one read back before its fill is removed" : ", not read back");
     std::fflush(stdout);
     // Copy-on-write file systems and flash keep old blocks out of the fill's
     // reach: said before the run, without stopping it.
@@ -223,6 +230,9 @@ int runWipe(WipeMode mode, const char *command, const QStringList &args)
                     r.filesWritten, r.fillMs / 1000.0, r.deviceFull ? ", up to a full volume" : "");
         if (r.leftFree > 0)
             std::printf("pass %d: %lld bytes still counted free when the fill ended\n", r.pass, qlonglong(r.leftFree));
+        if (r.bytesVerified > 0)
+            std::printf("pass %d: %lld bytes read back%s\n", r.pass, qlonglong(r.bytesVerified),
+                        report.fill.verified ? " and found as written" : "");
     }
     if (report.succeeded()) {
         const QString done =
@@ -257,13 +267,13 @@ int runWipeVolume(const QStringList &args)
 
 const bool registeredFree = registerCliCommand(
     {"wipe-free",
-     "  wipe-free VOLUME [--standard INDEX] [--resources DIR]\n"
+     "  wipe-free VOLUME [--standard INDEX] [--no-verify] [--resources DIR]\n"
      "               overwrite the free space of a mounted volume (mount point, name or device node)",
      runWipeFree});
 
 const bool registeredVolume = registerCliCommand(
     {"wipe-volume",
-     "  wipe-volume VOLUME [--standard INDEX] [--resources DIR] --yes\n"
+     "  wipe-volume VOLUME [--standard INDEX] [--no-verify] [--resources DIR] --yes\n"
      "               reformat a mounted volume, shred what is left on it and overwrite all of its space",
      runWipeVolume});
 

@@ -43,6 +43,8 @@ QString failureReason(diskwipe::FreeSpaceOutcome outcome)
         return QStringLiteral("写入磁盘时出错，剩余空间未能全部擦除。");
     case FreeSpaceOutcome::VolumeUnavailable:
         return QStringLiteral("该卷未挂载或已被移除，请重试。");
+    case FreeSpaceOutcome::VerifyFailed:
+        return QStringLiteral("校验失败：读回的数据与写入的不一致，剩余空间未能确认已擦除。");
     }
     return QString();
 }

@@ -51,15 +51,17 @@ QList<platform::MountEntry> mountsOfDevice(const QString &device)
 class WipeDiskWorkflow::WipeJob : public Job
 {
 public:
-    WipeJob(WipeMode mode, const Dependencies &deps, const WipeVolume &volume, const EraseStandardChoice &standard,
-            WipeDiskWorkflow *owner)
+    WipeJob(WipeMode mode, const Dependencies &deps, const WipeVolume &volume, const EraserStandards::Standard &standard,
+            bool verify, WipeDiskWorkflow *owner)
         : Job(owner)
         , m_mode(mode)
         , m_deps(deps)
         , m_volume(volume)
         , m_standard(standard)
+        , m_verify(verify)
         , m_owner(owner)
     {
+        m_report.verify = verify;
         m_report.standard = standard;
         m_report.recordedName = volume.name;
         m_report.mode = mode;
@@ -136,11 +138,12 @@ private:
         p.step = 2;
         p.cancellable = true;
         p.fill.pass = 1;
-        p.fill.passes = m_standard.passes;
+        p.fill.passes = m_standard.passCount();
         publish(p);
         FreeSpaceWipeRequest request;
         request.mountPoint = mountPoint;
-        request.passes = m_standard.passes;
+        request.standard = m_standard;
+        request.verify = m_verify;
         request.measureAgainstTotal = measureAgainstTotal;
         m_report.fill = m_deps.fill(request, cancel, [&](const FreeSpaceProgress &f) {
             WipeDiskProgress q = p;
@@ -242,7 +245,8 @@ private:
     WipeMode m_mode;
     Dependencies m_deps;
     WipeVolume m_volume;
-    EraseStandardChoice m_standard;
+    EraserStandards::Standard m_standard;
+    bool m_verify = true;
     WipeDiskWorkflow *m_owner;
     QMutex m_mutex;
     std::deque<WipeDiskProgress> m_queue;
@@ -335,12 +339,21 @@ void WipeDiskWorkflow::useStandard(int index)
     m_standardIndex = index;
 }
 
-EraseStandardChoice WipeDiskWorkflow::standard() const
+EraserStandards::Standard WipeDiskWorkflow::standard() const
 {
     if (m_standardIndex < 0 || m_standardIndex >= EraserStandards::kCount)
-        return FileEraserWorkflow::storedStandard();
-    return {m_standardIndex, EraserStandards::passCountForIndex(m_standardIndex),
-            EraserStandards::name(m_standardIndex)};
+        return EraserStandards::stored();
+    return EraserStandards::standard(m_standardIndex);
+}
+
+void WipeDiskWorkflow::useVerify(bool on)
+{
+    m_verify = on ? 1 : 0;
+}
+
+bool WipeDiskWorkflow::verify() const
+{
+    return m_verify < 0 ? EraserStandards::verifyAfterErase() : m_verify == 1;
 }
 
 bool WipeDiskWorkflow::hasUnseenHistory()
@@ -379,8 +392,8 @@ bool WipeDiskWorkflow::start(WipeMode mode, const WipeVolume &volume)
     m_cancelled = false;
     m_report = {};
     m_report.mode = mode;
-    const EraseStandardChoice chosen = standard();
-    auto *job = new WipeJob(mode, m_deps, volume, chosen, this);
+    const EraserStandards::Standard chosen = standard();
+    auto *job = new WipeJob(mode, m_deps, volume, chosen, verify(), this);
     m_job = job;
     connect(job, &Job::progress, this, [this, job](const JobProgress &) {
         if (job == m_job)

@@ -2,8 +2,10 @@
 //
 // What overwriting a file can and cannot do
 // -----------------------------------------
-// Every file is overwritten in place (zeros, then fresh random bytes), each
-// pass flushed to the device before the next one starts, then truncated,
+// Every file is overwritten in place with each pass of the chosen standard
+// (its published sequence of random and fixed passes), each pass flushed to
+// the device before the next one starts, read back past the cache after the
+// last one and compared with what it wrote, then truncated,
 // renamed and unlinked. That destroys the data only where the file system
 // writes the new bytes over the old ones, on a device that does the same.
 // Many do not:
@@ -48,6 +50,7 @@
 
 #include "core/erasure/EraseEngine.h"
 
+#include "core/erasure/ReadBack.h"
 #include "core/erasure/ScopedFd.h"
 #include "core/erasure/SecureErase.h"
 #include "core/log/Log.h"
@@ -67,6 +70,7 @@
 #include <future>
 #include <linux/fs.h>
 #include <map>
+#include <memory>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -106,7 +110,6 @@ namespace {
 // O_DIRECT wants the file offset, the length and the buffer address aligned to
 // the device's logical block; 4096 covers both 512- and 4096-byte sectors.
 constexpr std::size_t kDirectAlign = 4096;
-constexpr int kMaxPasses = 5;
 // Files up to this size are overwritten in batches, pass by pass.
 constexpr qint64 kSmallFileBytes = 1 << 20;
 constexpr int kBatchItems = 256;
@@ -116,6 +119,18 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 
 QMutex g_hookMutex;
 std::function<void(const QByteArray &)> g_beforeWrite;
+std::function<void(int, int)> g_afterPass;
+
+void afterPass(int pass, int fd)
+{
+    std::function<void(int, int)> hook;
+    {
+        QMutexLocker lock(&g_hookMutex);
+        hook = g_afterPass;
+    }
+    if (hook)
+        hook(pass, fd);
+}
 
 QString errnoText(int err)
 {
@@ -271,6 +286,11 @@ struct FileItem {
     EntryOutcome outcome = EntryOutcome::Erased;
     int error = 0;
     std::vector<Segment> segments; // a small file's data extents, found at its first pass
+    // What the last pass wrote, in file order, to be read back: its pieces
+    // and, for a random pass, the digest of the bytes as they were written.
+    std::vector<ReadBack::Range> lastPass;
+    std::unique_ptr<StreamDigest> lastPassDigest;
+    qint64 verified = 0; // bytes read back and found as written
 };
 
 struct DirRemoval {
@@ -315,7 +335,9 @@ public:
     Run(const EraseOptions &options, const CancelToken &cancel, const ProgressCallback &progress)
         : m_options(options), m_cancel(cancel), m_progress(progress)
     {
-        m_passes = std::min(std::max(options.passes, 1), kMaxPasses);
+        if (m_options.standard.passes.isEmpty())
+            m_options.standard = EraserStandards::standard(0);
+        m_passes = m_options.standard.passCount();
         m_state.passes = m_passes;
     }
 
@@ -349,6 +371,10 @@ private:
     void coverGrowth(FileItem &item);
     bool overwriteAttributes(FileItem &item);
     bool renameOurs(FileItem &item, const QByteArray &from, QByteArray *to, int *err);
+    const EraserStandards::Pass &passAt(int pass) const { return m_options.standard.passes.at(pass - 1); }
+    bool verifying(int pass) const { return m_options.verify && pass == m_passes; }
+    const unsigned char *patternBuffer(const EraserStandards::Pass &pass, long long offset, std::size_t bytes);
+    void verify(FileItem &item);
     void finishFile(FileItem &item);
     bool renameWithin(int dirFd, const QByteArray &from, QByteArray *to, int *err);
     void flushBatch(EntryState &es);
@@ -371,7 +397,13 @@ private:
     std::chrono::steady_clock::time_point m_lastReport{};
     std::map<dev_t, ScopedFd> m_touched;
     AlignedBuffer m_buf[2];
+    // A fixed pass's bytes, one buffer for each phase of a three-byte
+    // pattern (a piece may start anywhere in it), each filled once.
+    AlignedBuffer m_patternBuf[3];
+    EraserStandards::Pass m_patternIn[3];
+    bool m_patternFilled[3] = {false, false, false};
     AlignedBuffer m_smallBuf;
+    ReadBack m_readBack;
     std::vector<FileItem> m_batch;
     std::vector<DirRemoval> m_dirs;
     qint64 m_batchBytes = 0;
@@ -617,25 +649,62 @@ bool Run::writePass(FileItem &item, int pass, unsigned char *buf, std::size_t bu
         item.error = ENOMEM;
         return false;
     }
-    if (pass == 1)
-        std::memset(buf, 0, n);
-    else if (!platform::secureRandom(buf, n)) {
+    const EraserStandards::Pass &p = passAt(pass);
+    if (!p.random) {
+        p.fill(buf, n, 0);
+    } else if (!platform::secureRandom(buf, n)) {
         item.error = EIO;
         return false;
     }
     if (item.segments.empty())
         item.segments = dataSegments(item.fd.get(), 0, length, length);
+    const bool keep = verifying(pass);
+    if (keep && p.random && !item.lastPassDigest)
+        item.lastPassDigest = std::make_unique<StreamDigest>();
     for (const Segment &s : item.segments) {
         if (!writeChunk(item, buf + s.offset, std::size_t(s.length), s.offset, pass))
             return false;
+        if (keep) {
+            item.lastPass.push_back({s.offset, s.length});
+            if (item.lastPassDigest)
+                item.lastPassDigest->add(buf + s.offset, std::size_t(s.length));
+        }
     }
     return true;
 }
 
-// Every pass over the file's data extents, flushed pass by pass. While one
-// chunk is written, the next random chunk is drawn on a second thread into
-// the other buffer; the zero pass uses the first buffer, which is free again
-// once the random passes begin.
+// The last pass, as the device now holds it, against what it wrote. A file
+// that reads back otherwise keeps its name: it is not known to be erased.
+void Run::verify(FileItem &item)
+{
+    const QByteArray digest = item.lastPassDigest ? item.lastPassDigest->take() : QByteArray();
+    const ReadBackResult r = m_readBack.check(item.fd.get(), item.lastPass, passAt(m_passes), 0, digest);
+    if (r.matches) {
+        item.verified = r.bytesRead;
+        return;
+    }
+    Log::write(QStringLiteral("校验失败"));
+    item.failed = true;
+    item.outcome = EntryOutcome::VerifyFailed;
+    item.error = r.error;
+}
+
+const unsigned char *Run::patternBuffer(const EraserStandards::Pass &pass, long long offset, std::size_t bytes)
+{
+    const int phase = int(offset % pass.patternLength);
+    AlignedBuffer &buf = m_patternBuf[phase];
+    if (buf.size < bytes || !m_patternFilled[phase] || !(m_patternIn[phase] == pass)) {
+        if (!buf.reserve(std::max(bytes, buf.size)))
+            return nullptr;
+        pass.fill(buf.data, buf.size, phase);
+        m_patternIn[phase] = pass;
+        m_patternFilled[phase] = true;
+    }
+    return buf.data;
+}
+
+// Every pass over the file's data extents, flushed pass by pass, then the
+// last pass read back.
 void Run::overwriteLarge(FileItem &item)
 {
     const qint64 length = item.node.size;
@@ -644,6 +713,8 @@ void Run::overwriteLarge(FileItem &item)
     overwriteSegments(item, dataSegments(item.fd.get(), 0, length, qint64(chunk)), chunk);
     if (!item.failed)
         coverGrowth(item);
+    if (!item.failed && m_options.verify)
+        verify(item);
 }
 
 // A writer that appended while the passes ran left bytes they never
@@ -680,28 +751,46 @@ void Run::coverGrowth(FileItem &item)
     }
 }
 
+// Every pass of the standard over the pieces. While one random piece is
+// written, the next one (of this pass or of the next random pass) is drawn
+// on a second thread into the other buffer; a fixed pass writes from a
+// pattern buffer filled once.
 void Run::overwriteSegments(FileItem &item, const std::vector<Segment> &segments, std::size_t chunk)
 {
     const qint64 chunksPerPass = qint64(segments.size());
-    const qint64 randomChunks = chunksPerPass * (m_passes - 1);
     if (chunksPerPass == 0)
         return;
-    if (!m_buf[0].reserve(chunk) || (randomChunks > 0 && !m_buf[1].reserve(chunk))) {
+    int randomPasses = 0;
+    for (const EraserStandards::Pass &p : m_options.standard.passes)
+        randomPasses += p.random ? 1 : 0;
+    const qint64 randomChunks = chunksPerPass * randomPasses;
+    if ((randomChunks > 0 && !m_buf[0].reserve(chunk)) || (randomChunks > 1 && !m_buf[1].reserve(chunk))) {
         item.failed = true;
         item.outcome = EntryOutcome::WriteFailed;
         item.error = ENOMEM;
         return;
     }
-    std::memset(m_buf[0].data, 0, chunk);
-    auto bufferOf = [this](qint64 r) { return m_buf[(r + 1) % 2].data; };
+    auto bufferOf = [this](qint64 r) { return m_buf[r % 2].data; };
     auto chunkBytes = [&](qint64 r) { return std::size_t(segments[std::size_t(r % chunksPerPass)].length); };
+    // The random pieces of the last pass feed the digest it is verified
+    // against, in file order, on the filling thread.
+    const bool digestLast = m_options.verify && passAt(m_passes).random;
+    if (digestLast && !item.lastPassDigest)
+        item.lastPassDigest = std::make_unique<StreamDigest>();
+    StreamDigest *digest = digestLast ? item.lastPassDigest.get() : nullptr;
+    const qint64 lastPassFirstChunk = randomChunks - chunksPerPass;
     std::future<bool> filling;
-    qint64 nextToFill = 0; // the random chunk the filler takes next
     auto launchFill = [&](qint64 r) {
         unsigned char *dst = bufferOf(r);
         const std::size_t n = chunkBytes(r);
-        filling = std::async(std::launch::async, [dst, n] { return platform::secureRandom(dst, n); });
-        nextToFill = r + 1;
+        StreamDigest *feed = r >= lastPassFirstChunk ? digest : nullptr;
+        filling = std::async(std::launch::async, [dst, n, feed] {
+            if (!platform::secureRandom(dst, n))
+                return false;
+            if (feed)
+                feed->add(dst, n);
+            return true;
+        });
     };
     auto fail = [&](EntryOutcome outcome, int err) {
         if (filling.valid())
@@ -711,10 +800,13 @@ void Run::overwriteSegments(FileItem &item, const std::vector<Segment> &segments
         item.error = err;
     };
 
-    qint64 r = 0; // index of the random chunk about to be written
+    if (randomChunks > 0)
+        launchFill(0);
+    qint64 r = 0; // index of the random piece about to be written
     for (int pass = 1; pass <= m_passes; ++pass) {
         m_state.pass = pass;
         report(true);
+        const EraserStandards::Pass &p = passAt(pass);
         for (qint64 c = 0; c < chunksPerPass; ++c) {
             if (cancelled()) {
                 fail(EntryOutcome::Cancelled, 0);
@@ -722,10 +814,12 @@ void Run::overwriteSegments(FileItem &item, const std::vector<Segment> &segments
             }
             const Segment &seg = segments[std::size_t(c)];
             const unsigned char *src;
-            if (pass == 1) {
-                if (randomChunks > 0 && nextToFill == 0)
-                    launchFill(0);
-                src = m_buf[0].data;
+            if (!p.random) {
+                src = patternBuffer(p, seg.offset, chunk);
+                if (!src) {
+                    fail(EntryOutcome::WriteFailed, ENOMEM);
+                    return;
+                }
             } else {
                 const bool ok = filling.get();
                 if (!ok) {
@@ -733,6 +827,7 @@ void Run::overwriteSegments(FileItem &item, const std::vector<Segment> &segments
                     return;
                 }
                 src = bufferOf(r);
+                // The other buffer's piece was written before this point.
                 if (r + 1 < randomChunks)
                     launchFill(r + 1);
                 ++r;
@@ -747,9 +842,14 @@ void Run::overwriteSegments(FileItem &item, const std::vector<Segment> &segments
             return;
         }
         posix_fadvise(item.fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+        afterPass(pass, item.fd.get());
     }
     if (filling.valid())
         filling.wait();
+    if (m_options.verify) {
+        for (const Segment &seg : segments)
+            item.lastPass.push_back({seg.offset, seg.length});
+    }
 }
 
 bool Run::renameWithin(int dirFd, const QByteArray &from, QByteArray *to, int *err)
@@ -1084,6 +1184,7 @@ bool Run::openForWriting(int dirFd, const QByteArray &name, const QByteArray &pa
 void Run::recordFile(FileItem &item, EntryState &es, bool chosen)
 {
     ++m_state.itemsDone;
+    es.result->bytesVerified += item.verified;
     if (!item.failed) {
         ++es.result->filesErased;
         es.result->bytesOverwritten += item.node.size;
@@ -1144,8 +1245,12 @@ void Run::flushBatch(EntryState &es)
             }
         }
         for (FileItem &item : m_batch) {
-            if (!item.failed)
-                posix_fadvise(item.fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+            if (item.failed)
+                continue;
+            posix_fadvise(item.fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+            afterPass(pass, item.fd.get());
+            if (verifying(pass))
+                verify(item);
         }
     }
     if (cancelled()) {
@@ -1159,7 +1264,7 @@ void Run::flushBatch(EntryState &es)
             coverGrowth(item);
         if (!item.failed)
             finishFile(item);
-        else if (item.outcome == EntryOutcome::WriteFailed)
+        else if (item.outcome == EntryOutcome::WriteFailed || item.outcome == EntryOutcome::VerifyFailed)
             item.fd.reset();
         recordFile(item, es, false);
     }
@@ -1502,6 +1607,17 @@ QList<EntryResult> eraseEntries(const QList<QByteArray> &entries, const EraseOpt
 {
     Run run(options, cancel, progress);
     return run.run(entries);
+}
+
+void setAfterPassHook(std::function<void(int pass, int fd)> hook)
+{
+    QMutexLocker lock(&g_hookMutex);
+    g_afterPass = std::move(hook);
+}
+
+void setReadBackHook(std::function<void(long long offset, unsigned char *data, std::size_t bytes)> hook)
+{
+    ReadBack::setHook(std::move(hook));
 }
 
 void setBeforeWriteHook(std::function<void(const QByteArray &entry)> hook)

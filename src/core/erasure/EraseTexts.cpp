@@ -43,6 +43,8 @@ QString outcomeReason(EntryOutcome outcome)
     case EntryOutcome::MountPointLeft: return QStringLiteral("a mount point inside it was left alone");
     case EntryOutcome::Incomplete: return QStringLiteral("some of what it holds could not be erased");
     case EntryOutcome::WriteFailed: return QStringLiteral("a write to the device failed");
+    case EntryOutcome::VerifyFailed:
+        return QStringLiteral("校验失败: what was read back after the last pass is not what was written; the file was kept");
     }
     return QString();
 }

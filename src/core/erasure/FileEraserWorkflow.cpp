@@ -50,12 +50,13 @@ class FileEraserWorkflow::EraseJob : public Job
 {
 public:
     ~EraseJob() override { stopAndWait(); }
-    EraseJob(const Dependencies &deps, const FileObjList &entries, const EraseStandardChoice &standard,
-             QObject *parent)
+    EraseJob(const Dependencies &deps, const FileObjList &entries, const EraserStandards::Standard &standard,
+             bool verify, QObject *parent)
         : Job(parent)
-        , m_deps(deps)
         , m_entries(entries)
+        , m_deps(deps)
         , m_standard(standard)
+        , m_verify(verify)
     {
     }
 
@@ -108,7 +109,8 @@ protected:
         };
         publish(state);
         erasure::EraseOptions options;
-        options.passes = m_standard.passes;
+        options.standard = m_standard;
+        options.verify = m_verify;
         m_results = m_deps.engine(paths, options, cancel, onProgress);
 
         // Whatever the engine said about an entry it did not report on.
@@ -159,7 +161,8 @@ public:
 
 private:
     Dependencies m_deps;
-    EraseStandardChoice m_standard;
+    EraserStandards::Standard m_standard;
+    bool m_verify = true;
     QMutex m_latestMutex;
     FileEraserProgress m_latest;
 };
@@ -187,27 +190,9 @@ FileEraserWorkflow::~FileEraserWorkflow()
     }
 }
 
-EraseStandardChoice FileEraserWorkflow::storedStandard()
+EraserStandards::Standard FileEraserWorkflow::storedStandard()
 {
-    EraseStandardChoice choice;
-    choice.passes = EraserStandards::currentPassCount();
-    const qint64 tag = UserDefaults::integer(QStringLiteral("EraserTimesTag"));
-    if (tag >= 0 && tag < EraserStandards::kCount && EraserStandards::passCountForIndex(int(tag)) == choice.passes) {
-        choice.index = int(tag);
-    } else {
-        // The settings disagree: the pass count is what gets written, so the
-        // record names the standard that has that count.
-        choice.index = -1;
-        for (int i = 0; i < EraserStandards::kCount; ++i) {
-            if (EraserStandards::passCountForIndex(i) == choice.passes) {
-                choice.index = i;
-                break;
-            }
-        }
-    }
-    choice.name = choice.index >= 0 ? EraserStandards::name(choice.index)
-                                    : QStringLiteral("(擦除%1次)").arg(choice.passes);
-    return choice;
+    return EraserStandards::stored();
 }
 
 void FileEraserWorkflow::useStandard(int index)
@@ -215,11 +200,21 @@ void FileEraserWorkflow::useStandard(int index)
     m_standardIndex = index;
 }
 
-EraseStandardChoice FileEraserWorkflow::standard() const
+EraserStandards::Standard FileEraserWorkflow::standard() const
 {
     if (m_standardIndex < 0 || m_standardIndex >= EraserStandards::kCount)
         return storedStandard();
-    return {m_standardIndex, EraserStandards::passCountForIndex(m_standardIndex), EraserStandards::name(m_standardIndex)};
+    return EraserStandards::standard(m_standardIndex);
+}
+
+void FileEraserWorkflow::useVerify(bool on)
+{
+    m_verify = on ? 1 : 0;
+}
+
+bool FileEraserWorkflow::verify() const
+{
+    return m_verify < 0 ? EraserStandards::verifyAfterErase() : m_verify == 1;
 }
 
 bool FileEraserWorkflow::hasUnseenHistory()
@@ -246,7 +241,9 @@ bool FileEraserWorkflow::start(const FileObjList &entries)
     m_cancelled = false;
     m_report = {};
     m_report.standard = standard();
-    auto *job = new EraseJob(m_deps, entries, m_report.standard, this);
+    m_report.verify = verify();
+    m_report.started = QDateTime::currentDateTime();
+    auto *job = new EraseJob(m_deps, entries, m_report.standard, m_report.verify, this);
     m_job = job;
     connect(job, &Job::progress, this, [this, job](const JobProgress &) {
         if (job == m_job)
@@ -276,6 +273,7 @@ void FileEraserWorkflow::jobFinished()
     m_report.entries = job->m_entries;
     m_report.results = job->m_results;
     m_report.history = job->m_history;
+    m_report.ended = QDateTime::currentDateTime();
     m_report.permissionDenied = std::any_of(m_report.results.cbegin(), m_report.results.cend(), refusedForPermission);
     const bool allErased = std::all_of(m_report.results.cbegin(), m_report.results.cend(),
                                        [](const erasure::EntryResult &r) { return r.outcome == EntryOutcome::Erased; });

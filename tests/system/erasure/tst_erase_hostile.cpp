@@ -47,7 +47,7 @@ QList<erasure::EntryResult> erase(const QString &path, int passes)
 {
     CancelToken cancel;
     erasure::EraseOptions options;
-    options.passes = passes;
+    options.standard = EraserStandards::forPassCount(passes);
     return erasure::eraseEntries({QFile::encodeName(path)}, options, cancel);
 }
 

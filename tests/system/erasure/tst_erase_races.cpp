@@ -82,7 +82,7 @@ void asNobody(const QString &shell, const QString &cwd)
 QList<erasure::EntryResult> erase(const QList<QByteArray> &entries, int passes = 1)
 {
     erasure::EraseOptions options;
-    options.passes = passes;
+    options.standard = EraserStandards::forPassCount(passes);
     return erasure::eraseEntries(entries, options, CancelToken());
 }
 

@@ -41,7 +41,7 @@ QList<erasure::EntryResult> erase(const QStringList &paths, int passes = 1, cons
     for (const QString &p : paths)
         entries.append(b(p));
     erasure::EraseOptions options;
-    options.passes = passes;
+    options.standard = EraserStandards::forPassCount(passes);
     return erasure::eraseEntries(entries, options, cancel, progress);
 }
 
