@@ -55,6 +55,7 @@
 #include "core/erasure/SecureErase.h"
 #include "core/log/Log.h"
 #include "platform/SecureRandom.h"
+#include "platform/StorageCaveats.h"
 
 #include <QFile>
 #include <QMutex>
@@ -74,6 +75,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -115,6 +117,7 @@ constexpr qint64 kSmallFileBytes = 1 << 20;
 constexpr int kBatchItems = 256;
 constexpr qint64 kBatchBytes = 64 << 20;
 constexpr int kMaxProblemsKept = 100;
+constexpr unsigned long kOverlayMagic = 0x794C7630;
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 
 QMutex g_hookMutex;
@@ -312,6 +315,9 @@ struct EntryState {
     // disk. Numbers only, 8 bytes a file; no paths.
     const std::vector<ino_t> *listed = nullptr;
     std::vector<bool> met;
+    // On a stacking file system (overlayfs): each file is asked whether its
+    // original lies in a lower layer.
+    bool stacked = false;
     void meet(ino_t ino)
     {
         if (!listed)
@@ -1335,6 +1341,12 @@ void Run::visitFile(int dirFd, const QByteArray &name, const QByteArray &path, c
         return;
     }
     es.meet(n.ino);
+    if (es.stacked && platform::inLowerLayer(path)) {
+        // Writing would copy it up and overwrite only the copy.
+        ++m_state.itemsDone;
+        es.problem(path, EntryOutcome::LowerLayerKept, 0);
+        return;
+    }
     if (n.nlink > 1) {
         // Other names reach this content from places the user did not choose;
         // only this name goes.
@@ -1468,6 +1480,8 @@ void Run::eraseEntry(const QByteArray &entry, const Measure &measured, EntryResu
     es.root = measured.node;
     es.listed = &measured.inodes;
     es.met.assign(measured.inodes.size(), false);
+    struct statfs sf;
+    es.stacked = ::fstatfs(parentFd.get(), &sf) == 0 && static_cast<unsigned long>(sf.f_type) == kOverlayMagic;
 
     if (S_ISLNK(now.mode)) {
         // syncfs() takes no O_PATH descriptor; the folder opened for reading
@@ -1476,6 +1490,9 @@ void Run::eraseEntry(const QByteArray &entry, const Measure &measured, EntryResu
         if (readable.valid())
             touchedFd(now.dev, readable.get());
         removeLink(parentFd.get(), name, entry, es, true);
+    } else if (S_ISREG(now.mode) && es.stacked && platform::inLowerLayer(entry)) {
+        failWith(EntryOutcome::LowerLayerKept, 0);
+        return;
     } else if (S_ISREG(now.mode)) {
         FileItem item;
         if (!openForWriting(parentFd.get(), name, entry, measured.node, &item)) {

@@ -8,6 +8,7 @@
 
 #include "core/erasure/EraseEngine.h"
 #include "core/erasure/SecureErase.h"
+#include "platform/StorageCaveats.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -182,6 +183,49 @@ private Q_SLOTS:
         QVERIFY(r.outcome != erasure::EntryOutcome::Erased);
         QCOMPARE(TestSupport::readWholeFile(file), fresh);
         QCOMPARE(QDir(v.vol.mountPoint()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("notes.txt")});
+    }
+
+    // Through an overlay mount: a file from the lower layer is left alone and
+    // said to stay there, never reported erased; a file made through the
+    // overlay (in the upper layer) is erased, and the image holds none of it.
+    void overlayLowerLayerIsNeverClaimed()
+    {
+        Volume v(64 << 20);
+        QVERIFY(v.ok);
+        for (const char *d : {"lower/folder", "upper", "work", "merged"})
+            QVERIFY(QDir().mkpath(v.path(d)));
+        const QByteArray lowerBlock = randomBlock();
+        const QByteArray upperBlock = randomBlock();
+        QVERIFY(writeAt(v.path("lower/secret.txt"), lowerBlock.repeated(20), 0));
+        QVERIFY(writeAt(v.path("lower/folder/old.txt"), lowerBlock.repeated(20), 0));
+        const QString merged = v.path("merged");
+        QCOMPARE(LoopVolume::exec(QStringLiteral("mount"),
+                                  {QStringLiteral("-t"), QStringLiteral("overlay"), QStringLiteral("overlay"),
+                                   QStringLiteral("-o"),
+                                   QStringLiteral("lowerdir=%1,upperdir=%2,workdir=%3")
+                                       .arg(v.path("lower"), v.path("upper"), v.path("work")),
+                                   merged}),
+                 0);
+        struct Unmount {
+            QString at;
+            ~Unmount() { LoopVolume::exec(QStringLiteral("umount"), {at}); }
+        } unmount{merged};
+        QVERIFY(writeAt(merged + QStringLiteral("/folder/new.txt"), upperBlock.repeated(20), 0));
+
+        erasure::EntryResult r = erase(merged + QStringLiteral("/secret.txt"), 1).first();
+        QCOMPARE(int(r.outcome), int(erasure::EntryOutcome::LowerLayerKept));
+        r = erase(merged + QStringLiteral("/folder"), 1).first();
+        QVERIFY(r.outcome != erasure::EntryOutcome::Erased);
+        QCOMPARE(r.filesErased, qint64(1));
+        QCOMPARE(r.problems.size(), 1);
+        QCOMPARE(int(r.problems.first().outcome), int(erasure::EntryOutcome::LowerLayerKept));
+        QVERIFY(QFileInfo::exists(merged + QStringLiteral("/folder/old.txt")));
+        QVERIFY(!QFileInfo::exists(merged + QStringLiteral("/folder/new.txt")));
+        QVERIFY(platform::storageCaveats(merged + QStringLiteral("/folder")).lowerLayerCopy);
+        LoopVolume::exec(QStringLiteral("umount"), {merged});
+        const QByteArray raw = v.image();
+        QCOMPARE(TestSupport::patternCopies(raw, upperBlock), qsizetype(0));
+        QVERIFY(TestSupport::patternCopies(raw, lowerBlock) > 0);
     }
 
     // The names of what was erased never reach the system log.
