@@ -1069,6 +1069,23 @@ void Run::finishFile(FileItem &item)
     Log::write(QStringLiteral("文件已成功删除"));
 }
 
+// Whether another program holds the file open for writing, or mapped shared
+// and writable: its pages would be written back over the erased blocks after
+// the passes. The kernel grants a read lease only while no one else may write
+// the file. Where a lease cannot be asked for (another user's file without
+// the right to lease it, a file system without leases) it cannot be told.
+bool heldByAnotherWriter(const char *procPath)
+{
+    ScopedFd ro(::open(procPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!ro.valid())
+        return false;
+    if (::fcntl(ro.get(), F_SETLEASE, F_RDLCK) == 0) {
+        ::fcntl(ro.get(), F_SETLEASE, F_UNLCK);
+        return false;
+    }
+    return errno == EAGAIN;
+}
+
 // Opens a listed regular file for writing without ever opening anything else:
 // an O_PATH descriptor pins the inode, its type and identity are checked, and
 // only then is that very inode reopened for writing through /proc.
@@ -1131,6 +1148,10 @@ bool Run::openForWriting(int dirFd, const QByteArray &name, const QByteArray &pa
 
     char proc[48];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", pinned.get());
+    if (heldByAnotherWriter(proc)) {
+        Log::write(QStringLiteral("无法打开文件进行写入"));
+        return fail(EntryOutcome::OpenForWriting, EBUSY);
+    }
     auto reopen = [&] { return ::open(proc, O_WRONLY | O_CLOEXEC | O_NOCTTY); };
     int fd = reopen();
     int openErr = fd < 0 ? errno : 0;

@@ -43,6 +43,9 @@ QString outcomeReason(EntryOutcome outcome)
     case EntryOutcome::MountPointLeft: return QStringLiteral("a mount point inside it was left alone");
     case EntryOutcome::Incomplete: return QStringLiteral("some of what it holds could not be erased");
     case EntryOutcome::WriteFailed: return QStringLiteral("a write to the device failed");
+    case EntryOutcome::OpenForWriting:
+        return QStringLiteral("another program has it open for writing or mapped, and could write it back after the "
+                              "erase; close that program first; nothing was written");
     case EntryOutcome::LowerLayerKept:
         return QStringLiteral("it comes from a lower layer of a stacked (overlay) file system: the original stays in "
                               "that layer and is not erased; nothing was written");

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <openssl/rand.h>
 
@@ -226,6 +227,39 @@ private Q_SLOTS:
         const QByteArray raw = v.image();
         QCOMPARE(TestSupport::patternCopies(raw, upperBlock), qsizetype(0));
         QVERIFY(TestSupport::patternCopies(raw, lowerBlock) > 0);
+    }
+
+    // Another program holds the file open for writing, or mapped shared and
+    // writable (its pages would be written back over the erased blocks): the
+    // file is reported before anything is written, and left as it was.
+    void otherWriterIsReportedFirst_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::newRow("open for writing") << QStringLiteral("exec 3<>\"$1\"; echo ready; sleep 60");
+        QTest::newRow("mapped") << QStringLiteral(
+            "exec python3 -c 'import mmap,sys,time\nf=open(sys.argv[1],\"r+b\")\nm=mmap.mmap(f.fileno(),0)\nf.close()\n"
+            "print(\"ready\",flush=True)\ntime.sleep(60)' \"$1\"");
+    }
+
+    void otherWriterIsReportedFirst()
+    {
+        QFETCH(QString, program);
+        Volume v(32 << 20);
+        QVERIFY(v.ok);
+        const QString file = v.path("held.db");
+        const QByteArray content(100000, 'h');
+        QVERIFY(writeAt(file, content, 0));
+        QProcess holder;
+        holder.start(QStringLiteral("bash"), {QStringLiteral("-c"), program, QStringLiteral("holder"), file});
+        QVERIFY(holder.waitForReadyRead(30000));
+        QVERIFY(holder.readAll().contains("ready"));
+        const erasure::EntryResult r = erase(file, 1).first();
+        holder.kill();
+        holder.waitForFinished();
+        QCOMPARE(int(r.outcome), int(erasure::EntryOutcome::OpenForWriting));
+        QCOMPARE(TestSupport::readWholeFile(file), content);
+        // With the holder gone the file is erased.
+        QCOMPARE(int(erase(file, 1).first().outcome), int(erasure::EntryOutcome::Erased));
     }
 
     // The names of what was erased never reach the system log.
