@@ -318,6 +318,8 @@ struct EntryState {
     // On a stacking file system (overlayfs): each file is asked whether its
     // original lies in a lower layer.
     bool stacked = false;
+    // The chosen folder is the top of a mounted file system: emptied, never removed.
+    bool mountRoot = false;
     void meet(ino_t ino)
     {
         if (!listed)
@@ -389,6 +391,7 @@ private:
 
     void report(bool force);
     bool cancelled() const { return m_cancel.isCancelled(); }
+    int folderNamesFixed(int dirFd);
     void logRunner(const QString &line) const
     {
         if (m_options.runnerLog)
@@ -413,6 +416,10 @@ private:
     std::vector<FileItem> m_batch;
     std::vector<DirRemoval> m_dirs;
     qint64 m_batchBytes = 0;
+    // The folder whose flags were read last, and what they said.
+    dev_t m_flagsDev = 0;
+    ino_t m_flagsIno = 0;
+    int m_flagsError = 0;
 };
 
 void Run::report(bool force)
@@ -1086,6 +1093,28 @@ bool heldByAnotherWriter(const char *procPath)
     return errno == EAGAIN;
 }
 
+// EPERM when the folder's names cannot change (append-only or immutable), 0
+// otherwise or when the file system keeps no such flags. Asked once per
+// folder.
+int Run::folderNamesFixed(int dirFd)
+{
+    Node folder;
+    if (statNode(dirFd, "", AT_EMPTY_PATH, &folder) != 0)
+        return 0;
+    if (folder.dev == m_flagsDev && folder.ino == m_flagsIno)
+        return m_flagsError;
+    m_flagsDev = folder.dev;
+    m_flagsIno = folder.ino;
+    m_flagsError = 0;
+    // The walk's descriptors can be read; a chosen entry's parent is O_PATH.
+    ScopedFd readable(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+    int flags = 0;
+    if (readable.valid() && ioctl(readable.get(), FS_IOC_GETFLAGS, &flags) == 0
+        && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)))
+        m_flagsError = EPERM;
+    return m_flagsError;
+}
+
 // Opens a listed regular file for writing without ever opening anything else:
 // an O_PATH descriptor pins the inode, its type and identity are checked, and
 // only then is that very inode reopened for writing through /proc.
@@ -1113,6 +1142,14 @@ bool Run::openForWriting(int dirFd, const QByteArray &name, const QByteArray &pa
         else
             Log::write(QStringLiteral("无法打开文件进行写入"));
         return fail(outcomeFor(err), err);
+    }
+
+    // An append-only or immutable folder lets its files be overwritten but
+    // never renamed or removed: the passes would destroy the content and
+    // leave the file at its path, so nothing in it is written.
+    if (const int err = folderNamesFixed(dirFd)) {
+        logRunner(QStringLiteral("--没有权限--------"));
+        return fail(EntryOutcome::PermissionDenied, err);
     }
 
     ScopedFd pinned(::openat(dirFd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -1327,6 +1364,8 @@ void Run::removeLink(int dirFd, const QByteArray &name, const QByteArray &path, 
 void Run::removeDir(DirRemoval &d, EntryState &es)
 {
     ++m_state.itemsDone;
+    if (es.mountRoot && d.ino == es.root.ino)
+        return;
     Node now;
     int err = statNode(d.parentFd.get(), d.name.constData(), AT_SYMLINK_NOFOLLOW, &now);
     if (err == 0 && (!S_ISDIR(now.mode) || now.ino != d.ino))
@@ -1542,6 +1581,9 @@ void Run::eraseEntry(const QByteArray &entry, const Measure &measured, EntryResu
             return;
         }
         es.root = opened;
+        Node parentNode;
+        es.mountRoot = statNode(parentFd.get(), "", AT_EMPTY_PATH, &parentNode) == 0
+                       && !sameMount(parentNode, opened);
         touchedFd(opened.dev, rootFd.get());
         eraseFolder(parentFd.get(), name, rootFd.get(), entry, es);
     } else {
@@ -1565,6 +1607,10 @@ void Run::eraseEntry(const QByteArray &entry, const Measure &measured, EntryResu
         // Files that were listed were gone before the engine reached them:
         // their content may still be on the disk, under another name.
         failWith(EntryOutcome::Vanished, ENOENT);
+        return;
+    }
+    if (es.mountRoot) {
+        failWith(EntryOutcome::MountPointEmptied, 0);
         return;
     }
     Node left;

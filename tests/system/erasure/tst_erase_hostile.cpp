@@ -262,6 +262,58 @@ private Q_SLOTS:
         QCOMPARE(int(erase(file, 1).first().outcome), int(erasure::EntryOutcome::Erased));
     }
 
+    // A folder whose names cannot change (append-only or immutable): a file
+    // in it could be overwritten but never renamed or removed, so nothing in
+    // it is written and the refusal says so.
+    void appendOnlyFolderIsRefusedBeforeWriting_data()
+    {
+        QTest::addColumn<QString>("flag");
+        QTest::newRow("append-only") << QStringLiteral("+a");
+        QTest::newRow("immutable") << QStringLiteral("+i");
+    }
+
+    void appendOnlyFolderIsRefusedBeforeWriting()
+    {
+        QFETCH(QString, flag);
+        Volume v(32 << 20);
+        QVERIFY(v.ok);
+        const QString folder = v.path("log");
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray content(5000, 'L');
+        QVERIFY(writeAt(folder + QStringLiteral("/a.log"), content, 0));
+        QVERIFY(writeAt(folder + QStringLiteral("/b.log"), content, 0));
+        QCOMPARE(LoopVolume::exec(QStringLiteral("chattr"), {flag, folder}), 0);
+        struct Unflag {
+            QString at;
+            ~Unflag() { LoopVolume::exec(QStringLiteral("chattr"), {QStringLiteral("-ai"), at}); }
+        } unflag{folder};
+        erasure::EntryResult r = erase(folder + QStringLiteral("/a.log"), 1).first();
+        QCOMPARE(int(r.outcome), int(erasure::EntryOutcome::PermissionDenied));
+        r = erase(folder, 1).first();
+        QCOMPARE(int(r.outcome), int(erasure::EntryOutcome::PermissionDenied));
+        QCOMPARE(r.filesErased, qint64(0));
+        QCOMPARE(TestSupport::readWholeFile(folder + QStringLiteral("/a.log")), content);
+        QCOMPARE(TestSupport::readWholeFile(folder + QStringLiteral("/b.log")), content);
+    }
+
+    // A chosen folder that is a mount point: everything on it is erased, the
+    // mount point itself stays, and the outcome says exactly that.
+    void mountPointFolderIsEmptiedAndSaysSo()
+    {
+        Volume v(32 << 20);
+        QVERIFY(v.ok);
+        QVERIFY(QDir().mkpath(v.path("inner")));
+        QVERIFY(writeAt(v.path("inner/x.txt"), QByteArray(3000, 'x'), 0));
+        QVERIFY(writeAt(v.path("top.txt"), QByteArray(3000, 't'), 0));
+        const erasure::EntryResult r = erase(v.vol.mountPoint(), 1).first();
+        QCOMPARE(int(r.outcome), int(erasure::EntryOutcome::MountPointEmptied));
+        QCOMPARE(r.filesErased, qint64(2));
+        QCOMPARE(r.problemCount, qint64(0));
+        QVERIFY(QFileInfo(v.vol.mountPoint()).isDir());
+        QCOMPARE(QDir(v.vol.mountPoint()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
     // The names of what was erased never reach the system log.
     void noErasedNameIsLogged()
     {
