@@ -86,6 +86,24 @@ bool Pass::matches(const unsigned char *buf, std::size_t n, long long offset) co
     return true;
 }
 
+QString describe(const Pass &pass)
+{
+    if (pass.random)
+        return QStringLiteral("random");
+    QString hex = QStringLiteral("0x");
+    for (int i = 0; i < pass.patternLength; ++i)
+        hex += QStringLiteral("%1").arg(pass.pattern[std::size_t(i)], 2, 16, QLatin1Char('0')).toUpper();
+    return hex;
+}
+
+QStringList describe(const Standard &standard)
+{
+    QStringList out;
+    for (const Pass &p : standard.passes)
+        out << describe(p);
+    return out;
+}
+
 Standard standard(int index)
 {
     if (index < 0 || index >= kCount)
