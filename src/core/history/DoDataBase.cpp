@@ -73,7 +73,8 @@ struct Connection {
 HistoryResult failure(sqlite3 *db, int code, const QString &failLine)
 {
     const QString message = QString::fromUtf8(sqlite3_errmsg(db));
-    Log::write(failLine.arg(message));
+    if (!failLine.isEmpty())
+        Log::write(failLine.arg(message));
     return {statusForCode(code) == HistoryStatus::Ok ? HistoryStatus::Failed : statusForCode(code), message};
 }
 
@@ -417,6 +418,8 @@ HistoryResult DoDataBase::deleteDataWithKey(const QString &key)
     // Both deletes are tried, so each failure is logged as before.
     const HistoryResult a = execute(conn.db, kDeleteTime, {key}, QStringLiteral("delete time error: %1"));
     const HistoryResult b = execute(conn.db, kDeleteBase, {key}, QStringLiteral("delete base error: %1"));
-    const HistoryResult c = execute(conn.db, kDeleteReport, {key}, QStringLiteral("delete report error: %1"));
+    // The report goes with the rows; its failure adds no line of its own to
+    // the two the log has always had for a delete.
+    const HistoryResult c = execute(conn.db, kDeleteReport, {key}, QString());
     return !a.ok() ? a : !b.ok() ? b : c;
 }

@@ -6,7 +6,7 @@ namespace {
 
 QString stamp(const QDateTime &t)
 {
-    return t.isValid() ? t.toString(Qt::ISODateWithMs) : QString();
+    return t.isValid() ? t.toOffsetFromUtc(t.offsetFromUtc()).toString(Qt::ISODateWithMs) : QString();
 }
 
 } // namespace
