@@ -9,8 +9,12 @@
 #include <QMutex>
 #include <QProcess>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ftw.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace TestSupport {
@@ -137,6 +141,13 @@ int runAsNobody(const QStringList &command, QByteArray *output, int timeoutMs)
     if (output)
         *output = p.readAll();
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+QString privateMounts()
+{
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return QString();
 }
 
 qsizetype patternCopies(const QByteArray &image, const QByteArray &block)

@@ -27,10 +27,6 @@ QMutex g_hookMutex;
 std::function<void(int, qint64, qint64)> g_chunkHook;
 std::function<void(int, int)> g_beforeRemoveHook;
 
-// Free space the fill leaves untouched on a file system that hands out all it
-// counts as free: a few blocks of metadata. More than that left after a full
-// pass means the fill could not reach it.
-constexpr qint64 kUnreachedSlack = 4 * 1024 * 1024;
 // Top-up files after the fill met the full device; each takes what the one
 // before could not, and the first that gets nothing ends them.
 constexpr qint64 kMaxTopUps = 16;
@@ -265,7 +261,13 @@ FreeSpaceWipeResult FreeSpaceWipe::run(const FreeSpaceWipeRequest &request, cons
         else if (error == EBUSY)
             return fail(FreeSpaceOutcome::FolderUnavailable, error);
     }
-    const std::optional<FreeSpaceMeasure> start = FreeSpaceSampler::measure(root.fd());
+    // XFS counts its reserve pool as used while it is up: the space to fill
+    // is measured with the pool lowered, as the fill will find it.
+    std::optional<FreeSpaceMeasure> start;
+    {
+        const ReserveLowering reserve(root.device(), root.fd());
+        start = FreeSpaceSampler::measure(root.fd());
+    }
     if (!start)
         return fail(FreeSpaceOutcome::VolumeUnavailable, errno);
     const bool reachesReserved = FreeSpaceSampler::processReachesReserved();
@@ -306,7 +308,7 @@ FreeSpaceWipeResult FreeSpaceWipe::run(const FreeSpaceWipeRequest &request, cons
         {
             // Only for the fill itself: a full volume without its reserve
             // must not last longer than the pass needs it.
-            const ReserveLowering reserve(root.device());
+            const ReserveLowering reserve(root.device(), root.fd());
             QElapsedTimer fillClock;
             fillClock.start();
             pw.fill();
@@ -338,8 +340,9 @@ FreeSpaceWipeResult FreeSpaceWipe::run(const FreeSpaceWipeRequest &request, cons
         if (cancel.isCancelled())
             return fail(FreeSpaceOutcome::Cancelled, 0);
         // A pass that wrote all it measured, or up to a full device, and still
-        // left free space had no way to reach it.
-        if (measured && pw.report.leftFree > kUnreachedSlack)
+        // left free space had no way to reach it: every byte of it is said,
+        // since deleted data may lie in any of them.
+        if (measured && pw.report.leftFree > 0)
             result.unreachedBytes = std::max(result.unreachedBytes, pw.report.leftFree);
         waitUnlessCancelled(kSettleMs, cancel);
         notify(pass, 100.0, true);

@@ -157,7 +157,7 @@ private:
             return end(WipeDiskOutcome::Succeeded, QString());
         if (m_report.fill.outcome == FreeSpaceOutcome::Cancelled)
             return end(WipeDiskOutcome::Cancelled, DiskWipeTexts::failureReason(FreeSpaceOutcome::Cancelled));
-        return end(WipeDiskOutcome::Failed, DiskWipeTexts::failureReason(m_report.fill.outcome));
+        return end(WipeDiskOutcome::Failed, DiskWipeTexts::failureReason(m_report.fill.outcome, m_report.fill.error));
     }
 
     JobOutcome end(WipeDiskOutcome outcome, const QString &reason)
