@@ -40,6 +40,7 @@ FreeSpaceOutcome outcomeOfOpenFailure(int e)
 struct WrittenFile {
     qint64 number = 0;
     bool tail = false;
+    qint64 tailBytes = 0; // what the tail was to hold: where its pass bytes end and the '0's begin
     qint64 written = 0;
     QByteArray header;
     QByteArray digest;
@@ -94,7 +95,8 @@ public:
                            headerDigest.take())
                      && check(FillPlan::kHeaderSize, body, m_bytes, f.digest);
             } else {
-                const qint64 blocks = std::min(f.written, FillPlan::tailZeroBytes(f.written));
+                // A tail cut short by the full device holds the pass's bytes only.
+                const qint64 blocks = std::min(f.written, FillPlan::tailZeroBytes(f.tailBytes));
                 ok = check(0, blocks, m_bytes, f.digest) && check(blocks, f.written - blocks, digits, QByteArray());
             }
             if (!ok)
@@ -187,7 +189,7 @@ private:
         // A file cut short by the full device holds what was written, and
         // that much is read back.
         if (m_keep && (out.end == WriteEnd::Done || out.end == WriteEnd::DeviceFull))
-            written.append({number, tailBytes >= 0, out.written, out.header, out.digest});
+            written.append({number, tailBytes >= 0, tailBytes, out.written, out.header, out.digest});
         switch (out.end) {
         case WriteEnd::Done:
             break;

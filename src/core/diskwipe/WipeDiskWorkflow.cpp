@@ -8,6 +8,7 @@
 #include "core/diskwipe/ReformatPlan.h"
 #include "core/diskwipe/WipeTarget.h"
 #include "core/erasure/EraserStandards.h"
+#include "platform/DeviceIdentity.h"
 #include "core/log/Log.h"
 #include "core/settings/SettingsFile.h"
 #include "core/volumes/CommandRunner.h"
@@ -103,6 +104,7 @@ public:
 protected:
     JobOutcome run(const CancelToken &cancel) override
     {
+        m_started = QDateTime::currentDateTime();
         const JobOutcome outcome = m_mode == WipeMode::FreeSpace ? fill(m_volume.mountPoint, false, cancel)
                                                                  : wipeWholeVolume(cancel);
         std::lock_guard lock(m_doneMutex);
@@ -163,12 +165,16 @@ private:
         m_report.outcome = outcome;
         m_report.failureReason = reason;
         if (m_deps.record) {
+            RecordedRun run;
             m_report.history = DoDataBase::returnDoDataBase().writeWipeVolumesOrFree(
                 m_report.recordedName, DiskWipeTexts::resultText(outcome == WipeDiskOutcome::Succeeded),
-                m_report.mode == WipeMode::FreeSpace, m_standard.name);
+                m_report.mode == WipeMode::FreeSpace, m_standard.name, &run);
             if (!m_report.history.ok())
                 Log::write(QStringLiteral("Wipe of %1 not recorded in the history: %2")
                                .arg(m_report.recordedName, m_report.history.reason));
+            else if (const HistoryResult stored = DoDataBase::returnDoDataBase().storeReport(run.timeKey, report());
+                     !stored.ok())
+                Log::write(QStringLiteral("Wipe's report not stored: %1").arg(stored.reason));
         }
         switch (outcome) {
         case WipeDiskOutcome::Succeeded:
@@ -179,6 +185,39 @@ private:
             break;
         }
         return JobOutcome::CompletedWithFailures;
+    }
+
+    RunReport report() const
+    {
+        RunReport r;
+        r.kind = QStringLiteral("WipeVolume");
+        r.standardIndex = m_standard.index;
+        r.standardName = m_standard.name;
+        r.passes = EraserStandards::describe(m_standard);
+        for (const PassReport &p : m_report.fill.passReports)
+            r.passesWritten += p.pass <= m_standard.passCount() ? 1 : 0;
+        if (m_report.fill.outcome != FreeSpaceOutcome::Completed && r.passesWritten > 0)
+            --r.passesWritten; // the pass that failed or was cut short
+        r.verifyRequested = m_verify;
+        r.verification = m_report.fill.outcome == FreeSpaceOutcome::VerifyFailed ? QStringLiteral("failed")
+                         : m_report.fill.verified                                 ? QStringLiteral("passed")
+                                                                                  : QStringLiteral("not done");
+        r.started = m_started;
+        r.ended = QDateTime::currentDateTime();
+        r.host = platform::hostName();
+        r.user = platform::runningUser();
+        r.items.append({DoDataBase::wipeItemText(m_report.recordedName, m_report.mode == WipeMode::FreeSpace),
+                        m_report.fill.measuredFree, DiskWipeTexts::resultText(m_report.outcome == WipeDiskOutcome::Succeeded),
+                        m_report.failureReason});
+        for (const erasure::EntryResult &e : m_report.leftovers)
+            r.items.append({QString::fromLocal8Bit(e.path), e.bytesOverwritten,
+                            DiskWipeTexts::resultText(e.outcome == erasure::EntryOutcome::Erased), QString()});
+        if (!m_volume.device.isEmpty()) {
+            const platform::DeviceIdentity id = platform::deviceIdentity(m_volume.device);
+            r.hasDevice = true;
+            r.device = {m_volume.device, id.model, id.serial, id.size};
+        }
+        return r;
     }
 
     JobOutcome wipeWholeVolume(const CancelToken &cancel)
@@ -247,6 +286,7 @@ private:
     WipeVolume m_volume;
     EraserStandards::Standard m_standard;
     bool m_verify = true;
+    QDateTime m_started;
     WipeDiskWorkflow *m_owner;
     QMutex m_mutex;
     std::deque<WipeDiskProgress> m_queue;

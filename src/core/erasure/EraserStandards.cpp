@@ -3,6 +3,7 @@
 #include "core/settings/UserDefaults.h"
 #include "core/settings/UserDefaultsKeys.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -71,19 +72,38 @@ bool Pass::matches(const unsigned char *buf, std::size_t n, long long offset) co
 {
     if (random)
         return false;
-    if (patternLength == 1) {
-        const unsigned char b = pattern[0];
-        for (std::size_t i = 0; i < n; ++i) {
-            if (buf[i] != b)
-                return false;
-        }
+    if (n == 0)
         return true;
+    if (patternLength == 1) {
+        // Every byte equals the first exactly when the buffer equals itself
+        // moved by one: one memcmp, at the memory's speed.
+        return buf[0] == pattern[0] && std::memcmp(buf, buf + 1, n - 1) == 0;
     }
-    for (std::size_t i = 0; i < n; ++i) {
+    if (n >= 3 && std::memcmp(buf + 3, buf, n - 3) != 0)
+        return false;
+    for (std::size_t i = 0; i < std::min<std::size_t>(n, 3); ++i) {
         if (buf[i] != at(offset + (long long)i))
             return false;
     }
     return true;
+}
+
+QString describe(const Pass &pass)
+{
+    if (pass.random)
+        return QStringLiteral("random");
+    QString hex = QStringLiteral("0x");
+    for (int i = 0; i < pass.patternLength; ++i)
+        hex += QStringLiteral("%1").arg(pass.pattern[std::size_t(i)], 2, 16, QLatin1Char('0')).toUpper();
+    return hex;
+}
+
+QStringList describe(const Standard &standard)
+{
+    QStringList out;
+    for (const Pass &p : standard.passes)
+        out << describe(p);
+    return out;
 }
 
 Standard standard(int index)

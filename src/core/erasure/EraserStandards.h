@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstddef>
@@ -43,6 +44,10 @@ struct Standard {
     int passCount() const { return int(passes.size()); }
     const Pass &last() const { return passes.last(); }
 };
+
+// How a report names a pass: "random", or its pattern in hex ("0x00", "0x924924").
+QString describe(const Pass &pass);
+QStringList describe(const Standard &standard);
 
 // The standard of index 0–7; an index outside the table gives index 0.
 Standard standard(int index);

@@ -2,6 +2,7 @@
 
 #include "core/erasure/EraseTexts.h"
 #include "core/erasure/EraserStandards.h"
+#include "platform/DeviceIdentity.h"
 #include "core/erasure/StorageWarning.h"
 #include "core/log/Log.h"
 #include "core/settings/SettingsFile.h"
@@ -84,6 +85,8 @@ protected:
         m_history = DoDataBase::returnDoDataBase().beginRun(QStringLiteral("WipeFile"), rows, &record);
         m_begun = m_history.ok();
 
+        const QDateTime started = QDateTime::currentDateTime();
+        int passReached = 0;
         FileEraserProgress state;
         state.itemCount = itemCount;
         state.job.phase = JobPhase::Working;
@@ -91,6 +94,7 @@ protected:
         QMutex stateMutex;
         auto onProgress = [&](const erasure::EraseProgress &p) {
             QMutexLocker lock(&stateMutex);
+            passReached = std::max(passReached, p.pass);
             // The engine counts what it finished; a pass over a batch of
             // small files names each file once per pass, so names are no
             // count. The label tells which of the N items is in hand, so it
@@ -132,6 +136,10 @@ protected:
             m_history = DoDataBase::returnDoDataBase().completeRun(record, results);
             if (!m_history.ok())
                 Log::write(QStringLiteral("File Eraser run not completed in the history: %1").arg(m_history.reason));
+            const HistoryResult stored =
+                DoDataBase::returnDoDataBase().storeReport(record.timeKey, report(started, passReached, cancel));
+            if (!stored.ok())
+                Log::write(QStringLiteral("File Eraser run's report not stored: %1").arg(stored.reason));
         }
 
         const bool allErased = std::all_of(m_results.cbegin(), m_results.cend(), [](const erasure::EntryResult &r) {
@@ -143,6 +151,44 @@ protected:
     }
 
 private:
+    RunReport report(const QDateTime &started, int passReached, const CancelToken &cancel) const
+    {
+        RunReport r;
+        r.kind = QStringLiteral("WipeFile");
+        r.standardIndex = m_standard.index;
+        r.standardName = m_standard.name;
+        r.passes = EraserStandards::describe(m_standard);
+        const bool anyErased = std::any_of(m_results.cbegin(), m_results.cend(), [](const erasure::EntryResult &e) {
+            return e.filesErased > 0;
+        });
+        r.passesWritten = cancel.isCancelled() ? std::max(0, passReached - 1)
+                          : anyErased          ? m_standard.passCount()
+                                               : passReached;
+        r.verifyRequested = m_verify;
+        bool mismatch = false;
+        qint64 verified = 0;
+        for (const erasure::EntryResult &e : m_results) {
+            verified += e.bytesVerified;
+            mismatch = mismatch || e.outcome == EntryOutcome::VerifyFailed
+                       || std::any_of(e.problems.cbegin(), e.problems.cend(), [](const erasure::EraseProblem &p) {
+                              return p.outcome == EntryOutcome::VerifyFailed;
+                          });
+        }
+        r.verification = mismatch ? QStringLiteral("failed")
+                         : m_verify && verified > 0 ? QStringLiteral("passed")
+                                                    : QStringLiteral("not done");
+        r.started = started;
+        r.ended = QDateTime::currentDateTime();
+        r.host = platform::hostName();
+        r.user = platform::runningUser();
+        for (int i = 0; i < m_entries.size(); ++i) {
+            const erasure::EntryResult &e = m_results.at(i);
+            r.items.append({m_entries.at(i).shownPath, e.bytesOverwritten, m_entries.at(i).failStr,
+                            e.outcome == EntryOutcome::Erased ? QString() : EraseTexts::outcomeReason(e.outcome)});
+        }
+        return r;
+    }
+
     void publish(const FileEraserProgress &state)
     {
         {

@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <future>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -63,12 +64,13 @@ ReadBack::~ReadBack()
     std::free(m_buf);
 }
 
+// Two buffers of bytes each: one is compared while the next is read.
 bool ReadBack::reserve(std::size_t bytes)
 {
     if (bytes <= m_size)
         return true;
     void *p = nullptr;
-    if (posix_memalign(&p, kAlign, bytes) != 0)
+    if (posix_memalign(&p, kAlign, 2 * bytes) != 0)
         return false;
     std::free(m_buf);
     m_buf = static_cast<unsigned char *>(p);
@@ -122,51 +124,74 @@ ReadBackResult ReadBack::check(int fd, const std::vector<Range> &ranges, const E
         hook = g_hook;
     }
     bool same = true;
+    unsigned char *const buffers[2] = {m_buf, m_buf + m_size};
     for (const Range &range : ranges) {
         const long long end = range.offset + range.length;
+        auto askAt = [&](long long at) {
+            const long long left = end - at;
+            return std::min<std::size_t>(
+                m_size, std::size_t(direct ? (left + (long long)kAlign - 1) / (long long)kAlign * (long long)kAlign
+                                           : left));
+        };
+        // The device reads the next piece while this one is compared.
+        std::future<ssize_t> next;
+        auto launch = [&](int which, long long at) {
+            const int rfd = rd.get();
+            unsigned char *dst = buffers[which];
+            const std::size_t ask = askAt(at);
+            next = std::async(std::launch::async, [rfd, dst, ask, at]() -> ssize_t {
+                ssize_t r;
+                do {
+                    r = ::pread(rfd, dst, ask, at);
+                } while (r < 0 && errno == EINTR);
+                return r < 0 ? -errno : r;
+            });
+        };
         // O_DIRECT reads from an aligned offset; the bytes before the range
         // that this drags in are skipped.
         long long pos = direct ? range.offset / (long long)kAlign * (long long)kAlign : range.offset;
+        int current = 0;
+        if (pos < end)
+            launch(current, pos);
         while (pos < end) {
-            const long long left = end - pos;
-            const std::size_t ask = std::min<std::size_t>(
-                m_size, std::size_t(direct ? (left + (long long)kAlign - 1) / (long long)kAlign * (long long)kAlign
-                                           : left));
-            const ssize_t r = ::pread(rd.get(), m_buf, ask, pos);
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r < 0 && direct && errno == EINVAL) {
+            const ssize_t r = next.get();
+            if (r == -EINVAL && direct) {
                 // Accepted at open, refused at the transfer.
                 if (!reopenCached()) {
                     out.error = errno;
                     return out;
                 }
                 pos = std::max<long long>(pos, range.offset);
+                launch(current, pos);
                 continue;
             }
             if (r < 0) {
-                out.error = errno;
+                out.error = int(-r);
                 return out;
             }
             if (r == 0)
                 break; // shorter than it should be: what is missing was not verified
+            const long long following = pos + r;
+            if (following < end)
+                launch(1 - current, following);
             const long long skip = pos < range.offset ? range.offset - pos : 0;
-            const long long usefulEnd = std::min<long long>(pos + r, end);
-            if (usefulEnd <= pos + skip) {
-                pos += r;
-                continue;
+            const long long usefulEnd = std::min<long long>(following, end);
+            if (usefulEnd > pos + skip) {
+                const std::size_t useful = std::size_t(usefulEnd - pos - skip);
+                unsigned char *data = buffers[current] + skip;
+                if (hook)
+                    hook(pos + skip, data, useful);
+                if (pass.random)
+                    digest.add(data, useful);
+                else if (same && !pass.matches(data, useful, pos + skip - patternOrigin))
+                    same = false;
+                out.bytesRead += qint64(useful);
             }
-            const std::size_t useful = std::size_t(usefulEnd - pos - skip);
-            unsigned char *data = m_buf + skip;
-            if (hook)
-                hook(pos + skip, data, useful);
-            if (pass.random)
-                digest.add(data, useful);
-            else if (same && !pass.matches(data, useful, pos + skip - patternOrigin))
-                same = false;
-            out.bytesRead += qint64(useful);
-            pos += r;
+            pos = following;
+            current = 1 - current;
         }
+        if (next.valid())
+            next.wait();
     }
     out.matches = out.bytesRead == total && (pass.random ? digest.take() == writtenDigest : same);
     return out;

@@ -148,6 +148,47 @@ private Q_SLOTS:
         QCOMPARE(contents(neighbour), QByteArray(5000, 'N'));
     }
 
+    // The comparison a fixed pass is verified with: any byte out of its
+    // place in the pattern is found, whatever the phase the piece starts at.
+    void patternComparison_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<int>("corruptAt"); // -1: none
+        QTest::addColumn<bool>("matches");
+        for (const char *p : {"00", "AA", "924924", "DB6DB6"}) {
+            for (qint64 offset : {0, 1, 2, 4096, 16777216}) {
+                QTest::addRow("%s at %lld, whole", p, offset) << QString::fromLatin1(p) << offset << -1 << true;
+                QTest::addRow("%s at %lld, first byte", p, offset) << QString::fromLatin1(p) << offset << 0 << false;
+                QTest::addRow("%s at %lld, third byte", p, offset) << QString::fromLatin1(p) << offset << 2 << false;
+                QTest::addRow("%s at %lld, last byte", p, offset) << QString::fromLatin1(p) << offset << 9999 << false;
+            }
+        }
+    }
+
+    void patternComparison()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(qint64, offset);
+        QFETCH(int, corruptAt);
+        QFETCH(bool, matches);
+        const QByteArray bytes = QByteArray::fromHex(pattern.toLatin1());
+        const EraserStandards::Pass pass = bytes.size() == 1
+            ? EraserStandards::Pass::byte(uchar(bytes[0]))
+            : EraserStandards::Pass::bytes(uchar(bytes[0]), uchar(bytes[1]), uchar(bytes[2]));
+        QByteArray buf(10000, '\0');
+        for (int i = 0; i < buf.size(); ++i)
+            buf[i] = bytes[int((offset + i) % bytes.size())];
+        if (corruptAt >= 0)
+            buf[corruptAt] = char(buf[corruptAt] ^ 0x10);
+        QCOMPARE(pass.matches(reinterpret_cast<const unsigned char *>(buf.constData()), std::size_t(buf.size()), offset),
+                 matches);
+        // The same bytes in the wrong phase never match a three-byte pattern.
+        if (bytes.size() == 3 && corruptAt < 0)
+            QVERIFY(!pass.matches(reinterpret_cast<const unsigned char *>(buf.constData()), std::size_t(buf.size()),
+                                  offset + 1));
+    }
+
     // One read of the data after the last pass, and none without verification.
     void readsBackOnceAfterTheLastPass_data()
     {
