@@ -15,10 +15,13 @@
 //   disk until the space happens to be reused, and snapshots keep it
 //   indefinitely. Overwriting in place is impossible there.
 // * Journaling file systems (ext3/ext4 with data=journal, NTFS' log, JFS,
-//   ReiserFS) may hold copies of recent data in the journal. With the usual
-//   ext4 data=ordered mode only metadata is journaled, and an overwrite does
-//   reach the file's own blocks; the file's name and size still live on in
-//   old journal and directory blocks for a while.
+//   ReiserFS) may hold copies of recent data in the journal. Extended
+//   attributes are metadata: their values are overwritten in place before
+//   they are removed, but the journal keeps copies of the blocks that held
+//   them until it wraps around. With the usual ext4 data=ordered mode only
+//   metadata is journaled, and an overwrite does reach the file's own
+//   blocks; the file's name and size still live on in old journal and
+//   directory blocks for a while.
 // * Flash storage (SSDs, USB sticks, SD cards) remaps every write to a new
 //   physical page in its controller; the old page is erased whenever the
 //   device decides. No program can address it. Only the device's own secure
@@ -171,6 +174,7 @@ struct Node {
     ino_t ino = 0;
     nlink_t nlink = 0;
     qint64 size = 0;
+    qint64 allocated = 0; // bytes of blocks the file holds (a sparse file's holes hold none)
     uid_t uid = 0;
     quint64 mountId = 0;
     bool hasMountId = false;
@@ -186,6 +190,7 @@ int statNode(int dirFd, const char *name, int flags, Node *out)
     out->ino = ino_t(sx.stx_ino);
     out->nlink = nlink_t(sx.stx_nlink);
     out->size = qint64(sx.stx_size);
+    out->allocated = qint64(sx.stx_blocks) * 512;
     out->uid = uid_t(sx.stx_uid);
     out->hasMountId = (sx.stx_mask & STATX_MNT_ID) != 0;
     out->mountId = sx.stx_mnt_id;
@@ -566,7 +571,7 @@ struct MeasureVisitor {
         ++m->files;
         m->inodes.push_back(n.ino);
         if (n.nlink <= 1)
-            m->bytes += n.size;
+            m->bytes += std::min(n.size, n.allocated);
     }
 };
 
@@ -593,7 +598,7 @@ Run::Measure Run::measure(const QByteArray &entry)
     }
     if (S_ISREG(m.node.mode)) {
         m.files = 1;
-        m.bytes = m.node.size;
+        m.bytes = std::min(m.node.size, m.node.allocated);
     } else if (S_ISDIR(m.node.mode)) {
         ScopedFd fd(::openat(parentFd.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!fd.valid()) {
