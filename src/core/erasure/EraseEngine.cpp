@@ -245,8 +245,8 @@ struct Segment {
 std::vector<Segment> dataSegments(int fd, qint64 from, qint64 to, qint64 chunk)
 {
     std::vector<Segment> out;
-    // Delayed allocation: the extents exist once the dirty pages are written.
-    ::fdatasync(fd);
+    // Pages not yet written out (delayed allocation) count as data to
+    // SEEK_DATA, so nothing needs flushing first.
     qint64 pos = from;
     while (pos < to) {
         qint64 start = pos, end = to;
@@ -382,6 +382,7 @@ private:
     void overwriteLarge(FileItem &item);
     void overwriteSegments(FileItem &item, const std::vector<Segment> &segments, std::size_t chunk);
     void coverGrowth(FileItem &item);
+    static std::vector<Segment> wholeOrData(const FileItem &item, qint64 chunk);
     bool overwriteAttributes(FileItem &item);
     bool renameOurs(FileItem &item, const QByteArray &from, QByteArray *to, int *err);
     const EraserStandards::Pass &passAt(int pass) const { return m_options.standard.passes.at(pass - 1); }
@@ -655,6 +656,19 @@ bool Run::writeChunk(FileItem &item, const unsigned char *buf, std::size_t n, lo
     return true;
 }
 
+// A file whose blocks cover its size has no holes: the whole of it, without
+// asking for its extents.
+std::vector<Segment> Run::wholeOrData(const FileItem &item, qint64 chunk)
+{
+    const qint64 length = item.node.size;
+    if (item.node.allocated < length)
+        return dataSegments(item.fd.get(), 0, length, chunk);
+    std::vector<Segment> out;
+    for (qint64 o = 0; o < length; o += chunk)
+        out.push_back({o, std::min(chunk, length - o)});
+    return out;
+}
+
 // One pass over a small file from one buffer; the caller flushes. Only the
 // extents that hold data are written.
 bool Run::writePass(FileItem &item, int pass, unsigned char *buf, std::size_t bufBytes)
@@ -675,7 +689,7 @@ bool Run::writePass(FileItem &item, int pass, unsigned char *buf, std::size_t bu
         return false;
     }
     if (item.segments.empty())
-        item.segments = dataSegments(item.fd.get(), 0, length, length);
+        item.segments = wholeOrData(item, length);
     const bool keep = verifying(pass);
     if (keep && p.random && !item.lastPassDigest)
         item.lastPassDigest = std::make_unique<StreamDigest>();
@@ -728,7 +742,7 @@ void Run::overwriteLarge(FileItem &item)
     const qint64 length = item.node.size;
     const std::size_t chunk =
         length >= qint64(kShredChunkBytes) ? kShredChunkBytes : roundUpToBlock(std::max<qint64>(length, 1));
-    overwriteSegments(item, dataSegments(item.fd.get(), 0, length, qint64(chunk)), chunk);
+    overwriteSegments(item, wholeOrData(item, qint64(chunk)), chunk);
     if (!item.failed)
         coverGrowth(item);
     if (!item.failed && m_options.verify)
