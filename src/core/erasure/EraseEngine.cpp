@@ -55,6 +55,7 @@
 #include "core/erasure/SecureErase.h"
 #include "core/log/Log.h"
 #include "platform/SecureRandom.h"
+#include "platform/StorageCaveats.h"
 
 #include <QFile>
 #include <QMutex>
@@ -74,6 +75,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -115,6 +117,7 @@ constexpr qint64 kSmallFileBytes = 1 << 20;
 constexpr int kBatchItems = 256;
 constexpr qint64 kBatchBytes = 64 << 20;
 constexpr int kMaxProblemsKept = 100;
+constexpr unsigned long kOverlayMagic = 0x794C7630;
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 
 QMutex g_hookMutex;
@@ -312,6 +315,11 @@ struct EntryState {
     // disk. Numbers only, 8 bytes a file; no paths.
     const std::vector<ino_t> *listed = nullptr;
     std::vector<bool> met;
+    // On a stacking file system (overlayfs): each file is asked whether its
+    // original lies in a lower layer.
+    bool stacked = false;
+    // The chosen folder is the top of a mounted file system: emptied, never removed.
+    bool mountRoot = false;
     void meet(ino_t ino)
     {
         if (!listed)
@@ -383,6 +391,7 @@ private:
 
     void report(bool force);
     bool cancelled() const { return m_cancel.isCancelled(); }
+    int folderNamesFixed(int dirFd);
     void logRunner(const QString &line) const
     {
         if (m_options.runnerLog)
@@ -408,6 +417,10 @@ private:
     std::vector<FileItem> m_batch;
     std::vector<DirRemoval> m_dirs;
     qint64 m_batchBytes = 0;
+    // The folder whose flags were read last, and what they said.
+    dev_t m_flagsDev = 0;
+    ino_t m_flagsIno = 0;
+    int m_flagsError = 0;
 };
 
 void Run::report(bool force)
@@ -1079,6 +1092,45 @@ void Run::finishFile(FileItem &item)
     Log::write(QStringLiteral("文件已成功删除"));
 }
 
+// Whether another program holds the file open for writing, or mapped shared
+// and writable: its pages would be written back over the erased blocks after
+// the passes. The kernel grants a read lease only while no one else may write
+// the file. Where a lease cannot be asked for (another user's file without
+// the right to lease it, a file system without leases) it cannot be told.
+bool heldByAnotherWriter(const char *procPath)
+{
+    ScopedFd ro(::open(procPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!ro.valid())
+        return false;
+    if (::fcntl(ro.get(), F_SETLEASE, F_RDLCK) == 0) {
+        ::fcntl(ro.get(), F_SETLEASE, F_UNLCK);
+        return false;
+    }
+    return errno == EAGAIN;
+}
+
+// EPERM when the folder's names cannot change (append-only or immutable), 0
+// otherwise or when the file system keeps no such flags. Asked once per
+// folder.
+int Run::folderNamesFixed(int dirFd)
+{
+    Node folder;
+    if (statNode(dirFd, "", AT_EMPTY_PATH, &folder) != 0)
+        return 0;
+    if (folder.dev == m_flagsDev && folder.ino == m_flagsIno)
+        return m_flagsError;
+    m_flagsDev = folder.dev;
+    m_flagsIno = folder.ino;
+    m_flagsError = 0;
+    // The walk's descriptors can be read; a chosen entry's parent is O_PATH.
+    ScopedFd readable(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+    int flags = 0;
+    if (readable.valid() && ioctl(readable.get(), FS_IOC_GETFLAGS, &flags) == 0
+        && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)))
+        m_flagsError = EPERM;
+    return m_flagsError;
+}
+
 // Opens a listed regular file for writing without ever opening anything else:
 // an O_PATH descriptor pins the inode, its type and identity are checked, and
 // only then is that very inode reopened for writing through /proc.
@@ -1106,6 +1158,14 @@ bool Run::openForWriting(int dirFd, const QByteArray &name, const QByteArray &pa
         else
             Log::write(QStringLiteral("无法打开文件进行写入"));
         return fail(outcomeFor(err), err);
+    }
+
+    // An append-only or immutable folder lets its files be overwritten but
+    // never renamed or removed: the passes would destroy the content and
+    // leave the file at its path, so nothing in it is written.
+    if (const int err = folderNamesFixed(dirFd)) {
+        logRunner(QStringLiteral("--没有权限--------"));
+        return fail(EntryOutcome::PermissionDenied, err);
     }
 
     ScopedFd pinned(::openat(dirFd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -1141,6 +1201,10 @@ bool Run::openForWriting(int dirFd, const QByteArray &name, const QByteArray &pa
 
     char proc[48];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", pinned.get());
+    if (heldByAnotherWriter(proc)) {
+        Log::write(QStringLiteral("无法打开文件进行写入"));
+        return fail(EntryOutcome::OpenForWriting, EBUSY);
+    }
     auto reopen = [&] { return ::open(proc, O_WRONLY | O_CLOEXEC | O_NOCTTY); };
     int fd = reopen();
     int openErr = fd < 0 ? errno : 0;
@@ -1316,6 +1380,8 @@ void Run::removeLink(int dirFd, const QByteArray &name, const QByteArray &path, 
 void Run::removeDir(DirRemoval &d, EntryState &es)
 {
     ++m_state.itemsDone;
+    if (es.mountRoot && d.ino == es.root.ino)
+        return;
     Node now;
     int err = statNode(d.parentFd.get(), d.name.constData(), AT_SYMLINK_NOFOLLOW, &now);
     if (err == 0 && (!S_ISDIR(now.mode) || now.ino != d.ino))
@@ -1351,6 +1417,12 @@ void Run::visitFile(int dirFd, const QByteArray &name, const QByteArray &path, c
         return;
     }
     es.meet(n.ino);
+    if (es.stacked && platform::inLowerLayer(path)) {
+        // Writing would copy it up and overwrite only the copy.
+        ++m_state.itemsDone;
+        es.problem(path, EntryOutcome::LowerLayerKept, 0);
+        return;
+    }
     if (n.nlink > 1) {
         // Other names reach this content from places the user did not choose;
         // only this name goes.
@@ -1484,6 +1556,8 @@ void Run::eraseEntry(const QByteArray &entry, const Measure &measured, EntryResu
     es.root = measured.node;
     es.listed = &measured.inodes;
     es.met.assign(measured.inodes.size(), false);
+    struct statfs sf;
+    es.stacked = ::fstatfs(parentFd.get(), &sf) == 0 && static_cast<unsigned long>(sf.f_type) == kOverlayMagic;
 
     if (S_ISLNK(now.mode)) {
         // syncfs() takes no O_PATH descriptor; the folder opened for reading
@@ -1492,6 +1566,9 @@ void Run::eraseEntry(const QByteArray &entry, const Measure &measured, EntryResu
         if (readable.valid())
             touchedFd(now.dev, readable.get());
         removeLink(parentFd.get(), name, entry, es, true);
+    } else if (S_ISREG(now.mode) && es.stacked && platform::inLowerLayer(entry)) {
+        failWith(EntryOutcome::LowerLayerKept, 0);
+        return;
     } else if (S_ISREG(now.mode)) {
         FileItem item;
         if (!openForWriting(parentFd.get(), name, entry, measured.node, &item)) {
@@ -1520,6 +1597,9 @@ void Run::eraseEntry(const QByteArray &entry, const Measure &measured, EntryResu
             return;
         }
         es.root = opened;
+        Node parentNode;
+        es.mountRoot = statNode(parentFd.get(), "", AT_EMPTY_PATH, &parentNode) == 0
+                       && !sameMount(parentNode, opened);
         touchedFd(opened.dev, rootFd.get());
         eraseFolder(parentFd.get(), name, rootFd.get(), entry, es);
     } else {
@@ -1543,6 +1623,10 @@ void Run::eraseEntry(const QByteArray &entry, const Measure &measured, EntryResu
         // Files that were listed were gone before the engine reached them:
         // their content may still be on the disk, under another name.
         failWith(EntryOutcome::Vanished, ENOENT);
+        return;
+    }
+    if (es.mountRoot) {
+        failWith(EntryOutcome::MountPointEmptied, 0);
         return;
     }
     Node left;

@@ -35,6 +35,9 @@ enum class EntryOutcome {
     Incomplete,         // some of what it holds could not be erased (see problems)
     WriteFailed,        // a write, flush or truncation failed (an I/O error, a full device)
     VerifyFailed,       // read back after the last pass, the content was not what was written ("校验失败"); the file is kept
+    MountPointEmptied,  // a chosen folder that is a mount point: everything on it was erased, the mount point itself stays
+    OpenForWriting,     // another program holds it open for writing or mapped writable: its pages would come back; nothing was written
+    LowerLayerKept,     // on a stacking file system (overlayfs): the original lies in a lower layer, which no write through the mount reaches; left alone
 };
 
 // One thing under an entry that was not erased, for the report.

@@ -8,10 +8,12 @@
 
 #include "core/erasure/EraseEngine.h"
 #include "core/erasure/SecureErase.h"
+#include "platform/StorageCaveats.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <openssl/rand.h>
 
@@ -182,6 +184,134 @@ private Q_SLOTS:
         QVERIFY(r.outcome != erasure::EntryOutcome::Erased);
         QCOMPARE(TestSupport::readWholeFile(file), fresh);
         QCOMPARE(QDir(v.vol.mountPoint()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("notes.txt")});
+    }
+
+    // Through an overlay mount: a file from the lower layer is left alone and
+    // said to stay there, never reported erased; a file made through the
+    // overlay (in the upper layer) is erased, and the image holds none of it.
+    void overlayLowerLayerIsNeverClaimed()
+    {
+        Volume v(64 << 20);
+        QVERIFY(v.ok);
+        for (const char *d : {"lower/folder", "upper", "work", "merged"})
+            QVERIFY(QDir().mkpath(v.path(d)));
+        const QByteArray lowerBlock = randomBlock();
+        const QByteArray upperBlock = randomBlock();
+        QVERIFY(writeAt(v.path("lower/secret.txt"), lowerBlock.repeated(20), 0));
+        QVERIFY(writeAt(v.path("lower/folder/old.txt"), lowerBlock.repeated(20), 0));
+        const QString merged = v.path("merged");
+        QCOMPARE(LoopVolume::exec(QStringLiteral("mount"),
+                                  {QStringLiteral("-t"), QStringLiteral("overlay"), QStringLiteral("overlay"),
+                                   QStringLiteral("-o"),
+                                   QStringLiteral("lowerdir=%1,upperdir=%2,workdir=%3")
+                                       .arg(v.path("lower"), v.path("upper"), v.path("work")),
+                                   merged}),
+                 0);
+        struct Unmount {
+            QString at;
+            ~Unmount() { LoopVolume::exec(QStringLiteral("umount"), {at}); }
+        } unmount{merged};
+        QVERIFY(writeAt(merged + QStringLiteral("/folder/new.txt"), upperBlock.repeated(20), 0));
+
+        erasure::EntryResult r = erase(merged + QStringLiteral("/secret.txt"), 1).first();
+        QCOMPARE(int(r.outcome), int(erasure::EntryOutcome::LowerLayerKept));
+        r = erase(merged + QStringLiteral("/folder"), 1).first();
+        QVERIFY(r.outcome != erasure::EntryOutcome::Erased);
+        QCOMPARE(r.filesErased, qint64(1));
+        QCOMPARE(r.problems.size(), 1);
+        QCOMPARE(int(r.problems.first().outcome), int(erasure::EntryOutcome::LowerLayerKept));
+        QVERIFY(QFileInfo::exists(merged + QStringLiteral("/folder/old.txt")));
+        QVERIFY(!QFileInfo::exists(merged + QStringLiteral("/folder/new.txt")));
+        QVERIFY(platform::storageCaveats(merged + QStringLiteral("/folder")).lowerLayerCopy);
+        LoopVolume::exec(QStringLiteral("umount"), {merged});
+        const QByteArray raw = v.image();
+        QCOMPARE(TestSupport::patternCopies(raw, upperBlock), qsizetype(0));
+        QVERIFY(TestSupport::patternCopies(raw, lowerBlock) > 0);
+    }
+
+    // Another program holds the file open for writing, or mapped shared and
+    // writable (its pages would be written back over the erased blocks): the
+    // file is reported before anything is written, and left as it was.
+    void otherWriterIsReportedFirst_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::newRow("open for writing") << QStringLiteral("exec 3<>\"$1\"; echo ready; sleep 60");
+        QTest::newRow("mapped") << QStringLiteral(
+            "exec python3 -c 'import mmap,sys,time\nf=open(sys.argv[1],\"r+b\")\nm=mmap.mmap(f.fileno(),0)\nf.close()\n"
+            "print(\"ready\",flush=True)\ntime.sleep(60)' \"$1\"");
+    }
+
+    void otherWriterIsReportedFirst()
+    {
+        QFETCH(QString, program);
+        Volume v(32 << 20);
+        QVERIFY(v.ok);
+        const QString file = v.path("held.db");
+        const QByteArray content(100000, 'h');
+        QVERIFY(writeAt(file, content, 0));
+        QProcess holder;
+        holder.start(QStringLiteral("bash"), {QStringLiteral("-c"), program, QStringLiteral("holder"), file});
+        QVERIFY(holder.waitForReadyRead(30000));
+        QVERIFY(holder.readAll().contains("ready"));
+        const erasure::EntryResult r = erase(file, 1).first();
+        holder.kill();
+        holder.waitForFinished();
+        QCOMPARE(int(r.outcome), int(erasure::EntryOutcome::OpenForWriting));
+        QCOMPARE(TestSupport::readWholeFile(file), content);
+        // With the holder gone the file is erased.
+        QCOMPARE(int(erase(file, 1).first().outcome), int(erasure::EntryOutcome::Erased));
+    }
+
+    // A folder whose names cannot change (append-only or immutable): a file
+    // in it could be overwritten but never renamed or removed, so nothing in
+    // it is written and the refusal says so.
+    void appendOnlyFolderIsRefusedBeforeWriting_data()
+    {
+        QTest::addColumn<QString>("flag");
+        QTest::newRow("append-only") << QStringLiteral("+a");
+        QTest::newRow("immutable") << QStringLiteral("+i");
+    }
+
+    void appendOnlyFolderIsRefusedBeforeWriting()
+    {
+        QFETCH(QString, flag);
+        Volume v(32 << 20);
+        QVERIFY(v.ok);
+        const QString folder = v.path("log");
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray content(5000, 'L');
+        QVERIFY(writeAt(folder + QStringLiteral("/a.log"), content, 0));
+        QVERIFY(writeAt(folder + QStringLiteral("/b.log"), content, 0));
+        QCOMPARE(LoopVolume::exec(QStringLiteral("chattr"), {flag, folder}), 0);
+        struct Unflag {
+            QString at;
+            ~Unflag() { LoopVolume::exec(QStringLiteral("chattr"), {QStringLiteral("-ai"), at}); }
+        } unflag{folder};
+        erasure::EntryResult r = erase(folder + QStringLiteral("/a.log"), 1).first();
+        QCOMPARE(int(r.outcome), int(erasure::EntryOutcome::PermissionDenied));
+        r = erase(folder, 1).first();
+        QCOMPARE(int(r.outcome), int(erasure::EntryOutcome::PermissionDenied));
+        QCOMPARE(r.filesErased, qint64(0));
+        QCOMPARE(TestSupport::readWholeFile(folder + QStringLiteral("/a.log")), content);
+        QCOMPARE(TestSupport::readWholeFile(folder + QStringLiteral("/b.log")), content);
+    }
+
+    // A chosen folder that is a mount point: everything on it is erased, the
+    // mount point itself stays, and the outcome says exactly that.
+    void mountPointFolderIsEmptiedAndSaysSo()
+    {
+        Volume v(32 << 20);
+        QVERIFY(v.ok);
+        QVERIFY(QDir().mkpath(v.path("inner")));
+        QVERIFY(writeAt(v.path("inner/x.txt"), QByteArray(3000, 'x'), 0));
+        QVERIFY(writeAt(v.path("top.txt"), QByteArray(3000, 't'), 0));
+        const erasure::EntryResult r = erase(v.vol.mountPoint(), 1).first();
+        QCOMPARE(int(r.outcome), int(erasure::EntryOutcome::MountPointEmptied));
+        QCOMPARE(r.filesErased, qint64(2));
+        QCOMPARE(r.problemCount, qint64(0));
+        QVERIFY(QFileInfo(v.vol.mountPoint()).isDir());
+        QCOMPARE(QDir(v.vol.mountPoint()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     // The names of what was erased never reach the system log.
