@@ -412,6 +412,7 @@ private:
     std::chrono::steady_clock::time_point m_lastReport{};
     std::map<dev_t, ScopedFd> m_touched;
     AlignedBuffer m_buf[2];
+    int m_bufHolds[2] = {-1, -1}; // the fixed pass whose bytes a buffer holds; -1: random or nothing
     // A fixed pass's bytes, one buffer for each phase of a three-byte
     // pattern (a piece may start anywhere in it), each filled once.
     AlignedBuffer m_patternBuf[3];
@@ -796,12 +797,17 @@ void Run::overwriteSegments(FileItem &item, const std::vector<Segment> &segments
     for (const EraserStandards::Pass &p : m_options.standard.passes)
         randomPasses += p.random ? 1 : 0;
     const qint64 randomChunks = chunksPerPass * randomPasses;
-    if ((randomChunks > 0 && !m_buf[0].reserve(chunk)) || (randomChunks > 1 && !m_buf[1].reserve(chunk))) {
+    // Two buffers at most: while a random piece is drawn into one, a fixed
+    // pass of one byte writes from the other, filled once for the pass.
+    const bool anyFixed = randomPasses < m_passes;
+    if (!m_buf[0].reserve(chunk) || ((randomChunks > 1 || (randomChunks > 0 && anyFixed)) && !m_buf[1].reserve(chunk))) {
         item.failed = true;
         item.outcome = EntryOutcome::WriteFailed;
         item.error = ENOMEM;
         return;
     }
+    // A buffer that grew holds nothing known.
+    m_bufHolds[0] = m_bufHolds[1] = -1;
     auto bufferOf = [this](qint64 r) { return m_buf[r % 2].data; };
     auto chunkBytes = [&](qint64 r) { return std::size_t(segments[std::size_t(r % chunksPerPass)].length); };
     // The random pieces of the last pass feed the digest it is verified
@@ -813,6 +819,7 @@ void Run::overwriteSegments(FileItem &item, const std::vector<Segment> &segments
     const qint64 lastPassFirstChunk = randomChunks - chunksPerPass;
     std::future<bool> filling;
     auto launchFill = [&](qint64 r) {
+        m_bufHolds[r % 2] = -1;
         unsigned char *dst = bufferOf(r);
         const std::size_t n = chunkBytes(r);
         StreamDigest *feed = r >= lastPassFirstChunk ? digest : nullptr;
@@ -846,7 +853,16 @@ void Run::overwriteSegments(FileItem &item, const std::vector<Segment> &segments
             }
             const Segment &seg = segments[std::size_t(c)];
             const unsigned char *src;
-            if (!p.random) {
+            if (!p.random && p.patternLength == 1) {
+                // The buffer the filler is not drawing into: the one that
+                // held the random piece written last.
+                const int spare = randomChunks > 0 ? int((r + 1) % 2) : 0;
+                if (m_bufHolds[spare] != pass) {
+                    p.fill(m_buf[spare].data, chunk, 0);
+                    m_bufHolds[spare] = pass;
+                }
+                src = m_buf[spare].data;
+            } else if (!p.random) {
                 src = patternBuffer(p, seg.offset, chunk);
                 if (!src) {
                     fail(EntryOutcome::WriteFailed, ENOMEM);

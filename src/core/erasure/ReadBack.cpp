@@ -19,7 +19,8 @@ namespace erasure {
 namespace {
 
 constexpr std::size_t kAlign = 4096;
-constexpr std::size_t kReadChunk = 16 * 1024 * 1024;
+// Two of these are in use at a time: one read, one compared.
+constexpr std::size_t kReadChunk = 8 * 1024 * 1024;
 
 QMutex g_hookMutex;
 ReadBack::Hook g_hook;

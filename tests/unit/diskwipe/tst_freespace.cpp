@@ -10,6 +10,8 @@
 #include "core/diskwipe/LeftoverFillFolders.h"
 #include "core/diskwipe/VolumeRoot.h"
 #include "core/dispatch/Timing.h"
+#include "core/diskwipe/DiskWipeTexts.h"
+#include "core/erasure/ReadBack.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -199,6 +201,63 @@ private Q_SLOTS:
         QVERIFY(!exists(vol.path() + QStringLiteral("/.QXFL")));
         QCOMPARE(QDir(vol.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("kept.txt")});
+    }
+
+    // Only the last pass is read back, once, before its files are removed;
+    // a fill that reads back otherwise fails the run as 校验失败 and the
+    // folder is removed all the same.
+    void lastPassIsReadBack_data()
+    {
+        QTest::addColumn<int>("standard");
+        QTest::addColumn<bool>("corrupt");
+        QTest::addColumn<bool>("verify");
+        QTest::newRow("zeros") << 0 << false << true;
+        QTest::newRow("random last") << 3 << false << true;
+        QTest::newRow("complement last") << 5 << false << true;
+        QTest::newRow("zeros, corrupted") << 0 << true << true;
+        QTest::newRow("random, corrupted") << 2 << true << true;
+        QTest::newRow("not asked") << 4 << true << false;
+    }
+
+    void lastPassIsReadBack()
+    {
+        QFETCH(int, standard);
+        QFETCH(bool, corrupt);
+        QFETCH(bool, verify);
+        TmpfsMount vol(320 * 1024 * 1024);
+        QVERIFY(vol.ok());
+        const qint64 free = 300000000;
+        qint64 read = 0;
+        int removedPasses = 0;
+        FreeSpaceWipe::setBeforeRemoveHook([&](int, int) { ++removedPasses; });
+        erasure::ReadBack::setHook([&](long long offset, unsigned char *data, std::size_t n) {
+            // Reading happens in the last pass, before its folder goes.
+            QCOMPARE(removedPasses, EraserStandards::passCountForIndex(standard) - 1);
+            if (corrupt && offset <= 5000000 && 5000000 < offset + (long long)n)
+                data[5000000 - offset] ^= 0x40;
+            read += qint64(n);
+        });
+        FreeSpaceWipeRequest req;
+        req.mountPoint = vol.bytes();
+        req.standard = EraserStandards::standard(standard);
+        req.verify = verify;
+        req.freeBytes = free;
+        const FreeSpaceWipeResult r = FreeSpaceWipe::run(req, CancelToken());
+        erasure::ReadBack::setHook({});
+        FreeSpaceWipe::setBeforeRemoveHook({});
+        const bool fails = corrupt && verify;
+        // One read of what was written; a mismatch ends the reading there.
+        if (fails)
+            QVERIFY(read > 0 && read < free);
+        else
+            QCOMPARE(read, verify ? free : 0);
+        QCOMPARE(int(r.outcome), int(fails ? FreeSpaceOutcome::VerifyFailed : FreeSpaceOutcome::Completed));
+        QCOMPARE(r.verified, verify && !fails);
+        if (!fails)
+            QCOMPARE(r.passReports.last().bytesVerified, verify ? free : 0);
+        if (fails)
+            QVERIFY(DiskWipeTexts::failureReason(r.outcome).startsWith(QStringLiteral("校验失败")));
+        QVERIFY(!exists(vol.path() + QStringLiteral("/.QXFL")));
     }
 
     // More asked than the device holds: the fill ends on the full device,
