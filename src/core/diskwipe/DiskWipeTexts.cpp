@@ -75,6 +75,12 @@ QString unreachedNote(qint64 unreachedBytes, bool asSuperuser)
         .arg(size);
 }
 
+QString oldInodesNote()
+{
+    return QStringLiteral("格式化不会重写旧的 inode 表：旧文件的 inode（大小、时间，以及存放在 inode 内的扩展属性值）"
+                          "可能仍可读取，文件名和文件内容不在其中。");
+}
+
 QString resultText(bool succeeded)
 {
     return succeeded ? QStringLiteral("擦除成功") : QStringLiteral("擦除失败");

@@ -24,6 +24,10 @@ QString failureReason(diskwipe::FreeSpaceOutcome outcome, int error);
 // for the superuser what the file system keeps for itself. Empty when the
 // fill reached all of it.
 QString unreachedNote(qint64 unreachedBytes, bool asSuperuser);
+// What a whole-volume wipe of ext2/3/4 cannot reach: old inodes in inode
+// tables the reformat leaves uninitialised, with the attribute values kept
+// inside them.
+QString oldInodesNote();
 // The history's result texts.
 QString resultText(bool succeeded);
 // The failure reason of a whole-volume wipe whose volume did not come back.

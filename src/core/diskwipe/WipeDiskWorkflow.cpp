@@ -153,6 +153,11 @@ private:
             publish(q);
         });
         m_report.unreachedNote = DiskWipeTexts::unreachedNote(m_report.fill.unreachedBytes, m_report.fill.asSuperuser);
+        if (m_mode == WipeMode::WholeVolume && m_volume.type.startsWith(QLatin1String("ext"))) {
+            const QString inodes = DiskWipeTexts::oldInodesNote();
+            m_report.unreachedNote = m_report.unreachedNote.isEmpty() ? inodes
+                                                                      : m_report.unreachedNote + QLatin1Char('\n') + inodes;
+        }
         if (m_report.fill.succeeded())
             return end(WipeDiskOutcome::Succeeded, QString());
         if (m_report.fill.outcome == FreeSpaceOutcome::Cancelled)

@@ -28,7 +28,8 @@
 // free blocks afterwards and the fill overwrites them (as the superuser also
 // the blocks kept for root; otherwise the end page says how much was left).
 // Old inode tables that mkfs initialises lazily may keep old inodes (sizes,
-// times, block numbers; no names and, without inline data, no contents).
+// times, block numbers; no names and, without inline data, no contents), and
+// with them the values of extended attributes kept inside those inodes.
 // On a device that discards, mkfs discards the whole device first. Spare
 // sectors of a drive's firmware and flash translation layers are outside any
 // file system's view and no wipe of a volume reaches them.

@@ -15,10 +15,13 @@
 //   disk until the space happens to be reused, and snapshots keep it
 //   indefinitely. Overwriting in place is impossible there.
 // * Journaling file systems (ext3/ext4 with data=journal, NTFS' log, JFS,
-//   ReiserFS) may hold copies of recent data in the journal. With the usual
-//   ext4 data=ordered mode only metadata is journaled, and an overwrite does
-//   reach the file's own blocks; the file's name and size still live on in
-//   old journal and directory blocks for a while.
+//   ReiserFS) may hold copies of recent data in the journal. Extended
+//   attributes are metadata: their values are overwritten in place before
+//   they are removed, but the journal keeps copies of the blocks that held
+//   them until it wraps around. With the usual ext4 data=ordered mode only
+//   metadata is journaled, and an overwrite does reach the file's own
+//   blocks; the file's name and size still live on in old journal and
+//   directory blocks for a while.
 // * Flash storage (SSDs, USB sticks, SD cards) remaps every write to a new
 //   physical page in its controller; the old page is erased whenever the
 //   device decides. No program can address it. Only the device's own secure
@@ -171,6 +174,7 @@ struct Node {
     ino_t ino = 0;
     nlink_t nlink = 0;
     qint64 size = 0;
+    qint64 allocated = 0; // bytes of blocks the file holds (a sparse file's holes hold none)
     uid_t uid = 0;
     quint64 mountId = 0;
     bool hasMountId = false;
@@ -186,6 +190,7 @@ int statNode(int dirFd, const char *name, int flags, Node *out)
     out->ino = ino_t(sx.stx_ino);
     out->nlink = nlink_t(sx.stx_nlink);
     out->size = qint64(sx.stx_size);
+    out->allocated = qint64(sx.stx_blocks) * 512;
     out->uid = uid_t(sx.stx_uid);
     out->hasMountId = (sx.stx_mask & STATX_MNT_ID) != 0;
     out->mountId = sx.stx_mnt_id;
@@ -240,8 +245,8 @@ struct Segment {
 std::vector<Segment> dataSegments(int fd, qint64 from, qint64 to, qint64 chunk)
 {
     std::vector<Segment> out;
-    // Delayed allocation: the extents exist once the dirty pages are written.
-    ::fdatasync(fd);
+    // Pages not yet written out (delayed allocation) count as data to
+    // SEEK_DATA, so nothing needs flushing first.
     qint64 pos = from;
     while (pos < to) {
         qint64 start = pos, end = to;
@@ -377,6 +382,7 @@ private:
     void overwriteLarge(FileItem &item);
     void overwriteSegments(FileItem &item, const std::vector<Segment> &segments, std::size_t chunk);
     void coverGrowth(FileItem &item);
+    static std::vector<Segment> wholeOrData(const FileItem &item, qint64 chunk);
     bool overwriteAttributes(FileItem &item);
     bool renameOurs(FileItem &item, const QByteArray &from, QByteArray *to, int *err);
     const EraserStandards::Pass &passAt(int pass) const { return m_options.standard.passes.at(pass - 1); }
@@ -567,7 +573,7 @@ struct MeasureVisitor {
         ++m->files;
         m->inodes.push_back(n.ino);
         if (n.nlink <= 1)
-            m->bytes += n.size;
+            m->bytes += std::min(n.size, n.allocated);
     }
 };
 
@@ -594,7 +600,7 @@ Run::Measure Run::measure(const QByteArray &entry)
     }
     if (S_ISREG(m.node.mode)) {
         m.files = 1;
-        m.bytes = m.node.size;
+        m.bytes = std::min(m.node.size, m.node.allocated);
     } else if (S_ISDIR(m.node.mode)) {
         ScopedFd fd(::openat(parentFd.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!fd.valid()) {
@@ -651,6 +657,19 @@ bool Run::writeChunk(FileItem &item, const unsigned char *buf, std::size_t n, lo
     return true;
 }
 
+// A file whose blocks cover its size has no holes: the whole of it, without
+// asking for its extents.
+std::vector<Segment> Run::wholeOrData(const FileItem &item, qint64 chunk)
+{
+    const qint64 length = item.node.size;
+    if (item.node.allocated < length)
+        return dataSegments(item.fd.get(), 0, length, chunk);
+    std::vector<Segment> out;
+    for (qint64 o = 0; o < length; o += chunk)
+        out.push_back({o, std::min(chunk, length - o)});
+    return out;
+}
+
 // One pass over a small file from one buffer; the caller flushes. Only the
 // extents that hold data are written.
 bool Run::writePass(FileItem &item, int pass, unsigned char *buf, std::size_t bufBytes)
@@ -671,7 +690,7 @@ bool Run::writePass(FileItem &item, int pass, unsigned char *buf, std::size_t bu
         return false;
     }
     if (item.segments.empty())
-        item.segments = dataSegments(item.fd.get(), 0, length, length);
+        item.segments = wholeOrData(item, length);
     const bool keep = verifying(pass);
     if (keep && p.random && !item.lastPassDigest)
         item.lastPassDigest = std::make_unique<StreamDigest>();
@@ -724,7 +743,7 @@ void Run::overwriteLarge(FileItem &item)
     const qint64 length = item.node.size;
     const std::size_t chunk =
         length >= qint64(kShredChunkBytes) ? kShredChunkBytes : roundUpToBlock(std::max<qint64>(length, 1));
-    overwriteSegments(item, dataSegments(item.fd.get(), 0, length, qint64(chunk)), chunk);
+    overwriteSegments(item, wholeOrData(item, qint64(chunk)), chunk);
     if (!item.failed)
         coverGrowth(item);
     if (!item.failed && m_options.verify)
