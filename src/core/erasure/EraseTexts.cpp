@@ -24,6 +24,11 @@ QString cancelNote()
     return QStringLiteral("用户取消了操作。");
 }
 
+QString verifyFailedNote()
+{
+    return QStringLiteral("校验失败：读回的数据与写入的不一致，这些文件未被删除。");
+}
+
 QString countText(int itemCount, int itemsDone)
 {
     return QStringLiteral("%1 文件中的 %2 个").arg(itemCount).arg(itemsDone);

@@ -17,6 +17,8 @@ QString erasedText();   // "擦除成功"
 QString failedText();   // "擦除失败"
 // The note of a cancelled run: "用户取消了操作。"
 QString cancelNote();
+// The note of a run where a file read back otherwise than written ("校验失败").
+QString verifyFailedNote();
 // "%1 文件中的 %2 个": items of the job, items finished.
 QString countText(int itemCount, int itemsDone);
 // Why an entry was not erased, in plain English, for the command line.

@@ -696,6 +696,29 @@ private Q_SLOTS:
         QCOMPARE(UserDefaults::integer(QStringLiteral("EraserTimes")), 7);
     }
 
+    // A file that reads back otherwise than the last pass wrote: the fail
+    // page says 校验失败, the entry is 擦除失败 and the file is still there.
+    void readBackMismatchShowsOnTheFailPage()
+    {
+        const QString f = file(QStringLiteral("mismatch.txt"), 5000);
+        erasure::setReadBackHook([](long long, unsigned char *data, std::size_t n) {
+            if (n > 0)
+                data[n - 1] ^= 0x01;
+        });
+        QVERIFY(dropPaths(screen->startDropArea(), {f}));
+        confirmErase();
+        QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->failPage()), 60000);
+        erasure::setReadBackHook({});
+        QVERIFY(screen->failNode()->isVisible());
+        QVERIFY(screen->failNode()->text().startsWith(QStringLiteral("校验失败")));
+        QVERIFY(QFile::exists(f));
+        const auto runs = storedRuns();
+        QVERIFY(!runs.isEmpty());
+        const HistoryRun rows = DoDataBase::returnDoDataBase().getAllData().value(runs.last().first);
+        QCOMPARE(rows.last().result, QStringLiteral("擦除失败"));
+        screen->backToStartAction();
+    }
+
     void oneFileRunSucceedsAndIsRecorded()
     {
         const QString f = file(QStringLiteral("secret.txt"), 10);
