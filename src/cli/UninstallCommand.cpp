@@ -23,10 +23,9 @@
 
 namespace {
 
-QByteArray oneLine(QString s)
+QByteArray line(const QString &s)
 {
-    s.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return s.toUtf8();
+    return oneLine(s).toUtf8();
 }
 
 // A path as the erase output writes it: one line, control characters escaped.
@@ -48,9 +47,9 @@ std::optional<AppKind> kindFromName(const QString &name)
 
 void printItem(const AMAppItem &item)
 {
-    std::printf("%s\t%s\t%s\t%s\t%s\t%s\n", oneLine(item.name).constData(), oneLine(item.bundleID).constData(),
-                oneLine(item.bundleVersion).constData(), oneLine(item.sizeText()).constData(),
-                oneLine(UninstallTexts::ownerText(item.owner)).constData(), oneLine(item.displayPath()).constData());
+    std::printf("%s\t%s\t%s\t%s\t%s\t%s\n", line(item.name).constData(), line(item.bundleID).constData(),
+                line(item.bundleVersion).constData(), line(item.sizeText()).constData(),
+                line(UninstallTexts::ownerText(item.owner)).constData(), line(item.displayPath()).constData());
 }
 
 int runApps(const QStringList &args)
@@ -139,7 +138,7 @@ int runUninstall(const QStringList &args)
         std::fprintf(stderr, "dravoni-cli uninstall: '%s' names %d items; give one path:\n",
                      what.toLocal8Bit().constData(), int(found.size()));
         for (const AMAppItem &item : found)
-            std::fprintf(stderr, "  %s\t%s\n", oneLine(item.name).constData(), shown(item.path).constData());
+            std::fprintf(stderr, "  %s\t%s\n", line(item.name).constData(), shown(item.path).constData());
         return 2;
     }
     // A file that two search terms found is listed and removed once.
@@ -175,11 +174,11 @@ int runUninstall(const QStringList &args)
     // SIZE, what it is, whether it goes, the path; a loose item says why.
     for (const AMAppItem &element : std::as_const(group)) {
         const bool goes = going.contains(element.path);
-        std::printf("%s\t%s\t%s\t%s\n", oneLine(element.sizeText()).constData(),
-                    oneLine(UninstallTexts::elementText(element)).constData(), goes ? "remove" : "keep",
+        std::printf("%s\t%s\t%s\t%s\n", line(element.sizeText()).constData(),
+                    line(UninstallTexts::elementText(element)).constData(), goes ? "remove" : "keep",
                     shown(element.path).constData());
         if (!element.reason.isEmpty())
-            std::printf("\t%s\n", oneLine(element.reason).constData());
+            std::printf("\t%s\n", line(element.reason).constData());
     }
     if (!yes) {
         std::printf("nothing removed: add --yes to remove what is marked remove (%d)", int(chosen.size()));
@@ -201,19 +200,19 @@ int runUninstall(const QStringList &args)
     plan.purgeConfiguration = purge;
     RemovalExecutor executor({RemovalExecutor::defaultHelperProgram(), profile.applicationFolders});
     const RemovalSummary summary = executor.run(plan, {}, [](const RemovalProgress &p, const ItemRemoval &r) {
-        std::printf("%3d%%\t%s\t%s\n", p.percent, oneLine(UninstallTexts::outcomeText(r.outcome)).constData(),
+        std::printf("%3d%%\t%s\t%s\n", p.percent, line(UninstallTexts::outcomeText(r.outcome)).constData(),
                     shown(r.item.path).constData());
         if (!r.detail.isEmpty())
-            std::printf("\t%s\n", oneLine(r.detail).constData());
+            std::printf("\t%s\n", line(r.detail).constData());
         std::fflush(stdout);
     });
     std::printf("%s\n", UninstallTexts::finalMessage(summary).toUtf8().constData());
     for (const ItemRemoval &r : summary.items)
         if (!r.succeeded())
-            for (const QString &line : UninstallTexts::failureLines(r, [](const QByteArray &path) {
+            for (const QString &failure : UninstallTexts::failureLines(r, [](const QByteArray &path) {
                      return EraseTexts::displayPath(path);
                  }))
-                std::printf("  %s\n", oneLine(line).constData());
+                std::printf("  %s\n", line(failure).constData());
     return summary.failedCount() == 0 ? 0 : 1;
 }
 

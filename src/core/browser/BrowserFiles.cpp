@@ -1,6 +1,7 @@
 #include "core/browser/BrowserFiles.h"
 
 #include "core/erasure/EraseEngine.h"
+#include "core/erasure/EraserStandards.h"
 #include "core/jobs/CancelToken.h"
 
 #include <QByteArray>
@@ -149,13 +150,17 @@ BrowserProblem problemOf(const erasure::EntryResult &r)
         case EntryOutcome::Erased: return BrowserProblem::None;
         case EntryOutcome::PermissionDenied:
         case EntryOutcome::ReadOnlyFileSystem: return BrowserProblem::PermissionDenied;
-        case EntryOutcome::MountPointLeft: return BrowserProblem::OtherFileSystem;
+        case EntryOutcome::MountPointLeft:
+        case EntryOutcome::MountPointEmptied: return BrowserProblem::OtherFileSystem;
+        case EntryOutcome::OpenForWriting: return BrowserProblem::InUse;
         case EntryOutcome::Incomplete:
         case EntryOutcome::Vanished:
         case EntryOutcome::WriteFailed:
         case EntryOutcome::OtherNamesKept:
         case EntryOutcome::NotRegularFile:
         case EntryOutcome::NameTooLong:
+        case EntryOutcome::VerifyFailed:
+        case EntryOutcome::LowerLayerKept:
         case EntryOutcome::Cancelled: break;
         }
         return err != 0 && BrowserProblems::fromErrno(err) != BrowserProblem::Failed ? BrowserProblems::fromErrno(err)
@@ -189,7 +194,9 @@ Removal eraseIn(int dirFd, const QByteArray &folder, const QList<QByteArray> &na
     if (present.isEmpty())
         return r;
     erasure::EraseOptions options;
-    options.passes = 1;
+    // A browser's traces get the house standard's one random pass, read back
+    // before the names go, whatever the File Eraser's stored choice is.
+    options.standard = EraserStandards::standard(2);
     options.runnerLog = false;
     for (const erasure::EntryResult &e : erasure::eraseEntriesAt(dirFd, folder, present, options, neverCancelled())) {
         r.files += e.filesErased;

@@ -1,6 +1,9 @@
 #include "core/diskwipe/DiskWipeTexts.h"
 
+#include "core/diskwipe/FillFolder.h"
 #include "core/settings/SizeText.h"
+
+#include <cerrno>
 
 namespace DiskWipeTexts {
 
@@ -40,8 +43,23 @@ QString failureReason(diskwipe::FreeSpaceOutcome outcome)
         return QStringLiteral("写入磁盘时出错，剩余空间未能全部擦除。");
     case FreeSpaceOutcome::VolumeUnavailable:
         return QStringLiteral("该卷未挂载或已被移除，请重试。");
+    case FreeSpaceOutcome::VerifyFailed:
+        return QStringLiteral("校验失败：读回的数据与写入的不一致，剩余空间未能确认已擦除。");
     }
     return QString();
+}
+
+QString failureReason(diskwipe::FreeSpaceOutcome outcome, int error)
+{
+    if (outcome == diskwipe::FreeSpaceOutcome::FolderUnavailable) {
+        if (error == ELOOP || error == ENOTDIR)
+            return QStringLiteral("卷顶层的 .QXFL 不是文件夹（可能是指向别处的链接），为安全起见没有在其中写入。"
+                                  "请检查并删除它后重试。");
+        if (error == diskwipe::FillFolder::kOwnedByOtherUser)
+            return QStringLiteral("卷顶层的 .QXFL 文件夹属于其他用户，为安全起见没有在其中写入，也没有删除其中的文件。"
+                                  "请检查并删除它后重试。");
+    }
+    return failureReason(outcome);
 }
 
 QString unreachedNote(qint64 unreachedBytes, bool asSuperuser)
@@ -55,6 +73,12 @@ QString unreachedNote(qint64 unreachedBytes, bool asSuperuser)
     return QStringLiteral("文件系统为管理员保留的 %1 空间未被擦除：普通用户无法写入这部分空间，"
                           "其中可能仍留有已删除的数据。以管理员身份运行可擦除这部分空间。")
         .arg(size);
+}
+
+QString oldInodesNote()
+{
+    return QStringLiteral("格式化不会重写旧的 inode 表：旧文件的 inode（大小、时间，以及存放在 inode 内的扩展属性值）"
+                          "可能仍可读取，文件名和文件内容不在其中。");
 }
 
 QString resultText(bool succeeded)

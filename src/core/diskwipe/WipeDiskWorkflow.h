@@ -28,7 +28,8 @@
 // free blocks afterwards and the fill overwrites them (as the superuser also
 // the blocks kept for root; otherwise the end page says how much was left).
 // Old inode tables that mkfs initialises lazily may keep old inodes (sizes,
-// times, block numbers; no names and, without inline data, no contents).
+// times, block numbers; no names and, without inline data, no contents), and
+// with them the values of extended attributes kept inside those inodes.
 // On a device that discards, mkfs discards the whole device first. Spare
 // sectors of a drive's firmware and flash translation layers are outside any
 // file system's view and no wipe of a volume reaches them.
@@ -71,7 +72,8 @@ struct WipeDiskReport {
     ToolResult reformat;             // the disk utility's run (whole volume)
     QList<erasure::EntryResult> leftovers; // what the reformat left and was shredded
     FreeSpaceWipeResult fill;        // the fill phase, when it ran
-    EraseStandardChoice standard;
+    EraserStandards::Standard standard; // resolved once when the run started
+    bool verify = true;
     HistoryResult history;
     bool succeeded() const { return outcome == WipeDiskOutcome::Succeeded; }
     bool recorded() const { return history.ok(); }
@@ -113,7 +115,11 @@ public:
 
     // The standard of the next run: the stored one unless one is chosen here.
     void useStandard(int index);
-    EraseStandardChoice standard() const;
+    EraserStandards::Standard standard() const;
+    // Whether the fill of the next run is read back after its last pass: the
+    // stored "擦除后校验" unless chosen here.
+    void useVerify(bool on);
+    bool verify() const;
 
     // Starts a run. False when one is going on, the volume has no mount
     // point (free space) or no device (whole volume), or what is mounted at
@@ -151,6 +157,7 @@ private:
 
     Dependencies m_deps;
     int m_standardIndex = -1;
+    int m_verify = -1; // -1: the stored setting
     WipeMode m_mode = WipeMode::FreeSpace;
     WipeVolume m_volume;
     QPointer<WipeJob> m_job;

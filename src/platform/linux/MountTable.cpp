@@ -50,11 +50,14 @@ QList<MountEntry> parseMountInfo(const QByteArray &text)
             e.devMajor = dev[0].toUInt();
             e.devMinor = dev[1].toUInt();
         }
+        e.root = unescape(f[3]);
         e.mountPoint = unescape(f[4]);
         e.fsType = unescape(f[sep + 1]);
         e.source = unescape(f[sep + 2]);
         const auto isRo = [](const QByteArray &options) { return options.split(',').contains("ro"); };
         e.readOnly = isRo(f[5]) || (sep + 3 < f.size() && isRo(f[sep + 3]));
+        if (sep + 3 < f.size())
+            e.superOptions = unescape(f[sep + 3]);
         entries.append(e);
     }
     return entries;

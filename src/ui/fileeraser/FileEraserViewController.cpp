@@ -362,7 +362,7 @@ void FileEraserViewController::addFromOpenPanel(const QStringList &paths)
         if (FileList::rawPathForChosen(p, &bytes))
             raw.append(bytes);
         else
-            Log::write(QStringLiteral("open panel choice not found as one entry: %1").arg(p));
+            Log::write(QStringLiteral("open panel choice not found as one entry"));
     }
     const FileList::AddResult result = m_list.addRawPaths(raw, FileList::Source::OpenPanel);
     if (result.ntfsRefused)
@@ -825,8 +825,17 @@ void FileEraserViewController::showEndView(const FileEraserReport &report)
     QWidget *endPage = m_successPage;
     if (report.outcome != FileEraseRunOutcome::AllErased || m_isCancel) {
         m_failNode->hide();
+        const bool mismatch = std::any_of(report.results.cbegin(), report.results.cend(), [](const erasure::EntryResult &r) {
+            return r.outcome == erasure::EntryOutcome::VerifyFailed
+                   || std::any_of(r.problems.cbegin(), r.problems.cend(), [](const erasure::EraseProblem &p) {
+                          return p.outcome == erasure::EntryOutcome::VerifyFailed;
+                      });
+        });
         if (m_isCancel) {
             m_failNode->setText(EraseTexts::cancelNote());
+            m_failNode->show();
+        } else if (mismatch) {
+            m_failNode->setText(EraseTexts::verifyFailedNote());
             m_failNode->show();
         }
         endPage = m_failPage;

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include "core/diskwipe/DiskWipeTexts.h"
+#include "core/history/DoDataBase.h"
 #include "core/diskwipe/ReformatPlan.h"
 #include "core/diskwipe/WipeDiskWorkflow.h"
 #include "core/dispatch/Timing.h"
@@ -131,6 +132,18 @@ private Q_SLOTS:
                            QStringLiteral("--volumes-root"), root});
         QVERIFY2(r.status == 0, (r.out + r.err).constData());
         QVERIFY(r.out.contains(DiskWipeTexts::wholeVolumeDone().toUtf8()));
+        // The run's report names the device as UDisks2 knows it, and the
+        // fill's last pass as read back.
+        const HistoryRuns runs = DoDataBase::returnDoDataBase().readAll().runs;
+        QVERIFY(!runs.isEmpty());
+        const std::optional<RunReport> report = DoDataBase::returnDoDataBase().readReport(runs.lastKey());
+        QVERIFY(report.has_value());
+        QVERIFY(report->hasDevice);
+        QCOMPARE(report->device.node, dev);
+        QCOMPARE(report->device.size, QFileInfo(backingFile(dev)).size());
+        QCOMPARE(report->passes, QStringList{QStringLiteral("0x00")});
+        QCOMPARE(report->passesWritten, 1);
+        QCOMPARE(report->verification, QStringLiteral("passed"));
 
         // Mounted again, under its name and type, and empty.
         const QString after = mountPointOfDevice(dev);

@@ -27,6 +27,7 @@
 #include "ui/widgets/TextImageButton.h"
 #include "platform/StorageCaveats.h"
 
+#include <QCheckBox>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -656,7 +657,9 @@ private Q_SLOTS:
         QCOMPARE(screen->valueArr().at(0).shownPath, here);
     }
 
-    void levelPanelStoresPassesOnly()
+    // Saving a pass count stores a standard that writes it: the tag follows
+    // unless the stored standard already has that count.
+    void levelPanelKeepsCountAndStandardTogether()
     {
         UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), 4);
         UserDefaults::setInteger(QStringLiteral("EraserTimes"), 3);
@@ -671,11 +674,31 @@ private Q_SLOTS:
         click(panel->radioButton(QStringLiteral("7")));
         QCOMPARE(panel->eraserLevel(), QStringLiteral("7"));
         QVERIFY(!panel->radioButton(QStringLiteral("3"))->isChecked());
+        QVERIFY(panel->verifyBox()->isChecked());
+        QCOMPARE(panel->verifyBox()->text(), QStringLiteral("擦除后校验"));
         click(panel->saveButton());
         QCOMPARE(UserDefaults::integer(QStringLiteral("EraserTimes")), 7);
-        QCOMPARE(UserDefaults::integer(QStringLiteral("EraserTimesTag")), 4);
+        QCOMPARE(UserDefaults::integer(QStringLiteral("EraserTimesTag")), 6);
+        QCOMPARE(EraserStandards::stored().name, EraserStandards::name(6));
+        QCOMPARE(EraserStandards::stored().passCount(), 7);
         QTRY_VERIFY(!screen->levelContainer()->isVisible());
         QCOMPARE(screen->levelContainer()->x(), 730);
+
+        // A count the stored standard already writes keeps that standard.
+        UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), 5);
+        UserDefaults::setInteger(QStringLiteral("EraserTimes"), 3);
+        screen->setButtonAction();
+        click(screen->levelPanel()->radioButton(QStringLiteral("3")));
+        click(screen->levelPanel()->verifyBox());
+        click(screen->levelPanel()->saveButton());
+        QCOMPARE(UserDefaults::integer(QStringLiteral("EraserTimesTag")), 5);
+        QVERIFY(!EraserStandards::verifyAfterErase());
+        screen->setButtonAction();
+        QVERIFY(!screen->levelPanel()->verifyBox()->isChecked());
+        click(screen->levelPanel()->verifyBox());
+        click(screen->levelPanel()->saveButton());
+        QVERIFY(EraserStandards::verifyAfterErase());
+        QTRY_VERIFY(!screen->levelContainer()->isVisible());
 
         // A stored count without a button selects none, and is kept as it is.
         UserDefaults::setInteger(QStringLiteral("EraserTimes"), 5);
@@ -691,6 +714,29 @@ private Q_SLOTS:
         click(screen->levelPanel()->radioButton(QStringLiteral("35")));
         click(screen->levelPanel()->cancelButton());
         QCOMPARE(UserDefaults::integer(QStringLiteral("EraserTimes")), 7);
+    }
+
+    // A file that reads back otherwise than the last pass wrote: the fail
+    // page says 校验失败, the entry is 擦除失败 and the file is still there.
+    void readBackMismatchShowsOnTheFailPage()
+    {
+        const QString f = file(QStringLiteral("mismatch.txt"), 5000);
+        erasure::setReadBackHook([](long long, unsigned char *data, std::size_t n) {
+            if (n > 0)
+                data[n - 1] ^= 0x01;
+        });
+        QVERIFY(dropPaths(screen->startDropArea(), {f}));
+        confirmErase();
+        QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->failPage()), 60000);
+        erasure::setReadBackHook({});
+        QVERIFY(screen->failNode()->isVisible());
+        QVERIFY(screen->failNode()->text().startsWith(QStringLiteral("校验失败")));
+        QVERIFY(QFile::exists(f));
+        const auto runs = storedRuns();
+        QVERIFY(!runs.isEmpty());
+        const HistoryRun rows = DoDataBase::returnDoDataBase().getAllData().value(runs.last().first);
+        QCOMPARE(rows.last().result, QStringLiteral("擦除失败"));
+        screen->backToStartAction();
     }
 
     void oneFileRunSucceedsAndIsRecorded()

@@ -10,6 +10,8 @@
 #include "core/diskwipe/LeftoverFillFolders.h"
 #include "core/diskwipe/VolumeRoot.h"
 #include "core/dispatch/Timing.h"
+#include "core/diskwipe/DiskWipeTexts.h"
+#include "core/erasure/ReadBack.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,8 +34,9 @@ struct SeenFile {
 };
 
 // What the folder held before a pass removed it, with each file's content
-// checked against its format.
-QList<SeenFile> listFolder(int folderFd)
+// checked against its format: the body (and the tail's whole blocks) all
+// byte, or for a random pass (byte -1) not one repeated byte.
+QList<SeenFile> listFolder(int folderFd, int byte)
 {
     QList<SeenFile> out;
     DIR *dir = ::fdopendir(::dup(folderFd));
@@ -56,8 +59,13 @@ QList<SeenFile> listFolder(int folderFd)
         const qint64 zeroFrom = fill ? FillPlan::kHeaderSize : 0;
         const qint64 zeroTo = fill ? all.size() : FillPlan::tailZeroBytes(all.size());
         bool right = all.size() == f.size;
-        for (qint64 i = zeroFrom; right && i < zeroTo; ++i)
-            right = all[i] == '\0';
+        if (byte >= 0) {
+            for (qint64 i = zeroFrom; right && i < zeroTo; ++i)
+                right = all[i] == char(byte);
+        } else if (zeroTo - zeroFrom > 64) {
+            const QByteArray body = all.mid(zeroFrom, zeroTo - zeroFrom);
+            right = body != QByteArray(body.size(), body[0]);
+        }
         for (qint64 i = zeroTo; right && i < all.size(); ++i)
             right = all[i] == '0';
         if (fill)
@@ -78,10 +86,14 @@ struct Recording {
 FreeSpaceWipeResult runRecorded(const QByteArray &mountPoint, qint64 freeBytes, int passes, Recording *rec,
                                 const CancelToken &cancel = CancelToken())
 {
-    FreeSpaceWipe::setBeforeRemoveHook([rec](int, int fd) { rec->passes << listFolder(fd); });
+    const EraserStandards::Standard standard = EraserStandards::forPassCount(passes);
+    FreeSpaceWipe::setBeforeRemoveHook([rec, standard](int pass, int fd) {
+        const EraserStandards::Pass &p = standard.passes.at(pass - 1);
+        rec->passes << listFolder(fd, p.random ? -1 : p.pattern[0]);
+    });
     FreeSpaceWipeRequest req;
     req.mountPoint = mountPoint;
-    req.passes = passes;
+    req.standard = standard;
     req.freeBytes = freeBytes;
     const FreeSpaceWipeResult r =
         FreeSpaceWipe::run(req, cancel, [rec](const FreeSpaceProgress &p) { rec->progress << p; });
@@ -189,6 +201,63 @@ private Q_SLOTS:
         QVERIFY(!exists(vol.path() + QStringLiteral("/.QXFL")));
         QCOMPARE(QDir(vol.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("kept.txt")});
+    }
+
+    // Only the last pass is read back, once, before its files are removed;
+    // a fill that reads back otherwise fails the run as 校验失败 and the
+    // folder is removed all the same.
+    void lastPassIsReadBack_data()
+    {
+        QTest::addColumn<int>("standard");
+        QTest::addColumn<bool>("corrupt");
+        QTest::addColumn<bool>("verify");
+        QTest::newRow("zeros") << 0 << false << true;
+        QTest::newRow("random last") << 3 << false << true;
+        QTest::newRow("complement last") << 5 << false << true;
+        QTest::newRow("zeros, corrupted") << 0 << true << true;
+        QTest::newRow("random, corrupted") << 2 << true << true;
+        QTest::newRow("not asked") << 4 << true << false;
+    }
+
+    void lastPassIsReadBack()
+    {
+        QFETCH(int, standard);
+        QFETCH(bool, corrupt);
+        QFETCH(bool, verify);
+        TmpfsMount vol(320 * 1024 * 1024);
+        QVERIFY(vol.ok());
+        const qint64 free = 300000000;
+        qint64 read = 0;
+        int removedPasses = 0;
+        FreeSpaceWipe::setBeforeRemoveHook([&](int, int) { ++removedPasses; });
+        erasure::ReadBack::setHook([&](long long offset, unsigned char *data, std::size_t n) {
+            // Reading happens in the last pass, before its folder goes.
+            QCOMPARE(removedPasses, EraserStandards::passCountForIndex(standard) - 1);
+            if (corrupt && offset <= 5000000 && 5000000 < offset + (long long)n)
+                data[5000000 - offset] ^= 0x40;
+            read += qint64(n);
+        });
+        FreeSpaceWipeRequest req;
+        req.mountPoint = vol.bytes();
+        req.standard = EraserStandards::standard(standard);
+        req.verify = verify;
+        req.freeBytes = free;
+        const FreeSpaceWipeResult r = FreeSpaceWipe::run(req, CancelToken());
+        erasure::ReadBack::setHook({});
+        FreeSpaceWipe::setBeforeRemoveHook({});
+        const bool fails = corrupt && verify;
+        // One read of what was written; a mismatch ends the reading there.
+        if (fails)
+            QVERIFY(read > 0 && read < free);
+        else
+            QCOMPARE(read, verify ? free : 0);
+        QCOMPARE(int(r.outcome), int(fails ? FreeSpaceOutcome::VerifyFailed : FreeSpaceOutcome::Completed));
+        QCOMPARE(r.verified, verify && !fails);
+        if (!fails)
+            QCOMPARE(r.passReports.last().bytesVerified, verify ? free : 0);
+        if (fails)
+            QVERIFY(DiskWipeTexts::failureReason(r.outcome).startsWith(QStringLiteral("校验失败")));
+        QVERIFY(!exists(vol.path() + QStringLiteral("/.QXFL")));
     }
 
     // More asked than the device holds: the fill ends on the full device,
