@@ -18,11 +18,6 @@ namespace {
 // Browsers get this long to write their files and exit after the signal.
 constexpr int CloseWaitMs = 15000;
 
-QString oneLine(QString value)
-{
-    return value.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-}
-
 // Starts one step of the workflow and waits here until it has ended.
 template<typename Signal, typename Start>
 void runStep(BrowserCleanerWorkflow &workflow, Signal ended, Start start)

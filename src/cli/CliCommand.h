@@ -18,6 +18,12 @@ bool registerCliCommand(const CliCommand &command);
 // is not valid UTF-8).
 const QList<QByteArray> &cliRawArguments();
 
+// A text from outside (a recorded path, a name, a label) for one cell of a
+// one-row-a-line listing: tabs and line breaks become blanks, and other
+// control characters (a terminal's escape sequences) are written as \xNN,
+// so no name can forge or redraw a line.
+QString oneLine(const QString &text);
+
 // Writes the storage warning (StorageWarning::text) to stderr before a run,
 // where it is seen even when the progress goes to a file; nothing when empty.
 void printStorageWarning(const QString &text);

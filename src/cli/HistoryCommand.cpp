@@ -14,22 +14,9 @@
 
 namespace {
 
-// Tabs and line breaks inside a path would break the one-row-a-line form,
-// and other control characters (a terminal's escape sequences) could redraw
-// it: they are written as \xNN.
 QByteArray cell(const QString &s)
 {
-    QString out;
-    out.reserve(s.size());
-    for (const QChar c : s) {
-        if (c == QLatin1Char('\t') || c == QLatin1Char('\n'))
-            out += QLatin1Char(' ');
-        else if (c.unicode() < 0x20 || c.unicode() == 0x7f || (c.unicode() >= 0x80 && c.unicode() < 0xa0))
-            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out.toUtf8();
+    return oneLine(s).toUtf8();
 }
 
 int listRuns()

@@ -18,10 +18,9 @@
 
 namespace {
 
-QByteArray oneLine(QString s)
+QByteArray line(const QString &s)
 {
-    s.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return s.toUtf8();
+    return oneLine(s).toUtf8();
 }
 
 std::optional<AppKind> kindFromName(const QString &name)
@@ -37,9 +36,9 @@ std::optional<AppKind> kindFromName(const QString &name)
 
 void printItem(const AMAppItem &item)
 {
-    std::printf("%s\t%s\t%s\t%s\t%s\t%s\n", oneLine(item.name).constData(), oneLine(item.bundleID).constData(),
-                oneLine(item.bundleVersion).constData(), oneLine(item.sizeText()).constData(),
-                oneLine(UninstallTexts::ownerText(item.owner)).constData(), oneLine(item.displayPath()).constData());
+    std::printf("%s\t%s\t%s\t%s\t%s\t%s\n", line(item.name).constData(), line(item.bundleID).constData(),
+                line(item.bundleVersion).constData(), line(item.sizeText()).constData(),
+                line(UninstallTexts::ownerText(item.owner)).constData(), line(item.displayPath()).constData());
 }
 
 int runApps(const QStringList &args)
@@ -113,28 +112,28 @@ int runUninstall(const QStringList &args)
         std::fprintf(stderr, "dravoni-cli uninstall: '%s' names %d items; give one path:\n",
                      what.toLocal8Bit().constData(), int(found.size()));
         for (const AMAppItem &item : found)
-            std::fprintf(stderr, "  %s\n", item.displayPath().toLocal8Bit().constData());
+            std::fprintf(stderr, "  %s\n", line(item.displayPath()).constData());
         return 2;
     }
     const QList<AMAppItem> group = RelatedFilesScanner::relatedFilesToItem(profile, found.first());
     for (const AMAppItem &element : group)
-        std::printf("%s\t%s\n", oneLine(element.sizeText()).constData(), oneLine(element.displayPath()).constData());
+        std::printf("%s\t%s\n", line(element.sizeText()).constData(), line(element.displayPath()).constData());
     if (!yes) {
         std::printf("nothing removed: add --yes to remove these %d items\n", int(group.size()));
         return 0;
     }
     RemovalExecutor executor;
     const RemovalSummary summary = executor.run(group, {}, [](const RemovalProgress &p, const ItemRemoval &r) {
-        std::printf("%3d%%\t%s\t%s\n", p.percent, oneLine(UninstallTexts::outcomeText(r.outcome)).constData(),
-                    oneLine(p.path).constData());
+        std::printf("%3d%%\t%s\t%s\n", p.percent, line(UninstallTexts::outcomeText(r.outcome)).constData(),
+                    line(p.path).constData());
         if (!r.detail.isEmpty())
-            std::printf("\t%s\n", oneLine(r.detail).constData());
+            std::printf("\t%s\n", line(r.detail).constData());
         std::fflush(stdout);
     });
     std::printf("%s\n", UninstallTexts::finalMessage(summary).toUtf8().constData());
     for (const ItemRemoval &r : summary.items)
         if (!r.succeeded())
-            std::printf("  %s\n", r.item.displayPath().toUtf8().constData());
+            std::printf("  %s\n", line(r.item.displayPath()).constData());
     return summary.failedCount() == 0 ? 0 : 1;
 }
 

@@ -125,6 +125,16 @@ private Q_SLOTS:
         QVERIFY2(!out.contains('\x1b'), out.constData());
         QCOMPARE(out.count("擦除成功"), 2);
         QVERIFY2(out.contains("x\\n\\x1b[2K    擦除成功\\tfake"), out.constData());
+
+        // A row some other program wrote, with the raw characters in it.
+        QCOMPARE(QProcess::execute(QStringLiteral("sqlite3"),
+                                      {database(), QStringLiteral("INSERT INTO TimeBase VALUES('2001-01-01 00-00-00','WipeFile');"
+                                                                  "INSERT INTO BaseTable VALUES('raw\x1b[1A\ry','s','擦除成功',"
+                                                                  "'2001-01-01 00-00-00');")}),
+                 0);
+        QCOMPARE(cli({QStringLiteral("history")}, &out), 0);
+        QVERIFY2(!out.contains('\x1b') && !out.contains('\r'), out.constData());
+        QVERIFY2(out.contains("raw\\x1b[1A\\x0dy"), out.constData());
     }
 };
 
