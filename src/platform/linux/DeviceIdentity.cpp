@@ -41,9 +41,9 @@ DeviceIdentity deviceIdentity(const QString &device)
     QDBusMessage m = QDBusMessage::createMethodCall(kService, QStringLiteral("/org/freedesktop/UDisks2/Manager"),
                                                     QStringLiteral("org.freedesktop.UDisks2.Manager"),
                                                     QStringLiteral("ResolveDevice"));
-    QVariantMap spec;
-    spec.insert(QStringLiteral("path"), device);
-    m << spec << QVariantMap();
+    QVariantMap devspec;
+    devspec.insert(QStringLiteral("path"), device);
+    m << devspec << QVariantMap();
     const QDBusMessage reply = QDBusConnection::systemBus().call(m, QDBus::Block, 5000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return id;
