@@ -53,8 +53,8 @@ public:
     EraseJob(const Dependencies &deps, const FileObjList &entries, const EraseStandardChoice &standard,
              QObject *parent)
         : Job(parent)
-        , m_deps(deps)
         , m_entries(entries)
+        , m_deps(deps)
         , m_standard(standard)
     {
     }
