@@ -520,9 +520,24 @@ private Q_SLOTS:
 
     void watcherStopsCleanly()
     {
-        // A watcher thread blocked in poll() must end with its object.
+        // A watcher thread blocked in poll() must end with its object: each
+        // watcher adds one thread of this process, and that thread is gone
+        // once the watcher is.
+        const auto threads = [] {
+            const QStringList ids = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            return QSet<QString>(ids.begin(), ids.end());
+        };
         for (int i = 0; i < 3; ++i) {
-            WatchMountUnmount w;
+            const QSet<QString> before = threads();
+            QSet<QString> added;
+            {
+                WatchMountUnmount w;
+                added = threads() - before;
+                QCOMPARE(added.size(), 1);
+            }
+            // A joined thread may still be listed for a moment while the
+            // kernel reaps it.
+            QTRY_VERIFY((threads() & added).isEmpty());
         }
     }
 };
