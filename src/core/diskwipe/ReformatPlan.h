@@ -35,7 +35,7 @@ struct ReformatPlan {
     static QString fillVolumeName(const QString &type, const QString &name);
 
     // Items a freshly made file system has at its top, which are not shredded:
-    // those of the macOS original and ext2/3/4's "lost+found".
+    // those macOS puts on a new volume and ext2/3/4's "lost+found".
     static bool isSystemItem(const QByteArray &name);
     // The entries of the top folder that are to be shredded, in their order.
     static QList<QByteArray> leftoverItems(const QList<QByteArray> &entries);
