@@ -77,13 +77,4 @@ void writeFirstRunDefaults()
     }
 }
 
-QString currentName()
-{
-    const qint64 tag = UserDefaults::eraserTimesTag();
-    if (tag >= 0 && tag < kCount)
-        return name(int(tag));
-    // Outside the table the name keeps the form stored histories carry.
-    return QStringLiteral("HMG Infosec Standard 5 擦除1次");
-}
-
 } // namespace EraserStandards

@@ -1,6 +1,5 @@
 #include "core/history/DoDataBase.h"
 
-#include "core/erasure/EraserStandards.h"
 #include "core/log/Log.h"
 #include "platform/Paths.h"
 
@@ -239,30 +238,11 @@ HistoryResult DoDataBase::completeRun(const RecordedRun &run, const QStringList 
     });
 }
 
-HistoryResult DoDataBase::recordFileEraserRun(const QList<FileObj> &arr)
-{
-    if (arr.isEmpty())
-        return {};
-    return recordFileEraserRun(arr, EraserStandards::currentName());
-}
-
-HistoryResult DoDataBase::recordFileEraserRun(const QList<FileObj> &arr, const QString &standardName)
-{
-    if (arr.isEmpty())
-        return {};
-    eraserTimes = standardName;
-    QList<HistoryRow> rows;
-    for (const FileObj &obj : arr)
-        rows.append({obj.shownPath, eraserTimes, obj.failStr});
-    return writeRun(QStringLiteral("WipeFile"), rows, QStringLiteral("更新数据库表FIELDS出错: %1"), nullptr);
-}
-
 HistoryResult DoDataBase::writeWipeVolumesOrFree(const QString &volumeName, const QString &result, bool freeSpace,
                                                  const QString &standardName)
 {
-    eraserTimes = standardName.isEmpty() ? EraserStandards::currentName() : standardName;
     const QString item = (freeSpace ? QStringLiteral("剩余空间擦除:%1") : QStringLiteral("磁盘擦除:%1")).arg(volumeName);
-    return writeRun(QStringLiteral("WipeVolume"), {{item, eraserTimes, result}},
+    return writeRun(QStringLiteral("WipeVolume"), {{item, standardName, result}},
                     QStringLiteral("更新数据库表FIELDS出错: %1"), nullptr);
 }
 
@@ -289,11 +269,6 @@ HistoryRead DoDataBase::readAll()
         read.runs.clear();
     }
     return read;
-}
-
-HistoryRuns DoDataBase::getAllData()
-{
-    return readAll().runs;
 }
 
 HistoryRun DoDataBase::getValueWith(sqlite3 *db, const QString &key)

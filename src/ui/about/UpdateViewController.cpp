@@ -107,7 +107,7 @@ void UpdateViewController::getVersionChange()
 {
     QPointer<UpdateViewController> self(this);
     std::thread([self] {
-        if (!PublicUtilities::isCanBeUseNetWork()) {
+        if (!PublicUtilities::canReachMakerSite()) {
             dispatch::onMain([self] {
                 if (self)
                     self->showNoNetwork();

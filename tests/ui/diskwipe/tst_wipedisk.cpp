@@ -205,10 +205,7 @@ private Q_SLOTS:
 
     void init()
     {
-        const QString db = TestSupport::resourcesDir() + QStringLiteral("/DataBase.db");
-        QFile::remove(db);
-        QVERIFY(QFile::copy(TestSupport::buildDir() + QStringLiteral("/resources/DataBase.db"), db));
-        QFile::setPermissions(db, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QVERIFY(TestSupport::freshHistoryDatabase());
         UserDefaults::setInteger(QStringLiteral("EraserTimes"), 1);
         UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), 0);
         SettingsFile::setWipeVolumeHistory(false);
@@ -389,7 +386,7 @@ private Q_SLOTS:
         QCOMPARE(lockCalls, (QList<bool>{false, true}));
         QCOMPARE(machine->filledAt, QByteArray("/media/t/Stick"));
         QCOMPARE(screen->historyImageName(), QStringLiteral("ic_history"));
-        const HistoryRuns runs = DoDataBase::returnDoDataBase().getAllData();
+        const HistoryRuns runs = DoDataBase::returnDoDataBase().readAll().runs;
         QCOMPARE(runs.size(), 1);
         QCOMPARE(runs.first().value(1).item, QStringLiteral("剩余空间擦除:Stick"));
         QCOMPARE(runs.first().value(1).result, QStringLiteral("擦除成功"));
@@ -425,7 +422,7 @@ private Q_SLOTS:
         QTRY_VERIFY(onPage(screen->successPage()));
         QCOMPARE(screen->successMessage()->text(), DiskWipeTexts::wholeVolumeDone());
         QCOMPARE(machine->reformats.load(), 1);
-        QCOMPARE(DoDataBase::returnDoDataBase().getAllData().first().value(1).item, QStringLiteral("磁盘擦除:Stick"));
+        QCOMPARE(DoDataBase::returnDoDataBase().readAll().runs.first().value(1).item, QStringLiteral("磁盘擦除:Stick"));
         save(screen.get(), QStringLiteral("whole-success"));
     }
 
@@ -437,7 +434,7 @@ private Q_SLOTS:
         QVERIFY(!screen->failNote()->isVisible());
         QCOMPARE(screen->failMessage()->text(), DiskWipeTexts::failureReason(FreeSpaceOutcome::FolderUnavailable));
         QCOMPARE(lockCalls, (QList<bool>{false, true}));
-        QCOMPARE(DoDataBase::returnDoDataBase().getAllData().first().value(1).result, QStringLiteral("擦除失败"));
+        QCOMPARE(DoDataBase::returnDoDataBase().readAll().runs.first().value(1).result, QStringLiteral("擦除失败"));
         save(screen.get(), QStringLiteral("free-failure"));
     }
 
