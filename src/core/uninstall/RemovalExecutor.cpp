@@ -138,10 +138,10 @@ RemovalSummary RemovalExecutor::run(const QList<AMAppItem> &items, const CancelT
                 r.outcome = RemovalOutcome::Failed;
                 finish(r);
             } else if (root) {
-                const ToolRun run = UninstallTools::removePackage(item.packageName);
+                const ToolResult run = UninstallTools::removePackage(item.packageName);
                 r.outcome = packageGone(item.packageName) ? RemovalOutcome::Removed : RemovalOutcome::PackageManagerFailed;
                 if (!r.succeeded())
-                    r.detail = QString::fromUtf8(run.err).trimmed();
+                    r.detail = QString::fromUtf8(run.standardError).trimmed();
                 finish(r);
             } else {
                 deferred << Deferred{i, {}, true, {}};
@@ -155,10 +155,10 @@ RemovalSummary RemovalExecutor::run(const QList<AMAppItem> &items, const CancelT
                 r.outcome = RemovalOutcome::Failed;
             } else {
                 // flatpak asks polkit itself for a system installation.
-                const ToolRun run = UninstallTools::removeFlatpak(item.packageName, item.flatpakUserInstallation);
+                const ToolResult run = UninstallTools::removeFlatpak(item.packageName, item.flatpakUserInstallation);
                 r.outcome = QFileInfo::exists(deployed) ? RemovalOutcome::PackageManagerFailed : RemovalOutcome::Removed;
                 if (!r.succeeded())
-                    r.detail = QString::fromUtf8(run.err).trimmed();
+                    r.detail = QString::fromUtf8(run.standardError).trimmed();
             }
             finish(r);
             continue;
@@ -216,14 +216,14 @@ RemovalSummary RemovalExecutor::run(const QList<AMAppItem> &items, const CancelT
     QHash<int, int> answers; // request number -> errno (0: ok)
     bool authorized = false;
     if (!cancel.isCancelled() && !m_options.privilegedHelper.isEmpty()) {
-        const ToolRun run = UninstallTools::runAsAdministrator(
+        const ToolResult run = UninstallTools::runAsAdministrator(
             m_options.privilegedHelper, {QStringLiteral("uninstall-helper")}, requests);
         // pkexec answers 126 when the prompt was dismissed and 127 when no
         // authorization could be had; the helper itself only answers 0.
         authorized = run.started && run.exitCode == 0;
         if (!authorized)
             Log::write(QStringLiteral("Alloc authorization failed!!!"));
-        for (const QByteArray &line : run.out.split('\n')) {
+        for (const QByteArray &line : run.standardOutput.split('\n')) {
             const QList<QByteArray> f = line.split(' ');
             if (f.size() >= 2 && f[0] == "ok")
                 answers.insert(f[1].toInt(), 0);

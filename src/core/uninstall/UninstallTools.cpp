@@ -32,9 +32,9 @@ QString withoutArch(const QString &package)
 
 } // namespace
 
-ToolRun UninstallTools::run(const QString &program, const QStringList &args, int timeoutMs, const QByteArray &input)
+ToolResult UninstallTools::run(const QString &program, const QStringList &args, int timeoutMs, const QByteArray &input)
 {
-    ToolRun r;
+    ToolResult r;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The answers are parsed: keep them in one language.
@@ -53,12 +53,14 @@ ToolRun UninstallTools::run(const QString &program, const QStringList &args, int
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();
         p.waitForFinished();
-        r.err = p.readAllStandardError();
+        r.timedOut = true;
+        r.standardError = p.readAllStandardError();
         return r;
     }
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.standardOutput = p.readAllStandardOutput();
+    r.standardError = p.readAllStandardError();
+    r.crashed = p.exitStatus() != QProcess::NormalExit;
+    r.exitCode = r.crashed ? -1 : p.exitCode();
     return r;
 }
 
@@ -71,8 +73,8 @@ QHash<QString, QString> UninstallTools::packageOwners(const QStringList &paths)
     for (const QString &p : paths)
         args << literalPattern(p);
     // Exit status 1 only says that some paths have no owner.
-    const ToolRun r = run(QStringLiteral("dpkg-query"), args, 120000);
-    for (const QByteArray &line : r.out.split('\n')) {
+    const ToolResult r = run(QStringLiteral("dpkg-query"), args, 120000);
+    for (const QByteArray &line : r.standardOutput.split('\n')) {
         const QString l = QString::fromUtf8(line);
         if (l.startsWith(QLatin1String("diversion ")))
             continue;
@@ -99,8 +101,8 @@ QHash<QString, PackageFacts> UninstallTools::packageFacts(const QStringList &nam
             args << n;
     if (args.size() == 2)
         return facts;
-    const ToolRun r = run(QStringLiteral("dpkg-query"), args, 120000);
-    for (const QByteArray &line : r.out.split('\n')) {
+    const ToolResult r = run(QStringLiteral("dpkg-query"), args, 120000);
+    for (const QByteArray &line : r.standardOutput.split('\n')) {
         const QStringList f = QString::fromUtf8(line).split(QLatin1Char('\t'));
         if (f.size() < 6 || f[0].isEmpty())
             continue;
@@ -127,21 +129,21 @@ bool UninstallTools::isValidFlatpakId(const QString &id)
     return id.size() <= 255 && re.match(id).hasMatch();
 }
 
-ToolRun UninstallTools::removePackage(const QString &name)
+ToolResult UninstallTools::removePackage(const QString &name)
 {
     if (!isValidPackageName(name))
         return {};
     // Another package manager run (an update in the background) holds the
     // lock for a while; dpkg itself does not wait for it.
     for (int attempt = 0;; ++attempt) {
-        ToolRun r = run(QStringLiteral("dpkg"), {QStringLiteral("--remove"), name});
-        if (r.exitCode != 2 || !r.err.contains("lock") || attempt == 60)
+        ToolResult r = run(QStringLiteral("dpkg"), {QStringLiteral("--remove"), name});
+        if (r.exitCode != 2 || !r.standardError.contains("lock") || attempt == 60)
             return r;
         QThread::sleep(2);
     }
 }
 
-ToolRun UninstallTools::removeFlatpak(const QString &appId, bool userInstallation)
+ToolResult UninstallTools::removeFlatpak(const QString &appId, bool userInstallation)
 {
     if (!isValidFlatpakId(appId))
         return {};
@@ -151,7 +153,7 @@ ToolRun UninstallTools::removeFlatpak(const QString &appId, bool userInstallatio
                                            appId});
 }
 
-ToolRun UninstallTools::runAsAdministrator(const QString &program, const QStringList &args, const QByteArray &input)
+ToolResult UninstallTools::runAsAdministrator(const QString &program, const QStringList &args, const QByteArray &input)
 {
     QStringList all{program};
     all += args;

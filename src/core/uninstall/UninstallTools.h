@@ -3,6 +3,10 @@
 // Every system tool the uninstaller runs, always with an argument list and
 // never through a shell: the package database (dpkg-query), the package
 // remover (dpkg), flatpak, and pkexec for the one privileged helper run.
+// They are run here rather than through ToolRun because some read their
+// standard input and all need a fixed language for their answers.
+
+#include "core/tools/ToolRun.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -10,14 +14,6 @@
 #include <QStringList>
 
 #include <optional>
-
-struct ToolRun {
-    bool started = false;
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-    bool ok() const { return started && exitCode == 0; }
-};
 
 struct PackageFacts {
     QString name;
@@ -31,7 +27,7 @@ struct PackageFacts {
 class UninstallTools
 {
 public:
-    static ToolRun run(const QString &program, const QStringList &args, int timeoutMs = 600000,
+    static ToolResult run(const QString &program, const QStringList &args, int timeoutMs = 600000,
                        const QByteArray &input = {});
 
     // The package that owns each path (paths nobody owns are absent).
@@ -44,12 +40,12 @@ public:
 
     // Removes a package with dpkg (which refuses when another installed
     // package depends on it, so nothing the user did not pick goes with it).
-    static ToolRun removePackage(const QString &name);
-    static ToolRun removeFlatpak(const QString &appId, bool userInstallation);
+    static ToolResult removePackage(const QString &name);
+    static ToolResult removeFlatpak(const QString &appId, bool userInstallation);
 
     // Runs program with administrator rights through polkit; the user sees
     // the desktop's own password prompt, or the run fails when there is none.
-    static ToolRun runAsAdministrator(const QString &program, const QStringList &args,
+    static ToolResult runAsAdministrator(const QString &program, const QStringList &args,
                                       const QByteArray &input = {});
     static void setPkexecProgram(const QString &path); // tests and odd installs
     static QString pkexecProgram();
