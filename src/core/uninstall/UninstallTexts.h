@@ -18,9 +18,8 @@ QString selectAllTitle(int ticked, int shown); // "全选" or "取消全选"
 // The sort button: "名称、升序", "大小、降序", ...
 QString sortTitle(bool bySize, bool descending);
 
-// The progress window's end message: the success sentence with the space
-// freed when every item is gone, otherwise how many could not be removed (the
-// list follows apart).
+// The progress window's end message: the Part's sentence when every item is
+// gone, otherwise how many could not be removed (the list follows apart).
 QString finalMessage(const RemovalSummary &summary);
 QString outcomeText(RemovalOutcome outcome);
 QString ownerText(OwnerKind owner);
