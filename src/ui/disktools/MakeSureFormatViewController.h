@@ -24,7 +24,7 @@ public:
 
     void setName(const QString &name, const QString &type);
     void openMenuAction();
-    void selectFormatbyType(int row);
+    void selectFileSystem(int row);
     void mouseEixtView(bool left);
 
     QString nameText() const;

@@ -31,7 +31,7 @@ public:
 
     void setDelegate(MakeSureWipeDiskVCDelegate *delegate) { m_delegate = delegate; }
     void openMenuAction() { m_standard->open(); }
-    void selectFormatbyType(int index) { m_standard->selectFormatbyType(index); }
+    void selectStandard(int index) { m_standard->selectStandard(index); }
     void continueButtonAction();
     void cancelButtonAction();
 

@@ -312,8 +312,8 @@ private Q_SLOTS:
         v.runProgressStep(4); // changes nothing
         v.runProgressStep(0);
         QCOMPARE(v.currentStep(), step);
-        QCOMPARE(v.lineRuned(1), line1);
-        QCOMPARE(v.lineRuned(2), line2);
+        QCOMPARE(v.lineDone(1), line1);
+        QCOMPARE(v.lineDone(2), line2);
         QCOMPARE((QStringList{v.imageName(1), v.imageName(2), v.imageName(3)}), images);
         QCOMPARE(v.label(2), QStringLiteral("擦除数据"));
     }

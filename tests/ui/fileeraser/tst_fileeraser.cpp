@@ -575,7 +575,7 @@ private Q_SLOTS:
         ConfirmEraseViewController dialog;
         QCOMPARE(dialog.levelLabel()->text(), shown);
         // A picker result outside the table leaves the label as it is.
-        dialog.selectFormatbyType(12);
+        dialog.selectStandard(12);
         QCOMPARE(dialog.levelLabel()->text(), shown);
     }
 
