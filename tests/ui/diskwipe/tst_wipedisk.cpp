@@ -2,6 +2,7 @@
 // disk utility, shredder and fill underneath its workflow: both modes through
 // to each end page, cancelling, the notices, the selection rules, the step
 // indicator, and the navigation lock.
+#include "DialogHelpers.h"
 #include "TestSupport.h"
 
 #include "core/diskwipe/DiskWipeTexts.h"
@@ -34,27 +35,8 @@ using namespace diskwipe;
 
 namespace {
 
-template <typename Content>
-void whenDialogOpens(std::function<void(Content *)> fn)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, fn] {
-        auto *popup = qobject_cast<PopupWindow *>(QApplication::activeModalWidget());
-        Content *content = popup ? qobject_cast<Content *>(popup->content()) : nullptr;
-        if (!content || !popup->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        fn(content);
-    });
-    poll->start();
-}
-
-void click(QAbstractButton *button)
-{
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-}
+using DialogHelpers::click;
+using DialogHelpers::whenDialogOpens;
 
 VolumeObjList volumes(const QList<std::pair<QString, QString>> &nameAndType)
 {

@@ -1,3 +1,4 @@
+#include "DialogHelpers.h"
 #include "TestSupport.h"
 
 #include "core/dispatch/Timing.h"
@@ -125,28 +126,8 @@ void clearHistory()
     TestSupport::freshHistoryDatabase();
 }
 
-// Runs fn on the modal dialog that the next call opens, once it is up.
-template <typename Content>
-void whenDialogOpens(std::function<void(Content *)> fn)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, fn] {
-        auto *popup = qobject_cast<PopupWindow *>(QApplication::activeModalWidget());
-        Content *content = popup ? qobject_cast<Content *>(popup->content()) : nullptr;
-        if (!content || !popup->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        fn(content);
-    });
-    poll->start();
-}
-
-void click(QAbstractButton *button)
-{
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-}
+using DialogHelpers::click;
+using DialogHelpers::whenDialogOpens;
 
 bool onPage(QWidget *page)
 {

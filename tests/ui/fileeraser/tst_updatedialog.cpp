@@ -1,3 +1,4 @@
+#include "DialogHelpers.h"
 #include "TestSupport.h"
 
 #include "core/settings/Plist.h"
@@ -175,14 +176,13 @@ private Q_SLOTS:
 
     void aboutDialogCloses()
     {
-        QTimer::singleShot(0, [] {
-            auto *popup = qobject_cast<PopupWindow *>(QApplication::activeModalWidget());
-            QVERIFY(popup);
-            auto *about = qobject_cast<AboutViewController *>(popup->content());
-            QVERIFY(about);
-            QTest::mouseClick(about->closeButton(), Qt::LeftButton);
+        bool shown = false;
+        DialogHelpers::whenDialogOpens<AboutViewController>([&shown](AboutViewController *about) {
+            shown = true;
+            DialogHelpers::click(about->closeButton());
         });
         AboutViewController::showModal(nullptr);
+        QVERIFY(shown);
         QVERIFY(!QApplication::activeModalWidget());
     }
 };
