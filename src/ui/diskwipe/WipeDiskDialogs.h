@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "ui/fileeraser/StandardPickerViewController.h"
-#include "ui/fileeraser/StandardPickerField.h"
+#include "ui/widgets/StandardPickerViewController.h"
+#include "ui/widgets/StandardPickerField.h"
 #include "ui/widgets/DialogViewController.h"
 
 class QLabel;

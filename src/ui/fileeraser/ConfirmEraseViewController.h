@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "ui/fileeraser/StandardPickerViewController.h"
-#include "ui/fileeraser/StandardPickerField.h"
+#include "ui/widgets/StandardPickerViewController.h"
+#include "ui/widgets/StandardPickerField.h"
 
 #include "ui/widgets/DialogViewController.h"
 #include "ui/widgets/StorageWarningNote.h"

@@ -9,7 +9,7 @@
 #include "ui/about/UpdateViewController.h"
 #include "ui/fileeraser/FileEraserViewController.h"
 #include "ui/fileeraser/ConfirmEraseViewController.h"
-#include "ui/fileeraser/NTFSViewController.h"
+#include "ui/widgets/NTFSViewController.h"
 #include "ui/history/ExportViewController.h"
 #include "ui/history/HistoryViewController.h"
 #include "ui/main/NavigationEntryView.h"

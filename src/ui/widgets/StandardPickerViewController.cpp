@@ -1,4 +1,4 @@
-#include "ui/fileeraser/StandardPickerViewController.h"
+#include "ui/widgets/StandardPickerViewController.h"
 
 #include "core/erasure/EraserStandards.h"
 #include "ui/widgets/Colors.h"

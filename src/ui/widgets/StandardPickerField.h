@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/fileeraser/StandardPickerOpener.h"
+#include "ui/widgets/StandardPickerOpener.h"
 
 #include <QRect>
 

@@ -1,4 +1,4 @@
-#include "ui/fileeraser/StandardPickerField.h"
+#include "ui/widgets/StandardPickerField.h"
 
 #include "core/erasure/EraserStandards.h"
 #include "ui/widgets/DialogKit.h"
