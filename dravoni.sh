@@ -8,6 +8,8 @@ cd "$(dirname "$0")"
 BUILD_DIR=${DRAVONI_BUILD_DIR:-build}
 SANITIZE_DIR=${DRAVONI_SANITIZE_DIR:-build-asan}
 ODR_DIR=${DRAVONI_ODR_DIR:-build-odr}
+# ./dravoni.sh lint runs clang-tidy over the build's compile_commands.json.
+LINT_PACKAGES=(clang-tidy)
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev qt6-translations-l10n
   libsqlite3-dev libplist-dev libssl-dev libblkid-dev fonts-noto-cjk fonts-noto-cjk-extra
@@ -21,8 +23,6 @@ RUN_PACKAGES=(udisks2 dbus ntfs-3g dosfstools exfatprogs e2fsprogs polkitd pkexe
 # history; Btrfs and XFS for the storage warnings, and Debian's checkers for the package.
 TEST_PACKAGES=(util-linux fdisk udev mtools xvfb xauth openbox sqlite3 coreutils chromium python3
   btrfs-progs xfsprogs lintian desktop-file-utils appstream firefox-esr)
-# ./dravoni.sh lint runs clang-tidy over the build's compile_commands.json.
-LINT_PACKAGES=(clang-tidy)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -39,10 +39,8 @@ private:
 // Runs work in one transaction on the database at path, then rewrites the
 // file and empties its write-ahead log, so that deleted rows cannot be read
 // from the file or the log afterwards. False when the file could not be
-// opened, the transaction could not begin or commit, or the rewrite failed.
-// A statement of work that fails is logged and does not stop the others nor
-// make the result false: what did succeed is committed, and the caller
-// counts again afterwards to learn what is left. A missing file is true:
+// opened or a statement failed (each failure is logged; the next statement
+// still runs, and what did succeed is committed). A missing file is true:
 // nothing was there to clean.
 // attachFile, when given, is attached first as the schema "other" (read by
 // the statements, never cleaned here).
