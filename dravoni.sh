@@ -12,7 +12,7 @@ ODR_DIR=${DRAVONI_ODR_DIR:-build-odr}
 LINT_PACKAGES=(clang-tidy)
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev qt6-translations-l10n
-  libsqlite3-dev libplist-dev libssl-dev libblkid-dev fonts-noto-cjk fonts-noto-cjk-extra
+  libsqlite3-dev libplist-dev libssl-dev libblkid-dev xfslibs-dev fonts-noto-cjk fonts-noto-cjk-extra
   librsvg2-bin dpkg-dev file)
 # The program asks UDisks2 for everything it does to volumes.
 # The uninstaller asks for administrator rights through polkit (pkexec).

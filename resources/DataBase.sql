@@ -14,3 +14,10 @@ CREATE TABLE BaseTable (
 -- Runs are read by their time key; the program adds this index to an older
 -- file that lacks it.
 CREATE INDEX BaseTableTime ON BaseTable(Time);
+-- The erasure report of each run (standard and passes, verification, times,
+-- host, user, item sizes and outcomes, the wiped device), as JSON, keyed by
+-- the run's time key. The program adds it to an older file that lacks it.
+CREATE TABLE RunReport (
+    Time TEXT,
+    Report TEXT
+);

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,8 +34,12 @@ QByteArray shown(const QByteArray &path)
     return EraseTexts::displayPath(path).toUtf8();
 }
 
-// An absolute path with "." and ".." taken lexically, in the system's bytes.
-// The last component is never resolved, so a link is erased as the link.
+// The absolute path the kernel would reach, in the system's bytes. Every
+// folder on the way is resolved as the kernel resolves it (a ".." after a
+// link leads to the link target's parent, not back beside the link); the
+// last component is never resolved, so a link is erased as the link. A
+// parent that cannot be resolved is left as given, and the look that
+// follows reports it.
 QByteArray absolutePath(const QByteArray &arg)
 {
     QByteArray full = arg;
@@ -44,22 +49,29 @@ QByteArray absolutePath(const QByteArray &arg)
             cwd.resize(cwd.size() * 2);
         full = QByteArray(cwd.constData()) + '/' + arg;
     }
-    QList<QByteArray> parts;
-    for (const QByteArray &part : full.split('/')) {
-        if (part.isEmpty() || part == ".")
-            continue;
-        if (part == "..") {
-            if (!parts.isEmpty())
-                parts.removeLast();
-            continue;
-        }
-        parts.append(part);
+    while (full.size() > 1 && full.endsWith('/'))
+        full.chop(1);
+    const qsizetype slash = full.lastIndexOf('/');
+    QByteArray parent = slash <= 0 ? QByteArray("/") : full.left(slash);
+    QByteArray name = full.mid(slash + 1);
+    if (name == "." || name == "..") {
+        // The folder itself: resolved whole.
+        parent = full;
+        name.clear();
     }
-    return '/' + parts.join('/');
+    char *resolved = ::realpath(parent.constData(), nullptr);
+    if (!resolved)
+        return full;
+    QByteArray out(resolved);
+    std::free(resolved);
+    if (name.isEmpty())
+        return out;
+    return out == "/" ? '/' + name : out + '/' + name;
 }
 
 struct Arguments {
     int standard = -1;
+    bool noVerify = false;
     QList<QByteArray> paths;
 };
 
@@ -79,6 +91,8 @@ int parse(const QList<QByteArray> &args, Arguments *out)
                              EraserStandards::kCount - 1);
                 return 2;
             }
+        } else if (!optionsDone && a == "--no-verify") {
+            out->noVerify = true;
         } else if (!optionsDone && a == "--resources" && i + 1 < args.size()) {
             platform::setResourcesDir(QFile::decodeName(args[++i]));
         } else if (!optionsDone && a.startsWith("--")) {
@@ -158,9 +172,13 @@ int runErase(const QStringList &)
     FileEraserWorkflow workflow;
     if (args.standard >= 0)
         workflow.useStandard(args.standard);
+    if (args.noVerify)
+        workflow.useVerify(false);
     const FileObjList entries = list.selectedEntries();
-    std::printf("Erasing %d entr%s with %s\n", int(entries.size()), entries.size() == 1 ? "y" : "ies",
-                workflow.standard().name.toUtf8().constData());
+    const EraserStandards::Standard standard = workflow.standard();
+    std::printf("Erasing %d entr%s with %s: %d pass%s%s\n", int(entries.size()), entries.size() == 1 ? "y" : "ies",
+                standard.name.toUtf8().constData(), standard.passCount(), standard.passCount() == 1 ? "" : "es",
+                workflow.verify() ? ", then read back" : ", not read back");
     std::fflush(stdout);
     printStorageWarning(FileEraserWorkflow::storageWarning(entries));
 
@@ -219,9 +237,10 @@ int runErase(const QStringList &)
 
 const bool registered = registerCliCommand(
     {"erase",
-     "  erase [--standard INDEX] [--resources DIR] PATH...\n"
+     "  erase [--standard INDEX] [--no-verify] [--resources DIR] PATH...\n"
      "               erase files and folders beyond recovery (INDEX 0-7 picks the standard for this run)\n"
-     "               and record the run in the history",
+     "               and record the run in the history; every file is read back after the last pass\n"
+     "               (\"擦除后校验\") unless --no-verify is given or the setting is off",
      runErase});
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/diskwipe/DiskWipeTexts.h"
 #include "core/diskwipe/WipeDiskWorkflow.h"
 #include "core/diskwipe/WipeTarget.h"
+#include "core/erasure/EraseTexts.h"
 #include "core/erasure/EraserStandards.h"
 #include "core/erasure/StorageWarning.h"
 #include "platform/Paths.h"
@@ -26,15 +27,28 @@ using diskwipe::WipeTarget;
 // The signal handler may only write to a pipe; the event loop turns that into a cancel.
 int g_interruptPipe[2] = {-1, -1};
 
-void onInterrupt(int)
+void onInterrupt(int signo)
 {
-    const char c = 1;
+    const char c = char(signo);
     [[maybe_unused]] const ssize_t n = ::write(g_interruptPipe[1], &c, 1);
 }
 
 QByteArray text(const QString &s)
 {
     return s.toUtf8();
+}
+
+// A name from the disk (a leftover file, a mount point, a label) as the erase
+// output shows it: a line break or a terminal escape in it cannot forge or
+// redraw a line.
+QByteArray shown(const QByteArray &name)
+{
+    return EraseTexts::displayPath(name).toUtf8();
+}
+
+QByteArray shown(const QString &name)
+{
+    return shown(name.toUtf8());
 }
 
 const char *refusalText(WipeTarget::Refusal r)
@@ -73,6 +87,7 @@ const char *stageText(diskwipe::WipeStage stage)
 int runWipe(WipeMode mode, const char *command, const QStringList &args)
 {
     int standard = -1;
+    bool noVerify = false;
     bool confirmed = false;
     QString volume;
     for (int i = 0; i < args.size(); ++i) {
@@ -85,6 +100,8 @@ int runWipe(WipeMode mode, const char *command, const QStringList &args)
                              EraserStandards::kCount - 1);
                 return 2;
             }
+        } else if (a == QLatin1String("--no-verify")) {
+            noVerify = true;
         } else if (a == QLatin1String("--yes") && mode == WipeMode::WholeVolume) {
             confirmed = true;
         } else if (a == QLatin1String("--resources") && i + 1 < args.size()) {
@@ -92,7 +109,7 @@ int runWipe(WipeMode mode, const char *command, const QStringList &args)
         } else if (a == QLatin1String("--volumes-root") && i + 1 < args.size()) {
             platform::setVolumesRoot(args[++i]);
         } else if (a.startsWith(QLatin1String("--")) || !volume.isNull()) {
-            std::fprintf(stderr, "dravoni-cli %s: unexpected argument '%s'\n", command, text(a).constData());
+            std::fprintf(stderr, "dravoni-cli %s: unexpected argument '%s'\n", command, shown(a).constData());
             return 2;
         } else {
             volume = a;
@@ -105,7 +122,7 @@ int runWipe(WipeMode mode, const char *command, const QStringList &args)
     const WipeTarget target = WipeTarget::resolve(
         volume, mode == WipeMode::FreeSpace ? WipeTarget::Mode::FreeSpace : WipeTarget::Mode::WholeVolume);
     if (target.refusal != WipeTarget::Refusal::None) {
-        std::fprintf(stderr, "dravoni-cli %s: %s %s; nothing was written\n", command, text(volume).constData(),
+        std::fprintf(stderr, "dravoni-cli %s: %s %s; nothing was written\n", command, shown(volume).constData(),
                      refusalText(target.refusal));
         return 1;
     }
@@ -113,21 +130,25 @@ int runWipe(WipeMode mode, const char *command, const QStringList &args)
         std::fprintf(stderr,
                      "dravoni-cli %s: this reformats %s (%s) and destroys every file on it for good; "
                      "add --yes to go ahead; nothing was written\n",
-                     command, target.mountPoint.constData(), text(target.device).constData());
+                     command, shown(target.mountPoint).constData(), shown(target.device).constData());
         return 1;
     }
 
     diskwipe::WipeDiskWorkflow workflow;
     if (standard >= 0)
         workflow.useStandard(standard);
-    const EraseStandardChoice chosen = workflow.standard();
+    if (noVerify)
+        workflow.useVerify(false);
+    const EraserStandards::Standard chosen = workflow.standard();
     if (mode == WipeMode::FreeSpace)
-        std::printf("Wiping the free space of %s (%s) with %s\n", target.mountPoint.constData(),
-                    text(target.device).constData(), text(chosen.name).constData());
+        std::printf("Wiping the free space of %s (%s) with %s\n", shown(target.mountPoint).constData(),
+                    shown(target.device).constData(), text(chosen.name).constData());
     else
-        std::printf("Wiping everything on %s (%s, %s) with %s\n", target.mountPoint.constData(),
-                    text(target.device).constData(), text(target.fileSystem).constData(),
+        std::printf("Wiping everything on %s (%s, %s) with %s\n", shown(target.mountPoint).constData(),
+                    shown(target.device).constData(), shown(target.fileSystem).constData(),
                     text(chosen.name).constData());
+    std::printf("%d pass%s%s\n", chosen.passCount(), chosen.passCount() == 1 ? "" : "es",
+                workflow.verify() ? ", the last one read back before its fill is removed" : ", not read back");
     std::fflush(stdout);
     // Copy-on-write file systems and flash keep old blocks out of the fill's
     // reach: said before the run, without stopping it.
@@ -140,9 +161,11 @@ int runWipe(WipeMode mode, const char *command, const QStringList &args)
         sigaction(SIGTERM, &sa, nullptr);
     }
     QSocketNotifier interrupted(g_interruptPipe[0], QSocketNotifier::Read);
+    int interruptedBy = 0;
     QObject::connect(&interrupted, &QSocketNotifier::activated, &workflow, [&]() {
-        char c;
-        [[maybe_unused]] const ssize_t n = ::read(g_interruptPipe[0], &c, 1);
+        char c = 0;
+        if (::read(g_interruptPipe[0], &c, 1) == 1 && interruptedBy == 0)
+            interruptedBy = c;
         workflow.cancel();
     });
 
@@ -199,7 +222,7 @@ int runWipe(WipeMode mode, const char *command, const QStringList &args)
 
     const diskwipe::WipeDiskReport &report = workflow.lastReport();
     for (const erasure::EntryResult &e : report.leftovers) {
-        std::printf("left after the reformat: %s: %s\n", e.path.constData(),
+        std::printf("left after the reformat: %s: %s\n", shown(e.path).constData(),
                     e.outcome == erasure::EntryOutcome::Erased ? "erased" : "NOT erased");
     }
     for (const diskwipe::PassReport &r : report.fill.passReports) {
@@ -207,6 +230,9 @@ int runWipe(WipeMode mode, const char *command, const QStringList &args)
                     r.filesWritten, r.fillMs / 1000.0, r.deviceFull ? ", up to a full volume" : "");
         if (r.leftFree > 0)
             std::printf("pass %d: %lld bytes still counted free when the fill ended\n", r.pass, qlonglong(r.leftFree));
+        if (r.bytesVerified > 0)
+            std::printf("pass %d: %lld bytes read back%s\n", r.pass, qlonglong(r.bytesVerified),
+                        report.fill.verified ? " and found as written" : "");
     }
     if (report.succeeded()) {
         const QString done =
@@ -219,12 +245,14 @@ int runWipe(WipeMode mode, const char *command, const QStringList &args)
         std::printf("%s\n", text(report.unreachedNote).constData());
     std::fflush(stdout);
 
-    if (!report.recorded()) {
+    if (!report.recorded())
         std::fprintf(stderr, "dravoni-cli %s: the run could not be recorded in the history: %s\n", command,
                      text(report.history.reason).constData());
-        return 1;
-    }
-    return report.succeeded() ? 0 : 1;
+    // As erase does: the fill is cleaned up and the run recorded, and the
+    // status says which signal stopped it.
+    if (interruptedBy != 0)
+        return 128 + interruptedBy;
+    return report.succeeded() && report.recorded() ? 0 : 1;
 }
 
 int runWipeFree(const QStringList &args)
@@ -239,13 +267,13 @@ int runWipeVolume(const QStringList &args)
 
 const bool registeredFree = registerCliCommand(
     {"wipe-free",
-     "  wipe-free VOLUME [--standard INDEX] [--resources DIR]\n"
+     "  wipe-free VOLUME [--standard INDEX] [--no-verify] [--resources DIR]\n"
      "               overwrite the free space of a mounted volume (mount point, name or device node)",
      runWipeFree});
 
 const bool registeredVolume = registerCliCommand(
     {"wipe-volume",
-     "  wipe-volume VOLUME [--standard INDEX] [--resources DIR] --yes\n"
+     "  wipe-volume VOLUME [--standard INDEX] [--no-verify] [--resources DIR] --yes\n"
      "               reformat a mounted volume, shred what is left on it and overwrite all of its space",
      runWipeVolume});
 

@@ -24,6 +24,20 @@ struct StorageCaveats {
     // deduplication, snapshot), found with FIEMAP; only asked of regular files.
     bool sharedExtents = false;
 
+    // A stacking file system (overlayfs, aufs, unionfs...): a file that comes
+    // from a lower layer is copied up when written, and the lower layer's
+    // original is never reached.
+    bool stacked = false;
+    // The path itself, or something below a chosen folder, also exists in a
+    // lower layer of the stacking file system.
+    bool lowerLayerCopy = false;
+    // ext3/ext4 mounted with data=journal: every write of file content goes
+    // through the journal first, which keeps copies of it.
+    bool journaledData = false;
+    // The file (or one below a chosen folder) keeps its content inside its
+    // inode (ext4's inline_data): the inode table and the journal hold it.
+    bool inlineData = false;
+
     // The kernel names from the volume's device down to the disk that holds
     // the data, e.g. {"loop0", "vda"} for a loop device over an image file on
     // vda, or {"sdb1", "sdb"} for a partition. Empty when the volume has no
@@ -35,12 +49,22 @@ struct StorageCaveats {
     bool discards = false;
 
     bool flash() const { return nonRotational || discards; }
-    bool any() const { return copyOnWrite || sharedExtents || flash(); }
+    bool any() const
+    {
+        return copyOnWrite || sharedExtents || flash() || stacked || lowerLayerCopy || journaledData || inlineData;
+    }
 };
 
 // Examines the storage holding path. The path itself is never followed when it
-// is a link: the erasure would not follow it either.
+// is a link: the erasure would not follow it either. Below a folder, the files
+// are looked at (without entering other mounts) for shared extents where the
+// file system can share them and for inline data on ext4.
 StorageCaveats storageCaveats(const QString &path);
+
+// Whether path (absolute, in the system's bytes) lies on a stacking file
+// system and also exists in one of its lower layers, where no write through
+// the stacked mount reaches it. False when it cannot be told.
+bool inLowerLayer(const QByteArray &path);
 
 // The root of the sysfs tree the block devices are read from ("/sys"); tests
 // point it at a fake tree to choose the rotational and discard answers.

@@ -45,6 +45,8 @@ public:
                            ? runTool(QStringLiteral("mkfs.ntfs"), {QStringLiteral("-F"), QStringLiteral("-Q"), m_loop})
                        : fsType == QLatin1String("btrfs")
                            ? runTool(QStringLiteral("mkfs.btrfs"), {QStringLiteral("-q"), QStringLiteral("-f"), m_loop})
+                       : fsType == QLatin1String("xfs")
+                           ? runTool(QStringLiteral("mkfs.xfs"), {QStringLiteral("-q"), QStringLiteral("-f"), m_loop})
                            : runTool(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), m_loop});
         m_ready = rc == 0 && mount();
     }

@@ -10,8 +10,12 @@
 #include <QMutex>
 #include <QProcess>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ftw.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace TestSupport {
@@ -151,6 +155,21 @@ int runAsNobody(const QStringList &command, QByteArray *output, int timeoutMs)
     if (output)
         *output = p.readAll();
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+QString privateMounts()
+{
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return QString();
+}
+
+qsizetype patternCopies(const QByteArray &image, const QByteArray &block)
+{
+    qsizetype n = 0;
+    for (int off : {0, 200, 450})
+        n += image.count(block.mid(off, 48));
+    return n;
 }
 
 } // namespace TestSupport

@@ -40,6 +40,17 @@ void clearLog();
 int runAsNobody(const QStringList &command, QByteArray *output = nullptr, int timeoutMs = 120000);
 bool isRoot();
 
+// Moves the test into a mount namespace of its own whose mounts no other
+// program sees: every other Dravoni on the machine (the screens of the UI
+// tests run alongside) removes a fill folder that no run holds as soon as it
+// sees its volume mounted, which is what free-space tests plant to find
+// again. Empty on success, else why not.
+QString privateMounts();
+
+// How many copies of a repeated random block a raw image still holds:
+// 48-byte probes at three offsets of the block, counted.
+qsizetype patternCopies(const QByteArray &image, const QByteArray &block);
+
 } // namespace TestSupport
 
 #define DRAVONI_TEST_MAIN(TestObject, AppClass)                     \

@@ -1,6 +1,9 @@
 #include "core/diskwipe/DiskWipeTexts.h"
 
+#include "core/diskwipe/FillFolder.h"
 #include "core/settings/SizeText.h"
+
+#include <cerrno>
 
 namespace DiskWipeTexts {
 
@@ -40,8 +43,23 @@ QString failureReason(diskwipe::FreeSpaceOutcome outcome)
         return QStringLiteral("写入磁盘时出错，剩余空间未能全部擦除。");
     case FreeSpaceOutcome::VolumeUnavailable:
         return QStringLiteral("该卷未挂载或已被移除，请重试。");
+    case FreeSpaceOutcome::VerifyFailed:
+        return QStringLiteral("校验失败：读回的数据与写入的不一致，剩余空间未能确认已擦除。");
     }
     return QString();
+}
+
+QString failureReason(diskwipe::FreeSpaceOutcome outcome, int error)
+{
+    if (outcome == diskwipe::FreeSpaceOutcome::FolderUnavailable) {
+        if (error == ELOOP || error == ENOTDIR)
+            return QStringLiteral("卷顶层的 .QXFL 不是文件夹（可能是指向别处的链接），为安全起见没有在其中写入。"
+                                  "请检查并删除它后重试。");
+        if (error == diskwipe::FillFolder::kOwnedByOtherUser)
+            return QStringLiteral("卷顶层的 .QXFL 文件夹属于其他用户，为安全起见没有在其中写入，也没有删除其中的文件。"
+                                  "请检查并删除它后重试。");
+    }
+    return failureReason(outcome);
 }
 
 QString unreachedNote(qint64 unreachedBytes, bool asSuperuser)

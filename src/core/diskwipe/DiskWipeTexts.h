@@ -16,6 +16,9 @@ QString freeSpaceDone();
 QString wholeVolumeDone();
 // The failure reason of an outcome; empty for Completed.
 QString failureReason(diskwipe::FreeSpaceOutcome outcome);
+// The same, told more exactly from the error behind it where that says why
+// (a fill folder that is a link or another user's).
+QString failureReason(diskwipe::FreeSpaceOutcome outcome, int error);
 // The line that says how much of the free space the fill could not reach:
 // for a desktop user the blocks the file system keeps for the superuser,
 // for the superuser what the file system keeps for itself. Empty when the

@@ -104,6 +104,8 @@ FillFolder FillFolder::openLocked(const VolumeRoot &root, int *error)
     struct stat st = {};
     if (::fstat(f.m_fd, &st) != 0)
         return fail(errno);
+    if (st.st_uid != ::geteuid())
+        return fail(kOwnedByOtherUser);
     f.m_dev = st.st_dev;
     f.m_ino = st.st_ino;
     if (::flock(f.m_fd, LOCK_EX | LOCK_NB) != 0)

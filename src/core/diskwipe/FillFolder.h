@@ -15,6 +15,10 @@ class FillFolder
 {
 public:
     static constexpr const char *kName = ".QXFL";
+    // The error of a fill folder that another user owns: whoever made it
+    // can put files in it that the fill would overwrite and its clean-up
+    // remove. Not an errno.
+    static constexpr int kOwnedByOtherUser = -1;
 
     FillFolder() = default;
     ~FillFolder();
@@ -26,7 +30,8 @@ public:
     // Makes the folder (or takes one a killed run left, emptied of its fill
     // files) and locks it. Not valid on failure; error holds the errno
     // (EBUSY when another run holds the folder, EXDEV when it is not on the
-    // volume's file system).
+    // volume's file system, ELOOP or ENOTDIR when the name is a link or no
+    // folder, kOwnedByOtherUser).
     static FillFolder create(const VolumeRoot &root, int *error = nullptr);
     // Opens and locks a folder that exists; not valid when there is none,
     // when it is not on the volume's file system or when a run holds it.

@@ -1,6 +1,7 @@
 #include "core/diskwipe/FillWriter.h"
 
 #include "core/diskwipe/FillPlan.h"
+#include "core/erasure/ReadBack.h"
 #include "platform/SecureRandom.h"
 
 #include <cerrno>
@@ -37,17 +38,74 @@ int pushToDisk(int fd, qint64 chunkStart, qint64 chunkLength)
 
 } // namespace
 
+// Where the bytes of one run of writes come from.
+struct FillWriter::Source {
+    enum Kind { Fixed, Pattern, Random } kind = Fixed;
+    const char *fixed = nullptr;  // Fixed: the bytes themselves
+    qint64 origin = 0;            // Pattern: the file offset of the pattern's first byte
+    erasure::StreamDigest *digest = nullptr; // Random: fed with what is written
+};
+
 FillWriter::FillWriter()
 {
-    m_zero = static_cast<char *>(std::calloc(1, FillPlan::kChunk));
+    m_pattern = static_cast<char *>(std::malloc(std::size_t(FillPlan::kChunk) + 2));
+    m_random[0] = static_cast<char *>(std::malloc(std::size_t(FillPlan::kChunk)));
+    m_random[1] = static_cast<char *>(std::malloc(std::size_t(FillPlan::kChunk)));
 }
 
 FillWriter::~FillWriter()
 {
-    std::free(m_zero);
+    if (m_filling.valid())
+        m_filling.wait();
+    std::free(m_pattern);
+    std::free(m_random[0]);
+    std::free(m_random[1]);
 }
 
-WriteOutcome FillWriter::writeRun(int fd, qint64 offset, const char *source, qint64 length, bool repeatSource,
+void FillWriter::usePattern(const EraserStandards::Pass &pass)
+{
+    if (m_patternFilled && m_patternPass == pass)
+        return;
+    pass.fill(reinterpret_cast<unsigned char *>(m_pattern), std::size_t(FillPlan::kChunk) + 2, 0);
+    m_patternPass = pass;
+    m_patternFilled = true;
+}
+
+FillWriter::Source FillWriter::passSource(const EraserStandards::Pass &pass, erasure::StreamDigest *digest,
+                                          qint64 origin)
+{
+    Source source;
+    if (pass.random) {
+        source.kind = Source::Random;
+        source.digest = digest;
+    } else {
+        usePattern(pass);
+        source.kind = Source::Pattern;
+        source.origin = origin;
+    }
+    return source;
+}
+
+// The next random chunk; the one after it is drawn meanwhile into the other
+// buffer, which the caller has finished writing by then.
+const char *FillWriter::nextRandom()
+{
+    const int current = m_nextRandom;
+    bool ok;
+    if (m_filling.valid())
+        ok = m_filling.get();
+    else
+        ok = platform::secureRandom(m_random[current], std::size_t(FillPlan::kChunk));
+    if (!ok)
+        return nullptr;
+    m_nextRandom = 1 - current;
+    char *ahead = m_random[m_nextRandom];
+    m_filling = std::async(std::launch::async,
+                           [ahead] { return platform::secureRandom(ahead, std::size_t(FillPlan::kChunk)); });
+    return m_random[current];
+}
+
+WriteOutcome FillWriter::writeRun(int fd, qint64 offset, qint64 length, const Source &source,
                                   const CancelToken &cancel, const ChunkHook &hook, WriteOutcome out)
 {
     qint64 done = 0;
@@ -58,10 +116,26 @@ WriteOutcome FillWriter::writeRun(int fd, qint64 offset, const char *source, qin
         }
         const qint64 chunk = std::min(length - done, FillPlan::kChunk);
         const qint64 chunkStart = offset + done;
+        const char *base = nullptr;
+        switch (source.kind) {
+        case Source::Fixed:
+            base = source.fixed + done;
+            break;
+        case Source::Pattern:
+            base = m_pattern + (chunkStart - source.origin) % m_patternPass.patternLength;
+            break;
+        case Source::Random:
+            base = nextRandom();
+            if (!base) {
+                out.error = EIO;
+                out.end = WriteEnd::Failed;
+                return out;
+            }
+            break;
+        }
         qint64 inChunk = 0;
         while (inChunk < chunk) {
-            const char *from = repeatSource ? source + inChunk : source + done + inChunk;
-            const ssize_t n = ::pwrite(fd, from, size_t(chunk - inChunk), chunkStart + inChunk);
+            const ssize_t n = ::pwrite(fd, base + inChunk, size_t(chunk - inChunk), chunkStart + inChunk);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
@@ -69,6 +143,8 @@ WriteOutcome FillWriter::writeRun(int fd, qint64 offset, const char *source, qin
                 out.end = isFull(out.error) ? WriteEnd::DeviceFull : WriteEnd::Failed;
                 return out;
             }
+            if (source.digest)
+                source.digest->add(base + inChunk, std::size_t(n));
             inChunk += n;
             out.written += n;
         }
@@ -98,10 +174,11 @@ WriteOutcome FillWriter::finish(int fd, WriteOutcome out)
     return out;
 }
 
-WriteOutcome FillWriter::writeFillFile(int fd, const CancelToken &cancel, const ChunkHook &hook)
+WriteOutcome FillWriter::writeFillFile(int fd, const EraserStandards::Pass &pass, bool digest,
+                                       const CancelToken &cancel, const ChunkHook &hook)
 {
     WriteOutcome out;
-    if (!m_zero) {
+    if (!isValid()) {
         out.end = WriteEnd::Failed;
         out.error = ENOMEM;
         return out;
@@ -113,30 +190,44 @@ WriteOutcome FillWriter::writeFillFile(int fd, const CancelToken &cancel, const 
         return out;
     }
     const quint64 value = (quint64(draws[0]) << 32) | draws[1];
-    unsigned char header[FillPlan::kHeaderSize];
+    char header[FillPlan::kHeaderSize];
     for (int i = 0; i < int(FillPlan::kHeaderSize); ++i)
-        header[i] = static_cast<unsigned char>(value >> (8 * i));
-    out = writeRun(fd, 0, reinterpret_cast<const char *>(header), FillPlan::kHeaderSize, false, cancel, {}, out);
+        header[i] = static_cast<char>(value >> (8 * i));
+    out.header = QByteArray(header, int(FillPlan::kHeaderSize));
+    Source head;
+    head.fixed = header;
+    out = writeRun(fd, 0, FillPlan::kHeaderSize, head, cancel, {}, out);
     if (out.end != WriteEnd::Done)
         return finish(fd, out);
-    out = writeRun(fd, FillPlan::kHeaderSize, m_zero, FillPlan::kFillBody, true, cancel, hook, out);
+    erasure::StreamDigest stream;
+    const Source body = passSource(pass, digest ? &stream : nullptr, FillPlan::kHeaderSize);
+    out = writeRun(fd, FillPlan::kHeaderSize, FillPlan::kFillBody, body, cancel, hook, out);
+    if (body.digest)
+        out.digest = stream.take();
     return finish(fd, out);
 }
 
-WriteOutcome FillWriter::writeTail(int fd, qint64 bytes, const CancelToken &cancel, const ChunkHook &hook)
+WriteOutcome FillWriter::writeTail(int fd, qint64 bytes, const EraserStandards::Pass &pass, bool digest,
+                                   const CancelToken &cancel, const ChunkHook &hook)
 {
     WriteOutcome out;
-    if (!m_zero) {
+    if (!isValid()) {
         out.end = WriteEnd::Failed;
         out.error = ENOMEM;
         return out;
     }
-    const qint64 zeros = FillPlan::tailZeroBytes(bytes);
-    out = writeRun(fd, 0, m_zero, zeros, true, cancel, hook, out);
-    if (out.end == WriteEnd::Done && bytes > zeros) {
+    const qint64 blocks = FillPlan::tailZeroBytes(bytes);
+    erasure::StreamDigest stream;
+    const Source body = passSource(pass, digest ? &stream : nullptr, 0);
+    out = writeRun(fd, 0, blocks, body, cancel, hook, out);
+    if (body.digest)
+        out.digest = stream.take();
+    if (out.end == WriteEnd::Done && bytes > blocks) {
         char digits[FillPlan::kTailBlock];
         std::memset(digits, '0', sizeof digits);
-        out = writeRun(fd, zeros, digits, bytes - zeros, false, cancel, hook, out);
+        Source rest;
+        rest.fixed = digits;
+        out = writeRun(fd, blocks, bytes - blocks, rest, cancel, hook, out);
     }
     return finish(fd, out);
 }

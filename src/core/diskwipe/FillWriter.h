@@ -1,16 +1,24 @@
 #pragma once
 
+#include "core/erasure/EraserStandards.h"
 #include "core/jobs/CancelToken.h"
 
+#include <QByteArray>
 #include <QtGlobal>
 
 #include <functional>
+#include <future>
 
 // Writes the content of one fill file or tail file into an open descriptor,
-// in 4 MiB chunks from one zero buffer, and forces it to the disk. Dirty pages
-// are handed to the disk as the file grows, so the page cache never holds more
-// than a few chunks of the fill and a full device shows at the write that
-// meets it, not later.
+// in 4 MiB chunks, with the bytes of the pass (a pattern buffer filled once
+// per pattern, or random chunks drawn ahead on a second thread), and forces
+// it to the disk. Dirty pages are handed to the disk as the file grows, so
+// the page cache never holds more than a few chunks of the fill and a full
+// device shows at the write that meets it, not later.
+namespace erasure {
+class StreamDigest;
+}
+
 namespace diskwipe {
 
 enum class WriteEnd {
@@ -24,6 +32,8 @@ struct WriteOutcome {
     WriteEnd end = WriteEnd::Done;
     qint64 written = 0; // bytes written into the file (and forced to disk unless Failed)
     int error = 0;
+    QByteArray header;  // a fill file's 8-byte header as written
+    QByteArray digest;  // SHA-256 of the pass's random bytes as written, when asked for
 };
 
 class FillWriter
@@ -34,24 +44,38 @@ public:
     FillWriter(const FillWriter &) = delete;
     FillWriter &operator=(const FillWriter &) = delete;
 
-    bool isValid() const { return m_zero != nullptr; }
+    bool isValid() const { return m_pattern != nullptr && m_random[0] != nullptr && m_random[1] != nullptr; }
 
     // Called after every chunk with the bytes the file holds so far (tests).
     using ChunkHook = std::function<void(qint64 fileBytes)>;
 
     // An 8-byte header from the secure random generator (two 32-bit draws, the
-    // first in the high half, stored little-endian), then 134,217,728 zeros.
-    WriteOutcome writeFillFile(int fd, const CancelToken &cancel, const ChunkHook &hook = {});
-    // bytes of tail: zeros for its whole 4000-byte blocks, then the rest of
-    // it as the character '0'.
-    WriteOutcome writeTail(int fd, qint64 bytes, const CancelToken &cancel, const ChunkHook &hook = {});
+    // first in the high half, stored little-endian), then 134,217,728 bytes of
+    // the pass, its pattern counted from the first byte after the header.
+    // With digest set, a random pass's body is digested as it is written.
+    WriteOutcome writeFillFile(int fd, const EraserStandards::Pass &pass, bool digest, const CancelToken &cancel,
+                               const ChunkHook &hook = {});
+    // bytes of tail: the pass's bytes for its whole 4000-byte blocks, then
+    // the rest of it as the character '0'.
+    WriteOutcome writeTail(int fd, qint64 bytes, const EraserStandards::Pass &pass, bool digest,
+                           const CancelToken &cancel, const ChunkHook &hook = {});
 
 private:
-    WriteOutcome writeRun(int fd, qint64 offset, const char *source, qint64 length, bool repeatSource,
-                          const CancelToken &cancel, const ChunkHook &hook, WriteOutcome out);
+    struct Source;
+    // The bytes of a pass; a random pass feeds digest with what is written.
+    Source passSource(const EraserStandards::Pass &pass, erasure::StreamDigest *digest, qint64 origin);
+    WriteOutcome writeRun(int fd, qint64 offset, qint64 length, const Source &source, const CancelToken &cancel,
+                          const ChunkHook &hook, WriteOutcome out);
     WriteOutcome finish(int fd, WriteOutcome out);
+    const char *nextRandom();
+    void usePattern(const EraserStandards::Pass &pass);
 
-    char *m_zero = nullptr;
+    char *m_pattern = nullptr;  // a chunk and two bytes of the current pattern
+    EraserStandards::Pass m_patternPass;
+    bool m_patternFilled = false;
+    char *m_random[2] = {nullptr, nullptr};
+    int m_nextRandom = 0;
+    std::future<bool> m_filling; // the random chunk drawn ahead into m_random[m_nextRandom]
 };
 
 } // namespace diskwipe

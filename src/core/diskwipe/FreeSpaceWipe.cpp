@@ -8,6 +8,8 @@
 #include "core/diskwipe/ReserveLowering.h"
 #include "core/diskwipe/VolumeRoot.h"
 #include "core/dispatch/Timing.h"
+#include "core/erasure/ReadBack.h"
+#include "core/erasure/ScopedFd.h"
 #include "core/log/Log.h"
 
 #include <QElapsedTimer>
@@ -25,10 +27,6 @@ QMutex g_hookMutex;
 std::function<void(int, qint64, qint64)> g_chunkHook;
 std::function<void(int, int)> g_beforeRemoveHook;
 
-// Free space the fill leaves untouched on a file system that hands out all it
-// counts as free: a few blocks of metadata. More than that left after a full
-// pass means the fill could not reach it.
-constexpr qint64 kUnreachedSlack = 4 * 1024 * 1024;
 // Top-up files after the fill met the full device; each takes what the one
 // before could not, and the first that gets nothing ends them.
 constexpr qint64 kMaxTopUps = 16;
@@ -38,14 +36,25 @@ FreeSpaceOutcome outcomeOfOpenFailure(int e)
     return e == EACCES || e == EPERM ? FreeSpaceOutcome::NoWritePermission : FreeSpaceOutcome::WriteFailed;
 }
 
+// What one file of the last pass holds, to read it back against.
+struct WrittenFile {
+    qint64 number = 0;
+    bool tail = false;
+    qint64 tailBytes = 0; // what the tail was to hold: where its pass bytes end and the '0's begin
+    qint64 written = 0;
+    QByteArray header;
+    QByteArray digest;
+};
+
 // One pass: the fill files and the tail into an open folder.
 class PassWriter
 {
 public:
-    PassWriter(int pass, const FillPlan &plan, const FillFolder &folder, FillWriter &writer, FreeSpaceSampler &sampler,
-               const CancelToken &cancel, const std::function<void(double)> &report)
-        : m_pass(pass), m_plan(plan), m_folder(folder), m_writer(writer), m_sampler(sampler), m_cancel(cancel),
-          m_report(report)
+    PassWriter(int pass, const EraserStandards::Pass &bytes, bool keepForVerify, const FillPlan &plan,
+               const FillFolder &folder, FillWriter &writer, FreeSpaceSampler &sampler, const CancelToken &cancel,
+               const std::function<void(double)> &report)
+        : m_pass(pass), m_bytes(bytes), m_keep(keepForVerify), m_plan(plan), m_folder(folder), m_writer(writer),
+          m_sampler(sampler), m_cancel(cancel), m_report(report)
     {
         m_sinceSample.start();
     }
@@ -53,6 +62,48 @@ public:
     PassReport report;
     FreeSpaceOutcome failure = FreeSpaceOutcome::Completed;
     int error = 0;
+    QList<WrittenFile> written; // the files of a pass that is verified
+
+    // Reads every file of the pass back, past the page cache, before the
+    // folder is removed. False at the first that does not hold what was
+    // written (or cannot be read back).
+    bool verify()
+    {
+        erasure::ReadBack reader;
+        const EraserStandards::Pass digits = EraserStandards::Pass::byte('0');
+        for (const WrittenFile &f : std::as_const(written)) {
+            if (m_cancel.isCancelled())
+                return true;
+            const ScopedFd fd(::openat(m_folder.fd(), FillFolder::fileName(f.number).constData(),
+                                                O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+            if (!fd.valid())
+                return fail(f, errno);
+            auto check = [&](qint64 offset, qint64 length, const EraserStandards::Pass &p, const QByteArray &digest) {
+                if (length <= 0)
+                    return true;
+                const erasure::ReadBackResult r = reader.check(fd.get(), offset, length, p, offset, digest);
+                report.bytesVerified += r.bytesRead;
+                error = r.error;
+                return r.matches;
+            };
+            bool ok;
+            if (!f.tail) {
+                const qint64 body = f.written - FillPlan::kHeaderSize;
+                erasure::StreamDigest headerDigest;
+                headerDigest.add(f.header.constData(), std::size_t(f.header.size()));
+                ok = check(0, std::min<qint64>(f.written, FillPlan::kHeaderSize), EraserStandards::Pass::randomPass(),
+                           headerDigest.take())
+                     && check(FillPlan::kHeaderSize, body, m_bytes, f.digest);
+            } else {
+                // A tail cut short by the full device holds the pass's bytes only.
+                const qint64 blocks = std::min(f.written, FillPlan::tailZeroBytes(f.tailBytes));
+                ok = check(0, blocks, m_bytes, f.digest) && check(blocks, f.written - blocks, digits, QByteArray());
+            }
+            if (!ok)
+                return fail(f, error);
+        }
+        return true;
+    }
 
     void fill()
     {
@@ -87,6 +138,14 @@ public:
     }
 
 private:
+    bool fail(const WrittenFile &f, int e)
+    {
+        Log::write(QStringLiteral("校验失败: fill file %1").arg(f.number));
+        failure = FreeSpaceOutcome::VerifyFailed;
+        error = e;
+        return false;
+    }
+
     bool proceed() const
     {
         return !report.deviceFull && failure == FreeSpaceOutcome::Completed && !m_cancel.isCancelled();
@@ -123,10 +182,14 @@ private:
                     m_report(*p);
             }
         };
-        const WriteOutcome out = tailBytes < 0 ? m_writer.writeFillFile(fd, m_cancel, hook)
-                                               : m_writer.writeTail(fd, tailBytes, m_cancel, hook);
+        const WriteOutcome out = tailBytes < 0 ? m_writer.writeFillFile(fd, m_bytes, m_keep, m_cancel, hook)
+                                               : m_writer.writeTail(fd, tailBytes, m_bytes, m_keep, m_cancel, hook);
         ::close(fd);
         report.bytesWritten = before + out.written;
+        // A file cut short by the full device holds what was written, and
+        // that much is read back.
+        if (m_keep && (out.end == WriteEnd::Done || out.end == WriteEnd::DeviceFull))
+            written.append({number, tailBytes >= 0, tailBytes, out.written, out.header, out.digest});
         switch (out.end) {
         case WriteEnd::Done:
             break;
@@ -146,6 +209,8 @@ private:
     }
 
     const int m_pass;
+    const EraserStandards::Pass m_bytes;
+    const bool m_keep;
     const FillPlan &m_plan;
     const FillFolder &m_folder;
     FillWriter &m_writer;
@@ -173,7 +238,9 @@ FreeSpaceWipeResult FreeSpaceWipe::run(const FreeSpaceWipeRequest &request, cons
                                        const ProgressCallback &progress)
 {
     FreeSpaceWipeResult result;
-    result.passes = request.passes < 1 ? 1 : request.passes;
+    const EraserStandards::Standard standard =
+        request.standard.passes.isEmpty() ? EraserStandards::standard(0) : request.standard;
+    result.passes = standard.passCount();
     auto fail = [&result](FreeSpaceOutcome outcome, int error) {
         result.outcome = outcome;
         result.error = error;
@@ -194,7 +261,13 @@ FreeSpaceWipeResult FreeSpaceWipe::run(const FreeSpaceWipeRequest &request, cons
         else if (error == EBUSY)
             return fail(FreeSpaceOutcome::FolderUnavailable, error);
     }
-    const std::optional<FreeSpaceMeasure> start = FreeSpaceSampler::measure(root.fd());
+    // XFS counts its reserve pool as used while it is up: the space to fill
+    // is measured with the pool lowered, as the fill will find it.
+    std::optional<FreeSpaceMeasure> start;
+    {
+        const ReserveLowering reserve(root.device(), root.fd());
+        start = FreeSpaceSampler::measure(root.fd());
+    }
     if (!start)
         return fail(FreeSpaceOutcome::VolumeUnavailable, errno);
     const bool reachesReserved = FreeSpaceSampler::processReachesReserved();
@@ -229,12 +302,13 @@ FreeSpaceWipeResult FreeSpaceWipe::run(const FreeSpaceWipeRequest &request, cons
         if (const std::optional<double> p = sampler.sample())
             report(*p);
 
-        PassWriter pw(pass, plan, folder, writer, sampler, cancel, report);
+        const bool verifyPass = request.verify && pass == result.passes;
+        PassWriter pw(pass, standard.passes.at(pass - 1), verifyPass, plan, folder, writer, sampler, cancel, report);
         pw.report.pass = pass;
         {
             // Only for the fill itself: a full volume without its reserve
             // must not last longer than the pass needs it.
-            const ReserveLowering reserve(root.device());
+            const ReserveLowering reserve(root.device(), root.fd());
             QElapsedTimer fillClock;
             fillClock.start();
             pw.fill();
@@ -242,6 +316,11 @@ FreeSpaceWipeResult FreeSpaceWipe::run(const FreeSpaceWipeRequest &request, cons
             pw.report.fillMs = fillClock.elapsed();
             if (const std::optional<FreeSpaceMeasure> end = FreeSpaceSampler::measure(root.fd()))
                 pw.report.leftFree = end->allFree;
+        }
+        if (verifyPass && pw.failure == FreeSpaceOutcome::Completed && !cancel.isCancelled()) {
+            // Each file was forced to the disk when it was written.
+            if (pw.verify() && !cancel.isCancelled())
+                result.verified = true;
         }
         {
             QMutexLocker lock(&g_hookMutex);
@@ -261,8 +340,9 @@ FreeSpaceWipeResult FreeSpaceWipe::run(const FreeSpaceWipeRequest &request, cons
         if (cancel.isCancelled())
             return fail(FreeSpaceOutcome::Cancelled, 0);
         // A pass that wrote all it measured, or up to a full device, and still
-        // left free space had no way to reach it.
-        if (measured && pw.report.leftFree > kUnreachedSlack)
+        // left free space had no way to reach it: every byte of it is said,
+        // since deleted data may lie in any of them.
+        if (measured && pw.report.leftFree > 0)
             result.unreachedBytes = std::max(result.unreachedBytes, pw.report.leftFree);
         waitUnlessCancelled(kSettleMs, cancel);
         notify(pass, 100.0, true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/diskwipe/FreeSpaceWipeResult.h"
+#include "core/erasure/EraserStandards.h"
 #include "core/jobs/CancelToken.h"
 
 #include <QByteArray>
@@ -21,12 +22,19 @@
 // The journal, inode tables and directory blocks are not free space and are
 // not written (in ext4's default data mode the journal holds no file content);
 // a copy-on-write or flash medium may keep old copies of data outside any
-// file system's view, which no fill can reach.
+// file system's view, which no fill can reach. Verification reads back the
+// last pass's fill files, so it proves what the file system handed out was
+// written; it cannot see past the file system either.
 namespace diskwipe {
 
 struct FreeSpaceWipeRequest {
     QByteArray mountPoint;       // the volume's mount point, in the system's bytes
-    int passes = 1;              // the standard's pass count; below 1 counts as 1
+    // Every pass of the standard, in its order: the fill files' bodies and
+    // the tails carry the pass's bytes.
+    EraserStandards::Standard standard = EraserStandards::standard(0);
+    // After the last pass, its fill files are read back past the page cache
+    // and compared with what was written before they are removed.
+    bool verify = true;
     qint64 freeBytes = -1;       // the free size to fill each pass; -1: measured at the start
     bool measureAgainstTotal = false; // the fill phase of a whole-volume wipe: 0 % is an empty volume
 };

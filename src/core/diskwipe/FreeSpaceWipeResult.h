@@ -14,6 +14,7 @@ enum class FreeSpaceOutcome {
     NoWritePermission,  // a fill or tail file could not be created for lack of rights
     WriteFailed,        // a write or flush failed with an I/O error: the free space is not all overwritten
     VolumeUnavailable,  // the path is not the mount point of a mounted file system (any more)
+    VerifyFailed,       // the last pass's fill, read back before its removal, was not what was written ("校验失败")
 };
 
 struct PassReport {
@@ -24,6 +25,7 @@ struct PassReport {
     int topUpFiles = 0;       // small files that took the blocks left after the device was first full
     qint64 leftFree = 0;      // free bytes the file system still counted when the fill ended
     qint64 fillMs = 0;        // how long the writing took, flushes included
+    qint64 bytesVerified = 0; // the last pass: bytes read back and found as written
 };
 
 struct FreeSpaceWipeResult {
@@ -32,7 +34,8 @@ struct FreeSpaceWipeResult {
     qint64 measuredFree = 0;      // F: what each pass set out to write
     qint64 unreachedBytes = 0;    // free space the fill could not reach (blocks kept for the superuser or the file system)
     bool asSuperuser = false;     // the fill ran with the superuser's rights
-    int passes = 0;               // passes asked for
+    int passes = 0;               // passes of the standard
+    bool verified = false;        // the last pass's fill was read back and found as written
     QList<PassReport> passReports; // one per pass that started writing
 
     bool succeeded() const { return outcome == FreeSpaceOutcome::Completed; }

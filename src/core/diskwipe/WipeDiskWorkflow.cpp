@@ -8,6 +8,7 @@
 #include "core/diskwipe/ReformatPlan.h"
 #include "core/diskwipe/WipeTarget.h"
 #include "core/erasure/EraserStandards.h"
+#include "platform/DeviceIdentity.h"
 #include "core/log/Log.h"
 #include "core/settings/SettingsFile.h"
 #include "core/volumes/CommandRunner.h"
@@ -51,15 +52,17 @@ QList<platform::MountEntry> mountsOfDevice(const QString &device)
 class WipeDiskWorkflow::WipeJob : public Job
 {
 public:
-    WipeJob(WipeMode mode, const Dependencies &deps, const WipeVolume &volume, const EraseStandardChoice &standard,
-            WipeDiskWorkflow *owner)
+    WipeJob(WipeMode mode, const Dependencies &deps, const WipeVolume &volume, const EraserStandards::Standard &standard,
+            bool verify, WipeDiskWorkflow *owner)
         : Job(owner)
         , m_mode(mode)
         , m_deps(deps)
         , m_volume(volume)
         , m_standard(standard)
+        , m_verify(verify)
         , m_owner(owner)
     {
+        m_report.verify = verify;
         m_report.standard = standard;
         m_report.recordedName = volume.name;
         m_report.mode = mode;
@@ -101,6 +104,7 @@ public:
 protected:
     JobOutcome run(const CancelToken &cancel) override
     {
+        m_started = QDateTime::currentDateTime();
         const JobOutcome outcome = m_mode == WipeMode::FreeSpace ? fill(m_volume.mountPoint, false, cancel)
                                                                  : wipeWholeVolume(cancel);
         std::lock_guard lock(m_doneMutex);
@@ -136,11 +140,12 @@ private:
         p.step = 2;
         p.cancellable = true;
         p.fill.pass = 1;
-        p.fill.passes = m_standard.passes;
+        p.fill.passes = m_standard.passCount();
         publish(p);
         FreeSpaceWipeRequest request;
         request.mountPoint = mountPoint;
-        request.passes = m_standard.passes;
+        request.standard = m_standard;
+        request.verify = m_verify;
         request.measureAgainstTotal = measureAgainstTotal;
         m_report.fill = m_deps.fill(request, cancel, [&](const FreeSpaceProgress &f) {
             WipeDiskProgress q = p;
@@ -152,7 +157,7 @@ private:
             return end(WipeDiskOutcome::Succeeded, QString());
         if (m_report.fill.outcome == FreeSpaceOutcome::Cancelled)
             return end(WipeDiskOutcome::Cancelled, DiskWipeTexts::failureReason(FreeSpaceOutcome::Cancelled));
-        return end(WipeDiskOutcome::Failed, DiskWipeTexts::failureReason(m_report.fill.outcome));
+        return end(WipeDiskOutcome::Failed, DiskWipeTexts::failureReason(m_report.fill.outcome, m_report.fill.error));
     }
 
     JobOutcome end(WipeDiskOutcome outcome, const QString &reason)
@@ -160,12 +165,16 @@ private:
         m_report.outcome = outcome;
         m_report.failureReason = reason;
         if (m_deps.record) {
+            RecordedRun run;
             m_report.history = DoDataBase::returnDoDataBase().writeWipeVolumesOrFree(
                 m_report.recordedName, DiskWipeTexts::resultText(outcome == WipeDiskOutcome::Succeeded),
-                m_report.mode == WipeMode::FreeSpace, m_standard.name);
+                m_report.mode == WipeMode::FreeSpace, m_standard.name, &run);
             if (!m_report.history.ok())
                 Log::write(QStringLiteral("Wipe of %1 not recorded in the history: %2")
                                .arg(m_report.recordedName, m_report.history.reason));
+            else if (const HistoryResult stored = DoDataBase::returnDoDataBase().storeReport(run.timeKey, report());
+                     !stored.ok())
+                Log::write(QStringLiteral("Wipe's report not stored: %1").arg(stored.reason));
         }
         switch (outcome) {
         case WipeDiskOutcome::Succeeded:
@@ -176,6 +185,39 @@ private:
             break;
         }
         return JobOutcome::CompletedWithFailures;
+    }
+
+    RunReport report() const
+    {
+        RunReport r;
+        r.kind = QStringLiteral("WipeVolume");
+        r.standardIndex = m_standard.index;
+        r.standardName = m_standard.name;
+        r.passes = EraserStandards::describe(m_standard);
+        for (const PassReport &p : m_report.fill.passReports)
+            r.passesWritten += p.pass <= m_standard.passCount() ? 1 : 0;
+        if (m_report.fill.outcome != FreeSpaceOutcome::Completed && r.passesWritten > 0)
+            --r.passesWritten; // the pass that failed or was cut short
+        r.verifyRequested = m_verify;
+        r.verification = m_report.fill.outcome == FreeSpaceOutcome::VerifyFailed ? QStringLiteral("failed")
+                         : m_report.fill.verified                                 ? QStringLiteral("passed")
+                                                                                  : QStringLiteral("not done");
+        r.started = m_started;
+        r.ended = QDateTime::currentDateTime();
+        r.host = platform::hostName();
+        r.user = platform::runningUser();
+        r.items.append({DoDataBase::wipeItemText(m_report.recordedName, m_report.mode == WipeMode::FreeSpace),
+                        m_report.fill.measuredFree, DiskWipeTexts::resultText(m_report.outcome == WipeDiskOutcome::Succeeded),
+                        m_report.failureReason});
+        for (const erasure::EntryResult &e : m_report.leftovers)
+            r.items.append({QString::fromLocal8Bit(e.path), e.bytesOverwritten,
+                            DiskWipeTexts::resultText(e.outcome == erasure::EntryOutcome::Erased), QString()});
+        if (!m_volume.device.isEmpty()) {
+            const platform::DeviceIdentity id = platform::deviceIdentity(m_volume.device);
+            r.hasDevice = true;
+            r.device = {m_volume.device, id.model, id.serial, id.size};
+        }
+        return r;
     }
 
     JobOutcome wipeWholeVolume(const CancelToken &cancel)
@@ -242,7 +284,9 @@ private:
     WipeMode m_mode;
     Dependencies m_deps;
     WipeVolume m_volume;
-    EraseStandardChoice m_standard;
+    EraserStandards::Standard m_standard;
+    bool m_verify = true;
+    QDateTime m_started;
     WipeDiskWorkflow *m_owner;
     QMutex m_mutex;
     std::deque<WipeDiskProgress> m_queue;
@@ -335,12 +379,21 @@ void WipeDiskWorkflow::useStandard(int index)
     m_standardIndex = index;
 }
 
-EraseStandardChoice WipeDiskWorkflow::standard() const
+EraserStandards::Standard WipeDiskWorkflow::standard() const
 {
     if (m_standardIndex < 0 || m_standardIndex >= EraserStandards::kCount)
-        return FileEraserWorkflow::storedStandard();
-    return {m_standardIndex, EraserStandards::passCountForIndex(m_standardIndex),
-            EraserStandards::name(m_standardIndex)};
+        return EraserStandards::stored();
+    return EraserStandards::standard(m_standardIndex);
+}
+
+void WipeDiskWorkflow::useVerify(bool on)
+{
+    m_verify = on ? 1 : 0;
+}
+
+bool WipeDiskWorkflow::verify() const
+{
+    return m_verify < 0 ? EraserStandards::verifyAfterErase() : m_verify == 1;
 }
 
 bool WipeDiskWorkflow::hasUnseenHistory()
@@ -379,8 +432,8 @@ bool WipeDiskWorkflow::start(WipeMode mode, const WipeVolume &volume)
     m_cancelled = false;
     m_report = {};
     m_report.mode = mode;
-    const EraseStandardChoice chosen = standard();
-    auto *job = new WipeJob(mode, m_deps, volume, chosen, this);
+    const EraserStandards::Standard chosen = standard();
+    auto *job = new WipeJob(mode, m_deps, volume, chosen, verify(), this);
     m_job = job;
     connect(job, &Job::progress, this, [this, job](const JobProgress &) {
         if (job == m_job)

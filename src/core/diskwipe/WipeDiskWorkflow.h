@@ -70,7 +70,8 @@ struct WipeDiskReport {
     ToolResult reformat;             // the disk utility's run (whole volume)
     QList<erasure::EntryResult> leftovers; // what the reformat left and was shredded
     FreeSpaceWipeResult fill;        // the fill phase, when it ran
-    EraseStandardChoice standard;
+    EraserStandards::Standard standard; // resolved once when the run started
+    bool verify = true;
     HistoryResult history;
     bool succeeded() const { return outcome == WipeDiskOutcome::Succeeded; }
     bool recorded() const { return history.ok(); }
@@ -108,7 +109,11 @@ public:
 
     // The standard of the next run: the stored one unless one is chosen here.
     void useStandard(int index);
-    EraseStandardChoice standard() const;
+    EraserStandards::Standard standard() const;
+    // Whether the fill of the next run is read back after its last pass: the
+    // stored "擦除后校验" unless chosen here.
+    void useVerify(bool on);
+    bool verify() const;
 
     // Starts a run. False when one is going on or the volume has no mount
     // point (free space) or no device (whole volume).
@@ -145,6 +150,7 @@ private:
 
     Dependencies m_deps;
     int m_standardIndex = -1;
+    int m_verify = -1; // -1: the stored setting
     WipeMode m_mode = WipeMode::FreeSpace;
     WipeVolume m_volume;
     QPointer<WipeJob> m_job;

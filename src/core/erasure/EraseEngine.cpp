@@ -2,8 +2,10 @@
 //
 // What overwriting a file can and cannot do
 // -----------------------------------------
-// Every file is overwritten in place (zeros, then fresh random bytes), each
-// pass flushed to the device before the next one starts, then truncated,
+// Every file is overwritten in place with each pass of the chosen standard
+// (its published sequence of random and fixed passes), each pass flushed to
+// the device before the next one starts, read back past the cache after the
+// last one and compared with what it wrote, then truncated,
 // renamed and unlinked. That destroys the data only where the file system
 // writes the new bytes over the old ones, on a device that does the same.
 // Many do not:
@@ -48,10 +50,12 @@
 
 #include "core/erasure/EraseEngine.h"
 
+#include "core/erasure/ReadBack.h"
 #include "core/erasure/ScopedFd.h"
 #include "core/erasure/SecureErase.h"
 #include "core/log/Log.h"
 #include "platform/SecureRandom.h"
+#include "platform/StorageCaveats.h"
 
 #include <QFile>
 #include <QMutex>
@@ -67,9 +71,11 @@
 #include <future>
 #include <linux/fs.h>
 #include <map>
+#include <memory>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -106,20 +112,27 @@ namespace {
 // O_DIRECT wants the file offset, the length and the buffer address aligned to
 // the device's logical block; 4096 covers both 512- and 4096-byte sectors.
 constexpr std::size_t kDirectAlign = 4096;
-constexpr int kMaxPasses = 5;
 // Files up to this size are overwritten in batches, pass by pass.
 constexpr qint64 kSmallFileBytes = 1 << 20;
 constexpr int kBatchItems = 256;
 constexpr qint64 kBatchBytes = 64 << 20;
 constexpr int kMaxProblemsKept = 100;
+constexpr unsigned long kOverlayMagic = 0x794C7630;
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 
 QMutex g_hookMutex;
 std::function<void(const QByteArray &)> g_beforeWrite;
+std::function<void(int, int)> g_afterPass;
 
-QString shown(const QByteArray &path)
+void afterPass(int pass, int fd)
 {
-    return QFile::decodeName(path);
+    std::function<void(int, int)> hook;
+    {
+        QMutexLocker lock(&g_hookMutex);
+        hook = g_afterPass;
+    }
+    if (hook)
+        hook(pass, fd);
 }
 
 QString errnoText(int err)
@@ -213,6 +226,46 @@ std::size_t roundUpToBlock(qint64 n)
     return std::max<std::size_t>(kDirectAlign, (std::size_t(n) + kDirectAlign - 1) / kDirectAlign * kDirectAlign);
 }
 
+// A piece of a file the passes write: one extent that holds data, cut to
+// the chunk size.
+struct Segment {
+    qint64 offset = 0;
+    qint64 length = 0;
+};
+
+// The parts of [from, to) that hold data, in pieces of at most chunk bytes.
+// A hole reads as zeros and holds nothing; writing it would allocate it, and
+// a sparse file of 1 GiB would fill a small volume before its tail was
+// reached. A file system that cannot tell holes answers with one extent.
+std::vector<Segment> dataSegments(int fd, qint64 from, qint64 to, qint64 chunk)
+{
+    std::vector<Segment> out;
+    // Delayed allocation: the extents exist once the dirty pages are written.
+    ::fdatasync(fd);
+    qint64 pos = from;
+    while (pos < to) {
+        qint64 start = pos, end = to;
+        const off_t data = ::lseek(fd, off_t(pos), SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO)
+                break; // only a hole up to the end
+        } else {
+            start = qint64(data);
+            const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+            if (hole >= 0)
+                end = std::min(to, qint64(hole));
+        }
+        if (start >= to)
+            break;
+        for (qint64 o = start; o < end; o += chunk)
+            out.push_back({o, std::min(chunk, end - o)});
+        if (end <= pos)
+            break;
+        pos = end;
+    }
+    return out;
+}
+
 bool setDirect(int fd, bool on)
 {
     const int flags = fcntl(fd, F_GETFL);
@@ -235,6 +288,12 @@ struct FileItem {
     bool failed = false;
     EntryOutcome outcome = EntryOutcome::Erased;
     int error = 0;
+    std::vector<Segment> segments; // a small file's data extents, found at its first pass
+    // What the last pass wrote, in file order, to be read back: its pieces
+    // and, for a random pass, the digest of the bytes as they were written.
+    std::vector<ReadBack::Range> lastPass;
+    std::unique_ptr<StreamDigest> lastPassDigest;
+    qint64 verified = 0; // bytes read back and found as written
 };
 
 struct DirRemoval {
@@ -256,6 +315,11 @@ struct EntryState {
     // disk. Numbers only, 8 bytes a file; no paths.
     const std::vector<ino_t> *listed = nullptr;
     std::vector<bool> met;
+    // On a stacking file system (overlayfs): each file is asked whether its
+    // original lies in a lower layer.
+    bool stacked = false;
+    // The chosen folder is the top of a mounted file system: emptied, never removed.
+    bool mountRoot = false;
     void meet(ino_t ino)
     {
         if (!listed)
@@ -279,7 +343,9 @@ public:
     Run(const EraseOptions &options, const CancelToken &cancel, const ProgressCallback &progress)
         : m_options(options), m_cancel(cancel), m_progress(progress)
     {
-        m_passes = std::min(std::max(options.passes, 1), kMaxPasses);
+        if (m_options.standard.passes.isEmpty())
+            m_options.standard = EraserStandards::standard(0);
+        m_passes = m_options.standard.passCount();
         m_state.passes = m_passes;
     }
 
@@ -309,6 +375,14 @@ private:
     bool writePass(FileItem &item, int pass, unsigned char *buf, std::size_t bufBytes);
     bool writeChunk(FileItem &item, const unsigned char *buf, std::size_t n, long long offset, int pass);
     void overwriteLarge(FileItem &item);
+    void overwriteSegments(FileItem &item, const std::vector<Segment> &segments, std::size_t chunk);
+    void coverGrowth(FileItem &item);
+    bool overwriteAttributes(FileItem &item);
+    bool renameOurs(FileItem &item, const QByteArray &from, QByteArray *to, int *err);
+    const EraserStandards::Pass &passAt(int pass) const { return m_options.standard.passes.at(pass - 1); }
+    bool verifying(int pass) const { return m_options.verify && pass == m_passes; }
+    const unsigned char *patternBuffer(const EraserStandards::Pass &pass, long long offset, std::size_t bytes);
+    void verify(FileItem &item);
     void finishFile(FileItem &item);
     bool renameWithin(int dirFd, const QByteArray &from, QByteArray *to, int *err);
     void flushBatch(EntryState &es);
@@ -317,6 +391,7 @@ private:
 
     void report(bool force);
     bool cancelled() const { return m_cancel.isCancelled(); }
+    int folderNamesFixed(int dirFd);
     void logRunner(const QString &line) const
     {
         if (m_options.runnerLog)
@@ -331,10 +406,21 @@ private:
     std::chrono::steady_clock::time_point m_lastReport{};
     std::map<dev_t, ScopedFd> m_touched;
     AlignedBuffer m_buf[2];
+    int m_bufHolds[2] = {-1, -1}; // the fixed pass whose bytes a buffer holds; -1: random or nothing
+    // A fixed pass's bytes, one buffer for each phase of a three-byte
+    // pattern (a piece may start anywhere in it), each filled once.
+    AlignedBuffer m_patternBuf[3];
+    EraserStandards::Pass m_patternIn[3];
+    bool m_patternFilled[3] = {false, false, false};
     AlignedBuffer m_smallBuf;
+    ReadBack m_readBack;
     std::vector<FileItem> m_batch;
     std::vector<DirRemoval> m_dirs;
     qint64 m_batchBytes = 0;
+    // The folder whose flags were read last, and what they said.
+    dev_t m_flagsDev = 0;
+    ino_t m_flagsIno = 0;
+    int m_flagsError = 0;
 };
 
 void Run::report(bool force)
@@ -565,7 +651,8 @@ bool Run::writeChunk(FileItem &item, const unsigned char *buf, std::size_t n, lo
     return true;
 }
 
-// One pass over a small file from one buffer; the caller flushes.
+// One pass over a small file from one buffer; the caller flushes. Only the
+// extents that hold data are written.
 bool Run::writePass(FileItem &item, int pass, unsigned char *buf, std::size_t bufBytes)
 {
     const qint64 length = item.node.size;
@@ -576,45 +663,154 @@ bool Run::writePass(FileItem &item, int pass, unsigned char *buf, std::size_t bu
         item.error = ENOMEM;
         return false;
     }
-    if (pass == 1)
-        std::memset(buf, 0, n);
-    else if (!platform::secureRandom(buf, n)) {
+    const EraserStandards::Pass &p = passAt(pass);
+    if (!p.random) {
+        p.fill(buf, n, 0);
+    } else if (!platform::secureRandom(buf, n)) {
         item.error = EIO;
         return false;
     }
-    return writeChunk(item, buf, n, 0, pass);
+    if (item.segments.empty())
+        item.segments = dataSegments(item.fd.get(), 0, length, length);
+    const bool keep = verifying(pass);
+    if (keep && p.random && !item.lastPassDigest)
+        item.lastPassDigest = std::make_unique<StreamDigest>();
+    for (const Segment &s : item.segments) {
+        if (!writeChunk(item, buf + s.offset, std::size_t(s.length), s.offset, pass))
+            return false;
+        if (keep) {
+            item.lastPass.push_back({s.offset, s.length});
+            if (item.lastPassDigest)
+                item.lastPassDigest->add(buf + s.offset, std::size_t(s.length));
+        }
+    }
+    return true;
 }
 
-// Every pass of a large file, flushed pass by pass. While one chunk is
-// written, the next random chunk is drawn on a second thread into the other
-// buffer; the zero pass uses the first buffer, which is free again once the
-// random passes begin.
+// The last pass, as the device now holds it, against what it wrote. A file
+// that reads back otherwise keeps its name: it is not known to be erased.
+void Run::verify(FileItem &item)
+{
+    const QByteArray digest = item.lastPassDigest ? item.lastPassDigest->take() : QByteArray();
+    const ReadBackResult r = m_readBack.check(item.fd.get(), item.lastPass, passAt(m_passes), 0, digest);
+    if (r.matches) {
+        item.verified = r.bytesRead;
+        return;
+    }
+    Log::write(QStringLiteral("校验失败"));
+    item.failed = true;
+    item.outcome = EntryOutcome::VerifyFailed;
+    item.error = r.error;
+}
+
+const unsigned char *Run::patternBuffer(const EraserStandards::Pass &pass, long long offset, std::size_t bytes)
+{
+    const int phase = int(offset % pass.patternLength);
+    AlignedBuffer &buf = m_patternBuf[phase];
+    if (buf.size < bytes || !m_patternFilled[phase] || !(m_patternIn[phase] == pass)) {
+        if (!buf.reserve(std::max(bytes, buf.size)))
+            return nullptr;
+        pass.fill(buf.data, buf.size, phase);
+        m_patternIn[phase] = pass;
+        m_patternFilled[phase] = true;
+    }
+    return buf.data;
+}
+
+// Every pass over the file's data extents, flushed pass by pass, then the
+// last pass read back.
 void Run::overwriteLarge(FileItem &item)
 {
     const qint64 length = item.node.size;
     const std::size_t chunk =
         length >= qint64(kShredChunkBytes) ? kShredChunkBytes : roundUpToBlock(std::max<qint64>(length, 1));
-    const qint64 chunksPerPass = (length + qint64(chunk) - 1) / qint64(chunk);
-    const qint64 randomChunks = chunksPerPass * (m_passes - 1);
-    if (!m_buf[0].reserve(chunk) || (randomChunks > 0 && !m_buf[1].reserve(chunk))) {
+    overwriteSegments(item, dataSegments(item.fd.get(), 0, length, qint64(chunk)), chunk);
+    if (!item.failed)
+        coverGrowth(item);
+    if (!item.failed && m_options.verify)
+        verify(item);
+}
+
+// A writer that appended while the passes ran left bytes they never
+// reached: the passes go over what was added, until the size holds still.
+void Run::coverGrowth(FileItem &item)
+{
+    constexpr int kRounds = 4;
+    for (int round = 0; round < kRounds && !item.failed; ++round) {
+        struct stat st;
+        if (::fstat(item.fd.get(), &st) != 0) {
+            item.failed = true;
+            item.outcome = EntryOutcome::WriteFailed;
+            item.error = errno;
+            return;
+        }
+        const qint64 covered = item.node.size;
+        if (qint64(st.st_size) <= covered)
+            return;
+        const qint64 added = qint64(st.st_size) - covered;
+        const std::size_t chunk =
+            added >= qint64(kShredChunkBytes) ? kShredChunkBytes : roundUpToBlock(added);
+        m_state.bytesTotal += added * m_passes;
+        overwriteSegments(item, dataSegments(item.fd.get(), covered, qint64(st.st_size), qint64(chunk)), chunk);
+        item.node.size = qint64(st.st_size);
+    }
+    if (!item.failed) {
+        struct stat st;
+        if (::fstat(item.fd.get(), &st) == 0 && qint64(st.st_size) > item.node.size) {
+            // Still growing: another program keeps writing it.
+            item.failed = true;
+            item.outcome = EntryOutcome::Incomplete;
+            item.error = EBUSY;
+        }
+    }
+}
+
+// Every pass of the standard over the pieces. While one random piece is
+// written, the next one (of this pass or of the next random pass) is drawn
+// on a second thread into the other buffer; a fixed pass writes from a
+// pattern buffer filled once.
+void Run::overwriteSegments(FileItem &item, const std::vector<Segment> &segments, std::size_t chunk)
+{
+    const qint64 chunksPerPass = qint64(segments.size());
+    if (chunksPerPass == 0)
+        return;
+    int randomPasses = 0;
+    for (const EraserStandards::Pass &p : m_options.standard.passes)
+        randomPasses += p.random ? 1 : 0;
+    const qint64 randomChunks = chunksPerPass * randomPasses;
+    // Two buffers at most: while a random piece is drawn into one, a fixed
+    // pass of one byte writes from the other, filled once for the pass.
+    const bool anyFixed = randomPasses < m_passes;
+    if (!m_buf[0].reserve(chunk) || ((randomChunks > 1 || (randomChunks > 0 && anyFixed)) && !m_buf[1].reserve(chunk))) {
         item.failed = true;
         item.outcome = EntryOutcome::WriteFailed;
         item.error = ENOMEM;
         return;
     }
-    std::memset(m_buf[0].data, 0, chunk);
-    auto bufferOf = [this](qint64 r) { return m_buf[(r + 1) % 2].data; };
-    auto chunkBytes = [&](qint64 r) {
-        const qint64 off = (r % chunksPerPass) * qint64(chunk);
-        return std::size_t(std::min<qint64>(length - off, qint64(chunk)));
-    };
+    // A buffer that grew holds nothing known.
+    m_bufHolds[0] = m_bufHolds[1] = -1;
+    auto bufferOf = [this](qint64 r) { return m_buf[r % 2].data; };
+    auto chunkBytes = [&](qint64 r) { return std::size_t(segments[std::size_t(r % chunksPerPass)].length); };
+    // The random pieces of the last pass feed the digest it is verified
+    // against, in file order, on the filling thread.
+    const bool digestLast = m_options.verify && passAt(m_passes).random;
+    if (digestLast && !item.lastPassDigest)
+        item.lastPassDigest = std::make_unique<StreamDigest>();
+    StreamDigest *digest = digestLast ? item.lastPassDigest.get() : nullptr;
+    const qint64 lastPassFirstChunk = randomChunks - chunksPerPass;
     std::future<bool> filling;
-    qint64 nextToFill = 0; // the random chunk the filler takes next
     auto launchFill = [&](qint64 r) {
+        m_bufHolds[r % 2] = -1;
         unsigned char *dst = bufferOf(r);
         const std::size_t n = chunkBytes(r);
-        filling = std::async(std::launch::async, [dst, n] { return platform::secureRandom(dst, n); });
-        nextToFill = r + 1;
+        StreamDigest *feed = r >= lastPassFirstChunk ? digest : nullptr;
+        filling = std::async(std::launch::async, [dst, n, feed] {
+            if (!platform::secureRandom(dst, n))
+                return false;
+            if (feed)
+                feed->add(dst, n);
+            return true;
+        });
     };
     auto fail = [&](EntryOutcome outcome, int err) {
         if (filling.valid())
@@ -624,22 +820,35 @@ void Run::overwriteLarge(FileItem &item)
         item.error = err;
     };
 
-    qint64 r = 0; // index of the random chunk about to be written
+    if (randomChunks > 0)
+        launchFill(0);
+    qint64 r = 0; // index of the random piece about to be written
     for (int pass = 1; pass <= m_passes; ++pass) {
         m_state.pass = pass;
         report(true);
+        const EraserStandards::Pass &p = passAt(pass);
         for (qint64 c = 0; c < chunksPerPass; ++c) {
             if (cancelled()) {
                 fail(EntryOutcome::Cancelled, 0);
                 return;
             }
-            const long long offset = (long long)(c * qint64(chunk));
-            const std::size_t n = std::size_t(std::min<qint64>(length - offset, qint64(chunk)));
+            const Segment &seg = segments[std::size_t(c)];
             const unsigned char *src;
-            if (pass == 1) {
-                if (randomChunks > 0 && nextToFill == 0)
-                    launchFill(0);
-                src = m_buf[0].data;
+            if (!p.random && p.patternLength == 1) {
+                // The buffer the filler is not drawing into: the one that
+                // held the random piece written last.
+                const int spare = randomChunks > 0 ? int((r + 1) % 2) : 0;
+                if (m_bufHolds[spare] != pass) {
+                    p.fill(m_buf[spare].data, chunk, 0);
+                    m_bufHolds[spare] = pass;
+                }
+                src = m_buf[spare].data;
+            } else if (!p.random) {
+                src = patternBuffer(p, seg.offset, chunk);
+                if (!src) {
+                    fail(EntryOutcome::WriteFailed, ENOMEM);
+                    return;
+                }
             } else {
                 const bool ok = filling.get();
                 if (!ok) {
@@ -647,11 +856,12 @@ void Run::overwriteLarge(FileItem &item)
                     return;
                 }
                 src = bufferOf(r);
+                // The other buffer's piece was written before this point.
                 if (r + 1 < randomChunks)
                     launchFill(r + 1);
                 ++r;
             }
-            if (!writeChunk(item, src, n, offset, pass)) {
+            if (!writeChunk(item, src, std::size_t(seg.length), (long long)seg.offset, pass)) {
                 fail(EntryOutcome::WriteFailed, item.error);
                 return;
             }
@@ -661,9 +871,14 @@ void Run::overwriteLarge(FileItem &item)
             return;
         }
         posix_fadvise(item.fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+        afterPass(pass, item.fd.get());
     }
     if (filling.valid())
         filling.wait();
+    if (m_options.verify) {
+        for (const Segment &seg : segments)
+            item.lastPass.push_back({seg.offset, seg.length});
+    }
 }
 
 bool Run::renameWithin(int dirFd, const QByteArray &from, QByteArray *to, int *err)
@@ -698,10 +913,87 @@ bool Run::renameWithin(int dirFd, const QByteArray &from, QByteArray *to, int *e
     return false;
 }
 
-QByteArray siblingPath(const QByteArray &path, const QByteArray &name)
+// Whoever can write the folder may put another file under the name at any
+// moment (an editor saving through a temporary file and a rename): each
+// rename moves the name only while it is the inode that was overwritten, and
+// a name that turns out to be another file's after the move is given back.
+bool Run::renameOurs(FileItem &item, const QByteArray &from, QByteArray *to, int *err)
 {
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash < 0 ? name : path.left(slash + 1) + name;
+    const int dirFd = item.dirFd.get();
+    auto ours = [&item, dirFd](const QByteArray &name) {
+        Node n;
+        return statNode(dirFd, name.constData(), AT_SYMLINK_NOFOLLOW, &n) == 0 && n.ino == item.node.ino
+               && n.dev == item.node.dev;
+    };
+    if (!ours(from)) {
+        *err = ESTALE;
+        return false;
+    }
+    if (!renameWithin(dirFd, from, to, err))
+        return false;
+    if (ours(*to))
+        return true;
+    ::renameat2(dirFd, to->constData(), dirFd, from.constData(), RENAME_NOREPLACE);
+    *err = ESTALE;
+    return false;
+}
+
+// Removing an extended attribute frees its place (a block of its own, or
+// the inode's spare room) with the value still in it: every value is first
+// overwritten in place with each pass's pattern, of the same length, and
+// flushed. Attributes the kernel keeps for itself (security labels, access
+// lists) cannot be rewritten freely and hold no user data.
+bool Run::overwriteAttributes(FileItem &item)
+{
+    const int fd = item.fd.get();
+    ssize_t len = flistxattr(fd, nullptr, 0);
+    if (len < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP))
+        return true;
+    if (len <= 0) {
+        item.error = len < 0 ? errno : 0;
+        return len == 0;
+    }
+    std::vector<char> names(std::size_t(len) + 1, '\0');
+    len = flistxattr(fd, names.data(), names.size() - 1);
+    if (len < 0) {
+        item.error = errno;
+        return false;
+    }
+    std::vector<std::pair<const char *, std::size_t>> values;
+    for (ssize_t i = 0; i < len; i += ssize_t(std::strlen(names.data() + i)) + 1) {
+        const char *name = names.data() + i;
+        if (std::strncmp(name, "user.", 5) != 0 && std::strncmp(name, "trusted.", 8) != 0)
+            continue;
+        const ssize_t size = fgetxattr(fd, name, nullptr, 0);
+        if (size > 0)
+            values.emplace_back(name, std::size_t(size));
+    }
+    if (values.empty())
+        return true;
+    std::vector<unsigned char> pattern;
+    for (int pass = 1; pass <= m_passes; ++pass) {
+        for (const auto &[name, size] : values) {
+            pattern.resize(size);
+            if (pass == 1)
+                std::memset(pattern.data(), 0, size);
+            else if (!platform::secureRandom(pattern.data(), size)) {
+                item.error = EIO;
+                return false;
+            }
+            if (fsetxattr(fd, name, pattern.data(), size, XATTR_REPLACE) != 0) {
+                item.error = errno;
+                return false;
+            }
+        }
+        // The attribute blocks belong to the file system's metadata, which
+        // only a flush of the whole file system writes out before they are
+        // freed.
+        if (::syncfs(fd) != 0) {
+            item.error = errno;
+            return false;
+        }
+    }
+    return true;
 }
 
 // The steps after the passes: cut, attributes, dates and mode through the
@@ -715,6 +1007,14 @@ void Run::finishFile(FileItem &item)
     };
     const int fd = item.fd.get();
     if (fd >= 0) {
+        if (!overwriteAttributes(item)) {
+            Log::write(QStringLiteral("扩展属性删除失败"));
+            fail(outcomeFor(item.error) == EntryOutcome::Incomplete ? EntryOutcome::WriteFailed
+                                                                    : outcomeFor(item.error),
+                 item.error);
+            item.fd.reset();
+            return;
+        }
         if (::ftruncate(fd, 0) != 0) {
             fail(EntryOutcome::WriteFailed, errno);
             item.fd.reset();
@@ -753,24 +1053,23 @@ void Run::finishFile(FileItem &item)
     QByteArray t1 = QFile::encodeName(randomShredName());
     QByteArray t2 = QFile::encodeName(randomShredName());
     int err = 0;
-    if (!renameWithin(dirFd, item.name, &t1, &err)) {
+    if (!renameOurs(item, item.name, &t1, &err)) {
         Log::write(QStringLiteral("移动文件到 tmp1 失败: %1").arg(errnoText(err)));
         fail(outcomeFor(err), err);
         return;
     }
-    if (!renameWithin(dirFd, t1, &t2, &err)) {
+    if (!renameOurs(item, t1, &t2, &err)) {
         Log::write(QStringLiteral("移动文件到 tmp2 失败: %1").arg(errnoText(err)));
         fail(outcomeFor(err), err);
         return;
     }
     QByteArray d = t2 + ".deleted";
-    if (!renameWithin(dirFd, t2, &d, &err)) {
+    if (!renameOurs(item, t2, &d, &err)) {
         Log::write(QStringLiteral("文件重命名失败: %1").arg(errnoText(err)));
         fail(outcomeFor(err), err);
         return;
     }
-    const QByteArray dPath = siblingPath(item.path, d);
-    Log::write(QStringLiteral("文件已重命名为: %1").arg(shown(dPath)));
+    Log::write(QStringLiteral("文件已重命名"));
     // Whoever can write the folder could have put something else under the
     // final name meanwhile; only the inode that was overwritten is unlinked.
     Node now;
@@ -791,6 +1090,45 @@ void Run::finishFile(FileItem &item)
         return;
     }
     Log::write(QStringLiteral("文件已成功删除"));
+}
+
+// Whether another program holds the file open for writing, or mapped shared
+// and writable: its pages would be written back over the erased blocks after
+// the passes. The kernel grants a read lease only while no one else may write
+// the file. Where a lease cannot be asked for (another user's file without
+// the right to lease it, a file system without leases) it cannot be told.
+bool heldByAnotherWriter(const char *procPath)
+{
+    ScopedFd ro(::open(procPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!ro.valid())
+        return false;
+    if (::fcntl(ro.get(), F_SETLEASE, F_RDLCK) == 0) {
+        ::fcntl(ro.get(), F_SETLEASE, F_UNLCK);
+        return false;
+    }
+    return errno == EAGAIN;
+}
+
+// EPERM when the folder's names cannot change (append-only or immutable), 0
+// otherwise or when the file system keeps no such flags. Asked once per
+// folder.
+int Run::folderNamesFixed(int dirFd)
+{
+    Node folder;
+    if (statNode(dirFd, "", AT_EMPTY_PATH, &folder) != 0)
+        return 0;
+    if (folder.dev == m_flagsDev && folder.ino == m_flagsIno)
+        return m_flagsError;
+    m_flagsDev = folder.dev;
+    m_flagsIno = folder.ino;
+    m_flagsError = 0;
+    // The walk's descriptors can be read; a chosen entry's parent is O_PATH.
+    ScopedFd readable(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+    int flags = 0;
+    if (readable.valid() && ioctl(readable.get(), FS_IOC_GETFLAGS, &flags) == 0
+        && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)))
+        m_flagsError = EPERM;
+    return m_flagsError;
 }
 
 // Opens a listed regular file for writing without ever opening anything else:
@@ -816,10 +1154,18 @@ bool Run::openForWriting(int dirFd, const QByteArray &name, const QByteArray &pa
     if (::faccessat(dirFd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
         const int err = errno;
         if (err == EACCES || err == EPERM)
-            logRunner(QStringLiteral("--没有权限--------%1").arg(shown(path)));
+            logRunner(QStringLiteral("--没有权限--------"));
         else
             Log::write(QStringLiteral("无法打开文件进行写入"));
         return fail(outcomeFor(err), err);
+    }
+
+    // An append-only or immutable folder lets its files be overwritten but
+    // never renamed or removed: the passes would destroy the content and
+    // leave the file at its path, so nothing in it is written.
+    if (const int err = folderNamesFixed(dirFd)) {
+        logRunner(QStringLiteral("--没有权限--------"));
+        return fail(EntryOutcome::PermissionDenied, err);
     }
 
     ScopedFd pinned(::openat(dirFd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -840,7 +1186,7 @@ bool Run::openForWriting(int dirFd, const QByteArray &name, const QByteArray &pa
     const uid_t me = geteuid();
     if (me != 0 && statNode(dirFd, "", AT_EMPTY_PATH, &folder) == 0 && (folder.mode & S_ISVTX) && n.uid != me
         && folder.uid != me) {
-        logRunner(QStringLiteral("--没有权限--------%1").arg(shown(path)));
+        logRunner(QStringLiteral("--没有权限--------"));
         return fail(EntryOutcome::PermissionDenied, EPERM);
     }
     if (n.ino != expected.ino || n.dev != expected.dev || S_ISLNK(n.mode)) {
@@ -855,6 +1201,10 @@ bool Run::openForWriting(int dirFd, const QByteArray &name, const QByteArray &pa
 
     char proc[48];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", pinned.get());
+    if (heldByAnotherWriter(proc)) {
+        Log::write(QStringLiteral("无法打开文件进行写入"));
+        return fail(EntryOutcome::OpenForWriting, EBUSY);
+    }
     auto reopen = [&] { return ::open(proc, O_WRONLY | O_CLOEXEC | O_NOCTTY); };
     int fd = reopen();
     int openErr = fd < 0 ? errno : 0;
@@ -897,7 +1247,7 @@ bool Run::openForWriting(int dirFd, const QByteArray &name, const QByteArray &pa
     if (fd < 0) {
         const int err = openErr;
         if (err == EACCES || err == EPERM)
-            logRunner(QStringLiteral("--没有权限--------%1").arg(shown(path)));
+            logRunner(QStringLiteral("--没有权限--------"));
         Log::write(QStringLiteral("无法打开文件进行写入"));
         return fail(outcomeFor(err), err);
     }
@@ -914,6 +1264,7 @@ bool Run::openForWriting(int dirFd, const QByteArray &name, const QByteArray &pa
 void Run::recordFile(FileItem &item, EntryState &es, bool chosen)
 {
     ++m_state.itemsDone;
+    es.result->bytesVerified += item.verified;
     if (!item.failed) {
         ++es.result->filesErased;
         es.result->bytesOverwritten += item.node.size;
@@ -974,8 +1325,12 @@ void Run::flushBatch(EntryState &es)
             }
         }
         for (FileItem &item : m_batch) {
-            if (!item.failed)
-                posix_fadvise(item.fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+            if (item.failed)
+                continue;
+            posix_fadvise(item.fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+            afterPass(pass, item.fd.get());
+            if (verifying(pass))
+                verify(item);
         }
     }
     if (cancelled()) {
@@ -986,8 +1341,10 @@ void Run::flushBatch(EntryState &es)
     }
     for (FileItem &item : m_batch) {
         if (!item.failed)
+            coverGrowth(item);
+        if (!item.failed)
             finishFile(item);
-        else if (item.outcome == EntryOutcome::WriteFailed)
+        else if (item.outcome == EntryOutcome::WriteFailed || item.outcome == EntryOutcome::VerifyFailed)
             item.fd.reset();
         recordFile(item, es, false);
     }
@@ -1023,7 +1380,8 @@ void Run::removeLink(int dirFd, const QByteArray &name, const QByteArray &path, 
 void Run::removeDir(DirRemoval &d, EntryState &es)
 {
     ++m_state.itemsDone;
-    logRunner(QStringLiteral("-------::%1").arg(shown(d.path)));
+    if (es.mountRoot && d.ino == es.root.ino)
+        return;
     Node now;
     int err = statNode(d.parentFd.get(), d.name.constData(), AT_SYMLINK_NOFOLLOW, &now);
     if (err == 0 && (!S_ISDIR(now.mode) || now.ino != d.ino))
@@ -1031,10 +1389,10 @@ void Run::removeDir(DirRemoval &d, EntryState &es)
     if (err == 0 && ::unlinkat(d.parentFd.get(), d.name.constData(), AT_REMOVEDIR) != 0)
         err = errno;
     if (err == 0) {
-        logRunner(QStringLiteral("rm file sec %1").arg(shown(d.path)));
+        logRunner(QStringLiteral("rm file sec"));
         return;
     }
-    logRunner(QStringLiteral("rm file fail %1").arg(shown(d.path)));
+    logRunner(QStringLiteral("rm file fail"));
     // A folder that still holds what could not be erased stays; that is
     // reported where it happened.
     if ((err == ENOTEMPTY || err == EEXIST) && es.result->problemCount > 0)
@@ -1045,7 +1403,6 @@ void Run::removeDir(DirRemoval &d, EntryState &es)
 void Run::visitFile(int dirFd, const QByteArray &name, const QByteArray &path, const Node &n, EntryState &es)
 {
     if (S_ISLNK(n.mode)) {
-        logRunner(QStringLiteral("-------::%1").arg(shown(path)));
         removeLink(dirFd, name, path, es, false);
         return;
     }
@@ -1060,7 +1417,12 @@ void Run::visitFile(int dirFd, const QByteArray &name, const QByteArray &path, c
         return;
     }
     es.meet(n.ino);
-    logRunner(QStringLiteral("-------::%1").arg(shown(path)));
+    if (es.stacked && platform::inLowerLayer(path)) {
+        // Writing would copy it up and overwrite only the copy.
+        ++m_state.itemsDone;
+        es.problem(path, EntryOutcome::LowerLayerKept, 0);
+        return;
+    }
     if (n.nlink > 1) {
         // Other names reach this content from places the user did not choose;
         // only this name goes.
@@ -1194,17 +1556,20 @@ void Run::eraseEntry(const QByteArray &entry, const Measure &measured, EntryResu
     es.root = measured.node;
     es.listed = &measured.inodes;
     es.met.assign(measured.inodes.size(), false);
+    struct statfs sf;
+    es.stacked = ::fstatfs(parentFd.get(), &sf) == 0 && static_cast<unsigned long>(sf.f_type) == kOverlayMagic;
 
     if (S_ISLNK(now.mode)) {
-        logRunner(QStringLiteral("-------::%1").arg(shown(entry)));
         // syncfs() takes no O_PATH descriptor; the folder opened for reading
         // stands for the file system whose names change here.
         ScopedFd readable(::openat(parentFd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (readable.valid())
             touchedFd(now.dev, readable.get());
         removeLink(parentFd.get(), name, entry, es, true);
+    } else if (S_ISREG(now.mode) && es.stacked && platform::inLowerLayer(entry)) {
+        failWith(EntryOutcome::LowerLayerKept, 0);
+        return;
     } else if (S_ISREG(now.mode)) {
-        logRunner(QStringLiteral("-------::%1").arg(shown(entry)));
         FileItem item;
         if (!openForWriting(parentFd.get(), name, entry, measured.node, &item)) {
             recordFile(item, es, true);
@@ -1232,6 +1597,9 @@ void Run::eraseEntry(const QByteArray &entry, const Measure &measured, EntryResu
             return;
         }
         es.root = opened;
+        Node parentNode;
+        es.mountRoot = statNode(parentFd.get(), "", AT_EMPTY_PATH, &parentNode) == 0
+                       && !sameMount(parentNode, opened);
         touchedFd(opened.dev, rootFd.get());
         eraseFolder(parentFd.get(), name, rootFd.get(), entry, es);
     } else {
@@ -1255,6 +1623,10 @@ void Run::eraseEntry(const QByteArray &entry, const Measure &measured, EntryResu
         // Files that were listed were gone before the engine reached them:
         // their content may still be on the disk, under another name.
         failWith(EntryOutcome::Vanished, ENOENT);
+        return;
+    }
+    if (es.mountRoot) {
+        failWith(EntryOutcome::MountPointEmptied, 0);
         return;
     }
     Node left;
@@ -1304,6 +1676,8 @@ QList<EntryResult> Run::run(const QList<QByteArray> &entries)
                 hook(entries[i]);
             eraseEntry(entries[i], measured[std::size_t(i)], result);
         }
+        // A count and the outcome; never a name, which the journal would keep.
+        logRunner(QStringLiteral("-------::%1 files, outcome %2").arg(result.filesErased).arg(int(result.outcome)));
         devices.push_back(measured[std::size_t(i)].node.dev);
         results.append(result);
     }
@@ -1333,6 +1707,17 @@ QList<EntryResult> eraseEntries(const QList<QByteArray> &entries, const EraseOpt
 {
     Run run(options, cancel, progress);
     return run.run(entries);
+}
+
+void setAfterPassHook(std::function<void(int pass, int fd)> hook)
+{
+    QMutexLocker lock(&g_hookMutex);
+    g_afterPass = std::move(hook);
+}
+
+void setReadBackHook(std::function<void(long long offset, unsigned char *data, std::size_t bytes)> hook)
+{
+    ReadBack::setHook(std::move(hook));
 }
 
 void setBeforeWriteHook(std::function<void(const QByteArray &entry)> hook)

@@ -10,6 +10,7 @@
 // ever opened. A result says what the engine itself did; it is never inferred
 // from a later look at the path.
 
+#include "core/erasure/EraserStandards.h"
 #include "core/jobs/CancelToken.h"
 
 #include <QByteArray>
@@ -33,6 +34,10 @@ enum class EntryOutcome {
     MountPointLeft,     // a mount point inside it was left alone, so the folder itself remains
     Incomplete,         // some of what it holds could not be erased (see problems)
     WriteFailed,        // a write, flush or truncation failed (an I/O error, a full device)
+    VerifyFailed,       // read back after the last pass, the content was not what was written ("校验失败"); the file is kept
+    MountPointEmptied,  // a chosen folder that is a mount point: everything on it was erased, the mount point itself stays
+    OpenForWriting,     // another program holds it open for writing or mapped writable: its pages would come back; nothing was written
+    LowerLayerKept,     // on a stacking file system (overlayfs): the original lies in a lower layer, which no write through the mount reaches; left alone
 };
 
 // One thing under an entry that was not erased, for the report.
@@ -48,6 +53,7 @@ struct EntryResult {
     int error = 0;                  // the errno behind the outcome, 0 when none
     qint64 filesErased = 0;         // files (and links) the engine overwrote and removed under this entry
     qint64 bytesOverwritten = 0;    // bytes of content overwritten (once per file, not per pass)
+    qint64 bytesVerified = 0;       // bytes read back and found as written after the last pass
     int otherNamesEmptied = 0;      // a chosen file with other hard links: how many other names now reach the emptied file
     QList<EraseProblem> problems;   // the first problems met under a folder (bounded; the count below is exact)
     qint64 problemCount = 0;
@@ -65,7 +71,11 @@ struct EraseProgress {
 };
 
 struct EraseOptions {
-    int passes = 1; // 1 to 5; a larger count is carried out as 5, the shredder's limit
+    // Every pass of the standard is written, in its order.
+    EraserStandards::Standard standard = EraserStandards::standard(0);
+    // After the last pass each file is read back past the page cache and
+    // compared with what was written, before its name is removed.
+    bool verify = true;
     // The per-entry lines in the system log for every file and folder
     // ("-------::", the unlock, "rm file sec/fail"); the shredder's own lines
     // are always written. Off for a single file erased on its own.
@@ -82,6 +92,14 @@ using ProgressCallback = std::function<void(const EraseProgress &)>;
 // touched are flushed (syncfs), and only those.
 QList<EntryResult> eraseEntries(const QList<QByteArray> &entries, const EraseOptions &options,
                                 const CancelToken &cancel, const ProgressCallback &progress = {});
+
+// For tests: called after each pass of a file is on the device, with the
+// pass (from 1) and the descriptor the pass was written through, so a test
+// can read what the device holds between passes.
+void setAfterPassHook(std::function<void(int pass, int fd)> hook);
+// For tests: sees every buffer the verification read back, before it is
+// compared, and may change it (to make a mismatch).
+void setReadBackHook(std::function<void(long long offset, unsigned char *data, std::size_t bytes)> hook);
 
 // For tests of races: called on the worker once an entry has been listed and
 // measured, before anything of it is written, with the entry's path. Tests

@@ -43,6 +43,17 @@ QString outcomeReason(EntryOutcome outcome)
     case EntryOutcome::MountPointLeft: return QStringLiteral("a mount point inside it was left alone");
     case EntryOutcome::Incomplete: return QStringLiteral("some of what it holds could not be erased");
     case EntryOutcome::WriteFailed: return QStringLiteral("a write to the device failed");
+    case EntryOutcome::MountPointEmptied:
+        return QStringLiteral("it is a mount point: everything on that volume was erased; the empty mount point "
+                              "itself stays, as a mounted volume's top folder cannot be removed");
+    case EntryOutcome::OpenForWriting:
+        return QStringLiteral("another program has it open for writing or mapped, and could write it back after the "
+                              "erase; close that program first; nothing was written");
+    case EntryOutcome::LowerLayerKept:
+        return QStringLiteral("it comes from a lower layer of a stacked (overlay) file system: the original stays in "
+                              "that layer and is not erased; nothing was written");
+    case EntryOutcome::VerifyFailed:
+        return QStringLiteral("校验失败: what was read back after the last pass is not what was written; the file was kept");
     }
     return QString();
 }

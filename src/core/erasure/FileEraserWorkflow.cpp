@@ -2,6 +2,7 @@
 
 #include "core/erasure/EraseTexts.h"
 #include "core/erasure/EraserStandards.h"
+#include "platform/DeviceIdentity.h"
 #include "core/erasure/StorageWarning.h"
 #include "core/log/Log.h"
 #include "core/settings/SettingsFile.h"
@@ -50,12 +51,13 @@ class FileEraserWorkflow::EraseJob : public Job
 {
 public:
     ~EraseJob() override { stopAndWait(); }
-    EraseJob(const Dependencies &deps, const FileObjList &entries, const EraseStandardChoice &standard,
-             QObject *parent)
+    EraseJob(const Dependencies &deps, const FileObjList &entries, const EraserStandards::Standard &standard,
+             bool verify, QObject *parent)
         : Job(parent)
         , m_entries(entries)
         , m_deps(deps)
         , m_standard(standard)
+        , m_verify(verify)
     {
     }
 
@@ -83,6 +85,8 @@ protected:
         m_history = DoDataBase::returnDoDataBase().beginRun(QStringLiteral("WipeFile"), rows, &record);
         m_begun = m_history.ok();
 
+        const QDateTime started = QDateTime::currentDateTime();
+        int passReached = 0;
         FileEraserProgress state;
         state.itemCount = itemCount;
         state.job.phase = JobPhase::Working;
@@ -90,6 +94,7 @@ protected:
         QMutex stateMutex;
         auto onProgress = [&](const erasure::EraseProgress &p) {
             QMutexLocker lock(&stateMutex);
+            passReached = std::max(passReached, p.pass);
             // The engine counts what it finished; a pass over a batch of
             // small files names each file once per pass, so names are no
             // count. The label tells which of the N items is in hand, so it
@@ -108,7 +113,8 @@ protected:
         };
         publish(state);
         erasure::EraseOptions options;
-        options.passes = m_standard.passes;
+        options.standard = m_standard;
+        options.verify = m_verify;
         m_results = m_deps.engine(paths, options, cancel, onProgress);
 
         // Whatever the engine said about an entry it did not report on.
@@ -130,6 +136,10 @@ protected:
             m_history = DoDataBase::returnDoDataBase().completeRun(record, results);
             if (!m_history.ok())
                 Log::write(QStringLiteral("File Eraser run not completed in the history: %1").arg(m_history.reason));
+            const HistoryResult stored =
+                DoDataBase::returnDoDataBase().storeReport(record.timeKey, report(started, passReached, cancel));
+            if (!stored.ok())
+                Log::write(QStringLiteral("File Eraser run's report not stored: %1").arg(stored.reason));
         }
 
         const bool allErased = std::all_of(m_results.cbegin(), m_results.cend(), [](const erasure::EntryResult &r) {
@@ -141,6 +151,44 @@ protected:
     }
 
 private:
+    RunReport report(const QDateTime &started, int passReached, const CancelToken &cancel) const
+    {
+        RunReport r;
+        r.kind = QStringLiteral("WipeFile");
+        r.standardIndex = m_standard.index;
+        r.standardName = m_standard.name;
+        r.passes = EraserStandards::describe(m_standard);
+        const bool anyErased = std::any_of(m_results.cbegin(), m_results.cend(), [](const erasure::EntryResult &e) {
+            return e.filesErased > 0;
+        });
+        r.passesWritten = cancel.isCancelled() ? std::max(0, passReached - 1)
+                          : anyErased          ? m_standard.passCount()
+                                               : passReached;
+        r.verifyRequested = m_verify;
+        bool mismatch = false;
+        qint64 verified = 0;
+        for (const erasure::EntryResult &e : m_results) {
+            verified += e.bytesVerified;
+            mismatch = mismatch || e.outcome == EntryOutcome::VerifyFailed
+                       || std::any_of(e.problems.cbegin(), e.problems.cend(), [](const erasure::EraseProblem &p) {
+                              return p.outcome == EntryOutcome::VerifyFailed;
+                          });
+        }
+        r.verification = mismatch ? QStringLiteral("failed")
+                         : m_verify && verified > 0 ? QStringLiteral("passed")
+                                                    : QStringLiteral("not done");
+        r.started = started;
+        r.ended = QDateTime::currentDateTime();
+        r.host = platform::hostName();
+        r.user = platform::runningUser();
+        for (int i = 0; i < m_entries.size(); ++i) {
+            const erasure::EntryResult &e = m_results.at(i);
+            r.items.append({m_entries.at(i).shownPath, e.bytesOverwritten, m_entries.at(i).failStr,
+                            e.outcome == EntryOutcome::Erased ? QString() : EraseTexts::outcomeReason(e.outcome)});
+        }
+        return r;
+    }
+
     void publish(const FileEraserProgress &state)
     {
         {
@@ -159,7 +207,8 @@ public:
 
 private:
     Dependencies m_deps;
-    EraseStandardChoice m_standard;
+    EraserStandards::Standard m_standard;
+    bool m_verify = true;
     QMutex m_latestMutex;
     FileEraserProgress m_latest;
 };
@@ -187,27 +236,9 @@ FileEraserWorkflow::~FileEraserWorkflow()
     }
 }
 
-EraseStandardChoice FileEraserWorkflow::storedStandard()
+EraserStandards::Standard FileEraserWorkflow::storedStandard()
 {
-    EraseStandardChoice choice;
-    choice.passes = EraserStandards::currentPassCount();
-    const qint64 tag = UserDefaults::integer(QStringLiteral("EraserTimesTag"));
-    if (tag >= 0 && tag < EraserStandards::kCount && EraserStandards::passCountForIndex(int(tag)) == choice.passes) {
-        choice.index = int(tag);
-    } else {
-        // The settings disagree: the pass count is what gets written, so the
-        // record names the standard that has that count.
-        choice.index = -1;
-        for (int i = 0; i < EraserStandards::kCount; ++i) {
-            if (EraserStandards::passCountForIndex(i) == choice.passes) {
-                choice.index = i;
-                break;
-            }
-        }
-    }
-    choice.name = choice.index >= 0 ? EraserStandards::name(choice.index)
-                                    : QStringLiteral("(擦除%1次)").arg(choice.passes);
-    return choice;
+    return EraserStandards::stored();
 }
 
 void FileEraserWorkflow::useStandard(int index)
@@ -215,11 +246,21 @@ void FileEraserWorkflow::useStandard(int index)
     m_standardIndex = index;
 }
 
-EraseStandardChoice FileEraserWorkflow::standard() const
+EraserStandards::Standard FileEraserWorkflow::standard() const
 {
     if (m_standardIndex < 0 || m_standardIndex >= EraserStandards::kCount)
         return storedStandard();
-    return {m_standardIndex, EraserStandards::passCountForIndex(m_standardIndex), EraserStandards::name(m_standardIndex)};
+    return EraserStandards::standard(m_standardIndex);
+}
+
+void FileEraserWorkflow::useVerify(bool on)
+{
+    m_verify = on ? 1 : 0;
+}
+
+bool FileEraserWorkflow::verify() const
+{
+    return m_verify < 0 ? EraserStandards::verifyAfterErase() : m_verify == 1;
 }
 
 bool FileEraserWorkflow::hasUnseenHistory()
@@ -246,7 +287,9 @@ bool FileEraserWorkflow::start(const FileObjList &entries)
     m_cancelled = false;
     m_report = {};
     m_report.standard = standard();
-    auto *job = new EraseJob(m_deps, entries, m_report.standard, this);
+    m_report.verify = verify();
+    m_report.started = QDateTime::currentDateTime();
+    auto *job = new EraseJob(m_deps, entries, m_report.standard, m_report.verify, this);
     m_job = job;
     connect(job, &Job::progress, this, [this, job](const JobProgress &) {
         if (job == m_job)
@@ -276,6 +319,7 @@ void FileEraserWorkflow::jobFinished()
     m_report.entries = job->m_entries;
     m_report.results = job->m_results;
     m_report.history = job->m_history;
+    m_report.ended = QDateTime::currentDateTime();
     m_report.permissionDenied = std::any_of(m_report.results.cbegin(), m_report.results.cend(), refusedForPermission);
     const bool allErased = std::all_of(m_report.results.cbegin(), m_report.results.cend(),
                                        [](const erasure::EntryResult &r) { return r.outcome == EntryOutcome::Erased; });

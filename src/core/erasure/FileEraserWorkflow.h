@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/erasure/EraseEngine.h"
+#include "core/erasure/EraserStandards.h"
 #include "core/erasure/FileObj.h"
 #include "core/history/DoDataBase.h"
 #include "core/jobs/Job.h"
 #include "platform/Services.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 
@@ -16,14 +18,6 @@ enum class FileEraseRunOutcome {
     AllErased,  // every chosen entry was erased
     SomeFailed, // the run went to its end, some entries remain
     Cancelled,  // the user stopped it; the entries not finished remain
-};
-
-// The standard a run carries out: the pass count it writes and the name of
-// the standard with that count, which is what the history records.
-struct EraseStandardChoice {
-    int index = 0;  // the table's index, -1 when no standard has this pass count
-    int passes = 1;
-    QString name;
 };
 
 struct FileEraserProgress {
@@ -38,7 +32,10 @@ struct FileEraserReport {
     QList<erasure::EntryResult> results;  // what the engine did, one per entry
     FileEraseRunOutcome outcome = FileEraseRunOutcome::AllErased;
     bool permissionDenied = false;        // something was refused for lack of permission
-    EraseStandardChoice standard;
+    EraserStandards::Standard standard;   // resolved once when the run started
+    bool verify = true;                   // the last pass was read back
+    QDateTime started;
+    QDateTime ended;
     HistoryResult history;                // Ok when the run is recorded with its results
     bool recorded() const { return history.ok(); }
 };
@@ -66,7 +63,11 @@ public:
 
     // The standard of the next run: the stored one unless one is chosen here.
     void useStandard(int index);
-    EraseStandardChoice standard() const;
+    EraserStandards::Standard standard() const;
+    // Whether the next run reads back what it wrote: the stored "擦除后校验"
+    // unless chosen here.
+    void useVerify(bool on);
+    bool verify() const;
 
     // Starts a run over entries (the selected entries of the list, in order).
     // False when a run is going on or there is nothing to erase.
@@ -77,9 +78,8 @@ public:
     bool isCancelling() const { return m_cancelled; }
     const FileEraserReport &lastReport() const { return m_report; }
 
-    // The stored standard (EraserTimes, named after EraserTimesTag when that
-    // standard has this pass count, else after the first that has it).
-    static EraseStandardChoice storedStandard();
+    // The stored standard (EraserStandards::stored()).
+    static EraserStandards::Standard storedStandard();
     // The paragraphs to show before erasing entries when their storage may keep
     // the old bytes past an overwrite (copy-on-write, shared blocks, flash);
     // empty when nothing stands in the way.
@@ -98,6 +98,7 @@ private:
 
     Dependencies m_deps;
     int m_standardIndex = -1;
+    int m_verify = -1; // -1: the stored setting
     QPointer<EraseJob> m_job;
     bool m_cancelled = false;
     FileEraserReport m_report;

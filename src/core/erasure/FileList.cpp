@@ -122,7 +122,8 @@ FileList::AddResult FileList::addRawPaths(const QList<QByteArray> &paths, Source
     const QString first = EraseTexts::displayPath(paths.first());
     const QString desc = platform::fileSystemDescription(first);
     if (source == Source::OpenPanel) {
-        Log::write(QStringLiteral("=======:::: |%1|").arg(first));
+        // The journal keeps what is logged: the count of the choice, never its names.
+        Log::write(QStringLiteral("=======:::: |%1|").arg(paths.size()));
         logVolumeInfo(QStringLiteral("Result:%i Volume: %@, Removable:%i, W:%i, Unmountable:%i, Desc:%@, type:%@"),
                       first, desc);
     }
@@ -144,8 +145,8 @@ FileList::AddResult FileList::addRawPaths(const QList<QByteArray> &paths, Source
             continue;
         const bool isDir = FileObj::treatAsFolder(raw);
         if (source == Source::Drop) {
-            Log::write(QStringLiteral("--------------- : %1").arg(path));
-            Log::write((isDir ? QStringLiteral("2--------------- : %1") : QStringLiteral("1--------------- : %1")).arg(path));
+            Log::write(QStringLiteral("--------------- : "));
+            Log::write(isDir ? QStringLiteral("2--------------- : ") : QStringLiteral("1--------------- : "));
         }
         if (addFileToArr(raw, isDir))
             ++result.added;

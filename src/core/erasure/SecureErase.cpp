@@ -48,7 +48,7 @@ bool securelyEraseFile(const QString &path, int passes)
         return false;
     }
     erasure::EraseOptions options;
-    options.passes = passes;
+    options.standard = EraserStandards::forPassCount(passes < 1 ? 1 : passes);
     options.runnerLog = false;
     const QList<erasure::EntryResult> results = erasure::eraseEntries({p}, options, CancelToken());
     return results.size() == 1 && results.first().outcome == erasure::EntryOutcome::Erased;

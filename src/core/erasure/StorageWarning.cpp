@@ -26,6 +26,30 @@ QList<StorageWarning> StorageWarning::forCaveats(const platform::StorageCaveats 
                     QStringLiteral("请使用设备自带的安全擦除功能（ATA Secure Erase 或 NVMe Sanitize）擦除整个设备；"
                                    "或在全盘加密的设备上存放敏感数据，需要销毁时删除其密钥。")});
     }
+    if (c.stacked && c.lowerLayerCopy) {
+        out.append({Kind::LowerLayer,
+                    QStringLiteral("此位置位于叠加文件系统（overlay 等）上，所选内容来自下层：原始文件留在下层中，"
+                                   "通过叠加挂载无法覆盖它，这些文件不会被擦除。"),
+                    QStringLiteral("请直接擦除下层目录中的原始文件，或擦除下层所在的卷。")});
+    } else if (c.stacked) {
+        out.append({Kind::LowerLayer,
+                    QStringLiteral("此位置位于叠加文件系统（overlay 等）上：来自下层的文件在写入时会被复制到上层，"
+                                   "下层中的原始内容不会被覆盖。"),
+                    QStringLiteral("请直接擦除下层目录中的原始文件，或擦除下层所在的卷。")});
+    }
+    if (c.journaledData) {
+        out.append({Kind::JournaledData,
+                    QStringLiteral("此位置所在的 ext4 卷以 data=journal 方式挂载：文件内容在写入前会先写入日志，"
+                                   "日志中可能仍留有原来内容的副本，无法保证被彻底擦除。"),
+                    QStringLiteral("请在擦除后擦除该卷的剩余空间；若要确保无法恢复，请擦除整个卷，"
+                                   "或以默认的 data=ordered 方式重新挂载后再存放敏感数据。")});
+    }
+    if (c.inlineData) {
+        out.append({Kind::InlineData,
+                    QStringLiteral("所选内容中有文件把数据直接存放在 inode 中（ext4 的 inline_data）：内容也会留在 inode 表"
+                                   "和日志中，覆盖无法保证彻底擦除。"),
+                    QStringLiteral("请在擦除后擦除该卷的剩余空间；若要确保无法恢复，请擦除整个卷。")});
+    }
     return out;
 }
 
@@ -33,7 +57,7 @@ QList<StorageWarning> StorageWarning::forPaths(const QStringList &paths)
 {
     QList<StorageWarning> out;
     for (const QString &path : paths) {
-        if (out.size() == 3)
+        if (out.size() == kKinds)
             break; // every kind is already said
         for (const StorageWarning &w : forCaveats(platform::storageCaveats(path))) {
             bool seen = false;

@@ -10,7 +10,8 @@
 // under a target defeats overwriting: what cannot be guaranteed there, and what
 // to do instead. They inform; they never stop the erase the user asked for.
 struct StorageWarning {
-    enum class Kind { CopyOnWrite, SharedExtents, Flash };
+    enum class Kind { CopyOnWrite, SharedExtents, Flash, LowerLayer, JournaledData, InlineData };
+    static constexpr int kKinds = 6;
     Kind kind;
     QString cannot;  // what overwriting cannot guarantee on this storage
     QString instead; // what the user can do instead

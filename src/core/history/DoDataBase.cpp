@@ -4,11 +4,13 @@
 #include "platform/Paths.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -19,6 +21,15 @@ const char *kSelectTimes = "select * from TimeBase order by Time desc";
 const char *kSelectRun = "select * from BaseTable where Time = ?";
 const char *kDeleteTime = "delete from TimeBase where Time = ?";
 const char *kDeleteBase = "delete from BaseTable where Time = ?";
+const char *kTimeTaken = "select 1 from TimeBase where Time = ? limit 1";
+const char *kInsertReport = "INSERT INTO RunReport (Time, Report) VALUES (?,?);";
+const char *kSelectReport = "select Report from RunReport where Time = ?";
+const char *kDeleteReport = "delete from RunReport where Time = ?";
+// The erasure report of a run beside its rows, as JSON; a table of its own,
+// so the two tables and their column order stay as stored files have them.
+const char *kReportTable = "CREATE TABLE IF NOT EXISTS RunReport (Time TEXT, Report TEXT);";
+// A run waits at most this many times for a second of its own.
+constexpr int kKeyAttempts = 5;
 
 // One wait for a lock per operation, however many statements it runs: a
 // locked store costs a run two seconds, not two seconds per row.
@@ -61,7 +72,8 @@ struct Connection {
 HistoryResult failure(sqlite3 *db, int code, const QString &failLine)
 {
     const QString message = QString::fromUtf8(sqlite3_errmsg(db));
-    Log::write(failLine.arg(message));
+    if (!failLine.isEmpty())
+        Log::write(failLine.arg(message));
     return {statusForCode(code) == HistoryStatus::Ok ? HistoryStatus::Failed : statusForCode(code), message};
 }
 
@@ -150,6 +162,14 @@ sqlite3 *DoDataBase::open(bool readOnly, HistoryResult *result)
     // empty database without tables in the resources.
     const QString file = getDataBase();
     const QByteArray path = QFile::encodeName(file);
+    // Only a regular file is opened: a pipe put in its place would hold the
+    // open until something writes to it, and a device is no history.
+    struct stat st;
+    if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        *result = {HistoryStatus::Corrupt, QStringLiteral("the history database is not a regular file")};
+        Log::write(QStringLiteral("打开数据库失败！"));
+        return nullptr;
+    }
     const int rc = sqlite3_open_v2(path.constData(), &db, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE,
                                    nullptr);
     if (rc != SQLITE_OK) {
@@ -169,10 +189,13 @@ sqlite3 *DoDataBase::open(bool readOnly, HistoryResult *result)
     constexpr const char *kIndex = "CREATE INDEX IF NOT EXISTS BaseTableTime ON BaseTable(Time);";
     if (!readOnly) {
         sqlite3_exec(db, kIndex, nullptr, nullptr, nullptr);
+        sqlite3_exec(db, kReportTable, nullptr, nullptr, nullptr);
     } else {
         sqlite3 *writer = nullptr;
-        if (sqlite3_open_v2(path.constData(), &writer, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+        if (sqlite3_open_v2(path.constData(), &writer, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
             sqlite3_exec(writer, kIndex, nullptr, nullptr, nullptr);
+            sqlite3_exec(writer, kReportTable, nullptr, nullptr, nullptr);
+        }
         sqlite3_close(writer);
     }
     return db;
@@ -180,6 +203,26 @@ sqlite3 *DoDataBase::open(bool readOnly, HistoryResult *result)
 
 HistoryResult DoDataBase::writeRun(const QString &kind, const QList<HistoryRow> &rows, const QString &itemFailLine,
                                    RecordedRun *out)
+{
+    HistoryResult result;
+    RecordedRun run;
+    for (int attempt = 0; attempt < kKeyAttempts; ++attempt) {
+        bool taken = false;
+        result = writeRunOnce(kind, rows, itemFailLine, &run, &taken);
+        if (!taken)
+            break;
+        // Two runs in one second would share a key, and deleting one would
+        // delete both: this one waits for a second of its own.
+        const QDateTime now = QDateTime::currentDateTime();
+        QThread::msleep(std::max<qint64>(1, 1000 - now.time().msec()) + 2);
+    }
+    if (result.ok() && out)
+        *out = run;
+    return result;
+}
+
+HistoryResult DoDataBase::writeRunOnce(const QString &kind, const QList<HistoryRow> &rows,
+                                       const QString &itemFailLine, RecordedRun *out, bool *taken)
 {
     const QString key = timeKey(QDateTime::currentDateTime());
     HistoryResult result;
@@ -190,6 +233,17 @@ HistoryResult DoDataBase::writeRun(const QString &kind, const QList<HistoryRow> 
     RecordedRun run;
     run.timeKey = key;
     result = inTransaction(conn.db, QStringLiteral("update time : %1"), [&]() -> HistoryResult {
+        // Checked inside the write lock: no other writer can take the key
+        // between the look and the insert.
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(conn.db, kTimeTaken, -1, &stmt, nullptr) == SQLITE_OK) {
+            const QByteArray utf8 = key.toUtf8();
+            sqlite3_bind_text(stmt, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            *taken = sqlite3_step(stmt) == SQLITE_ROW;
+        }
+        sqlite3_finalize(stmt);
+        if (*taken)
+            return {HistoryStatus::Busy, QStringLiteral("the second is taken by another run")};
         HistoryResult r = execute(conn.db, kInsertTime, {key, kind}, QStringLiteral("update time : %1"));
         if (!r.ok())
             return r;
@@ -206,7 +260,7 @@ HistoryResult DoDataBase::writeRun(const QString &kind, const QList<HistoryRow> 
         }
         return r;
     });
-    if (result.ok() && out)
+    if (result.ok())
         *out = run;
     return result;
 }
@@ -239,11 +293,53 @@ HistoryResult DoDataBase::completeRun(const RecordedRun &run, const QStringList 
 }
 
 HistoryResult DoDataBase::writeWipeVolumesOrFree(const QString &volumeName, const QString &result, bool freeSpace,
-                                                 const QString &standardName)
+                                                 const QString &standardName, RecordedRun *out)
 {
-    const QString item = (freeSpace ? QStringLiteral("剩余空间擦除:%1") : QStringLiteral("磁盘擦除:%1")).arg(volumeName);
-    return writeRun(QStringLiteral("WipeVolume"), {{item, standardName, result}},
-                    QStringLiteral("更新数据库表FIELDS出错: %1"), nullptr);
+    return writeRun(QStringLiteral("WipeVolume"), {{wipeItemText(volumeName, freeSpace), standardName, result}},
+                    QStringLiteral("更新数据库表FIELDS出错: %1"), out);
+}
+
+QString DoDataBase::wipeItemText(const QString &volumeName, bool freeSpace)
+{
+    return (freeSpace ? QStringLiteral("剩余空间擦除:%1") : QStringLiteral("磁盘擦除:%1")).arg(volumeName);
+}
+
+HistoryResult DoDataBase::storeReport(const QString &key, const RunReport &report)
+{
+    HistoryResult result;
+    Connection conn;
+    conn.db = open(false, &result);
+    if (!conn.arm())
+        return result;
+    const QString json = QString::fromUtf8(QJsonDocument(report.toJson()).toJson(QJsonDocument::Compact));
+    return execute(conn.db, kInsertReport, {key, json}, QStringLiteral("update report: %1"));
+}
+
+std::optional<RunReport> DoDataBase::readReport(const QString &key, HistoryResult *result)
+{
+    HistoryResult ignored;
+    HistoryResult &res = result ? *result : ignored;
+    Connection conn;
+    conn.db = open(true, &res);
+    if (!conn.arm())
+        return std::nullopt;
+    sqlite3_stmt *stmt = nullptr;
+    std::optional<RunReport> out;
+    // A file from before reports has no such table: its runs have rows only.
+    if (sqlite3_prepare_v2(conn.db, kSelectReport, -1, &stmt, nullptr) == SQLITE_OK) {
+        const QByteArray utf8 = key.toUtf8();
+        sqlite3_bind_text(stmt, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(stmt) == SQLITE_ROW) {
+            QJsonParseError error;
+            const QJsonDocument doc = QJsonDocument::fromJson(columnText(stmt, 0).toUtf8(), &error);
+            if (error.error == QJsonParseError::NoError && doc.isObject())
+                out = RunReport::fromJson(doc.object());
+            else
+                res = {HistoryStatus::Corrupt, QStringLiteral("the run's report is not readable")};
+        }
+    }
+    sqlite3_finalize(stmt);
+    return out;
 }
 
 HistoryRead DoDataBase::readAll()
@@ -297,5 +393,8 @@ HistoryResult DoDataBase::deleteDataWithKey(const QString &key)
     // Both deletes are tried, so each failure is logged as before.
     const HistoryResult a = execute(conn.db, kDeleteTime, {key}, QStringLiteral("delete time error: %1"));
     const HistoryResult b = execute(conn.db, kDeleteBase, {key}, QStringLiteral("delete base error: %1"));
-    return a.ok() ? b : a;
+    // The report goes with the rows; its failure adds no line of its own to
+    // the two the log has always had for a delete.
+    const HistoryResult c = execute(conn.db, kDeleteReport, {key}, QString());
+    return !a.ok() ? a : !b.ok() ? b : c;
 }

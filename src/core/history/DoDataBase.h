@@ -1,8 +1,11 @@
 #pragma once
 
 #include "core/history/HistoryRow.h"
+#include "core/history/RunReport.h"
 
 #include <QDateTime>
+
+#include <optional>
 
 struct sqlite3;
 
@@ -60,7 +63,15 @@ public:
     // set), "磁盘擦除:%@" for a whole-volume wipe, under the standard that was
     // carried out.
     HistoryResult writeWipeVolumesOrFree(const QString &volumeName, const QString &result, bool freeSpace,
-                                         const QString &standardName);
+                                         const QString &standardName, RecordedRun *out = nullptr);
+    // The item text of a volume wipe's row.
+    static QString wipeItemText(const QString &volumeName, bool freeSpace);
+
+    // The erasure report of the run recorded under key, stored beside its rows.
+    HistoryResult storeReport(const QString &key, const RunReport &report);
+    // The report of a run; nothing for a run recorded without one (or before
+    // reports existed), with why in result when it cannot be read.
+    std::optional<RunReport> readReport(const QString &key, HistoryResult *result = nullptr);
 
     // The first step of a two-step record (see above): rows hold each item
     // with its provisional result. out receives where the rows are.
@@ -72,7 +83,7 @@ public:
     HistoryRead readAll();
     // One run's rows in stored order, read on an open connection.
     HistoryRun getValueWith(sqlite3 *db, const QString &key);
-    // Deletes every row of the run with this time key.
+    // Deletes every row of the run with this time key, and its report.
     HistoryResult deleteDataWithKey(const QString &key);
 
     // The time key of a run recorded at when: "yyyy-MM-dd HH-mm-ss", with the
@@ -84,6 +95,11 @@ public:
 private:
     DoDataBase() = default;
     sqlite3 *open(bool readOnly, HistoryResult *result);
+    // Records a run under a time key of its own: when another run already
+    // holds this second, waits for the next one (the key's format has no
+    // finer resolution).
     HistoryResult writeRun(const QString &kind, const QList<HistoryRow> &rows, const QString &itemFailLine,
                            RecordedRun *out);
+    HistoryResult writeRunOnce(const QString &kind, const QList<HistoryRow> &rows, const QString &itemFailLine,
+                               RecordedRun *out, bool *taken);
 };

@@ -48,9 +48,12 @@ QList<MountEntry> parseMountInfo(const QByteArray &text)
             e.devMajor = dev[0].toUInt();
             e.devMinor = dev[1].toUInt();
         }
+        e.root = unescape(f[3]);
         e.mountPoint = unescape(f[4]);
         e.fsType = unescape(f[sep + 1]);
         e.source = unescape(f[sep + 2]);
+        if (sep + 3 < f.size())
+            e.superOptions = unescape(f[sep + 3]);
         entries.append(e);
     }
     return entries;

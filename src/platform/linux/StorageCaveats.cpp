@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QStringList>
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
@@ -222,6 +224,129 @@ bool hasSharedExtents(int fd)
     }
 }
 
+constexpr unsigned long kOverlayMagic = 0x794C7630;
+// More files than this below one chosen folder are not all looked at.
+constexpr int kMaxFilesLooked = 200000;
+
+bool isStackingType(const QString &fsType)
+{
+    static const QStringList types = {QStringLiteral("overlay"), QStringLiteral("aufs"), QStringLiteral("unionfs"),
+                                      QStringLiteral("fuse.unionfs"), QStringLiteral("fuse.unionfs-fuse"),
+                                      QStringLiteral("fuse.fuse-overlayfs"), QStringLiteral("fuse.mergerfs")};
+    return types.contains(fsType);
+}
+
+bool canShareExtents(const QString &fsType)
+{
+    return fsType == QLatin1String("xfs") || fsType == QLatin1String("btrfs") || fsType == QLatin1String("ocfs2")
+           || fsType == QLatin1String("bcachefs");
+}
+
+bool hasInlineData(int fd)
+{
+    int flags = 0;
+#ifdef FS_INLINE_DATA_FL
+    return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_INLINE_DATA_FL);
+#else
+    return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & 0x10000000);
+#endif
+}
+
+// The option's value in a comma-separated option list ("lowerdir=/a:/b").
+QString optionValue(const QString &options, const QString &key)
+{
+    for (const QString &o : options.split(QLatin1Char(','))) {
+        if (o.startsWith(key + QLatin1Char('=')))
+            return o.mid(key.size() + 1);
+    }
+    return QString();
+}
+
+// The lower layers of an overlay mount, from its options.
+QStringList lowerLayers(const MountEntry &m)
+{
+    if (m.fsType != QLatin1String("overlay"))
+        return {};
+    QStringList layers;
+    for (const QString &l : optionValue(m.superOptions, QStringLiteral("lowerdir")).split(QLatin1Char(':'))) {
+        if (!l.isEmpty())
+            layers << l;
+    }
+    return layers;
+}
+
+// Whether the path, taken relative to the overlay's mount point, names
+// something in a lower layer.
+bool inLowerLayerOf(const MountEntry &m, const QByteArray &path)
+{
+    const QByteArray mp = QFile::encodeName(m.mountPoint);
+    QByteArray rel;
+    if (path == mp)
+        rel = "";
+    else if (path.startsWith(mp == "/" ? mp : mp + '/'))
+        rel = path.mid(mp == "/" ? 1 : mp.size() + 1);
+    else
+        return false;
+    for (const QString &layer : lowerLayers(m)) {
+        struct stat st {};
+        const QByteArray candidate = QFile::encodeName(layer) + (rel.isEmpty() ? QByteArray() : '/' + rel);
+        if (::lstat(candidate.constData(), &st) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The files below a folder, without entering another mount, for what only a
+// look at each file can tell.
+void lookBelow(const QByteArray &folder, dev_t dev, bool shared, bool inlined, const MountEntry *overlay,
+               StorageCaveats &c)
+{
+    std::vector<QByteArray> stack{folder};
+    int looked = 0;
+    while (!stack.empty() && looked < kMaxFilesLooked) {
+        const QByteArray dir = stack.back();
+        stack.pop_back();
+        const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (dfd < 0)
+            continue;
+        DIR *d = ::fdopendir(dfd);
+        if (!d) {
+            ::close(dfd);
+            continue;
+        }
+        while (const dirent *e = ::readdir(d)) {
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+                continue;
+            struct stat st {};
+            if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            const QByteArray child = dir + '/' + e->d_name;
+            // An overlay reports the device of the layer a file comes from.
+            if (overlay && !c.lowerLayerCopy && !S_ISDIR(st.st_mode) && inLowerLayerOf(*overlay, child))
+                c.lowerLayerCopy = true;
+            if (st.st_dev != dev)
+                continue;
+            if (S_ISDIR(st.st_mode)) {
+                stack.push_back(child);
+                continue;
+            }
+            if (!S_ISREG(st.st_mode) || (!shared && !inlined) || ++looked > kMaxFilesLooked)
+                continue;
+            const int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            if (shared && !c.sharedExtents)
+                c.sharedExtents = hasSharedExtents(fd);
+            if (inlined && !c.inlineData)
+                c.inlineData = hasInlineData(fd);
+            ::close(fd);
+        }
+        ::closedir(d);
+        if ((!shared || c.sharedExtents) && (!inlined || c.inlineData) && (!overlay || c.lowerLayerCopy))
+            return;
+    }
+}
+
 QString copyOnWriteName(unsigned long magic)
 {
     switch (magic) {
@@ -244,6 +369,17 @@ void setSysfsRoot(const QString &root)
 {
     QMutexLocker lock(&g_mutex);
     g_sysfsRoot = root;
+}
+
+bool inLowerLayer(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    Fd guard(fd);
+    struct stat st {};
+    MountEntry m;
+    return ::fstat(fd, &st) == 0 && mountOf(fd, st, &m) && inLowerLayerOf(m, path);
 }
 
 StorageCaveats storageCaveats(const QString &path)
@@ -274,6 +410,13 @@ StorageCaveats storageCaveats(const QString &path)
                         || mount.fsType == QLatin1String("bcachefs");
     }
 
+    c.stacked = static_cast<unsigned long>(sf.f_type) == kOverlayMagic || (mounted && isStackingType(mount.fsType));
+    const bool ext = mounted && (mount.fsType == QLatin1String("ext4") || mount.fsType == QLatin1String("ext3"));
+    c.journaledData = ext && optionValue(mount.superOptions, QStringLiteral("data")) == QLatin1String("journal");
+    const MountEntry *overlay = mounted && mount.fsType == QLatin1String("overlay") ? &mount : nullptr;
+    if (overlay)
+        c.lowerLayerCopy = inLowerLayerOf(*overlay, p);
+
     if (S_ISREG(st.st_mode)) {
         // FIEMAP needs a real descriptor; it must be the file examined above,
         // not whatever took its name meanwhile.
@@ -281,9 +424,15 @@ StorageCaveats storageCaveats(const QString &path)
         if (rfd >= 0) {
             Fd rguard(rfd);
             struct stat rst {};
-            if (::fstat(rfd, &rst) == 0 && rst.st_dev == st.st_dev && rst.st_ino == st.st_ino)
+            if (::fstat(rfd, &rst) == 0 && rst.st_dev == st.st_dev && rst.st_ino == st.st_ino) {
                 c.sharedExtents = hasSharedExtents(rfd);
+                c.inlineData = ext && hasInlineData(rfd);
+            }
         }
+    } else if (S_ISDIR(st.st_mode)) {
+        const bool shared = !c.copyOnWrite && mounted && canShareExtents(mount.fsType);
+        if (shared || ext || overlay)
+            lookBelow(p, st.st_dev, shared, ext, overlay, c);
     }
 
     if (mounted)

@@ -355,7 +355,7 @@ void FileEraserViewController::addFromOpenPanel(const QStringList &paths)
         if (FileList::rawPathForChosen(p, &bytes))
             raw.append(bytes);
         else
-            Log::write(QStringLiteral("open panel choice not found as one entry: %1").arg(p));
+            Log::write(QStringLiteral("open panel choice not found as one entry"));
     }
     const FileList::AddResult result = m_list.addRawPaths(raw, FileList::Source::OpenPanel);
     if (result.ntfsRefused)

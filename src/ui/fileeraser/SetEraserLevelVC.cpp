@@ -6,6 +6,7 @@
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/TextImageButton.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QRadioButton>
 
@@ -24,6 +25,12 @@ const Level kLevels[] = {
     {"7", "擦除7次", "较高的保密要求，耗时较长"},
     {"35", "擦除35次", "最彻底，耗时最长"},
 };
+
+const char kCheckStyle[] =
+    "QCheckBox { color: white; spacing: 10px; background: transparent; }"
+    "QCheckBox::indicator { width: 18px; height: 18px; }"
+    "QCheckBox::indicator:unchecked { image: url(:/images/checkbox_no.svg); }"
+    "QCheckBox::indicator:checked { image: url(:/images/checkbox_yes.svg); }";
 
 const char kRadioStyle[] =
     "QRadioButton { color: white; spacing: 10px; background: transparent; }"
@@ -59,6 +66,16 @@ SetEraserLevelVC::SetEraserLevelVC(QWidget *parent)
         y += 56;
     }
 
+    m_verify = new QCheckBox(QStringLiteral("擦除后校验"), this);
+    m_verify->setObjectName(QStringLiteral("verify"));
+    m_verify->setFont(Fonts::regular(14));
+    m_verify->setStyleSheet(QString::fromLatin1(kCheckStyle));
+    m_verify->setGeometry(64, y + 4, 200, 36);
+    m_verify->setCursor(Qt::PointingHandCursor);
+    m_verify->setChecked(EraserStandards::verifyAfterErase());
+    DialogKit::label(this, QStringLiteral("最后一遍写完后绕过缓存读回比对，不一致时报告擦除失败"), Fonts::light(12),
+                     QRect(270, y + 4, 400, 36), 0.6);
+
     m_cancel = DialogKit::secondaryButton(this, QStringLiteral("取消"), QRect(430, 500, 120, 36));
     connect(m_cancel, &QAbstractButton::clicked, this, &SetEraserLevelVC::cancelButtonAction);
 
@@ -88,6 +105,7 @@ void SetEraserLevelVC::buttonAction(QRadioButton *button)
 void SetEraserLevelVC::saveButtonAction()
 {
     EraserStandards::storePassCount(m_eraserLevel.toLongLong());
+    EraserStandards::setVerifyAfterErase(m_verify->isChecked());
     cancelButtonAction();
 }
 

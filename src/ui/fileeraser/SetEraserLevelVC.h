@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+class QCheckBox;
 class QRadioButton;
 class TextImageButton;
 
@@ -15,8 +16,9 @@ public:
 };
 
 // The pass-count panel that slides in over a module: five choices (1, 2, 3, 7
-// and 35 passes). "Save" writes EraserTimes alone; the chosen standard's index
-// (EraserTimesTag) and with it the names shown and recorded stay as they were.
+// and 35 passes) and "擦除后校验". "Save" writes EraserTimes and keeps the
+// chosen standard (EraserTimesTag) one that writes that many passes, so the
+// name shown and recorded is the standard carried out.
 class SetEraserLevelVC : public QWidget
 {
     Q_OBJECT
@@ -36,6 +38,7 @@ public:
     void cancelButtonAction();
 
     QRadioButton *radioButton(const QString &identifier) const; // but_1 … but_35
+    QCheckBox *verifyBox() const { return m_verify; }
     TextImageButton *saveButton() const { return m_save; }
     TextImageButton *cancelButton() const { return m_cancel; }
 
@@ -47,6 +50,7 @@ private:
 
     SetEraserLevelVCDelegate *m_delegate = nullptr;
     QList<QRadioButton *> m_buttons;
+    QCheckBox *m_verify = nullptr;
     TextImageButton *m_save = nullptr;
     TextImageButton *m_cancel = nullptr;
     QString m_eraserLevel;

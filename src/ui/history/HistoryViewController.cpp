@@ -245,7 +245,8 @@ void HistoryViewController::getHistorySavePath(const QString &timeKey)
 
 bool HistoryViewController::writeHTML(const QString &path, const QString &timeKey)
 {
-    return HistoryHtml::writeHTML(path, timeKey, m_historyDic.value(timeKey));
+    return HistoryHtml::writeHTML(path, timeKey, m_historyDic.value(timeKey), nullptr,
+                                  DoDataBase::returnDoDataBase().readReport(timeKey));
 }
 
 void HistoryViewController::paintEvent(QPaintEvent *)

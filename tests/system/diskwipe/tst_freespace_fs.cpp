@@ -1,6 +1,8 @@
 // A free-space wipe on a real ext4 volume, looked at from its raw image: what
 // a plain delete left behind is gone, what the user kept is byte-for-byte
-// unchanged. Also what dravoni-cli wipe-free refuses, writing nothing.
+// unchanged. Also what dravoni-cli wipe-free refuses, writing nothing, what the
+// file system keeps for itself (the XFS reserve pool), and what another user
+// plants at the top of the volume.
 #include "LoopVolume.h"
 #include "TestSupport.h"
 
@@ -22,6 +24,7 @@
 #include <cstring>
 
 #include <sched.h>
+#include <fcntl.h>
 #include <sys/mount.h>
 
 namespace {
@@ -137,6 +140,42 @@ QString resourcesForNobody()
     return dir;
 }
 
+// The reserve of the XFS file system mounted at mountPoint, in blocks.
+qint64 xfsReserve(const QString &mountPoint)
+{
+    QByteArray out;
+    if (TestSupport::runTool(QStringLiteral("xfs_io"), {QStringLiteral("-x"), QStringLiteral("-c"),
+                                                        QStringLiteral("resblks"), mountPoint},
+                             &out)
+        != 0)
+        return -1;
+    // "reserved blocks = 8192\navailable reserved blocks = 8192"
+    const qsizetype eq = out.indexOf('=');
+    return eq < 0 ? -1 : out.mid(eq + 1, out.indexOf('\n', eq) - eq - 1).trimmed().toLongLong();
+}
+
+// Fills the volume to the last block with copies of a random block and
+// deletes them: every free block then holds the marker.
+QByteArray fillWithDeletedMarker(const QString &top)
+{
+    QByteArray block(509, '\0');
+    RAND_bytes(reinterpret_cast<unsigned char *>(block.data()), int(block.size()));
+    const QByteArray chunk = block.repeated(2061); // about 1 MiB
+    const QByteArray path = QFile::encodeName(top + QStringLiteral("/deleted.bin"));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return {};
+    while (::write(fd, chunk.constData(), size_t(chunk.size())) > 0) {
+    }
+    while (::write(fd, chunk.constData(), 509) > 0) {
+    }
+    ::fsync(fd);
+    ::close(fd);
+    ::unlink(path.constData());
+    ::sync();
+    return block;
+}
+
 } // namespace
 
 class TestFreeSpaceFs : public QObject
@@ -148,13 +187,8 @@ private Q_SLOTS:
     {
         if (!TestSupport::isRoot())
             QSKIP("loop devices and mounts need the superuser");
-        // Every other Dravoni on this machine (the screens of the UI tests run
-        // alongside) removes a fill folder that no run holds as soon as it
-        // sees its volume mounted, which is what this test plants to find
-        // again. Its volumes are mounted where only this test and its children
-        // see them.
-        QVERIFY2(::unshare(CLONE_NEWNS) == 0, strerror(errno));
-        QVERIFY2(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0, strerror(errno));
+        const QString error = TestSupport::privateMounts();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
     void deletedDataIsGoneKeptFilesUnchanged()
@@ -262,10 +296,19 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(QDir::tempPath() + QStringLiteral("/.QXFL")));
     }
 
-    // Ctrl-C ends the run as cancelled: its fill is removed, the later passes
-    // never start, the status says it failed and so does the history.
+    // Ctrl-C or a SIGTERM ends the run as cancelled: its fill is removed, the
+    // later passes never start, the status says which signal stopped it
+    // (128 + its number, as erase says it) and the history says it failed.
+    void interruptCancels_data()
+    {
+        QTest::addColumn<int>("signo");
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+    }
+
     void interruptCancels()
     {
+        QFETCH(int, signo);
         LoopVolume vol(QStringLiteral("ext4"), 64LL * 1024 * 1024, QStringLiteral("Stop"));
         QVERIFY(vol.ready());
         QProcess p;
@@ -278,10 +321,11 @@ private Q_SLOTS:
         while (!out.contains("1/35") && p.state() == QProcess::Running && p.waitForReadyRead(30000))
             out += p.readAll();
         QVERIFY2(out.contains("1/35"), out.constData());
-        ::kill(pid_t(p.processId()), SIGINT);
+        ::kill(pid_t(p.processId()), signo);
         QVERIFY(p.waitForFinished(60000));
         out += p.readAll();
-        QCOMPARE(p.exitCode(), 1);
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 128 + signo);
         QVERIFY2(out.contains("该操作被用户取消。"), out.constData());
         QVERIFY2(!out.contains("已擦除 100%, 3/35 次"), out.constData());
         QVERIFY(!QFileInfo::exists(vol.mountPoint() + QStringLiteral("/.QXFL")));
@@ -339,6 +383,80 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(idle.mountPoint() + QStringLiteral("/.QXFL")));
         QVERIFY(!QFileInfo::exists(plain.path() + QStringLiteral("/.QXFL")));
     }
+
+    // XFS keeps a pool of blocks that counts as used: the fill reaches it
+    // only while the pool is lowered, and the pool comes back afterwards,
+    // also after a run that was killed with it lowered.
+    void xfsReservePoolIsFilledAndPutBack()
+    {
+        LoopVolume vol(QStringLiteral("xfs"), 400LL * 1024 * 1024, QStringLiteral("Xfs"));
+        QVERIFY2(vol.ready(), "could not make and mount an XFS loop volume");
+        const qint64 reserve = xfsReserve(vol.mountPoint());
+        QVERIFY(reserve > 0);
+        const QByteArray block = fillWithDeletedMarker(vol.mountPoint());
+        QVERIFY(vol.unmount());
+        const qsizetype before = TestSupport::patternCopies(TestSupport::readWholeFile(vol.image()), block);
+        QVERIFY(before > 100000);
+        QVERIFY(vol.mount());
+
+        Ran r = run(cli(), wipeArgs(vol.mountPoint()));
+        QVERIFY2(r.status == 0, r.out.constData());
+        QCOMPARE(xfsReserve(vol.mountPoint()), reserve);
+        QVERIFY(vol.unmount());
+        const qsizetype after = TestSupport::patternCopies(TestSupport::readWholeFile(vol.image()), block);
+        qInfo("xfs: %lld marker probes before the wipe, %lld after", qlonglong(before), qlonglong(after));
+        // What XFS keeps beyond its pool (free-list blocks of each group) is
+        // a few blocks; anything it keeps is said, never claimed wiped.
+        QVERIFY2(after * 48 < 1024 * 1024, qPrintable(QString::number(after)));
+        if (after > 0)
+            QVERIFY2(r.out.contains("未被擦除"), r.out.constData());
+        QVERIFY(vol.mount());
+
+        // What a run killed in the middle of its fill leaves behind.
+        QCOMPARE(TestSupport::runTool(QStringLiteral("xfs_io"), {QStringLiteral("-x"), QStringLiteral("-c"),
+                                                                QStringLiteral("resblks 0"), vol.mountPoint()}),
+                 0);
+        QCOMPARE(xfsReserve(vol.mountPoint()), qint64(0));
+        QVERIFY(QDir().mkpath(vol.mountPoint() + QStringLiteral("/.QXFL")));
+        r = run(cli(), wipeArgs(vol.mountPoint()));
+        QVERIFY2(r.status == 0, r.out.constData());
+        QCOMPARE(xfsReserve(vol.mountPoint()), reserve);
+        QVERIFY(!QFileInfo::exists(vol.mountPoint() + QStringLiteral("/.QXFL")));
+    }
+
+    // A fill folder that another user made (open to all) is not ours: the
+    // run refuses it, says why, and that user's file in it stays.
+    void foreignFillFolderIsRefused()
+    {
+        LoopVolume vol(QStringLiteral("ext4"), 32LL * 1024 * 1024, QStringLiteral("Foreign"));
+        QVERIFY(vol.ready());
+        QVERIFY(QFile::setPermissions(vol.mountPoint(), QFileDevice::Permissions(0x7777)));
+        const QString qxfl = vol.mountPoint() + QStringLiteral("/.QXFL");
+        QCOMPARE(TestSupport::runAsNobody({QStringLiteral("mkdir"), QStringLiteral("-m"), QStringLiteral("0777"), qxfl}), 0);
+        QCOMPARE(TestSupport::runAsNobody({QStringLiteral("sh"), QStringLiteral("-c"),
+                                           QStringLiteral("echo theirs > '%1/.QXFL_1'").arg(qxfl)}),
+                 0);
+        const Ran r = run(cli(), wipeArgs(vol.mountPoint()));
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.out.contains("属于其他用户"), r.out.constData());
+        QCOMPARE(TestSupport::readWholeFile(qxfl + QStringLiteral("/.QXFL_1")), QByteArray("theirs\n"));
+    }
+
+    // A link planted under the fill folder's name: refused, with the reason.
+    void plantedFillLinkSaysWhy()
+    {
+        LoopVolume vol(QStringLiteral("ext4"), 32LL * 1024 * 1024, QStringLiteral("Planted"));
+        QVERIFY(vol.ready());
+        const QString elsewhere = TestSupport::homeDir() + QStringLiteral("/elsewhere");
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(QFile::link(elsewhere, vol.mountPoint() + QStringLiteral("/.QXFL")));
+        const Ran r = run(cli(), wipeArgs(vol.mountPoint()));
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.out.contains("链接"), r.out.constData());
+        QVERIFY(QDir(elsewhere).isEmpty());
+        QVERIFY(QFileInfo(vol.mountPoint() + QStringLiteral("/.QXFL")).isSymLink());
+    }
+
 };
 
 DRAVONI_TEST_MAIN(TestFreeSpaceFs, QCoreApplication)

@@ -56,16 +56,6 @@ Fixture makeFixture(const QString &dir)
     return fx;
 }
 
-// How much of the pattern the raw image still holds: probes at three offsets
-// of the block, each 48 bytes long.
-qsizetype patternCopies(const QByteArray &image, const QByteArray &block)
-{
-    qsizetype n = 0;
-    for (int off : {0, 200, 450})
-        n += image.count(block.mid(off, 48));
-    return n;
-}
-
 qsizetype nameCopies(const QByteArray &image, const QByteArray &name)
 {
     QByteArray utf16;
@@ -97,7 +87,7 @@ private Q_SLOTS:
         const Fixture fx = makeFixture(vol.mountPoint());
         QVERIFY(vol.unmount());
         const QByteArray before = TestSupport::readWholeFile(vol.image());
-        QVERIFY2(patternCopies(before, fx.block) > 1000, "the fixture did not reach the image");
+        QVERIFY2(TestSupport::patternCopies(before, fx.block) > 1000, "the fixture did not reach the image");
         // The probe for the name works: the name is there before the erase.
         QVERIFY(nameCopies(before, fx.name) > 0);
         QVERIFY(vol.mount());
@@ -113,7 +103,7 @@ private Q_SLOTS:
         QVERIFY(vol.unmount());
 
         const QByteArray image = TestSupport::readWholeFile(vol.image());
-        QCOMPARE(patternCopies(image, fx.block), qsizetype(0));
+        QCOMPARE(TestSupport::patternCopies(image, fx.block), qsizetype(0));
         qInfo("ext4: the original name was found %lld times before the erase and %lld times after it",
               (long long)nameCopies(before, fx.name), (long long)nameCopies(image, fx.name));
 
@@ -138,7 +128,7 @@ private Q_SLOTS:
         const Fixture fx = makeFixture(vol.mountPoint());
         QVERIFY(vol.unmount());
         const QByteArray before = TestSupport::readWholeFile(vol.image());
-        QVERIFY2(patternCopies(before, fx.block) > 1000, "the fixture did not reach the image");
+        QVERIFY2(TestSupport::patternCopies(before, fx.block) > 1000, "the fixture did not reach the image");
         QVERIFY(nameCopies(before, fx.name) > 0);
         QVERIFY(vol.mount());
 
@@ -167,7 +157,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(fx.secret));
         QVERIFY(vol.unmount());
         const QByteArray image = TestSupport::readWholeFile(vol.image());
-        QCOMPARE(patternCopies(image, fx.block), qsizetype(0));
+        QCOMPARE(TestSupport::patternCopies(image, fx.block), qsizetype(0));
         qInfo("ntfs: the original name was found %lld times before the erase and %lld times after it",
               (long long)nameCopies(before, fx.name), (long long)nameCopies(image, fx.name));
         QVERIFY(vol.mount());

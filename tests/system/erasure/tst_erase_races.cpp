@@ -12,7 +12,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <openssl/rand.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -80,7 +82,7 @@ void asNobody(const QString &shell, const QString &cwd)
 QList<erasure::EntryResult> erase(const QList<QByteArray> &entries, int passes = 1)
 {
     erasure::EraseOptions options;
-    options.passes = passes;
+    options.standard = EraserStandards::forPassCount(passes);
     return erasure::eraseEntries(entries, options, CancelToken());
 }
 
@@ -331,8 +333,9 @@ private Q_SLOTS:
         QCOMPARE(copiesIn(*m_vol, program), qsizetype(0));
     }
 
-    // A write that fails fails the file: a sparse file on a full disk
-    // cannot take its passes, and is neither reported erased nor removed.
+    // A write that fails fails the file: neither reported erased nor
+    // removed. A file that holds nothing but a hole needs no write at all,
+    // also on a full disk, so it is erased there.
     void writeFailureOnFullDisk()
     {
         const QByteArray sparse = b(m_root + QStringLiteral("/sparse.bin"));
@@ -340,6 +343,8 @@ private Q_SLOTS:
         QVERIFY(fd >= 0);
         QCOMPARE(::ftruncate(fd, 8 * 1024 * 1024), 0);
         ::close(fd);
+        const QByteArray kept = b(m_root + QStringLiteral("/beyond-limit.bin"));
+        plantFile(kept);
         const QByteArray filler = b(m_vol->mountPoint() + QStringLiteral("/filler"));
         const int f = ::open(filler.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         QVERIFY(f >= 0);
@@ -350,10 +355,23 @@ private Q_SLOTS:
         }
         ::fsync(f);
         ::close(f);
-        const auto r = erase({sparse});
+        auto r = erase({sparse});
+        QCOMPARE(r[0].outcome, EntryOutcome::Erased);
+        QVERIFY(!QFileInfo::exists(QFile::decodeName(sparse)));
+
+        // The kernel refuses every write past the file size limit (EFBIG).
+        struct rlimit old {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        struct rlimit low = old;
+        low.rlim_cur = 4096;
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &low), 0);
+        r = erase({kept});
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
         QCOMPARE(r[0].outcome, EntryOutcome::WriteFailed);
-        QCOMPARE(r[0].error, ENOSPC);
-        QVERIFY(QFileInfo::exists(QFile::decodeName(sparse)));
+        QCOMPARE(r[0].error, EFBIG);
+        QVERIFY(QFileInfo::exists(QFile::decodeName(kept)));
     }
 
     // A read-only file system says so, and a path longer than the system

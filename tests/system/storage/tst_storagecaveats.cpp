@@ -160,6 +160,79 @@ private Q_SLOTS:
         QVERIFY(!c.copyOnWrite);
     }
 
+    // A reflinked file met inside a chosen folder is warned about as one
+    // chosen by name is.
+    void sharedExtentsInsideAFolder()
+    {
+        if (!haveTool("mkfs.xfs"))
+            QSKIP("mkfs.xfs is not installed (xfsprogs)");
+        LoopVolume vol(QStringLiteral("xfs"), 320LL << 20,
+                       {QStringLiteral("-q"), QStringLiteral("-f"), QStringLiteral("-m"), QStringLiteral("reflink=1")});
+        QVERIFY(vol.ready());
+        const QString folder = vol.mountPoint() + QStringLiteral("/chosen/deeper");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeFile(vol.mountPoint() + QStringLiteral("/chosen/plain.txt"), QByteArray(9000, 'p')));
+        const QString original = vol.mountPoint() + QStringLiteral("/original.bin");
+        QVERIFY(writeFile(original, QByteArray(1 << 20, 'x')));
+        QCOMPARE(run(QStringLiteral("sync"), {}), 0);
+        const QString chosen = vol.mountPoint() + QStringLiteral("/chosen");
+        auto kinds = [&chosen] {
+            QList<StorageWarning::Kind> k;
+            for (const StorageWarning &w : StorageWarning::forPaths({chosen}))
+                k << w.kind;
+            return k;
+        };
+        QVERIFY(!kinds().contains(StorageWarning::Kind::SharedExtents));
+        QCOMPARE(run(QStringLiteral("cp"), {QStringLiteral("--reflink=always"), original,
+                                            folder + QStringLiteral("/copy.bin")}),
+                 0);
+        QVERIFY(platform::storageCaveats(chosen).sharedExtents);
+        QVERIFY(kinds().contains(StorageWarning::Kind::SharedExtents));
+    }
+
+    // ext4 mounted with data=journal keeps copies of file content in its
+    // journal; inline_data keeps small files' content in the inode. Both are
+    // said, for a file and for a folder that holds one.
+    void ext4JournalAndInlineData()
+    {
+        LoopVolume journaled(QStringLiteral("ext4"), 64LL << 20, {QStringLiteral("-q"), QStringLiteral("-F")});
+        QVERIFY(journaled.ready());
+        QCOMPARE(run(QStringLiteral("umount"), {journaled.mountPoint()}), 0);
+        QCOMPARE(run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("data=journal"),
+                                               QStringLiteral("/dev/") + journaled.loopName(), journaled.mountPoint()}),
+                 0);
+        const QString file = journaled.mountPoint() + QStringLiteral("/a.txt");
+        QVERIFY(writeFile(file, QByteArray(10000, 'j')));
+        platform::StorageCaveats c = platform::storageCaveats(file);
+        QVERIFY(c.journaledData);
+        QVERIFY(!c.inlineData);
+        const QList<StorageWarning> w = StorageWarning::forPaths({journaled.mountPoint()});
+        QVERIFY(!w.isEmpty());
+        QCOMPARE(w.last().kind, StorageWarning::Kind::JournaledData);
+        QVERIFY(StorageWarning::text(w).contains(QStringLiteral("data=journal")));
+    }
+
+    void ext4InlineData()
+    {
+        LoopVolume inlined(QStringLiteral("ext4"), 64LL << 20,
+                           {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-O"), QStringLiteral("inline_data")});
+        QVERIFY(inlined.ready());
+        const QString folder = inlined.mountPoint() + QStringLiteral("/notes");
+        QVERIFY(QDir().mkpath(folder));
+        const QString big = folder + QStringLiteral("/big.txt");
+        QVERIFY(writeFile(big, QByteArray(20000, 'b')));
+        QVERIFY(!platform::storageCaveats(big).inlineData);
+        QVERIFY(!platform::storageCaveats(folder).inlineData);
+        const QString small = folder + QStringLiteral("/small.txt");
+        QVERIFY(writeFile(small, "a short secret"));
+        QVERIFY(platform::storageCaveats(small).inlineData);
+        QVERIFY(!platform::storageCaveats(small).journaledData);
+        QVERIFY(platform::storageCaveats(folder).inlineData);
+        const QList<StorageWarning> w = StorageWarning::forPaths({folder});
+        QVERIFY(!w.isEmpty());
+        QCOMPARE(w.last().kind, StorageWarning::Kind::InlineData);
+    }
+
     // The loop device is traced through sysfs to the disk under its image;
     // that disk's queue decides whether the storage is flash.
     void ext4OnFakeDisk_data()

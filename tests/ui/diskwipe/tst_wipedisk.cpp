@@ -115,9 +115,9 @@ WipeDiskViewController::Dependencies fakeScreen(Machine &m)
             m.filledAt = req.mountPoint;
         }
         FreeSpaceWipeResult r;
-        r.passes = req.passes;
+        r.passes = req.standard.passCount();
         m.filling = true;
-        progress({1, req.passes, 42.5, false});
+        progress({1, req.standard.passCount(), 42.5, false});
         while (m.holdFill && !cancel.isCancelled())
             QThread::msleep(5);
         m.filling = false;
@@ -125,8 +125,8 @@ WipeDiskViewController::Dependencies fakeScreen(Machine &m)
             r.outcome = FreeSpaceOutcome::Cancelled;
             return r;
         }
-        for (int pass = 1; pass <= req.passes; ++pass)
-            progress({pass, req.passes, 100.0, true});
+        for (int pass = 1; pass <= req.standard.passCount(); ++pass)
+            progress({pass, req.standard.passCount(), 100.0, true});
         r.outcome = m.fillOutcome;
         r.unreachedBytes = m.fillOutcome == FreeSpaceOutcome::Completed ? 0 : 0;
         return r;

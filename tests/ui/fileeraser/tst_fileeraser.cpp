@@ -29,6 +29,7 @@
 #include "ui/widgets/TextImageButton.h"
 #include "platform/StorageCaveats.h"
 
+#include <QCheckBox>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -611,7 +612,9 @@ private Q_SLOTS:
         QCOMPARE(screen->valueArr().at(0).shownPath, here);
     }
 
-    void levelPanelStoresPassesOnly()
+    // Saving a pass count stores a standard that writes it: the tag follows
+    // unless the stored standard already has that count.
+    void levelPanelKeepsCountAndStandardTogether()
     {
         UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), 4);
         UserDefaults::setInteger(QStringLiteral("EraserTimes"), 3);
@@ -626,11 +629,31 @@ private Q_SLOTS:
         click(panel->radioButton(QStringLiteral("7")));
         QCOMPARE(panel->eraserLevel(), QStringLiteral("7"));
         QVERIFY(!panel->radioButton(QStringLiteral("3"))->isChecked());
+        QVERIFY(panel->verifyBox()->isChecked());
+        QCOMPARE(panel->verifyBox()->text(), QStringLiteral("擦除后校验"));
         click(panel->saveButton());
         QCOMPARE(UserDefaults::integer(QStringLiteral("EraserTimes")), 7);
-        QCOMPARE(UserDefaults::integer(QStringLiteral("EraserTimesTag")), 4);
+        QCOMPARE(UserDefaults::integer(QStringLiteral("EraserTimesTag")), 6);
+        QCOMPARE(EraserStandards::stored().name, EraserStandards::name(6));
+        QCOMPARE(EraserStandards::stored().passCount(), 7);
         QTRY_VERIFY(!screen->levelContainer()->isVisible());
         QCOMPARE(screen->levelContainer()->x(), 730);
+
+        // A count the stored standard already writes keeps that standard.
+        UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), 5);
+        UserDefaults::setInteger(QStringLiteral("EraserTimes"), 3);
+        screen->setButtonAction();
+        click(screen->levelPanel()->radioButton(QStringLiteral("3")));
+        click(screen->levelPanel()->verifyBox());
+        click(screen->levelPanel()->saveButton());
+        QCOMPARE(UserDefaults::integer(QStringLiteral("EraserTimesTag")), 5);
+        QVERIFY(!EraserStandards::verifyAfterErase());
+        screen->setButtonAction();
+        QVERIFY(!screen->levelPanel()->verifyBox()->isChecked());
+        click(screen->levelPanel()->verifyBox());
+        click(screen->levelPanel()->saveButton());
+        QVERIFY(EraserStandards::verifyAfterErase());
+        QTRY_VERIFY(!screen->levelContainer()->isVisible());
 
         // A stored count without a button selects none, and is kept as it is.
         UserDefaults::setInteger(QStringLiteral("EraserTimes"), 5);

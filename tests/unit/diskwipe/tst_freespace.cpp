@@ -32,8 +32,9 @@ struct SeenFile {
 };
 
 // What the folder held before a pass removed it, with each file's content
-// checked against its format.
-QList<SeenFile> listFolder(int folderFd)
+// checked against its format: the body (and the tail's whole blocks) all
+// byte, or for a random pass (byte -1) not one repeated byte.
+QList<SeenFile> listFolder(int folderFd, int byte)
 {
     QList<SeenFile> out;
     DIR *dir = ::fdopendir(::dup(folderFd));
@@ -56,8 +57,13 @@ QList<SeenFile> listFolder(int folderFd)
         const qint64 zeroFrom = fill ? FillPlan::kHeaderSize : 0;
         const qint64 zeroTo = fill ? all.size() : FillPlan::tailZeroBytes(all.size());
         bool right = all.size() == f.size;
-        for (qint64 i = zeroFrom; right && i < zeroTo; ++i)
-            right = all[i] == '\0';
+        if (byte >= 0) {
+            for (qint64 i = zeroFrom; right && i < zeroTo; ++i)
+                right = all[i] == char(byte);
+        } else if (zeroTo - zeroFrom > 64) {
+            const QByteArray body = all.mid(zeroFrom, zeroTo - zeroFrom);
+            right = body != QByteArray(body.size(), body[0]);
+        }
         for (qint64 i = zeroTo; right && i < all.size(); ++i)
             right = all[i] == '0';
         if (fill)
@@ -78,10 +84,14 @@ struct Recording {
 FreeSpaceWipeResult runRecorded(const QByteArray &mountPoint, qint64 freeBytes, int passes, Recording *rec,
                                 const CancelToken &cancel = CancelToken())
 {
-    FreeSpaceWipe::setBeforeRemoveHook([rec](int, int fd) { rec->passes << listFolder(fd); });
+    const EraserStandards::Standard standard = EraserStandards::forPassCount(passes);
+    FreeSpaceWipe::setBeforeRemoveHook([rec, standard](int pass, int fd) {
+        const EraserStandards::Pass &p = standard.passes.at(pass - 1);
+        rec->passes << listFolder(fd, p.random ? -1 : p.pattern[0]);
+    });
     FreeSpaceWipeRequest req;
     req.mountPoint = mountPoint;
-    req.passes = passes;
+    req.standard = standard;
     req.freeBytes = freeBytes;
     const FreeSpaceWipeResult r =
         FreeSpaceWipe::run(req, cancel, [rec](const FreeSpaceProgress &p) { rec->progress << p; });

@@ -100,10 +100,10 @@ WipeDiskWorkflow::Dependencies fakeDeps(Fakes &f)
             f.fills << req;
         }
         FreeSpaceWipeResult r;
-        r.passes = req.passes;
-        for (int pass = 1; pass <= req.passes; ++pass) {
-            progress({pass, req.passes, 50.0, false});
-            progress({pass, req.passes, 100.0, true});
+        r.passes = req.standard.passCount();
+        for (int pass = 1; pass <= req.standard.passCount(); ++pass) {
+            progress({pass, req.standard.passCount(), 50.0, false});
+            progress({pass, req.standard.passCount(), 100.0, true});
         }
         r.outcome = cancel.isCancelled() ? FreeSpaceOutcome::Cancelled : f.fillOutcome;
         return r;
@@ -288,7 +288,8 @@ private Q_SLOTS:
         QVERIFY(f.reformatArgs.isEmpty());
         QCOMPARE(f.fills.size(), 1);
         QCOMPARE(f.fills.first().mountPoint, QByteArray("/media/t/Data"));
-        QCOMPARE(f.fills.first().passes, passes);
+        QCOMPARE(f.fills.first().standard.passes, EraserStandards::standard(standard).passes);
+        QCOMPARE(f.fills.first().standard.passCount(), passes);
         QVERIFY(!f.fills.first().measureAgainstTotal);
         QCOMPARE(r.failureReason, reason);
         QCOMPARE(r.succeeded(), reason.isEmpty());

@@ -41,7 +41,7 @@ QList<erasure::EntryResult> erase(const QStringList &paths, int passes = 1, cons
     for (const QString &p : paths)
         entries.append(b(p));
     erasure::EraseOptions options;
-    options.passes = passes;
+    options.standard = EraserStandards::forPassCount(passes);
     return erasure::eraseEntries(entries, options, cancel, progress);
 }
 
@@ -495,7 +495,7 @@ private Q_SLOTS:
     }
 
     // With the rights of a user who may not write: a file he may not open is
-    // refused (PermissionDenied, "--没有权限--------" and the path in the log) and left as it
+    // refused (PermissionDenied, "--没有权限--------" in the log, without the path) and left as it
     // was; his own file in the same folder is erased.
     void permissionRefusal()
     {
@@ -527,7 +527,8 @@ private Q_SLOTS:
         QCOMPARE(rc, 0);
         const QList<QByteArray> lines = out.split('\n');
         const QByteArray denied = QByteArray::number(int(EntryOutcome::PermissionDenied));
-        QVERIFY2(lines.contains("log --没有权限--------" + b(foreign)), out.constData());
+        QVERIFY2(lines.contains("log --没有权限--------"), out.constData());
+        QVERIFY2(!out.contains("log --没有权限--------/"), out.constData());
         QVERIFY2(lines.contains("result " + denied + " 13 " + b(foreign)), out.constData());
         QVERIFY2(lines.contains("result 0 0 " + b(own)), out.constData());
         QVERIFY2(lines.contains("result " + denied + " 0 " + b(locked)), out.constData());

@@ -60,6 +60,49 @@ private Q_SLOTS:
         QVERIFY(TestSupport::freshHistoryDatabase());
     }
 
+    // The run's report names what was carried out: the standard with its
+    // passes, the read-back, the times, who and where, each item's size.
+    void reportOfARun_data()
+    {
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<QString>("verification");
+        QTest::newRow("verified") << QStringList{} << QStringLiteral("passed");
+        QTest::newRow("--no-verify") << QStringList{QStringLiteral("--no-verify")} << QStringLiteral("not done");
+    }
+
+    void reportOfARun()
+    {
+        QFETCH(QStringList, flags);
+        QFETCH(QString, verification);
+        QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/cli-XXXXXX"));
+        const QString file = makeFile(dir.filePath(QStringLiteral("r.bin")), 3 * 1024 * 1024 + 7);
+        QByteArray out;
+        QCOMPARE(cli(QStringList{QStringLiteral("erase"), QStringLiteral("--standard"), QStringLiteral("5")} + flags
+                         + QStringList{file},
+                     &out),
+                 0);
+        QVERIFY2(out.contains("3 passes"), out.constData());
+        QString key;
+        newestRun(&key);
+        const std::optional<RunReport> r = DoDataBase::returnDoDataBase().readReport(key);
+        QVERIFY(r.has_value());
+        QCOMPARE(r->kind, QStringLiteral("WipeFile"));
+        QCOMPARE(r->standardIndex, 5);
+        QCOMPARE(r->standardName, EraserStandards::name(5));
+        QCOMPARE(r->passes, (QStringList{"random", "0x55", "0xAA"}));
+        QCOMPARE(r->passesWritten, 3);
+        QCOMPARE(r->verifyRequested, flags.isEmpty());
+        QCOMPARE(r->verification, verification);
+        QVERIFY(r->started.isValid() && r->ended.isValid() && r->started <= r->ended);
+        QVERIFY(!r->host.isEmpty());
+        QCOMPARE(r->user, TestSupport::isRoot() ? QStringLiteral("root") : r->user);
+        QCOMPARE(r->items.size(), 1);
+        QCOMPARE(r->items[0].path, file);
+        QCOMPARE(r->items[0].size, qint64(3 * 1024 * 1024 + 7));
+        QCOMPARE(r->items[0].result, QStringLiteral("擦除成功"));
+        QVERIFY(!r->hasDevice);
+    }
+
     // Every path gone: exit 0, and the run recorded as the File Eraser records it.
     void erasesAndRecords()
     {

@@ -79,7 +79,9 @@ private Q_SLOTS:
         if (size >= 0)
             QCOMPARE(o.size, size);
         QCOMPARE(TestSupport::logLines().last(),
-                 (isDir ? QStringLiteral("2--------------- : ") : QStringLiteral("1--------------- : ")) + path(rel));
+                 isDir ? QStringLiteral("2--------------- : ") : QStringLiteral("1--------------- : "));
+        for (const QString &line : TestSupport::logLines())
+            QVERIFY2(!line.contains(rel), qPrintable(line));
     }
 
     void refusals()
@@ -94,7 +96,7 @@ private Q_SLOTS:
         QCOMPARE(r.added, 1);
         QCOMPARE(urls(list.entries()), (QStringList{a, b}));
         QVERIFY(!r.ntfsRefused);
-        QCOMPARE(TestSupport::logLines().value(TestSupport::logLines().indexOf(QStringLiteral("=======:::: |%1|").arg(a)) + 1)
+        QCOMPARE(TestSupport::logLines().value(TestSupport::logLines().indexOf(QStringLiteral("=======:::: |3|")) + 1)
                      .left(9),
                  QStringLiteral("Result:1 "));
     }

@@ -70,11 +70,13 @@ private Q_SLOTS:
         QTest::newRow("1") << 1 << 1;
         QTest::newRow("2") << 2 << 2;
         QTest::newRow("3") << 3 << 3;
-        QTest::newRow("7") << 7 << 5;
-        QTest::newRow("35") << 35 << 5;
+        QTest::newRow("4: no standard has it") << 4 << 1;
+        QTest::newRow("7") << 7 << 7;
+        QTest::newRow("35") << 35 << 35;
     }
 
-    // Zeros first, fresh random bytes in every later pass.
+    // Every pass of the first standard with the count; what each pass writes
+    // is checked, standard by standard, in tst_passes.
     void passCount()
     {
         QFETCH(int, requested);
@@ -84,12 +86,10 @@ private Q_SLOTS:
         WriteRecorder rec;
         QVERIFY(securelyEraseFile(path, requested));
         QCOMPARE(rec.passes(), effective);
-        for (const Write &w : rec.writes) {
-            if (w.pass == 1)
-                QVERIFY2(w.allZero, "pass 1 must write zeros");
-            else
-                QVERIFY2(!w.allZero, "later passes must write random bytes");
-        }
+        QSet<int> passesSeen;
+        for (const Write &w : rec.writes)
+            passesSeen.insert(w.pass);
+        QCOMPARE(passesSeen.size(), effective);
         QVERIFY(entries(dir.path()).isEmpty());
     }
 
@@ -103,10 +103,11 @@ private Q_SLOTS:
         const QString path = makeFile(dir.filePath(QStringLiteral("big")), size);
         QList<QByteArray> digests;
         setShredWriteObserver([&](int pass, long long, const unsigned char *data, std::size_t n, bool) {
-            if (pass > 1)
+            if (pass == 3 || pass == 4 || pass == 7)
                 digests.append(QCryptographicHash::hash(QByteArrayView(data, qsizetype(n)), QCryptographicHash::Sha256));
         });
-        QVERIFY(securelyEraseFile(path, 4));
+        // DoD 5220.22-M ECE: passes 3, 4 and 7 are random.
+        QVERIFY(securelyEraseFile(path, 7));
         setShredWriteObserver({});
         QCOMPARE(digests.size(), 3 * 3);
         const QByteArray zeros = QCryptographicHash::hash(QByteArray(kShredChunkBytes, '\0'), QCryptographicHash::Sha256);
@@ -162,11 +163,8 @@ private Q_SLOTS:
         QVERIFY(securelyEraseFile(path, 1));
         const QStringList log = TestSupport::logLines();
         QCOMPARE(log.size(), 2);
-        const QRegularExpression renamed(QStringLiteral("^文件已重命名为: (.*)/([a-z]{15})\\.deleted$"));
-        const auto m = renamed.match(log.at(0));
-        QVERIFY2(m.hasMatch(), qPrintable(log.at(0)));
-        QCOMPARE(m.captured(1), dir.path());
-        QCOMPARE(log.at(1), QStringLiteral("文件已成功删除"));
+        // The journal keeps what is logged: neither the name nor the folder.
+        QCOMPARE(log, (QStringList{QStringLiteral("文件已重命名"), QStringLiteral("文件已成功删除")}));
 
         const QRegularExpression fifteen(QStringLiteral("^[a-z]{15}$"));
         QSet<QString> names;

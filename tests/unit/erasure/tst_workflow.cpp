@@ -382,7 +382,8 @@ private Q_SLOTS:
         QTest::newRow("same count, other tag") << 3 << 5 << EraserStandards::name(5);
         QTest::newRow("one pass under the 35-pass tag") << 1 << 7 << EraserStandards::name(0);
         QTest::newRow("tag out of range") << 2 << 12 << EraserStandards::name(3);
-        QTest::newRow("no standard has it") << 4 << 4 << QStringLiteral("(擦除4次)");
+        QTest::newRow("no standard has it: the tag's") << 4 << 4 << EraserStandards::name(4);
+        QTest::newRow("no standard has it, tag out of range") << 9 << 12 << EraserStandards::name(0);
     }
 
     void recordsTheStandardCarriedOut()
@@ -392,7 +393,12 @@ private Q_SLOTS:
         QFETCH(QString, name);
         UserDefaults::setInteger(QStringLiteral("EraserTimes"), times);
         UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), tag);
-        QCOMPARE(FileEraserWorkflow::storedStandard().passes, times);
+        // What is written is always a whole standard, never a count that no
+        // standard names.
+        QCOMPARE(FileEraserWorkflow::storedStandard().passCount(), EraserStandards::passCountForIndex(
+                                                                       FileEraserWorkflow::storedStandard().index));
+        QCOMPARE(FileEraserWorkflow::storedStandard().name, EraserStandards::name(
+                                                                FileEraserWorkflow::storedStandard().index));
         QCOMPARE(FileEraserWorkflow::storedStandard().name, name);
         const QString file = makeFile(dir->filePath(QStringLiteral("s")), 10);
         FileEraserWorkflow workflow(deps());

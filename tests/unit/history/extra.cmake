@@ -1,0 +1,2 @@
+# The JSON export is tested through the real program.
+add_dependencies(tst_report dravoni-cli)
