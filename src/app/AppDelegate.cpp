@@ -62,7 +62,14 @@ bool AppDelegate::applicationDidFinishLaunching()
     // 3. The tooltip delay is a style hint of DravoniStyle, installed with the
     //    application object.
 
-    // 4. The main window.
+    // 4. The main window. On macOS closing it leaves the program running
+    //    (the Dock brings it back); on Linux nothing would, so closing it
+    //    quits, once no task runs (the window asks first while one does).
+#ifdef Q_OS_MACOS
+    qApp->setQuitOnLastWindowClosed(false);
+#else
+    qApp->setQuitOnLastWindowClosed(true);
+#endif
     if (!m_mainWin) {
         m_mainWin = std::make_unique<MainWindowController>();
         buildMenu();
@@ -97,7 +104,9 @@ void AppDelegate::applicationWillTerminate()
         return;
     m_terminated = true;
     if (m_mainWin) {
-        m_mainWin->removeFolderInWipeVolumes();
+        // A window closed before the quit cleaned up as it closed.
+        if (m_mainWin->isVisible())
+            m_mainWin->removeFolderInWipeVolumes();
         m_mainWin->hide();
     }
 }

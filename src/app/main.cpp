@@ -10,8 +10,6 @@ int main(int argc, char **argv)
     app.setApplicationName(QStringLiteral("Dravoni"));
     app.setOrganizationDomain(QStringLiteral("pelnor.com"));
     app.setDesktopFileName(QStringLiteral("dravoni"));
-    // Closing the window leaves the program running; a later start shows it again.
-    app.setQuitOnLastWindowClosed(false);
 
     // A second start only asks the running instance to come forward.
     if (InstanceGuard::askRunningInstanceToComeForward())

@@ -1,5 +1,7 @@
 #include "core/erasure/EraseTexts.h"
 
+#include "core/settings/SizeText.h"
+
 #include <QStringDecoder>
 
 namespace EraseTexts {
@@ -26,7 +28,10 @@ QString cancelNote()
 
 QString countText(int itemCount, int itemsDone)
 {
-    return QStringLiteral("%1 文件中的 %2 个").arg(itemCount).arg(itemsDone);
+    // Folders and links count as items too: "文件" would be wrong for them.
+    // The item being worked on is the one after those finished.
+    const int current = qBound(qMin(1, itemCount), itemsDone + 1, itemCount);
+    return QStringLiteral("第 %1 项，共 %2 项").arg(current).arg(itemCount);
 }
 
 QString outcomeReason(EntryOutcome outcome)
@@ -119,6 +124,16 @@ QString displayPath(const QByteArray &path)
         i += len;
     }
     return out;
+}
+
+QString selectionText(int items, int folders, qint64 filesInside, qint64 bytes, bool incomplete)
+{
+    QString what = QStringLiteral("将擦除 %1 项").arg(items);
+    if (folders > 0)
+        what += QStringLiteral("（其中 %1 个文件夹，内含 %2 个文件）").arg(folders).arg(filesInside);
+    const QString size = SizeText::byteToSizeWithByte(uint64_t(qMax<qint64>(0, bytes)));
+    // What could not be read is not counted: the real total is larger.
+    return what + (incomplete ? QStringLiteral("，至少 %1（有些内容无法读取）。") : QStringLiteral("，共 %1。")).arg(size);
 }
 
 } // namespace EraseTexts

@@ -17,12 +17,17 @@ QString erasedText();   // "擦除成功"
 QString failedText();   // "擦除失败"
 // The note of a cancelled run: "用户取消了操作。"
 QString cancelNote();
-// "%1 文件中的 %2 个": items of the job, items finished.
+// "第 K 项，共 N 项": the item being worked on of the job's items, from the
+// count of items of the job and of those finished.
 QString countText(int itemCount, int itemsDone);
 // Why an entry was not erased, in plain English, for the command line.
 QString outcomeReason(EntryOutcome outcome);
 // The end page's note when the run could not be recorded in the history.
 QString notRecordedNote(const QString &reason);
+
+// What the confirmation says will be destroyed: "将擦除 3 项（其中 1 个文件夹，
+// 内含 120 个文件），共 1.20 GB。"
+QString selectionText(int items, int folders, qint64 filesInside, qint64 bytes, bool incomplete);
 
 // A path in the system's bytes made safe to show: valid UTF-8 stays as it is,
 // control characters and bytes that do not decode are written as \n, \t or

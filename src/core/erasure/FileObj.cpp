@@ -36,7 +36,7 @@ FileObj FileObj::fromRawPath(const QByteArray &path, bool isDir)
     obj.isDir = isDir;
     obj.isSelect = true;
     const qsizetype dot = name.lastIndexOf('.');
-    obj.type = isDir ? QStringLiteral("Folder") : dot >= 0 ? EraseTexts::displayPath(name.mid(dot + 1)) : QString();
+    obj.type = isDir ? QStringLiteral("文件夹") : dot >= 0 ? EraseTexts::displayPath(name.mid(dot + 1)) : QString();
     // The link's own size, never its target's.
     if (!isDir) {
         struct stat st;

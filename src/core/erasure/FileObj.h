@@ -11,7 +11,7 @@ struct FileObj {
     QString name;     // last component of the path, for display (undecodable bytes escaped)
     QString shownPath; // the full path for display (undecodable bytes escaped)
     QByteArray path;  // the full path in the system's bytes, exactly as given
-    QString type;     // "Folder" for folders, otherwise the extension as written
+    QString type;     // "文件夹" for folders, otherwise the extension as written
     qint64 size = 0;  // the item's own size (a link's, not its target's); 0 for a folder the user added
     bool isDir = false;
     bool isSelect = true;

@@ -19,9 +19,9 @@ QString format(double n, Small small, bool terabytes)
     if (n < 1e3) {
         switch (small) {
         case Small::Bytes:
-            return QString::asprintf("%.0f byte", double(float(n)));
+            return QString::asprintf("%.0f 字节", double(float(n)));
         case Small::IntegerBytes:
-            return QString::asprintf("%llu byte", static_cast<unsigned long long>(n));
+            return QString::asprintf("%llu 字节", static_cast<unsigned long long>(n));
         case Small::Kilobytes:
             return unit(1e3, "%0.2f KB");
         }

@@ -7,7 +7,7 @@
 // Byte counts as the decimal size texts the screens show ("1.50 GB").
 namespace SizeText {
 
-// The shared rule: byte, KB, MB, GB, TB (unsigned input; the screens' form).
+// The shared rule: 字节, KB, MB, GB, TB (unsigned input; the screens' form).
 QString byteToSizeWithByte(uint64_t bytes);
 // The same rule for signed counts (the browser cleaner's form).
 QString longlongDiskSize(int64_t bytes);

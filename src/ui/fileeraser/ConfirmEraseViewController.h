@@ -43,6 +43,10 @@ public:
     // It only informs: "继续" stays available.
     void setStorageWarning(const QString &text);
 
+    // Says what the run will destroy (items, folders, size), once measured.
+    void setSelectionText(const QString &text);
+    QLabel *selectionLabel() const { return m_selection; }
+
     void continueButtonAction();
     void cancelButtonAction();
 
@@ -59,5 +63,6 @@ private:
     std::unique_ptr<StandardPickerField> m_standard;
     TextImageButton *m_continue = nullptr;
     TextImageButton *m_cancel = nullptr;
+    QLabel *m_selection = nullptr;
     std::unique_ptr<StorageWarningNote> m_storageNote;
 };

@@ -3,6 +3,7 @@
 #include "core/dispatch/Dispatch.h"
 #include "core/dispatch/Timing.h"
 #include "core/erasure/EraseTexts.h"
+#include "core/erasure/SelectionSize.h"
 #include "core/log/Log.h"
 #include "core/settings/LinkLookup.h"
 #include "core/settings/SettingsFile.h"
@@ -38,6 +39,12 @@
 #include <unistd.h>
 
 namespace {
+
+// The end page's title; a desktop notification says the same.
+QString endTitle(bool allErased)
+{
+    return allErased ? QStringLiteral("擦除完成") : QStringLiteral("擦除未全部完成");
+}
 
 constexpr int kAreaWidth = 730;
 constexpr int kAreaHeight = 580;
@@ -307,7 +314,7 @@ QWidget *FileEraserViewController::buildEndPage(bool success)
     icon->setPixmap(Images::pixmap(success ? QStringLiteral("ic_success_big") : QStringLiteral("ic_fail_big"),
                                    QSize(96, 96), devicePixelRatioF()));
     icon->setGeometry(317, 110, 96, 96);
-    auto *title = DialogKit::label(page, success ? QStringLiteral("擦除完成") : QStringLiteral("擦除未全部完成"),
+    auto *title = DialogKit::label(page, endTitle(success),
                                    Fonts::regular(20), QRect(0, 226, kAreaWidth, 32));
     title->setAlignment(Qt::AlignCenter);
     auto *text = DialogKit::label(page,
@@ -654,7 +661,19 @@ void FileEraserViewController::eraserNowButtonAction()
     Slide::placeWaiting(m_progressPage);
     auto *dialog = new ConfirmEraseViewController;
     dialog->setDelegate(this);
-    dialog->setStorageWarning(FileEraserWorkflow::storageWarning(m_list.selectedEntries()));
+    const FileObjList chosen = m_list.selectedEntries();
+    dialog->setStorageWarning(FileEraserWorkflow::storageWarning(chosen));
+    // A large folder takes a while to count: the dialog opens at once and
+    // says the total when the walk has it.
+    QPointer<ConfirmEraseViewController> shown(dialog);
+    dispatch::async(dispatch::Priority::Default, [shown, chosen] {
+        const SelectionSize size = SelectionSize::measure(chosen);
+        dispatch::onMain([shown, size] {
+            if (shown)
+                shown->setSelectionText(EraseTexts::selectionText(size.items, size.folders, size.filesInside,
+                                                                  size.bytes, size.incomplete));
+        });
+    });
     DialogViewController::runModal(dialog, this);
 }
 
@@ -811,6 +830,11 @@ void FileEraserViewController::showEndView(const FileEraserReport &report)
             m_failNode->show();
         }
         endPage = m_failPage;
+    }
+    if (m_superDelegate && !report.entries.isEmpty()) {
+        const QString outcome = m_isCancel ? EraseTexts::cancelNote()
+                                                   : endTitle(endPage == m_successPage);
+        m_superDelegate->runEnded(QStringLiteral("文件擦除"), outcome);
     }
     QLabel *note = endPage == m_successPage ? m_successHistoryNote : m_failHistoryNote;
     if (report.recorded() || report.entries.isEmpty()) {

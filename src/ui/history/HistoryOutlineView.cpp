@@ -53,18 +53,28 @@ bool HistoryOutlineView::viewportEvent(QEvent *event)
 
 QString HistoryOutlineView::iconToolTipAt(const QPoint &pos) const
 {
-    if (!iconRowIsRun())
-        return QString();
-    const QRect hit(0, 0, kHitSize, kHitSize);
-    QRect exportArea = hit;
-    exportArea.moveCenter(exportIconCenter());
-    QRect deleteArea = hit;
-    deleteArea.moveCenter(deleteIconCenter());
-    if (exportArea.contains(pos))
-        return QStringLiteral("导出为网页");
-    if (deleteArea.contains(pos))
-        return QStringLiteral("删除这条记录");
+    switch (iconAt(pos).second) {
+    case Icon::Export: return QStringLiteral("导出为网页");
+    case Icon::Delete: return QStringLiteral("删除这条记录");
+    case Icon::None: break;
+    }
     return QString();
+}
+
+std::pair<int, HistoryOutlineView::Icon> HistoryOutlineView::iconAt(const QPoint &pos) const
+{
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid() || index.parent().isValid())
+        return {-1, Icon::None};
+    const int row = visibleRowOf(index);
+    QRect area(0, 0, kHitSize, kHitSize);
+    area.moveCenter(exportIconCenter(row));
+    if (area.contains(pos))
+        return {row, Icon::Export};
+    area.moveCenter(deleteIconCenter(row));
+    if (area.contains(pos))
+        return {row, Icon::Delete};
+    return {-1, Icon::None};
 }
 
 void HistoryOutlineView::setIconRow(int row)
@@ -96,30 +106,23 @@ int HistoryOutlineView::visibleRowOf(const QModelIndex &index) const
     return -1;
 }
 
-bool HistoryOutlineView::iconRowIsRun() const
+QRect HistoryOutlineView::stateCell(int row) const
 {
-    const QModelIndex index = indexForVisibleRow(m_iconRow);
-    return index.isValid() && !index.parent().isValid();
-}
-
-QRect HistoryOutlineView::iconRowRect() const
-{
-    const QModelIndex index = indexForVisibleRow(m_iconRow);
+    const QModelIndex index = indexForVisibleRow(row);
     if (!index.isValid() || !model())
         return QRect();
-    const QRect stateCell = visualRect(index.siblingAtColumn(model()->columnCount() - 1));
-    return stateCell;
+    return visualRect(index.siblingAtColumn(model()->columnCount() - 1));
 }
 
-QPoint HistoryOutlineView::exportIconCenter() const
+QPoint HistoryOutlineView::exportIconCenter(int row) const
 {
-    const QRect cell = iconRowRect();
+    const QRect cell = stateCell(row < 0 ? m_iconRow : row);
     return QPoint(cell.right() - 52, cell.center().y());
 }
 
-QPoint HistoryOutlineView::deleteIconCenter() const
+QPoint HistoryOutlineView::deleteIconCenter(int row) const
 {
-    const QRect cell = iconRowRect();
+    const QRect cell = stateCell(row < 0 ? m_iconRow : row);
     return QPoint(cell.right() - 22, cell.center().y());
 }
 
@@ -141,16 +144,24 @@ void HistoryOutlineView::drawRow(QPainter *painter, const QStyleOptionViewItem &
 
     QTreeView::drawRow(painter, option, index);
 
-    // Compared by index: counting this row's place from the top for every
-    // drawn row would walk the outline once per row.
-    const QModelIndex iconIndex = indexForVisibleRow(m_iconRow);
-    if (iconIndex.isValid() && !iconIndex.parent().isValid() && index.siblingAtColumn(0) == iconIndex) {
+    // Every run shows what can be done with it; the icons of the run the
+    // user selected are drawn in full, the others dimmed.
+    if (isRun) {
         const qreal dpr = devicePixelRatioF();
         const QPixmap exportIcon = Images::pixmap(QStringLiteral("ic_export"), QSize(kIconSize, kIconSize), dpr);
         const QPixmap trashIcon = Images::pixmap(QStringLiteral("ic_trash"), QSize(kIconSize, kIconSize), dpr);
+        const QRect cell = visualRect(index.siblingAtColumn(model()->columnCount() - 1));
         const QPoint half(kIconSize / 2, kIconSize / 2);
-        painter->drawPixmap(QRect(exportIconCenter() - half, QSize(kIconSize, kIconSize)), exportIcon);
-        painter->drawPixmap(QRect(deleteIconCenter() - half, QSize(kIconSize, kIconSize)), trashIcon);
+        const QPoint exportAt(cell.right() - 52, cell.center().y());
+        const QPoint deleteAt(cell.right() - 22, cell.center().y());
+        // Compared by index: counting this row's place from the top for every
+        // drawn row would walk the outline once per row.
+        const bool full = index.siblingAtColumn(0) == indexForVisibleRow(m_iconRow);
+        painter->save();
+        painter->setOpacity(full ? 1.0 : 0.35);
+        painter->drawPixmap(QRect(exportAt - half, QSize(kIconSize, kIconSize)), exportIcon);
+        painter->drawPixmap(QRect(deleteAt - half, QSize(kIconSize, kIconSize)), trashIcon);
+        painter->restore();
     }
 }
 
@@ -189,21 +200,16 @@ bool HistoryOutlineView::takeClick()
 
 void HistoryOutlineView::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && iconRowIsRun()) {
-        const QPoint pos = event->position().toPoint();
-        const QRect hit(0, 0, kHitSize, kHitSize);
-        QRect exportArea = hit;
-        exportArea.moveCenter(exportIconCenter());
-        QRect deleteArea = hit;
-        deleteArea.moveCenter(deleteIconCenter());
-        if (exportArea.contains(pos) || deleteArea.contains(pos)) {
+    if (event->button() == Qt::LeftButton) {
+        const auto [row, icon] = iconAt(event->position().toPoint());
+        if (icon != Icon::None) {
             event->accept();
             if (!takeClick())
                 return;
-            if (exportArea.contains(pos))
-                Q_EMIT exportClicked(m_iconRow);
+            if (icon == Icon::Export)
+                Q_EMIT exportClicked(row);
             else
-                Q_EMIT deleteClicked(m_iconRow);
+                Q_EMIT deleteClicked(row);
             return;
         }
     }

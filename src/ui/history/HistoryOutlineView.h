@@ -3,11 +3,13 @@
 #include <QElapsedTimer>
 #include <QTreeView>
 
-// The history's outline: every row drawn as a rounded card, and on the row
-// that the user selected last, if it is a run, an export and a delete icon.
-// Each icon answers clicks in a 30 × 30 area around it, and a click is taken
-// only when no other was taken in the last 0.2 seconds, so a double click
-// cannot delete two runs.
+#include <utility>
+
+// The history's outline: every row drawn as a rounded card, and on every run
+// an export and a delete icon, in full on the run the user selected last and
+// dimmed on the others. Each icon answers clicks in a 30 × 30 area around it,
+// and a click is taken only when no other was taken in the last 0.2 seconds,
+// so a double click cannot delete two runs.
 class HistoryOutlineView : public QTreeView
 {
     Q_OBJECT
@@ -19,14 +21,16 @@ public:
 
     explicit HistoryOutlineView(QWidget *parent = nullptr);
 
-    // The visible row (counting expanded children) that carries the icons; -1 for none.
+    // The visible row (counting expanded children) whose icons are drawn in
+    // full; -1 for none.
     void setIconRow(int row);
     int iconRow() const { return m_iconRow; }
     QModelIndex indexForVisibleRow(int row) const;
     int visibleRowOf(const QModelIndex &index) const;
-    // Centres of the two icons in viewport coordinates, for the icon row.
-    QPoint exportIconCenter() const;
-    QPoint deleteIconCenter() const;
+    // Centres of the two icons in viewport coordinates, of the run on visible
+    // row (the selected one when -1).
+    QPoint exportIconCenter(int row = -1) const;
+    QPoint deleteIconCenter(int row = -1) const;
     // The tooltip of the run row's icon under pos (viewport coordinates), or empty.
     QString iconToolTipAt(const QPoint &pos) const;
 
@@ -41,8 +45,10 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    bool iconRowIsRun() const;
-    QRect iconRowRect() const;
+    enum class Icon { None, Export, Delete };
+    // The run's visible row and the icon under pos (viewport coordinates).
+    std::pair<int, Icon> iconAt(const QPoint &pos) const;
+    QRect stateCell(int row) const;
     bool takeClick();
 
     int m_iconRow = -1;

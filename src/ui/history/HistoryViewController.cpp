@@ -2,6 +2,7 @@
 
 #include "core/history/DoDataBase.h"
 #include "core/history/HistoryHtml.h"
+#include "core/history/HistoryRunSummary.h"
 #include "ui/history/ExportViewController.h"
 #include "ui/history/HistoryOutlineView.h"
 #include "ui/widgets/Colors.h"
@@ -26,7 +27,7 @@ constexpr int kColumnGap = 20;
 // Room in the result column for the run row's two icons beside the text.
 constexpr int kIconsWidth = 76;
 
-QList<QStandardItem *> rowItems(const QString &name, const QString &type, const QString &state)
+QList<QStandardItem *> rowItems(const QString &name, const QString &type, const QString &state, bool failed)
 {
     QList<QStandardItem *> items;
     for (const QString &text : {name, type, state}) {
@@ -36,7 +37,7 @@ QList<QStandardItem *> rowItems(const QString &name, const QString &type, const 
         items.append(item);
     }
     // A failure must not read like a success at a glance.
-    if (state == QStringLiteral("擦除失败"))
+    if (failed)
         items.last()->setForeground(Theme::failure());
     return items;
 }
@@ -99,12 +100,16 @@ void HistoryViewController::getEraserHistory()
     m_model->removeRows(0, m_model->rowCount());
     fitColumns();
     for (const QString &key : std::as_const(m_historyAllArr)) {
-        QList<QStandardItem *> run = rowItems(key, QString(), QString());
+        // A collapsed run says what it was and how it ended, not only when.
+        const HistoryRunSummary summary = HistoryRunSummary::of(m_historyDic.value(key));
+        QList<QStandardItem *> run = rowItems(key, summary.kindText(), summary.outcomeText(), summary.failed > 0);
         for (const HistoryRow &row : m_historyDic.value(key)) {
             if (row.isTitle())
-                run.first()->appendRow(rowItems(QStringLiteral("项目"), QStringLiteral("擦除标准"), QStringLiteral("结果")));
+                run.first()->appendRow(
+                    rowItems(QStringLiteral("项目"), QStringLiteral("擦除标准"), QStringLiteral("结果"), false));
             else
-                run.first()->appendRow(rowItems(row.item, row.standard, row.result));
+                run.first()->appendRow(
+                    rowItems(row.item, row.standard, row.result, row.result != QStringLiteral("擦除成功")));
         }
         m_model->appendRow(run);
     }
@@ -166,6 +171,12 @@ void HistoryViewController::iconClicked(int visibleRow, bool isExport)
 
 void HistoryViewController::clickDeleteWithDate(const QString &timeKey)
 {
+    // The record is the only proof of what was erased: one click on the
+    // wrong row must not lose it.
+    if (!QuestionDialog::ask(this, QStringLiteral("要删除这条擦除记录吗？"),
+                             QStringLiteral("%1 的记录将被删除，且无法恢复。").arg(timeKey), QStringLiteral("取消"),
+                             QStringLiteral("删除")))
+        return;
     DoDataBase::returnDoDataBase().deleteDataWithKey(timeKey);
     getEraserHistory();
 }
@@ -183,12 +194,16 @@ void HistoryViewController::fitColumns()
     const QFontMetrics fm(m_outline->font());
     int standard = fm.horizontalAdvance(QStringLiteral("擦除标准"));
     for (const HistoryRun &run : std::as_const(m_historyDic)) {
+        standard = qMax(standard, fm.horizontalAdvance(HistoryRunSummary::of(run).kindText()));
         for (const HistoryRow &row : run)
             standard = qMax(standard, fm.horizontalAdvance(row.standard));
     }
     standard += kColumnGap;
-    const int result = qMax(fm.horizontalAdvance(QStringLiteral("擦除失败")), fm.horizontalAdvance(QStringLiteral("结果")))
-                       + kIconsWidth;
+    // The result column is never wrapped or cut: the widest outcome fits.
+    int result = qMax(fm.horizontalAdvance(QStringLiteral("擦除失败")), fm.horizontalAdvance(QStringLiteral("结果")));
+    for (const HistoryRun &run : std::as_const(m_historyDic))
+        result = qMax(result, fm.horizontalAdvance(HistoryRunSummary::of(run).outcomeText()));
+    result += kIconsWidth;
     const int width = m_outline->viewport()->width() > 0 ? m_outline->width() - 12 : 670;
     m_outline->setColumnWidth(1, standard);
     m_outline->setColumnWidth(2, result);
@@ -222,6 +237,15 @@ QString HistoryViewController::proposedExportName(const QDateTime &when)
     return QStringLiteral("擦除历史(%1)").arg(when.toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")));
 }
 
+QString HistoryViewController::exportPath(const QString &chosen)
+{
+    // The page gets its extension unless the name has it already: "x.html"
+    // stays "x.html", never "x.html.html".
+    if (chosen.endsWith(QStringLiteral(".html"), Qt::CaseInsensitive))
+        return chosen;
+    return chosen + QStringLiteral(".html");
+}
+
 void HistoryViewController::getHistorySavePath(const QString &timeKey)
 {
     QFileDialog panel(window(), QString());
@@ -233,10 +257,10 @@ void HistoryViewController::getHistorySavePath(const QString &timeKey)
     panel.selectFile(proposedExportName(QDateTime::currentDateTime()));
     panel.setLabelText(QFileDialog::Accept, QStringLiteral("存储"));
     panel.setWindowTitle(QStringLiteral("导出擦除历史"));
+    panel.setNameFilter(QStringLiteral("网页 (*.html)"));
     if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
         return;
-    // The page always gets the extension, also when the typed name has one.
-    const QString path = QStringLiteral("%1.html").arg(panel.selectedFiles().constFirst());
+    const QString path = exportPath(panel.selectedFiles().constFirst());
     // QSaveFile leaves an earlier page whole when the write fails; the
     // dialog must then not say it was exported.
     const bool written = writeHTML(path, timeKey);

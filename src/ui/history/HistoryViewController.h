@@ -40,6 +40,9 @@ public:
     void closeButtonAction();
     // Asks for a file and writes the page of the run there ("%@.html").
     void getHistorySavePath(const QString &timeKey);
+    // The file a name chosen in the save panel stands for: with ".html",
+    // added only when it is not there already.
+    static QString exportPath(const QString &chosen);
     bool writeHTML(const QString &path, const QString &timeKey);
     // The name the save panel proposes for an export made at that moment.
     static QString proposedExportName(const QDateTime &when);

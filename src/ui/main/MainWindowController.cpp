@@ -2,6 +2,8 @@
 
 #include "core/dispatch/Dispatch.h"
 #include "core/dispatch/Timing.h"
+#include "core/diskwipe/DiskWipeTexts.h"
+#include "platform/DesktopNotifier.h"
 #include "ui/fileeraser/FileEraserViewController.h"
 #include "ui/browser/InternetViewController.h"
 #include "ui/main/NavigationEntryView.h"
@@ -49,6 +51,11 @@ MainWindowController::MainWindowController(QWidget *parent, Modules modules)
     setWindowIcon(QIcon(Images::resourcePath(QStringLiteral("app_icon"))));
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(kWidth, kHeight);
+    // Without a compositor the translucent corners would show black: the
+    // window's own shape is the rounded frame the content paints.
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0, 0, kWidth, kHeight), 8, 8);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
 
     buildWindow();
     createModuleControllers(modules);
@@ -284,8 +291,21 @@ void MainWindowController::finishSlide()
 
 void MainWindowController::canChangeType(bool enabled)
 {
+    // Every run locks the navigation as it starts: the last lock dates the
+    // run that ends next.
+    if (!enabled)
+        m_runClock.start();
     for (NavigationEntryView *entry : std::as_const(m_entries))
         entry->setIsEnd(enabled);
+}
+
+void MainWindowController::runEnded(const QString &what, const QString &outcome)
+{
+    const qint64 seconds = m_runClock.isValid() ? m_runClock.elapsed() / 1000 : 0;
+    m_runClock.invalidate();
+    if (isActiveWindow() && !isMinimized())
+        return;
+    platform::DesktopNotifier::notify(what, QStringLiteral("%1\n用时 %2").arg(outcome, DiskWipeTexts::elapsed(seconds)));
 }
 
 void MainWindowController::removeFolderInWipeVolumes()

@@ -7,6 +7,7 @@
 #include "ui/modules/ModuleHost.h"
 #include "ui/widgets/TabBarViewDelegate.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QWidget>
 
@@ -55,6 +56,9 @@ public:
     void mouseClickAction(int index) override;
     // Enables or disables every navigation entry.
     void canChangeType(bool enabled) override;
+    // Sends a desktop notification (title, outcome, time taken) when the
+    // window is not the active one as the run ends.
+    void runEnded(const QString &what, const QString &outcome) override;
     // The title strip's close button: removes the fill folders first.
     void closeWindowAction() override;
     // Asks every module to remove what it may have left on volumes (the Wipe
@@ -118,6 +122,8 @@ private:
     QList<NavigationEntryView *> m_entries;
     QList<bool> m_groupStarts;
     QParallelAnimationGroup *m_slide = nullptr;
+    // Since the navigation was last locked: how long the ending run took.
+    QElapsedTimer m_runClock;
     int m_slideTarget = -1;
     int m_indexSelectView = 0;
     bool m_closeCleanupDone = false;

@@ -31,6 +31,11 @@ TextImageButton *DialogKit::primaryButton(QWidget *parent, const QString &text, 
     return themedButton(parent, QStringLiteral("btn_pril"), text, frame, fontSize);
 }
 
+TextImageButton *DialogKit::destructiveButton(QWidget *parent, const QString &text, const QRect &frame, float fontSize)
+{
+    return themedButton(parent, QStringLiteral("btn_dest"), text, frame, fontSize);
+}
+
 TextImageButton *DialogKit::secondaryButton(QWidget *parent, const QString &text, const QRect &frame, float fontSize)
 {
     return themedButton(parent, QStringLiteral("btn_secl"), text, frame, fontSize);

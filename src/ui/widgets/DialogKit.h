@@ -20,6 +20,10 @@ public:
     // "btn_pril_*": the button that goes on.
     static TextImageButton *primaryButton(QWidget *parent, const QString &text, const QRect &frame,
                                           float fontSize = 14);
+    // "btn_dest_*", in the theme's red: the button that destroys (erase,
+    // wipe, format, uninstall, clean), as the desktop's disk tool marks it.
+    static TextImageButton *destructiveButton(QWidget *parent, const QString &text, const QRect &frame,
+                                              float fontSize = 14);
     // "btn_secl_*": the button that goes back or cancels.
     static TextImageButton *secondaryButton(QWidget *parent, const QString &text, const QRect &frame,
                                             float fontSize = 14);

@@ -94,10 +94,8 @@ void PopoverWindow::leaveEvent(QEvent *event)
     pointerExited(true);
 }
 
-void PopoverWindow::paintEvent(QPaintEvent *)
+QPainterPath PopoverWindow::bubble() const
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const QRectF body(0.5, kArrowHeight + 0.5, width() - 1.0, height() - kArrowHeight - 1.0);
     QPainterPath path;
     path.addRoundedRect(body, 6, 6);
@@ -107,8 +105,23 @@ void PopoverWindow::paintEvent(QPaintEvent *)
     arrow.lineTo(cx, 0.5);
     arrow.lineTo(cx + kArrowWidth / 2.0, kArrowHeight + 1);
     arrow.closeSubpath();
-    path = path.united(arrow);
+    return path.united(arrow);
+}
+
+void PopoverWindow::resizeEvent(QResizeEvent *event)
+{
+    // Without a compositor a translucent window shows black where nothing is
+    // painted: the corners and the strips beside the arrow. The window's own
+    // shape leaves nothing outside the bubble to show.
+    setMask(QRegion(bubble().toFillPolygon().toPolygon()));
+    QWidget::resizeEvent(event);
+}
+
+void PopoverWindow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(getColor(255, 255, 255, 0.12), 1));
     p.setBrush(Theme::card());
-    p.drawPath(path);
+    p.drawPath(bubble());
 }

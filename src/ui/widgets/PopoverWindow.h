@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
 
@@ -43,10 +44,14 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
 private:
+    // The body with its arrow on top, in window coordinates.
+    QPainterPath bubble() const;
+
     QPointer<QWidget> m_content;
     QPointer<QWidget> m_anchorWindow;
     bool m_openFlag = false;

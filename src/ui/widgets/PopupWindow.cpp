@@ -1,6 +1,7 @@
 #include "ui/widgets/PopupWindow.h"
 
 #include "ui/widgets/Colors.h"
+#include "ui/widgets/TextImageButton.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -111,10 +112,19 @@ void PopupWindow::paintEvent(QPaintEvent *)
 
 void PopupWindow::keyPressEvent(QKeyEvent *event)
 {
-    // Escape closes the dialog like its own cancel button; Return must not
-    // press a button the user did not choose.
+    // Escape closes the dialog like its own cancel button. Return presses
+    // the button of a notice that has only one; where there is a choice it
+    // must not press a button the user did not choose.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
+        // The labelled buttons: an image button (a close cross) is no answer.
+        QList<TextImageButton *> offered;
+        for (TextImageButton *b : m_content->findChildren<TextImageButton *>()) {
+            if (b->isVisibleTo(this) && b->isEnabled())
+                offered.append(b);
+        }
+        if (offered.size() == 1)
+            offered.first()->click();
         return;
     }
     QDialog::keyPressEvent(event);

@@ -16,6 +16,9 @@ void Slide::placeWaiting(QWidget *page)
         return;
     page->move(kWaitingX, page->y());
     page->show();
+    // Out of sight but shown: Tab and the keyboard must not reach its
+    // buttons until it slides in.
+    page->setEnabled(false);
 }
 
 void Slide::slideTo(QWidget *page, int targetX, std::function<void()> done)
@@ -55,6 +58,7 @@ void Slide::slideIn(QWidget *page, std::function<void()> done)
         return;
     page->show();
     page->raise();
+    page->setEnabled(true);
     slideTo(page, kShownX, std::move(done));
 }
 
@@ -63,6 +67,8 @@ void Slide::slideOut(QWidget *page, std::function<void()> done)
     if (!page)
         return;
     QPointer<QWidget> guard(page);
+    // On its way out it takes no more clicks or keys.
+    page->setEnabled(false);
     slideTo(page, kWaitingX, [guard, done = std::move(done)] {
         if (guard)
             guard->hide();

@@ -13,7 +13,8 @@ public:
     static constexpr int kShownX = 0;
     static constexpr int kDurationMs = 500;
 
-    // Puts the page at the waiting place and makes it visible there.
+    // Puts the page at the waiting place and makes it visible there, out of
+    // reach of the keyboard and the mouse until it slides in.
     static void placeWaiting(QWidget *page);
     // Animates the page's x to target; done runs on the main thread at the end.
     static void slideTo(QWidget *page, int targetX, std::function<void()> done = {});

@@ -308,7 +308,7 @@ private Q_SLOTS:
         QCOMPARE(sizes.value(QStringLiteral("Firefox/Browsing History")),
                  items(query(places, QStringLiteral("select count(*) from moz_historyvisits"))));
         QCOMPARE(sizes.value(QStringLiteral("Firefox/Save Password")), items(QStringLiteral("1")));
-        QVERIFY(sizes.value(QStringLiteral("Firefox/Cookies")) != QLatin1String("0 byte"));
+        QVERIFY(sizes.value(QStringLiteral("Firefox/Cookies")) != QStringLiteral("0 字节"));
         // What the cleaning must remove is there to be found in the raw files.
         const QByteArray host = m_origin.mid(7).toLatin1();
         QVERIFY(readAll(chromium() + QStringLiteral("/History")).contains(host));
@@ -390,7 +390,7 @@ private Q_SLOTS:
         QVERIFY2(err.isEmpty(), err.constData());
         QVERIFY(!sizes.isEmpty());
         for (auto it = sizes.cbegin(); it != sizes.cend(); ++it)
-            QVERIFY2(it.value() == QStringLiteral("0 项") || it.value() == QStringLiteral("0 byte"),
+            QVERIFY2(it.value() == QStringLiteral("0 项") || it.value() == QStringLiteral("0 字节"),
                      qPrintable(it.key() + QLatin1Char('=') + it.value()));
 
         const QByteArray host = m_origin.mid(7).toLatin1(); // 127.0.0.1:PORT

@@ -224,7 +224,7 @@ private Q_SLOTS:
         QCOMPARE(model->cellText(0, FileEraserTableModel::Size), QStringLiteral("1.23 KB"));
         QCOMPARE(model->cellText(0, FileEraserTableModel::Type), QStringLiteral("txt"));
         QCOMPARE(model->cellText(1, FileEraserTableModel::Size), QStringLiteral("--"));
-        QCOMPARE(model->cellText(1, FileEraserTableModel::Type), QStringLiteral("Folder"));
+        QCOMPARE(model->cellText(1, FileEraserTableModel::Type), QStringLiteral("文件夹"));
         // Tooltips carry the cell's full text, and a folder's size has none.
         QCOMPARE(model->index(0, FileEraserTableModel::Path).data(Qt::ToolTipRole).toString(), a);
         QVERIFY(!model->index(1, FileEraserTableModel::Size).data(Qt::ToolTipRole).isValid());
@@ -539,6 +539,26 @@ private Q_SLOTS:
         QCOMPARE(text.contains(QStringLiteral("闪存")), warned);
     }
 
+    // The question names what will go: the items, the folders with what
+    // they hold, and the total, counted before the user answers.
+    void confirmationSaysWhatWillBeDestroyed()
+    {
+        const QString a = file(QStringLiteral("album/one.jpg"), 4000);
+        file(QStringLiteral("album/more/two.jpg"), 6000);
+        const QString b = file(QStringLiteral("letter.txt"), 500);
+        QVERIFY(dropPaths(screen->startDropArea(), {QFileInfo(a).absolutePath(), b}));
+        QString said;
+        whenDialogOpens<ConfirmEraseViewController>([&](ConfirmEraseViewController *dlg) {
+            QTRY_VERIFY(dlg->selectionLabel()->text().startsWith(QStringLiteral("将擦除")));
+            said = dlg->selectionLabel()->text();
+            click(dlg->cancelButton());
+        });
+        click(screen->eraseButton());
+        QTRY_VERIFY(!said.isEmpty());
+        QCOMPARE(said, QStringLiteral("将擦除 2 项（其中 1 个文件夹，内含 2 个文件），共 10.50 KB。"));
+        QVERIFY(QFile::exists(a) && QFile::exists(b));
+    }
+
     void confirmationShowsTheStoredStandard_data()
     {
         QTest::addColumn<int>("tag");
@@ -681,7 +701,7 @@ private Q_SLOTS:
         QVERIFY(!screen->failPage()->isVisible() || screen->failPage()->x() != 0);
         QTRY_VERIFY(!screen->progressPage()->isVisible());
         QVERIFY(!QFile::exists(f));
-        QCOMPARE(plain(screen->eraserRoundLabel()), QStringLiteral("1 文件中的 0 个"));
+        QCOMPARE(plain(screen->eraserRoundLabel()), QStringLiteral("第 1 项，共 1 项"));
         // The bar follows the bytes written: all of them, at the end.
         QCOMPARE(screen->progressBar()->value(), 1000);
         QCOMPARE(screen->eraserPathLabel()->text(), f);
@@ -757,7 +777,7 @@ private Q_SLOTS:
         disconnect(barWatch);
         QVERIFY(!counts.isEmpty());
         for (const QString &c : counts)
-            QVERIFY2(c.startsWith(QStringLiteral("8 文件中的 ")), qPrintable(c));
+            QVERIFY2(c.endsWith(QStringLiteral("，共 8 项")), qPrintable(c));
         // The first report is 0 %; the bar still shows a tenth.
         QCOMPARE(lowestBar, 100);
         QVERIFY(!QFile::exists(folders.at(0)) && !QFile::exists(folders.at(1)));
@@ -1018,6 +1038,7 @@ private Q_SLOTS:
         screen->sortPopover()->closeNow();
 
         whenDialogOpens<ConfirmEraseViewController>([&](ConfirmEraseViewController *d) {
+            QTRY_VERIFY(d->selectionLabel()->text().startsWith(QStringLiteral("将擦除")));
             save(PopupWindow::of(d), QStringLiteral("04-confirm"));
             click(d->standardControl());
             QTest::qWait(20);

@@ -143,7 +143,8 @@ private Q_SLOTS:
         QCOMPARE(outline->indexForVisibleRow(1).siblingAtColumn(2).data().toString(), QStringLiteral("结果"));
         QCOMPARE(outline->indexForVisibleRow(2).data().toString(), QStringLiteral("磁盘擦除:Data"));
         QCOMPARE(outline->indexForVisibleRow(3).data().toString(), QStringLiteral("2026-04-01 10-00-00"));
-        QCOMPARE(outline->indexForVisibleRow(0).siblingAtColumn(1).data().toString(), QString());
+        // The run row itself says what it was.
+        QCOMPARE(outline->indexForVisibleRow(0).siblingAtColumn(1).data().toString(), QStringLiteral("磁盘擦除"));
     }
 
     void iconsFollowTheSelectedRunRow()
@@ -162,14 +163,24 @@ private Q_SLOTS:
         QCOMPARE(view->keyClickStr(), QStringLiteral("2026-01-02 00-00-00"));
         QCOMPARE(view->iconRunKey(), QString());
 
-        // Delete through the icon on the first run: the next run moves up to
-        // row 0 and carries the icons; a second click deletes it too.
+        // Delete through the icon on the first run: asked first, the safe
+        // answer keeps it.
         clickAt(outline, outline->visualRect(outline->indexForVisibleRow(0)).center());
         QCOMPARE(view->selectCellIndex(), 0);
+        QString asked;
+        answerQuestion(false, &asked);
+        clickAt(outline, outline->deleteIconCenter());
+        QCOMPARE(asked, QStringLiteral("要删除这条擦除记录吗？"));
+        QCOMPARE(view->historyAllArr().size(), 2);
+        // Deleted on "删除": the next run moves up to row 0 and carries the
+        // icons; a second click deletes it too.
+        QTest::qWait(Timing::ms(HistoryOutlineView::kClickGuardMs) + 20);
+        answerQuestion(true, &asked);
         clickAt(outline, outline->deleteIconCenter());
         QCOMPARE(view->historyAllArr(), QStringList{QStringLiteral("2026-01-01 00-00-00")});
         QCOMPARE(view->iconRunKey(), QStringLiteral("2026-01-01 00-00-00"));
         QTest::qWait(Timing::ms(HistoryOutlineView::kClickGuardMs) + 20);
+        answerQuestion(true, &asked);
         clickAt(outline, outline->deleteIconCenter() + QPoint(12, 12));
         QVERIFY(view->historyAllArr().isEmpty());
         QVERIFY(DoDataBase::returnDoDataBase().readAll().runs.isEmpty());
@@ -184,6 +195,8 @@ private Q_SLOTS:
         Timing::setScale(1.0);
         open();
         view->selectRow(0);
+        QString asked;
+        answerQuestion(true, &asked);
         clickAt(view->outline(), view->outline()->deleteIconCenter());
         clickAt(view->outline(), view->outline()->deleteIconCenter());
         QCOMPARE(view->historyAllArr().size(), 2);
@@ -268,6 +281,56 @@ private Q_SLOTS:
         QCOMPARE(outline->iconToolTipAt(QPoint(5, 5)), QString());
     }
 
+    // A collapsed run says what it was and how it ended; every run shows
+    // its icons (dimmed unless selected), and they act on their own run.
+    void runsSayWhatTheyWere()
+    {
+        recordRun(QStringLiteral("2026-03-03 00-00-00"), QStringLiteral("WipeFile"),
+                  {{QStringLiteral("/a"), QStringLiteral("S"), QStringLiteral("擦除成功")},
+                   {QStringLiteral("/b"), QStringLiteral("S"), QStringLiteral("擦除失败")},
+                   {QStringLiteral("/c"), QStringLiteral("S"), QStringLiteral("擦除失败")}});
+        recordRun(QStringLiteral("2026-03-02 00-00-00"), QStringLiteral("WipeVolume"),
+                  {{QStringLiteral("剩余空间擦除:U 盘"), QStringLiteral("S"), QStringLiteral("擦除成功")}});
+        recordRun(QStringLiteral("2026-03-01 00-00-00"), QStringLiteral("WipeVolume"),
+                  {{QStringLiteral("磁盘擦除:备份"), QStringLiteral("S"), QStringLiteral("擦除失败")}});
+        open();
+        QStandardItemModel *m = view->model();
+        auto cell = [m](int run, int column) { return m->index(run, column).data().toString(); };
+        QCOMPARE(cell(0, 1), QStringLiteral("文件擦除 · 3 项"));
+        QCOMPARE(cell(0, 2), QStringLiteral("2 项失败"));
+        QCOMPARE(m->index(0, 2).data(Qt::ForegroundRole).value<QBrush>().color(), Theme::failure());
+        QCOMPARE(cell(1, 1), QStringLiteral("剩余空间擦除"));
+        QCOMPARE(cell(1, 2), QStringLiteral("擦除成功"));
+        QCOMPARE(cell(2, 1), QStringLiteral("磁盘擦除"));
+        QCOMPARE(cell(2, 2), QStringLiteral("擦除失败"));
+
+        // Nothing selected yet: the last run's own delete icon deletes it.
+        HistoryOutlineView *outline = view->outline();
+        outline->collapseAll();
+        outline->setIconRow(-1);
+        QString asked;
+        answerQuestion(true, &asked);
+        clickAt(outline, outline->deleteIconCenter(2));
+        QCOMPARE(view->historyAllArr(),
+                 (QStringList{QStringLiteral("2026-03-03 00-00-00"), QStringLiteral("2026-03-02 00-00-00")}));
+    }
+
+    void exportPathKeepsOneExtension_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("plain") << "/d/x" << "/d/x.html";
+        QTest::newRow("with extension") << "/d/x.html" << "/d/x.html";
+        QTest::newRow("upper case") << "/d/x.HTML" << "/d/x.HTML";
+        QTest::newRow("other extension") << "/d/x.txt" << "/d/x.txt.html";
+    }
+    void exportPathKeepsOneExtension()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, path);
+        QCOMPARE(HistoryViewController::exportPath(chosen), path);
+    }
+
     void proposedNameUsesTheCalendarYear()
     {
         const QDateTime lastWeek(QDate(2026, 12, 29), QTime(8, 5, 3));
@@ -337,8 +400,10 @@ private Q_SLOTS:
                     .match(proposed)
                     .hasMatch());
         QCOMPARE(doneTitle, QStringLiteral("导出完成"));
-        const QString page = typed + QStringLiteral(".html");
+        // A name typed with its extension keeps it once.
+        const QString page = typed;
         QVERIFY2(QFile::exists(page), qPrintable(page));
+        QVERIFY(!QFile::exists(typed + QStringLiteral(".html")));
 
         if (chromium().isEmpty())
             QSKIP("Debian's chromium is not installed: the exported page was written but not rendered");

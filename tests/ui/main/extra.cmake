@@ -27,3 +27,8 @@ if(TARGET tst_pages)
   set_tests_properties(tst_pages_scale2_under_wm PROPERTIES LABELS ui TIMEOUT 900 SKIP_RETURN_CODE 77
     ENVIRONMENT "QT_SCALE_FACTOR=2")
 endif()
+
+# Closing the window drives the program's own start-up code too.
+if(TARGET tst_windowclose)
+  target_link_libraries(tst_windowclose PRIVATE dravoni_app)
+endif()

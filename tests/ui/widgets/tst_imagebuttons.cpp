@@ -53,6 +53,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("base");
         QTest::newRow("primary") << "btn_pril";
         QTest::newRow("secondary") << "btn_secl";
+        QTest::newRow("destructive") << "btn_dest";
         QTest::newRow("main") << "btn_main";
     }
 
@@ -168,6 +169,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("base");
         QTest::newRow("secondary") << "btn_secl";
+        QTest::newRow("destructive") << "btn_dest";
         QTest::newRow("image button") << "btn_back";
     }
 

@@ -242,7 +242,7 @@ private Q_SLOTS:
         writeFile(home + QStringLiteral("/.config/mozilla/firefox/new.default-esr/startupCache/x"), QByteArray(500, 's'));
         BrowserTree tree = BrowserScan::scan(places, CancelToken());
         QCOMPARE(tree.size(), size_t(1));
-        QCOMPARE(category(*tree[0], QStringLiteral("Cookies"))->size, QStringLiteral("500 byte"));
+        QCOMPARE(category(*tree[0], QStringLiteral("Cookies"))->size, QStringLiteral("500 字节"));
         QCOMPARE(category(*tree[0], QStringLiteral("Caches"))->size, QStringLiteral("1.50 KB"));
         const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
         QVERIFY(report.allCleared());
@@ -433,7 +433,7 @@ private Q_SLOTS:
         QVERIFY(!report.safariNotice);
         QVERIFY2(report.allCleared(), "a Safari category was left");
         for (const auto &c : safari.chrArr)
-            QVERIFY2(c->size == QStringLiteral("0 项") || c->size == QStringLiteral("0 byte"), qPrintable(c->name + c->size));
+            QVERIFY2(c->size == QStringLiteral("0 项") || c->size == QStringLiteral("0 字节"), qPrintable(c->name + c->size));
         // Cookies removes the two local-storage folders, not the catalogue's path.
         QVERIFY(!QFileInfo::exists(lib + QStringLiteral("/WebKit/LocalStorage")));
         QVERIFY(QFileInfo::exists(lib + QStringLiteral("/Cookies/Cookies.binarycookies")));

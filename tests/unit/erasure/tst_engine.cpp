@@ -99,7 +99,7 @@ private Q_SLOTS:
     }
 
     // Every file, link and folder counts once as finished, however many
-    // passes go over a batch of small files: the "N 文件中的 K 个" label
+    // passes go over a batch of small files: the "第 K 项，共 N 项" label
     // must never run past its total.
     void itemsDoneCountsEachItemOnce()
     {

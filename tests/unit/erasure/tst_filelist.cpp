@@ -51,7 +51,7 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("size");
         QTest::newRow("file") << "notes.TXT" << false << "TXT" << qint64(7);
         QTest::newRow("no extension") << "README" << false << "" << qint64(7);
-        QTest::newRow("folder") << "folder" << true << "Folder" << qint64(0);
+        QTest::newRow("folder") << "folder" << true << "文件夹" << qint64(0);
         QTest::newRow("bundle") << "Tool.app" << false << "app" << qint64(-1);
         QTest::newRow("link to folder") << "link" << false << "" << qint64(QFile::encodeName(QStringLiteral("folder")).size());
     }

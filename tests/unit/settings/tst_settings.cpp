@@ -85,9 +85,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("screens");   // byteToSizeWithByte and longlongDiskSize
         QTest::addColumn<QString>("uninstall"); // convertVolSpace
         QTest::addColumn<QString>("volumes");   // convertSize2String
-        QTest::newRow("0") << 0ULL << "0 byte" << "0.00 KB" << "0 byte";
-        QTest::newRow("512") << 512ULL << "512 byte" << "0.51 KB" << "512 byte";
-        QTest::newRow("999") << 999ULL << "999 byte" << "1.00 KB" << "999 byte";
+        QTest::newRow("0") << 0ULL << "0 字节" << "0.00 KB" << "0 字节";
+        QTest::newRow("512") << 512ULL << "512 字节" << "0.51 KB" << "512 字节";
+        QTest::newRow("999") << 999ULL << "999 字节" << "1.00 KB" << "999 字节";
         QTest::newRow("1000") << 1000ULL << "1.00 KB" << "1.00 KB" << "1.00 KB";
         QTest::newRow("999999") << 999999ULL << "1000.00 KB" << "1000.00 KB" << "1000.00 KB";
         QTest::newRow("1e6") << 1000000ULL << "1.00 MB" << "1.00 MB" << "1.00 MB";
@@ -114,8 +114,8 @@ private Q_SLOTS:
     // byte count instead of climbing the unit ladder.
     void negativeDiskSize()
     {
-        QCOMPARE(SizeText::longlongDiskSize(-1), QStringLiteral("-1 byte"));
-        QCOMPARE(SizeText::longlongDiskSize(-1500000), QStringLiteral("-1500000 byte"));
+        QCOMPARE(SizeText::longlongDiskSize(-1), QStringLiteral("-1 字节"));
+        QCOMPARE(SizeText::longlongDiskSize(-1500000), QStringLiteral("-1500000 字节"));
     }
 
     void sizeFromText_data()

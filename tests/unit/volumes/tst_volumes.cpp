@@ -285,7 +285,7 @@ private Q_SLOTS:
         QTest::newRow("apfs free 0") << "disk1s5" << "Macintosh HD" << "APFS" << "499.00 GB" << "120.00 GB"
                                      << 120000000000LL << false;
         QTest::newRow("unnamed") << "disk2s2" << "Untitled" << "NTFS" << "8.00 GB"
-                                 << "0 byte" << 0LL << true;
+                                 << "0 字节" << 0LL << true;
         QTest::newRow("EFI") << "disk0s1" << "" << "" << "" << "" << 0LL << false;
         QTest::newRow("whole disk without name") << "disk2" << "" << "" << "" << "" << 0LL << false;
         QTest::newRow("unknown") << "disk9s9" << "" << "" << "" << "" << 0LL << false;
@@ -390,7 +390,7 @@ private Q_SLOTS:
         const VolumeObj v = VolumeObj::fromDescription(*d, VolumeObj::Listing(listing));
         QCOMPARE(v.volumeName, QStringLiteral("Untitled"));
         QTEST(v.volumePath, "path");
-        QCOMPARE(v.totalSizeText(), QStringLiteral("0 byte"));
+        QCOMPARE(v.totalSizeText(), QStringLiteral("0 字节"));
         QVERIFY(v.volumeMountPoint.isEmpty());
         QVERIFY(v.diskUUID.isEmpty());
         QVERIFY(!v.bCanEject);
@@ -404,7 +404,7 @@ private Q_SLOTS:
         QTest::addColumn<qlonglong>("bytes");
         QTest::addColumn<QString>("diskTools");
         QTest::addColumn<QString>("wipeDisk");
-        QTest::newRow("999") << 999LL << "999 byte" << "999 byte";
+        QTest::newRow("999") << 999LL << "999 字节" << "999 字节";
         QTest::newRow("2.5 TB") << 2500000000000LL << "2500.00 GB" << "2.50 TB";
     }
 

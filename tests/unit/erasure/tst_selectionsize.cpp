@@ -1,0 +1,112 @@
+#include "TestSupport.h"
+
+#include "core/erasure/EraseTexts.h"
+#include "core/erasure/SelectionSize.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+void writeFile(const QString &path, int size)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(QByteArray(size, 'x')), qint64(size));
+}
+
+FileObj entry(const QString &path)
+{
+    const QByteArray raw = QFile::encodeName(path);
+    return FileObj::fromRawPath(raw, FileObj::treatAsFolder(raw));
+}
+
+} // namespace
+
+class TestSelectionSize : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // A folder's size is what it holds, counted the way the engine walks:
+    // a link is its own few bytes, never what it points at.
+    void foldersAreMeasuredWithoutFollowingLinks()
+    {
+        QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/sel-XXXXXX"));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("photos/2024"))));
+        writeFile(dir.filePath(QStringLiteral("photos/a.jpg")), 1000);
+        writeFile(dir.filePath(QStringLiteral("photos/2024/b.jpg")), 2000);
+        writeFile(dir.filePath(QStringLiteral("outside.bin")), 500000);
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("outside.bin")), dir.filePath(QStringLiteral("photos/link"))));
+        writeFile(dir.filePath(QStringLiteral("note.txt")), 300);
+
+        const SelectionSize size = SelectionSize::measure(
+            {entry(dir.filePath(QStringLiteral("photos"))), entry(dir.filePath(QStringLiteral("note.txt")))});
+        QCOMPARE(size.items, 2);
+        QCOMPARE(size.folders, 1);
+        QCOMPARE(size.filesInside, qint64(3)); // two pictures and the link
+        const qint64 linkSize = QFile::encodeName(dir.filePath(QStringLiteral("outside.bin"))).size();
+        QCOMPARE(size.bytes, 1000 + 2000 + linkSize + 300);
+        QVERIFY(!size.incomplete);
+    }
+
+    // An entry gone since it was added cannot be counted: the total is a
+    // lower bound, and the text says so.
+    void whatCannotBeReadMakesTheTotalALowerBound()
+    {
+        QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/sel-XXXXXX"));
+        const QString gone = dir.filePath(QStringLiteral("gone.txt"));
+        writeFile(gone, 10);
+        const FileObj e = entry(gone);
+        QVERIFY(QFile::remove(gone));
+        const SelectionSize size = SelectionSize::measure({e});
+        QCOMPARE(size.items, 1);
+        QVERIFY(size.incomplete);
+        QCOMPARE(EraseTexts::selectionText(size.items, size.folders, size.filesInside, size.bytes, size.incomplete),
+                 QStringLiteral("将擦除 1 项，至少 0 字节（有些内容无法读取）。"));
+    }
+
+    void texts_data()
+    {
+        QTest::addColumn<int>("items");
+        QTest::addColumn<int>("folders");
+        QTest::addColumn<qint64>("inside");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("files only") << 2 << 0 << qint64(0) << qint64(1500) << "将擦除 2 项，共 1.50 KB。";
+        QTest::newRow("with folders") << 3 << 1 << qint64(120) << qint64(1200000000)
+                                      << "将擦除 3 项（其中 1 个文件夹，内含 120 个文件），共 1.20 GB。";
+    }
+    void texts()
+    {
+        QFETCH(int, items);
+        QFETCH(int, folders);
+        QFETCH(qint64, inside);
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(EraseTexts::selectionText(items, folders, inside, bytes, false), text);
+    }
+
+    // The item being worked on, never past the total, folders included.
+    void countText_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("done");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("start") << 5 << 0 << "第 1 项，共 5 项";
+        QTest::newRow("middle") << 5 << 3 << "第 4 项，共 5 项";
+        QTest::newRow("all done") << 5 << 5 << "第 5 项，共 5 项";
+        QTest::newRow("nothing") << 0 << 0 << "第 0 项，共 0 项";
+    }
+    void countText()
+    {
+        QFETCH(int, count);
+        QFETCH(int, done);
+        QFETCH(QString, text);
+        QCOMPARE(EraseTexts::countText(count, done), text);
+    }
+};
+
+DRAVONI_TEST_MAIN(TestSelectionSize, QCoreApplication)
+#include "tst_selectionsize.moc"
