@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Dravoni's one entry point: ./dravoni.sh run | test | build
+# Dravoni's one entry point: ./dravoni.sh run | test | build | lint
 # Each command installs the Debian packages it is missing, configures and
 # builds, then does its work.
 set -euo pipefail
@@ -7,6 +7,9 @@ cd "$(dirname "$0")"
 
 BUILD_DIR=${DRAVONI_BUILD_DIR:-build}
 SANITIZE_DIR=${DRAVONI_SANITIZE_DIR:-build-asan}
+ODR_DIR=${DRAVONI_ODR_DIR:-build-odr}
+# ./dravoni.sh lint runs clang-tidy over the build's compile_commands.json.
+LINT_PACKAGES=(clang-tidy)
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev qt6-translations-l10n
   libsqlite3-dev libplist-dev libssl-dev libblkid-dev xfslibs-dev fonts-noto-cjk fonts-noto-cjk-extra
@@ -37,14 +40,40 @@ ensure_packages() {
   fi
 }
 
-# build DIR [CMAKE OPTIONS...]
-build() {
+# configure DIR [CMAKE OPTIONS...]: a new folder is made RelWithDebInfo; the
+# options given are set every time (an existing folder keeps its others).
+configure() {
   local dir=$1
   shift
   if [ ! -f "$dir/build.ninja" ]; then
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  elif [ $# -gt 0 ]; then
+    cmake -S . -B "$dir" "$@" >/dev/null
   fi
-  cmake --build "$dir" -j "$(nproc)"
+}
+
+# build DIR [CMAKE OPTIONS...]
+build() {
+  configure "$@"
+  cmake --build "$1" -j "$(nproc)"
+}
+
+# The one-definition-rule check: a Debug build of the programs, linked with
+# link-time optimisation so that two types of one name fail the link, then
+# the command line run once. Only the programs, not the tests: it stays a
+# few minutes on a small machine.
+odr_check() {
+  configure "$ODR_DIR" -DCMAKE_BUILD_TYPE=Debug -DDRAVONI_ODR_CHECK=ON -DDRAVONI_WERROR=ON -DBUILD_TESTING=OFF
+  cmake --build "$ODR_DIR" -j "$(nproc)" --target dravoni dravoni-cli dravoni-diskutil
+  local cli="$ODR_DIR/bin/dravoni-cli" status
+  "$cli" --version
+  # Without UDisks2 the listing may fail with a message; a crash is a signal.
+  status=0
+  "$cli" volumes >/dev/null || status=$?
+  if [ "$status" -ge 128 ]; then
+    echo "dravoni-cli volumes (Debug) was killed by signal $((status - 128))" >&2
+    exit 1
+  fi
 }
 
 case "${1:-}" in
@@ -57,7 +86,8 @@ case "${1:-}" in
   test)
     shift
     ensure_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-    build "$BUILD_DIR"
+    build "$BUILD_DIR" -DDRAVONI_WERROR=ON
+    odr_check
     (cd "$BUILD_DIR" && ctest --output-on-failure -j "$(nproc)" "$@")
     # The same unit and system tests once more with AddressSanitizer and
     # UndefinedBehaviorSanitizer: a memory fault in code that walks and
@@ -71,8 +101,15 @@ case "${1:-}" in
     ensure_packages "${BUILD_PACKAGES[@]}"
     build "$BUILD_DIR"
     ;;
+  lint)
+    # clang-tidy with the checks of .clang-tidy over every source of src/,
+    # compiled as the build compiles it; a finding fails the run.
+    ensure_packages "${BUILD_PACKAGES[@]}" "${LINT_PACKAGES[@]}"
+    build "$BUILD_DIR"
+    git ls-files -z 'src/*.cpp' 'tools/*.cpp' | xargs -0 -P "$(nproc)" -n 8 clang-tidy -p "$BUILD_DIR" --quiet
+    ;;
   *)
-    echo "usage: $0 run|test|build" >&2
+    echo "usage: $0 run|test|build|lint" >&2
     exit 2
     ;;
 esac

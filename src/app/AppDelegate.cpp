@@ -4,9 +4,9 @@
 #include "app/ZZLanguage.h"
 #include "core/erasure/EraserStandards.h"
 #include "core/log/Log.h"
-#include "core/settings/CommUti.h"
 #include "core/settings/LinkLookup.h"
 #include "core/settings/PublicUtilities.h"
+#include "core/settings/SettingsFile.h"
 #include "core/settings/UserDefaults.h"
 #include "core/update/UpdateCheck.h"
 #include "platform/Workspace.h"
@@ -42,9 +42,9 @@ void AppDelegate::awakeFromNib()
     m_fontLight.setWeight(QFont::Light);
     m_fontBold = QFont(family);
     m_fontBold.setWeight(QFont::Bold);
-    CommUti::writRegularFont(m_fontNormal.family());
-    CommUti::writLightFont(m_fontLight.family());
-    CommUti::writBoldFont(m_fontBold.family());
+    SettingsFile::setRegularFontName(m_fontNormal.family());
+    SettingsFile::setLightFontName(m_fontLight.family());
+    SettingsFile::setBoldFontName(m_fontBold.family());
 }
 
 bool AppDelegate::applicationDidFinishLaunching()

@@ -61,34 +61,6 @@ public:
     virtual void allowDisplaySleep() = 0;
 };
 
-// Runs one removal with administrator rights after asking the user (polkit).
-class AuthorizationService
-{
-public:
-    virtual ~AuthorizationService() = default;
-    // True when the user agreed and the command ran with exit status 0.
-    virtual bool runPrivileged(const QString &program, const QStringList &arguments, QString *error) = 0;
-};
-
-// Where this platform keeps the things the modules clean: application
-// entries, per-user library folders, browser profiles.
-class PlatformProfile
-{
-public:
-    virtual ~PlatformProfile() = default;
-    virtual QStringList applicationFolders() const = 0;
-    virtual QStringList userLibraryFolders() const = 0;
-    virtual QString browserProfileFolder(const QString &browser) const = 0;
-};
-
-class RunningApplications
-{
-public:
-    virtual ~RunningApplications() = default;
-    // Whether a program whose executable lies under path is running.
-    virtual bool isRunningFrom(const QString &path) const = 0;
-};
-
 // What a workflow is handed. Every pointer is set; the defaults are the
 // services of the machine the program runs on.
 struct Services {

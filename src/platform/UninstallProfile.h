@@ -39,7 +39,7 @@ struct UninstallProfile {
 // The user's documents (Downloads, Desktop, Documents, ...) are never searched.
 UninstallProfile uninstallProfile();
 
-// The folders of the original platform, every absolute one placed under root
+// The macOS profile's folders, every absolute one placed under root
 // ("" for the machine itself) and "~" under home.
 UninstallProfile macUninstallProfile(const QString &root, const QString &home);
 

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
 
@@ -22,19 +23,6 @@ namespace {
 QString g_home;
 QMutex g_logMutex;
 QStringList g_log;
-
-void copyTree(const QString &from, const QString &to)
-{
-    QDir().mkpath(to);
-    const QDir src(from);
-    for (const QFileInfo &fi : src.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString target = to + QLatin1Char('/') + fi.fileName();
-        if (fi.isDir())
-            copyTree(fi.filePath(), target);
-        else
-            QFile::copy(fi.filePath(), target);
-    }
-}
 } // namespace
 
 void isolate()
@@ -64,11 +52,37 @@ void isolate()
     Timing::setScale(0.02);
 }
 
+namespace {
+// Every file the program reads among its resources.
+const char *const kResourceFiles[] = {"DravoniBase.plist", "EraserHistory.plist", "macos/EraserHistory.plist",
+                                      "DataBase.db"};
+} // namespace
+
+QString cleanResource(const QString &name)
+{
+    if (name == QLatin1String("DataBase.db"))
+        return buildDir() + QStringLiteral("/dist/DataBase.db");
+    return QStringLiteral(DRAVONI_SOURCE_DIR "/resources/") + name;
+}
+
 void seedResources()
 {
     const QString target = g_home + QStringLiteral("/resources");
-    copyTree(buildDir() + QStringLiteral("/resources"), target);
+    for (const char *name : kResourceFiles) {
+        const QString to = target + QLatin1Char('/') + QLatin1String(name);
+        QDir().mkpath(QFileInfo(to).absolutePath());
+        if (!QFile::copy(cleanResource(QLatin1String(name)), to))
+            qFatal("cannot seed the test resources with %s", name);
+    }
     platform::setResourcesDir(target);
+}
+
+bool freshHistoryDatabase()
+{
+    const QString db = resourcesDir() + QStringLiteral("/DataBase.db");
+    QFile::remove(db);
+    return QFile::copy(cleanResource(QStringLiteral("DataBase.db")), db)
+           && QFile::setPermissions(db, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 namespace {

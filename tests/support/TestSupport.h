@@ -6,8 +6,8 @@
 #include <QTest>
 
 // Gives every test program a home of its own: HOME, the XDG folders and a fresh
-// copy of the build tree's resources, so no test sees the developer's settings
-// or another test's history.
+// copy of the clean resources, so no test sees the developer's settings or
+// history, nor another test's.
 namespace TestSupport {
 
 // Must run before the application object is created (QSettings and
@@ -16,8 +16,16 @@ void isolate();
 // Removes the isolated home and everything in it (set DRAVONI_KEEP_TEST_HOME
 // to keep it for a look); it stays on the file system it was made on.
 void removeHome();
-// Copies the built resources into the isolated home and points the program at them.
+// Copies the clean resources into the isolated home and points the program at them.
 void seedResources();
+// The clean copy of a resource file as a new installation gets it: the
+// settings and catalogue files from the source tree, the empty history
+// database built into build/dist. Never build/resources, which the program
+// writes whenever someone runs it from the build tree.
+QString cleanResource(const QString &name);
+// Puts a fresh, empty history database (owner read and write only) into the
+// isolated resources, replacing the one there; false when it cannot.
+bool freshHistoryDatabase();
 QString homeDir();
 QString resourcesDir();
 QString buildDir();

@@ -237,9 +237,9 @@ bool DiskToolsWorkflow::firstAid(const VolumeObj &v, bool repair)
     const DiskOperation op = repair ? DiskOperation::Repair : DiskOperation::Verify;
     QPointer<DiskToolsWorkflow> self(this);
     return startJob(baseReport(op, v), [self, repair](DiskToolReport &r, ToolJob &) {
-        // First aid has no answer file of its own; its output streams to the
-        // window as it comes, one chunk at a time in arrival order.
-        static CommandRunner firstAidRunner(QStringLiteral("DravoniFirstAidTemp.plist"), -1);
+        // First aid's output streams to the window as it comes, one chunk at
+        // a time in arrival order.
+        static CommandRunner firstAidRunner(-1);
         int chunks = 0;
         run(firstAidRunner, {repair ? QStringLiteral("repairvolume") : QStringLiteral("verifyvolume"), r.device}, r,
             [self, &chunks](const QByteArray &chunk) {

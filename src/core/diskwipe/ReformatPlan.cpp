@@ -13,7 +13,6 @@ ReformatPlan ReformatPlan::forVolume(const QString &type, const QString &name, c
         plan.arguments = {QStringLiteral("eraseVolume"), QStringLiteral("MS-DOS FAT32"), QStringLiteral("NEW"),
                           deviceNode};
         plan.nameAfter = QStringLiteral("NEW");
-        plan.shredsLeftovers = false;
         plan.measureAgainstTotal = false;
         return plan;
     }
@@ -32,11 +31,6 @@ ReformatPlan ReformatPlan::forVolume(const QString &type, const QString &name, c
     return plan;
 }
 
-QString ReformatPlan::fillVolumeName(const QString &type, const QString &name)
-{
-    return type.toLower().contains(QLatin1String("ntfs")) ? QStringLiteral("NEW") : name;
-}
-
 bool ReformatPlan::isSystemItem(const QByteArray &name)
 {
     static const QList<QByteArray> items = {".fseventsd", ".Spotlight-V100", ".TemporaryItems", ".Trashes",
@@ -52,15 +46,6 @@ QList<QByteArray> ReformatPlan::leftoverItems(const QList<QByteArray> &entries)
             out << e;
     }
     return out;
-}
-
-qint64 ReformatPlan::freeSizeOfDescription(const QVariantMap &description, const QString &type)
-{
-    const QString key = type == QLatin1String("APFS") ? QStringLiteral("APFSContainerFree") : QStringLiteral("FreeSpace");
-    const QVariant v = description.value(key);
-    bool ok = false;
-    const qint64 n = v.toLongLong(&ok);
-    return ok && n > 0 ? n : 0;
 }
 
 } // namespace diskwipe

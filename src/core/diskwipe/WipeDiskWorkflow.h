@@ -93,9 +93,11 @@ public:
         std::function<VolumeRefind::Seams(const QString &device, std::function<void()> rescan)> seams;
         // The mount point of the volume of that name mounted from device; empty when none.
         std::function<QByteArray(const QString &name, const QString &device)> mountPointOf;
+        // Shreds the named entries of the new file system's top folder.
         std::function<QList<erasure::EntryResult>(const QByteArray &mountPoint, const QList<QByteArray> &entries,
                                                   const CancelToken &, const erasure::ProgressCallback &)>
             shred;
+        // Fills the free space (FreeSpaceWipe::run).
         std::function<FreeSpaceWipeResult(const FreeSpaceWipeRequest &, const CancelToken &,
                                           const FreeSpaceWipe::ProgressCallback &)>
             fill;
@@ -134,10 +136,10 @@ public:
     const WipeVolume &volume() const { return m_volume; }
     const WipeDiskReport &lastReport() const { return m_report; }
 
-    // The history button's marker: "WipeVolumeHistory" in the settings file.
     // Where the volume keeps copies that no fill reaches (copy-on-write file
     // systems, flash): the text for the confirmation, empty when none.
     static QString storageWarning(const QByteArray &mountPoint);
+    // The history button's marker: "WipeVolumeHistory" in the settings file.
     static bool hasUnseenHistory();
     static void markHistorySeen();
 

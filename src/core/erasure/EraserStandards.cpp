@@ -198,15 +198,6 @@ void writeFirstRunDefaults()
     }
 }
 
-QString currentName()
-{
-    const qint64 tag = UserDefaults::eraserTimesTag();
-    if (tag >= 0 && tag < kCount)
-        return name(int(tag));
-    // Outside the table the name keeps the form stored histories carry.
-    return QStringLiteral("HMG Infosec Standard 5 擦除1次");
-}
-
 bool verifyAfterErase()
 {
     const QVariant v = UserDefaults::value(UserDefaultsKeys::EraserVerify);

@@ -74,9 +74,6 @@ void store(int index);
 void storePassCount(qint64 passes);
 // EraserTimes, or 1 when it is 0 or less (no upper bound here).
 int currentPassCount();
-// The display name of the stored standard (EraserTimesTag); an index outside
-// the table gives "HMG Infosec Standard 5 擦除1次".
-QString currentName();
 // First-run defaults: when EraserTimes reads 0, EraserTimes = 1 and EraserTimesTag = 0.
 void writeFirstRunDefaults();
 

@@ -15,6 +15,12 @@
 // folder is refused (the engine's eraseEntries takes folders).
 bool securelyEraseFile(const QString &path, int passes);
 
+// One random name of 15 lower-case letters, as the engine's renames use.
+QString randomShredName();
+
+// What follows belongs to the erase engine's pass writing (EraseEngine.cpp
+// defines it), which every erase goes through, this shredder included.
+
 // The largest chunk written, and the size of the overwrite buffer for a file
 // at least this long (a smaller file's buffer is its length, block-aligned).
 constexpr std::size_t kShredChunkBytes = 16 * 1024 * 1024;
@@ -25,6 +31,3 @@ constexpr std::size_t kShredChunkBytes = 16 * 1024 * 1024;
 using ShredWriteObserver =
     std::function<void(int pass, long long offset, const unsigned char *data, std::size_t bytes, bool direct)>;
 void setShredWriteObserver(ShredWriteObserver observer);
-
-// One random name of 15 lower-case letters, as the renames use.
-QString randomShredName();

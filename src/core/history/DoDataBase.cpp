@@ -1,6 +1,5 @@
 #include "core/history/DoDataBase.h"
 
-#include "core/erasure/EraserStandards.h"
 #include "core/log/Log.h"
 #include "platform/Paths.h"
 
@@ -293,29 +292,10 @@ HistoryResult DoDataBase::completeRun(const RecordedRun &run, const QStringList 
     });
 }
 
-HistoryResult DoDataBase::recordFileEraserRun(const QList<FileObj> &arr)
-{
-    if (arr.isEmpty())
-        return {};
-    return recordFileEraserRun(arr, EraserStandards::currentName());
-}
-
-HistoryResult DoDataBase::recordFileEraserRun(const QList<FileObj> &arr, const QString &standardName)
-{
-    if (arr.isEmpty())
-        return {};
-    eraserTimes = standardName;
-    QList<HistoryRow> rows;
-    for (const FileObj &obj : arr)
-        rows.append({obj.shownPath, eraserTimes, obj.failStr});
-    return writeRun(QStringLiteral("WipeFile"), rows, QStringLiteral("更新数据库表FIELDS出错: %1"), nullptr);
-}
-
 HistoryResult DoDataBase::writeWipeVolumesOrFree(const QString &volumeName, const QString &result, bool freeSpace,
                                                  const QString &standardName, RecordedRun *out)
 {
-    eraserTimes = standardName.isEmpty() ? EraserStandards::currentName() : standardName;
-    return writeRun(QStringLiteral("WipeVolume"), {{wipeItemText(volumeName, freeSpace), eraserTimes, result}},
+    return writeRun(QStringLiteral("WipeVolume"), {{wipeItemText(volumeName, freeSpace), standardName, result}},
                     QStringLiteral("更新数据库表FIELDS出错: %1"), out);
 }
 
@@ -385,11 +365,6 @@ HistoryRead DoDataBase::readAll()
         read.runs.clear();
     }
     return read;
-}
-
-HistoryRuns DoDataBase::getAllData()
-{
-    return readAll().runs;
 }
 
 HistoryRun DoDataBase::getValueWith(sqlite3 *db, const QString &key)

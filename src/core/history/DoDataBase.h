@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/erasure/FileObj.h"
 #include "core/history/HistoryRow.h"
 #include "core/history/RunReport.h"
 
@@ -60,16 +59,11 @@ public:
     // The database file among the resources.
     QString getDataBase() const;
 
-    // Records a finished File Eraser run in one step: each record's path and
-    // result text, under the current standard's name (or the given one). An
-    // empty list records nothing and is Ok.
-    HistoryResult recordFileEraserRun(const QList<FileObj> &arr);
-    HistoryResult recordFileEraserRun(const QList<FileObj> &arr, const QString &standardName);
     // Records a volume wipe: "剩余空间擦除:%@" for a free-space wipe (freeSpace
     // set), "磁盘擦除:%@" for a whole-volume wipe, under the standard that was
-    // carried out (the stored one when none is given).
+    // carried out.
     HistoryResult writeWipeVolumesOrFree(const QString &volumeName, const QString &result, bool freeSpace,
-                                         const QString &standardName = QString(), RecordedRun *out = nullptr);
+                                         const QString &standardName, RecordedRun *out = nullptr);
     // The item text of a volume wipe's row.
     static QString wipeItemText(const QString &volumeName, bool freeSpace);
 
@@ -87,9 +81,6 @@ public:
 
     // Every run of both kinds, or why they cannot be read.
     HistoryRead readAll();
-    // Every run of both kinds; empty when the store cannot be read (for the
-    // views that show nothing else in that case).
-    HistoryRuns getAllData();
     // One run's rows in stored order, read on an open connection.
     HistoryRun getValueWith(sqlite3 *db, const QString &key);
     // Deletes every row of the run with this time key, and its report.
@@ -100,9 +91,6 @@ public:
     static QString timeKey(const QDateTime &when);
     // The user's words for a status that is not Ok.
     static QString statusText(HistoryStatus status);
-
-    // The standard's name of the recording in progress.
-    QString eraserTimes;
 
 private:
     DoDataBase() = default;

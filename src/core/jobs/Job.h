@@ -18,8 +18,8 @@ enum class JobOutcome {
 
 // One long task: the work runs on a shared worker (dispatch::async), its
 // progress and its end are signalled on the main thread. A subclass does the
-// work in run() and hands its typed results over in completed(). Each object
-// runs once. A subclass's destructor calls stopAndWait() first: run() uses the
+// work in run() and keeps its typed results in members of its own, which the
+// main thread reads once finished() has arrived. Each object runs once. A subclass's destructor calls stopAndWait() first: run() uses the
 // subclass's members, which are gone by the time ~Job() could wait.
 class Job : public QObject
 {

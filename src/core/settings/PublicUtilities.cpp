@@ -3,30 +3,8 @@
 #include "core/log/Log.h"
 #include "core/net/HttpFetch.h"
 #include "core/settings/LinkLookup.h"
-#include "core/settings/SettingsFile.h"
 #include "core/settings/SettingsKeys.h"
-#include "core/settings/SizeText.h"
 #include "platform/SystemInfo.h"
-
-QString PublicUtilities::settingsFilePath()
-{
-    return SettingsFile::path();
-}
-
-QVariant PublicUtilities::settingsValue(const QString &key)
-{
-    return SettingsFile::value(key);
-}
-
-bool PublicUtilities::setSettingsValue(const QString &key, const QVariant &value)
-{
-    return SettingsFile::setValue(key, value);
-}
-
-qint64 PublicUtilities::integerValue(const QVariant &value)
-{
-    return SettingsFile::integerValue(value);
-}
 
 void PublicUtilities::getSystemVersionMajorMinorBugFix(unsigned *major, unsigned *minor, unsigned *bugFix)
 {
@@ -66,7 +44,7 @@ QString PublicUtilities::makerPage(const QString &path)
     return site + path;
 }
 
-bool PublicUtilities::isCanBeUseNetWork()
+bool PublicUtilities::canReachMakerSite()
 {
     const QString site = makerSite();
     if (site.isEmpty())
@@ -74,9 +52,4 @@ bool PublicUtilities::isCanBeUseNetWork()
     // Any answer with data will do, an error page too; the first bytes are enough.
     const net::Fetched reply = net::fetch(QUrl(site), 5000, 64 * 1024);
     return reply.finished && !reply.body.isEmpty();
-}
-
-uint64_t PublicUtilities::volSpaceFromString(const QString &text)
-{
-    return SizeText::sizeFromText(text, SizeText::UnitOnly);
 }

@@ -1,6 +1,6 @@
 #include "core/uninstall/AppCatalogue.h"
 
-#include "core/settings/PublicUtilities.h"
+#include "core/settings/SizeText.h"
 #include "core/uninstall/FolderSize.h"
 #include "core/uninstall/LinuxCatalogue.h"
 #include "core/uninstall/MacCatalogue.h"
@@ -81,7 +81,7 @@ namespace {
 // what it shows.
 qint64 shownBytes(const AMAppItem &i)
 {
-    return qint64(PublicUtilities::volSpaceFromString(i.sizeText()));
+    return qint64(SizeText::sizeFromText(i.sizeText(), SizeText::UnitOnly));
 }
 
 } // namespace

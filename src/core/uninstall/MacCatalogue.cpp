@@ -68,7 +68,7 @@ struct Walker {
         for (const QByteArray &name : std::as_const(names)) {
             const QByteArray path = folder + '/' + name;
             struct stat est;
-            // Links to folders are followed, as the original walks them.
+            // Links to folders are followed, as macOS's own listing of these folders does.
             const bool isFolder = ::stat(path.constData(), &est) == 0 && S_ISDIR(est.st_mode);
             if (isItemName(kind, name, isFolder)) {
                 AMAppItem item = itemForPath(path, kind);

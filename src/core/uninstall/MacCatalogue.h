@@ -1,6 +1,6 @@
 #pragma once
 
-// The catalogue rules of the original platform: bundles found by their
+// The catalogue rules of macOS: application bundles found by their
 // extension in the profile's folders, described by Contents/Info.plist.
 
 #include "core/jobs/CancelToken.h"

@@ -36,7 +36,7 @@ qint64 UpdateCheck::publishedVersion(const std::optional<QVariantMap> &descripti
 {
     if (!description)
         return 0;
-    return PublicUtilities::integerValue(description->value(QStringLiteral("VersionCheck")));
+    return SettingsFile::integerValue(description->value(QStringLiteral("VersionCheck")));
 }
 
 QString UpdateCheck::publishedVersionText(const std::optional<QVariantMap> &description)
@@ -76,7 +76,7 @@ bool UpdateCheck::shouldOfferUpdate()
         Log::write(QStringLiteral("update check: local VersionCheck %1, published %2: up to date").arg(local).arg(remote));
         return false;
     }
-    if (!PublicUtilities::isCanBeUseNetWork()) {
+    if (!PublicUtilities::canReachMakerSite()) {
         Log::write(QStringLiteral("update check: published VersionCheck %1 is newer, but the network probe failed").arg(remote));
         return false;
     }

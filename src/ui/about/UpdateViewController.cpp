@@ -22,7 +22,7 @@ constexpr int kWidth = 480;
 constexpr int kHeight = 360;
 
 // The height an entry's text takes when laid out 200 points wide in the
-// system font at 10 pixels (the original's points).
+// system font at 10 pixels (macOS points are pixels at 96 dpi).
 int measuredHeight(const QString &text)
 {
     QFont font = QApplication::font();
@@ -107,7 +107,7 @@ void UpdateViewController::getVersionChange()
 {
     QPointer<UpdateViewController> self(this);
     std::thread([self] {
-        if (!PublicUtilities::isCanBeUseNetWork()) {
+        if (!PublicUtilities::canReachMakerSite()) {
             dispatch::onMain([self] {
                 if (self)
                     self->showNoNetwork();

@@ -93,13 +93,13 @@ void MakeSureFormatViewController::openMenuAction()
     if (!m_changeable || isPickerOpen())
         return;
     auto *picker = new FormatTypeViewController;
-    connect(picker, &FormatTypeViewController::typeChosen, this, &MakeSureFormatViewController::selectFormatbyType);
+    connect(picker, &FormatTypeViewController::typeChosen, this, &MakeSureFormatViewController::selectFileSystem);
     connect(picker, &FormatTypeViewController::pointerLeft, this, &MakeSureFormatViewController::mouseEixtView);
     m_popover = new PopoverWindow(picker, this);
     m_popover->popUp(m_typeButton->mapTo(this, QPoint(m_typeButton->width() - 90, m_typeButton->height())));
 }
 
-void MakeSureFormatViewController::selectFormatbyType(int row)
+void MakeSureFormatViewController::selectFileSystem(int row)
 {
     const QList<platform::FormatChoice> types = disktools::formatChoices();
     if (row >= 0 && row < types.size()) {

@@ -26,7 +26,7 @@ public:
     // After setName: the line that tells the volume from a twin of its name.
     void setWhere(const QString &where);
     void openMenuAction();
-    void selectFormatbyType(int row);
+    void selectFileSystem(int row);
     void mouseEixtView(bool left);
 
     QString nameText() const;

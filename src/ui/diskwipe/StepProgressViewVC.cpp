@@ -11,16 +11,16 @@ StepLineView::StepLineView(QWidget *parent)
 {
 }
 
-void StepLineView::setRuned(bool runed)
+void StepLineView::setDone(bool done)
 {
-    m_runed = runed;
+    m_done = done;
     update();
 }
 
 void StepLineView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), m_runed ? QColor(18, 115, 239) : QColor(32, 32, 39));
+    p.fillRect(rect(), m_done ? QColor(18, 115, 239) : QColor(32, 32, 39));
 }
 
 namespace {
@@ -60,8 +60,8 @@ void StepProgressViewVC::runProgressStep(int step)
     if (step < 1 || step > 3)
         return;
     m_step = step;
-    m_lines[0]->setRuned(step >= 2);
-    m_lines[1]->setRuned(step >= 3);
+    m_lines[0]->setDone(step >= 2);
+    m_lines[1]->setDone(step >= 3);
     for (int i = 1; i <= 3; ++i)
         setImage(i, i < step ? QStringLiteral("step_ok") : i == step ? QStringLiteral("step_loading")
                                                                      : QStringLiteral("step"));
@@ -77,9 +77,9 @@ QString StepProgressViewVC::imageName(int index) const
     return index >= 1 && index <= 3 ? m_imageNames[index - 1] : QString();
 }
 
-bool StepProgressViewVC::lineRuned(int index) const
+bool StepProgressViewVC::lineDone(int index) const
 {
-    return index >= 1 && index <= 2 && m_lines[index - 1]->isRuned();
+    return index >= 1 && index <= 2 && m_lines[index - 1]->isDone();
 }
 
 void StepProgressViewVC::setImage(int index, const QString &name)

@@ -11,14 +11,14 @@ class StepLineView : public QWidget
 
 public:
     explicit StepLineView(QWidget *parent = nullptr);
-    void setRuned(bool runed);
-    bool isRuned() const { return m_runed; }
+    void setDone(bool done);
+    bool isDone() const { return m_done; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    bool m_runed = false;
+    bool m_done = false;
 };
 
 // The three-step indicator of the Wipe Disk progress pages.
@@ -39,7 +39,7 @@ public:
     int currentStep() const { return m_step; }
     QString label(int index) const;      // 1..3
     QString imageName(int index) const;  // 1..3: "step", "step_loading" or "step_ok"
-    bool lineRuned(int index) const;     // 1..2
+    bool lineDone(int index) const;     // 1..2
 
 private:
     void setImage(int index, const QString &name);

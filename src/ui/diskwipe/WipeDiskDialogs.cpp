@@ -5,7 +5,7 @@
 #include "core/settings/LinkLookup.h"
 #include "core/settings/PublicUtilities.h"
 #include "core/settings/UserDefaults.h"
-#include "ui/fileeraser/NTFSViewController.h"
+#include "ui/widgets/NTFSViewController.h"
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "ui/fileeraser/StandardPickerViewController.h"
-#include "ui/fileeraser/StandardPickerField.h"
+#include "ui/widgets/StandardPickerViewController.h"
+#include "ui/widgets/StandardPickerField.h"
 #include "ui/widgets/DialogViewController.h"
 
 class QLabel;
@@ -32,7 +32,7 @@ public:
 
     void setDelegate(MakeSureWipeDiskVCDelegate *delegate) { m_delegate = delegate; }
     void openMenuAction() { m_standard->open(); }
-    void selectFormatbyType(int index) { m_standard->selectFormatbyType(index); }
+    void selectStandard(int index) { m_standard->selectStandard(index); }
     void continueButtonAction();
     void cancelButtonAction();
 

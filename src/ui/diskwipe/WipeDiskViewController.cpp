@@ -202,7 +202,7 @@ WipeDiskViewController::WipeDiskViewController(Dependencies dependencies, QWidge
         if (!m_isCancel)
             m_bar->setValue(1.0);
         QPointer<WipeDiskViewController> self(this);
-        dispatch::after(Timing::ms(diskwipe::FreeSpaceWipe::kCompletionDelayMs), [self, report] {
+        dispatch::after(diskwipe::FreeSpaceWipe::kCompletionDelayMs, [self, report] {
             if (self)
                 self->showEndEraser(report);
         });

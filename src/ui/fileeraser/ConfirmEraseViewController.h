@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "ui/fileeraser/StandardPickerViewController.h"
-#include "ui/fileeraser/StandardPickerField.h"
+#include "ui/widgets/StandardPickerViewController.h"
+#include "ui/widgets/StandardPickerField.h"
 
 #include "ui/widgets/DialogViewController.h"
 #include "ui/widgets/StorageWarningNote.h"
@@ -36,7 +36,7 @@ public:
     // Shows the name for a "%d" index text ("0"…"7"; anything else: index 0).
     void setLevelStr(const QString &indexText);
     void openMenuAction() { m_standard->open(); }
-    void selectFormatbyType(int index) { m_standard->selectFormatbyType(index); }
+    void selectStandard(int index) { m_standard->selectStandard(index); }
 
     // Shows text (the storage warning of the chosen entries) between the
     // standard and the buttons, growing the dialog to fit; empty hides it.

@@ -77,5 +77,7 @@ void FileEraserOpenPanel::accept()
     if (chosen.isEmpty())
         return;
     m_chosen = chosen;
-    QDialog::accept();
+    // QFileDialog::accept would open a chosen folder instead of taking it:
+    // folders are erased whole, so the choice ends the dialog as it stands.
+    QDialog::accept(); // NOLINT(bugprone-parent-virtual-call)
 }

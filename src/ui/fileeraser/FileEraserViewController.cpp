@@ -9,7 +9,7 @@
 #include "core/settings/SettingsFile.h"
 #include "ui/fileeraser/FileEraserOpenPanel.h"
 #include "ui/fileeraser/FileEraserTableModel.h"
-#include "ui/fileeraser/NTFSViewController.h"
+#include "ui/widgets/NTFSViewController.h"
 #include "ui/modules/ModuleHost.h"
 #include "ui/widgets/Colors.h"
 #include "ui/widgets/DialogKit.h"

@@ -3,7 +3,7 @@
 #include "core/erasure/FileEraserWorkflow.h"
 #include "core/erasure/FileList.h"
 #include "ui/fileeraser/DragView.h"
-#include "ui/fileeraser/FileEraserSortVC.h"
+#include "ui/widgets/FileEraserSortVC.h"
 #include "ui/fileeraser/ConfirmEraseViewController.h"
 #include "ui/fileeraser/SetEraserLevelVC.h"
 #include "ui/history/HistoryViewController.h"

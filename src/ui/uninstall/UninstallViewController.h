@@ -2,7 +2,7 @@
 
 #include "core/uninstall/AppCatalogue.h"
 #include "core/uninstall/UninstallWorkflow.h"
-#include "ui/fileeraser/FileEraserSortVC.h"
+#include "ui/widgets/FileEraserSortVC.h"
 #include "ui/modules/Module.h"
 #include "ui/uninstall/MakeSureUninstallViewController.h"
 #include "ui/uninstall/UninstallProgressViewController.h"

@@ -1,6 +1,6 @@
 #include "ui/widgets/Fonts.h"
 
-#include "core/settings/CommUti.h"
+#include "core/settings/SettingsFile.h"
 
 #include <QFontDatabase>
 
@@ -29,15 +29,15 @@ QString Fonts::resolvedFamily(const QString &storedName)
 
 QFont Fonts::regular(qreal pixelSize)
 {
-    return makeFont(CommUti::getRegularFontName(), QFont::Normal, pixelSize);
+    return makeFont(SettingsFile::regularFontName(), QFont::Normal, pixelSize);
 }
 
 QFont Fonts::light(qreal pixelSize)
 {
-    return makeFont(CommUti::getLightFontName(), QFont::Light, pixelSize);
+    return makeFont(SettingsFile::lightFontName(), QFont::Light, pixelSize);
 }
 
 QFont Fonts::bold(qreal pixelSize)
 {
-    return makeFont(CommUti::getBoldFontName(), QFont::Bold, pixelSize);
+    return makeFont(SettingsFile::boldFontName(), QFont::Bold, pixelSize);
 }

@@ -4,7 +4,7 @@
 #include <QString>
 
 // The program's three interface faces. Sizes are device-independent pixels
-// (the original platform's points), never Qt's 1/72-inch points: at 96 dpi a
+// (what macOS calls points), never Qt's 1/72-inch points: at 96 dpi a
 // point size would draw every text a third larger than the boxes laid out for
 // it. The family names come from the settings file (written at every start); a
 // name the machine does not have falls back to Noto Sans CJK SC, which carries

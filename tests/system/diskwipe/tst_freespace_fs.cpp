@@ -220,7 +220,7 @@ private Q_SLOTS:
             QVERIFY2(readAll(vol.mountPoint() + QLatin1Char('/') + k.first) == k.second, qPrintable(k.first));
         QVERIFY(!QFileInfo::exists(vol.mountPoint() + QStringLiteral("/.QXFL")));
 
-        const HistoryRuns runs = DoDataBase::returnDoDataBase().getAllData();
+        const HistoryRuns runs = DoDataBase::returnDoDataBase().readAll().runs;
         bool recorded = false;
         for (const HistoryRun &run : runs) {
             for (const HistoryRow &row : run)
@@ -333,7 +333,7 @@ private Q_SLOTS:
         QVERIFY2(!out.contains("已擦除 100%, 3/35 次"), out.constData());
         QVERIFY(!QFileInfo::exists(vol.mountPoint() + QStringLiteral("/.QXFL")));
         bool failed = false;
-        for (const HistoryRun &run : DoDataBase::returnDoDataBase().getAllData()) {
+        for (const HistoryRun &run : DoDataBase::returnDoDataBase().readAll().runs) {
             for (const HistoryRow &row : run)
                 failed = failed || (row.item == QStringLiteral("剩余空间擦除:Stop") && row.result == QStringLiteral("擦除失败"));
         }

@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 
 #include "core/settings/Plist.h"
-#include "core/settings/PublicUtilities.h"
+#include "core/settings/SettingsFile.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
@@ -104,18 +104,18 @@ private Q_SLOTS:
             QCOMPARE(run(QStringLiteral("mount"), {m_loop, m_mount}), 0);
         }
         const QString settings = m_mount + QStringLiteral("/DravoniBase.plist");
-        QVERIFY(QFile::copy(TestSupport::buildDir() + QStringLiteral("/resources/DravoniBase.plist"), settings));
+        QVERIFY(QFile::copy(TestSupport::cleanResource(QStringLiteral("DravoniBase.plist")), settings));
         platform::setResourcesDir(m_mount);
-        QCOMPARE(PublicUtilities::settingsFilePath(), settings);
+        QCOMPARE(SettingsFile::path(), settings);
         const QByteArray before = readAll(settings);
         QVERIFY(!before.isEmpty());
         fill();
 
         // A value far bigger than what is left.
-        QVariantMap links = PublicUtilities::settingsValue(QStringLiteral("Link")).toMap();
+        QVariantMap links = SettingsFile::value(QStringLiteral("Link")).toMap();
         links.insert(QStringLiteral("Padding"), QString(64 * 1024, QLatin1Char('p')));
         TestSupport::clearLog();
-        QVERIFY(!PublicUtilities::setSettingsValue(QStringLiteral("Link"), links));
+        QVERIFY(!SettingsFile::setValue(QStringLiteral("Link"), links));
         QVERIFY(!TestSupport::logLines().isEmpty());
         QCOMPARE(readAll(settings), before);
         // No half-written replacement left beside it.
@@ -125,8 +125,8 @@ private Q_SLOTS:
 
         // With room again the same write goes through.
         QVERIFY(QFile::remove(m_mount + QStringLiteral("/filler")));
-        QVERIFY(PublicUtilities::setSettingsValue(QStringLiteral("Link"), links));
-        QCOMPARE(PublicUtilities::settingsValue(QStringLiteral("Link")).toMap(), links);
+        QVERIFY(SettingsFile::setValue(QStringLiteral("Link"), links));
+        QCOMPARE(SettingsFile::value(QStringLiteral("Link")).toMap(), links);
     }
 };
 

@@ -415,7 +415,7 @@ private Q_SLOTS:
         m_screen->selectRow(2);
         press(button(2, "format"));
         d = m_screen->formatDialog();
-        d->selectFormatbyType(1);
+        d->selectFileSystem(1);
         d->nameField()->setText(QStringLiteral("abcdefghijklmno"));
         press(d->button(QStringLiteral("ok")));
         save(d->window(), QStringLiteral("format-busy"));

@@ -2,6 +2,7 @@
 // disk utility, shredder and fill underneath its workflow: both modes through
 // to each end page, cancelling, the notices, the selection rules, the step
 // indicator, and the navigation lock.
+#include "DialogHelpers.h"
 #include "TestSupport.h"
 
 #include "core/diskwipe/DiskWipeTexts.h"
@@ -34,27 +35,8 @@ using namespace diskwipe;
 
 namespace {
 
-template <typename Content>
-void whenDialogOpens(std::function<void(Content *)> fn)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, fn] {
-        auto *popup = qobject_cast<PopupWindow *>(QApplication::activeModalWidget());
-        Content *content = popup ? qobject_cast<Content *>(popup->content()) : nullptr;
-        if (!content || !popup->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        fn(content);
-    });
-    poll->start();
-}
-
-void click(QAbstractButton *button)
-{
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-}
+using DialogHelpers::click;
+using DialogHelpers::whenDialogOpens;
 
 VolumeObjList volumes(const QList<std::pair<QString, QString>> &nameAndType)
 {
@@ -208,10 +190,7 @@ private Q_SLOTS:
 
     void init()
     {
-        const QString db = TestSupport::resourcesDir() + QStringLiteral("/DataBase.db");
-        QFile::remove(db);
-        QVERIFY(QFile::copy(TestSupport::buildDir() + QStringLiteral("/resources/DataBase.db"), db));
-        QFile::setPermissions(db, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QVERIFY(TestSupport::freshHistoryDatabase());
         UserDefaults::setInteger(QStringLiteral("EraserTimes"), 1);
         UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), 0);
         SettingsFile::setWipeVolumeHistory(false);
@@ -347,8 +326,8 @@ private Q_SLOTS:
         v.runProgressStep(4); // changes nothing
         v.runProgressStep(0);
         QCOMPARE(v.currentStep(), step);
-        QCOMPARE(v.lineRuned(1), line1);
-        QCOMPARE(v.lineRuned(2), line2);
+        QCOMPARE(v.lineDone(1), line1);
+        QCOMPARE(v.lineDone(2), line2);
         QCOMPARE((QStringList{v.imageName(1), v.imageName(2), v.imageName(3)}), images);
         QCOMPARE(v.label(2), QStringLiteral("擦除数据"));
     }
@@ -421,7 +400,7 @@ private Q_SLOTS:
         QCOMPARE(lockCalls, (QList<bool>{false, true}));
         QCOMPARE(machine->filledAt, QByteArray("/media/t/Stick"));
         QCOMPARE(screen->historyImageName(), QStringLiteral("ic_history"));
-        const HistoryRuns runs = DoDataBase::returnDoDataBase().getAllData();
+        const HistoryRuns runs = DoDataBase::returnDoDataBase().readAll().runs;
         QCOMPARE(runs.size(), 1);
         QCOMPARE(runs.first().value(1).item, QStringLiteral("剩余空间擦除:Stick"));
         QCOMPARE(runs.first().value(1).result, QStringLiteral("擦除成功"));
@@ -457,7 +436,7 @@ private Q_SLOTS:
         QTRY_VERIFY(onPage(screen->successPage()));
         QCOMPARE(screen->successMessage()->text(), DiskWipeTexts::wholeVolumeDone());
         QCOMPARE(machine->reformats.load(), 1);
-        QCOMPARE(DoDataBase::returnDoDataBase().getAllData().first().value(1).item, QStringLiteral("磁盘擦除:Stick"));
+        QCOMPARE(DoDataBase::returnDoDataBase().readAll().runs.first().value(1).item, QStringLiteral("磁盘擦除:Stick"));
         save(screen.get(), QStringLiteral("whole-success"));
     }
 
@@ -469,7 +448,7 @@ private Q_SLOTS:
         QVERIFY(!screen->failNote()->isVisible());
         QCOMPARE(screen->failMessage()->text(), DiskWipeTexts::failureReason(FreeSpaceOutcome::FolderUnavailable));
         QCOMPARE(lockCalls, (QList<bool>{false, true}));
-        QCOMPARE(DoDataBase::returnDoDataBase().getAllData().first().value(1).result, QStringLiteral("擦除失败"));
+        QCOMPARE(DoDataBase::returnDoDataBase().readAll().runs.first().value(1).result, QStringLiteral("擦除失败"));
         save(screen.get(), QStringLiteral("free-failure"));
     }
 

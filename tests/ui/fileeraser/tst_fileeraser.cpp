@@ -1,20 +1,22 @@
+#include "DialogHelpers.h"
 #include "TestSupport.h"
 
 #include "core/dispatch/Timing.h"
 #include "core/erasure/EraseEngine.h"
 #include "core/erasure/EraserStandards.h"
+#include "core/erasure/FileEraserWorkflow.h"
 #include "core/history/DoDataBase.h"
-#include "core/settings/PublicUtilities.h"
+#include "core/settings/SettingsFile.h"
 #include "core/settings/UserDefaults.h"
 #include "ui/fileeraser/FileEraserOpenPanel.h"
-#include "ui/fileeraser/FileEraserSortVC.h"
+#include "ui/widgets/FileEraserSortVC.h"
 #include "ui/fileeraser/FileEraserTableModel.h"
 #include "ui/fileeraser/FileEraserViewController.h"
-#include "ui/fileeraser/StandardPickerViewController.h"
+#include "ui/widgets/StandardPickerViewController.h"
 #include "ui/about/AboutViewController.h"
 #include "ui/about/UpdateViewController.h"
 #include "ui/fileeraser/ConfirmEraseViewController.h"
-#include "ui/fileeraser/NTFSViewController.h"
+#include "ui/widgets/NTFSViewController.h"
 #include "ui/history/ExportViewController.h"
 #include "ui/fileeraser/SetEraserLevelVC.h"
 #include "ui/main/NavigationEntryView.h"
@@ -122,38 +124,11 @@ QList<QPair<QString, QString>> storedRuns()
 
 void clearHistory()
 {
-    const QString db = TestSupport::resourcesDir() + QStringLiteral("/DataBase.db");
-    if (!QFile::exists(db)) {
-        QFile::copy(TestSupport::buildDir() + QStringLiteral("/resources/DataBase.db"), db);
-        QFile::setPermissions(db, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    }
-    const HistoryRuns runs = DoDataBase::returnDoDataBase().getAllData();
-    for (const QString &key : runs.keys())
-        DoDataBase::returnDoDataBase().deleteDataWithKey(key);
+    TestSupport::freshHistoryDatabase();
 }
 
-// Runs fn on the modal dialog that the next call opens, once it is up.
-template <typename Content>
-void whenDialogOpens(std::function<void(Content *)> fn)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, fn] {
-        auto *popup = qobject_cast<PopupWindow *>(QApplication::activeModalWidget());
-        Content *content = popup ? qobject_cast<Content *>(popup->content()) : nullptr;
-        if (!content || !popup->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        fn(content);
-    });
-    poll->start();
-}
-
-void click(QAbstractButton *button)
-{
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-}
+using DialogHelpers::click;
+using DialogHelpers::whenDialogOpens;
 
 bool onPage(QWidget *page)
 {
@@ -205,7 +180,7 @@ private Q_SLOTS:
         QSettings(QSettings::NativeFormat, QSettings::UserScope, UserDefaults::domain()).clear();
         EraserStandards::writeFirstRunDefaults();
         clearHistory();
-        PublicUtilities::setSettingsValue(QStringLiteral("WipeFileHistory"), QStringLiteral("0"));
+        SettingsFile::setValue(QStringLiteral("WipeFileHistory"), QStringLiteral("0"));
         dir = std::make_unique<QTemporaryDir>(TestSupport::homeDir() + QStringLiteral("/files-XXXXXX"));
         QVERIFY(dir->isValid());
         window = std::make_unique<MainWindowController>(nullptr, MainWindowController::Modules::FileEraserOnly);
@@ -602,7 +577,7 @@ private Q_SLOTS:
         ConfirmEraseViewController dialog;
         QCOMPARE(dialog.levelLabel()->text(), shown);
         // A picker result outside the table leaves the label as it is.
-        dialog.selectFormatbyType(12);
+        dialog.selectStandard(12);
         QCOMPARE(dialog.levelLabel()->text(), shown);
     }
 
@@ -753,17 +728,17 @@ private Q_SLOTS:
         // The bar follows the bytes written: all of them, at the end.
         QCOMPARE(screen->progressBar()->value(), 1000);
         QCOMPARE(screen->eraserPathLabel()->text(), f);
-        QCOMPARE(screen->eraserTypeLabel()->text(), EraserStandards::currentName());
+        QCOMPARE(screen->eraserTypeLabel()->text(), FileEraserWorkflow::storedStandard().name);
         QVERIFY(screen->usedTimeLabel()->text().startsWith(QStringLiteral("0:00:")));
 
         const auto runs = storedRuns();
         QCOMPARE(runs.size(), 1);
         QCOMPARE(runs.first().second, QStringLiteral("WipeFile"));
-        const HistoryRun rows = DoDataBase::returnDoDataBase().getAllData().value(runs.first().first);
+        const HistoryRun rows = DoDataBase::returnDoDataBase().readAll().runs.value(runs.first().first);
         QCOMPARE(rows.size(), 2);
         QVERIFY(rows.at(0).isTitle());
         QCOMPARE(rows.at(1), (HistoryRow{f, EraserStandards::name(0), QStringLiteral("擦除成功")}));
-        QCOMPARE(PublicUtilities::settingsValue(QStringLiteral("WipeFileHistory")).toString(), QStringLiteral("1"));
+        QCOMPARE(SettingsFile::value(QStringLiteral("WipeFileHistory")).toString(), QStringLiteral("1"));
         QCOMPARE(screen->historyImageName(), QStringLiteral("ic_history"));
 
         // "好" returns to an empty start page.
@@ -975,7 +950,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(quit, 120000);
         // The run has ended: its report is in, recorded, before the quit goes on.
         QVERIFY(screen->lastReport().recorded());
-        const HistoryRuns runs = DoDataBase::returnDoDataBase().getAllData();
+        const HistoryRuns runs = DoDataBase::returnDoDataBase().readAll().runs;
         QCOMPARE(runs.size(), 1);
         QStringList results;
         for (const HistoryRow &row : runs.first()) {
@@ -1053,7 +1028,7 @@ private Q_SLOTS:
         QVERIFY(!screen->failNode()->isVisible());
         QCOMPARE(screen->deleteErrorArr().size(), 1);
         QCOMPARE(screen->deleteErrorArr().first().failStr, QStringLiteral("擦除失败"));
-        const HistoryRuns runs = DoDataBase::returnDoDataBase().getAllData();
+        const HistoryRuns runs = DoDataBase::returnDoDataBase().readAll().runs;
         QCOMPARE(runs.size(), 1);
         QCOMPARE(runs.first().last().result, QStringLiteral("擦除失败"));
     }

@@ -58,7 +58,7 @@ void recordRun(const QString &key, const QString &kind, const QList<QStringList>
 
 void clearStore()
 {
-    for (const QString &key : DoDataBase::returnDoDataBase().getAllData().keys())
+    for (const QString &key : DoDataBase::returnDoDataBase().readAll().runs.keys())
         DoDataBase::returnDoDataBase().deleteDataWithKey(key);
 }
 
@@ -183,7 +183,7 @@ private Q_SLOTS:
         answerQuestion(true, &asked);
         clickAt(outline, outline->deleteIconCenter() + QPoint(12, 12));
         QVERIFY(view->historyAllArr().isEmpty());
-        QVERIFY(DoDataBase::returnDoDataBase().getAllData().isEmpty());
+        QVERIFY(DoDataBase::returnDoDataBase().readAll().runs.isEmpty());
         QVERIFY(view->emptyPage()->isVisible());
     }
 
@@ -212,11 +212,11 @@ private Q_SLOTS:
         answerQuestion(false, &asked);
         QTest::mouseClick(view->emptyAllButton(), Qt::LeftButton);
         QCOMPARE(asked, QStringLiteral("要清空所有擦除记录吗？"));
-        QCOMPARE(DoDataBase::returnDoDataBase().getAllData().size(), 2);
+        QCOMPARE(DoDataBase::returnDoDataBase().readAll().runs.size(), 2);
         QCOMPARE(opener.closes, 0);
         answerQuestion(true, &asked);
         QTest::mouseClick(view->emptyAllButton(), Qt::LeftButton);
-        QVERIFY(DoDataBase::returnDoDataBase().getAllData().isEmpty());
+        QVERIFY(DoDataBase::returnDoDataBase().readAll().runs.isEmpty());
         QCOMPARE(opener.closes, 1);
         open();
         QVERIFY(view->emptyPage()->isVisible());

@@ -1,7 +1,8 @@
+#include "DialogHelpers.h"
 #include "TestSupport.h"
 
 #include "core/settings/Plist.h"
-#include "core/settings/PublicUtilities.h"
+#include "core/settings/SettingsFile.h"
 #include "ui/about/AboutViewController.h"
 #include "ui/about/UpdateViewController.h"
 #include "ui/widgets/PopupWindow.h"
@@ -25,10 +26,10 @@ QVariantMap description(qint64 published, const QString &version, const QStringL
 
 void setLinks(const QVariantMap &links)
 {
-    QVariantMap all = PublicUtilities::settingsValue(QStringLiteral("Link")).toMap();
+    QVariantMap all = SettingsFile::value(QStringLiteral("Link")).toMap();
     for (auto it = links.cbegin(); it != links.cend(); ++it)
         all.insert(it.key(), it.value());
-    PublicUtilities::setSettingsValue(QStringLiteral("Link"), all);
+    SettingsFile::setValue(QStringLiteral("Link"), all);
 }
 
 // A web server on the loopback that answers every request with one body.
@@ -68,7 +69,7 @@ class TestUpdateDialog : public QObject
 private Q_SLOTS:
     void init()
     {
-        PublicUtilities::setSettingsValue(QStringLiteral("VersionCheck"), 12);
+        SettingsFile::setValue(QStringLiteral("VersionCheck"), 12);
     }
 
     void pageByVersion_data()
@@ -175,14 +176,13 @@ private Q_SLOTS:
 
     void aboutDialogCloses()
     {
-        QTimer::singleShot(0, [] {
-            auto *popup = qobject_cast<PopupWindow *>(QApplication::activeModalWidget());
-            QVERIFY(popup);
-            auto *about = qobject_cast<AboutViewController *>(popup->content());
-            QVERIFY(about);
-            QTest::mouseClick(about->closeButton(), Qt::LeftButton);
+        bool shown = false;
+        DialogHelpers::whenDialogOpens<AboutViewController>([&shown](AboutViewController *about) {
+            shown = true;
+            DialogHelpers::click(about->closeButton());
         });
         AboutViewController::showModal(nullptr);
+        QVERIFY(shown);
         QVERIFY(!QApplication::activeModalWidget());
     }
 };

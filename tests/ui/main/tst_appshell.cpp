@@ -4,9 +4,8 @@
 #include "app/InstanceGuard.h"
 #include "app/MyNSApplication.h"
 #include "core/erasure/EraserStandards.h"
-#include "core/settings/CommUti.h"
 #include "core/settings/Plist.h"
-#include "core/settings/PublicUtilities.h"
+#include "core/settings/SettingsFile.h"
 #include "core/settings/UserDefaults.h"
 #include "ui/main/MainWindowController.h"
 #include "ui/widgets/Colors.h"
@@ -130,7 +129,7 @@ class TestAppShell : public QObject
     static QString socketPath() { return InstanceGuard::serverName(); }
 
 private Q_SLOTS:
-    void initTestCase() { setIniUrl(PublicUtilities::settingsFilePath(), QString()); }
+    void initTestCase() { setIniUrl(SettingsFile::path(), QString()); }
 
     void secondStartExitsAtOnce()
     {
@@ -320,9 +319,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, home);
         QFETCH(QString, faq);
-        QVariantMap links = PublicUtilities::settingsValue(QStringLiteral("Link")).toMap();
+        QVariantMap links = SettingsFile::value(QStringLiteral("Link")).toMap();
         links.insert(QStringLiteral("Home"), home);
-        PublicUtilities::setSettingsValue(QStringLiteral("Link"), links);
+        SettingsFile::setValue(QStringLiteral("Link"), links);
         QCOMPARE(AppDelegate::faqAddress(), faq);
     }
 
@@ -348,13 +347,13 @@ private Q_SLOTS:
             UserDefaults::setValue(QStringLiteral("EraserTimes"), storedTimes);
         if (storedTag.isValid())
             UserDefaults::setValue(QStringLiteral("EraserTimesTag"), storedTag);
-        PublicUtilities::setSettingsValue(QStringLiteral("FontLight"), QStringLiteral("Old Font"));
+        SettingsFile::setValue(QStringLiteral("FontLight"), QStringLiteral("Old Font"));
         AppDelegate delegate;
         delegate.awakeFromNib();
         QCOMPARE(UserDefaults::integer(QStringLiteral("EraserTimes")), times);
         QCOMPARE(UserDefaults::integer(QStringLiteral("EraserTimesTag")), tag);
         // The font names are written at every start.
-        QCOMPARE(CommUti::getLightFontName(), QStringLiteral("Noto Sans CJK SC"));
+        QCOMPARE(SettingsFile::lightFontName(), QStringLiteral("Noto Sans CJK SC"));
         QCOMPARE(delegate.fontLight().weight(), QFont::Light);
         QCOMPARE(delegate.fontBold().weight(), QFont::Bold);
     }

@@ -1,14 +1,15 @@
+#include "HistoryFixtures.h"
 #include "TestSupport.h"
 
 #include "LabelFit.h"
-#include "core/erasure/FileObj.h"
+#include "core/erasure/EraserStandards.h"
 #include "core/history/DoDataBase.h"
 #include "core/settings/UserDefaults.h"
 #include "ui/about/AboutViewController.h"
 #include "ui/about/UpdateViewController.h"
 #include "ui/fileeraser/FileEraserViewController.h"
 #include "ui/fileeraser/ConfirmEraseViewController.h"
-#include "ui/fileeraser/NTFSViewController.h"
+#include "ui/widgets/NTFSViewController.h"
 #include "ui/history/ExportViewController.h"
 #include "ui/history/HistoryViewController.h"
 #include "ui/main/NavigationEntryView.h"
@@ -142,14 +143,11 @@ private Q_SLOTS:
     void historyWithRuns()
     {
         // The longest standard name and a failed row, so both are seen.
-        UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), 7);
-        FileObj ok;
-        ok.shownPath = files.filePath(QStringLiteral("a.txt"));
-        ok.failStr = QStringLiteral("擦除成功");
-        FileObj failed;
-        failed.shownPath = files.filePath(QStringLiteral("一个很长的文件夹名称/另一个很长的子文件夹/还在这里的文件.docx"));
-        failed.failStr = QStringLiteral("擦除失败");
-        DoDataBase::returnDoDataBase().recordFileEraserRun({ok, failed});
+        const QString standard = EraserStandards::name(7);
+        HistoryFixtures::recordFileRun(
+            {{files.filePath(QStringLiteral("a.txt")), standard, QStringLiteral("擦除成功")},
+             {files.filePath(QStringLiteral("一个很长的文件夹名称/另一个很长的子文件夹/还在这里的文件.docx")), standard,
+              QStringLiteral("擦除失败")}});
         screen->historyButtonAction();
         waitForSlides();
         shoot(window.get(), QStringLiteral("05-history"));

@@ -1,3 +1,4 @@
+#include "DialogHelpers.h"
 #include "TestSupport.h"
 
 #include "core/uninstall/UninstallTexts.h"
@@ -39,10 +40,7 @@ bool write(const QString &path, const QByteArray &content)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(content) == content.size();
 }
 
-void click(QAbstractButton *button)
-{
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-}
+using DialogHelpers::click;
 
 int rowOf(const UninstallViewController &screen, const QString &name)
 {

@@ -100,28 +100,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("nameAfter");
-        QTest::addColumn<bool>("shreds");
-        QTest::addColumn<QString>("fillName");
+        QTest::addColumn<bool>("fromEmpty");
         const QString dev = QStringLiteral("/dev/sdb1");
-        QTest::newRow("FAT32 Photos") << "vfat" << "Photos" << QStringList{"reformat", dev} << "Photos" << true
-                                      << "Photos";
-        QTest::newRow("ext4 with a quote") << "ext4" << "Bob's" << QStringList{"reformat", dev} << "Bob's" << true
-                                           << "Bob's";
+        QTest::newRow("FAT32 Photos") << "vfat" << "Photos" << QStringList{"reformat", dev} << "Photos" << true;
+        QTest::newRow("ext4 with a quote") << "ext4" << "Bob's" << QStringList{"reformat", dev} << "Bob's" << true;
         QTest::newRow("exFAT Untitled") << "exfat" << "Untitled"
-                                        << QStringList{"eraseVolume", "ExFAT", "NEWExFAT", dev} << "NEWExFAT" << true
-                                        << "NEWExFAT";
+                                        << QStringList{"eraseVolume", "ExFAT", "NEWExFAT", dev} << "NEWExFAT" << true;
         QTest::newRow("ExFAT Untitled") << "ExFAT" << "Untitled"
-                                        << QStringList{"eraseVolume", "ExFAT", "NEWExFAT", dev} << "NEWExFAT" << true
-                                        << "NEWExFAT";
+                                        << QStringList{"eraseVolume", "ExFAT", "NEWExFAT", dev} << "NEWExFAT" << true;
         QTest::newRow("exFAT named otherwise") << "exfat" << "untitled" << QStringList{"reformat", dev} << "untitled"
-                                               << true << "untitled";
+                                               << true;
         QTest::newRow("ntfs") << "ntfs" << "Data" << QStringList{"eraseVolume", "MS-DOS FAT32", "NEW", dev} << "NEW"
-                              << false << "NEW";
+                              << false;
         QTest::newRow("Windows_NTFS") << "Windows_NTFS" << "C" << QStringList{"eraseVolume", "MS-DOS FAT32", "NEW", dev}
-                                      << "NEW" << false << "NEW";
-        // Only the two exact spellings choose the NTFS way; the fill's folder
-        // rule lower-cases.
-        QTest::newRow("Ntfs") << "Ntfs" << "D" << QStringList{"reformat", dev} << "D" << true << "NEW";
+                                      << "NEW" << false;
+        // Only the two exact spellings choose the NTFS way.
+        QTest::newRow("Ntfs") << "Ntfs" << "D" << QStringList{"reformat", dev} << "D" << true;
     }
     void reformat()
     {
@@ -129,15 +123,11 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QStringList, arguments);
         QFETCH(QString, nameAfter);
-        QFETCH(bool, shreds);
-        QFETCH(QString, fillName);
+        QFETCH(bool, fromEmpty);
         const ReformatPlan p = ReformatPlan::forVolume(type, name, QStringLiteral("/dev/sdb1"));
         QCOMPARE(p.arguments, arguments);
         QCOMPARE(p.nameAfter, nameAfter);
-        QCOMPARE(p.shredsLeftovers, shreds);
-        QCOMPARE(p.measureAgainstTotal, shreds);
-        // The record carries the new name, except after NTFS, where it keeps the old one.
-        QCOMPARE(ReformatPlan::fillVolumeName(type, p.kind == ReformatPlan::Kind::NtfsToFat32 ? name : p.nameAfter), fillName);
+        QCOMPARE(p.measureAgainstTotal, fromEmpty);
     }
 
     void leftovers()
@@ -146,15 +136,6 @@ private Q_SLOTS:
                                            "\xff\xfe-bytes", ".Spotlight-V100", ".TemporaryItems", "Folder"};
         QCOMPARE(ReformatPlan::leftoverItems(entries), (QList<QByteArray>{"photo.jpg", "\xff\xfe-bytes", "Folder"}));
         QVERIFY(ReformatPlan::leftoverItems({"lost+found", ".Trashes"}).isEmpty());
-    }
-
-    void freeSizeOfDescription()
-    {
-        const QVariantMap d{{QStringLiteral("FreeSpace"), qint64(1000)},
-                            {QStringLiteral("APFSContainerFree"), qint64(5000)}};
-        QCOMPARE(ReformatPlan::freeSizeOfDescription(d, QStringLiteral("APFS")), qint64(5000));
-        QCOMPARE(ReformatPlan::freeSizeOfDescription(d, QStringLiteral("apfs")), qint64(1000));
-        QCOMPARE(ReformatPlan::freeSizeOfDescription(QVariantMap(), QStringLiteral("ext4")), qint64(0));
     }
 
     // Found at once, on a later attempt, never, or given up when the volumes

@@ -146,7 +146,7 @@ class TestWipeWorkflow : public QObject
 
     HistoryRun lastRun()
     {
-        const HistoryRuns runs = DoDataBase::returnDoDataBase().getAllData();
+        const HistoryRuns runs = DoDataBase::returnDoDataBase().readAll().runs;
         return runs.isEmpty() ? HistoryRun{} : runs.last();
     }
 
@@ -155,10 +155,7 @@ private Q_SLOTS:
 
     void init()
     {
-        const QString db = TestSupport::resourcesDir() + QStringLiteral("/DataBase.db");
-        QFile::remove(db);
-        QVERIFY(QFile::copy(TestSupport::buildDir() + QStringLiteral("/resources/DataBase.db"), db));
-        QFile::setPermissions(db, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QVERIFY(TestSupport::freshHistoryDatabase());
         UserDefaults::setInteger(QStringLiteral("EraserTimes"), 1);
         UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), 0);
         SettingsFile::setWipeVolumeHistory(false);

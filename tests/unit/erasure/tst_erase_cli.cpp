@@ -2,8 +2,9 @@
 #include "TestSupport.h"
 
 #include "core/erasure/EraserStandards.h"
+#include "core/erasure/FileEraserWorkflow.h"
 #include "core/history/DoDataBase.h"
-#include "core/settings/PublicUtilities.h"
+#include "core/settings/SettingsFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,7 +37,7 @@ int cli(const QStringList &args, QByteArray *out, const QString &workingDir = QS
 // The rows of the newest run, title row left out.
 HistoryRun newestRun(QString *key = nullptr)
 {
-    const HistoryRuns runs = DoDataBase::returnDoDataBase().getAllData();
+    const HistoryRuns runs = DoDataBase::returnDoDataBase().readAll().runs;
     if (runs.isEmpty())
         return {};
     if (key)
@@ -56,9 +57,7 @@ class TestEraseCli : public QObject
 private Q_SLOTS:
     void init()
     {
-        QFile::remove(TestSupport::resourcesDir() + QStringLiteral("/DataBase.db"));
-        QFile::copy(TestSupport::buildDir() + QStringLiteral("/resources/DataBase.db"),
-                    TestSupport::resourcesDir() + QStringLiteral("/DataBase.db"));
+        QVERIFY(TestSupport::freshHistoryDatabase());
     }
 
     // The run's report names what was carried out: the standard with its
@@ -112,7 +111,7 @@ private Q_SLOTS:
         const QString folder = dir.filePath(QStringLiteral("folder"));
         QDir().mkpath(folder + QStringLiteral("/sub"));
         makeFile(folder + QStringLiteral("/sub/x"), 10);
-        PublicUtilities::setSettingsValue(QStringLiteral("WipeFileHistory"), QStringLiteral("0"));
+        SettingsFile::setValue(QStringLiteral("WipeFileHistory"), QStringLiteral("0"));
         QByteArray out;
         QCOMPARE(cli({QStringLiteral("erase"), QStringLiteral("--standard"), QStringLiteral("6"), file, folder, file}, &out), 0);
         QVERIFY(!QFileInfo::exists(file));
@@ -120,7 +119,7 @@ private Q_SLOTS:
         const HistoryRun rows = newestRun();
         const QString std6 = EraserStandards::name(6);
         QCOMPARE(rows, (HistoryRun{{file, std6, QStringLiteral("擦除成功")}, {folder, std6, QStringLiteral("擦除成功")}}));
-        QCOMPARE(PublicUtilities::integerValue(PublicUtilities::settingsValue(QStringLiteral("WipeFileHistory"))),
+        QCOMPARE(SettingsFile::integerValue(SettingsFile::value(QStringLiteral("WipeFileHistory"))),
                  qint64(1));
     }
 
@@ -146,7 +145,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(pipe));
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/plain")));
         // Runs recorded within one second share their key; this run's row is the last.
-        QCOMPARE(newestRun().last(), (HistoryRow{folder, EraserStandards::currentName(), QStringLiteral("擦除失败")}));
+        QCOMPARE(newestRun().last(), (HistoryRow{folder, FileEraserWorkflow::storedStandard().name, QStringLiteral("擦除失败")}));
 
         QCOMPARE(cli({QStringLiteral("erase"), dir.filePath(QStringLiteral("missing"))}, &out), 1);
         QCOMPARE(cli({QStringLiteral("erase"), QStringLiteral("--standard"), QStringLiteral("8"), after}, &out), 2);

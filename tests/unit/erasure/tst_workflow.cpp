@@ -8,7 +8,7 @@
 #include "core/erasure/FileList.h"
 #include "core/erasure/SecureErase.h"
 #include "core/history/DoDataBase.h"
-#include "core/settings/PublicUtilities.h"
+#include "core/settings/SettingsFile.h"
 #include "core/settings/UserDefaults.h"
 #include "platform/fakes/FakeServices.h"
 
@@ -29,7 +29,7 @@ namespace {
 
 HistoryRun newestRows()
 {
-    const HistoryRuns runs = DoDataBase::returnDoDataBase().getAllData();
+    const HistoryRuns runs = DoDataBase::returnDoDataBase().readAll().runs;
     HistoryRun rows = runs.isEmpty() ? HistoryRun{} : runs.last();
     if (!rows.isEmpty() && rows.first().isTitle())
         rows.removeFirst();
@@ -44,7 +44,7 @@ bool exists(const QString &path)
 
 QString marker()
 {
-    return PublicUtilities::settingsValue(QStringLiteral("WipeFileHistory")).toString();
+    return SettingsFile::value(QStringLiteral("WipeFileHistory")).toString();
 }
 
 } // namespace
@@ -95,14 +95,10 @@ class TestWorkflow : public QObject
 private Q_SLOTS:
     void init()
     {
-        QFile::remove(TestSupport::resourcesDir() + QStringLiteral("/DataBase.db"));
-        QVERIFY(QFile::copy(TestSupport::buildDir() + QStringLiteral("/resources/DataBase.db"),
-                            TestSupport::resourcesDir() + QStringLiteral("/DataBase.db")));
-        QFile::setPermissions(TestSupport::resourcesDir() + QStringLiteral("/DataBase.db"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QVERIFY(TestSupport::freshHistoryDatabase());
         UserDefaults::setInteger(QStringLiteral("EraserTimes"), 1);
         UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), 0);
-        PublicUtilities::setSettingsValue(QStringLiteral("WipeFileHistory"), QStringLiteral("0"));
+        SettingsFile::setValue(QStringLiteral("WipeFileHistory"), QStringLiteral("0"));
         dir = std::make_unique<QTemporaryDir>(TestSupport::homeDir() + QStringLiteral("/wf-XXXXXX"));
         QVERIFY(dir->isValid());
         fakes = {};

@@ -1,3 +1,4 @@
+#include "HistoryFixtures.h"
 #include "TestSupport.h"
 
 #include "core/erasure/EraserStandards.h"
@@ -38,19 +39,9 @@ QList<QStringList> table(const char *sql)
     return rows;
 }
 
-void freshDatabase()
+HistoryRow record(const QString &url, const QString &result)
 {
-    QFile::remove(dbPath());
-    QVERIFY(QFile::copy(TestSupport::buildDir() + QStringLiteral("/resources/DataBase.db"), dbPath()));
-    QFile::setPermissions(dbPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-}
-
-FileObj record(const QString &url, const QString &result)
-{
-    FileObj o;
-    o.shownPath = url;
-    o.failStr = result;
-    return o;
+    return {url, EraserStandards::name(4), result};
 }
 
 } // namespace
@@ -62,23 +53,16 @@ class TestHistory : public QObject
 private Q_SLOTS:
     void init()
     {
-        freshDatabase();
+        QVERIFY(TestSupport::freshHistoryDatabase());
         EraserStandards::store(4);
         TestSupport::clearLog();
-    }
-
-    void emptyRunRecordsNothing()
-    {
-        DoDataBase::returnDoDataBase().recordFileEraserRun({});
-        QVERIFY(table("select * from TimeBase").isEmpty());
-        QVERIFY(table("select * from BaseTable").isEmpty());
     }
 
     void fileEraserRun()
     {
         // Bound, never spliced: quotes in a path are only text.
         const QString evil = QStringLiteral("/tmp/x'); DROP TABLE TimeBase; --\"");
-        DoDataBase::returnDoDataBase().recordFileEraserRun(
+        HistoryFixtures::recordFileRun(
             {record(QStringLiteral("/a/一"), QStringLiteral("擦除成功")), record(evil, QStringLiteral("擦除失败")),
              record(QStringLiteral("/c"), QStringLiteral("擦除成功"))});
         const auto times = table("select * from TimeBase");
@@ -94,19 +78,12 @@ private Q_SLOTS:
             {"/c", std4, "擦除成功", key},
         };
         QCOMPARE(table("select * from BaseTable"), expected);
-        const HistoryRuns runs = DoDataBase::returnDoDataBase().getAllData();
+        const HistoryRuns runs = DoDataBase::returnDoDataBase().readAll().runs;
         QCOMPARE(runs.keys(), QStringList{key});
         QCOMPARE(runs[key].size(), 4);
         QVERIFY(runs[key][0].isTitle());
         QCOMPARE(runs[key][2], (HistoryRow{evil, std4, QStringLiteral("擦除失败")}));
         QVERIFY(TestSupport::logLines().isEmpty());
-    }
-
-    void explicitStandardName()
-    {
-        DoDataBase::returnDoDataBase().recordFileEraserRun({record(QStringLiteral("/x"), QStringLiteral("擦除成功"))},
-                                                                   EraserStandards::name(7));
-        QCOMPARE(table("select ErasureAlgorithm from BaseTable")[1][0], EraserStandards::name(7));
     }
 
     void wipeRuns_data()
@@ -121,7 +98,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, freeSpace);
         QFETCH(QString, item);
-        DoDataBase::returnDoDataBase().writeWipeVolumesOrFree(QStringLiteral("Data"), QStringLiteral("擦除失败"), freeSpace);
+        DoDataBase::returnDoDataBase().writeWipeVolumesOrFree(QStringLiteral("Data"), QStringLiteral("擦除失败"), freeSpace,
+                                                              EraserStandards::name(4));
         QCOMPARE(table("select Type from TimeBase"), QList<QStringList>{{"WipeVolume"}});
         const auto rows = table("select Itmes, ErasureAlgorithm, Result from BaseTable");
         QCOMPARE(rows.size(), 2);
@@ -144,13 +122,13 @@ private Q_SLOTS:
         QCOMPARE(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
         DoDataBase &store = DoDataBase::returnDoDataBase();
-        HistoryRuns runs = store.getAllData();
+        HistoryRuns runs = store.readAll().runs;
         QCOMPARE(runs.size(), 2);
         QCOMPARE(runs[QStringLiteral("2026-01-01 10-00-00")].size(), 4);
         QCOMPARE(runs[QStringLiteral("2026-01-01 10-00-00")][3].item, QStringLiteral("磁盘擦除:V"));
         QVERIFY(runs[QStringLiteral("2026-01-02 10-00-00")].isEmpty());
         store.deleteDataWithKey(QStringLiteral("2026-01-01 10-00-00"));
-        runs = store.getAllData();
+        runs = store.readAll().runs;
         QCOMPARE(runs.keys(), QStringList{QStringLiteral("2026-01-02 10-00-00")});
         QVERIFY(table("select * from BaseTable").isEmpty());
     }
@@ -177,10 +155,10 @@ private Q_SLOTS:
     {
         QVERIFY(QFile::remove(dbPath()));
         DoDataBase &store = DoDataBase::returnDoDataBase();
-        store.recordFileEraserRun({record(QStringLiteral("/a"), QStringLiteral("擦除成功"))});
-        QCOMPARE(store.writeWipeVolumesOrFree(QStringLiteral("V"), QStringLiteral("擦除成功"), true).status,
+        HistoryFixtures::recordFileRun({record(QStringLiteral("/a"), QStringLiteral("擦除成功"))});
+        QCOMPARE(store.writeWipeVolumesOrFree(QStringLiteral("V"), QStringLiteral("擦除成功"), true, EraserStandards::name(0)).status,
                  HistoryStatus::Missing);
-        QVERIFY(store.getAllData().isEmpty());
+        QVERIFY(store.readAll().runs.isEmpty());
         // Unreadable, never taken for an empty history.
         QCOMPARE(store.readAll().result.status, HistoryStatus::Missing);
         store.deleteDataWithKey(QStringLiteral("k"));
@@ -199,10 +177,10 @@ private Q_SLOTS:
         f.write(junk);
         f.close();
         DoDataBase &store = DoDataBase::returnDoDataBase();
-        const HistoryResult written = store.recordFileEraserRun({record(QStringLiteral("/a"), QStringLiteral("擦除成功"))});
+        const HistoryResult written = HistoryFixtures::recordFileRun({record(QStringLiteral("/a"), QStringLiteral("擦除成功"))});
         QCOMPARE(written.status, HistoryStatus::Corrupt);
         QVERIFY(!written.reason.isEmpty());
-        QVERIFY(store.getAllData().isEmpty());
+        QVERIFY(store.readAll().runs.isEmpty());
         QCOMPARE(store.readAll().result.status, HistoryStatus::Corrupt);
         // One transaction: the first statement that fails ends the run's record.
         const QStringList log = TestSupport::logLines();
@@ -220,7 +198,7 @@ private Q_SLOTS:
             || QFile(dbPath()).open(QIODevice::Append))
             QSKIP("cannot make the database file immutable here");
         DoDataBase &store = DoDataBase::returnDoDataBase();
-        const HistoryResult written = store.recordFileEraserRun({record(QStringLiteral("/a"), QStringLiteral("擦除成功"))});
+        const HistoryResult written = HistoryFixtures::recordFileRun({record(QStringLiteral("/a"), QStringLiteral("擦除成功"))});
         store.deleteDataWithKey(QStringLiteral("k"));
         const HistoryRead read = store.readAll();
         const QStringList log = TestSupport::logLines();
@@ -245,7 +223,7 @@ private Q_SLOTS:
         QVERIFY(store.beginRun(QStringLiteral("WipeFile"), rows, &run).ok());
         QVERIFY(run.isValid());
         QCOMPARE(run.rowIds.size(), 2);
-        QCOMPARE(store.getAllData().value(run.timeKey).mid(1), HistoryRun(rows));
+        QCOMPARE(store.readAll().runs.value(run.timeKey).mid(1), HistoryRun(rows));
         // Two entries that show as the same text keep results of their own.
         QVERIFY(store.completeRun(run, {QStringLiteral("擦除成功"), QStringLiteral("擦除失败")}).ok());
         QCOMPARE(table("select Itmes, Result from BaseTable"),

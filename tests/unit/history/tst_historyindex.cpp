@@ -58,20 +58,20 @@ private Q_SLOTS:
                      "('磁盘擦除:U','简易擦除','擦除失败','2026-01-03 03-04-05');"));
         QVERIFY(lookupPlan().contains(QStringLiteral("SCAN")));
 
-        const HistoryRuns runs = DoDataBase::returnDoDataBase().getAllData();
+        const HistoryRuns runs = DoDataBase::returnDoDataBase().readAll().runs;
         QCOMPARE(runs.size(), 2);
         QCOMPARE(runs.value(QStringLiteral("2026-01-02 03-04-05")).size(), 2);
         QCOMPARE(runs.value(QStringLiteral("2026-01-03 03-04-05")).at(1).item, QStringLiteral("磁盘擦除:U"));
 
         QVERIFY2(lookupPlan().contains(QStringLiteral("USING INDEX BaseTableTime")), qPrintable(lookupPlan()));
-        QCOMPARE(DoDataBase::returnDoDataBase().getAllData(), runs);
+        QCOMPARE(DoDataBase::returnDoDataBase().readAll().runs, runs);
     }
 
     // The shipped empty file has it already, so no user's first run writes to it.
     void deliveredFileHasTheIndex()
     {
         QFile::remove(dbPath());
-        QVERIFY(QFile::copy(TestSupport::buildDir() + QStringLiteral("/dist/DataBase.db"), dbPath()));
+        QVERIFY(QFile::copy(TestSupport::cleanResource(QStringLiteral("DataBase.db")), dbPath()));
         QVERIFY2(lookupPlan().contains(QStringLiteral("USING INDEX BaseTableTime")), qPrintable(lookupPlan()));
     }
 };

@@ -1,13 +1,11 @@
 #include "TestSupport.h"
 
-#include "core/settings/CommUti.h"
 #include "core/settings/LinkLookup.h"
 #include "core/settings/Plist.h"
 #include "core/settings/PublicUtilities.h"
 #include "core/settings/SettingsFile.h"
 #include "core/settings/SizeText.h"
 #include "core/settings/UserDefaults.h"
-#include "core/erasure/EraserStandards.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
@@ -75,10 +73,10 @@ class TestSettings : public QObject
 private Q_SLOTS:
     void init()
     {
-        QFile::remove(PublicUtilities::settingsFilePath());
-        QVERIFY(QFile::copy(TestSupport::buildDir() + QStringLiteral("/resources/DravoniBase.plist"),
-                            PublicUtilities::settingsFilePath()));
-        QFile::setPermissions(PublicUtilities::settingsFilePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile::remove(SettingsFile::path());
+        QVERIFY(QFile::copy(TestSupport::cleanResource(QStringLiteral("DravoniBase.plist")),
+                            SettingsFile::path()));
+        QFile::setPermissions(SettingsFile::path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
     void sizeTexts_data()
@@ -107,8 +105,8 @@ private Q_SLOTS:
         QFETCH(QString, uninstall);
         QFETCH(QString, volumes);
         QCOMPARE(SizeText::byteToSizeWithByte(bytes), screens);
-        QCOMPARE(CommUti::longlongDiskSize(qint64(bytes)), screens);
-        QCOMPARE(CommUti::convertVolSpace(bytes), uninstall);
+        QCOMPARE(SizeText::longlongDiskSize(qint64(bytes)), screens);
+        QCOMPARE(SizeText::convertVolSpace(bytes), uninstall);
         QCOMPARE(SizeText::convertSize2String(bytes), volumes);
     }
 
@@ -116,8 +114,8 @@ private Q_SLOTS:
     // byte count instead of climbing the unit ladder.
     void negativeDiskSize()
     {
-        QCOMPARE(CommUti::longlongDiskSize(-1), QStringLiteral("-1 字节"));
-        QCOMPARE(CommUti::longlongDiskSize(-1500000), QStringLiteral("-1500000 字节"));
+        QCOMPARE(SizeText::longlongDiskSize(-1), QStringLiteral("-1 字节"));
+        QCOMPARE(SizeText::longlongDiskSize(-1500000), QStringLiteral("-1500000 字节"));
     }
 
     void sizeFromText_data()
@@ -143,17 +141,17 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(qulonglong, commUti);
         QFETCH(qulonglong, publicUtilities);
-        QCOMPARE(qulonglong(CommUti::volSpaceFromString(text)), commUti);
-        QCOMPARE(qulonglong(PublicUtilities::volSpaceFromString(text)), publicUtilities);
+        QCOMPARE(qulonglong(SizeText::sizeFromText(text, SizeText::BlankAndUnit)), commUti);
+        QCOMPARE(qulonglong(SizeText::sizeFromText(text, SizeText::UnitOnly)), publicUtilities);
     }
 
     void writingOneKeyKeepsTheOthers()
     {
-        const std::optional<QVariantMap> before = Plist::readDictionary(PublicUtilities::settingsFilePath());
+        const std::optional<QVariantMap> before = Plist::readDictionary(SettingsFile::path());
         QVERIFY(before);
         QVERIFY(before->contains(QStringLiteral("Link")));
-        QVERIFY(PublicUtilities::setSettingsValue(QStringLiteral("WipeFileHistory"), QStringLiteral("1")));
-        const std::optional<QVariantMap> after = Plist::readDictionary(PublicUtilities::settingsFilePath());
+        QVERIFY(SettingsFile::setValue(QStringLiteral("WipeFileHistory"), QStringLiteral("1")));
+        const std::optional<QVariantMap> after = Plist::readDictionary(SettingsFile::path());
         QVERIFY(after);
         QCOMPARE(after->value(QStringLiteral("WipeFileHistory")).toString(), QStringLiteral("1"));
         QVariantMap expected = *before;
@@ -179,23 +177,23 @@ private Q_SLOTS:
 
     void missingFileReadsAsNothingAndDropsWrites()
     {
-        QFile::remove(PublicUtilities::settingsFilePath());
-        QVERIFY(!PublicUtilities::settingsValue(QStringLiteral("VersionCheck")).isValid());
-        QVERIFY(!PublicUtilities::setSettingsValue(QStringLiteral("WipeFileHistory"), QStringLiteral("1")));
-        QVERIFY(!QFile::exists(PublicUtilities::settingsFilePath()));
+        QFile::remove(SettingsFile::path());
+        QVERIFY(!SettingsFile::value(QStringLiteral("VersionCheck")).isValid());
+        QVERIFY(!SettingsFile::setValue(QStringLiteral("WipeFileHistory"), QStringLiteral("1")));
+        QVERIFY(!QFile::exists(SettingsFile::path()));
         QCOMPARE(LinkLookup::GetUrl(QStringLiteral("SupportTeam")), QString());
         QVERIFY(!LinkLookup::open(QStringLiteral("SupportTeam")));
-        QCOMPARE(CommUti::getBoldFontName(), QString());
+        QCOMPARE(SettingsFile::boldFontName(), QString());
     }
 
     void unreadableFileReadsAsNothing()
     {
-        QFile f(PublicUtilities::settingsFilePath());
+        QFile f(SettingsFile::path());
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write("this is not a property list");
         f.close();
-        QVERIFY(!PublicUtilities::settingsValue(QStringLiteral("Link")).isValid());
-        QVERIFY(!PublicUtilities::setSettingsValue(QStringLiteral("FontBold"), QStringLiteral("X")));
+        QVERIFY(!SettingsFile::value(QStringLiteral("Link")).isValid());
+        QVERIFY(!SettingsFile::setValue(QStringLiteral("FontBold"), QStringLiteral("X")));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("this is not a property list"));
     }
@@ -219,7 +217,7 @@ private Q_SLOTS:
         // is too deep is reported as bad: not as missing, not as empty.
         QFETCH(QByteArray, bytes);
         QFETCH(bool, readable);
-        const QString path = PublicUtilities::settingsFilePath();
+        const QString path = SettingsFile::path();
         {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -230,12 +228,12 @@ private Q_SLOTS:
         QCOMPARE(bool(dict), readable);
         QCOMPARE(status, readable ? Plist::ReadStatus::Ok : Plist::ReadStatus::Corrupt);
         TestSupport::clearLog();
-        QCOMPARE(PublicUtilities::settingsValue(QStringLiteral("k")).isValid(), readable);
+        QCOMPARE(SettingsFile::value(QStringLiteral("k")).isValid(), readable);
         if (readable)
             return;
         QVERIFY(TestSupport::logLines().join(QLatin1Char('\n')).contains(QLatin1String("corrupt")));
         // A write is refused and leaves the bad file for the user to see.
-        QVERIFY(!PublicUtilities::setSettingsValue(QStringLiteral("WipeFileHistory"), QStringLiteral("1")));
+        QVERIFY(!SettingsFile::setValue(QStringLiteral("WipeFileHistory"), QStringLiteral("1")));
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), bytes);
@@ -266,7 +264,7 @@ private Q_SLOTS:
         // Installed files and preferences carry these keys and value forms.
         QVERIFY(SettingsFile::setWipeFileHistory(true));
         QVERIFY(SettingsFile::setWipeVolumeHistory(false));
-        const std::optional<QVariantMap> d = Plist::readDictionary(PublicUtilities::settingsFilePath());
+        const std::optional<QVariantMap> d = Plist::readDictionary(SettingsFile::path());
         QVERIFY(d);
         QCOMPARE(d->value(QStringLiteral("WipeFileHistory")), QVariant(QStringLiteral("1")));
         QCOMPARE(d->value(QStringLiteral("WipeVolumeHistory")), QVariant(QStringLiteral("0")));
@@ -278,21 +276,20 @@ private Q_SLOTS:
         QSettings raw(QSettings::NativeFormat, QSettings::UserScope, UserDefaults::domain());
         QCOMPARE(raw.value(QStringLiteral("EraserTimes")).toInt(), 7);
         QCOMPARE(raw.value(QStringLiteral("EraserTimesTag")).toInt(), 6);
-        QCOMPARE(EraserStandards::currentName(), EraserStandards::name(6));
 
-        QFile::remove(PublicUtilities::settingsFilePath());
+        QFile::remove(SettingsFile::path());
         QVERIFY(!SettingsFile::wipeFileHistory());
         QVERIFY(!SettingsFile::setWipeFileHistory(true));
     }
 
     void linkLookup()
     {
-        QVariantMap dict = *Plist::readDictionary(PublicUtilities::settingsFilePath());
+        QVariantMap dict = *Plist::readDictionary(SettingsFile::path());
         QVariantMap links{{QStringLiteral("SupportTeam"), QStringLiteral("https://example.invalid/support")},
                           {QStringLiteral("UpdateURL"), QString()},
                           {QStringLiteral("Odd"), qint64(3)}};
         dict.insert(QStringLiteral("Link"), links);
-        QVERIFY(Plist::writeDictionary(PublicUtilities::settingsFilePath(), dict));
+        QVERIFY(Plist::writeDictionary(SettingsFile::path(), dict));
         QCOMPARE(LinkLookup::GetUrl(QStringLiteral("SupportTeam")), QStringLiteral("https://example.invalid/support"));
         QCOMPARE(LinkLookup::GetUrl(QStringLiteral("UpdateURL")), QString());
         QCOMPARE(LinkLookup::GetUrl(QStringLiteral("Missing")), QString());
@@ -314,16 +311,16 @@ private Q_SLOTS:
     {
         QFETCH(QVariant, stored);
         QFETCH(qint64, value);
-        QCOMPARE(PublicUtilities::integerValue(stored), value);
+        QCOMPARE(SettingsFile::integerValue(stored), value);
     }
 
     void fontNamesAreStored()
     {
-        CommUti::writRegularFont(QStringLiteral("Noto Sans CJK SC"));
-        CommUti::writBoldFont(QStringLiteral("Noto Sans CJK SC Bold"));
-        QCOMPARE(CommUti::getRegularFontName(), QStringLiteral("Noto Sans CJK SC"));
-        QCOMPARE(CommUti::getBoldFontName(), QStringLiteral("Noto Sans CJK SC Bold"));
-        QCOMPARE(CommUti::getLightFontName(), QString());
+        SettingsFile::setRegularFontName(QStringLiteral("Noto Sans CJK SC"));
+        SettingsFile::setBoldFontName(QStringLiteral("Noto Sans CJK SC Bold"));
+        QCOMPARE(SettingsFile::regularFontName(), QStringLiteral("Noto Sans CJK SC"));
+        QCOMPARE(SettingsFile::boldFontName(), QStringLiteral("Noto Sans CJK SC Bold"));
+        QCOMPARE(SettingsFile::lightFontName(), QString());
     }
 
     void systemVersionIsMajorTimesHundredPlusMinor()

@@ -44,7 +44,6 @@ private Q_SLOTS:
         EraserStandards::store(index);
         QCOMPARE(UserDefaults::integer(QStringLiteral("EraserTimes")), qint64(passes));
         QCOMPARE(UserDefaults::integer(QStringLiteral("EraserTimesTag")), qint64(index));
-        QCOMPARE(EraserStandards::currentName(), name);
         QCOMPARE(EraserStandards::currentPassCount(), passes);
     }
 
@@ -56,11 +55,6 @@ private Q_SLOTS:
         QCOMPARE(EraserStandards::nameForIndexString(QStringLiteral("9")), EraserStandards::name(0));
         QCOMPARE(EraserStandards::nameForIndexString(QStringLiteral("07")), EraserStandards::name(0));
         QCOMPARE(EraserStandards::nameForIndexString(QString()), EraserStandards::name(0));
-
-        UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), 9);
-        QCOMPARE(EraserStandards::currentName(), QStringLiteral("HMG Infosec Standard 5 擦除1次"));
-        UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), -1);
-        QCOMPARE(EraserStandards::currentName(), QStringLiteral("HMG Infosec Standard 5 擦除1次"));
 
         UserDefaults::setInteger(QStringLiteral("EraserTimes"), -3);
         QCOMPARE(EraserStandards::currentPassCount(), 1);
@@ -76,7 +70,7 @@ private Q_SLOTS:
         EraserStandards::writeFirstRunDefaults();
         QCOMPARE(UserDefaults::integer(QStringLiteral("EraserTimes")), qint64(1));
         QCOMPARE(UserDefaults::integer(QStringLiteral("EraserTimesTag")), qint64(0));
-        QCOMPARE(EraserStandards::currentName(), QStringLiteral("HMG Infosec Standard 5 (擦除1次)"));
+        QCOMPARE(EraserStandards::name(0), QStringLiteral("HMG Infosec Standard 5 (擦除1次)"));
 
         // A stored choice is never overwritten by a later start.
         EraserStandards::store(6);

@@ -2,7 +2,7 @@
 
 #include "core/dispatch/Dispatch.h"
 #include "core/settings/Plist.h"
-#include "core/settings/PublicUtilities.h"
+#include "core/settings/SettingsFile.h"
 #include "core/update/UpdateCheck.h"
 
 #include <QCoreApplication>
@@ -85,10 +85,10 @@ class TestUpdateCheck : public QObject
 
     void setLinks(const QString &iniUrl, const QString &home)
     {
-        QVariantMap links = PublicUtilities::settingsValue(QStringLiteral("Link")).toMap();
+        QVariantMap links = SettingsFile::value(QStringLiteral("Link")).toMap();
         links.insert(QStringLiteral("IniURL"), iniUrl);
         links.insert(QStringLiteral("Home"), home);
-        PublicUtilities::setSettingsValue(QStringLiteral("Link"), links);
+        SettingsFile::setValue(QStringLiteral("Link"), links);
     }
 
 private Q_SLOTS:
@@ -97,7 +97,7 @@ private Q_SLOTS:
         m_site.clear();
         m_site.serve("/", "<html>ok</html>");
         setLinks(m_site.url(QStringLiteral("/update.plist")), m_site.url(QStringLiteral("/")));
-        PublicUtilities::setSettingsValue(QStringLiteral("VersionCheck"), 7);
+        SettingsFile::setValue(QStringLiteral("VersionCheck"), 7);
         TestSupport::clearLog();
     }
 
@@ -131,9 +131,9 @@ private Q_SLOTS:
         QFETCH(bool, offer);
         QFETCH(int, probes);
         if (local.isValid())
-            PublicUtilities::setSettingsValue(QStringLiteral("VersionCheck"), local);
+            SettingsFile::setValue(QStringLiteral("VersionCheck"), local);
         else
-            PublicUtilities::setSettingsValue(QStringLiteral("VersionCheck"), QString());
+            SettingsFile::setValue(QStringLiteral("VersionCheck"), QString());
         if (!published.isEmpty())
             m_site.serve("/update.plist", published);
         if (!siteUp)

@@ -1,7 +1,8 @@
-// The runner's answer files and the single-instance socket against another
-// user who plants files, links and sockets where they go, or where they used
-// to go (the shared temporary folders). The planting runs as nobody; the
-// program runs as root, as it does for the wipes.
+// The disk utility's runs and the single-instance socket against another
+// user who plants files, links and sockets where the program's files go, or
+// where its answer files used to go (the shared temporary folders, the
+// private folder). The planting runs as nobody; the program runs as root, as
+// it does for the wipes.
 #include "TestSupport.h"
 
 #include "app/InstanceGuard.h"
@@ -25,6 +26,12 @@
 namespace {
 
 const QByteArray kVictimText = "root's own file\n";
+
+// The names the disk utility's answers were once kept under.
+const QStringList kAnswerNames{QStringLiteral("ZorbTray.plist"), QStringLiteral("DravoniTemp.plist"),
+                               QStringLiteral("eraserVolumeTemp.plist"), QStringLiteral("DravoniDiskToolsTemp.plist"),
+                               QStringLiteral("DravoniRepairTemp.plist"), QStringLiteral("DravoniChangeNameTemp.plist"),
+                               QStringLiteral("DravoniFirstAidTemp.plist")};
 
 QString fixtures()
 {
@@ -139,12 +146,12 @@ private Q_SLOTS:
         QVERIFY(writeFile(m_work.filePath(QStringLiteral("answer.plist")), answer));
         QCOMPARE(::chmod(QFile::encodeName(m_work.filePath(QStringLiteral("answer.plist"))).constData(), 0644), 0);
         for (const QString &dir : oldDirs) {
-            for (CommandRunner *r : CommandRunner::instances()) {
-                const QString at = dir + QLatin1Char('/') + r->outputFileName();
+            for (const QString &name : kAnswerNames) {
+                const QString at = dir + QLatin1Char('/') + name;
                 QFile::remove(at);
                 m_plantedInTmp << at;
                 // Half of them a planted answer, half a link to root's file.
-                const bool link = r->outputFileName().size() % 2 == 0;
+                const bool link = name.size() % 2 == 0;
                 const QString cmd = link ? QStringLiteral("ln -s '%1' '%2'").arg(m_victim, at)
                                          : QStringLiteral("cp '%1' '%2'").arg(m_work.filePath("answer.plist"), at);
                 QCOMPARE(plant(cmd), 0);
@@ -162,10 +169,10 @@ private Q_SLOTS:
     void commandLineListingFollowsNoPlantedLink()
     {
         // dravoni-cli volumes as root, with another user's links waiting in
-        // its temporary folder under every answer file's name.
+        // its temporary folder under every former answer file's name.
         QStringList planted;
-        for (CommandRunner *r : CommandRunner::instances()) {
-            const QString at = m_shared + QLatin1Char('/') + r->outputFileName();
+        for (const QString &name : kAnswerNames) {
+            const QString at = m_shared + QLatin1Char('/') + name;
             QFile::remove(at);
             QCOMPARE(plant(QStringLiteral("ln -s '%1' '%2'").arg(m_victim, at)), 0);
             planted << at;
@@ -236,16 +243,22 @@ private Q_SLOTS:
         QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), planted});
     }
 
-    void linkLeftInOwnFolderIsReplacedNotFollowed()
+    void linkLeftInOwnFolderIsNotFollowed()
     {
-        CommandRunner &r = CommandRunner::volumeEnumeration();
-        const QString at = r.outputPath();
-        QFile::remove(at);
-        QVERIFY(QFile::link(m_victim, at));
-        QVERIFY(r.runDiskUtility({QStringLiteral("list"), QStringLiteral("-plist")}));
+        // Links left in the private folder under the former answer names:
+        // the runs neither write through them nor read from them.
+        const QString dir = platform::privateRuntimeDir();
+        QVERIFY(!dir.isEmpty());
+        for (const QString &name : kAnswerNames) {
+            QFile::remove(dir + QLatin1Char('/') + name);
+            QVERIFY(QFile::link(m_victim, dir + QLatin1Char('/') + name));
+        }
+        runEverything();
         expectVictimUntouched();
-        QVERIFY(!QFileInfo(at).isSymLink());
-        QVERIFY(Plist::readDictionary(at));
+        for (const QString &name : kAnswerNames) {
+            QVERIFY(QFileInfo(dir + QLatin1Char('/') + name).isSymLink());
+            QFile::remove(dir + QLatin1Char('/') + name);
+        }
     }
 
     void socketPlantedAtTheOldPlaceCannotKeepUsOut()
@@ -279,13 +292,6 @@ private Q_SLOTS:
         QTRY_COMPARE(reopen.size(), 1);
         squatter.kill();
         squatter.waitForFinished();
-    }
-
-    void privateFileNamesStayInTheFolder()
-    {
-        for (const char *bad : {"../escape", "a/b", "..", ""})
-            QVERIFY2(platform::writePrivateFile(QString::fromLatin1(bad), "x").isEmpty(), bad);
-        QVERIFY(!QFile::exists(platform::privateRuntimeDir() + QStringLiteral("/../escape")));
     }
 };
 

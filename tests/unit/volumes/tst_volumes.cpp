@@ -10,7 +10,6 @@
 #include "core/volumes/WatchMountUnmount.h"
 #include "core/volumes/WipeDiskVolumeScan.h"
 #include "platform/Paths.h"
-#include "platform/PrivateDir.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -101,69 +100,28 @@ private Q_SLOTS:
         TestSupport::clearLog();
     }
 
-    void runnerInstancesUseTheirFiles_data()
-    {
-        QTest::addColumn<QString>("instance");
-        QTest::addColumn<QString>("file");
-        QTest::newRow("volumeEnumeration") << CommandRunner::volumeEnumeration().outputPath() << "ZorbTray.plist";
-        QTest::newRow("wipeDiskDescriptions") << CommandRunner::wipeDiskDescriptions().outputPath()
-                                              << "DravoniTemp.plist";
-        QTest::newRow("ntfsReformat") << CommandRunner::ntfsReformat().outputPath() << "eraserVolumeTemp.plist";
-        QTest::newRow("diskToolsMountErase") << CommandRunner::diskToolsMountErase().outputPath()
-                                             << "DravoniDiskToolsTemp.plist";
-        QTest::newRow("diskToolsRenameEject") << CommandRunner::diskToolsRenameEject().outputPath()
-                                              << "DravoniRepairTemp.plist";
-        QTest::newRow("renameBeforeReformat") << CommandRunner::renameBeforeReformat().outputPath()
-                                              << "DravoniChangeNameTemp.plist";
-    }
-
-    void runnerInstancesUseTheirFiles()
-    {
-        QFETCH(QString, instance);
-        QFETCH(QString, file);
-        QVERIFY(!platform::privateRuntimeDir().isEmpty());
-        QCOMPARE(instance, QDir(platform::privateRuntimeDir()).filePath(file));
-    }
-
-    void noTwoRunnersShareAFile()
-    {
-        // Not even by letter case: a case-folding file system would make two
-        // such names one file.
-        QSet<QString> seen;
-        for (CommandRunner *r : CommandRunner::instances())
-            seen.insert(r->outputFileName().toLower());
-        QCOMPARE(seen.size(), CommandRunner::instances().size());
-    }
-
-    void runnerReplacesStaleOutputAndKeepsStatus()
+    void runnerKeepsStatusAndOutput()
     {
         CommandRunner &r = CommandRunner::wipeDiskDescriptions();
-        QFile stale(r.outputPath());
-        QVERIFY(stale.open(QIODevice::WriteOnly));
-        stale.write(Plist::toXml(QVariantMap{{QStringLiteral("VolumeName"), QStringLiteral("Stale")}}));
-        stale.close();
 
-        // A tool that prints nothing leaves an empty file: no description.
+        // A tool that prints nothing: no answer, and no description from it.
         std::optional<CommandRunner::Outcome> o = r.run({QStringLiteral("/bin/true")});
         QVERIFY(o);
-        QCOMPARE(o->outputPath, r.outputPath());
-        QCOMPARE(QFileInfo(o->outputPath).size(), 0);
-        QVERIFY(!Plist::readDictionary(o->outputPath));
         QVERIFY(o->result.succeeded());
+        QVERIFY(o->result.standardOutput.isEmpty());
 
-        // A tool that cannot be started: the path still comes back, empty.
+        // A tool that cannot be started says so.
         o = r.run({m_work.filePath(QStringLiteral("no-such-tool"))});
         QVERIFY(o);
         QVERIFY(!o->result.started);
-        QVERIFY(QFile::exists(o->outputPath));
-        QVERIFY(!Plist::readDictionary(o->outputPath));
+        QVERIFY(o->result.standardOutput.isEmpty());
 
         // A failing tool's error text is not its output, but it is kept.
         o = r.runDiskUtility({QStringLiteral("info"), QStringLiteral("-plist"), QStringLiteral("disk9")});
         QVERIFY(o);
         QCOMPARE(o->result.exitCode, 1);
         QVERIFY(o->result.standardError.contains("Could not find disk"));
-        QCOMPARE(QFileInfo(r.outputPath()).size(), 0);
+        QVERIFY(o->result.standardOutput.isEmpty());
         QVERIFY(!r.diskUtilityDictionary({QStringLiteral("info"), QStringLiteral("-plist"), QStringLiteral("disk9")}));
 
         QVERIFY(!r.run({}));
@@ -181,9 +139,6 @@ private Q_SLOTS:
         QVERIFY(o->result.succeeded());
         QVERIFY(chunks.contains("Mounting disk"));
         QCOMPARE(o->result.standardOutput, QByteArray("StartedMounting diskFinished"));
-        QFile kept(o->outputPath);
-        QVERIFY(kept.open(QIODevice::ReadOnly));
-        QCOMPARE(kept.readAll(), QByteArray("StartedMounting diskFinished"));
     }
 
     void runnerPassesArgumentsUnaltered()
@@ -671,9 +626,24 @@ private Q_SLOTS:
 
     void watcherStopsCleanly()
     {
-        // A watcher thread blocked in poll() must end with its object.
+        // A watcher thread blocked in poll() must end with its object: each
+        // watcher adds one thread of this process, and that thread is gone
+        // once the watcher is.
+        const auto threads = [] {
+            const QStringList ids = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            return QSet<QString>(ids.begin(), ids.end());
+        };
         for (int i = 0; i < 3; ++i) {
-            WatchMountUnmount w;
+            const QSet<QString> before = threads();
+            QSet<QString> added;
+            {
+                WatchMountUnmount w;
+                added = threads() - before;
+                QCOMPARE(added.size(), 1);
+            }
+            // A joined thread may still be listed for a moment while the
+            // kernel reaps it.
+            QTRY_VERIFY((threads() & added).isEmpty());
         }
     }
 };

@@ -1,4 +1,4 @@
-#include "ui/fileeraser/StandardPickerViewController.h"
+#include "ui/widgets/StandardPickerViewController.h"
 
 #include "core/erasure/EraserStandards.h"
 #include "ui/widgets/Colors.h"
@@ -27,7 +27,7 @@ StandardPickerViewController::StandardPickerViewController(QWidget *parent)
     }
 }
 
-void StandardPickerViewController::delegateMouseEntered(int index)
+void StandardPickerViewController::storeStandard(int index)
 {
     EraserStandards::store(index);
 }
@@ -35,9 +35,9 @@ void StandardPickerViewController::delegateMouseEntered(int index)
 void StandardPickerViewController::selectSortType(SortSelectBgView *row)
 {
     const int index = row->identifier().toInt();
-    delegateMouseEntered(index);
+    storeStandard(index);
     if (m_delegate)
-        m_delegate->selectFormatbyType(index);
+        m_delegate->selectStandard(index);
 }
 
 SortSelectBgView *StandardPickerViewController::rowView(int index) const

@@ -12,7 +12,7 @@ class StandardPickerDelegate
 public:
     virtual ~StandardPickerDelegate() = default;
     // A row was clicked; the standard has already been stored.
-    virtual void selectFormatbyType(int index) = 0;
+    virtual void selectStandard(int index) = 0;
 };
 
 // The erasure standard picker that drops down from the confirmation dialogs:
@@ -31,7 +31,7 @@ public:
 
     void setDelegate(StandardPickerDelegate *delegate) { m_delegate = delegate; }
     // Stores the standard of index (EraserTimes, EraserTimesTag, synchronise).
-    void delegateMouseEntered(int index);
+    void storeStandard(int index);
     void selectSortType(SortSelectBgView *row) override;
 
     SortSelectBgView *rowView(int index) const; // view_1 … view_8 are rows 0 … 7

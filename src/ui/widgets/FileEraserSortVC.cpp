@@ -1,4 +1,4 @@
-#include "ui/fileeraser/FileEraserSortVC.h"
+#include "ui/widgets/FileEraserSortVC.h"
 
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/fileeraser/StandardPickerViewController.h"
+#include "ui/widgets/StandardPickerViewController.h"
 #include "ui/widgets/PopoverWindow.h"
 
 #include <QPointer>

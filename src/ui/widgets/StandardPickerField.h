@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/fileeraser/StandardPickerOpener.h"
+#include "ui/widgets/StandardPickerOpener.h"
 
 #include <QRect>
 
@@ -23,7 +23,7 @@ public:
     // Opens the picker with its arrow under the control.
     void open();
     // The picker's choice: its name in the control, and the picker closed.
-    void selectFormatbyType(int index) override;
+    void selectStandard(int index) override;
     void close() { m_opener.close(); }
 
     QPushButton *control() const { return m_control; }

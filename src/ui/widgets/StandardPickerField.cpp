@@ -1,4 +1,4 @@
-#include "ui/fileeraser/StandardPickerField.h"
+#include "ui/widgets/StandardPickerField.h"
 
 #include "core/erasure/EraserStandards.h"
 #include "ui/widgets/DialogKit.h"
@@ -39,7 +39,7 @@ void StandardPickerField::open()
     m_opener.openMenuAction(m_dialog, anchor, this);
 }
 
-void StandardPickerField::selectFormatbyType(int index)
+void StandardPickerField::selectStandard(int index)
 {
     if (index >= 0 && index < EraserStandards::kCount)
         m_label->setText(EraserStandards::name(index));

@@ -1,4 +1,4 @@
-#include "ui/fileeraser/StandardPickerOpener.h"
+#include "ui/widgets/StandardPickerOpener.h"
 
 void StandardPickerOpener::openMenuAction(QWidget *dialogView, const QPoint &anchor, StandardPickerDelegate *delegate)
 {

@@ -1,4 +1,4 @@
-#include "ui/fileeraser/NTFSViewController.h"
+#include "ui/widgets/NTFSViewController.h"
 
 #include "core/settings/LinkLookup.h"
 #include "core/settings/PublicUtilities.h"
