@@ -444,7 +444,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(home + QStringLiteral("/.QXFL")));
         // Recorded under the name the list shows.
         bool recorded = false;
-        for (const HistoryRun &run : DoDataBase::returnDoDataBase().getAllData()) {
+        for (const HistoryRun &run : DoDataBase::returnDoDataBase().readAll().runs) {
             for (const HistoryRow &row : run)
                 recorded = recorded || row.item == QStringLiteral("剩余空间擦除:个人文件夹所在磁盘");
         }

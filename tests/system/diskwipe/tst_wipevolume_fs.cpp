@@ -195,7 +195,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(mountPoint + QStringLiteral("/.QXFL")));
 
         bool failed = false;
-        for (const HistoryRun &run : DoDataBase::returnDoDataBase().getAllData()) {
+        for (const HistoryRun &run : DoDataBase::returnDoDataBase().readAll().runs) {
             for (const HistoryRow &row : run)
                 failed = failed || (row.item == QStringLiteral("磁盘擦除:Busy") && row.result == DiskWipeTexts::resultText(false));
         }

@@ -709,7 +709,7 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(f));
         const auto runs = storedRuns();
         QVERIFY(!runs.isEmpty());
-        const HistoryRun rows = DoDataBase::returnDoDataBase().getAllData().value(runs.last().first);
+        const HistoryRun rows = DoDataBase::returnDoDataBase().readAll().runs.value(runs.last().first);
         QCOMPARE(rows.last().result, QStringLiteral("擦除失败"));
         screen->backToStartAction();
     }
