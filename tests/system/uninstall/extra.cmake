@@ -8,3 +8,10 @@ endif()
 if(TARGET tst_uninstall_polkit)
   add_dependencies(tst_uninstall_polkit dravoni-cli uninstall_run_helper)
 endif()
+# Both install and remove real packages, as the package test does: dpkg takes
+# one at a time, and a second dpkg meanwhile fails on its lock.
+foreach(t tst_uninstall_system tst_uninstall_polkit)
+  if(TEST ${t})
+    set_tests_properties(${t} PROPERTIES RESOURCE_LOCK dpkg)
+  endif()
+endforeach()
