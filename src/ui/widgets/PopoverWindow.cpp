@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 PopoverWindow::PopoverWindow(QWidget *content, QWidget *anchorWindow)
     : QWidget(anchorWindow ? anchorWindow->window() : nullptr,
               Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
@@ -38,9 +40,19 @@ PopoverWindow::~PopoverWindow()
 void PopoverWindow::popUp(const QPoint &anchorPoint)
 {
     QPoint tip = anchorPoint;
-    if (m_anchorWindow)
+    int left = tip.x() - width() / 2;
+    if (m_anchorWindow) {
+        // It stays inside the window it drops from, where a centred popover
+        // would stick out; the arrow still points at its control.
+        const int room = m_anchorWindow->width() - width();
+        if (room >= 0)
+            left = std::clamp(left, 0, room);
         tip = m_anchorWindow->mapToGlobal(anchorPoint);
-    move(tip.x() - width() / 2, tip.y());
+        left = m_anchorWindow->mapToGlobal(QPoint(left, 0)).x();
+    }
+    m_arrowX = std::clamp(tip.x() - left, kArrowWidth / 2 + 6, width() - kArrowWidth / 2 - 6);
+    setMask(QRegion(bubble().toFillPolygon().toPolygon()));
+    move(left, tip.y());
     m_openFlag = true;
     show();
     raise();
@@ -100,7 +112,7 @@ QPainterPath PopoverWindow::bubble() const
     QPainterPath path;
     path.addRoundedRect(body, 6, 6);
     QPainterPath arrow;
-    const qreal cx = width() / 2.0;
+    const qreal cx = arrowX();
     arrow.moveTo(cx - kArrowWidth / 2.0, kArrowHeight + 1);
     arrow.lineTo(cx, 0.5);
     arrow.lineTo(cx + kArrowWidth / 2.0, kArrowHeight + 1);

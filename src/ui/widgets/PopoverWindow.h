@@ -37,6 +37,8 @@ public:
     void closeNow();
 
     QWidget *content() const { return m_content; }
+    // Where the arrow's tip stands, from the popover's left edge.
+    int arrowX() const { return m_arrowX < 0 ? width() / 2 : m_arrowX; }
 
 Q_SIGNALS:
     // Emitted once, when the popover has been closed and is about to go.
@@ -54,6 +56,7 @@ private:
 
     QPointer<QWidget> m_content;
     QPointer<QWidget> m_anchorWindow;
+    int m_arrowX = -1; // -1: the middle
     bool m_openFlag = false;
     bool m_closed = false;
 };

@@ -11,6 +11,8 @@ StandardPickerViewController::StandardPickerViewController(QWidget *parent)
 {
     const int margin = 6;
     resize(kWidth, EraserStandards::kCount * kRowHeight + 2 * margin);
+    // The choice in force is marked, so the list says what is chosen now.
+    const int current = EraserStandards::stored().index;
     for (int i = 0; i < EraserStandards::kCount; ++i) {
         auto *row = new SortSelectBgView(QString::number(i), this);
         row->setObjectName(QStringLiteral("view_%1").arg(i + 1));
@@ -19,9 +21,18 @@ StandardPickerViewController::StandardPickerViewController(QWidget *parent)
         auto *text = new QLabel(EraserStandards::name(i), row);
         text->setObjectName(QStringLiteral("text_%1").arg(i + 1));
         text->setGeometry(16, 0, kWidth - 24, kRowHeight);
-        text->setFont(Fonts::light(13));
+        text->setFont(i == current ? Fonts::bold(13) : Fonts::light(13));
         text->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (i == current) {
+            auto *mark = new QLabel(QStringLiteral("✓"), row);
+            mark->setObjectName(QStringLiteral("currentMark"));
+            mark->setGeometry(kWidth - 32, 0, 20, kRowHeight);
+            mark->setFont(Fonts::bold(13));
+            mark->setStyleSheet(QStringLiteral("color: rgb(18,115,239); background: transparent;"));
+            mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+            text->setGeometry(16, 0, kWidth - 52, kRowHeight);
+        }
         m_rows.append(row);
         m_texts.append(text);
     }
