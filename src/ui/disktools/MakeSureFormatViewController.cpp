@@ -49,7 +49,7 @@ MakeSureFormatViewController::MakeSureFormatViewController(QWidget *parent)
     auto *cancel = DialogKit::secondaryButton(m_makeSureView, QStringLiteral("取消"), QRect(190, 204, 112, 34), 12);
     cancel->setObjectName(QStringLiteral("cancel"));
     connect(cancel, &QAbstractButton::clicked, this, &DialogViewController::closeWindow);
-    auto *ok = DialogKit::primaryButton(m_makeSureView, QStringLiteral("继续"), QRect(318, 204, 112, 34), 12);
+    auto *ok = DialogKit::destructiveButton(m_makeSureView, QStringLiteral("继续"), QRect(318, 204, 112, 34), 12);
     ok->setObjectName(QStringLiteral("ok"));
     connect(ok, &QAbstractButton::clicked, this, &MakeSureFormatViewController::okButtonAction);
 

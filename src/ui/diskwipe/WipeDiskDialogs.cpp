@@ -58,7 +58,7 @@ MakeSureWipeDiskViewController::MakeSureWipeDiskViewController(bool wholeVolume,
 
     m_cancel = DialogKit::secondaryButton(this, QStringLiteral("取消"), QRect(190, 294, 112, 34));
     connect(m_cancel, &QAbstractButton::clicked, this, &MakeSureWipeDiskViewController::cancelButtonAction);
-    m_continue = DialogKit::primaryButton(this, QStringLiteral("继续"), QRect(318, 294, 112, 34));
+    m_continue = DialogKit::destructiveButton(this, QStringLiteral("继续"), QRect(318, 294, 112, 34));
     connect(m_continue, &QAbstractButton::clicked, this, &MakeSureWipeDiskViewController::continueButtonAction);
     m_storageNote = std::make_unique<StorageWarningNote>(this, 30, 270, 372);
 }

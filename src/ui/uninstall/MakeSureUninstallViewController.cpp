@@ -65,7 +65,7 @@ MakeSureUninstallViewController::MakeSureUninstallViewController(QWidget *parent
     });
 
     m_cancelButton = DialogKit::secondaryButton(this, QStringLiteral("取消"), QRect(kWidth - 24 - 2 * 110 - 12, 368, 110, 34));
-    m_deleteButton = DialogKit::primaryButton(this, QStringLiteral("卸载"), QRect(kWidth - 24 - 110, 368, 110, 34));
+    m_deleteButton = DialogKit::destructiveButton(this, QStringLiteral("卸载"), QRect(kWidth - 24 - 110, 368, 110, 34));
     connect(m_cancelButton, &TextImageButton::pressCompleted, this, &MakeSureUninstallViewController::cancelled);
     m_purge = new QCheckBox(QStringLiteral("同时清除软件包的系统配置"), this);
     m_purge->setObjectName(QStringLiteral("purgeConfiguration"));
