@@ -299,6 +299,7 @@ struct FileItem {
     std::vector<ReadBack::Range> lastPass;
     std::unique_ptr<StreamDigest> lastPassDigest;
     qint64 verified = 0; // bytes read back and found as written
+    bool written = false; // some pass reached its content: if it fails now, it is damaged, not intact
 };
 
 struct DirRemoval {
@@ -670,6 +671,7 @@ bool Run::writeChunk(FileItem &item, const unsigned char *buf, std::size_t n, lo
             item.error = w < 0 ? errno : EIO;
             return false;
         }
+        item.written = true;
         notifyWrite(pass, pos, buf + done, std::size_t(w), direct);
         done += std::size_t(w);
         m_state.bytesDone += w;
@@ -1310,6 +1312,8 @@ void Run::recordFile(FileItem &item, EntryState &es, bool chosen)
         es.result->bytesOverwritten += item.node.size;
         return;
     }
+    if (item.written)
+        ++es.result->filesDamaged;
     if (chosen) {
         es.result->outcome = item.outcome;
         es.result->error = item.error;
@@ -1374,6 +1378,9 @@ void Run::flushBatch(EntryState &es)
         }
     }
     if (cancelled()) {
+        for (const FileItem &item : m_batch)
+            if (item.written)
+                ++es.result->filesDamaged;
         m_batch.clear();
         m_dirs.clear();
         m_batchBytes = 0;

@@ -54,6 +54,7 @@ struct EntryResult {
     qint64 filesErased = 0;         // files (and links) the engine overwrote and removed under this entry
     qint64 bytesOverwritten = 0;    // bytes of content overwritten (once per file, not per pass)
     qint64 bytesVerified = 0;       // bytes read back and found as written after the last pass
+    qint64 filesDamaged = 0;        // files left in place partly overwritten (a cancel or a failure between passes)
     int otherNamesEmptied = 0;      // a chosen file with other hard links: how many other names now reach the emptied file
     QList<EraseProblem> problems;   // the first problems met under a folder (bounded; the count below is exact)
     qint64 problemCount = 0;

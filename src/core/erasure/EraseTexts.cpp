@@ -131,6 +131,19 @@ QString displayPath(const QByteArray &path)
     return out;
 }
 
+QString notAllErasedDetail()
+{
+    return QStringLiteral("有文件未能擦除，它们仍在原处。详情请查看擦除历史。");
+}
+
+QString cancelledDetail(const QStringList &damaged)
+{
+    if (damaged.isEmpty())
+        return QStringLiteral("已擦除的内容无法恢复，其余文件仍在原处，未被改动。");
+    return QStringLiteral("擦除到一半被停止：%1 已被部分覆盖，已经损坏；其余未擦除的文件仍在原处。")
+        .arg(damaged.join(QStringLiteral("、")));
+}
+
 QString selectionText(int items, int folders, qint64 filesInside, qint64 bytes, bool incomplete)
 {
     QString what = QStringLiteral("将擦除 %1 项").arg(items);

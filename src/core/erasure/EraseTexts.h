@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // Every text the File Eraser's outcomes are shown or recorded with. The
 // outcomes travel as enums; this is the one place that turns them into words.
@@ -24,6 +25,12 @@ QString verifyFailedNote();
 QString countText(int itemCount, int itemsDone);
 // Why an entry was not erased, in plain English, for the command line.
 QString outcomeReason(EntryOutcome outcome);
+// The failure page's line: "有文件未能擦除，它们仍在原处。详情请查看擦除历史。"
+QString notAllErasedDetail();
+// The same line after a cancel: what was erased is gone, the entries named
+// (paths to show) were stopped partly overwritten and are damaged, the rest
+// is untouched.
+QString cancelledDetail(const QStringList &damaged);
 // The end page's note when the run could not be recorded in the history.
 QString notRecordedNote(const QString &reason);
 

@@ -319,9 +319,11 @@ QWidget *FileEraserViewController::buildEndPage(bool success)
     title->setAlignment(Qt::AlignCenter);
     auto *text = DialogKit::label(page,
                                   success ? QStringLiteral("所选的文件和文件夹已被彻底擦除，无法再恢复。")
-                                          : QStringLiteral("有文件未能擦除，它们仍在原处。详情请查看擦除历史。"),
-                                  Fonts::light(13), QRect(0, 264, kAreaWidth, 22), 0.6);
+                                          : EraseTexts::notAllErasedDetail(),
+                                  Fonts::light(13), QRect(24, 264, kAreaWidth - 48, 22), 0.6);
     text->setAlignment(Qt::AlignCenter);
+    if (!success)
+        m_failDetail = text;
     QLabel *note = DialogKit::label(page, QString(), Fonts::light(13), QRect(0, 318, kAreaWidth, 22), 0.8);
     note->setAlignment(Qt::AlignCenter);
     note->hide();
@@ -831,6 +833,17 @@ void FileEraserViewController::showEndView(const FileEraserReport &report)
                           return p.outcome == erasure::EntryOutcome::VerifyFailed;
                       });
         });
+        // A cancel can stop in the middle of a file: that one is neither
+        // erased nor intact, and the page must not say it is still in place.
+        QStringList damaged;
+        for (const erasure::EntryResult &r : report.results) {
+            if (r.filesDamaged > 0)
+                damaged << EraseTexts::displayPath(r.path);
+        }
+        const QString detail = m_isCancel ? EraseTexts::cancelledDetail(damaged) : EraseTexts::notAllErasedDetail();
+        m_failDetail->setText(
+            m_failDetail->fontMetrics().elidedText(detail, Qt::ElideMiddle, m_failDetail->width()));
+        m_failDetail->setToolTip(detail);
         if (m_isCancel) {
             m_failNode->setText(EraseTexts::cancelNote());
             m_failNode->show();

@@ -123,6 +123,7 @@ public:
     QLabel *usedTimeLabel() const { return m_usedTimeLabel; }
     QLabel *bigFileNode() const { return m_bigFileNode; }
     QLabel *failNode() const { return m_failNode; }
+    QLabel *failDetail() const { return m_failDetail; }
     // The end pages' note that the run could not be recorded.
     QLabel *historyNote(bool successPage) const { return successPage ? m_successHistoryNote : m_failHistoryNote; }
     QProgressBar *progressBar() const { return m_progressBar; }
@@ -207,6 +208,7 @@ private:
     QLabel *m_usedTimeLabel = nullptr;
     QLabel *m_bigFileNode = nullptr;
     QLabel *m_failNode = nullptr;
+    QLabel *m_failDetail = nullptr;
     QLabel *m_successHistoryNote = nullptr;
     QLabel *m_failHistoryNote = nullptr;
     QProgressBar *m_progressBar = nullptr;

@@ -874,6 +874,31 @@ private Q_SLOTS:
         QCOMPARE(screen->deleteErrorArr().size(), 4);
     }
 
+    // A cancel between two passes of a file leaves it partly overwritten:
+    // the page names it as damaged, not as a file still in its place.
+    void cancelBetweenPassesNamesTheDamagedFile()
+    {
+        EraserStandards::store(4); // DoD 5220.22-M: three passes
+        const QString f = file(QStringLiteral("half.bin"), 1 << 20);
+        QVERIFY(dropPaths(screen->startDropArea(), {f}));
+        FileEraserViewController *s = screen;
+        erasure::setAfterPassHook([s](int pass, int) {
+            if (pass == 1)
+                QMetaObject::invokeMethod(s, [s] { click(s->cancelButton()); }, Qt::BlockingQueuedConnection);
+        });
+        const auto unhook = qScopeGuard([] { erasure::setAfterPassHook(nullptr); });
+        confirmErase();
+        QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->failPage()), 60000);
+        QVERIFY(screen->isCancel());
+        QVERIFY2(screen->failDetail()->toolTip().contains(QStringLiteral("已被部分覆盖")),
+                 qPrintable(screen->failDetail()->toolTip()));
+        QVERIFY(screen->failDetail()->toolTip().contains(f));
+        // It is there, and its first pass's zeros stand where its bytes were.
+        QFile back(f);
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        QCOMPARE(back.read(16), QByteArray(16, '\0'));
+    }
+
     // "取消" says so at once and cannot be pressed twice; the main window's
     // question before quitting stops the run and hears when it is recorded.
     void stoppingTheRunForQuit()
