@@ -260,6 +260,10 @@ int runWipe(WipeMode mode, const char *command, const QStringList &args)
         const QString done =
             mode == WipeMode::FreeSpace ? DiskWipeTexts::freeSpaceDone() : DiskWipeTexts::wholeVolumeDone();
         std::printf("%s\n", text(done).constData());
+    } else if (report.outcome == diskwipe::WipeDiskOutcome::Incomplete) {
+        std::fprintf(stderr, "dravoni-cli %s: %s\n%s\n", command,
+                     text(DiskWipeTexts::notAllReached(mode == WipeMode::FreeSpace)).constData(),
+                     text(report.failureReason).constData());
     } else {
         std::fprintf(stderr, "dravoni-cli %s: %s\n", command, text(report.failureReason).constData());
     }

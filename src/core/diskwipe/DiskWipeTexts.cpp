@@ -22,6 +22,11 @@ QString freeSpaceDone()
     return QStringLiteral("剩余磁盘空间擦除完成。");
 }
 
+QString notAllReached(bool freeSpace)
+{
+    return freeSpace ? QStringLiteral("剩余空间未能全部擦除") : QStringLiteral("磁盘上的数据未能全部擦除");
+}
+
 QString wholeVolumeDone()
 {
     return QStringLiteral("该磁盘或设备上的所有数据均被成功擦除。");
@@ -43,6 +48,8 @@ QString failureReason(diskwipe::FreeSpaceOutcome outcome)
         return QStringLiteral("写入磁盘时出错，剩余空间未能全部擦除。");
     case FreeSpaceOutcome::VolumeUnavailable:
         return QStringLiteral("该卷未挂载或已被移除，请重试。");
+    case FreeSpaceOutcome::Unreached:
+        return QStringLiteral("有部分剩余空间未能写入，其中可能仍留有已删除的数据。");
     case FreeSpaceOutcome::VerifyFailed:
         return QStringLiteral("校验失败：读回的数据与写入的不一致，剩余空间未能确认已擦除。");
     }
@@ -126,4 +133,9 @@ QString DiskWipeTexts::fullDiskWarning()
 QString DiskWipeTexts::volumeChanged()
 {
     return QStringLiteral("所选磁盘已被移除或更换，没有擦除任何数据。");
+}
+
+QString DiskWipeTexts::failedTitle()
+{
+    return QStringLiteral("擦除失败");
 }

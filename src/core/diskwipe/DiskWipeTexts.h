@@ -14,6 +14,11 @@ QString passDone(int pass, int passes);
 // The success page's message of a free-space wipe and of a whole-volume wipe.
 QString freeSpaceDone();
 QString wholeVolumeDone();
+// The end page's title of a wipe whose fill ran to the end but could not
+// reach every free byte: it must not claim completion.
+QString notAllReached(bool freeSpace);
+// The end page's title of any other run that did not succeed.
+QString failedTitle();
 // The failure reason of an outcome; empty for Completed.
 QString failureReason(diskwipe::FreeSpaceOutcome outcome);
 // The same, told more exactly from the error behind it where that says why

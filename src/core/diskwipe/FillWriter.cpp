@@ -207,8 +207,8 @@ WriteOutcome FillWriter::writeFillFile(int fd, const EraserStandards::Pass &pass
     return finish(fd, out);
 }
 
-WriteOutcome FillWriter::writeTail(int fd, qint64 bytes, const EraserStandards::Pass &pass, bool digest,
-                                   const CancelToken &cancel, const ChunkHook &hook)
+WriteOutcome FillWriter::writePassThenDigits(int fd, qint64 passBytes, qint64 bytes, const EraserStandards::Pass &pass,
+                                             bool digest, const CancelToken &cancel, const ChunkHook &hook)
 {
     WriteOutcome out;
     if (!isValid()) {
@@ -216,20 +216,31 @@ WriteOutcome FillWriter::writeTail(int fd, qint64 bytes, const EraserStandards::
         out.error = ENOMEM;
         return out;
     }
-    const qint64 blocks = FillPlan::tailZeroBytes(bytes);
     erasure::StreamDigest stream;
     const Source body = passSource(pass, digest ? &stream : nullptr, 0);
-    out = writeRun(fd, 0, blocks, body, cancel, hook, out);
+    out = writeRun(fd, 0, passBytes, body, cancel, hook, out);
     if (body.digest)
         out.digest = stream.take();
-    if (out.end == WriteEnd::Done && bytes > blocks) {
+    if (out.end == WriteEnd::Done && bytes > passBytes) {
         char digits[FillPlan::kTailBlock];
         std::memset(digits, '0', sizeof digits);
         Source rest;
         rest.fixed = digits;
-        out = writeRun(fd, blocks, bytes - blocks, rest, cancel, hook, out);
+        out = writeRun(fd, passBytes, bytes - passBytes, rest, cancel, hook, out);
     }
     return finish(fd, out);
+}
+
+WriteOutcome FillWriter::writeTail(int fd, qint64 bytes, const EraserStandards::Pass &pass, bool digest,
+                                   const CancelToken &cancel, const ChunkHook &hook)
+{
+    return writePassThenDigits(fd, FillPlan::tailZeroBytes(bytes), bytes, pass, digest, cancel, hook);
+}
+
+WriteOutcome FillWriter::writeBlocks(int fd, qint64 bytes, const EraserStandards::Pass &pass, bool digest,
+                                     const CancelToken &cancel, const ChunkHook &hook)
+{
+    return writePassThenDigits(fd, bytes, bytes, pass, digest, cancel, hook);
 }
 
 } // namespace diskwipe

@@ -60,6 +60,11 @@ public:
     WriteOutcome writeTail(int fd, qint64 bytes, const EraserStandards::Pass &pass, bool digest,
                            const CancelToken &cancel, const ChunkHook &hook = {});
 
+    // bytes of the pass and nothing else, for the last free blocks, which
+    // only files of a block or so still get.
+    WriteOutcome writeBlocks(int fd, qint64 bytes, const EraserStandards::Pass &pass, bool digest,
+                             const CancelToken &cancel, const ChunkHook &hook = {});
+
 private:
     struct Source;
     // The bytes of a pass; a random pass feeds digest with what is written.
@@ -67,6 +72,9 @@ private:
     WriteOutcome writeRun(int fd, qint64 offset, qint64 length, const Source &source, const CancelToken &cancel,
                           const ChunkHook &hook, WriteOutcome out);
     WriteOutcome finish(int fd, WriteOutcome out);
+    // passBytes of the pass, then the character '0' up to bytes, on the disk.
+    WriteOutcome writePassThenDigits(int fd, qint64 passBytes, qint64 bytes, const EraserStandards::Pass &pass,
+                                     bool digest, const CancelToken &cancel, const ChunkHook &hook);
     const char *nextRandom();
     void usePattern(const EraserStandards::Pass &pass);
 

@@ -24,6 +24,7 @@ std::optional<FreeSpaceMeasure> FreeSpaceSampler::measure(int volumeFd)
     m.total = qint64(s.f_blocks) * unit;
     m.allFree = qint64(s.f_bfree) * unit;
     m.userFree = qint64(s.f_bavail) * unit;
+    m.blockSize = unit;
     return m;
 }
 

@@ -30,6 +30,10 @@ std::function<void(int, int)> g_beforeRemoveHook;
 // Top-up files after the fill met the full device; each takes what the one
 // before could not, and the first that gets nothing ends them.
 constexpr qint64 kMaxTopUps = 16;
+// Files of one block each after the top-ups, beyond what the file system
+// still counts as free: a bound, in case a file system keeps counting a
+// block it will not hand out.
+constexpr qint64 kExtraCrumbs = 16;
 
 FreeSpaceOutcome outcomeOfOpenFailure(int e)
 {
@@ -40,6 +44,7 @@ FreeSpaceOutcome outcomeOfOpenFailure(int e)
 struct WrittenFile {
     qint64 number = 0;
     bool tail = false;
+    bool crumb = false;   // one block of the pass's bytes, no header
     qint64 tailBytes = 0; // what the tail was to hold: where its pass bytes end and the '0's begin
     qint64 written = 0;
     QByteArray header;
@@ -87,7 +92,9 @@ public:
                 return r.matches;
             };
             bool ok;
-            if (!f.tail) {
+            if (f.crumb) {
+                ok = check(0, f.written, m_bytes, f.digest);
+            } else if (!f.tail) {
                 const qint64 body = f.written - FillPlan::kHeaderSize;
                 erasure::StreamDigest headerDigest;
                 headerDigest.add(f.header.constData(), std::size_t(f.header.size()));
@@ -137,6 +144,42 @@ public:
         }
     }
 
+    // The last free blocks: after files were created on ext4 once the
+    // deleted data was freed, a few blocks near theirs stay free when the
+    // large files meet the full device (the allocator sets runs aside for
+    // small files), and only files of a block get them. A file of one block
+    // each, until one gets nothing even after what was written is on the
+    // disk.
+    void crumbs(qint64 firstNumber)
+    {
+        if (!report.deviceFull || failure != FreeSpaceOutcome::Completed)
+            return;
+        const std::optional<FreeSpaceMeasure> now = FreeSpaceSampler::measure(m_folder.fd());
+        if (!now || now->blockSize <= 0 || now->allFree <= 0)
+            return;
+        const qint64 last = firstNumber + now->allFree / now->blockSize + kExtraCrumbs;
+        bool synced = false;
+        for (qint64 n = firstNumber; n < last; ++n) {
+            if (m_cancel.isCancelled())
+                return;
+            const qint64 before = report.bytesWritten;
+            writeFile(n, now->blockSize, true);
+            if (failure != FreeSpaceOutcome::Completed)
+                return;
+            if (report.bytesWritten > before) {
+                ++report.crumbFiles;
+                synced = false;
+                continue;
+            }
+            if (synced)
+                return;
+            // Blocks freed by the files that could not keep them count again
+            // only once the journal has them.
+            ::syncfs(m_folder.fd());
+            synced = true;
+        }
+    }
+
 private:
     bool fail(const WrittenFile &f, int e)
     {
@@ -151,7 +194,7 @@ private:
         return !report.deviceFull && failure == FreeSpaceOutcome::Completed && !m_cancel.isCancelled();
     }
 
-    void writeFile(qint64 number, qint64 tailBytes)
+    void writeFile(qint64 number, qint64 tailBytes, bool crumb = false)
     {
         const int fd = m_folder.createFile(number);
         const QString path = QString::fromLocal8Bit(m_folder.path() + '/' + FillFolder::fileName(number));
@@ -182,14 +225,15 @@ private:
                     m_report(*p);
             }
         };
-        const WriteOutcome out = tailBytes < 0 ? m_writer.writeFillFile(fd, m_bytes, m_keep, m_cancel, hook)
-                                               : m_writer.writeTail(fd, tailBytes, m_bytes, m_keep, m_cancel, hook);
+        const WriteOutcome out = crumb ? m_writer.writeBlocks(fd, tailBytes, m_bytes, m_keep, m_cancel, hook)
+                                 : tailBytes < 0 ? m_writer.writeFillFile(fd, m_bytes, m_keep, m_cancel, hook)
+                                                 : m_writer.writeTail(fd, tailBytes, m_bytes, m_keep, m_cancel, hook);
         ::close(fd);
         report.bytesWritten = before + out.written;
         // A file cut short by the full device holds what was written, and
         // that much is read back.
         if (m_keep && (out.end == WriteEnd::Done || out.end == WriteEnd::DeviceFull))
-            written.append({number, tailBytes >= 0, tailBytes, out.written, out.header, out.digest});
+            written.append({number, tailBytes >= 0 && !crumb, crumb, tailBytes, out.written, out.header, out.digest});
         switch (out.end) {
         case WriteEnd::Done:
             break;
@@ -313,6 +357,7 @@ FreeSpaceWipeResult FreeSpaceWipe::run(const FreeSpaceWipeRequest &request, cons
             fillClock.start();
             pw.fill();
             pw.topUp();
+            pw.crumbs(plan.tailNumber + kMaxTopUps + 1);
             pw.report.fillMs = fillClock.elapsed();
             if (const std::optional<FreeSpaceMeasure> end = FreeSpaceSampler::measure(root.fd()))
                 pw.report.leftFree = end->allFree;
@@ -347,6 +392,10 @@ FreeSpaceWipeResult FreeSpaceWipe::run(const FreeSpaceWipeRequest &request, cons
         waitUnlessCancelled(kSettleMs, cancel);
         notify(pass, 100.0, true);
     }
+    // Deleted data may lie in any byte the fill could not reach: such a run
+    // did all it could but did not wipe the free space.
+    if (result.unreachedBytes > 0)
+        result.outcome = FreeSpaceOutcome::Unreached;
     return result;
 }
 

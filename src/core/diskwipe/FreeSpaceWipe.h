@@ -15,10 +15,11 @@
 // What it reaches: every block the file system hands out for file data. As the
 // superuser that includes the blocks ext2/3/4 keep for root, and on ext4 also
 // the clusters it keeps for its own use, whose reserve is lowered for the
-// length of each fill; after the fill first meets the full device, small
-// top-up files take the stray blocks the allocator passed over. As a desktop
-// user the blocks kept for root stay out of reach, and the result says how
-// much was left (unreachedBytes) rather than claiming the whole free space.
+// length of each fill; after the fill first meets the full device, top-up
+// files take the stray blocks the allocator passed over, and files of one
+// block the last ones it hands only to small files. As a desktop user the
+// blocks kept for root stay out of reach: a run that left any free byte
+// unwritten ends Unreached with the amount (unreachedBytes), never Completed.
 // The journal, inode tables and directory blocks are not free space and are
 // not written (in ext4's default data mode the journal holds no file content);
 // a copy-on-write or flash medium may keep old copies of data outside any

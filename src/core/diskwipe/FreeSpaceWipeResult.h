@@ -14,6 +14,7 @@ enum class FreeSpaceOutcome {
     NoWritePermission,  // a fill or tail file could not be created for lack of rights
     WriteFailed,        // a write or flush failed with an I/O error: the free space is not all overwritten
     VolumeUnavailable,  // the path is not the mount point of a mounted file system (any more)
+    Unreached,          // every pass ran to a full device, yet unreachedBytes of the free space stayed out of the fill's reach
     VerifyFailed,       // the last pass's fill, read back before its removal, was not what was written ("校验失败")
 };
 
@@ -23,6 +24,7 @@ struct PassReport {
     int filesWritten = 0;     // fill and tail files created
     bool deviceFull = false;  // the fill ended on a full device
     int topUpFiles = 0;       // small files that took the blocks left after the device was first full
+    int crumbFiles = 0;       // files of one block that took the last free blocks after the top-ups
     qint64 leftFree = 0;      // free bytes the file system still counted when the fill ended
     qint64 fillMs = 0;        // how long the writing took, flushes included
     qint64 bytesVerified = 0; // the last pass: bytes read back and found as written

@@ -167,7 +167,10 @@ private:
             q.fill = f;
             publish(q);
         });
-        m_report.unreachedNote = DiskWipeTexts::unreachedNote(m_report.fill.unreachedBytes, m_report.fill.asSuperuser);
+        const QString unreached = DiskWipeTexts::unreachedNote(m_report.fill.unreachedBytes, m_report.fill.asSuperuser);
+        // A run that could not reach everything says so as its reason, not
+        // as a note beside a success.
+        m_report.unreachedNote = m_report.fill.outcome == FreeSpaceOutcome::Unreached ? QString() : unreached;
         if (m_mode == WipeMode::WholeVolume && m_volume.type.startsWith(QLatin1String("ext"))) {
             const QString inodes = DiskWipeTexts::oldInodesNote();
             m_report.unreachedNote = m_report.unreachedNote.isEmpty() ? inodes
@@ -177,6 +180,9 @@ private:
             return end(WipeDiskOutcome::Succeeded, QString());
         if (m_report.fill.outcome == FreeSpaceOutcome::Cancelled)
             return end(WipeDiskOutcome::Cancelled, DiskWipeTexts::failureReason(FreeSpaceOutcome::Cancelled));
+        if (m_report.fill.outcome == FreeSpaceOutcome::Unreached)
+            return end(WipeDiskOutcome::Incomplete,
+                       unreached.isEmpty() ? DiskWipeTexts::failureReason(FreeSpaceOutcome::Unreached) : unreached);
         return end(WipeDiskOutcome::Failed, DiskWipeTexts::failureReason(m_report.fill.outcome, m_report.fill.error));
     }
 
@@ -202,6 +208,7 @@ private:
         case WipeDiskOutcome::Cancelled:
             return JobOutcome::Cancelled;
         case WipeDiskOutcome::Failed:
+        case WipeDiskOutcome::Incomplete:
             break;
         }
         return JobOutcome::CompletedWithFailures;
@@ -216,7 +223,8 @@ private:
         r.passes = EraserStandards::describe(m_standard);
         for (const PassReport &p : m_report.fill.passReports)
             r.passesWritten += p.pass <= m_standard.passCount() ? 1 : 0;
-        if (m_report.fill.outcome != FreeSpaceOutcome::Completed && r.passesWritten > 0)
+        if (m_report.fill.outcome != FreeSpaceOutcome::Completed && m_report.fill.outcome != FreeSpaceOutcome::Unreached
+            && r.passesWritten > 0)
             --r.passesWritten; // the pass that failed or was cut short
         r.verifyRequested = m_verify;
         r.verification = m_report.fill.outcome == FreeSpaceOutcome::VerifyFailed ? QStringLiteral("failed")

@@ -60,7 +60,9 @@ struct WipeDiskProgress {
     FreeSpaceProgress fill;    // while filling
 };
 
-enum class WipeDiskOutcome { Succeeded, Failed, Cancelled };
+// Incomplete: the fill ran to the end, but some free bytes stayed out of its
+// reach (failureReason says how many and why); recorded as a failure.
+enum class WipeDiskOutcome { Succeeded, Failed, Cancelled, Incomplete };
 
 struct WipeDiskReport {
     WipeMode mode = WipeMode::FreeSpace;

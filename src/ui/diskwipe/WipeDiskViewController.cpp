@@ -359,7 +359,7 @@ QWidget *WipeDiskViewController::buildEndPage(bool success)
     icon->setPixmap(Images::pixmap(success ? QStringLiteral("ic_success_big") : QStringLiteral("ic_fail_big"),
                                    QSize(96, 96), devicePixelRatioF()));
     icon->setGeometry(317, 100, 96, 96);
-    auto *title = DialogKit::label(page, success ? QStringLiteral("擦除完成") : QStringLiteral("擦除失败"),
+    auto *title = DialogKit::label(page, success ? QStringLiteral("擦除完成") : DiskWipeTexts::failedTitle(),
                                    Fonts::regular(20), QRect(0, 216, kAreaWidth, 32));
     title->setAlignment(Qt::AlignCenter);
     QLabel *message = DialogKit::label(page, QString(), Fonts::light(13), QRect(65, 256, 600, 44), 0.8, true);
@@ -372,6 +372,7 @@ QWidget *WipeDiskViewController::buildEndPage(bool success)
         m_successMessage = message;
         m_successUnreached = unreached;
     } else {
+        m_failTitle = title;
         m_failMessage = message;
         m_failUnreached = unreached;
         m_failNote = DialogKit::label(page, QStringLiteral("擦除已被取消，磁盘上已被覆盖的数据无法恢复，其余部分没有被擦除。"),
@@ -675,6 +676,9 @@ void WipeDiskViewController::showEndEraser(const WipeDiskReport &report)
                                                                      : DiskWipeTexts::wholeVolumeDone());
     } else {
         m_failNote->setVisible(report.outcome == diskwipe::WipeDiskOutcome::Cancelled);
+        m_failTitle->setText(report.outcome == diskwipe::WipeDiskOutcome::Incomplete
+                                 ? DiskWipeTexts::notAllReached(report.mode == WipeMode::FreeSpace)
+                                 : DiskWipeTexts::failedTitle());
         m_failMessage->setText(report.failureReason);
     }
     QString note = report.unreachedNote;
@@ -688,7 +692,10 @@ void WipeDiskViewController::showEndEraser(const WipeDiskReport &report)
                                                                  : QStringLiteral("磁盘擦除");
         m_runEnded(what, success ? (report.mode == WipeMode::FreeSpace ? DiskWipeTexts::freeSpaceDone()
                                                                        : DiskWipeTexts::wholeVolumeDone())
-                                 : report.failureReason);
+                                 : report.outcome == diskwipe::WipeDiskOutcome::Incomplete
+                                     ? DiskWipeTexts::notAllReached(report.mode == WipeMode::FreeSpace)
+                                           + QStringLiteral("：") + report.failureReason
+                                     : report.failureReason);
     }
     QWidget *page = success ? m_successPage : m_failPage;
     page->show();

@@ -137,6 +137,7 @@ public:
     QLabel *cancelNote() const { return m_cancelNote; }
     QLabel *progressTitle() const { return m_progressTitle; }
     QLabel *successMessage() const { return m_successMessage; }
+    QLabel *failTitle() const { return m_failTitle; }
     QLabel *failMessage() const { return m_failMessage; }
     QLabel *failNote() const { return m_failNote; }
     QLabel *unreachedNote(bool success) const { return success ? m_successUnreached : m_failUnreached; }
@@ -201,6 +202,7 @@ private:
     QWidget *m_successPage = nullptr;
     QWidget *m_failPage = nullptr;
     QLabel *m_successMessage = nullptr;
+    QLabel *m_failTitle = nullptr;
     QLabel *m_failMessage = nullptr;
     QLabel *m_failNote = nullptr;
     QLabel *m_successUnreached = nullptr;

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <openssl/rand.h>
@@ -270,8 +271,8 @@ private Q_SLOTS:
         QCOMPARE(readAll(vol.mountPoint() + QStringLiteral("/mine.txt")), QByteArray("mine"));
     }
 
-    // A desktop user cannot write the blocks ext4 keeps for root: the result
-    // says how much was left instead of claiming the whole free space.
+    // A desktop user cannot write the blocks ext4 keeps for root: the run
+    // does not claim completion, says how much was left and why, and exits 1.
     void desktopUserIsToldWhatWasNotReached()
     {
         LoopVolume vol(QStringLiteral("ext4"), 64LL * 1024 * 1024, QStringLiteral("Shared"));
@@ -280,8 +281,11 @@ private Q_SLOTS:
         QByteArray out;
         const int status =
             TestSupport::runAsNobody(QStringList{cli()} + wipeArgs(vol.mountPoint(), resourcesForNobody()), &out);
-        QVERIFY2(status == 0, out.constData());
-        QVERIFY2(out.contains("文件系统为管理员保留的"), out.constData());
+        QVERIFY2(status == 1, out.constData());
+        QVERIFY2(out.contains("剩余空间未能全部擦除"), out.constData());
+        QVERIFY2(!out.contains("完成"), out.constData());
+        const QRegularExpression amount(QStringLiteral("文件系统为管理员保留的 \\d+\\.\\d\\d MB 空间未被擦除"));
+        QVERIFY2(QString::fromUtf8(out).contains(amount), out.constData());
         QVERIFY(!QFileInfo::exists(vol.mountPoint() + QStringLiteral("/.QXFL")));
     }
 
@@ -406,6 +410,11 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(home + QStringLiteral("/Documents")));
         QVERIFY(writeFile(home + QStringLiteral("/Documents/letter.txt"), "Dear Ann,\n"));
         const Planted p = plant(home);
+        // Made after the delete, as a user goes on working: ext4 then keeps a
+        // few freed blocks beside theirs that large fill files never get.
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/Later")));
+        QVERIFY(writeFile(home + QStringLiteral("/Later/note.txt"), "written after the delete\n"));
+        QVERIFY(writeFile(home + QStringLiteral("/todo.txt"), "milk\n"));
         QVERIFY(vol.unmount());
         QCOMPARE(markersIn(readAll(vol.image()), p.deletedMarkers), p.deletedMarkers.size());
         QVERIFY(vol.mount());
@@ -441,6 +450,8 @@ private Q_SLOTS:
         for (const auto &k : p.kept)
             QVERIFY2(readAll(home + QLatin1Char('/') + k.first) == k.second, qPrintable(k.first));
         QCOMPARE(readAll(home + QStringLiteral("/Documents/letter.txt")), QByteArray("Dear Ann,\n"));
+        QCOMPARE(readAll(home + QStringLiteral("/Later/note.txt")), QByteArray("written after the delete\n"));
+        QCOMPARE(readAll(home + QStringLiteral("/todo.txt")), QByteArray("milk\n"));
         QVERIFY(!QFileInfo::exists(home + QStringLiteral("/.QXFL")));
         // Recorded under the name the list shows.
         bool recorded = false;
@@ -467,7 +478,11 @@ private Q_SLOTS:
         QVERIFY(vol.mount());
 
         Ran r = run(cli(), wipeArgs(vol.mountPoint()));
-        QVERIFY2(r.status == 0, r.out.constData());
+        // A run that left bytes out of reach says so and fails; only one
+        // that reached all of them may end as done.
+        bool unreached = r.out.contains("剩余空间未能全部擦除");
+        QVERIFY2(r.status == (unreached ? 1 : 0), r.out.constData());
+        QVERIFY2(unreached != r.out.contains("剩余磁盘空间擦除完成"), r.out.constData());
         QCOMPARE(xfsReserve(vol.mountPoint()), reserve);
         QVERIFY(vol.unmount());
         const qsizetype after = TestSupport::patternCopies(TestSupport::readWholeFile(vol.image()), block);
@@ -476,7 +491,7 @@ private Q_SLOTS:
         // a few blocks; anything it keeps is said, never claimed wiped.
         QVERIFY2(after * 48 < 1024 * 1024, qPrintable(QString::number(after)));
         if (after > 0)
-            QVERIFY2(r.out.contains("未被擦除"), r.out.constData());
+            QVERIFY2(unreached && r.out.contains("未被擦除"), r.out.constData());
         QVERIFY(vol.mount());
 
         // What a run killed in the middle of its fill leaves behind.
@@ -486,7 +501,8 @@ private Q_SLOTS:
         QCOMPARE(xfsReserve(vol.mountPoint()), qint64(0));
         QVERIFY(QDir().mkpath(vol.mountPoint() + QStringLiteral("/.QXFL")));
         r = run(cli(), wipeArgs(vol.mountPoint()));
-        QVERIFY2(r.status == 0, r.out.constData());
+        unreached = r.out.contains("剩余空间未能全部擦除");
+        QVERIFY2(r.status == (unreached ? 1 : 0), r.out.constData());
         QCOMPARE(xfsReserve(vol.mountPoint()), reserve);
         QVERIFY(!QFileInfo::exists(vol.mountPoint() + QStringLiteral("/.QXFL")));
     }

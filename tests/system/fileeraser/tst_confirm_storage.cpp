@@ -146,7 +146,8 @@ private Q_SLOTS:
         QVERIFY2(!out.contains(QStringLiteral("写时复制").toUtf8()), out.constData());
         QVERIFY(!QFileInfo::exists(file));
 
-        // A free-space wipe of the volume says it too, and still wipes.
+        // A free-space wipe of the volume says it too, and still wipes; what
+        // btrfs keeps out of the fill is said, never claimed done.
         QProcess wipe;
         wipe.start(TestSupport::binary(QStringLiteral("dravoni-cli")),
                    {QStringLiteral("wipe-free"), QStringLiteral("--standard"), QStringLiteral("0"),
@@ -154,9 +155,12 @@ private Q_SLOTS:
         QVERIFY(wipe.waitForFinished(300000));
         const QByteArray wipeErr = wipe.readAllStandardError();
         const QByteArray wipeOut = wipe.readAllStandardOutput();
-        QVERIFY2(wipe.exitCode() == 0, (wipeOut + wipeErr).constData());
+        const bool unreached = wipeErr.contains(QStringLiteral("剩余空间未能全部擦除").toUtf8());
+        QVERIFY2(wipe.exitCode() == (unreached ? 1 : 0), (wipeOut + wipeErr).constData());
         QVERIFY2(wipeErr.contains(QStringLiteral("写时复制").toUtf8()), wipeErr.constData());
-        QVERIFY2(wipeOut.contains(QStringLiteral("剩余磁盘空间擦除完成").toUtf8()), wipeOut.constData());
+        QVERIFY2(wipeOut.contains(QStringLiteral("剩余磁盘空间擦除完成").toUtf8()) != unreached,
+                 (wipeOut + wipeErr).constData());
+        QVERIFY2(wipeOut.contains("bytes written in"), wipeOut.constData());
     }
 
     // ext4 on a loop device whose image lies on a disk the fake sysfs tree

@@ -131,7 +131,7 @@ WipeDiskViewController::Dependencies fakeScreen(Machine &m)
         for (int pass = 1; pass <= req.standard.passCount(); ++pass)
             progress({pass, req.standard.passCount(), 100.0, true});
         r.outcome = m.fillOutcome;
-        r.unreachedBytes = m.fillOutcome == FreeSpaceOutcome::Completed ? 0 : 0;
+        r.unreachedBytes = m.fillOutcome == FreeSpaceOutcome::Unreached ? 5000000 : 0;
         return r;
     };
     return d;
@@ -440,16 +440,34 @@ private Q_SLOTS:
         save(screen.get(), QStringLiteral("whole-success"));
     }
 
+    void freeSpaceFailure_data()
+    {
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("folder unavailable") << int(FreeSpaceOutcome::FolderUnavailable) << DiskWipeTexts::failedTitle()
+                                            << DiskWipeTexts::failureReason(FreeSpaceOutcome::FolderUnavailable);
+        // Filled to the end, but bytes stayed out of reach: no completion is claimed.
+        QTest::newRow("reserved blocks out of reach") << int(FreeSpaceOutcome::Unreached)
+                                                      << QStringLiteral("剩余空间未能全部擦除")
+                                                      << DiskWipeTexts::unreachedNote(5000000, false);
+    }
     void freeSpaceFailure()
     {
-        machine->fillOutcome = FreeSpaceOutcome::FolderUnavailable;
+        QFETCH(int, outcome);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        machine->fillOutcome = FreeSpaceOutcome(outcome);
         startWipe(2, 1);
         QTRY_VERIFY(onPage(screen->failPage()));
         QVERIFY(!screen->failNote()->isVisible());
-        QCOMPARE(screen->failMessage()->text(), DiskWipeTexts::failureReason(FreeSpaceOutcome::FolderUnavailable));
+        QCOMPARE(screen->failTitle()->text(), title);
+        QCOMPARE(screen->failMessage()->text(), message);
+        QVERIFY(!screen->unreachedNote(false)->isVisible());
+        QVERIFY(screen->stepProgress()->currentStep() != 3);
         QCOMPARE(lockCalls, (QList<bool>{false, true}));
         QCOMPARE(DoDataBase::returnDoDataBase().readAll().runs.first().value(1).result, QStringLiteral("擦除失败"));
-        save(screen.get(), QStringLiteral("free-failure"));
+        save(screen.get(), QStringLiteral("free-failure-%1").arg(outcome));
     }
 
     void cancel_data()

@@ -33,6 +33,7 @@ struct Fakes {
     QList<QByteArray> entriesAfter;        // its top folder
     bool shredSucceeds = true;
     FreeSpaceOutcome fillOutcome = FreeSpaceOutcome::Completed;
+    qint64 fillUnreached = 0; // as a desktop user's fill finds ext4's reserved blocks
     CancelToken *cancelDuringReformat = nullptr;
     std::function<void()> duringReformat;
 
@@ -108,6 +109,7 @@ WipeDiskWorkflow::Dependencies fakeDeps(Fakes &f)
             progress({pass, req.standard.passCount(), 100.0, true});
         }
         r.outcome = cancel.isCancelled() ? FreeSpaceOutcome::Cancelled : f.fillOutcome;
+        r.unreachedBytes = f.fillUnreached;
         return r;
     };
     return d;
@@ -279,6 +281,9 @@ private Q_SLOTS:
             << DiskWipeTexts::failureReason(FreeSpaceOutcome::FolderUnavailable);
         QTest::newRow("write failed") << 0 << int(FreeSpaceOutcome::WriteFailed)
                                       << DiskWipeTexts::failureReason(FreeSpaceOutcome::WriteFailed);
+        // Not a success with a note: the amount and why are the reason.
+        QTest::newRow("reserved blocks out of reach")
+            << 0 << int(FreeSpaceOutcome::Unreached) << DiskWipeTexts::unreachedNote(5000000, false);
     }
 
     void freeSpace()
@@ -288,6 +293,7 @@ private Q_SLOTS:
         QFETCH(QString, reason);
         Fakes f;
         f.fillOutcome = FreeSpaceOutcome(outcome);
+        f.fillUnreached = f.fillOutcome == FreeSpaceOutcome::Unreached ? 5000000 : 0;
         WipeDiskWorkflow w(fakeDeps(f));
         w.useStandard(standard);
         QList<WipeDiskProgress> seen;
@@ -301,6 +307,8 @@ private Q_SLOTS:
         QVERIFY(!f.fills.first().measureAgainstTotal);
         QCOMPARE(r.failureReason, reason);
         QCOMPARE(r.succeeded(), reason.isEmpty());
+        QCOMPARE(r.outcome == WipeDiskOutcome::Incomplete, f.fillOutcome == FreeSpaceOutcome::Unreached);
+        QVERIFY(r.unreachedNote.isEmpty());
         int passDone = 0;
         for (const WipeDiskProgress &p : seen)
             passDone += p.fill.passDone ? 1 : 0;
