@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "LabelFit.h"
+#include "core/erasure/EraseEngine.h"
 #include "core/erasure/EraserStandards.h"
 #include "core/history/DoDataBase.h"
 #include "core/settings/UserDefaults.h"
@@ -20,10 +21,15 @@
 #include "ui/widgets/TextImageButton.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QScopeGuard>
+#include <QThread>
 #include <QDir>
 #include <QFile>
 #include <QProgressBar>
 #include <QTemporaryDir>
+
+#include <atomic>
 
 // Every page and dialog a user meets, drawn at the scale factor the run was
 // started with (QT_SCALE_FACTOR), saved as a picture to look at, and checked:
@@ -175,17 +181,30 @@ private Q_SLOTS:
     void progressAndEndPages()
     {
         const QString big = file(QStringLiteral("big.bin"), 96ll << 20);
-        UserDefaults::setInteger(QStringLiteral("EraserTimes"), 3);
-        UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), 2);
+        EraserStandards::store(4); // three passes
         screen->clearListAction();
         screen->viewDragAction(rawPaths({big, file(QStringLiteral("b.txt"), 10)}));
         waitForSlides();
+        // The first write waits until the progress page has been looked at
+        // and cancelled: a fast disk would otherwise finish before the page
+        // is caught running.
+        std::atomic<bool> release = false;
+        erasure::setBeforeWriteHook([&release](const QByteArray &) {
+            QDeadlineTimer deadline(60000);
+            while (!release && !deadline.hasExpired())
+                QThread::msleep(2);
+        });
+        const auto unhook = qScopeGuard([&release] {
+            release = true;
+            erasure::setBeforeWriteHook(nullptr);
+        });
         screen->makeSureToEraserSelectFiles();
         QTRY_VERIFY_WITH_TIMEOUT(!window->entries().first()->isEnd(), 30000);
         QTRY_VERIFY(screen->progressPage()->x() == 0);
         shoot(window.get(), QStringLiteral("13-progress"));
         screen->cancelShred();
         shoot(window.get(), QStringLiteral("14-progress-cancelling"));
+        release = true;
         QTRY_VERIFY_WITH_TIMEOUT(screen->failPage()->isVisible() && screen->failPage()->x() == 0, 120000);
         shoot(window.get(), QStringLiteral("15-end-cancelled"));
         screen->backToStartAction();
