@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -29,5 +31,13 @@ void setDiskUtilityPath(const QString &path);
 
 // The login name from USER, or the password database when USER is unset.
 QString userName();
+
+// The running user's home folder in the system's bytes: HOME, or the
+// password database's entry when HOME is unset.
+QByteArray homeFolder();
+// Folders that every user may write and only an entry's owner may remove
+// from (sticky), as paths below a file system's top: where a user's own
+// temporary files go when the top itself is not the user's.
+QList<QByteArray> sharedTemporaryFolders();
 
 } // namespace platform

@@ -59,11 +59,14 @@ QString failureReason(diskwipe::FreeSpaceOutcome outcome)
 QString failureReason(diskwipe::FreeSpaceOutcome outcome, int error)
 {
     if (outcome == diskwipe::FreeSpaceOutcome::FolderUnavailable) {
+        if (error == diskwipe::FillFolder::kNoPlace)
+            return QStringLiteral("您无法在这个磁盘上写入：磁盘顶层不可写，个人文件夹不在这个磁盘上，"
+                                  "磁盘上也没有公共临时文件夹（如 /var/tmp）。没有写入任何数据；请以管理员身份运行。");
         if (error == ELOOP || error == ENOTDIR)
-            return QStringLiteral("卷顶层的 .QXFL 不是文件夹（可能是指向别处的链接），为安全起见没有在其中写入。"
+            return QStringLiteral("卷上的 .QXFL 不是文件夹（可能是指向别处的链接），为安全起见没有在其中写入。"
                                   "请检查并删除它后重试。");
         if (error == diskwipe::FillFolder::kOwnedByOtherUser)
-            return QStringLiteral("卷顶层的 .QXFL 文件夹属于其他用户，为安全起见没有在其中写入，也没有删除其中的文件。"
+            return QStringLiteral("卷上的 .QXFL 文件夹属于其他用户，为安全起见没有在其中写入，也没有删除其中的文件。"
                                   "请检查并删除它后重试。");
     }
     return failureReason(outcome);

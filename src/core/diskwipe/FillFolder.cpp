@@ -37,8 +37,8 @@ FillFolder::~FillFolder()
 }
 
 FillFolder::FillFolder(FillFolder &&other) noexcept
-    : m_fd(other.m_fd), m_rootFd(other.m_rootFd), m_dev(other.m_dev), m_ino(other.m_ino),
-      m_rootPath(std::move(other.m_rootPath))
+    : m_fd(other.m_fd), m_parentFd(other.m_parentFd), m_dev(other.m_dev), m_ino(other.m_ino),
+      m_parentPath(std::move(other.m_parentPath))
 {
     other.m_fd = -1;
 }
@@ -49,10 +49,10 @@ FillFolder &FillFolder::operator=(FillFolder &&other) noexcept
         if (m_fd >= 0)
             ::close(m_fd);
         m_fd = other.m_fd;
-        m_rootFd = other.m_rootFd;
+        m_parentFd = other.m_parentFd;
         m_dev = other.m_dev;
         m_ino = other.m_ino;
-        m_rootPath = std::move(other.m_rootPath);
+        m_parentPath = std::move(other.m_parentPath);
         other.m_fd = -1;
     }
     return *this;
@@ -60,7 +60,7 @@ FillFolder &FillFolder::operator=(FillFolder &&other) noexcept
 
 QByteArray FillFolder::path() const
 {
-    return m_rootPath + (m_rootPath.endsWith('/') ? "" : "/") + kName;
+    return m_parentPath + (m_parentPath.endsWith('/') ? "" : "/") + kName;
 }
 
 QByteArray FillFolder::fileName(qint64 number)
@@ -80,21 +80,21 @@ bool FillFolder::isFillFileName(const char *name)
     return true;
 }
 
-FillFolder FillFolder::openLocked(const VolumeRoot &root, int *error)
+FillFolder FillFolder::openLocked(const VolumeRoot &root, const FillPlace &place, int *error)
 {
     auto fail = [&](int e) {
         if (error)
             *error = e;
         return FillFolder();
     };
-    if (!root.isValid())
+    if (!root.isValid() || !place.isValid())
         return fail(EBADF);
     FillFolder f;
-    f.m_fd = ::openat(root.fd(), kName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    f.m_fd = ::openat(place.fd(), kName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (f.m_fd < 0)
         return fail(errno);
-    f.m_rootFd = root.fd();
-    f.m_rootPath = root.path();
+    f.m_parentFd = place.fd();
+    f.m_parentPath = place.path();
     dev_t dev = 0;
     quint64 mountId = 0;
     // Something mounted on the folder, or a folder of another file system
@@ -113,19 +113,19 @@ FillFolder FillFolder::openLocked(const VolumeRoot &root, int *error)
     return f;
 }
 
-FillFolder FillFolder::create(const VolumeRoot &root, int *error)
+FillFolder FillFolder::create(const VolumeRoot &root, const FillPlace &place, int *error)
 {
-    if (!root.isValid()) {
+    if (!root.isValid() || !place.isValid()) {
         if (error)
-            *error = EBADF;
+            *error = place.isValid() ? EBADF : kNoPlace;
         return FillFolder();
     }
-    if (::mkdirat(root.fd(), kName, 0700) != 0 && errno != EEXIST) {
+    if (::mkdirat(place.fd(), kName, 0700) != 0 && errno != EEXIST) {
         if (error)
             *error = errno;
         return FillFolder();
     }
-    FillFolder f = openLocked(root, error);
+    FillFolder f = openLocked(root, place, error);
     if (!f.isValid())
         return f;
     // A killed run's files would otherwise keep their space out of this pass.
@@ -139,9 +139,9 @@ FillFolder FillFolder::create(const VolumeRoot &root, int *error)
     return f;
 }
 
-FillFolder FillFolder::openExisting(const VolumeRoot &root, int *error)
+FillFolder FillFolder::openExisting(const VolumeRoot &root, const FillPlace &place, int *error)
 {
-    return openLocked(root, error);
+    return openLocked(root, place, error);
 }
 
 int FillFolder::createFile(qint64 number) const
@@ -188,11 +188,11 @@ bool FillFolder::removeAll()
         return false;
     // Remove the name only while it still leads to the folder we emptied.
     struct stat st = {};
-    if (::fstatat(m_rootFd, kName, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(m_parentFd, kName, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT;
     if (st.st_dev != m_dev || st.st_ino != m_ino)
         return false;
-    if (::unlinkat(m_rootFd, kName, AT_REMOVEDIR) != 0)
+    if (::unlinkat(m_parentFd, kName, AT_REMOVEDIR) != 0)
         return errno == ENOENT;
     ::close(m_fd);
     m_fd = -1;

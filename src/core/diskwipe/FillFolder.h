@@ -1,11 +1,12 @@
 #pragma once
 
+#include "core/diskwipe/FillPlace.h"
 #include "core/diskwipe/VolumeRoot.h"
 
 #include <QByteArray>
 
-// The hidden folder ".QXFL" at the top of a volume that holds a pass's fill
-// files ".QXFL_<n>". It is opened by descriptor without following links and
+// The hidden folder ".QXFL" in a place on a volume (its top, or a folder the
+// user may write on it: FillPlace) that holds a pass's fill files ".QXFL_<n>". It is opened by descriptor without following links and
 // must lie on the volume's own file system, so a link or a mount placed there
 // cannot send the fill elsewhere. While open it holds an exclusive lock, which
 // tells a second program (or the start-up clean-up) that a run is using it.
@@ -19,6 +20,9 @@ public:
     // can put files in it that the fill would overwrite and its clean-up
     // remove. Not an errno.
     static constexpr int kOwnedByOtherUser = -1;
+    // The error when the running user may write no place on the volume.
+    // Not an errno.
+    static constexpr int kNoPlace = -2;
 
     FillFolder() = default;
     ~FillFolder();
@@ -31,11 +35,11 @@ public:
     // files) and locks it. Not valid on failure; error holds the errno
     // (EBUSY when another run holds the folder, EXDEV when it is not on the
     // volume's file system, ELOOP or ENOTDIR when the name is a link or no
-    // folder, kOwnedByOtherUser).
-    static FillFolder create(const VolumeRoot &root, int *error = nullptr);
+    // folder, kOwnedByOtherUser, kNoPlace without a valid place).
+    static FillFolder create(const VolumeRoot &root, const FillPlace &place, int *error = nullptr);
     // Opens and locks a folder that exists; not valid when there is none,
     // when it is not on the volume's file system or when a run holds it.
-    static FillFolder openExisting(const VolumeRoot &root, int *error = nullptr);
+    static FillFolder openExisting(const VolumeRoot &root, const FillPlace &place, int *error = nullptr);
 
     bool isValid() const { return m_fd >= 0; }
     int fd() const { return m_fd; }
@@ -55,13 +59,13 @@ public:
     bool removeAll();
 
 private:
-    static FillFolder openLocked(const VolumeRoot &root, int *error);
+    static FillFolder openLocked(const VolumeRoot &root, const FillPlace &place, int *error);
 
     int m_fd = -1;
-    int m_rootFd = -1; // the volume root's descriptor, owned by the VolumeRoot
+    int m_parentFd = -1; // the place's descriptor, owned by the FillPlace
     dev_t m_dev = 0;
     ino_t m_ino = 0;
-    QByteArray m_rootPath;
+    QByteArray m_parentPath;
 };
 
 } // namespace diskwipe

@@ -2,6 +2,7 @@
 
 #include "core/diskwipe/CancellableWait.h"
 #include "core/diskwipe/FillFolder.h"
+#include "core/diskwipe/FillPlace.h"
 #include "core/diskwipe/FillPlan.h"
 #include "core/diskwipe/FillWriter.h"
 #include "core/diskwipe/FreeSpaceSampler.h"
@@ -295,15 +296,22 @@ FreeSpaceWipeResult FreeSpaceWipe::run(const FreeSpaceWipeRequest &request, cons
     const VolumeRoot root = VolumeRoot::open(request.mountPoint, &error);
     if (!root.isValid())
         return fail(FreeSpaceOutcome::VolumeUnavailable, error);
-    {
-        // A killed run's fill would count as used space and stay unwritten.
-        FillFolder stale = FillFolder::openExisting(root, &error);
+    // A killed run's fill would count as used space and stay unwritten,
+    // wherever on the volume it was put.
+    for (const FillPlace &place : FillPlace::all(root)) {
+        FillFolder stale = FillFolder::openExisting(root, place, &error);
         if (stale.isValid()) {
             ReserveLowering::restoreAfterKilledRun(root.device(), root.fd());
             stale.removeAll();
         }
         else if (error == EBUSY)
             return fail(FreeSpaceOutcome::FolderUnavailable, error);
+    }
+    // Chosen once: every pass fills the same place.
+    const FillPlace place = FillPlace::choose(root);
+    if (!place.isValid()) {
+        Log::write(QStringLiteral("Create finder fail"));
+        return fail(FreeSpaceOutcome::FolderUnavailable, FillFolder::kNoPlace);
     }
     // XFS counts its reserve pool as used while it is up: the space to fill
     // is measured with the pool lowered, as the fill will find it.
@@ -334,7 +342,7 @@ FreeSpaceWipeResult FreeSpaceWipe::run(const FreeSpaceWipeRequest &request, cons
     for (int pass = 1; pass <= result.passes; ++pass) {
         if (cancel.isCancelled())
             return fail(FreeSpaceOutcome::Cancelled, 0);
-        FillFolder folder = FillFolder::create(root, &error);
+        FillFolder folder = FillFolder::create(root, place, &error);
         if (!folder.isValid()) {
             // Filling any other folder would overwrite another volume's free
             // space and report this one as wiped.

@@ -9,8 +9,8 @@
 #include <functional>
 
 // The free-space wipe: overwrites the free space of one mounted volume by
-// filling it with files in the hidden folder ".QXFL" at its top and removing
-// them again, once per pass, without touching anything else on the volume.
+// filling it with files in the hidden folder ".QXFL" (at its top, or in a
+// folder on it the user may write: FillPlace) and removing them again, once per pass, without touching anything else on the volume.
 //
 // What it reaches: every block the file system hands out for file data. As the
 // superuser that includes the blocks ext2/3/4 keep for root, and on ext4 also

@@ -1,6 +1,7 @@
 #include "core/diskwipe/LeftoverFillFolders.h"
 
 #include "core/diskwipe/FillFolder.h"
+#include "core/diskwipe/FillPlace.h"
 #include "core/diskwipe/ReserveLowering.h"
 #include "core/diskwipe/VolumeRoot.h"
 #include "core/log/Log.h"
@@ -22,17 +23,34 @@ Found removeFolderOf(const QByteArray &mountPoint)
     const VolumeRoot root = VolumeRoot::open(mountPoint);
     if (!root.isValid())
         return Found::Nothing;
-    int error = 0;
-    FillFolder folder = FillFolder::openExisting(root, &error);
-    if (!folder.isValid())
-        return error == ENOENT ? Found::Nothing : Found::Kept;
-    // Only a run that was killed leaves its folder; it may have left the
-    // file system's own reserve lowered too.
-    ReserveLowering::restoreAfterKilledRun(root.device(), root.fd());
-    if (!folder.removeAll())
-        return Found::Kept;
-    Log::write(QStringLiteral("Removed fill folder left at %1").arg(QString::fromLocal8Bit(folder.path())));
-    return Found::Removed;
+    Found found = Found::Nothing;
+    // A fill lives at the volume's top or, for a user who may not write
+    // there, in the home or a shared folder on it.
+    const std::vector<FillPlace> places = FillPlace::all(root);
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        int error = 0;
+        FillFolder folder = FillFolder::openExisting(root, places[i], &error);
+        if (!folder.isValid()) {
+            // In a shared folder another user's fill folder is theirs to
+            // clean up, not one of ours kept.
+            const bool othersInShared = i > 0 && error == FillFolder::kOwnedByOtherUser;
+            if (error != ENOENT && !othersInShared)
+                found = Found::Kept;
+            continue;
+        }
+        // Only a run that was killed leaves its folder; it may have left the
+        // file system's own reserve lowered too.
+        ReserveLowering::restoreAfterKilledRun(root.device(), root.fd());
+        const QByteArray path = folder.path();
+        if (!folder.removeAll()) {
+            found = Found::Kept;
+            continue;
+        }
+        Log::write(QStringLiteral("Removed fill folder left at %1").arg(QString::fromLocal8Bit(path)));
+        if (found == Found::Nothing)
+            found = Found::Removed;
+    }
+    return found;
 }
 
 } // namespace

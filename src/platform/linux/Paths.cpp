@@ -144,4 +144,21 @@ QString userName()
     return QString();
 }
 
+QByteArray homeFolder()
+{
+    const QByteArray env = qgetenv("HOME");
+    if (!env.isEmpty())
+        return env;
+    if (const passwd *pw = getpwuid(geteuid()))
+        return QByteArray(pw->pw_dir);
+    return QByteArray();
+}
+
+QList<QByteArray> sharedTemporaryFolders()
+{
+    // /var/tmp first: it lies on the system's disk where /tmp is often a
+    // memory file system.
+    return {QByteArrayLiteral("var/tmp"), QByteArrayLiteral("tmp")};
+}
+
 } // namespace platform

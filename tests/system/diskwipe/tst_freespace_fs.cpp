@@ -30,6 +30,7 @@
 #include <sched.h>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -265,9 +266,16 @@ private Q_SLOTS:
         QVERIFY(writeFile(qxfl + QStringLiteral("/.QXFL_1"), QByteArray(8 << 20, '\0')));
         QVERIFY(writeFile(qxfl + QStringLiteral("/.QXFL_2"), QByteArray(4000, '0')));
         QVERIFY(writeFile(vol.mountPoint() + QStringLiteral("/mine.txt"), "mine"));
+        // Where a desktop user's run puts its fill when the top is not theirs.
+        const QString shared = vol.mountPoint() + QStringLiteral("/var/tmp");
+        QVERIFY(QDir().mkpath(shared + QStringLiteral("/.QXFL")));
+        QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+        QVERIFY(writeFile(shared + QStringLiteral("/.QXFL/.QXFL_1"), QByteArray(4 << 20, '\0')));
         const QList<QByteArray> removed = diskwipe::LeftoverFillFolders::endAppRemoveFolder();
         QVERIFY(removed.contains(QFile::encodeName(vol.mountPoint())));
         QVERIFY(!QFileInfo::exists(qxfl));
+        QVERIFY(!QFileInfo::exists(shared + QStringLiteral("/.QXFL")));
+        QVERIFY(QFileInfo(shared).isDir());
         QCOMPARE(readAll(vol.mountPoint() + QStringLiteral("/mine.txt")), QByteArray("mine"));
     }
 
@@ -289,8 +297,8 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(vol.mountPoint() + QStringLiteral("/.QXFL")));
     }
 
-    // A volume whose top folder the user may not write: the run fails with
-    // the occupied-or-read-only reason and fills nothing anywhere else.
+    // A volume on which the user may write nowhere: the run fails with that
+    // reason and fills nothing anywhere else.
     void noRightsNoFill()
     {
         LoopVolume vol(QStringLiteral("ext4"), 32LL * 1024 * 1024, QStringLiteral("Locked"));
@@ -298,9 +306,63 @@ private Q_SLOTS:
         QByteArray out;
         const int status = TestSupport::runAsNobody(QStringList{cli()} + wipeArgs(vol.mountPoint()), &out);
         QVERIFY2(status == 1, out.constData());
-        QVERIFY2(out.contains("硬盘驱动器已被占用或为只读"), out.constData());
+        QVERIFY2(out.contains("您无法在这个磁盘上写入"), out.constData());
         QVERIFY(!QFileInfo::exists(vol.mountPoint() + QStringLiteral("/.QXFL")));
         QVERIFY(!QFileInfo::exists(QDir::tempPath() + QStringLiteral("/.QXFL")));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/var/tmp/.QXFL")));
+    }
+
+    // The system or home volume as a desktop user: its top is root's, so the
+    // fill goes into the user's home on it, or else into a shared folder
+    // such as var/tmp on it, and is gone from there afterwards.
+    void desktopUserFillsWhereItMayWrite_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<bool>("home");
+        QTest::newRow("home on the volume") << QStringLiteral("home/nobody") << true;
+        QTest::newRow("shared temporary folder") << QStringLiteral("var/tmp") << false;
+    }
+    void desktopUserFillsWhereItMayWrite()
+    {
+        QFETCH(QString, place);
+        QFETCH(bool, home);
+        LoopVolume vol(QStringLiteral("ext4"), 64LL * 1024 * 1024, QStringLiteral("System"));
+        QVERIFY(vol.ready());
+        const QString folder = vol.mountPoint() + QLatin1Char('/') + place;
+        QVERIFY(QDir().mkpath(folder));
+        if (home)
+            QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+        else
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7777)));
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), home ? 0700 : 01777), 0);
+        QVERIFY(writeFile(vol.mountPoint() + QStringLiteral("/kept.txt"), "kept"));
+        const QByteArray block = fillWithDeletedMarker(vol.mountPoint());
+        QVERIFY(vol.unmount());
+        const qsizetype before = TestSupport::patternCopies(TestSupport::readWholeFile(vol.image()), block);
+        // Three probes of each 509-byte marker block.
+        QVERIFY(before / 3 * 509 > 40 * 1024 * 1024);
+        QVERIFY(vol.mount());
+
+        const QString homeDir = home ? folder : QStringLiteral("/nonexistent");
+        QByteArray out;
+        const int status = TestSupport::runAsNobody(
+            QStringList{QStringLiteral("env"), QStringLiteral("HOME=") + homeDir, cli()}
+                + wipeArgs(vol.mountPoint(), resourcesForNobody()),
+            &out);
+        // The blocks kept for root stay out of a desktop user's reach.
+        QVERIFY2(status == 1, out.constData());
+        QVERIFY2(out.contains("剩余空间未能全部擦除") && out.contains("文件系统为管理员保留的"), out.constData());
+        QVERIFY2(out.contains("bytes written in"), out.constData());
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/.QXFL")));
+        QVERIFY(!QFileInfo::exists(vol.mountPoint() + QStringLiteral("/.QXFL")));
+        QCOMPARE(readAll(vol.mountPoint() + QStringLiteral("/kept.txt")), QByteArray("kept"));
+
+        QVERIFY(vol.unmount());
+        const qsizetype after = TestSupport::patternCopies(TestSupport::readWholeFile(vol.image()), block);
+        qInfo("%lld marker copies before the wipe, %lld after", qlonglong(before), qlonglong(after));
+        // At most what the reserved blocks (4.70 MB said) hold.
+        QVERIFY2(after / 3 * 509 < 5 * 1024 * 1024, (QByteArray::number(after) + '\n' + out).constData());
+        QVERIFY(vol.mount());
     }
 
     // Ctrl-C or a SIGTERM ends the run as cancelled: its fill is removed, the

@@ -5,6 +5,7 @@
 #include "TmpfsMount.h"
 
 #include "core/diskwipe/FillFolder.h"
+#include "core/diskwipe/FillPlace.h"
 #include "core/diskwipe/FillPlan.h"
 #include "core/diskwipe/FreeSpaceWipe.h"
 #include "core/diskwipe/LeftoverFillFolders.h"
@@ -405,7 +406,10 @@ private Q_SLOTS:
             const VolumeRoot root = VolumeRoot::open(vol.bytes());
             QVERIFY(root.isValid());
             int error = 0;
-            const FillFolder running = FillFolder::openExisting(root, &error);
+            const FillPlace top = FillPlace::choose(root);
+            QVERIFY(top.isValid());
+            QCOMPARE(top.path(), vol.bytes());
+            const FillFolder running = FillFolder::openExisting(root, top, &error);
             QVERIFY(running.isValid());
             QVERIFY(!LeftoverFillFolders::removeAt(vol.bytes()));
             QVERIFY(exists(qxfl + QStringLiteral("/.QXFL_12")));
