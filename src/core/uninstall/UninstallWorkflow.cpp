@@ -2,6 +2,7 @@
 
 #include "core/dispatch/Dispatch.h"
 #include "core/uninstall/AppCatalogue.h"
+#include "core/uninstall/FolderSize.h"
 #include "core/uninstall/RelatedFilesScanner.h"
 
 #include <algorithm>
@@ -147,7 +148,7 @@ void UninstallWorkflow::measure(const AMAppItem &item)
 {
     QPointer<UninstallWorkflow> self(this);
     dispatch::async(dispatch::Priority::Default, [self, item] {
-        const quint64 bytes = AppCatalogue::measure(item);
+        const quint64 bytes = FolderSize::sizeOfItem(item);
         dispatch::onMain([self, item, bytes] {
             if (self)
                 Q_EMIT self->sizeMeasured(item.kind, item.path, bytes);

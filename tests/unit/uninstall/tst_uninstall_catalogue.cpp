@@ -80,7 +80,7 @@ private Q_SLOTS:
         QCOMPARE(bar->nameTerm, QStringLiteral("Bar"));
         QCOMPARE(bar->sizeText(), QStringLiteral("0KB"));
         QVERIFY(!bar->sizeBytes);
-        QCOMPARE(AppCatalogue::measure(*bar), Fixture::diskUsage(apps + "/Bar.app"));
+        QCOMPARE(FolderSize::sizeOfItem(*bar), Fixture::diskUsage(apps + "/Bar.app"));
         const AMAppItem *mine = byName(items, QStringLiteral("Mine"));
         QVERIFY(mine && mine->bundleID.isEmpty() && mine->bundleVersion.isEmpty());
     }
@@ -155,7 +155,7 @@ private Q_SLOTS:
         // ~/bin is no folder of the editor's own: its program there stays.
         QCOMPARE(editor->removalPaths.size(), 1);
         QVERIFY(editor->programPath.isEmpty());
-        QCOMPARE(AppCatalogue::measure(*editor), Fixture::diskUsage(user + QStringLiteral("/editor.desktop")));
+        QCOMPARE(FolderSize::sizeOfItem(*editor), Fixture::diskUsage(user + QStringLiteral("/editor.desktop")));
 
         const AMAppItem *obsidian = byName(items, QStringLiteral("Obsidian"));
         QCOMPARE(obsidian->owner, OwnerKind::AppImage);
@@ -163,7 +163,7 @@ private Q_SLOTS:
         QCOMPARE(obsidian->nameTerm, QStringLiteral("Obsidian"));
         QCOMPARE(obsidian->removalPaths.size(), 1); // the entry; the AppImage is its program
         QCOMPARE(obsidian->programPath, QFile::encodeName(h + QStringLiteral("/Apps/Obsidian-1.4.16.AppImage")));
-        QCOMPARE(AppCatalogue::measure(*obsidian),
+        QCOMPARE(FolderSize::sizeOfItem(*obsidian),
                  Fixture::diskUsage(h + QStringLiteral("/Apps/Obsidian-1.4.16.AppImage"))
                      + Fixture::diskUsage(user + QStringLiteral("/Obsidian.desktop")));
 
@@ -174,7 +174,7 @@ private Q_SLOTS:
         QCOMPARE(paint->nameTerm, QStringLiteral("Paint"));
         QCOMPARE(paint->flatpakInstallation, fp);
         QVERIFY(paint->removalPaths.isEmpty()); // flatpak removes it, not we
-        QVERIFY(AppCatalogue::measure(*paint) >= 500);
+        QVERIFY(FolderSize::sizeOfItem(*paint) >= 500);
 
         const AMAppItem *viewer = byName(items, QStringLiteral("查看器"));
         QCOMPARE(viewer->bundleID, QStringLiteral("kde-viewer.desktop"));
