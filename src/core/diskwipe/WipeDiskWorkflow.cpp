@@ -19,12 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 
 namespace diskwipe {
 
@@ -62,90 +58,59 @@ bool mountedFrom(const QByteArray &mountPoint, const QString &device)
 
 } // namespace
 
-// The work of one run on the worker. Progress reports are queued in the order
-// they are made and handed over one per signal, so no pass report is lost.
-class WipeDiskWorkflow::WipeJob : public Job
+// What the worker hands to the main thread: the newest state of each stage
+// it went through since the last hand-over (a stage the screen must show, such
+// as the reformat that cannot be cancelled, is never skipped; samples within
+// a stage are), and how many rescans it asked for (each one is wanted).
+struct WipeDiskWorkflow::WipeJobReport {
+    QList<WipeDiskProgress> states;
+    int rescans = 0;
+    void absorb(WipeJobReport &&next)
+    {
+        for (WipeDiskProgress &p : next.states) {
+            if (!states.isEmpty() && states.last().stage == p.stage)
+                states.last() = std::move(p);
+            else
+                states.append(std::move(p));
+        }
+        rescans += next.rescans;
+    }
+};
+
+// The work of one run on the worker.
+class WipeDiskWorkflow::WipeJob : public JobOf<WipeJobReport, WipeDiskReport>
 {
 public:
     WipeJob(WipeMode mode, const Dependencies &deps, const WipeVolume &volume, const EraserStandards::Standard &standard,
-            bool verify, WipeDiskWorkflow *owner)
-        : Job(owner)
+            bool verify, QObject *parent)
+        : JobOf(parent)
         , m_mode(mode)
         , m_deps(deps)
         , m_volume(volume)
         , m_standard(standard)
         , m_verify(verify)
-        , m_owner(owner)
     {
         m_report.verify = verify;
         m_report.standard = standard;
         m_report.recordedName = volume.name;
         m_report.mode = mode;
     }
-
-    // The worker uses this object until run() returns; Job's own destructor
-    // comes too late for what is declared here, so wait here.
-    ~WipeJob() override
-    {
-        cancel();
-        std::unique_lock lock(m_doneMutex);
-        m_doneChanged.wait(lock, [this] { return !m_begun || m_done; });
-    }
-
-    void begin()
-    {
-        {
-            std::lock_guard lock(m_doneMutex);
-            m_begun = true;
-        }
-        if (!start()) {
-            std::lock_guard lock(m_doneMutex);
-            m_begun = false;
-        }
-    }
-
-    WipeDiskReport m_report;
-
-    WipeDiskProgress takeProgress()
-    {
-        QMutexLocker lock(&m_mutex);
-        if (m_queue.empty())
-            return m_last;
-        m_last = m_queue.front();
-        m_queue.pop_front();
-        return m_last;
-    }
+    ~WipeJob() override { stopAndWait(); }
 
 protected:
-    JobOutcome run(const CancelToken &cancel) override
+    JobOutcome work(const CancelToken &cancel, WipeDiskReport &out) override
     {
         m_started = QDateTime::currentDateTime();
         const JobOutcome outcome = m_mode == WipeMode::FreeSpace ? fill(m_volume.mountPoint, false, cancel)
                                                                  : wipeWholeVolume(cancel);
-        std::lock_guard lock(m_doneMutex);
-        m_done = true;
-        m_doneChanged.notify_all();
+        out = m_report;
         return outcome;
     }
 
 private:
-    void publish(const WipeDiskProgress &p)
-    {
-        {
-            QMutexLocker lock(&m_mutex);
-            m_queue.push_back(p);
-        }
-        JobProgress job;
-        job.phase = JobPhase::Working;
-        job.fraction = std::clamp(p.fill.percent / 100.0, 0.0, 1.0);
-        reportProgress(job);
-    }
+    void publish(const WipeDiskProgress &p) { report(WipeJobReport{{p}, 0}); }
 
-    void askForRescan()
-    {
-        QMetaObject::invokeMethod(m_owner, [owner = m_owner]() { Q_EMIT owner->rescanRequested(); },
-                                  Qt::QueuedConnection);
-    }
+    void askForRescan() { report(WipeJobReport{{}, 1}); }
 
     // The fill phase, common to both wipes; sets the outcome from what it did.
     JobOutcome fill(const QByteArray &mountPoint, bool measureAgainstTotal, const CancelToken &cancel)
@@ -162,9 +127,11 @@ private:
         request.standard = m_standard;
         request.verify = m_verify;
         request.measureAgainstTotal = measureAgainstTotal;
+        WipeRunTracker run;
         m_report.fill = m_deps.fill(request, cancel, [&](const FreeSpaceProgress &f) {
             WipeDiskProgress q = p;
             q.fill = f;
+            q.run = run.update(f);
             publish(q);
         });
         const QString unreached = DiskWipeTexts::unreachedNote(m_report.fill.unreachedBytes, m_report.fill.asSuperuser);
@@ -198,7 +165,7 @@ private:
             if (!m_report.history.ok())
                 Log::write(QStringLiteral("Wipe of %1 not recorded in the history: %2")
                                .arg(m_report.recordedName, m_report.history.reason));
-            else if (const HistoryResult stored = DoDataBase::returnDoDataBase().storeReport(run.timeKey, report());
+            else if (const HistoryResult stored = DoDataBase::returnDoDataBase().storeReport(run.timeKey, runReport());
                      !stored.ok())
                 Log::write(QStringLiteral("Wipe's report not stored: %1").arg(stored.reason));
         }
@@ -214,7 +181,7 @@ private:
         return JobOutcome::CompletedWithFailures;
     }
 
-    RunReport report() const
+    RunReport runReport() const
     {
         RunReport r;
         r.kind = QStringLiteral("WipeVolume");
@@ -321,14 +288,7 @@ private:
     EraserStandards::Standard m_standard;
     bool m_verify = true;
     QDateTime m_started;
-    WipeDiskWorkflow *m_owner;
-    QMutex m_mutex;
-    std::deque<WipeDiskProgress> m_queue;
-    WipeDiskProgress m_last;
-    std::mutex m_doneMutex;
-    std::condition_variable m_doneChanged;
-    bool m_begun = false;
-    bool m_done = false;
+    WipeDiskReport m_report;
 };
 
 WipeDiskWorkflow::Dependencies WipeDiskWorkflow::systemDependencies()
@@ -479,15 +439,17 @@ bool WipeDiskWorkflow::start(WipeMode mode, const WipeVolume &volume)
     const EraserStandards::Standard chosen = standard();
     auto *job = new WipeJob(mode, m_deps, volume, chosen, verify(), this);
     m_job = job;
-    connect(job, &Job::progress, this, [this, job](const JobProgress &) {
-        if (job == m_job)
-            Q_EMIT progress(job->takeProgress());
+    job->onProgress([this](const WipeJobReport &r) {
+        for (int i = 0; i < r.rescans; ++i)
+            Q_EMIT rescanRequested();
+        for (const WipeDiskProgress &p : r.states)
+            Q_EMIT progress(p);
     });
-    connect(job, &Job::finished, this, [this, job](JobOutcome) {
+    job->onFinished([this, job](const WipeDiskReport &report, JobOutcome) {
         if (job == m_job)
-            jobFinished();
+            jobFinished(report);
     });
-    job->begin();
+    job->start();
     return true;
 }
 
@@ -499,9 +461,9 @@ void WipeDiskWorkflow::cancel()
     m_job->cancel();
 }
 
-void WipeDiskWorkflow::jobFinished()
+void WipeDiskWorkflow::jobFinished(const WipeDiskReport &report)
 {
-    m_report = m_job->m_report;
+    m_report = report;
     if (m_deps.record && m_report.history.ok())
         SettingsFile::setWipeVolumeHistory(true);
     Q_EMIT finished(m_report);
