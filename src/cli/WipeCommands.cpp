@@ -214,9 +214,11 @@ int runWipe(WipeMode mode, const char *command, const QStringList &args)
         lastStage = p.stage;
         if (p.fill.pass < 1)
             return;
-        const QString pass = p.fill.passDone ? DiskWipeTexts::passDone(p.fill.pass, p.fill.passes)
-                                             : DiskWipeTexts::passProgress(p.fill.percent, p.fill.pass, p.fill.passes);
-        const QByteArray out = text(pass + QLatin1String("  ") + DiskWipeTexts::elapsed(clock.elapsed() / 1000));
+        QString line = DiskWipeTexts::runProgress(p.run.fraction, p.fill.pass, p.fill.passes) + QLatin1String("  ")
+                       + DiskWipeTexts::elapsed(clock.elapsed() / 1000);
+        if (p.run.secondsLeft > 0)
+            line += QStringLiteral("  剩余时间 ") + DiskWipeTexts::timeLeft(p.run.secondsLeft);
+        const QByteArray out = text(line);
         if (terminal) {
             std::printf("\r\033[K%s", out.constData());
             lineOpen = true;
