@@ -40,8 +40,7 @@ QString cancelledTitle()
 
 QString cancelledNote(bool reformatted)
 {
-    return reformatted ? QStringLiteral("擦除已被取消。磁盘已重新格式化，原有的文件已不在其中；"
-                                        "尚未被覆盖的空间里仍可能留有可恢复的旧数据。")
+    return reformatted ? QStringLiteral("擦除已被取消。磁盘已重新格式化，原有文件已不可见，但未被覆盖的空间仍可能留有旧数据。")
                        : QStringLiteral("擦除已被取消，磁盘上已被覆盖的数据无法恢复，其余部分没有被擦除。");
 }
 

@@ -687,7 +687,9 @@ void WipeDiskViewController::showEndEraser(const WipeDiskReport &report)
     }
     m_failIcon->setPixmap(Images::pixmap(cancelled ? QStringLiteral("ic_cancel_big") : QStringLiteral("ic_fail_big"),
                                          QSize(96, 96), devicePixelRatioF()));
-    QString note = report.unreachedNote;
+    // A cancel's own note already says that what the fill did not reach
+    // may still hold old data; a second note beside it would say it twice.
+    QString note = cancelled ? QString() : report.unreachedNote;
     if (!report.recorded())
         note += (note.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("本次擦除未能记入擦除历史。");
     QLabel *unreached = success ? m_successUnreached : m_failUnreached;

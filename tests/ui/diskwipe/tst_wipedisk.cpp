@@ -486,8 +486,12 @@ private Q_SLOTS:
     void cancel_data()
     {
         QTest::addColumn<int>("entry");
-        QTest::newRow("free space") << 2;
-        QTest::newRow("whole volume") << 1;
+        QTest::addColumn<QString>("type");
+        QTest::newRow("free space") << 2 << QStringLiteral("MS-DOS FAT32");
+        QTest::newRow("whole volume") << 1 << QStringLiteral("MS-DOS FAT32");
+        // The fill of an ext4 volume comes with a note of what it cannot
+        // reach; a cancelled run shows its one note only.
+        QTest::newRow("whole volume, ext4") << 1 << QStringLiteral("ext4");
     }
     // A cancelled wipe ends "已取消" with one note that says what the cancel
     // left, and its page never reads 100 %, not even when the pass being
@@ -495,6 +499,13 @@ private Q_SLOTS:
     void cancel()
     {
         QFETCH(int, entry);
+        QFETCH(QString, type);
+        {
+            std::lock_guard lock(machine->mutex);
+            machine->list.at(1)->volumeType = type;
+        }
+        screen.reset();
+        openScreen();
         UserDefaults::setInteger(QStringLiteral("EraserTimes"), 3);
         UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), 4);
         machine->holdFill = true;
@@ -514,7 +525,7 @@ private Q_SLOTS:
         click(screen->cancelButton());
         QVERIFY(screen->cancelNote()->isVisible());
         QVERIFY(!screen->cancelButton()->buttonEnabled());
-        save(screen.get(), QStringLiteral("cancelling-%1").arg(entry));
+        save(screen.get(), QStringLiteral("cancelling-%1-%2").arg(entry).arg(type.left(4)));
         QTRY_VERIFY(onPage(screen->failPage()));
         watch.stop();
         QCOMPARE(screen->failTitle()->text(), DiskWipeTexts::cancelledTitle());
@@ -534,7 +545,7 @@ private Q_SLOTS:
         QCOMPARE(lockCalls, (QList<bool>{false, true}));
         // The history still says the wipe did not succeed.
         QCOMPARE(DoDataBase::returnDoDataBase().readAll().runs.first().value(1).result, QStringLiteral("擦除失败"));
-        save(screen.get(), QStringLiteral("cancelled-%1").arg(entry));
+        save(screen.get(), QStringLiteral("cancelled-%1-%2").arg(entry).arg(type.left(4)));
     }
 
     // Over several passes the bar and the label follow the whole run: they
