@@ -261,6 +261,22 @@ private Q_SLOTS:
         QVERIFY(!seen.first().cancellable);
         if (fills)
             QVERIFY(seen.last().cancellable && seen.last().step == 2 && seen.last().fill.passDone);
+        // However fast the steps go, each one the run reached reaches the
+        // page, in order, and none it did not reach.
+        QList<WipeStage> stages;
+        for (const WipeDiskProgress &p : std::as_const(seen)) {
+            if (stages.isEmpty() || stages.last() != p.stage)
+                stages << p.stage;
+        }
+        QList<WipeStage> expected{WipeStage::Reformat};
+        if (starts && exitCode == 0) {
+            expected << WipeStage::FindVolume;
+            if (!shredded.isEmpty())
+                expected << WipeStage::ShredLeftovers;
+            if (fills)
+                expected << WipeStage::Fill;
+        }
+        QCOMPARE(stages, expected);
 
         QVERIFY(r.recorded());
         const HistoryRun run = lastRun();
