@@ -337,9 +337,11 @@ void WipeDiskViewController::buildProgressPage()
     m_standardLabel = DialogKit::label(m_progressPage, QString(), Fonts::regular(13), QRect(130, 204, 552, 22));
     DialogKit::label(m_progressPage, QStringLiteral("已用时间:"), Fonts::light(13), QRect(48, 232, 80, 22), 0.6);
     m_elapsedLabel = DialogKit::label(m_progressPage, QString(), Fonts::regular(13), QRect(130, 232, 552, 22));
+    DialogKit::label(m_progressPage, QStringLiteral("剩余时间:"), Fonts::light(13), QRect(48, 260, 80, 22), 0.6);
+    m_timeLeftLabel = DialogKit::label(m_progressPage, QString(), Fonts::regular(13), QRect(130, 260, 552, 22));
     m_cancelNote = DialogKit::label(m_progressPage,
                                     QStringLiteral("正在取消，请稍候：正在写入的部分会先被清理。已被覆盖的空间不会恢复。"),
-                                    Fonts::light(12), QRect(48, 270, 634, 40), 0.7, true);
+                                    Fonts::light(12), QRect(48, 298, 634, 40), 0.7, true);
     m_cancelNote->hide();
     m_step = new StepProgressViewVC(m_progressPage);
     m_step->move(0, 390);
@@ -375,10 +377,7 @@ QWidget *WipeDiskViewController::buildEndPage(bool success)
         m_failTitle = title;
         m_failMessage = message;
         m_failUnreached = unreached;
-        m_failNote = DialogKit::label(page, QStringLiteral("擦除已被取消，磁盘上已被覆盖的数据无法恢复，其余部分没有被擦除。"),
-                                      Fonts::light(12), QRect(65, 344, 600, 22), 0.7);
-        m_failNote->setAlignment(Qt::AlignCenter);
-        m_failNote->hide();
+        m_failIcon = icon;
     }
     auto *ok = DialogKit::primaryButton(page, QStringLiteral("好"), QRect(305, 380, 120, 40), 16);
     connect(ok, &QAbstractButton::clicked, this,
@@ -532,7 +531,8 @@ void WipeDiskViewController::prepareProgressPage(bool wholeVolume)
     m_standardLabel->setText(m_workflow->standard().name);
     m_volumeNameLabel->setText(m_selected ? m_selected->volumeName : QString());
     m_roundLabel->setText(wholeVolume ? QStringLiteral("正在格式化磁盘，格式化期间不能取消...") : QStringLiteral(" "));
-    m_bar->setValue(0.01);
+    m_bar->setValue(0);
+    m_timeLeftLabel->setText(QStringLiteral("—"));
     m_cancelNote->hide();
     m_elapsedLabel->setText(DiskWipeTexts::elapsed(0));
     Slide::placeWaiting(m_progressPage);
@@ -613,15 +613,13 @@ void WipeDiskViewController::showProgress(const diskwipe::WipeDiskProgress &p)
     case diskwipe::WipeStage::Fill:
         break;
     }
-    if (p.fill.pass < 1)
+    // A run being cancelled stops where it was: what comes now is the
+    // clean-up of the pass, not progress.
+    if (p.fill.pass < 1 || m_isCancel)
         return;
-    if (p.fill.passDone) {
-        m_roundLabel->setText(DiskWipeTexts::passDone(p.fill.pass, p.fill.passes));
-        m_bar->setValue(1.0);
-    } else {
-        m_roundLabel->setText(DiskWipeTexts::passProgress(p.fill.percent, p.fill.pass, p.fill.passes));
-        m_bar->setValue(std::max(0.01, p.fill.percent / 100.0));
-    }
+    m_roundLabel->setText(DiskWipeTexts::runProgress(p.run.fraction, p.fill.pass, p.fill.passes));
+    m_bar->setValue(p.run.fraction);
+    m_timeLeftLabel->setText(DiskWipeTexts::timeLeft(p.run.secondsLeft));
 }
 
 void WipeDiskViewController::cancelWipeButtonAction()
@@ -670,18 +668,28 @@ void WipeDiskViewController::showEndEraser(const WipeDiskReport &report)
     if (m_canChangeType)
         m_canChangeType(true);
     const bool success = report.succeeded();
+    const bool cancelled = report.outcome == diskwipe::WipeDiskOutcome::Cancelled;
+    const QString cancelledNote = DiskWipeTexts::cancelledNote(report.mode == WipeMode::WholeVolume
+                                                               && report.reformat.succeeded());
     if (success) {
         m_step->runProgressStep(3);
         m_successMessage->setText(report.mode == WipeMode::FreeSpace ? DiskWipeTexts::freeSpaceDone()
                                                                      : DiskWipeTexts::wholeVolumeDone());
+    } else if (cancelled) {
+        // One note that says what the cancel left, not a failure.
+        m_failTitle->setText(DiskWipeTexts::cancelledTitle());
+        m_failMessage->setText(cancelledNote);
     } else {
-        m_failNote->setVisible(report.outcome == diskwipe::WipeDiskOutcome::Cancelled);
         m_failTitle->setText(report.outcome == diskwipe::WipeDiskOutcome::Incomplete
                                  ? DiskWipeTexts::notAllReached(report.mode == WipeMode::FreeSpace)
                                  : DiskWipeTexts::failedTitle());
         m_failMessage->setText(report.failureReason);
     }
-    QString note = report.unreachedNote;
+    m_failIcon->setPixmap(Images::pixmap(cancelled ? QStringLiteral("ic_cancel_big") : QStringLiteral("ic_fail_big"),
+                                         QSize(96, 96), devicePixelRatioF()));
+    // A cancel's own note already says that what the fill did not reach
+    // may still hold old data; a second note beside it would say it twice.
+    QString note = cancelled ? QString() : report.unreachedNote;
     if (!report.recorded())
         note += (note.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("本次擦除未能记入擦除历史。");
     QLabel *unreached = success ? m_successUnreached : m_failUnreached;
@@ -692,6 +700,7 @@ void WipeDiskViewController::showEndEraser(const WipeDiskReport &report)
                                                                  : QStringLiteral("磁盘擦除");
         m_runEnded(what, success ? (report.mode == WipeMode::FreeSpace ? DiskWipeTexts::freeSpaceDone()
                                                                        : DiskWipeTexts::wholeVolumeDone())
+                                 : cancelled ? DiskWipeTexts::cancelledTitle() + QStringLiteral("：") + cancelledNote
                                  : report.outcome == diskwipe::WipeDiskOutcome::Incomplete
                                      ? DiskWipeTexts::notAllReached(report.mode == WipeMode::FreeSpace)
                                            + QStringLiteral("：") + report.failureReason
@@ -708,6 +717,7 @@ void WipeDiskViewController::showEndEraser(const WipeDiskReport &report)
     refreshHistoryButton();
     m_bar->setValue(0);
     m_roundLabel->setText(QStringLiteral(" "));
+    m_timeLeftLabel->setText(QStringLiteral("—"));
 }
 
 void WipeDiskViewController::failEndBackToMainView()

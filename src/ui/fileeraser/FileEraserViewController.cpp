@@ -282,7 +282,7 @@ void FileEraserViewController::buildProgressPage()
     m_progressBar = new QProgressBar(m_progressPage);
     m_progressBar->setGeometry(48, 192, 634, 12);
     m_progressBar->setRange(0, 1000);
-    m_progressBar->setValue(100);
+    m_progressBar->setValue(0);
     m_progressBar->setTextVisible(false);
     m_progressBar->setStyleSheet(QStringLiteral(
         "QProgressBar { background: rgb(32,32,39); border: none; border-radius: 6px; }"
@@ -687,7 +687,7 @@ void FileEraserViewController::makeSureToEraserSelectFiles()
     m_running = true;
     Slide::placeWaiting(m_successPage);
     Slide::placeWaiting(m_failPage);
-    m_progressBar->setValue(100);
+    m_progressBar->setValue(0);
     m_eraserRoundLabel->clear();
     m_eraserPathLabel->clear();
     m_usedTimeLabel->clear();
@@ -749,7 +749,9 @@ void FileEraserViewController::showProgress(const FileEraserProgress &progress)
     if (!m_running)
         return;
     m_eraserRoundLabel->setText(EraseTexts::countText(progress.itemCount, progress.itemsDone));
-    m_progressBar->setValue(int(std::lround(std::max(0.1, progress.job.fraction) * 1000)));
+    // The share of the bytes to write, measured before the first write: no
+    // floor to sit on and no leap when the walk finds the next file.
+    m_progressBar->setValue(int(std::lround(std::clamp(progress.job.fraction, 0.0, 1.0) * 1000)));
     if (m_eraserPathLabel->toolTip() != progress.currentPath) {
         // A long path is cut in its middle, where it says least; the tooltip has it whole.
         m_eraserPathLabel->setText(m_eraserPathLabel->fontMetrics().elidedText(progress.currentPath, Qt::ElideMiddle,

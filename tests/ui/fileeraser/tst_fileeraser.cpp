@@ -31,6 +31,8 @@
 
 #include <QCheckBox>
 #include <QApplication>
+
+#include <algorithm>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QThread>
@@ -790,19 +792,24 @@ private Q_SLOTS:
         watch->start(1);
         // Every value the bar takes during the run, seen through its own
         // signal rather than sampled, so a busy machine cannot miss one.
-        int lowestBar = 1000;
+        QList<int> bar{screen->progressBar()->value()};
         const QMetaObject::Connection barWatch = connect(screen->progressBar(), &QProgressBar::valueChanged, this,
-                                                         [&](int v) { lowestBar = qMin(lowestBar, v); });
+                                                         [&](int v) { bar << v; });
         confirmErase();
-        lowestBar = qMin(lowestBar, screen->progressBar()->value());
         QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->successPage()), 60000);
         watch->stop();
         disconnect(barWatch);
         QVERIFY(!counts.isEmpty());
         for (const QString &c : counts)
             QVERIFY2(c.endsWith(QStringLiteral("，共 8 项")), qPrintable(c));
-        // The first report is 0 %; the bar still shows a tenth.
-        QCOMPARE(lowestBar, 100);
+        // The bar starts empty and follows the bytes: it never falls, and
+        // it passes through the files' shares on its way to the end rather
+        // than leaping there from where it started.
+        QCOMPARE(bar.first(), 0);
+        QVERIFY2(std::is_sorted(bar.cbegin(), bar.cend()), qPrintable(QString::number(bar.size())));
+        QCOMPARE(bar.last(), 1000);
+        QVERIFY2(std::any_of(bar.cbegin(), bar.cend(), [](int v) { return v > 0 && v < 1000; }),
+                 qPrintable(QString::number(bar.size())));
         QVERIFY(!QFile::exists(folders.at(0)) && !QFile::exists(folders.at(1)));
     }
 
