@@ -914,6 +914,11 @@ BrowserProblem cleanSiteEntries(const Step &s, const QString &path)
             return BrowserProblems::fromErrno(errno);
         done += n;
     }
+    // In a batch, its flush of the file system puts the new text on the disk.
+    if (BrowserFiles::Batch *batch = BrowserFiles::Batch::current()) {
+        batch->addWritten(fd.get());
+        return BrowserProblem::None;
+    }
     return ::fsync(fd.get()) == 0 ? BrowserProblem::None : BrowserProblems::fromErrno(errno);
 }
 
