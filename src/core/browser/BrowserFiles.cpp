@@ -459,6 +459,9 @@ struct Staging {
 // The engine writes one file after the other and waits for each write to
 // reach the device; a few runs side by side keep the device busy.
 constexpr int kStagingRuns = 4;
+// A staging folder's name; one left by a cleaning that was stopped halfway
+// (the machine went down) holds only what that cleaning meant to erase.
+const QByteArray kStagingPrefix = QByteArrayLiteral(".dravoni-cleaning-");
 
 } // namespace
 
@@ -535,7 +538,7 @@ bool Batch::Data::stage(std::vector<Staging> &stagings, const Group &g, const QB
         st.dev = g.dev;
         st.parentFd = g.fd.get();
         st.parentPath = g.path;
-        st.name = ".dravoni-cleaning-" + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+        st.name = kStagingPrefix + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
         if (::mkdirat(g.fd.get(), st.name.constData(), 0700) == 0) {
             st.fd.reset(::openat(g.fd.get(), st.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!st.fd.valid()) {
@@ -550,10 +553,10 @@ bool Batch::Data::stage(std::vector<Staging> &stagings, const Group &g, const QB
     }
     if (it->failed)
         return false;
-    it->files += m.files + 1;
     const QByteArray to = QByteArray::number(qulonglong(it->staged.size()));
     if (::renameat2(g.fd.get(), name.constData(), it->fd.get(), to.constData(), RENAME_NOREPLACE) != 0)
         return false;
+    it->files += m.files + 1;
     it->staged.push_back({g.fd.get(), name, who});
     return true;
 }
@@ -630,6 +633,7 @@ void Batch::addErase(int dirFd, const QByteArray &folderPath, const QList<QByteA
     auto it = std::find_if(d->groups.begin(), d->groups.end(), [&](const Data::Group &g) {
         return g.dev == st.st_dev && g.ino == st.st_ino && g.path == folderPath;
     });
+    QList<QByteArray> all = names;
     if (it == d->groups.end()) {
         Data::Group g;
         g.fd.reset(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
@@ -638,8 +642,16 @@ void Batch::addErase(int dirFd, const QByteArray &folderPath, const QList<QByteA
         g.path = folderPath;
         d->groups.push_back(std::move(g));
         it = d->groups.end() - 1;
+        // What a cleaning stopped halfway left here goes with this one.
+        int err = 0;
+        for (const QByteArray &n : namesIn(dirFd, &err)) {
+            struct stat left;
+            if (n.startsWith(kStagingPrefix) && ::fstatat(dirFd, n.constData(), &left, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISDIR(left.st_mode) && left.st_uid == ::geteuid())
+                all << n;
+        }
     }
-    for (const QByteArray &n : names) {
+    for (const QByteArray &n : all) {
         const qsizetype i = it->names.indexOf(n);
         if (i >= 0) {
             it->owners[i].insert(d->owner);

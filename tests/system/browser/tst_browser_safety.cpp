@@ -282,6 +282,8 @@ private Q_SLOTS:
         const QString other = cacheRoot + QStringLiteral("/Cache/Cache_Data/f_000001");
         writeFile(mine, QByteArray(4096, 'm'));
         writeFile(other, QByteArray(4096, 'o'));
+        // What a cleaning that the machine stopped halfway left goes this time.
+        writeFile(cacheRoot + QStringLiteral("/.dravoni-cleaning-0/0/f_000002"), QByteArray(4096, 'l'));
         const QString mnt = QFileInfo(kept).path() + QStringLiteral("/mnt");
         if (mountInside) {
             QVERIFY(QDir().mkpath(mnt));
@@ -311,7 +313,7 @@ private Q_SLOTS:
         QCOMPARE(keptBytes, QByteArray(4096, 'k'));
         QVERIFY(!QFileInfo::exists(mine));
         QVERIFY(!QFileInfo::exists(other));
-        // No folder of the cleaning's own is left anywhere in the home.
+        // No folder of a cleaning's own is left anywhere in the home.
         QDirIterator it(m_home, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
         while (it.hasNext())
             QVERIFY2(!it.next().contains(QLatin1String(".dravoni-cleaning-")), qPrintable(it.filePath()));
