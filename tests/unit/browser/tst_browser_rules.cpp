@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QFile>
@@ -464,6 +465,8 @@ private Q_SLOTS:
         sql(chromium + QStringLiteral("/Web Data"),
             "create table autofill(name text, value text, value_lower text);"
             "insert into autofill values('q', 'visited-marker.example', 'x');"
+            "create table autocomplete(name text, label text, value text);"
+            "insert into autocomplete values('q', 'search', 'visited-marker.example');"
             "create table credit_cards(guid text, name_on_card text); insert into credit_cards values('g', 'Kept Card');"
             "create table keywords(id integer, keyword text); insert into keywords values(1, 'kept-engine');");
         sql(chromium + QStringLiteral("/Login Data"),
@@ -480,6 +483,9 @@ private Q_SLOTS:
             writeFile(firefox + QLatin1Char('/') + QString::fromLatin1(name), "http://" + marker + "/");
         writeFile(firefox + QStringLiteral("/storage/default/moz-extension+++1234/idb/x.sqlite"), "extension");
         writeFile(firefox + QStringLiteral("/prefs.js"), "user_pref(\"browser.startup.page\", 3);");
+        const QByteArray autofill = R"({"version":1,"addresses":[{"guid":"a1","street-address":"1 visited-marker.example Road"},)"
+                                    R"({"guid":"a2","deleted":true}],"creditCards":[{"guid":"c1","cc-name":"Kept Card FF"}]})";
+        writeFile(firefox + QStringLiteral("/autofill-profiles.json"), autofill);
         sql(firefox + QStringLiteral("/formhistory.sqlite"),
             "create table moz_formhistory(id integer primary key, fieldname text, value text);"
             "insert into moz_formhistory(fieldname, value) values('q', 'visited-marker.example');");
@@ -497,8 +503,10 @@ private Q_SLOTS:
         BrowserTree tree = BrowserScan::scan(places, CancelToken());
         QCOMPARE(tree.size(), size_t(2));
         QCOMPARE(category(*tree[0], QStringLiteral("Save Password"))->size, QStringLiteral("2 项")); // a login and its stats row
-        QCOMPARE(category(*tree[0], QStringLiteral("Autofill"))->size, QStringLiteral("1 项"));
-        QCOMPARE(category(*tree[1], QStringLiteral("Autofill"))->size, QStringLiteral("1 项"));
+        // A typed value in each of Chromium's two tables; Firefox's form
+        // history and its two saved addresses.
+        QCOMPARE(category(*tree[0], QStringLiteral("Autofill"))->size, QStringLiteral("2 项"));
+        QCOMPARE(category(*tree[1], QStringLiteral("Autofill"))->size, QStringLiteral("3 项"));
         QCOMPARE(BrowserTexts::label(category(*tree[0], QStringLiteral("Site Data"))->name), QStringLiteral("网站数据"));
         QVERIFY(category(*tree[0], QStringLiteral("Site Data"))->measure.value > 0);
         QVERIFY(category(*tree[1], QStringLiteral("Site Data"))->measure.value > 0);
@@ -534,6 +542,14 @@ private Q_SLOTS:
         QCOMPARE(exceptions.value(QStringLiteral("notifications")).toObject().size(), 1);
         QVERIFY(readFile(chromium + QStringLiteral("/Web Data")).contains("Kept Card"));
         QVERIFY(readFile(chromium + QStringLiteral("/Web Data")).contains("kept-engine"));
+        // The saved cards stay, in a file Firefox still reads.
+        const QByteArray cards = readFile(firefox + QStringLiteral("/autofill-profiles.json"));
+        QCOMPARE(cards.size(), autofill.size());
+        const QJsonObject saved = QJsonDocument::fromJson(cards).object();
+        QVERIFY(saved.value(QStringLiteral("addresses")).toArray().isEmpty());
+        QCOMPARE(saved.value(QStringLiteral("creditCards")).toArray().first().toObject().value(QStringLiteral("cc-name")).toString(),
+                 QStringLiteral("Kept Card FF"));
+        QCOMPARE(saved.value(QStringLiteral("version")).toInt(), 1);
         QVERIFY(readFile(firefox + QStringLiteral("/places.sqlite")).contains("kept-keyword"));
         QVERIFY(readFile(firefox + QStringLiteral("/places.sqlite")).contains("https://kept.example/"));
     }
