@@ -354,7 +354,7 @@ void FileEraserViewController::viewDragAction(const QList<QByteArray> &paths)
     listChanged();
 }
 
-void FileEraserViewController::addFromOpenPanel(const QStringList &paths)
+void FileEraserViewController::addFromOpenPanel(const QStringList &paths, const QList<QByteArray> &undecodable)
 {
     // The panel speaks text; the names on disk are bytes. A choice that does
     // not lead back to exactly one entry is left out rather than guessed.
@@ -366,6 +366,7 @@ void FileEraserViewController::addFromOpenPanel(const QStringList &paths)
         else
             Log::write(QStringLiteral("open panel choice not found as one entry"));
     }
+    raw += undecodable;
     const FileList::AddResult result = m_list.addRawPaths(raw, FileList::Source::OpenPanel);
     if (result.ntfsRefused)
         NTFSViewController::showModal(this);
@@ -404,7 +405,7 @@ void FileEraserViewController::selectFileButtonAction()
             return;
         m_panelFrame = guard->geometry();
         if (code == QDialog::Accepted)
-            addFromOpenPanel(guard->chosenPaths());
+            addFromOpenPanel(guard->chosenPaths(), guard->chosenUndecodable());
         else
             listChanged();
     });

@@ -62,7 +62,7 @@ public:
     void viewDragAction(const QList<QByteArray> &paths) override;
     void selectFileButtonAction() override;
     // What the open panel's confirm hands over.
-    void addFromOpenPanel(const QStringList &paths);
+    void addFromOpenPanel(const QStringList &paths, const QList<QByteArray> &undecodable);
 
     // List page.
     void clearListAction();

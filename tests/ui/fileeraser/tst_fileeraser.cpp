@@ -41,6 +41,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <QListView>
+#include <QListWidget>
 #include <QMenu>
 #include <QStandardPaths>
 #include <QLabel>
@@ -60,6 +61,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -362,6 +364,58 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(again, "reject");
         QTRY_VERIFY(!window->findChild<FileEraserOpenPanel *>());
         QCOMPARE(screen->valueArr().count(), 2);
+    }
+
+    void openPanelListsUndecodableNames()
+    {
+        // Names that are not UTF-8 are left out by Qt's file model: the panel
+        // lists them itself, escaped, and adds them as the bytes on disk.
+        const QByteArray desktop = QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+        QVERIFY(QDir().mkpath(QFile::decodeName(desktop)));
+        const QByteArray badFile = desktop + "/report-\xff\xfe.txt";
+        const QByteArray badFolder = desktop + "/\xe7\x85-photos";
+        const QByteArray hiddenBad = desktop + "/.\xff-hidden";
+        for (const QByteArray &p : {badFile, hiddenBad}) {
+            const int fd = ::open(p.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, "abc", 3), ssize_t(3));
+            ::close(fd);
+        }
+        QCOMPARE(::mkdir(badFolder.constData(), 0755), 0);
+        writeFile(QFile::decodeName(desktop) + QStringLiteral("/plain.txt"), 5);
+        auto cleanup = qScopeGuard([&] {
+            ::unlink(badFile.constData());
+            ::unlink(hiddenBad.constData());
+            ::rmdir(badFolder.constData());
+        });
+
+        QStringList listed;
+        bool titleShown = false;
+        auto *poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, [&, poll] {
+            auto *panel = window->findChild<FileEraserOpenPanel *>();
+            if (!panel || !panel->isVisible() || !panel->undecodableList()->isVisible())
+                return;
+            poll->stop();
+            QListWidget *list = panel->undecodableList();
+            for (int i = 0; i < list->count(); ++i)
+                listed << list->item(i)->text();
+            titleShown = list->isVisible();
+            list->item(0)->setSelected(true);
+            list->item(1)->setSelected(true);
+            QMetaObject::invokeMethod(panel, "accept");
+        });
+        poll->start(10);
+        screen->selectFileButtonAction();
+        QTRY_COMPARE(screen->valueArr().count(), 2);
+        QVERIFY(titleShown);
+        QCOMPARE(listed, (QStringList{QStringLiteral("\\xe7\\x85-photos"), QStringLiteral("report-\\xff\\xfe.txt")}));
+        QSet<QByteArray> added{screen->valueArr().at(0).path, screen->valueArr().at(1).path};
+        QCOMPARE(added, (QSet<QByteArray>{badFile, badFolder}));
+        for (int i = 0; i < 2; ++i) {
+            const FileObj &obj = screen->valueArr().at(i);
+            QCOMPARE(obj.isDir, obj.path == badFolder);
+        }
     }
 
     void contextMenuOffersOpenAndReveal()
