@@ -106,3 +106,8 @@ QString FirstAidOutputViewController::verdict() const
 {
     return m_verdict->text();
 }
+
+QString FirstAidOutputViewController::title() const
+{
+    return m_title->text();
+}

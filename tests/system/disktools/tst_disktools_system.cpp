@@ -441,8 +441,12 @@ private Q_SLOTS:
         FirstAidOutputViewController *out = screen.firstAidWindow();
         QVERIFY(QTest::qWaitFor([&] { return out->doneButton()->buttonEnabled(); }, 120000));
         const QString rows = out->rows().join(QLatin1Char('\n'));
-        QVERIFY2(rows.contains(QLatin1String("Started file system repair")), qPrintable(rows));
-        QVERIFY2(rows.contains(QLatin1String("The volume DT Shown was repaired successfully")), qPrintable(rows));
+        QVERIFY2(rows.contains(QStringLiteral("开始修复“DT Shown”")), qPrintable(rows));
+        QVERIFY2(rows.contains(QStringLiteral("卷“DT Shown”已修复")), qPrintable(rows));
+        // Every line the disk utility wrote is said in Chinese.
+        for (const char *english : {"file system", "File system", "disk", "volume", "repair"})
+            QVERIFY2(!rows.contains(QLatin1String(english)), qPrintable(rows));
+        QVERIFY(out->title().startsWith(QStringLiteral("“DT Shown”的检查已结束")));
         QVERIFY(out->verdict().contains(QStringLiteral("报告成功")));
         QCOMPARE(out->progress(), 100.0);
         QDir().mkpath(QStringLiteral("/work/shots/disktools"));
