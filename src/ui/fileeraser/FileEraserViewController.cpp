@@ -53,11 +53,11 @@ constexpr int kEndDelayMs = 1000;
 constexpr int kClockMs = 1000;
 constexpr int kBigFileNoteMs = 10000;
 
-// The sort button's "%@、%@": both size keys read 大小.
+// The sort button's "%@、%@", named as the sort menu names its key.
 QString sortTitle(int key, int ad)
 {
     return QStringLiteral("%1、%2")
-        .arg(key == 1 || key == 2 ? QStringLiteral("大小") : QStringLiteral("名称"),
+        .arg(key == 1 ? QStringLiteral("大小") : key == 2 ? QStringLiteral("占用空间") : QStringLiteral("名称"),
              ad == FileEraserSortVC::kDescending ? QStringLiteral("降序") : QStringLiteral("升序"));
 }
 

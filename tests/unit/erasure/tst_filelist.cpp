@@ -146,6 +146,31 @@ private Q_SLOTS:
         QCOMPARE(names, order);
     }
 
+    // "占用空间" sorts by the blocks a file takes: a sparse file of a large
+    // size takes less than a small file written through.
+    void sortingByAllocatedSize()
+    {
+        const QString sparse = path(QStringLiteral("sparse"));
+        {
+            QFile f(sparse);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(8 << 20)); // 8 MiB, no block written
+        }
+        const QString dense = makeFile(path(QStringLiteral("dense")), 256 << 10);
+        FileList list;
+        list.addPaths({sparse, dense}, FileList::Source::Drop);
+        QVERIFY(list.at(0).allocated < list.at(1).allocated);
+        auto order = [&](int key, bool descending) {
+            QStringList names;
+            for (const FileObj &o : FileList::sorted(list.entries(), key, descending))
+                names.append(o.name);
+            return names;
+        };
+        QCOMPARE(order(1, false), (QStringList{"dense", "sparse"}));
+        QCOMPARE(order(2, false), (QStringList{"sparse", "dense"}));
+        QCOMPARE(order(2, true), (QStringList{"dense", "sparse"}));
+    }
+
     // The end of a run: the selected entries, in order, are what was erased;
     // they leave the list and the others stay. No result is judged here: an
     // entry that vanished meanwhile was not erased by the run (the workflow
