@@ -196,8 +196,8 @@ QString FileList::selectionText() const
 {
     const int selected = selectedCount();
     if (selected > 0)
-        return QStringLiteral("已选择: %1/%2 个文件").arg(selected).arg(count());
-    return QStringLiteral("总: %1 个文件").arg(count());
+        return QStringLiteral("已选择：%1/%2 项").arg(selected).arg(count());
+    return QStringLiteral("共 %1 项").arg(count());
 }
 
 void FileList::toggleSelected(int row)

@@ -478,7 +478,7 @@ void FileEraserViewController::changeSelectAllButtonState()
         const QString number = QStringLiteral("<span style=\"font-family:'%1'; font-size:14px; font-weight:bold;\">%2</span>")
                                    .arg(bold.family().toHtmlEscaped())
                                    .arg(selected);
-        m_countLabel->setText(QStringLiteral("已选择: %1/%2 个文件").arg(number).arg(m_list.count()));
+        m_countLabel->setText(QStringLiteral("已选择：%1/%2 项").arg(number).arg(m_list.count()));
     } else {
         m_countLabel->setText(m_list.selectionText());
     }

@@ -286,12 +286,12 @@ private Q_SLOTS:
     {
         QVERIFY(dropPaths(screen->startDropArea(), {file(QStringLiteral("1")), file(QStringLiteral("2")),
                                                     file(QStringLiteral("3"))}));
-        QCOMPARE(plain(screen->countLabel()), QStringLiteral("已选择: 3/3 个文件"));
+        QCOMPARE(plain(screen->countLabel()), QStringLiteral("已选择：3/3 项"));
         QVERIFY(screen->countLabel()->text().contains(QStringLiteral("font-weight:bold;\">3</span>/3")));
         QCOMPARE(screen->selectAllButton()->labelText(), QStringLiteral("取消全选"));
 
         screen->toggleSelect(1);
-        QCOMPARE(plain(screen->countLabel()), QStringLiteral("已选择: 2/3 个文件"));
+        QCOMPARE(plain(screen->countLabel()), QStringLiteral("已选择：2/3 项"));
         QCOMPARE(screen->selectAllButton()->labelText(), QStringLiteral("全选"));
         QVERIFY(screen->eraseButton()->buttonEnabled());
 
@@ -301,7 +301,7 @@ private Q_SLOTS:
 
         click(screen->selectAllButton());
         QCOMPARE(screen->valueArr().selectedCount(), 0);
-        QCOMPARE(plain(screen->countLabel()), QStringLiteral("总: 3 个文件"));
+        QCOMPARE(plain(screen->countLabel()), QStringLiteral("共 3 项"));
         QCOMPARE(screen->selectAllButton()->labelText(), QStringLiteral("全选"));
         QVERIFY(!screen->eraseButton()->buttonEnabled());
 
@@ -309,7 +309,7 @@ private Q_SLOTS:
         QTableView *table = screen->tableView();
         const QRect cell = table->visualRect(screen->tableModel()->index(0, FileEraserTableModel::CheckBox));
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
-        QCOMPARE(plain(screen->countLabel()), QStringLiteral("已选择: 1/3 个文件"));
+        QCOMPARE(plain(screen->countLabel()), QStringLiteral("已选择：1/3 项"));
         QVERIFY(screen->eraseButton()->buttonEnabled());
     }
 
@@ -454,7 +454,7 @@ private Q_SLOTS:
         QVERIFY(screen->valueArr().isEmpty());
         QTRY_VERIFY(!screen->listPage()->isVisible());
         QVERIFY(screen->startPage()->isVisible());
-        QCOMPARE(plain(screen->countLabel()), QStringLiteral("总: 0 个文件"));
+        QCOMPARE(plain(screen->countLabel()), QStringLiteral("共 0 项"));
     }
 
     void sortMenuSortsAndNewEntriesGoLast()

@@ -105,18 +105,18 @@ private Q_SLOTS:
     {
         FileList list;
         QCOMPARE(list.returnSelectAllState(), FileList::SelectState::None);
-        QCOMPARE(list.selectionText(), QStringLiteral("总: 0 个文件"));
+        QCOMPARE(list.selectionText(), QStringLiteral("共 0 项"));
         for (const char *n : {"x", "y", "z"})
             list.addPaths({makeFile(path(QLatin1String(n)), 1)}, FileList::Source::Drop);
         QCOMPARE(list.returnSelectAllState(), FileList::SelectState::All);
         list.toggleSelected(2);
         QCOMPARE(list.returnSelectAllState(), FileList::SelectState::Some);
-        QCOMPARE(list.selectionText(), QStringLiteral("已选择: 2/3 个文件"));
+        QCOMPARE(list.selectionText(), QStringLiteral("已选择：2/3 项"));
         list.setAllSelectOrNoSelect();
         QCOMPARE(list.selectedCount(), 3);
         list.setAllSelectOrNoSelect();
         QCOMPARE(list.returnSelectAllState(), FileList::SelectState::None);
-        QCOMPARE(list.selectionText(), QStringLiteral("总: 3 个文件"));
+        QCOMPARE(list.selectionText(), QStringLiteral("共 3 项"));
     }
 
     void sorting_data()
