@@ -17,9 +17,40 @@
 #include <sys/stat.h>
 
 #include "core/erasure/EraseTexts.h"
+#include "core/settings/SizeText.h"
 #include "platform/Services.h"
 
+#include <QIdentityProxyModel>
+#include <QLocale>
+
 namespace {
+
+// Qt's file model writes sizes and dates in the system's locale and calls
+// a folder "Folder" whatever the language; the panel says them as the File
+// Eraser's list does.
+class PanelColumns : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        auto *fs = qobject_cast<QFileSystemModel *>(sourceModel());
+        if (!fs || role != Qt::DisplayRole || index.column() == 0)
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        switch (index.column()) {
+        case 1:
+            return fs->isDir(source) ? QString() : SizeText::byteToSizeWithByte(uint64_t(qMax<qint64>(0, fs->size(source))));
+        case 2:
+            return fs->isDir(source) ? QStringLiteral("文件夹") : QIdentityProxyModel::data(index, role);
+        case 3:
+            return QLocale().toString(fs->lastModified(source), QLocale::ShortFormat);
+        default:
+            return QIdentityProxyModel::data(index, role);
+        }
+    }
+};
 
 // Qt's own test for a name its file model leaves out.
 bool decodes(const QByteArray &name)
@@ -39,6 +70,7 @@ FileEraserOpenPanel::FileEraserOpenPanel(QWidget *parent)
     setLabelText(QFileDialog::Accept, QStringLiteral("添加"));
     setWindowTitle(QStringLiteral("添加要擦除的文件或文件夹"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
+    setProxyModel(new PanelColumns(this));
     // Qt renames the confirm button "Open" while a folder is selected; here a
     // selected folder is something to add, so the button keeps its label.
     for (QAbstractItemView *view : findChildren<QAbstractItemView *>()) {

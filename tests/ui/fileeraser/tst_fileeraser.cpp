@@ -29,6 +29,7 @@
 #include "ui/widgets/TextImageButton.h"
 #include "platform/StorageCaveats.h"
 
+#include <QAbstractProxyModel>
 #include <QCheckBox>
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -322,6 +323,8 @@ private Q_SLOTS:
         QString startedIn;
         QString confirmLabel;
         QStringList shown;
+        QString noteSize;
+        QString folderType;
         QRect frame;
         auto *poll = new QTimer(this);
         connect(poll, &QTimer::timeout, this, [&, poll] {
@@ -338,9 +341,16 @@ private Q_SLOTS:
             const QModelIndex root = fs->index(startedIn);
             for (int i = 0; i < fs->rowCount(root); ++i)
                 shown << fs->index(i, 0, root).data().toString();
+            // The view shows the file model through the panel's columns.
+            auto *proxy = qobject_cast<QAbstractProxyModel *>(list->model());
+            QVERIFY(proxy && proxy->sourceModel() == fs);
+            const QModelIndex noteRow = proxy->mapFromSource(fs->index(desktop + QStringLiteral("/note.txt")));
+            const QModelIndex folderRow = proxy->mapFromSource(fs->index(desktop + QStringLiteral("/相册")));
+            noteSize = noteRow.siblingAtColumn(1).data().toString();
+            folderType = folderRow.siblingAtColumn(2).data().toString();
             // Both entries selected at once, the folder among them.
-            list->selectionModel()->select(fs->index(desktop + QStringLiteral("/相册")), QItemSelectionModel::Select);
-            list->selectionModel()->select(fs->index(desktop + QStringLiteral("/note.txt")), QItemSelectionModel::Select);
+            list->selectionModel()->select(folderRow, QItemSelectionModel::Select);
+            list->selectionModel()->select(noteRow, QItemSelectionModel::Select);
             panel->move(panel->pos() + QPoint(7, 9));
             frame = panel->geometry();
             QMetaObject::invokeMethod(panel, "accept");
@@ -351,6 +361,9 @@ private Q_SLOTS:
         QCOMPARE(startedIn, desktop);
         QCOMPARE(confirmLabel, QStringLiteral("添加"));
         QVERIFY(!shown.contains(QStringLiteral(".hidden")));
+        // Sizes and kinds in the list's words, whatever the system's locale.
+        QCOMPARE(noteSize, QStringLiteral("50 字节"));
+        QCOMPARE(folderType, QStringLiteral("文件夹"));
         QStringList added{screen->valueArr().at(0).shownPath, screen->valueArr().at(1).shownPath};
         added.sort();
         QCOMPARE(added, (QStringList{desktop + QStringLiteral("/note.txt"), desktop + QStringLiteral("/相册")}));
