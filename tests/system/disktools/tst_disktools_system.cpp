@@ -341,10 +341,10 @@ private Q_SLOTS:
         QVERIFY(damage(dev));
         r = cli({QStringLiteral("verify"), dev});
         QCOMPARE(r.status, 1);
-        QVERIFY2(r.out.contains("was found corrupt"), r.out.constData());
+        QVERIFY2(r.out.contains("卷“DT Cli Two”已损坏，需要修复"), r.out.constData());
         r = cli({QStringLiteral("repair"), dev});
         QVERIFY2(r.status == 0, r.err.constData());
-        QVERIFY(r.out.contains("was repaired successfully"));
+        QVERIFY2(r.out.contains("卷“DT Cli Two”已修复"), r.out.constData());
 
         r = cli({QStringLiteral("format"), dev, QStringLiteral("Journaled HFS+"), QStringLiteral("X")});
         QCOMPARE(r.status, 1);
@@ -372,8 +372,8 @@ private Q_SLOTS:
         // The device node names one of them; only that one is checked.
         r = cli({QStringLiteral("verify"), copy});
         QVERIFY2(r.status == 0, r.err.constData());
-        QVERIFY(r.out.contains(QFileInfo(copy).fileName().toUtf8() + " (DT Twin)"));
-        QVERIFY(!r.out.contains(QFileInfo(dev).fileName().toUtf8() + " (DT Twin)"));
+        QVERIFY2(r.out.contains("“DT Twin”（" + QFileInfo(copy).fileName().toUtf8() + "）"), r.out.constData());
+        QVERIFY(!r.out.contains("“DT Twin”（" + QFileInfo(dev).fileName().toUtf8() + "）"));
     }
 
     void startupVolumeIsNeverFormattedFromTheCommandLine()
