@@ -17,6 +17,7 @@
 #include "ui/widgets/Images.h"
 #include "ui/widgets/PopoverWindow.h"
 #include "ui/widgets/Slide.h"
+#include "ui/widgets/SlidePanel.h"
 #include "ui/widgets/TCImageButton.h"
 #include "ui/widgets/TextImageButton.h"
 
@@ -89,12 +90,8 @@ FileEraserViewController::FileEraserViewController(ModuleHost *host, const platf
     m_successPage = buildEndPage(true);
     m_failPage = buildEndPage(false);
 
-    m_levelContainer = DialogKit::modulePage(this);
-    m_levelContainer->move(Slide::kWaitingX, 0);
-    m_levelContainer->hide();
-    m_historyContainer = DialogKit::modulePage(this);
-    m_historyContainer->move(Slide::kWaitingX, 0);
-    m_historyContainer->hide();
+    m_levelContainer = new SlidePanel(this);
+    m_historyContainer = new SlidePanel(this);
 
     m_eraserTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_eraserTimer, &QTimer::timeout, this, &FileEraserViewController::tickEraserTimer);
@@ -110,11 +107,10 @@ FileEraserViewController::FileEraserViewController(ModuleHost *host, const platf
 
 bool FileEraserViewController::closeTopPanel()
 {
-    const auto shown = [](QWidget *panel) { return panel->isVisible() && panel->x() < Slide::kWaitingX; };
     // Whichever slid in last lies on top.
-    QWidget *top = nullptr;
-    for (QWidget *panel : {m_levelContainer, m_historyContainer}) {
-        if (shown(panel) && (!top || children().indexOf(panel) > children().indexOf(top)))
+    SlidePanel *top = nullptr;
+    for (SlidePanel *panel : {m_levelContainer, m_historyContainer}) {
+        if (panel->isShown() && (!top || children().indexOf(panel) > children().indexOf(top)))
             top = panel;
     }
     if (top == m_historyContainer && m_historyView) {
@@ -620,39 +616,29 @@ void FileEraserViewController::refreshHistoryButton()
 
 void FileEraserViewController::setButtonAction()
 {
-    if (m_levelPanel)
-        m_levelPanel->deleteLater();
     m_levelPanel = new SetEraserLevelVC(m_levelContainer);
     m_levelPanel->setDelegate(this);
-    m_levelPanel->setGeometry(m_levelContainer->rect());
-    m_levelPanel->show();
-    Slide::placeWaiting(m_levelContainer);
-    Slide::slideIn(m_levelContainer);
+    m_levelContainer->present(m_levelPanel);
 }
 
 void FileEraserViewController::closeSetEraserLevelView()
 {
-    Slide::slideOut(m_levelContainer);
+    m_levelContainer->dismiss();
 }
 
 void FileEraserViewController::historyButtonAction()
 {
     FileEraserWorkflow::markHistorySeen();
     refreshHistoryButton();
-    if (m_historyView)
-        m_historyView->deleteLater();
     m_historyView = new HistoryViewController(m_historyContainer);
     m_historyView->setDelegate(this);
-    m_historyView->setGeometry(m_historyContainer->rect());
-    m_historyView->show();
+    m_historyContainer->present(m_historyView);
     m_historyView->getEraserHistory();
-    Slide::placeWaiting(m_historyContainer);
-    Slide::slideIn(m_historyContainer);
 }
 
 void FileEraserViewController::closeHistoryView()
 {
-    Slide::slideOut(m_historyContainer);
+    m_historyContainer->dismiss();
 }
 
 // ---- the run ----------------------------------------------------------------
