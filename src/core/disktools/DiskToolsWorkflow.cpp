@@ -267,7 +267,7 @@ bool DiskToolsWorkflow::firstAid(const VolumeObj &v, bool repair)
 
 QString DiskToolsWorkflow::reportText(const DiskToolReport &r)
 {
-    const QString why = r.error.isEmpty() ? QString() : QStringLiteral("\n") + r.error;
+    const QString why = r.error.isEmpty() ? QString() : QStringLiteral("\n") + disktools::toolErrorText(r.error);
     switch (r.operation) {
     case DiskOperation::Mount:
         return r.succeeded ? QStringLiteral("“%1”已装载。").arg(r.volumeName)

@@ -68,9 +68,9 @@ QString failureReason(diskwipe::FreeSpaceOutcome outcome)
     case FreeSpaceOutcome::Cancelled:
         return QStringLiteral("该操作被用户取消。");
     case FreeSpaceOutcome::FolderUnavailable:
-        return QStringLiteral("硬盘驱动器已被占用或为只读,关闭其他程序或删除只读属性以重试。");
+        return QStringLiteral("硬盘驱动器已被占用或为只读，关闭其他程序或删除只读属性以重试。");
     case FreeSpaceOutcome::NoWritePermission:
-        return QStringLiteral("您没有文件的'读取'和'写入'权限。");
+        return QStringLiteral("您没有文件的“读取”和“写入”权限。");
     case FreeSpaceOutcome::WriteFailed:
         return QStringLiteral("写入磁盘时出错，剩余空间未能全部擦除。");
     case FreeSpaceOutcome::VolumeUnavailable:

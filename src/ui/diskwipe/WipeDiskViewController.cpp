@@ -19,6 +19,7 @@
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
 #include "ui/widgets/Slide.h"
+#include "ui/widgets/SlidePanel.h"
 #include "ui/widgets/TCImageButton.h"
 #include "ui/widgets/TextImageButton.h"
 
@@ -217,12 +218,8 @@ WipeDiskViewController::WipeDiskViewController(Dependencies dependencies, QWidge
     buildProgressPage();
     m_successPage = buildEndPage(true);
     m_failPage = buildEndPage(false);
-    m_levelContainer = DialogKit::modulePage(this);
-    m_levelContainer->move(Slide::kWaitingX, 0);
-    m_levelContainer->hide();
-    m_historyContainer = DialogKit::modulePage(this);
-    m_historyContainer->move(Slide::kWaitingX, 0);
-    m_historyContainer->hide();
+    m_levelContainer = new SlidePanel(this);
+    m_historyContainer = new SlidePanel(this);
 
     m_eraserTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_eraserTimer, &QTimer::timeout, this, &WipeDiskViewController::tick);
@@ -407,7 +404,7 @@ void WipeDiskViewController::changeFormatOrFreeSpaceView(int entry)
 
 void WipeDiskViewController::slideOutPanels()
 {
-    for (QWidget *page : {m_failPage, m_successPage, m_historyContainer, m_levelContainer}) {
+    for (QWidget *page : std::initializer_list<QWidget *>{m_failPage, m_successPage, m_historyContainer, m_levelContainer}) {
         if (page->isVisible())
             Slide::slideOut(page);
     }
@@ -757,39 +754,27 @@ void WipeDiskViewController::historyButtonAction()
 {
     diskwipe::WipeDiskWorkflow::markHistorySeen();
     refreshHistoryButton();
-    if (m_historyView)
-        m_historyView->deleteLater();
     m_historyView = new HistoryViewController(m_historyContainer);
     m_historyView->setDelegate(this);
-    m_historyView->setGeometry(m_historyContainer->rect());
-    m_historyView->show();
+    m_historyContainer->present(m_historyView);
     m_historyView->getEraserHistory();
-    Slide::placeWaiting(m_historyContainer);
-    m_historyContainer->raise();
-    Slide::slideIn(m_historyContainer);
 }
 
 void WipeDiskViewController::closeHistoryView()
 {
-    Slide::slideOut(m_historyContainer);
+    m_historyContainer->dismiss();
 }
 
 void WipeDiskViewController::setButtonAction()
 {
-    if (m_levelPanel)
-        m_levelPanel->deleteLater();
     m_levelPanel = new SetEraserLevelVC(m_levelContainer);
     m_levelPanel->setDelegate(this);
-    m_levelPanel->setGeometry(m_levelContainer->rect());
-    m_levelPanel->show();
-    Slide::placeWaiting(m_levelContainer);
-    m_levelContainer->raise();
-    Slide::slideIn(m_levelContainer);
+    m_levelContainer->present(m_levelPanel);
 }
 
 void WipeDiskViewController::closeSetEraserLevelView()
 {
-    Slide::slideOut(m_levelContainer);
+    m_levelContainer->dismiss();
 }
 
 void WipeDiskViewController::getmoreButton()

@@ -5,6 +5,7 @@
 #include "ui/diskwipe/WipeDiskDialogs.h"
 #include "ui/fileeraser/SetEraserLevelVC.h"
 #include "ui/history/HistoryViewController.h"
+#include "ui/widgets/SlidePanel.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>
@@ -209,8 +210,8 @@ private:
     QLabel *m_timeLeftLabel = nullptr;
     QLabel *m_successUnreached = nullptr;
     QLabel *m_failUnreached = nullptr;
-    QWidget *m_historyContainer = nullptr;
-    QWidget *m_levelContainer = nullptr;
+    SlidePanel *m_historyContainer = nullptr;
+    SlidePanel *m_levelContainer = nullptr;
     QPointer<HistoryViewController> m_historyView;
     QPointer<SetEraserLevelVC> m_levelPanel;
 };

@@ -17,6 +17,7 @@
 #include "ui/widgets/Images.h"
 #include "ui/widgets/PopoverWindow.h"
 #include "ui/widgets/Slide.h"
+#include "ui/widgets/SlidePanel.h"
 #include "ui/widgets/TCImageButton.h"
 #include "ui/widgets/TextImageButton.h"
 
@@ -53,11 +54,11 @@ constexpr int kEndDelayMs = 1000;
 constexpr int kClockMs = 1000;
 constexpr int kBigFileNoteMs = 10000;
 
-// The sort button's "%@、%@": both size keys read 大小.
+// The sort button's "%@、%@", named as the sort menu names its key.
 QString sortTitle(int key, int ad)
 {
     return QStringLiteral("%1、%2")
-        .arg(key == 1 || key == 2 ? QStringLiteral("大小") : QStringLiteral("名称"),
+        .arg(key == 1 ? QStringLiteral("大小") : key == 2 ? QStringLiteral("占用空间") : QStringLiteral("名称"),
              ad == FileEraserSortVC::kDescending ? QStringLiteral("降序") : QStringLiteral("升序"));
 }
 
@@ -89,12 +90,8 @@ FileEraserViewController::FileEraserViewController(ModuleHost *host, const platf
     m_successPage = buildEndPage(true);
     m_failPage = buildEndPage(false);
 
-    m_levelContainer = DialogKit::modulePage(this);
-    m_levelContainer->move(Slide::kWaitingX, 0);
-    m_levelContainer->hide();
-    m_historyContainer = DialogKit::modulePage(this);
-    m_historyContainer->move(Slide::kWaitingX, 0);
-    m_historyContainer->hide();
+    m_levelContainer = new SlidePanel(this);
+    m_historyContainer = new SlidePanel(this);
 
     m_eraserTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_eraserTimer, &QTimer::timeout, this, &FileEraserViewController::tickEraserTimer);
@@ -110,11 +107,10 @@ FileEraserViewController::FileEraserViewController(ModuleHost *host, const platf
 
 bool FileEraserViewController::closeTopPanel()
 {
-    const auto shown = [](QWidget *panel) { return panel->isVisible() && panel->x() < Slide::kWaitingX; };
     // Whichever slid in last lies on top.
-    QWidget *top = nullptr;
-    for (QWidget *panel : {m_levelContainer, m_historyContainer}) {
-        if (shown(panel) && (!top || children().indexOf(panel) > children().indexOf(top)))
+    SlidePanel *top = nullptr;
+    for (SlidePanel *panel : {m_levelContainer, m_historyContainer}) {
+        if (panel->isShown() && (!top || children().indexOf(panel) > children().indexOf(top)))
             top = panel;
     }
     if (top == m_historyContainer && m_historyView) {
@@ -354,7 +350,7 @@ void FileEraserViewController::viewDragAction(const QList<QByteArray> &paths)
     listChanged();
 }
 
-void FileEraserViewController::addFromOpenPanel(const QStringList &paths)
+void FileEraserViewController::addFromOpenPanel(const QStringList &paths, const QList<QByteArray> &undecodable)
 {
     // The panel speaks text; the names on disk are bytes. A choice that does
     // not lead back to exactly one entry is left out rather than guessed.
@@ -366,6 +362,7 @@ void FileEraserViewController::addFromOpenPanel(const QStringList &paths)
         else
             Log::write(QStringLiteral("open panel choice not found as one entry"));
     }
+    raw += undecodable;
     const FileList::AddResult result = m_list.addRawPaths(raw, FileList::Source::OpenPanel);
     if (result.ntfsRefused)
         NTFSViewController::showModal(this);
@@ -404,7 +401,7 @@ void FileEraserViewController::selectFileButtonAction()
             return;
         m_panelFrame = guard->geometry();
         if (code == QDialog::Accepted)
-            addFromOpenPanel(guard->chosenPaths());
+            addFromOpenPanel(guard->chosenPaths(), guard->chosenUndecodable());
         else
             listChanged();
     });
@@ -477,7 +474,7 @@ void FileEraserViewController::changeSelectAllButtonState()
         const QString number = QStringLiteral("<span style=\"font-family:'%1'; font-size:14px; font-weight:bold;\">%2</span>")
                                    .arg(bold.family().toHtmlEscaped())
                                    .arg(selected);
-        m_countLabel->setText(QStringLiteral("已选择: %1/%2 个文件").arg(number).arg(m_list.count()));
+        m_countLabel->setText(QStringLiteral("已选择：%1/%2 项").arg(number).arg(m_list.count()));
     } else {
         m_countLabel->setText(m_list.selectionText());
     }
@@ -619,39 +616,29 @@ void FileEraserViewController::refreshHistoryButton()
 
 void FileEraserViewController::setButtonAction()
 {
-    if (m_levelPanel)
-        m_levelPanel->deleteLater();
     m_levelPanel = new SetEraserLevelVC(m_levelContainer);
     m_levelPanel->setDelegate(this);
-    m_levelPanel->setGeometry(m_levelContainer->rect());
-    m_levelPanel->show();
-    Slide::placeWaiting(m_levelContainer);
-    Slide::slideIn(m_levelContainer);
+    m_levelContainer->present(m_levelPanel);
 }
 
 void FileEraserViewController::closeSetEraserLevelView()
 {
-    Slide::slideOut(m_levelContainer);
+    m_levelContainer->dismiss();
 }
 
 void FileEraserViewController::historyButtonAction()
 {
     FileEraserWorkflow::markHistorySeen();
     refreshHistoryButton();
-    if (m_historyView)
-        m_historyView->deleteLater();
     m_historyView = new HistoryViewController(m_historyContainer);
     m_historyView->setDelegate(this);
-    m_historyView->setGeometry(m_historyContainer->rect());
-    m_historyView->show();
+    m_historyContainer->present(m_historyView);
     m_historyView->getEraserHistory();
-    Slide::placeWaiting(m_historyContainer);
-    Slide::slideIn(m_historyContainer);
 }
 
 void FileEraserViewController::closeHistoryView()
 {
-    Slide::slideOut(m_historyContainer);
+    m_historyContainer->dismiss();
 }
 
 // ---- the run ----------------------------------------------------------------

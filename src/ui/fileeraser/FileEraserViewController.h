@@ -8,6 +8,7 @@
 #include "ui/fileeraser/SetEraserLevelVC.h"
 #include "ui/history/HistoryViewController.h"
 #include "ui/modules/Module.h"
+#include "ui/widgets/SlidePanel.h"
 
 #include <QPointer>
 #include <QRect>
@@ -62,7 +63,7 @@ public:
     void viewDragAction(const QList<QByteArray> &paths) override;
     void selectFileButtonAction() override;
     // What the open panel's confirm hands over.
-    void addFromOpenPanel(const QStringList &paths);
+    void addFromOpenPanel(const QStringList &paths, const QList<QByteArray> &undecodable);
 
     // List page.
     void clearListAction();
@@ -192,8 +193,8 @@ private:
     QWidget *m_progressPage = nullptr;
     QWidget *m_successPage = nullptr;
     QWidget *m_failPage = nullptr;
-    QWidget *m_levelContainer = nullptr;
-    QWidget *m_historyContainer = nullptr;
+    SlidePanel *m_levelContainer = nullptr;
+    SlidePanel *m_historyContainer = nullptr;
 
     QTableView *m_table = nullptr;
     QLabel *m_countLabel = nullptr;

@@ -29,6 +29,7 @@
 #include "ui/widgets/TextImageButton.h"
 #include "platform/StorageCaveats.h"
 
+#include <QAbstractProxyModel>
 #include <QCheckBox>
 #include <QApplication>
 
@@ -43,6 +44,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <QListView>
+#include <QListWidget>
 #include <QMenu>
 #include <QStandardPaths>
 #include <QLabel>
@@ -62,6 +64,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -286,12 +289,12 @@ private Q_SLOTS:
     {
         QVERIFY(dropPaths(screen->startDropArea(), {file(QStringLiteral("1")), file(QStringLiteral("2")),
                                                     file(QStringLiteral("3"))}));
-        QCOMPARE(plain(screen->countLabel()), QStringLiteral("已选择: 3/3 个文件"));
+        QCOMPARE(plain(screen->countLabel()), QStringLiteral("已选择：3/3 项"));
         QVERIFY(screen->countLabel()->text().contains(QStringLiteral("font-weight:bold;\">3</span>/3")));
         QCOMPARE(screen->selectAllButton()->labelText(), QStringLiteral("取消全选"));
 
         screen->toggleSelect(1);
-        QCOMPARE(plain(screen->countLabel()), QStringLiteral("已选择: 2/3 个文件"));
+        QCOMPARE(plain(screen->countLabel()), QStringLiteral("已选择：2/3 项"));
         QCOMPARE(screen->selectAllButton()->labelText(), QStringLiteral("全选"));
         QVERIFY(screen->eraseButton()->buttonEnabled());
 
@@ -301,7 +304,7 @@ private Q_SLOTS:
 
         click(screen->selectAllButton());
         QCOMPARE(screen->valueArr().selectedCount(), 0);
-        QCOMPARE(plain(screen->countLabel()), QStringLiteral("总: 3 个文件"));
+        QCOMPARE(plain(screen->countLabel()), QStringLiteral("共 3 项"));
         QCOMPARE(screen->selectAllButton()->labelText(), QStringLiteral("全选"));
         QVERIFY(!screen->eraseButton()->buttonEnabled());
 
@@ -309,7 +312,7 @@ private Q_SLOTS:
         QTableView *table = screen->tableView();
         const QRect cell = table->visualRect(screen->tableModel()->index(0, FileEraserTableModel::CheckBox));
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
-        QCOMPARE(plain(screen->countLabel()), QStringLiteral("已选择: 1/3 个文件"));
+        QCOMPARE(plain(screen->countLabel()), QStringLiteral("已选择：1/3 项"));
         QVERIFY(screen->eraseButton()->buttonEnabled());
     }
 
@@ -322,6 +325,8 @@ private Q_SLOTS:
         QString startedIn;
         QString confirmLabel;
         QStringList shown;
+        QString noteSize;
+        QString folderType;
         QRect frame;
         auto *poll = new QTimer(this);
         connect(poll, &QTimer::timeout, this, [&, poll] {
@@ -338,9 +343,16 @@ private Q_SLOTS:
             const QModelIndex root = fs->index(startedIn);
             for (int i = 0; i < fs->rowCount(root); ++i)
                 shown << fs->index(i, 0, root).data().toString();
+            // The view shows the file model through the panel's columns.
+            auto *proxy = qobject_cast<QAbstractProxyModel *>(list->model());
+            QVERIFY(proxy && proxy->sourceModel() == fs);
+            const QModelIndex noteRow = proxy->mapFromSource(fs->index(desktop + QStringLiteral("/note.txt")));
+            const QModelIndex folderRow = proxy->mapFromSource(fs->index(desktop + QStringLiteral("/相册")));
+            noteSize = noteRow.siblingAtColumn(1).data().toString();
+            folderType = folderRow.siblingAtColumn(2).data().toString();
             // Both entries selected at once, the folder among them.
-            list->selectionModel()->select(fs->index(desktop + QStringLiteral("/相册")), QItemSelectionModel::Select);
-            list->selectionModel()->select(fs->index(desktop + QStringLiteral("/note.txt")), QItemSelectionModel::Select);
+            list->selectionModel()->select(folderRow, QItemSelectionModel::Select);
+            list->selectionModel()->select(noteRow, QItemSelectionModel::Select);
             panel->move(panel->pos() + QPoint(7, 9));
             frame = panel->geometry();
             QMetaObject::invokeMethod(panel, "accept");
@@ -351,6 +363,9 @@ private Q_SLOTS:
         QCOMPARE(startedIn, desktop);
         QCOMPARE(confirmLabel, QStringLiteral("添加"));
         QVERIFY(!shown.contains(QStringLiteral(".hidden")));
+        // Sizes and kinds in the list's words, whatever the system's locale.
+        QCOMPARE(noteSize, QStringLiteral("50 字节"));
+        QCOMPARE(folderType, QStringLiteral("文件夹"));
         QStringList added{screen->valueArr().at(0).shownPath, screen->valueArr().at(1).shownPath};
         added.sort();
         QCOMPARE(added, (QStringList{desktop + QStringLiteral("/note.txt"), desktop + QStringLiteral("/相册")}));
@@ -364,6 +379,58 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(again, "reject");
         QTRY_VERIFY(!window->findChild<FileEraserOpenPanel *>());
         QCOMPARE(screen->valueArr().count(), 2);
+    }
+
+    void openPanelListsUndecodableNames()
+    {
+        // Names that are not UTF-8 are left out by Qt's file model: the panel
+        // lists them itself, escaped, and adds them as the bytes on disk.
+        const QByteArray desktop = QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+        QVERIFY(QDir().mkpath(QFile::decodeName(desktop)));
+        const QByteArray badFile = desktop + "/report-\xff\xfe.txt";
+        const QByteArray badFolder = desktop + "/\xe7\x85-photos";
+        const QByteArray hiddenBad = desktop + "/.\xff-hidden";
+        for (const QByteArray &p : {badFile, hiddenBad}) {
+            const int fd = ::open(p.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, "abc", 3), ssize_t(3));
+            ::close(fd);
+        }
+        QCOMPARE(::mkdir(badFolder.constData(), 0755), 0);
+        writeFile(QFile::decodeName(desktop) + QStringLiteral("/plain.txt"), 5);
+        auto cleanup = qScopeGuard([&] {
+            ::unlink(badFile.constData());
+            ::unlink(hiddenBad.constData());
+            ::rmdir(badFolder.constData());
+        });
+
+        QStringList listed;
+        bool titleShown = false;
+        auto *poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, [&, poll] {
+            auto *panel = window->findChild<FileEraserOpenPanel *>();
+            if (!panel || !panel->isVisible() || !panel->undecodableList()->isVisible())
+                return;
+            poll->stop();
+            QListWidget *list = panel->undecodableList();
+            for (int i = 0; i < list->count(); ++i)
+                listed << list->item(i)->text();
+            titleShown = list->isVisible();
+            list->item(0)->setSelected(true);
+            list->item(1)->setSelected(true);
+            QMetaObject::invokeMethod(panel, "accept");
+        });
+        poll->start(10);
+        screen->selectFileButtonAction();
+        QTRY_COMPARE(screen->valueArr().count(), 2);
+        QVERIFY(titleShown);
+        QCOMPARE(listed, (QStringList{QStringLiteral("\\xe7\\x85-photos"), QStringLiteral("report-\\xff\\xfe.txt")}));
+        QSet<QByteArray> added{screen->valueArr().at(0).path, screen->valueArr().at(1).path};
+        QCOMPARE(added, (QSet<QByteArray>{badFile, badFolder}));
+        for (int i = 0; i < 2; ++i) {
+            const FileObj &obj = screen->valueArr().at(i);
+            QCOMPARE(obj.isDir, obj.path == badFolder);
+        }
     }
 
     void contextMenuOffersOpenAndReveal()
@@ -402,7 +469,7 @@ private Q_SLOTS:
         QVERIFY(screen->valueArr().isEmpty());
         QTRY_VERIFY(!screen->listPage()->isVisible());
         QVERIFY(screen->startPage()->isVisible());
-        QCOMPARE(plain(screen->countLabel()), QStringLiteral("总: 0 个文件"));
+        QCOMPARE(plain(screen->countLabel()), QStringLiteral("共 0 项"));
     }
 
     void sortMenuSortsAndNewEntriesGoLast()

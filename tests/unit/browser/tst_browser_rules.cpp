@@ -293,6 +293,58 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(home + QStringLiteral("/.cache/chromium/Profile 1/Cache")));
     }
 
+    // A browser is named by its desktop entry's Chinese name, as the
+    // uninstaller names the same entry; the catalogue's name only when no
+    // entry of it is installed.
+    void browserNamedByItsDesktopEntry_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<QString>("shown");
+        const QByteArray head = "[Desktop Entry]\nType=Application\nExec=/usr/bin/chromium %U\nIcon=chromium\n";
+        QTest::newRow("zh_CN first") << "chromium.desktop"
+                                     << head + "Name=Chromium Web Browser\nName[zh]=Chromium 浏览器\n"
+                                               "Name[zh_CN]=Chromium 网页浏览器\nName[zh_TW]=Chromium 網頁瀏覽器\n"
+                                     << "Chromium 网页浏览器";
+        QTest::newRow("then zh") << "chromium.desktop"
+                                 << head + "Name=Chromium Web Browser\nName[zh]=Chromium 浏览器\n" << "Chromium 浏览器";
+        QTest::newRow("then Name") << "chromium.desktop" << head + "Name=Chromium Web Browser\n"
+                                   << "Chromium Web Browser";
+        QTest::newRow("a launcher of another file name, same icon and program")
+            << "debian-chromium.desktop" << head + "Name=Chromium\nName[zh_CN]=Chromium 网页浏览器\n"
+            << "Chromium 网页浏览器";
+        QTest::newRow("another program under the same icon is not it")
+            << "kiosk.desktop"
+            << QByteArray("[Desktop Entry]\nType=Application\nExec=/usr/bin/kiosk\nIcon=chromium\nName=Kiosk\n")
+            << "Chromium";
+        QTest::newRow("a hidden entry is not it")
+            << "chromium.desktop" << head + "Hidden=true\nName[zh_CN]=Chromium 网页浏览器\nName=x\n" << "Chromium";
+        QTest::newRow("no entry") << QString() << QByteArray() << "Chromium";
+    }
+
+    void browserNamedByItsDesktopEntry()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, entry);
+        QFETCH(QString, shown);
+        const QString home = m_dir.path() + QStringLiteral("/named-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+        platform::BrowserPlaces places = linuxPlaces(home, {});
+        places.catalogue = platform::resourcePath(QStringLiteral("EraserHistory.plist"));
+        if (!file.isEmpty())
+            writeFile(places.applicationFolders.first() + QLatin1Char('/') + file, entry);
+        writeFile(home + QStringLiteral("/.config/chromium/Local State"),
+                  R"({"profile": {"info_cache": {"Default": {"name": "Person 1", "is_using_default_name": true}}}})");
+        visits(home + QStringLiteral("/.config/chromium/Default/History"), 1);
+        BrowserTree tree = BrowserScan::scan(places, CancelToken());
+        QCOMPARE(tree.size(), size_t(1));
+        QCOMPARE(tree[0]->appName, shown);
+        QCOMPARE(tree[0]->name, shown + QStringLiteral(" — 个人资料 1"));
+        // The running-browser question names it the same way.
+        BrowserTree selected;
+        selected.push_back(std::move(tree[0]));
+        QCOMPARE(RunningBrowsers::selectedBrowsers(selected).value(0).name, shown);
+    }
+
     void firefoxIsLookedForInBothProfileFolders()
     {
         // The delivered catalogue: Debian's firefox-esr makes profiles under

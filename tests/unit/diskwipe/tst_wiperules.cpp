@@ -96,7 +96,7 @@ private Q_SLOTS:
         QCOMPARE(DiskWipeTexts::failureReason(FreeSpaceOutcome::Completed), QString());
         QCOMPARE(DiskWipeTexts::failureReason(FreeSpaceOutcome::Cancelled), QStringLiteral("该操作被用户取消。"));
         QCOMPARE(DiskWipeTexts::failureReason(FreeSpaceOutcome::FolderUnavailable),
-                 QStringLiteral("硬盘驱动器已被占用或为只读,关闭其他程序或删除只读属性以重试。"));
+                 QStringLiteral("硬盘驱动器已被占用或为只读，关闭其他程序或删除只读属性以重试。"));
         QVERIFY(DiskWipeTexts::unreachedNote(0, false).isEmpty());
         QVERIFY(DiskWipeTexts::unreachedNote(5000000, false).contains(QStringLiteral("5.00 MB")));
         QVERIFY(DiskWipeTexts::unreachedNote(5000000, true).contains(QStringLiteral("5.00 MB")));

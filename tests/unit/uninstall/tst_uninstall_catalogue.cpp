@@ -273,12 +273,12 @@ private Q_SLOTS:
 
     void texts()
     {
-        QCOMPARE(UninstallTexts::headerTitle(AppKind::Applications, 5), QStringLiteral("   应用程序(共: 5 个程序)"));
-        QCOMPARE(UninstallTexts::headerTitle(AppKind::Plugins, 3), QStringLiteral("   项(共: 3 项)"));
+        QCOMPARE(UninstallTexts::headerTitle(AppKind::Applications, 5), QStringLiteral("   应用程序（共 5 个程序）"));
+        QCOMPARE(UninstallTexts::headerTitle(AppKind::Plugins, 3), QStringLiteral("   项（共 3 项）"));
         QString bold;
-        QCOMPARE(UninstallTexts::countLabel(2, 5, &bold), QStringLiteral("已选择: 2/5 个程序"));
+        QCOMPARE(UninstallTexts::countLabel(2, 5, &bold), QStringLiteral("已选择：2/5 个程序"));
         QCOMPARE(bold, QStringLiteral("2"));
-        QCOMPARE(UninstallTexts::countLabel(0, 5, &bold), QStringLiteral("共: 5 个程序"));
+        QCOMPARE(UninstallTexts::countLabel(0, 5, &bold), QStringLiteral("共 5 个程序"));
         QCOMPARE(UninstallTexts::selectAllTitle(2, 5), QStringLiteral("全选"));
         QCOMPARE(UninstallTexts::selectAllTitle(5, 5), QStringLiteral("取消全选"));
         QCOMPARE(UninstallTexts::sortTitle(true, true), QStringLiteral("大小、降序"));
