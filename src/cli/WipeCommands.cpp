@@ -2,6 +2,7 @@
 // from the command line, over the same workflow, recorded the same way.
 #include "cli/CliCommand.h"
 
+#include "core/jobs/ElapsedText.h"
 #include "core/diskwipe/DiskWipeTexts.h"
 #include "core/diskwipe/WipeDiskWorkflow.h"
 #include "core/diskwipe/WipeTarget.h"
@@ -252,7 +253,7 @@ public:
         if (p.fill.pass < 1)
             return;
         QString line = DiskWipeTexts::runProgress(p.run.fraction, p.fill.pass, p.fill.passes) + QLatin1String("  ")
-                       + DiskWipeTexts::elapsed(m_clock.elapsed() / 1000);
+                       + ElapsedText::of(m_clock.elapsed() / 1000);
         if (p.run.secondsLeft > 0)
             line += QStringLiteral("  剩余时间 ") + DiskWipeTexts::timeLeft(p.run.secondsLeft);
         const QByteArray out = text(line);

@@ -138,13 +138,6 @@ QString leftoversRemain()
     return QStringLiteral("格式化后磁盘上仍有文件无法擦除，该磁盘上的数据没有被全部擦除。");
 }
 
-QString elapsed(qint64 seconds)
-{
-    if (seconds < 0)
-        seconds = 0;
-    return QString::asprintf("%lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
-}
-
 } // namespace DiskWipeTexts
 
 QString DiskWipeTexts::reformatFailed(const QString &toolReason)

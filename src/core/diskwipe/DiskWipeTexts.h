@@ -59,7 +59,5 @@ QString volumeChanged();
 // What a free-space wipe of the system or home volume does to the programs
 // that run meanwhile, for its confirmation.
 QString fullDiskWarning();
-// Elapsed time as the progress pages show it: "0:00:01".
-QString elapsed(qint64 seconds);
 
 } // namespace DiskWipeTexts

@@ -1,5 +1,6 @@
 #include "ui/diskwipe/WipeDiskViewController.h"
 
+#include "core/jobs/ElapsedText.h"
 #include "core/diskwipe/DiskWipeTexts.h"
 #include "core/diskwipe/LeftoverFillFolders.h"
 #include "core/diskwipe/WipeTarget.h"
@@ -531,7 +532,7 @@ void WipeDiskViewController::prepareProgressPage(bool wholeVolume)
     m_bar->setValue(0);
     m_timeLeftLabel->setText(QStringLiteral("—"));
     m_cancelNote->hide();
-    m_elapsedLabel->setText(DiskWipeTexts::elapsed(0));
+    m_elapsedLabel->setText(ElapsedText::of(0));
     Slide::placeWaiting(m_progressPage);
     m_progressPage->show();
 }
@@ -587,7 +588,7 @@ void WipeDiskViewController::startRun(WipeMode mode)
 void WipeDiskViewController::tick()
 {
     ++m_eraserTimeR;
-    m_elapsedLabel->setText(DiskWipeTexts::elapsed(m_eraserTimeR));
+    m_elapsedLabel->setText(ElapsedText::of(m_eraserTimeR));
 }
 
 void WipeDiskViewController::showProgress(const diskwipe::WipeDiskProgress &p)

@@ -1,5 +1,6 @@
 #include "ui/fileeraser/FileEraserViewController.h"
 
+#include "core/jobs/ElapsedText.h"
 #include "core/dispatch/Dispatch.h"
 #include "core/dispatch/Timing.h"
 #include "core/erasure/EraseTexts.h"
@@ -716,19 +717,10 @@ void FileEraserViewController::beginRemove()
     }
 }
 
-QString FileEraserViewController::elapsedText(int ticks)
-{
-    const int hours = ticks / 3600;
-    const int minutes = (ticks % 3600) / 60;
-    const int seconds = ticks % 60;
-    auto two = [](int v) { return v < 10 ? QStringLiteral("0%1").arg(v) : QString::number(v); };
-    return QStringLiteral("%1:%2:%3").arg(hours).arg(two(minutes), two(seconds));
-}
-
 void FileEraserViewController::tickEraserTimer()
 {
     ++m_eraserTimeR;
-    m_usedTimeLabel->setText(elapsedText(m_eraserTimeR));
+    m_usedTimeLabel->setText(ElapsedText::of(m_eraserTimeR));
 }
 
 void FileEraserViewController::showProgress(const FileEraserProgress &progress)

@@ -133,7 +133,6 @@ public:
     HistoryViewController *historyView() const { return m_historyView; }
 
     // "0:00:01" for one tick: hours unpadded, minutes and seconds in two digits.
-    static QString elapsedText(int ticks);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,6 +1,7 @@
 #include "DialogHelpers.h"
 #include "TestSupport.h"
 
+#include "core/jobs/ElapsedText.h"
 #include "core/dispatch/Timing.h"
 #include "core/erasure/EraseEngine.h"
 #include "core/erasure/EraserStandards.h"
@@ -1260,7 +1261,7 @@ private Q_SLOTS:
     {
         QFETCH(int, ticks);
         QFETCH(QString, text);
-        QCOMPARE(FileEraserViewController::elapsedText(ticks), text);
+        QCOMPARE(ElapsedText::of(ticks), text);
     }
 };
 

@@ -3,6 +3,7 @@
 // a reformatted volume with its retries.
 #include "TestSupport.h"
 
+#include "core/jobs/ElapsedText.h"
 #include "core/diskwipe/DiskWipeTexts.h"
 #include "core/diskwipe/WipeRunProgress.h"
 #include "core/diskwipe/FreeSpaceSampler.h"
@@ -90,9 +91,9 @@ private Q_SLOTS:
         QCOMPARE(DiskWipeTexts::timeLeft(61), QStringLiteral("约 2 分钟"));
         QCOMPARE(DiskWipeTexts::timeLeft(3600), QStringLiteral("约 1 小时"));
         QCOMPARE(DiskWipeTexts::timeLeft(3600 + 25 * 60), QStringLiteral("约 1 小时 25 分钟"));
-        QCOMPARE(DiskWipeTexts::elapsed(1), QStringLiteral("0:00:01"));
-        QCOMPARE(DiskWipeTexts::elapsed(3665), QStringLiteral("1:01:05"));
-        QCOMPARE(DiskWipeTexts::elapsed(36000), QStringLiteral("10:00:00"));
+        QCOMPARE(ElapsedText::of(1), QStringLiteral("0:00:01"));
+        QCOMPARE(ElapsedText::of(3665), QStringLiteral("1:01:05"));
+        QCOMPARE(ElapsedText::of(36000), QStringLiteral("10:00:00"));
         QCOMPARE(DiskWipeTexts::failureReason(FreeSpaceOutcome::Completed), QString());
         QCOMPARE(DiskWipeTexts::failureReason(FreeSpaceOutcome::Cancelled), QStringLiteral("该操作被用户取消。"));
         QCOMPARE(DiskWipeTexts::failureReason(FreeSpaceOutcome::FolderUnavailable),
