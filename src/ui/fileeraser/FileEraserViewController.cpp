@@ -290,11 +290,11 @@ void FileEraserViewController::buildProgressPage()
     DialogKit::label(m_progressPage, QStringLiteral("已用时间:"), Fonts::light(13), QRect(48, 260, 80, 22), 0.6);
     m_usedTimeLabel = DialogKit::label(m_progressPage, QString(), Fonts::regular(13), QRect(130, 260, 552, 22));
 
-    m_bigFileNode = DialogKit::label(m_progressPage,
+    m_longRunNote = DialogKit::label(m_progressPage,
                                      QStringLiteral("文件较大或覆盖次数较多时擦除需要较长时间，请耐心等待，不要关闭程序。"),
                                      Fonts::light(12), QRect(48, 320, 634, 40), 0.6, true);
-    m_bigFileNode->hide();
-    m_bigFileText = m_bigFileNode->text();
+    m_longRunNote->hide();
+    m_longRunText = m_longRunNote->text();
 
     m_cancelButton = DialogKit::secondaryButton(m_progressPage, QStringLiteral("取消"), QRect(309, 470, 112, 36));
     connect(m_cancelButton, &QAbstractButton::clicked, this, &FileEraserViewController::cancelShred);
@@ -326,9 +326,9 @@ QWidget *FileEraserViewController::buildEndPage(bool success)
     note->hide();
     (success ? m_successHistoryNote : m_failHistoryNote) = note;
     if (!success) {
-        m_failNode = DialogKit::label(page, QString(), Fonts::light(13), QRect(0, 292, kAreaWidth, 22), 0.8);
-        m_failNode->setAlignment(Qt::AlignCenter);
-        m_failNode->hide();
+        m_endNote = DialogKit::label(page, QString(), Fonts::light(13), QRect(0, 292, kAreaWidth, 22), 0.8);
+        m_endNote->setAlignment(Qt::AlignCenter);
+        m_endNote->hide();
     }
     auto *ok = DialogKit::primaryButton(page, QStringLiteral("好"), QRect(305, 350, 120, 40), 16);
     connect(ok, &QAbstractButton::clicked, this, &FileEraserViewController::backToStartAction);
@@ -669,8 +669,8 @@ void FileEraserViewController::eraserNowButtonAction()
 
 void FileEraserViewController::makeSureToEraserSelectFiles()
 {
-    m_bigFileNode->hide();
-    m_bigFileNode->setText(m_bigFileText);
+    m_longRunNote->hide();
+    m_longRunNote->setText(m_longRunText);
     m_cancelButton->setButtonEnabled(true);
     m_running = true;
     Slide::placeWaiting(m_successPage);
@@ -747,7 +747,7 @@ void FileEraserViewController::showProgress(const FileEraserProgress &progress)
 
 void FileEraserViewController::showBigFileNote()
 {
-    m_bigFileNode->show();
+    m_longRunNote->show();
 }
 
 QList<Module::Entry> FileEraserViewController::navigationEntries() const
@@ -763,8 +763,8 @@ void FileEraserViewController::cancelShred()
     // Said at once: the file in progress stops within one chunk, but the
     // user should not wonder whether the click was taken.
     m_eraserBigTimer.stop();
-    m_bigFileNode->setText(EraseTexts::cancelNote());
-    m_bigFileNode->show();
+    m_longRunNote->setText(EraseTexts::cancelNote());
+    m_longRunNote->show();
     m_cancelButton->setButtonEnabled(false);
     m_workflow->cancel();
 }
@@ -797,7 +797,7 @@ void FileEraserViewController::runFinished(const FileEraserReport &report)
 void FileEraserViewController::showEndView(const FileEraserReport &report)
 {
     m_eraserBigTimer.stop();
-    m_bigFileNode->hide();
+    m_longRunNote->hide();
     m_eraserTimer.stop();
     if (m_superDelegate)
         m_superDelegate->canChangeType(true);
@@ -807,7 +807,7 @@ void FileEraserViewController::showEndView(const FileEraserReport &report)
     m_list.removeSelected();
     QWidget *endPage = m_successPage;
     if (report.outcome != FileEraseRunOutcome::AllErased || m_isCancel) {
-        m_failNode->hide();
+        m_endNote->hide();
         const bool mismatch = std::any_of(report.results.cbegin(), report.results.cend(), [](const erasure::EntryResult &r) {
             return r.outcome == erasure::EntryOutcome::VerifyFailed
                    || std::any_of(r.problems.cbegin(), r.problems.cend(), [](const erasure::EraseProblem &p) {
@@ -826,11 +826,11 @@ void FileEraserViewController::showEndView(const FileEraserReport &report)
             m_failDetail->fontMetrics().elidedText(detail, Qt::ElideMiddle, m_failDetail->width()));
         m_failDetail->setToolTip(detail);
         if (m_isCancel) {
-            m_failNode->setText(EraseTexts::cancelNote());
-            m_failNode->show();
+            m_endNote->setText(EraseTexts::cancelNote());
+            m_endNote->show();
         } else if (mismatch) {
-            m_failNode->setText(EraseTexts::verifyFailedNote());
-            m_failNode->show();
+            m_endNote->setText(EraseTexts::verifyFailedNote());
+            m_endNote->show();
         }
         endPage = m_failPage;
     }

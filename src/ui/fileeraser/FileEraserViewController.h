@@ -122,8 +122,8 @@ public:
     QLabel *eraserRoundLabel() const { return m_eraserRoundLabel; }
     QLabel *eraserPathLabel() const { return m_eraserPathLabel; }
     QLabel *usedTimeLabel() const { return m_usedTimeLabel; }
-    QLabel *bigFileNode() const { return m_bigFileNode; }
-    QLabel *failNode() const { return m_failNode; }
+    QLabel *longRunNote() const { return m_longRunNote; }
+    QLabel *endNote() const { return m_endNote; }
     QLabel *failDetail() const { return m_failDetail; }
     // The end pages' note that the run could not be recorded.
     QLabel *historyNote(bool successPage) const { return successPage ? m_successHistoryNote : m_failHistoryNote; }
@@ -167,7 +167,7 @@ private:
     bool m_isFailedEraser = false;
     QList<FileObj> m_deleteErrorArr;
     QList<std::function<void()>> m_whenStopped;
-    QString m_bigFileText;
+    QString m_longRunText;
     QTimer m_eraserTimer;
     int m_eraserTimeR = 0;
     QTimer m_eraserBigTimer;
@@ -206,8 +206,8 @@ private:
     QLabel *m_eraserRoundLabel = nullptr;
     QLabel *m_eraserPathLabel = nullptr;
     QLabel *m_usedTimeLabel = nullptr;
-    QLabel *m_bigFileNode = nullptr;
-    QLabel *m_failNode = nullptr;
+    QLabel *m_longRunNote = nullptr;
+    QLabel *m_endNote = nullptr;
     QLabel *m_failDetail = nullptr;
     QLabel *m_successHistoryNote = nullptr;
     QLabel *m_failHistoryNote = nullptr;

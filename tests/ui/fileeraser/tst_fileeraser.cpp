@@ -774,8 +774,8 @@ private Q_SLOTS:
         confirmErase();
         QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->failPage()), 60000);
         erasure::setReadBackHook({});
-        QVERIFY(screen->failNode()->isVisible());
-        QVERIFY(screen->failNode()->text().startsWith(QStringLiteral("校验失败")));
+        QVERIFY(screen->endNote()->isVisible());
+        QVERIFY(screen->endNote()->text().startsWith(QStringLiteral("校验失败")));
         QVERIFY(QFile::exists(f));
         const auto runs = storedRuns();
         QVERIFY(!runs.isEmpty());
@@ -936,8 +936,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->failPage()), 60000);
         probe.stop();
         QVERIFY(screen->isCancel());
-        QVERIFY(screen->failNode()->isVisible());
-        QCOMPARE(screen->failNode()->text(), QStringLiteral("用户取消了操作。"));
+        QVERIFY(screen->endNote()->isVisible());
+        QCOMPARE(screen->endNote()->text(), QStringLiteral("用户取消了操作。"));
         int left = 0;
         for (const FileObj &o : screen->deleteErrorArr()) {
             if (QFile::exists(o.shownPath)) {
@@ -991,13 +991,13 @@ private Q_SLOTS:
             ++stopped;
             recordedWhenStopped = screen->lastReport().recorded();
         });
-        QVERIFY(screen->bigFileNode()->isVisible());
-        QCOMPARE(screen->bigFileNode()->text(), QStringLiteral("用户取消了操作。"));
+        QVERIFY(screen->longRunNote()->isVisible());
+        QCOMPARE(screen->longRunNote()->text(), QStringLiteral("用户取消了操作。"));
         QVERIFY(!screen->cancelButton()->buttonEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(stopped, 1, 60000);
         QVERIFY(recordedWhenStopped);
         QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->failPage()), 60000);
-        QCOMPARE(screen->failNode()->text(), QStringLiteral("用户取消了操作。"));
+        QCOMPARE(screen->endNote()->text(), QStringLiteral("用户取消了操作。"));
         QVERIFY(QFile::exists(later));
         QVERIFY(!screen->historyNote(false)->isVisible());
         // Nothing runs any more: the callback comes at once.
@@ -1045,8 +1045,8 @@ private Q_SLOTS:
         window->askToStopRunningTasks([&] { quit = true; });
         QVERIFY(screen->isCancel());
         QVERIFY(!screen->cancelButton()->buttonEnabled());
-        QVERIFY(screen->bigFileNode()->isVisible());
-        QCOMPARE(screen->bigFileNode()->text(), QStringLiteral("用户取消了操作。"));
+        QVERIFY(screen->longRunNote()->isVisible());
+        QCOMPARE(screen->longRunNote()->text(), QStringLiteral("用户取消了操作。"));
         QTRY_VERIFY_WITH_TIMEOUT(quit, 120000);
         // The run has ended: its report is in, recorded, before the quit goes on.
         QVERIFY(screen->lastReport().recorded());
@@ -1088,7 +1088,7 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(inside));
         QVERIFY(QFileInfo(folder).isDir());
         QVERIFY(onPage(screen->failPage()));
-        QVERIFY(!screen->failNode()->isVisible());
+        QVERIFY(!screen->endNote()->isVisible());
         QCOMPARE(screen->deleteErrorArr().size(), 1);
         QCOMPARE(screen->deleteErrorArr().first().failStr, QStringLiteral("擦除失败"));
     }
@@ -1125,7 +1125,7 @@ private Q_SLOTS:
         confirmErase();
         QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->failPage()), 60000);
         QVERIFY(screen->isFailedEraser());
-        QVERIFY(!screen->failNode()->isVisible());
+        QVERIFY(!screen->endNote()->isVisible());
         QCOMPARE(screen->deleteErrorArr().size(), 1);
         QCOMPARE(screen->deleteErrorArr().first().failStr, QStringLiteral("擦除失败"));
         const HistoryRuns runs = DoDataBase::returnDoDataBase().readAll().runs;
@@ -1182,7 +1182,7 @@ private Q_SLOTS:
         bool progressSaved = false;
         QTimer probe;
         connect(&probe, &QTimer::timeout, this, [&] {
-            if (!progressSaved && onPage(screen->progressPage()) && screen->bigFileNode()->isVisible()) {
+            if (!progressSaved && onPage(screen->progressPage()) && screen->longRunNote()->isVisible()) {
                 progressSaved = true;
                 save(window.get(), QStringLiteral("07-progress"));
             }
