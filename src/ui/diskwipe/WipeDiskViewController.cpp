@@ -329,13 +329,13 @@ void WipeDiskViewController::buildProgressPage()
     m_bar = new StripedProgressBar(m_progressPage);
     m_bar->setGeometry(48, 102, 634, 16);
     m_roundLabel = DialogKit::label(m_progressPage, QStringLiteral(" "), Fonts::light(13), QRect(48, 130, 634, 22), 0.8);
-    DialogKit::label(m_progressPage, QStringLiteral("磁盘:"), Fonts::light(13), QRect(48, 176, 80, 22), 0.6);
+    DialogKit::label(m_progressPage, QStringLiteral("磁盘："), Fonts::light(13), QRect(48, 176, 80, 22), 0.6);
     m_volumeNameLabel = DialogKit::label(m_progressPage, QString(), Fonts::regular(13), QRect(130, 176, 552, 22));
-    DialogKit::label(m_progressPage, QStringLiteral("擦除标准:"), Fonts::light(13), QRect(48, 204, 80, 22), 0.6);
+    DialogKit::label(m_progressPage, QStringLiteral("擦除标准："), Fonts::light(13), QRect(48, 204, 80, 22), 0.6);
     m_standardLabel = DialogKit::label(m_progressPage, QString(), Fonts::regular(13), QRect(130, 204, 552, 22));
-    DialogKit::label(m_progressPage, QStringLiteral("已用时间:"), Fonts::light(13), QRect(48, 232, 80, 22), 0.6);
+    DialogKit::label(m_progressPage, QStringLiteral("已用时间："), Fonts::light(13), QRect(48, 232, 80, 22), 0.6);
     m_elapsedLabel = DialogKit::label(m_progressPage, QString(), Fonts::regular(13), QRect(130, 232, 552, 22));
-    DialogKit::label(m_progressPage, QStringLiteral("剩余时间:"), Fonts::light(13), QRect(48, 260, 80, 22), 0.6);
+    DialogKit::label(m_progressPage, QStringLiteral("剩余时间："), Fonts::light(13), QRect(48, 260, 80, 22), 0.6);
     m_timeLeftLabel = DialogKit::label(m_progressPage, QString(), Fonts::regular(13), QRect(130, 260, 552, 22));
     m_cancelNote = DialogKit::label(m_progressPage,
                                     QStringLiteral("正在取消，请稍候：正在写入的部分会先被清理。已被覆盖的空间不会恢复。"),

@@ -285,9 +285,9 @@ void FileEraserViewController::buildProgressPage()
         "QProgressBar { background: rgb(32,32,39); border: none; border-radius: 6px; }"
         "QProgressBar::chunk { background: rgb(18,115,239); border-radius: 6px; }"));
 
-    DialogKit::label(m_progressPage, QStringLiteral("擦除标准:"), Fonts::light(13), QRect(48, 232, 80, 22), 0.6);
+    DialogKit::label(m_progressPage, QStringLiteral("擦除标准："), Fonts::light(13), QRect(48, 232, 80, 22), 0.6);
     m_eraserTypeLabel = DialogKit::label(m_progressPage, QString(), Fonts::regular(13), QRect(130, 232, 552, 22));
-    DialogKit::label(m_progressPage, QStringLiteral("已用时间:"), Fonts::light(13), QRect(48, 260, 80, 22), 0.6);
+    DialogKit::label(m_progressPage, QStringLiteral("已用时间："), Fonts::light(13), QRect(48, 260, 80, 22), 0.6);
     m_usedTimeLabel = DialogKit::label(m_progressPage, QString(), Fonts::regular(13), QRect(130, 260, 552, 22));
 
     m_longRunNote = DialogKit::label(m_progressPage,
