@@ -861,8 +861,23 @@ private Q_SLOTS:
         // Every value the bar takes during the run, seen through its own
         // signal rather than sampled, so a busy machine cannot miss one.
         QList<int> bar{screen->progressBar()->value()};
+        std::atomic<int> barMoves = 0;
         const QMetaObject::Connection barWatch = connect(screen->progressBar(), &QProgressBar::valueChanged, this,
-                                                         [&](int v) { bar << v; });
+                                                         [&](int v) { bar << v, ++barMoves; });
+        // Progress reaches the screen as its newest value, so six small
+        // files could all be done before the bar is drawn once. Each file
+        // after the first waits (a while at most) until the bar has moved.
+        std::atomic<int> writes = 0;
+        std::atomic<int> movesBefore = 0; // the bar's moves when the last file's write began
+        erasure::setBeforeWriteHook([&](const QByteArray &) {
+            if (writes++ > 0) {
+                QDeadlineTimer deadline(2000);
+                while (barMoves <= movesBefore && !deadline.hasExpired())
+                    QThread::msleep(2);
+            }
+            movesBefore = int(barMoves);
+        });
+        const auto unhook = qScopeGuard([] { erasure::setBeforeWriteHook(nullptr); });
         confirmErase();
         QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->successPage()), 60000);
         watch->stop();
