@@ -33,7 +33,7 @@ void printTree(const BrowserTree &tree)
     for (const auto &b : tree) {
         std::printf("browser=%s\tkey=%s\tprofile=%s\tselected=%d\n", oneLine(b->name).toUtf8().constData(),
                     oneLine(b->key).toUtf8().constData(), oneLine(b->profileId).toUtf8().constData(), b->isSelect);
-        for (const auto &c : b->chrArr) {
+        for (const auto &c : b->categories) {
             std::printf("\tcategory=%s\tlabel=%s\tsize=%s\tselected=%d\n", oneLine(c->name).toUtf8().constData(),
                         BrowserTexts::label(c->name).toUtf8().constData(), c->size.toUtf8().constData(), c->isSelect);
         }
@@ -43,7 +43,7 @@ void printTree(const BrowserTree &tree)
 // "--only BROWSER/CATEGORY": BROWSER is a row's name ("Chromium — 个人资料 2"),
 // a browser's key (all its profiles) or a key and a profile ("Chromium:Profile 1");
 // CATEGORY is a category key.
-bool namesBrowser(const BrowerObj &b, const QString &browser)
+bool namesBrowser(const BrowserNode &b, const QString &browser)
 {
     return b.name == browser || b.key == browser || b.key + QLatin1Char(':') + b.profileId == browser;
 }
@@ -51,7 +51,7 @@ bool namesBrowser(const BrowerObj &b, const QString &browser)
 bool applyOnly(BrowserTree &tree, const QStringList &only)
 {
     for (auto &b : tree) {
-        for (auto &c : b->chrArr)
+        for (auto &c : b->categories)
             c->isSelect = 0;
         b->isSelect = 0;
     }
@@ -68,7 +68,7 @@ bool applyOnly(BrowserTree &tree, const QStringList &only)
         for (auto &b : tree) {
             if (!namesBrowser(*b, browser))
                 continue;
-            for (auto &c : b->chrArr) {
+            for (auto &c : b->categories) {
                 if (category.isEmpty() || c->name == category) {
                     c->isSelect = 1;
                     matched = true;
@@ -82,9 +82,9 @@ bool applyOnly(BrowserTree &tree, const QStringList &only)
     }
     for (auto &b : tree) {
         size_t on = 0;
-        for (auto &c : b->chrArr)
+        for (auto &c : b->categories)
             on += c->isSelect ? 1 : 0;
-        b->isSelect = on == 0 ? 0 : (on == b->chrArr.size() ? 1 : 2);
+        b->isSelect = on == 0 ? 0 : (on == b->categories.size() ? 1 : 2);
     }
     return true;
 }

@@ -39,14 +39,14 @@ Report clean(BrowserTree &tree, const platform::BrowserPlaces &places, const Can
     for (const auto &b : tree) {
         if (b->isSelect == 0)
             continue;
-        for (const auto &c : b->chrArr)
+        for (const auto &c : b->categories)
             count += c->isSelect != 0 ? 1 : 0;
     }
     int index = 0;
     // The categories cleaned, measured again only once the batch has
     // finished: until then their files are not yet erased.
     struct Cleaned {
-        BrowerObj *category;
+        BrowserNode *category;
         qsizetype result;
         BrowserProblem problem;
     };
@@ -56,14 +56,14 @@ Report clean(BrowserTree &tree, const platform::BrowserPlaces &places, const Can
         if (b->family == BrowserFamily::Safari && places.layout == platform::BrowserPlaces::Layout::MacOS
             && !safariWritable(places)) {
             report.safariNotice = true;
-            for (const auto &c : b->chrArr) {
+            for (const auto &c : b->categories) {
                 if (b->isSelect != 0 && c->isSelect != 0)
                     report.categories << CategoryResult{b->name, c->name, c->measure, c->measure, Outcome::NotWritable};
             }
             continue;
         }
         if (b->isSelect != 0) {
-            for (const auto &c : b->chrArr) {
+            for (const auto &c : b->categories) {
                 if (c->isSelect == 0)
                     continue;
                 CategoryResult r{b->name, c->name, c->measure, c->measure, Outcome::Cancelled};
@@ -85,7 +85,7 @@ Report clean(BrowserTree &tree, const platform::BrowserPlaces &places, const Can
     // What was begun is finished, cancelled or not.
     const QMap<int, BrowserProblem> late = batch.finish();
     for (Cleaned &done : cleaned) {
-        BrowerObj &c = *done.category;
+        BrowserNode &c = *done.category;
         CategoryResult &r = report.categories[done.result];
         BrowserProblems::note(done.problem, late.value(int(done.result), BrowserProblem::None));
         BrowserScan::remeasure(c, places);

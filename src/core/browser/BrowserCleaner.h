@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/browser/BrowerObj.h"
+#include "core/browser/BrowserNode.h"
 #include "core/jobs/CancelToken.h"
 #include "platform/BrowserPlaces.h"
 
@@ -39,7 +39,7 @@ struct Report {
 };
 
 // Called on the walking thread before each category, with its place in the walk.
-using CleanProgress = std::function<void(int index, int count, const BrowerObj &category)>;
+using CleanProgress = std::function<void(int index, int count, const BrowserNode &category)>;
 
 // Blocking; changes the tree in place (size texts, isSelect 0 for what was
 // cleaned and for every visited browser). A category with something left

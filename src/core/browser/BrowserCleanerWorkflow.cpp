@@ -17,7 +17,7 @@ protected:
     JobOutcome work(const CancelToken &cancel, std::monostate &) override
     {
         report({JobPhase::Working, 0.0, QString()});
-        m_tree = BrowserScan::scan(m_places, cancel, [this](const BrowerObj &browser) {
+        m_tree = BrowserScan::scan(m_places, cancel, [this](const BrowserNode &browser) {
             report({JobPhase::Working, 0.0, BrowserTexts::displayName(browser.name)});
         });
         m_cancelled = cancel.isCancelled();
@@ -70,12 +70,12 @@ protected:
     {
         if (m_remeasureFirst) {
             for (auto &b : m_tree)
-                for (auto &c : b->chrArr)
+                for (auto &c : b->categories)
                     BrowserScan::remeasure(*c, m_places);
         }
         m_report = BrowserCleaner::clean(m_tree, m_places, cancel,
-                                         [this](int index, int count, const BrowerObj &category) {
-            const QString browser = category.parObj ? BrowserTexts::displayName(category.parObj->name) : QString();
+                                         [this](int index, int count, const BrowserNode &category) {
+            const QString browser = category.browser ? BrowserTexts::displayName(category.browser->name) : QString();
             report({JobPhase::Working, count > 0 ? double(index) / count : 0.0,
                             browser + QStringLiteral(" / ") + BrowserTexts::label(category.name)});
         });

@@ -79,9 +79,9 @@ BrowserMeasure none()
     return BrowserMeasure{};
 }
 
-QStringList paths(const BrowerObj &c, const BrowserPlaces &places)
+QStringList paths(const BrowserNode &c, const BrowserPlaces &places)
 {
-    return BrowserCatalogue::fillAll(c.urlStr, places);
+    return BrowserCatalogue::fillAll(c.pathTemplates, places);
 }
 
 QString fixed(const QString &t, const BrowserPlaces &places)
@@ -172,7 +172,7 @@ BrowserMeasure countIn(const QStringList &dbs, const QStringList &tables)
     return t.result();
 }
 
-BrowserMeasure measureChromium(const BrowerObj &c, const BrowserPlaces &places)
+BrowserMeasure measureChromium(const BrowserNode &c, const BrowserPlaces &places)
 {
     const QStringList ps = paths(c, places);
     const bool opera = c.key == QLatin1String("Opera");
@@ -211,7 +211,7 @@ BrowserProblem cleanChromiumHistory(const QString &history)
     return steps.result();
 }
 
-BrowserProblem cleanChromium(const BrowerObj &c, const BrowserPlaces &places)
+BrowserProblem cleanChromium(const BrowserNode &c, const BrowserPlaces &places)
 {
     const QStringList ps = paths(c, places);
     const bool opera = c.key == QLatin1String("Opera");
@@ -257,7 +257,7 @@ BrowserProblem cleanChromium(const BrowerObj &c, const BrowserPlaces &places)
 
 // problem: a profiles folder that is there but cannot be read, so its
 // profiles are not known.
-QStringList firefoxProfiles(const BrowerObj &c, const BrowserPlaces &places, BrowserProblem *problem = nullptr)
+QStringList firefoxProfiles(const BrowserNode &c, const BrowserPlaces &places, BrowserProblem *problem = nullptr)
 {
     QStringList found;
     for (const QString &folder : paths(c, places)) {
@@ -391,7 +391,7 @@ BrowserProblem cleanFirefoxDownloads(const QString &places)
     });
 }
 
-BrowserMeasure measureFirefox(const BrowerObj &c, const BrowserPlaces &places)
+BrowserMeasure measureFirefox(const BrowserNode &c, const BrowserPlaces &places)
 {
     BrowserProblem unlisted = BrowserProblem::None;
     const QStringList profiles = firefoxProfiles(c, places, &unlisted);
@@ -432,7 +432,7 @@ BrowserMeasure measureFirefox(const BrowerObj &c, const BrowserPlaces &places)
     return t.result();
 }
 
-BrowserProblem cleanFirefox(const BrowerObj &c, const BrowserPlaces &places)
+BrowserProblem cleanFirefox(const BrowserNode &c, const BrowserPlaces &places)
 {
     Steps steps;
     BrowserProblem unlisted = BrowserProblem::None;
@@ -477,7 +477,7 @@ QStringList safariCaches(const QString &prefix)
     return {prefix + QStringLiteral("Metadata"), prefix + QStringLiteral("com.apple.Safari")};
 }
 
-BrowserMeasure measureSafari(const BrowerObj &c, const BrowserPlaces &places)
+BrowserMeasure measureSafari(const BrowserNode &c, const BrowserPlaces &places)
 {
     const QStringList ps = paths(c, places);
     const QString first = ps.value(0);
@@ -518,7 +518,7 @@ BrowserMeasure measureSafari(const BrowerObj &c, const BrowserPlaces &places)
     return t.result();
 }
 
-BrowserProblem cleanSafari(const BrowerObj &c, const BrowserPlaces &places)
+BrowserProblem cleanSafari(const BrowserNode &c, const BrowserPlaces &places)
 {
     const QStringList ps = paths(c, places);
     Steps steps;
@@ -781,7 +781,7 @@ QList<Rule> firefoxRules()
     return list;
 }
 
-QString rootOf(const BrowerObj &browser, Root root)
+QString rootOf(const BrowserNode &browser, Root root)
 {
     switch (root) {
     case Root::Profile: break;
@@ -791,7 +791,7 @@ QString rootOf(const BrowerObj &browser, Root root)
     return browser.profilePath;
 }
 
-QString placeOf(const BrowerObj &browser, const Step &s)
+QString placeOf(const BrowserNode &browser, const Step &s)
 {
     const QString root = rootOf(browser, s.root);
     if (root.isEmpty())
@@ -949,9 +949,9 @@ BrowserProblem cleanJsonEntries(const Step &s, const QString &path)
     return ::fsync(fd.get()) == 0 ? BrowserProblem::None : BrowserProblems::fromErrno(errno);
 }
 
-BrowserMeasure measureLinux(const BrowerObj &c, const Rule &rule)
+BrowserMeasure measureLinux(const BrowserNode &c, const Rule &rule)
 {
-    const BrowerObj &browser = *c.parObj;
+    const BrowserNode &browser = *c.browser;
     Tally t(rule.unit);
     for (const Step &s : rule.steps) {
         const QString place = placeOf(browser, s);
@@ -989,7 +989,7 @@ BrowserMeasure measureLinux(const BrowerObj &c, const Rule &rule)
     return t.result();
 }
 
-BrowserProblem cleanStep(const BrowerObj &browser, const Step &s)
+BrowserProblem cleanStep(const BrowserNode &browser, const Step &s)
 {
     const QString place = placeOf(browser, s);
     if (place.isEmpty())
@@ -1026,7 +1026,7 @@ bool isFileStep(const Step &s)
     return s.what == What::Remove || s.what == What::RemoveContaining || s.what == What::RemoveAllBut;
 }
 
-BrowserProblem cleanLinux(const BrowerObj &c, const Rule &rule)
+BrowserProblem cleanLinux(const BrowserNode &c, const Rule &rule)
 {
     Steps steps;
     // The files of one folder go in one pass of the erase engine, which
@@ -1034,17 +1034,17 @@ BrowserProblem cleanLinux(const BrowerObj &c, const Rule &rule)
     QList<Inside> folders;
     for (const Step &s : rule.steps) {
         if (!isFileStep(s)) {
-            steps.add(cleanStep(*c.parObj, s));
+            steps.add(cleanStep(*c.browser, s));
             continue;
         }
-        const QString place = placeOf(*c.parObj, s);
+        const QString place = placeOf(*c.browser, s);
         if (place.isEmpty())
             continue;
         // A place the rule names that is a link points out of the browser's
         // data: it is reported and left, never gathered with the names
         // removed as what they are.
         if (s.what == What::Remove && !s.database && QFileInfo(place).isSymLink()) {
-            steps.add(cleanStep(*c.parObj, s));
+            steps.add(cleanStep(*c.browser, s));
             continue;
         }
         Inside in = insideOf(s, place);
@@ -1094,10 +1094,10 @@ const Rule *rule(BrowserFamily family, BrowserCategory category)
     return nullptr;
 }
 
-BrowserMeasure measure(const BrowerObj &category, const BrowserPlaces &places)
+BrowserMeasure measure(const BrowserNode &category, const BrowserPlaces &places)
 {
     if (places.layout == BrowserPlaces::Layout::Linux) {
-        const Rule *r = category.parObj ? rule(category.family, category.category) : nullptr;
+        const Rule *r = category.browser ? rule(category.family, category.category) : nullptr;
         return r ? measureLinux(category, *r) : none();
     }
     switch (category.family) {
@@ -1108,10 +1108,10 @@ BrowserMeasure measure(const BrowerObj &category, const BrowserPlaces &places)
     return none();
 }
 
-BrowserProblem clean(const BrowerObj &category, const BrowserPlaces &places)
+BrowserProblem clean(const BrowserNode &category, const BrowserPlaces &places)
 {
     if (places.layout == BrowserPlaces::Layout::Linux) {
-        const Rule *r = category.parObj ? rule(category.family, category.category) : nullptr;
+        const Rule *r = category.browser ? rule(category.family, category.category) : nullptr;
         return r ? cleanLinux(category, *r) : BrowserProblem::Failed;
     }
     switch (category.family) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/browser/BrowerObj.h"
+#include "core/browser/BrowserNode.h"
 #include "platform/BrowserPlaces.h"
 
 #include <QList>
@@ -53,10 +53,10 @@ struct Rule {
 const QList<Rule> &rules(BrowserFamily family);
 const Rule *rule(BrowserFamily family, BrowserCategory category);
 
-BrowserMeasure measure(const BrowerObj &category, const platform::BrowserPlaces &places);
+BrowserMeasure measure(const BrowserNode &category, const platform::BrowserPlaces &places);
 // Cleans one category; None when every step succeeded, else the first
 // problem met (a lock, a permission, a link left alone, a failed
 // statement). Measuring again tells what is left either way.
-BrowserProblem clean(const BrowerObj &category, const platform::BrowserPlaces &places);
+BrowserProblem clean(const BrowserNode &category, const platform::BrowserPlaces &places);
 
 } // namespace BrowserRules

@@ -91,7 +91,7 @@ QList<FoundApplication> findApplications(const BrowserPlaces &places)
     return found;
 }
 
-void remeasure(BrowerObj &category, const BrowserPlaces &places)
+void remeasure(BrowserNode &category, const BrowserPlaces &places)
 {
     category.measure = BrowserRules::measure(category, places);
     category.size = BrowserTexts::sizeText(category.measure);
@@ -145,11 +145,11 @@ QString shownName(const BrowserEntry &e, const QList<FoundApplication> &apps)
     return e.name;
 }
 
-std::unique_ptr<BrowerObj> profileNode(const BrowserEntry &e, const QString &shown, const QString &root,
+std::unique_ptr<BrowserNode> profileNode(const BrowserEntry &e, const QString &shown, const QString &root,
                                        const QString &id, const QString &profileName, int number, const QString &path,
                                        const QString &cache)
 {
-    auto node = std::make_unique<BrowerObj>();
+    auto node = std::make_unique<BrowserNode>();
     node->appName = shown;
     node->name = BrowserTexts::profileName(shown, profileName, number);
     node->key = e.key;
@@ -260,12 +260,12 @@ QList<RunningBrowsers::Watched> watchedBrowsers(const BrowserPlaces &places)
     return list;
 }
 
-void fillCategories(BrowerObj &browser, const BrowserPlaces &places)
+void fillCategories(BrowserNode &browser, const BrowserPlaces &places)
 {
     if (places.layout == BrowserPlaces::Layout::Linux) {
         for (const BrowserRules::Rule &rule : BrowserRules::rules(browser.family)) {
             const QString key = BrowserKinds::categoryKey(rule.category);
-            BrowerObj *c = browser.addCategory(key, {});
+            BrowserNode *c = browser.addCategory(key, {});
             c->iconName = BrowserTexts::iconName(key);
             remeasure(*c, places);
         }
@@ -276,7 +276,7 @@ void fillCategories(BrowerObj &browser, const BrowserPlaces &places)
     if (!catalogue)
         return;
     for (const auto &[key, templates] : catalogue->entry(browser.key)) {
-        BrowerObj *c = browser.addCategory(key, templates);
+        BrowserNode *c = browser.addCategory(key, templates);
         c->iconName = BrowserTexts::iconName(key);
         if (browser.family == BrowserFamily::Safari)
             c->isSelect = 0;
@@ -296,7 +296,7 @@ BrowserTree scan(const BrowserPlaces &places, const CancelToken &cancel, const S
             const QString key = QString::fromUtf8(m.key);
             if (!app.name.contains(key))
                 continue;
-            auto node = std::make_unique<BrowerObj>();
+            auto node = std::make_unique<BrowserNode>();
             node->name = app.name;
             node->appName = BrowserTexts::displayName(app.name).trimmed();
             node->key = key;

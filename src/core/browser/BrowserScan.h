@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/browser/BrowerObj.h"
+#include "core/browser/BrowserNode.h"
 #include "core/browser/RunningBrowsers.h"
 #include "core/jobs/CancelToken.h"
 #include "platform/BrowserPlaces.h"
@@ -23,7 +23,7 @@ struct FoundApplication {
 };
 
 // Called on the scanning thread with each browser node once it is measured.
-using ScanProgress = std::function<void(const BrowerObj &browser)>;
+using ScanProgress = std::function<void(const BrowserNode &browser)>;
 
 QList<FoundApplication> findApplications(const platform::BrowserPlaces &places);
 
@@ -36,8 +36,8 @@ QList<RunningBrowsers::Watched> watchedBrowsers(const platform::BrowserPlaces &p
 
 // Fills one browser node's categories (its family's, or on macOS the
 // catalogue's) and measures each.
-void fillCategories(BrowerObj &browser, const platform::BrowserPlaces &places);
+void fillCategories(BrowserNode &browser, const platform::BrowserPlaces &places);
 // Measures a category again and sets its size text.
-void remeasure(BrowerObj &category, const platform::BrowserPlaces &places);
+void remeasure(BrowserNode &category, const platform::BrowserPlaces &places);
 
 } // namespace BrowserScan

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/browser/BrowerObj.h"
+#include "core/browser/BrowserNode.h"
 
 #include <QString>
 

@@ -456,7 +456,7 @@ void InternetViewController::reloadLists()
     const BrowserTree &tree = m_workflow->tree();
     m_browserTable->setRowCount(int(tree.size()));
     for (int r = 0; r < int(tree.size()); ++r) {
-        const BrowerObj &b = *tree[r];
+        const BrowserNode &b = *tree[r];
         auto *check = item();
         check->setData(Qt::DecorationRole, Images::pixmap(checkBoxImage(b.isSelect), QSize(16, 16), devicePixelRatioF()));
         check->setData(Qt::UserRole, b.isSelect);
@@ -465,12 +465,12 @@ void InternetViewController::reloadLists()
         name->setIcon(browserIcon(b.iconName));
         m_browserTable->setItem(r, kNameColumn, name);
     }
-    const BrowerObj *current =
+    const BrowserNode *current =
         m_broSelectIndex >= 0 && m_broSelectIndex < int(tree.size()) ? tree[m_broSelectIndex].get() : nullptr;
-    const int categories = current ? int(current->chrArr.size()) : 0;
+    const int categories = current ? int(current->categories.size()) : 0;
     m_categoryTable->setRowCount(categories);
     for (int r = 0; r < categories; ++r) {
-        const BrowerObj &c = *current->chrArr[r];
+        const BrowserNode &c = *current->categories[r];
         auto *check = item();
         check->setData(Qt::DecorationRole, Images::pixmap(checkBoxImage(c.isSelect), QSize(16, 16), devicePixelRatioF()));
         check->setData(Qt::UserRole, c.isSelect);
@@ -525,10 +525,10 @@ void InternetViewController::toggleCategory(int row)
     BrowserTree &tree = m_workflow->tree();
     if (m_workflow->isRunning() || m_broSelectIndex < 0 || m_broSelectIndex >= int(tree.size()))
         return;
-    BrowerObj &browser = *tree[m_broSelectIndex];
-    if (row < 0 || row >= int(browser.chrArr.size()))
+    BrowserNode &browser = *tree[m_broSelectIndex];
+    if (row < 0 || row >= int(browser.categories.size()))
         return;
-    BrowserSelection::toggleCategory(*browser.chrArr[row]);
+    BrowserSelection::toggleCategory(*browser.categories[row]);
     reloadLists();
     changeCleanButtonState();
 }

@@ -61,9 +61,9 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-const BrowerObj *category(const BrowerObj &browser, const QString &key)
+const BrowserNode *category(const BrowserNode &browser, const QString &key)
 {
-    for (const auto &c : browser.chrArr) {
+    for (const auto &c : browser.categories) {
         if (c->name == key)
             return c.get();
     }
@@ -263,7 +263,7 @@ private Q_SLOTS:
         QCOMPARE(category(*tree[7], QStringLiteral("Cookies"))->size, QStringLiteral("300 字节"));
         for (const auto &b : tree) {
             QStringList keys;
-            for (const auto &c : b->chrArr)
+            for (const auto &c : b->categories)
                 keys << c->name;
             QCOMPARE(keys, (QStringList{QStringLiteral("Browsing History"), QStringLiteral("Caches"), QStringLiteral("Site Data"),
                                         QStringLiteral("Cookies"), QStringLiteral("Download History"),
@@ -473,7 +473,7 @@ private Q_SLOTS:
         // Not "0 项": what could not be read says so.
         QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->size, QStringLiteral("文件已损坏"));
         QCOMPARE(category(*tree[0], QStringLiteral("Cookies"))->size, QStringLiteral("0 项")); // missing: nothing kept
-        for (auto &c : tree[0]->chrArr) {
+        for (auto &c : tree[0]->categories) {
             if (c->name != QLatin1String("Browsing History") && c->name != QLatin1String("Cookies"))
                 BrowserSelection::toggleCategory(*c);
         }
@@ -612,7 +612,7 @@ private Q_SLOTS:
     {
         BrowserTree tree;
         for (const char *name : {"Chromium — 个人资料 1", "Chromium — 工作", "Firefox ESR — default-esr"}) {
-            auto b = std::make_unique<BrowerObj>();
+            auto b = std::make_unique<BrowserNode>();
             b->name = QString::fromUtf8(name);
             b->isSelect = 2;
             b->addCategory(QStringLiteral("Browsing History"), {});
@@ -627,12 +627,12 @@ private Q_SLOTS:
         QVERIFY(!detail.contains(QStringLiteral("Firefox")));
         QVERIFY(!detail.contains(QStringLiteral("退出")));
         QVERIFY(!detail.contains(QStringLiteral("密码")));
-        tree[1]->chrArr[1]->isSelect = 1;
+        tree[1]->categories[1]->isSelect = 1;
         detail = BrowserTexts::cleanDetail(tree);
         QVERIFY(detail.contains(QStringLiteral("Chromium — 工作：浏览记录、Cookies")));
         QVERIFY(detail.contains(QStringLiteral("退出")));
         QVERIFY(!detail.contains(QStringLiteral("密码")));
-        tree[0]->chrArr[2]->isSelect = 1;
+        tree[0]->categories[2]->isSelect = 1;
         QVERIFY(BrowserTexts::cleanDetail(tree).contains(QStringLiteral("保存的密码将被删除")));
         // A row with everything ticked is said in short.
         BrowserSelection::toggleBrowser(*tree[2]);
@@ -642,26 +642,26 @@ private Q_SLOTS:
 
     void threeTickStates()
     {
-        BrowerObj browser;
+        BrowserNode browser;
         browser.isSelect = 1;
         for (const char *key : {"Caches", "Cookies", "Session"})
             browser.addCategory(QString::fromLatin1(key), {});
         BrowserTree tree;
-        BrowserSelection::toggleCategory(*browser.chrArr[0]);
+        BrowserSelection::toggleCategory(*browser.categories[0]);
         QCOMPARE(browser.isSelect, 2);
-        BrowserSelection::toggleCategory(*browser.chrArr[1]);
-        BrowserSelection::toggleCategory(*browser.chrArr[2]);
+        BrowserSelection::toggleCategory(*browser.categories[1]);
+        BrowserSelection::toggleCategory(*browser.categories[2]);
         QCOMPARE(browser.isSelect, 0);
-        BrowserSelection::toggleCategory(*browser.chrArr[2]);
+        BrowserSelection::toggleCategory(*browser.categories[2]);
         QCOMPARE(browser.isSelect, 2);
         BrowserSelection::toggleBrowser(browser); // partly selected: all on
         QCOMPARE(browser.isSelect, 1);
-        for (const auto &c : browser.chrArr)
+        for (const auto &c : browser.categories)
             QCOMPARE(c->isSelect, 1);
         BrowserSelection::toggleBrowser(browser);
-        for (const auto &c : browser.chrArr)
+        for (const auto &c : browser.categories)
             QCOMPARE(c->isSelect, 0);
-        auto node = std::make_unique<BrowerObj>();
+        auto node = std::make_unique<BrowserNode>();
         tree.push_back(std::move(node));
         QVERIFY(!BrowserSelection::anySelected(tree));
         tree[0]->isSelect = 2;
@@ -696,10 +696,10 @@ private Q_SLOTS:
         QCOMPARE(tree[0]->name, QStringLiteral("Safari.app"));
         QCOMPARE(BrowserTexts::displayName(tree[0]->name), QStringLiteral("Safari "));
         QCOMPARE(tree[0]->isSelect, 0);
-        for (const auto &c : tree[0]->chrArr)
+        for (const auto &c : tree[0]->categories)
             QCOMPARE(c->isSelect, 0);
         QCOMPARE(tree[1]->isSelect, 1);
-        const BrowerObj &safari = *tree[0];
+        const BrowserNode &safari = *tree[0];
         QCOMPARE(category(safari, QStringLiteral("Browsing History"))->size, QStringLiteral("4 项")); // 3 visits + closed tabs
         QCOMPARE(category(safari, QStringLiteral("Downloads History"))->size, QStringLiteral("2 项"));
         QCOMPARE(category(safari, QStringLiteral("Cookies"))->size, QStringLiteral("3 项"));
@@ -709,7 +709,7 @@ private Q_SLOTS:
         const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
         QVERIFY(!report.safariNotice);
         QVERIFY2(report.allCleared(), "a Safari category was left");
-        for (const auto &c : safari.chrArr)
+        for (const auto &c : safari.categories)
             QVERIFY2(c->size == QStringLiteral("0 项") || c->size == QStringLiteral("0 字节"), qPrintable(c->name + c->size));
         // Cookies removes the two local-storage folders, not the catalogue's path.
         QVERIFY(!QFileInfo::exists(lib + QStringLiteral("/WebKit/LocalStorage")));
@@ -768,7 +768,7 @@ private Q_SLOTS:
         // Two profiles of Chromium, one partly ticked; Firefox not ticked.
         for (const auto &[key, program, select] : {std::tuple{"Chromium", "chromium", 2}, std::tuple{"Chromium", "chromium", 0},
                                                    std::tuple{"Firefox ESR", "firefox-esr", 0}}) {
-            auto b = std::make_unique<BrowerObj>();
+            auto b = std::make_unique<BrowserNode>();
             b->key = b->appName = QString::fromLatin1(key);
             b->programs = {QString::fromLatin1(program)};
             b->isSelect = select;

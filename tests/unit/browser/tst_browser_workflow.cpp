@@ -65,9 +65,9 @@ class TestBrowserWorkflow : public QObject
         return deps;
     }
 
-    static const BrowerObj *category(const BrowserTree &tree, const QString &key)
+    static const BrowserNode *category(const BrowserTree &tree, const QString &key)
     {
-        for (const auto &c : tree.at(0)->chrArr)
+        for (const auto &c : tree.at(0)->categories)
             if (c->name == key)
                 return c.get();
         return nullptr;
@@ -103,7 +103,7 @@ private Q_SLOTS:
         // Progress is the newest report: whichever arrive, each names a
         // category of the tree being cleaned.
         QStringList labels;
-        for (const auto &c : workflow.tree().at(0)->chrArr)
+        for (const auto &c : workflow.tree().at(0)->categories)
             labels << QStringLiteral(" / ") + BrowserTexts::label(c->name);
         QVERIFY(!progress.isEmpty());
         for (const QList<QVariant> &p : std::as_const(progress)) {

@@ -1,40 +1,40 @@
-#include "core/browser/BrowerObj.h"
+#include "core/browser/BrowserNode.h"
 
-BrowerObj *BrowerObj::addCategory(const QString &key, const QStringList &templates)
+BrowserNode *BrowserNode::addCategory(const QString &key, const QStringList &templates)
 {
-    auto node = std::make_unique<BrowerObj>();
-    node->parObj = this;
+    auto node = std::make_unique<BrowserNode>();
+    node->browser = this;
     node->name = key;
     node->key = this->key;
     node->appName = appName;
     node->family = family;
     node->category = BrowserKinds::categoryFromKey(key);
-    node->urlStr = templates;
+    node->pathTemplates = templates;
     node->isSelect = 1;
-    chrArr.push_back(std::move(node));
-    return chrArr.back().get();
+    categories.push_back(std::move(node));
+    return categories.back().get();
 }
 
 namespace BrowserSelection {
 
-void toggleBrowser(BrowerObj &browser)
+void toggleBrowser(BrowserNode &browser)
 {
     const int state = browser.isSelect == 1 ? 0 : 1;
     browser.isSelect = state;
-    for (auto &c : browser.chrArr)
+    for (auto &c : browser.categories)
         c->isSelect = state;
 }
 
-void toggleCategory(BrowerObj &category)
+void toggleCategory(BrowserNode &category)
 {
     category.isSelect = category.isSelect == 1 ? 0 : 1;
-    BrowerObj *browser = category.parObj;
+    BrowserNode *browser = category.browser;
     if (!browser)
         return;
     size_t on = 0;
-    for (auto &c : browser->chrArr)
+    for (auto &c : browser->categories)
         on += c->isSelect == 1 ? 1 : 0;
-    browser->isSelect = on == 0 ? 0 : (on == browser->chrArr.size() ? 1 : 2);
+    browser->isSelect = on == 0 ? 0 : (on == browser->categories.size() ? 1 : 2);
 }
 
 bool anySelected(const BrowserTree &tree)
@@ -53,11 +53,11 @@ QList<Chosen> chosen(const BrowserTree &tree)
         if (b->isSelect == 0)
             continue;
         Chosen c{b->name, {}};
-        for (const auto &category : b->chrArr) {
+        for (const auto &category : b->categories) {
             if (category->isSelect != 0)
                 c.categoryKeys << category->name;
         }
-        c.all = c.categoryKeys.size() == qsizetype(b->chrArr.size());
+        c.all = c.categoryKeys.size() == qsizetype(b->categories.size());
         if (!c.categoryKeys.isEmpty())
             list << c;
     }

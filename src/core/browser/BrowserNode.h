@@ -21,10 +21,10 @@ struct BrowserMeasure {
 };
 
 // One node of the browser tree: a browser with its categories, or one category.
-class BrowerObj
+class BrowserNode
 {
 public:
-    BrowerObj *parObj = nullptr;  // the browser of a category; none for a browser
+    BrowserNode *browser = nullptr;  // the browser of a category; none for a browser
     QString name;                 // browser: its display name ("Chromium — 个人资料 1"); category: the category key
     QString appName;              // the browser's own name ("Chromium"), without its profile
     QString key;                  // the catalogue's browser key ("Chromium", "Firefox ESR"); a category's is its browser's
@@ -39,26 +39,26 @@ public:
     QString profilePath;
     QString cachePath;
     QStringList programs;         // the executables of its processes, for the running-browser check
-    std::vector<std::unique_ptr<BrowerObj>> chrArr; // a browser's categories, owned
+    std::vector<std::unique_ptr<BrowserNode>> categories; // a browser's categories, owned
     QString size;                 // a category's size or count text
-    QStringList urlStr;           // a category's path templates from the catalogue
+    QStringList pathTemplates;           // a category's path templates from the catalogue
     QString iconName;             // browser: the application's icon; category: the image resource name
     int isSelect = 0;             // 0 not selected, 1 selected, 2 partly (browsers only)
     BrowserMeasure measure;       // what the size text says, as a value
 
-    bool isBrowser() const { return parObj == nullptr; }
-    BrowerObj *addCategory(const QString &key, const QStringList &templates);
+    bool isBrowser() const { return browser == nullptr; }
+    BrowserNode *addCategory(const QString &key, const QStringList &templates);
 };
 
-using BrowserTree = std::vector<std::unique_ptr<BrowerObj>>;
+using BrowserTree = std::vector<std::unique_ptr<BrowserNode>>;
 
 namespace BrowserSelection {
 
 // Selects what was not or partly selected and deselects the rest; a browser's
 // categories follow it.
-void toggleBrowser(BrowerObj &browser);
+void toggleBrowser(BrowserNode &browser);
 // The browser becomes selected when all its categories are, partly when some are.
-void toggleCategory(BrowerObj &category);
+void toggleCategory(BrowserNode &category);
 // The clean button's rule: some browser is not deselected.
 bool anySelected(const BrowserTree &tree);
 
