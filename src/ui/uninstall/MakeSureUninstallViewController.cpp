@@ -80,7 +80,7 @@ MakeSureUninstallViewController::MakeSureUninstallViewController(QWidget *parent
     });
 }
 
-void MakeSureUninstallViewController::setAllRelaltedFiles(const QList<QList<AMAppItem>> &groups)
+void MakeSureUninstallViewController::setRemovalGroups(const QList<QList<AMAppItem>> &groups)
 {
     // A file that both of an item's terms match comes twice; one row of it is
     // enough, and a second would keep it ticked after the user unticked the

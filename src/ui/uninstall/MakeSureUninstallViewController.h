@@ -29,7 +29,7 @@ public:
 
     explicit MakeSureUninstallViewController(QWidget *parent = nullptr);
 
-    void setAllRelaltedFiles(const QList<QList<AMAppItem>> &groups);
+    void setRemovalGroups(const QList<QList<AMAppItem>> &groups);
     const QList<QList<AMAppItem>> &groups() const { return m_groups; }
 
     // The tick box of a group (element -1) or an element.

@@ -508,7 +508,7 @@ void UninstallViewController::openConfirmation(const QList<QList<AMAppItem>> &gr
 {
     delete m_makeSureWindow.data();
     m_makeSure = new MakeSureUninstallViewController;
-    m_makeSure->setAllRelaltedFiles(groups);
+    m_makeSure->setRemovalGroups(groups);
     m_makeSureWindow = new PopupWindow(m_makeSure, this);
     m_makeSureWindow->setObjectName(QStringLiteral("makeSureUninstallWindow"));
     m_makeSureWindow->setModal(true);

@@ -42,7 +42,7 @@ private Q_SLOTS:
         AMAppItem package = element("/usr/share/applications/scribe.desktop", OwnerKind::DebPackage);
         package.name = QStringLiteral("书写器");
         package.packageName = QStringLiteral("scribe");
-        dialog.setAllRelaltedFiles({{package, element("/home/u/.config/scribe"), element("/home/u/.cache/scribe")},
+        dialog.setRemovalGroups({{package, element("/home/u/.config/scribe"), element("/home/u/.cache/scribe")},
                                     {element("/home/u/.local/share/applications/jot.desktop"), element("/home/u/.config/jot")}});
         dialog.show();
         QVERIFY(dialog.purgeBox()->isVisible());
@@ -69,7 +69,7 @@ private Q_SLOTS:
         QCOMPARE(dialog.removalPlan().purgeConfiguration, true);
 
         // No package among the items: nothing to purge, and no box.
-        dialog.setAllRelaltedFiles({{element("/home/u/.local/share/applications/jot.desktop")}});
+        dialog.setRemovalGroups({{element("/home/u/.local/share/applications/jot.desktop")}});
         QVERIFY(!dialog.purgeBox()->isVisible());
         QCOMPARE(dialog.removalPlan().purgeConfiguration, false);
     }
