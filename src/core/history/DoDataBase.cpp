@@ -17,8 +17,14 @@ namespace {
 const char *kInsertTime = "INSERT INTO TimeBase (Time,Type) VALUES (?,?);";
 const char *kInsertBase = "INSERT INTO BaseTable (Itmes, ErasureAlgorithm,Result,Time) VALUES (?,?,?,?);";
 const char *kUpdateResult = "UPDATE BaseTable SET Result = ? WHERE rowid = ?;";
-const char *kSelectTimes = "select * from TimeBase order by Time desc";
-const char *kSelectRun = "select * from BaseTable where Time = ?";
+// Every run with its rows in one statement, newest run first and each run's
+// rows in stored order; a run without rows still comes once (the left join).
+// One lookup per run instead costs a statement per run: a long history then
+// takes seconds to list.
+const char *kSelectRuns = "select t.Time, b.Itmes, b.ErasureAlgorithm, b.Result, b.rowid"
+                          " from (select distinct Time from TimeBase) as t"
+                          " left join BaseTable as b on b.Time = t.Time"
+                          " order by t.Time desc, b.rowid";
 const char *kDeleteTime = "delete from TimeBase where Time = ?";
 const char *kDeleteBase = "delete from BaseTable where Time = ?";
 const char *kTimeTaken = "select 1 from TimeBase where Time = ? limit 1";
@@ -125,6 +131,26 @@ QString columnText(sqlite3_stmt *stmt, int column)
     return text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt, column)) : QString();
 }
 
+// One column read row after row: a value equal to the previous one is not
+// decoded again.
+struct SameAsAbove {
+    QByteArray bytes;
+    QString text;
+    bool valid = false;
+    // Whether the value differs from the previous row's.
+    bool read(sqlite3_stmt *stmt, int column)
+    {
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(stmt, column));
+        const QByteArrayView now(data, sqlite3_column_bytes(stmt, column));
+        if (valid && now == QByteArrayView(bytes))
+            return false;
+        valid = true;
+        bytes = now.toByteArray();
+        text = QString::fromUtf8(bytes);
+        return true;
+    }
+};
+
 } // namespace
 
 DoDataBase &DoDataBase::returnDoDataBase()
@@ -170,7 +196,10 @@ sqlite3 *DoDataBase::open(bool readOnly, HistoryResult *result)
         Log::write(QStringLiteral("打开数据库失败！"));
         return nullptr;
     }
-    const int rc = sqlite3_open_v2(path.constData(), &db, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE,
+    // A connection serves one operation on one thread: SQLite's own locking
+    // of it would only cost time on every row.
+    const int rc = sqlite3_open_v2(path.constData(), &db,
+                                   (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX,
                                    nullptr);
     if (rc != SQLITE_OK) {
         *result = {QFileInfo::exists(file) ? statusForCode(rc) : HistoryStatus::Missing,
@@ -349,13 +378,25 @@ HistoryRead DoDataBase::readAll()
     conn.db = open(true, &read.result);
     if (!conn.arm())
         return read;
+    // The sort of every row happens in memory: a temporary file for it would
+    // write the size of the history to the disk at every listing.
+    sqlite3_exec(conn.db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
     sqlite3_stmt *stmt = nullptr;
-    int rc = sqlite3_prepare_v2(conn.db, kSelectTimes, -1, &stmt, nullptr);
+    int rc = sqlite3_prepare_v2(conn.db, kSelectRuns, -1, &stmt, nullptr);
     if (rc == SQLITE_OK) {
+        // A run's rows follow one another, and standards and results repeat
+        // from row to row: a text equal to the one above shares its string.
+        SameAsAbove time, standard, result;
+        HistoryRun *run = nullptr;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            const QString key = columnText(stmt, 0);
-            if (!read.runs.contains(key))
-                read.runs.insert(key, getValueWith(conn.db, key));
+            if (time.read(stmt, 0) || !run)
+                run = &read.runs[time.text];
+            // The left join's row of a run that has no rows of its own.
+            if (sqlite3_column_type(stmt, 4) != SQLITE_NULL) {
+                standard.read(stmt, 2);
+                result.read(stmt, 3);
+                run->append({columnText(stmt, 1), standard.text, result.text});
+            }
         }
     }
     sqlite3_finalize(stmt);
@@ -365,22 +406,6 @@ HistoryRead DoDataBase::readAll()
         read.runs.clear();
     }
     return read;
-}
-
-HistoryRun DoDataBase::getValueWith(sqlite3 *db, const QString &key)
-{
-    HistoryRun rows;
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db, kSelectRun, -1, &stmt, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(stmt);
-        return rows;
-    }
-    const QByteArray utf8 = key.toUtf8();
-    sqlite3_bind_text(stmt, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-        rows.append({columnText(stmt, 0), columnText(stmt, 1), columnText(stmt, 2)});
-    sqlite3_finalize(stmt);
-    return rows;
 }
 
 HistoryResult DoDataBase::deleteDataWithKey(const QString &key)
