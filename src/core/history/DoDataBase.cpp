@@ -17,14 +17,20 @@ namespace {
 const char *kInsertTime = "INSERT INTO TimeBase (Time,Type) VALUES (?,?);";
 const char *kInsertBase = "INSERT INTO BaseTable (Itmes, ErasureAlgorithm,Result,Time) VALUES (?,?,?,?);";
 const char *kUpdateResult = "UPDATE BaseTable SET Result = ? WHERE rowid = ?;";
-// Every run with its rows in one statement, newest run first and each run's
-// rows in stored order; a run without rows still comes once (the left join).
-// One lookup per run instead costs a statement per run: a long history then
-// takes seconds to list.
+// Every run with its rows in one statement; a run without rows still comes
+// once (the left join). One lookup per run instead costs a statement per run:
+// a long history then takes seconds to list. The runs' order is the map's;
+// each run's rows must come in stored order, which the index on Time gives
+// as it is walked (its entries of one time are in row order), so the
+// statement is not sorted: sorting 40,000 rows would double its time. Should
+// SQLite ever walk it otherwise, the read notices and asks for the sorted form.
 const char *kSelectRuns = "select t.Time, b.Itmes, b.ErasureAlgorithm, b.Result, b.rowid"
                           " from (select distinct Time from TimeBase) as t"
-                          " left join BaseTable as b on b.Time = t.Time"
-                          " order by t.Time desc, b.rowid";
+                          " left join BaseTable as b on b.Time = t.Time";
+const char *kSelectRunsSorted = "select t.Time, b.Itmes, b.ErasureAlgorithm, b.Result, b.rowid"
+                                " from (select distinct Time from TimeBase) as t"
+                                " left join BaseTable as b on b.Time = t.Time"
+                                " order by t.Time, b.rowid";
 const char *kDeleteTime = "delete from TimeBase where Time = ?";
 const char *kDeleteBase = "delete from BaseTable where Time = ?";
 const char *kTimeTaken = "select 1 from TimeBase where Time = ? limit 1";
@@ -371,6 +377,54 @@ std::optional<RunReport> DoDataBase::readReport(const QString &key, HistoryResul
     return out;
 }
 
+namespace {
+
+enum class RunsRead { Done, OutOfOrder, Failed };
+
+// Reads every run with sql into runs. OutOfOrder, with runs incomplete, when
+// a run's rows did not come together in stored order.
+RunsRead readRuns(sqlite3 *db, const char *sql, HistoryRuns *runs, int *rc)
+{
+    sqlite3_stmt *stmt = nullptr;
+    *rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    RunsRead outcome = RunsRead::Done;
+    if (*rc == SQLITE_OK) {
+        // A run's rows follow one another, and standards and results repeat
+        // from row to row: a text equal to the one above shares its string.
+        SameAsAbove time, standard, result;
+        HistoryRun *run = nullptr;
+        qint64 lastRow = -1;
+        while ((*rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            if (time.read(stmt, 0) || !run) {
+                if (runs->contains(time.text)) {
+                    outcome = RunsRead::OutOfOrder; // the run came before, apart from these rows
+                    break;
+                }
+                run = &(*runs)[time.text];
+                lastRow = -1;
+            }
+            // The left join's row of a run that has no rows of its own.
+            if (sqlite3_column_type(stmt, 4) == SQLITE_NULL)
+                continue;
+            const qint64 row = sqlite3_column_int64(stmt, 4);
+            if (row < lastRow) {
+                outcome = RunsRead::OutOfOrder;
+                break;
+            }
+            lastRow = row;
+            standard.read(stmt, 2);
+            result.read(stmt, 3);
+            run->append({columnText(stmt, 1), standard.text, result.text});
+        }
+    }
+    sqlite3_finalize(stmt);
+    if (outcome == RunsRead::Done && *rc != SQLITE_DONE)
+        outcome = RunsRead::Failed;
+    return outcome;
+}
+
+} // namespace
+
 HistoryRead DoDataBase::readAll()
 {
     HistoryRead read;
@@ -378,29 +432,16 @@ HistoryRead DoDataBase::readAll()
     conn.db = open(true, &read.result);
     if (!conn.arm())
         return read;
-    // The sort of every row happens in memory: a temporary file for it would
-    // write the size of the history to the disk at every listing.
-    sqlite3_exec(conn.db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
-    sqlite3_stmt *stmt = nullptr;
-    int rc = sqlite3_prepare_v2(conn.db, kSelectRuns, -1, &stmt, nullptr);
-    if (rc == SQLITE_OK) {
-        // A run's rows follow one another, and standards and results repeat
-        // from row to row: a text equal to the one above shares its string.
-        SameAsAbove time, standard, result;
-        HistoryRun *run = nullptr;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            if (time.read(stmt, 0) || !run)
-                run = &read.runs[time.text];
-            // The left join's row of a run that has no rows of its own.
-            if (sqlite3_column_type(stmt, 4) != SQLITE_NULL) {
-                standard.read(stmt, 2);
-                result.read(stmt, 3);
-                run->append({columnText(stmt, 1), standard.text, result.text});
-            }
-        }
+    int rc = SQLITE_OK;
+    RunsRead outcome = readRuns(conn.db, kSelectRuns, &read.runs, &rc);
+    if (outcome == RunsRead::OutOfOrder) {
+        read.runs.clear();
+        // The sort happens in memory: a temporary file for it would write the
+        // size of the history to the disk at every listing.
+        sqlite3_exec(conn.db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+        outcome = readRuns(conn.db, kSelectRunsSorted, &read.runs, &rc);
     }
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE) {
+    if (outcome != RunsRead::Done) {
         read.result = {statusForCode(rc) == HistoryStatus::Ok ? HistoryStatus::Failed : statusForCode(rc),
                        QString::fromUtf8(sqlite3_errmsg(conn.db))};
         read.runs.clear();
