@@ -82,7 +82,10 @@ int runDisk(const QStringList &argsIn)
     QEventLoop loop;
     int status = 1;
     QObject::connect(&workflow, &DiskToolsWorkflow::firstAidOutput, &workflow,
-                     [](const QString &chunk, int) { std::fprintf(stdout, "%s", chunk.toUtf8().constData()); std::fflush(stdout); });
+                     [](const QString &chunk, int) {
+                         std::fprintf(stdout, "%s", disktools::firstAidText(chunk).toUtf8().constData());
+                         std::fflush(stdout);
+                     });
     QObject::connect(&workflow, &DiskToolsWorkflow::operationFinished, &loop, [&](const DiskToolReport &r) {
         const bool firstAid = r.operation == DiskOperation::Verify || r.operation == DiskOperation::Repair;
         if (!firstAid && !r.output.isEmpty())

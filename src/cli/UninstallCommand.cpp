@@ -7,6 +7,7 @@
 #include "core/erasure/EraseTexts.h"
 #include "core/settings/SizeText.h"
 #include "core/uninstall/AppCatalogue.h"
+#include "core/uninstall/FolderSize.h"
 #include "core/uninstall/RelatedFilesScanner.h"
 #include "core/uninstall/RemovalExecutor.h"
 #include "core/uninstall/UninstallTexts.h"
@@ -76,7 +77,7 @@ int runApps(const QStringList &args)
                                                   AppCatalogue::SortKey::Name, false);
     std::printf("%s\n", UninstallTexts::headerTitle(kind, int(items.size())).trimmed().toUtf8().constData());
     for (AMAppItem &item : items) {
-        item.sizeBytes = AppCatalogue::measure(item);
+        item.sizeBytes = FolderSize::sizeOfItem(item);
         printItem(item);
     }
     return 0;

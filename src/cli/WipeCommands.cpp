@@ -2,6 +2,7 @@
 // from the command line, over the same workflow, recorded the same way.
 #include "cli/CliCommand.h"
 
+#include "core/jobs/ElapsedText.h"
 #include "core/diskwipe/DiskWipeTexts.h"
 #include "core/diskwipe/WipeDiskWorkflow.h"
 #include "core/diskwipe/WipeTarget.h"
@@ -17,6 +18,8 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <memory>
+#include <optional>
 #include <cstdio>
 #include <unistd.h>
 
@@ -89,75 +92,97 @@ const char *stageText(diskwipe::WipeStage stage)
     return "";
 }
 
-int runWipe(WipeMode mode, const char *command, const QStringList &args)
-{
+// What the command line asked for.
+struct WipeRequest {
     int standard = -1;
     bool noVerify = false;
     bool confirmed = false;
     QString volume;
+};
+
+// The steps of a run from the command line. Each returns the exit status
+// when the run ends there, and nothing when the next step may follow.
+using Status = std::optional<int>;
+
+Status parseArguments(WipeMode mode, const char *command, const QStringList &args, WipeRequest &request)
+{
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         if (a == QLatin1String("--standard") && i + 1 < args.size()) {
             bool ok = false;
-            standard = args[++i].toInt(&ok);
-            if (!ok || standard < 0 || standard >= EraserStandards::kCount) {
+            request.standard = args[++i].toInt(&ok);
+            if (!ok || request.standard < 0 || request.standard >= EraserStandards::kCount) {
                 std::fprintf(stderr, "dravoni-cli %s: --standard takes an index from 0 to %d\n", command,
                              EraserStandards::kCount - 1);
                 return 2;
             }
         } else if (a == QLatin1String("--no-verify")) {
-            noVerify = true;
+            request.noVerify = true;
         } else if (a == QLatin1String("--yes") && mode == WipeMode::WholeVolume) {
-            confirmed = true;
+            request.confirmed = true;
         } else if (a == QLatin1String("--resources") && i + 1 < args.size()) {
             platform::setResourcesDir(args[++i]);
         } else if (a == QLatin1String("--volumes-root") && i + 1 < args.size()) {
             platform::setVolumesRoot(args[++i]);
-        } else if (a.startsWith(QLatin1String("--")) || !volume.isNull()) {
+        } else if (a.startsWith(QLatin1String("--")) || !request.volume.isNull()) {
             std::fprintf(stderr, "dravoni-cli %s: unexpected argument '%s'\n", command, shown(a).constData());
             return 2;
         } else {
-            volume = a;
+            request.volume = a;
         }
     }
-    if (volume.isNull()) {
+    if (request.volume.isNull()) {
         std::fprintf(stderr, "dravoni-cli %s: name the volume (mount point, name or device node)\n", command);
         return 2;
     }
-    const WipeTarget target = WipeTarget::resolve(
-        volume, mode == WipeMode::FreeSpace ? WipeTarget::Mode::FreeSpace : WipeTarget::Mode::WholeVolume);
+    return std::nullopt;
+}
+
+// The volume named, refused as the screen refuses it; a whole volume only
+// with --yes.
+Status resolveTarget(WipeMode mode, const char *command, const WipeRequest &request, WipeTarget &target)
+{
+    target = WipeTarget::resolve(request.volume, mode == WipeMode::FreeSpace ? WipeTarget::Mode::FreeSpace
+                                                                              : WipeTarget::Mode::WholeVolume);
     if (target.refusal != WipeTarget::Refusal::None) {
-        std::fprintf(stderr, "dravoni-cli %s: %s %s; nothing was written\n", command, shown(volume).constData(),
-                     refusalText(target.refusal));
+        std::fprintf(stderr, "dravoni-cli %s: %s %s; nothing was written\n", command,
+                     shown(request.volume).constData(), refusalText(target.refusal));
         if (target.refusal == WipeTarget::Refusal::FolderOnVolume)
             std::fprintf(stderr, "dravoni-cli %s: it lies on the volume mounted at %s\n", command,
                          shown(target.mountPoint).constData());
         return 1;
     }
-    if (mode == WipeMode::WholeVolume && !confirmed) {
+    if (mode == WipeMode::WholeVolume && !request.confirmed) {
         std::fprintf(stderr,
                      "dravoni-cli %s: this reformats %s (%s) and destroys every file on it for good; "
                      "add --yes to go ahead; nothing was written\n",
                      command, shown(target.mountPoint).constData(), shown(target.device).constData());
         return 1;
     }
+    return std::nullopt;
+}
 
-    // The name the Wipe Disk list shows (and the history records) for this volume.
-    QString shownName = target.name;
-    QString uuid;
-    for (const VolumeObjPtr &v : WipeDiskVolumeScan::scanMountedVolumes()) {
-        if (QFile::encodeName(v->volumeMountPoint) == target.mountPoint) {
-            shownName = v->volumeName;
-            uuid = v->diskUUID;
+// The volume as the Wipe Disk list shows it (and the history records it).
+diskwipe::WipeVolume listedVolume(const WipeTarget &target)
+{
+    diskwipe::WipeVolume v;
+    v.name = target.name;
+    v.type = target.fileSystem;
+    v.device = target.device;
+    v.mountPoint = target.mountPoint;
+    for (const VolumeObjPtr &listed : WipeDiskVolumeScan::scanMountedVolumes()) {
+        if (QFile::encodeName(listed->volumeMountPoint) == target.mountPoint) {
+            v.name = listed->volumeName;
+            v.uuid = listed->diskUUID;
             break;
         }
     }
+    return v;
+}
 
-    diskwipe::WipeDiskWorkflow workflow;
-    if (standard >= 0)
-        workflow.useStandard(standard);
-    if (noVerify)
-        workflow.useVerify(false);
+// What the run will do, before it writes anything.
+void describeRun(WipeMode mode, const WipeTarget &target, const diskwipe::WipeDiskWorkflow &workflow)
+{
     const EraserStandards::Standard chosen = workflow.standard();
     if (mode == WipeMode::FreeSpace)
         std::printf("Wiping the free space of %s (%s) with %s\n", shown(target.mountPoint).constData(),
@@ -174,75 +199,91 @@ int runWipe(WipeMode mode, const char *command, const QStringList &args)
     // Copy-on-write file systems and flash keep old blocks out of the fill's
     // reach: said before the run, without stopping it.
     printStorageWarning(StorageWarning::text(StorageWarning::forPaths({QFile::decodeName(target.mountPoint)})));
+}
 
-    if (::pipe(g_interruptPipe) == 0) {
-        struct sigaction sa = {};
-        sa.sa_handler = onInterrupt;
-        sigaction(SIGINT, &sa, nullptr);
-        sigaction(SIGTERM, &sa, nullptr);
+// Ctrl-C and SIGTERM cancel the run, which then cleans up and is recorded;
+// the signal is kept for the exit status.
+class InterruptWatch
+{
+public:
+    explicit InterruptWatch(diskwipe::WipeDiskWorkflow &workflow)
+    {
+        if (::pipe(g_interruptPipe) == 0) {
+            struct sigaction sa = {};
+            sa.sa_handler = onInterrupt;
+            sigaction(SIGINT, &sa, nullptr);
+            sigaction(SIGTERM, &sa, nullptr);
+        }
+        m_notifier = std::make_unique<QSocketNotifier>(g_interruptPipe[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, &workflow, [this, &workflow]() {
+            char c = 0;
+            if (::read(g_interruptPipe[0], &c, 1) == 1 && m_signal == 0)
+                m_signal = c;
+            workflow.cancel();
+        });
     }
-    QSocketNotifier interrupted(g_interruptPipe[0], QSocketNotifier::Read);
-    int interruptedBy = 0;
-    QObject::connect(&interrupted, &QSocketNotifier::activated, &workflow, [&]() {
-        char c = 0;
-        if (::read(g_interruptPipe[0], &c, 1) == 1 && interruptedBy == 0)
-            interruptedBy = c;
-        workflow.cancel();
-    });
+    int signal() const { return m_signal; }
 
-    const bool terminal = ::isatty(STDOUT_FILENO);
-    QElapsedTimer clock;
-    clock.start();
-    bool lineOpen = false;
-    diskwipe::WipeStage lastStage = diskwipe::WipeStage::Fill;
-    bool anyStage = false;
-    QObject::connect(&workflow, &diskwipe::WipeDiskWorkflow::progress, &workflow,
-                     [&](const diskwipe::WipeDiskProgress &p) {
+private:
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    int m_signal = 0;
+};
+
+// The stages as lines, the fill as one line redrawn in place on a terminal
+// and as a line per report elsewhere.
+class ProgressPrinter
+{
+public:
+    ProgressPrinter() : m_terminal(::isatty(STDOUT_FILENO)) { m_clock.start(); }
+
+    void show(const diskwipe::WipeDiskProgress &p)
+    {
         if (p.stage != diskwipe::WipeStage::Fill) {
-            if (!anyStage || p.stage != lastStage) {
-                if (lineOpen)
-                    std::printf("\n");
-                lineOpen = false;
+            if (!m_anyStage || p.stage != m_lastStage) {
+                endLine();
                 std::printf("%s\n", stageText(p.stage));
             }
-            anyStage = true;
-            lastStage = p.stage;
+            m_anyStage = true;
+            m_lastStage = p.stage;
             std::fflush(stdout);
             return;
         }
-        anyStage = true;
-        lastStage = p.stage;
+        m_anyStage = true;
+        m_lastStage = p.stage;
         if (p.fill.pass < 1)
             return;
-        const QString pass = p.fill.passDone ? DiskWipeTexts::passDone(p.fill.pass, p.fill.passes)
-                                             : DiskWipeTexts::passProgress(p.fill.percent, p.fill.pass, p.fill.passes);
-        const QByteArray out = text(pass + QLatin1String("  ") + DiskWipeTexts::elapsed(clock.elapsed() / 1000));
-        if (terminal) {
+        QString line = DiskWipeTexts::runProgress(p.run.fraction, p.fill.pass, p.fill.passes) + QLatin1String("  ")
+                       + ElapsedText::of(m_clock.elapsed() / 1000);
+        if (p.run.secondsLeft > 0)
+            line += QStringLiteral("  剩余时间 ") + DiskWipeTexts::timeLeft(p.run.secondsLeft);
+        const QByteArray out = text(line);
+        if (m_terminal) {
             std::printf("\r\033[K%s", out.constData());
-            lineOpen = true;
+            m_lineOpen = true;
         } else {
             std::printf("%s\n", out.constData());
         }
         std::fflush(stdout);
-    });
-    QObject::connect(&workflow, &diskwipe::WipeDiskWorkflow::finished, &workflow,
-                     [](const diskwipe::WipeDiskReport &) { QCoreApplication::exit(0); });
-
-    diskwipe::WipeVolume v;
-    v.name = shownName;
-    v.type = target.fileSystem;
-    v.device = target.device;
-    v.uuid = uuid;
-    v.mountPoint = target.mountPoint;
-    if (!workflow.start(mode, v)) {
-        std::fprintf(stderr, "dravoni-cli %s: the wipe could not be started; nothing was written\n", command);
-        return 1;
     }
-    QCoreApplication::exec();
-    if (terminal && lineOpen)
-        std::printf("\n");
 
-    const diskwipe::WipeDiskReport &report = workflow.lastReport();
+    void endLine()
+    {
+        if (m_lineOpen)
+            std::printf("\n");
+        m_lineOpen = false;
+    }
+
+private:
+    bool m_terminal;
+    QElapsedTimer m_clock;
+    bool m_lineOpen = false;
+    bool m_anyStage = false;
+    diskwipe::WipeStage m_lastStage = diskwipe::WipeStage::Fill;
+};
+
+// What the run did, pass by pass, and how it ended.
+void printReport(WipeMode mode, const char *command, const diskwipe::WipeDiskReport &report)
+{
     for (const erasure::EntryResult &e : report.leftovers) {
         std::printf("left after the reformat: %s: %s\n", shown(e.path).constData(),
                     e.outcome == erasure::EntryOutcome::Erased ? "erased" : "NOT erased");
@@ -270,14 +311,46 @@ int runWipe(WipeMode mode, const char *command, const QStringList &args)
     if (!report.unreachedNote.isEmpty())
         std::printf("%s\n", text(report.unreachedNote).constData());
     std::fflush(stdout);
-
     if (!report.recorded())
         std::fprintf(stderr, "dravoni-cli %s: the run could not be recorded in the history: %s\n", command,
                      text(report.history.reason).constData());
+}
+
+int runWipe(WipeMode mode, const char *command, const QStringList &args)
+{
+    WipeRequest request;
+    if (const Status s = parseArguments(mode, command, args, request))
+        return *s;
+    WipeTarget target;
+    if (const Status s = resolveTarget(mode, command, request, target))
+        return *s;
+
+    diskwipe::WipeDiskWorkflow workflow;
+    if (request.standard >= 0)
+        workflow.useStandard(request.standard);
+    if (request.noVerify)
+        workflow.useVerify(false);
+    describeRun(mode, target, workflow);
+
+    InterruptWatch interrupts(workflow);
+    ProgressPrinter printer;
+    QObject::connect(&workflow, &diskwipe::WipeDiskWorkflow::progress, &workflow,
+                     [&printer](const diskwipe::WipeDiskProgress &p) { printer.show(p); });
+    QObject::connect(&workflow, &diskwipe::WipeDiskWorkflow::finished, &workflow,
+                     [](const diskwipe::WipeDiskReport &) { QCoreApplication::exit(0); });
+    if (!workflow.start(mode, listedVolume(target))) {
+        std::fprintf(stderr, "dravoni-cli %s: the wipe could not be started; nothing was written\n", command);
+        return 1;
+    }
+    QCoreApplication::exec();
+    printer.endLine();
+
+    const diskwipe::WipeDiskReport &report = workflow.lastReport();
+    printReport(mode, command, report);
     // As erase does: the fill is cleaned up and the run recorded, and the
     // status says which signal stopped it.
-    if (interruptedBy != 0)
-        return 128 + interruptedBy;
+    if (interrupts.signal() != 0)
+        return 128 + interrupts.signal();
     return report.succeeded() && report.recorded() ? 0 : 1;
 }
 

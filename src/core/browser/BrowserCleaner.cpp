@@ -1,6 +1,7 @@
 #include "core/browser/BrowserCleaner.h"
 
 #include "core/browser/BrowserCatalogue.h"
+#include "core/browser/BrowserFiles.h"
 #include "core/browser/BrowserRules.h"
 #include "core/browser/BrowserScan.h"
 #include "core/browser/BrowserTexts.h"
@@ -42,6 +43,15 @@ Report clean(BrowserTree &tree, const platform::BrowserPlaces &places, const Can
             count += c->isSelect != 0 ? 1 : 0;
     }
     int index = 0;
+    // The categories cleaned, measured again only once the batch has
+    // finished: until then their files are not yet erased.
+    struct Cleaned {
+        BrowerObj *category;
+        qsizetype result;
+        BrowserProblem problem;
+    };
+    QList<Cleaned> cleaned;
+    BrowserFiles::Batch batch;
     for (const auto &b : tree) {
         if (b->family == BrowserFamily::Safari && places.layout == platform::BrowserPlaces::Layout::MacOS
             && !safariWritable(places)) {
@@ -64,24 +74,32 @@ Report clean(BrowserTree &tree, const platform::BrowserPlaces &places, const Can
                 if (progress)
                     progress(index, count, *c);
                 ++index;
-                const BrowserProblem problem = BrowserRules::clean(*c, places);
-                BrowserScan::remeasure(*c, places);
-                r.after = c->measure;
-                r.reason = problem != BrowserProblem::None ? problem : c->measure.problem;
-                if (!c->measure.readable())
-                    r.outcome = Outcome::Unreadable;
-                else if (problem != BrowserProblem::None || c->measure.value != 0)
-                    r.outcome = Outcome::Left;
-                else
-                    r.outcome = Outcome::Cleared;
-                if (r.outcome != Outcome::Cleared)
-                    c->size = BrowserTexts::leftText(r.after, r.reason);
-                c->isSelect = 0;
+                batch.setOwner(int(report.categories.size()));
+                cleaned << Cleaned{c.get(), report.categories.size(), BrowserRules::clean(*c, places)};
                 report.categories << r;
             }
         }
         if (!cancel.isCancelled())
             b->isSelect = 0;
+    }
+    // What was begun is finished, cancelled or not.
+    const QMap<int, BrowserProblem> late = batch.finish();
+    for (Cleaned &done : cleaned) {
+        BrowerObj &c = *done.category;
+        CategoryResult &r = report.categories[done.result];
+        BrowserProblems::note(done.problem, late.value(int(done.result), BrowserProblem::None));
+        BrowserScan::remeasure(c, places);
+        r.after = c.measure;
+        r.reason = done.problem != BrowserProblem::None ? done.problem : c.measure.problem;
+        if (!c.measure.readable())
+            r.outcome = Outcome::Unreadable;
+        else if (done.problem != BrowserProblem::None || c.measure.value != 0)
+            r.outcome = Outcome::Left;
+        else
+            r.outcome = Outcome::Cleared;
+        if (r.outcome != Outcome::Cleared)
+            c.size = BrowserTexts::leftText(r.after, r.reason);
+        c.isSelect = 0;
     }
     return report;
 }

@@ -5,20 +5,20 @@
 
 #include <utility>
 
-class BrowserCleanerWorkflow::ScanJob : public Job
+class BrowserCleanerWorkflow::ScanJob : public JobOf<JobProgress>
 {
 public:
     ~ScanJob() override { stopAndWait(); }
-    ScanJob(platform::BrowserPlaces places, QObject *parent) : Job(parent), m_places(std::move(places)) {}
+    ScanJob(platform::BrowserPlaces places, QObject *parent) : JobOf(parent), m_places(std::move(places)) {}
     BrowserTree m_tree;
     bool m_cancelled = false;
 
 protected:
-    JobOutcome run(const CancelToken &cancel) override
+    JobOutcome work(const CancelToken &cancel, std::monostate &) override
     {
-        reportProgress({JobPhase::Working, 0.0, QString()});
+        report({JobPhase::Working, 0.0, QString()});
         m_tree = BrowserScan::scan(m_places, cancel, [this](const BrowerObj &browser) {
-            reportProgress({JobPhase::Working, 0.0, BrowserTexts::displayName(browser.name)});
+            report({JobPhase::Working, 0.0, BrowserTexts::displayName(browser.name)});
         });
         m_cancelled = cancel.isCancelled();
         return m_cancelled ? JobOutcome::Cancelled : JobOutcome::Completed;
@@ -28,19 +28,19 @@ private:
     platform::BrowserPlaces m_places;
 };
 
-class BrowserCleanerWorkflow::CloseJob : public Job
+class BrowserCleanerWorkflow::CloseJob : public JobOf<JobProgress>
 {
 public:
     ~CloseJob() override { stopAndWait(); }
     CloseJob(QList<RunningBrowsers::Running> running, platform::RunningProcesses *processes, int waitMs,
              QObject *parent)
-        : Job(parent), m_running(std::move(running)), m_processes(processes), m_waitMs(waitMs)
+        : JobOf(parent), m_running(std::move(running)), m_processes(processes), m_waitMs(waitMs)
     {
     }
     bool m_closed = false;
 
 protected:
-    JobOutcome run(const CancelToken &cancel) override
+    JobOutcome work(const CancelToken &cancel, std::monostate &) override
     {
         m_closed = RunningBrowsers::close(m_running, *m_processes, m_waitMs, cancel);
         if (cancel.isCancelled())
@@ -54,19 +54,19 @@ private:
     int m_waitMs;
 };
 
-class BrowserCleanerWorkflow::CleanJob : public Job
+class BrowserCleanerWorkflow::CleanJob : public JobOf<JobProgress>
 {
 public:
     ~CleanJob() override { stopAndWait(); }
     CleanJob(BrowserTree tree, platform::BrowserPlaces places, bool remeasureFirst, QObject *parent)
-        : Job(parent), m_tree(std::move(tree)), m_places(std::move(places)), m_remeasureFirst(remeasureFirst)
+        : JobOf(parent), m_tree(std::move(tree)), m_places(std::move(places)), m_remeasureFirst(remeasureFirst)
     {
     }
     BrowserTree m_tree;
     BrowserCleaner::Report m_report;
 
 protected:
-    JobOutcome run(const CancelToken &cancel) override
+    JobOutcome work(const CancelToken &cancel, std::monostate &) override
     {
         if (m_remeasureFirst) {
             for (auto &b : m_tree)
@@ -76,7 +76,7 @@ protected:
         m_report = BrowserCleaner::clean(m_tree, m_places, cancel,
                                          [this](int index, int count, const BrowerObj &category) {
             const QString browser = category.parObj ? BrowserTexts::displayName(category.parObj->name) : QString();
-            reportProgress({JobPhase::Working, count > 0 ? double(index) / count : 0.0,
+            report({JobPhase::Working, count > 0 ? double(index) / count : 0.0,
                             browser + QStringLiteral(" / ") + BrowserTexts::label(category.name)});
         });
         if (cancel.isCancelled())
@@ -117,11 +117,11 @@ QList<RunningBrowsers::Running> BrowserCleanerWorkflow::runningBeforeClean() con
     return RunningBrowsers::find(RunningBrowsers::selectedBrowsers(m_tree), *m_deps.processes);
 }
 
-void BrowserCleanerWorkflow::adopt(Job *job, Step step)
+void BrowserCleanerWorkflow::adopt(JobOf<JobProgress> *job, Step step)
 {
     m_step = step;
     m_job = job;
-    connect(job, &Job::progress, this, &BrowserCleanerWorkflow::progress);
+    job->onProgress([this](const JobProgress &p) { Q_EMIT progress(p); });
     job->start();
 }
 

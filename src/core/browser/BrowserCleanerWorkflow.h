@@ -66,7 +66,7 @@ private:
     class ScanJob;
     class CloseJob;
     class CleanJob;
-    void adopt(Job *job, Step step);
+    void adopt(JobOf<JobProgress> *job, Step step);
 
     Dependencies m_deps;
     BrowserTree m_tree;

@@ -52,7 +52,7 @@ BrowserProblem problemOf(sqlite3 *db, int rc)
 // reached without a link, or a problem. The folder is opened without
 // following links and must be the same folder the path names now, since
 // SQLite opens by path.
-BrowserProblem placeOf(const QString &path, bool *present)
+BrowserProblem placeOf(const QString &path, bool *present, ScopedFd *folderFd = nullptr)
 {
     *present = false;
     QByteArray bytes = QFile::encodeName(path);
@@ -78,6 +78,8 @@ BrowserProblem placeOf(const QString &path, bool *present)
         || byPath.st_ino != byFd.st_ino)
         return BrowserProblem::Link;
     *present = true;
+    if (folderFd)
+        *folderFd = std::move(fd);
     return BrowserProblem::None;
 }
 
@@ -273,9 +275,11 @@ bool Session::clearTablesExcept(const QStringList &kept)
 BrowserProblem clean(const QString &path, const std::function<void(Session &)> &work, const QString &attachFile)
 {
     bool present = false;
-    BrowserProblem problem = placeOf(path, &present);
+    ScopedFd folder;
+    BrowserProblem problem = placeOf(path, &present, &folder);
     if (!present)
         return problem;
+    BrowserFiles::Batch *batch = BrowserFiles::Batch::current();
     sqlite3 *db = open(path, SQLITE_OPEN_READWRITE, &problem);
     if (!db)
         return problem;
@@ -287,6 +291,11 @@ BrowserProblem clean(const QString &path, const std::function<void(Session &)> &
     // copy a vacuum makes stays in memory instead of a temporary file.
     note(execOn(db, QStringLiteral("pragma secure_delete = on"), "delete time error: %1"));
     note(execOn(db, QStringLiteral("pragma temp_store = memory"), "delete time error: %1"));
+    // In a batch, the commit and the vacuum leave their writes to the page
+    // cache, and the batch flushes the file system once, checked, before any
+    // journal is overwritten; alone, every commit is flushed as SQLite does.
+    if (batch)
+        note(execOn(db, QStringLiteral("pragma main.synchronous = off"), "delete time error: %1"));
     int rc = SQLITE_OK;
     const QList<QVariant> mode = pragmaRow(db, "pragma main.journal_mode", &rc);
     if (rc != SQLITE_OK) {
@@ -311,9 +320,13 @@ BrowserProblem clean(const QString &path, const std::function<void(Session &)> &
         }
         note(execOn(db, QStringLiteral("pragma main.journal_size_limit = -1"), "delete time error: %1"));
     }
-    if (problem == BrowserProblem::None && !attachFile.isEmpty())
-        note(attachOn(db, attachFile, QStringLiteral("other")));
-    bool checkpointed = !wal;
+    if (problem == BrowserProblem::None && !attachFile.isEmpty() && note(attachOn(db, attachFile, QStringLiteral("other")))) {
+        // The attached database's log may still hold what its own cleaning
+        // removed; should this connection close it last, the log stays for
+        // that cleaning to overwrite instead of being unlinked.
+        int persist = 1;
+        sqlite3_file_control(db, "other", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    }
     // Only a cleaning that held the write lock itself knows that the journal
     // is its own; another process's journal is never touched.
     bool wrote = false;
@@ -331,10 +344,24 @@ BrowserProblem clean(const QString &path, const std::function<void(Session &)> &
         // whose truncation would otherwise free the file's tail unwritten.
         if (wal)
             execOn(db, QStringLiteral("pragma main.wal_checkpoint(full)"), "delete base error: %1");
-        // Pages freed before our connection (the browser's own deletions)
-        // still hold text: the file is rewritten without them.
-        note(execOn(db, QStringLiteral("vacuum"), "delete base error: %1"));
-        if (wal) {
+    }
+    // The rest runs once the zeroed pages are on the disk: the vacuum's
+    // truncation would otherwise free the file's tail with the rows still
+    // in its blocks. Alone, the commit flushed them; in a batch, its one
+    // flush of the file system does, and the rest waits for it.
+    auto rest = [db, wal, wrote, path, problem]() mutable -> BrowserProblem {
+        auto note = [&problem](BrowserProblem p) {
+            BrowserProblems::note(problem, p);
+            return p == BrowserProblem::None;
+        };
+        int rc = SQLITE_OK;
+        bool checkpointed = !wal;
+        if (wrote) {
+            // Pages freed before our connection (the browser's own deletions)
+            // still hold text: the file is rewritten without them.
+            note(execOn(db, QStringLiteral("vacuum"), "delete base error: %1"));
+        }
+        if (wrote && wal) {
             // Every frame of the log must be in the file before the log may
             // be destroyed; a reader that keeps an old frame keeps the log.
             const QList<QVariant> cp = pragmaRow(db, "pragma main.wal_checkpoint(full)", &rc);
@@ -343,18 +370,23 @@ BrowserProblem clean(const QString &path, const std::function<void(Session &)> &
             if (!checkpointed)
                 note(rc == SQLITE_OK ? BrowserProblem::InUse : problemOf(db, sqlite3_extended_errcode(db)));
         }
-    }
-    const bool closed = sqlite3_close(db) == SQLITE_OK;
-    if (!closed)
-        note(BrowserProblem::Failed);
-    if (wrote && closed && checkpointed) {
-        const QString companion = path + (wal ? QStringLiteral("-wal") : QStringLiteral("-journal"));
-        if (wal || !journalIsHot(companion)) {
-            const BrowserFiles::Removal r = BrowserFiles::remove(companion);
-            if (!r.complete)
-                note(r.problem == BrowserProblem::None ? BrowserProblem::Failed : r.problem);
+        const bool closed = sqlite3_close(db) == SQLITE_OK;
+        if (!closed)
+            note(BrowserProblem::Failed);
+        if (wrote && closed && checkpointed) {
+            const QString companion = path + (wal ? QStringLiteral("-wal") : QStringLiteral("-journal"));
+            if (wal || !journalIsHot(companion)) {
+                const BrowserFiles::Removal r = BrowserFiles::remove(companion);
+                if (!r.complete)
+                    note(r.problem == BrowserProblem::None ? BrowserProblem::Failed : r.problem);
+            }
         }
-    }
+        return problem;
+    };
+    if (!wrote || !batch)
+        return rest();
+    batch->addWritten(folder.get());
+    batch->later(std::move(rest));
     return problem;
 }
 

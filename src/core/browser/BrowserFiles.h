@@ -3,8 +3,12 @@
 #include "core/browser/BrowserProblem.h"
 #include "core/erasure/ScopedFd.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <memory>
 
 // Files and folders of a browser's data: measured and removed through the
 // erase engine, relative to directory descriptors. A path is reached from "/"
@@ -68,5 +72,47 @@ Removal remove(const QString &path);
 // Erases names found inside a folder; a name that is a link loses only the
 // link.
 Removal removeIn(const QString &folder, const QStringList &names);
+
+// The erasures and flushes of a whole cleaning, gathered so that each file
+// system is flushed a few times in all instead of at every file and every
+// database. While a batch is open on a thread, remove and removeIn there
+// check what they would erase at once (a link, a folder that cannot be
+// opened: reported then) and leave the erasing to the batch, and
+// BrowserDatabase::clean leaves its flush to it. finish() first flushes every
+// file system written in place, each once and checked, so that the rows a
+// database no longer holds are on the disk before its journal goes; then it
+// erases the names gathered in each folder in one run of the erase engine. A
+// failure then belongs to every owner that added the name or the write: a
+// flush that failed is never reported as cleaned.
+class Batch
+{
+public:
+    Batch();
+    ~Batch(); // finishes what was not finished
+    Batch(const Batch &) = delete;
+    Batch &operator=(const Batch &) = delete;
+
+    // Who the next additions belong to (the caller's own numbering).
+    void setOwner(int owner);
+    // The problems of each owner that had one.
+    QMap<int, BrowserProblem> finish();
+
+    // The batch open on this thread, or none.
+    static Batch *current();
+    // For the removals and the databases: names to erase in an open folder
+    // (the descriptor is duplicated), and a file or folder whose file system
+    // was written in place.
+    void addErase(int dirFd, const QByteArray &folderPath, const QList<QByteArray> &names);
+    void addWritten(int fd);
+    // A step that may run only once what was written in place is on the
+    // disk (a database's vacuum, whose truncation frees blocks). The steps
+    // run last added first, each for the owner that added it, before the
+    // names are erased; they may add names and writes of their own.
+    void later(std::function<BrowserProblem()> step);
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
 
 } // namespace BrowserFiles

@@ -636,7 +636,7 @@ QList<Rule> chromiumRules()
         // Preferences keeps, beside the settings, a dictionary per site of how
         // much and when each was used.
         Step prefs;
-        prefs.what = What::SiteEntries;
+        prefs.what = What::JsonEntries;
         prefs.path = QStringLiteral("Preferences");
         for (const char *key : {"site_engagement", "media_engagement", "app_banner", "client_hints",
                                 "cookie_controls_metadata", "formfill_metadata", "important_site_info", "https_enforced",
@@ -687,14 +687,19 @@ QList<Rule> chromiumRules()
                      {deleteRows(QStringLiteral("Login Data"), tables, counted),
                       deleteRows(QStringLiteral("Login Data For Account"), tables, counted)}};
     }
+    // What was typed into forms (autocomplete, autofill before it) and the
+    // addresses saved for filling them in. Payment cards, IBANs and the
+    // documents kept for filling (autofill_ai_*: passports, vehicles) are not
+    // what the label names: they stay, as do the search engines (keywords).
     list << Rule{BrowserCategory::Autofill, Unit::Items,
                  {deleteRows(QStringLiteral("Web Data"),
-                             {QStringLiteral("autofill"), QStringLiteral("autofill_profiles"),
+                             {QStringLiteral("autocomplete"), QStringLiteral("autofill"), QStringLiteral("autofill_profiles"),
                               QStringLiteral("autofill_profile_names"), QStringLiteral("autofill_profile_emails"),
                               QStringLiteral("autofill_profile_phones"), QStringLiteral("autofill_profile_addresses"),
                               QStringLiteral("addresses"), QStringLiteral("address_type_tokens"),
                               QStringLiteral("local_addresses"), QStringLiteral("local_addresses_type_tokens")},
-                             {all(QStringLiteral("autofill")), all(QStringLiteral("autofill_profiles")),
+                             {all(QStringLiteral("autocomplete")), all(QStringLiteral("autofill")),
+                              all(QStringLiteral("autofill_profiles")),
                               all(QStringLiteral("addresses")), all(QStringLiteral("local_addresses"))})}};
     return list;
 }
@@ -758,11 +763,21 @@ QList<Rule> firefoxRules()
                                          QStringLiteral("guid not in (select guid from loginsL where guid is not null)"))});
         list << r;
     }
-    list << Rule{BrowserCategory::Autofill, Unit::Items,
-                 {deleteRows(QStringLiteral("formhistory.sqlite"),
-                             {QStringLiteral("moz_formhistory"), QStringLiteral("moz_deleted_formhistory"),
-                              QStringLiteral("moz_history_to_sources"), QStringLiteral("moz_sources")},
-                             {all(QStringLiteral("moz_formhistory"))})}};
+    {
+        Rule r{BrowserCategory::Autofill, Unit::Items,
+               {deleteRows(QStringLiteral("formhistory.sqlite"),
+                           {QStringLiteral("moz_formhistory"), QStringLiteral("moz_deleted_formhistory"),
+                            QStringLiteral("moz_history_to_sources"), QStringLiteral("moz_sources")},
+                           {all(QStringLiteral("moz_formhistory"))})}};
+        // The addresses saved for filling in forms; the payment cards beside
+        // them are not form data and stay.
+        Step addresses;
+        addresses.what = What::JsonEntries;
+        addresses.path = QStringLiteral("autofill-profiles.json");
+        addresses.tables = {QStringLiteral("addresses")};
+        r.steps << addresses;
+        list << r;
+    }
     return list;
 }
 
@@ -845,20 +860,32 @@ QJsonObject objectAt(const QJsonObject &root, const QStringList &keys)
     return o;
 }
 
-// Empties the dictionary at keys, keeping every other value as it was.
+// Entries of the dictionary or list at keys; 0 when there is none.
+qint64 entriesAt(const QJsonObject &root, QStringList keys)
+{
+    const QString last = keys.takeLast();
+    const QJsonValue v = objectAt(root, keys).value(last);
+    return v.isObject() ? v.toObject().size() : (v.isArray() ? v.toArray().size() : 0);
+}
+
+// Empties the dictionary or list at keys, keeping every other value as it was.
 bool emptyAt(QJsonObject &o, QStringList keys)
 {
     if (keys.isEmpty())
         return false;
     const QString first = keys.takeFirst();
-    if (!o.contains(first) || !o.value(first).isObject())
-        return false;
     if (keys.isEmpty()) {
-        if (o.value(first).toObject().isEmpty())
+        const QJsonValue v = o.value(first);
+        if (v.isObject() && !v.toObject().isEmpty())
+            o.insert(first, QJsonObject());
+        else if (v.isArray() && !v.toArray().isEmpty())
+            o.insert(first, QJsonArray());
+        else
             return false;
-        o.insert(first, QJsonObject());
         return true;
     }
+    if (!o.value(first).isObject())
+        return false;
     QJsonObject child = o.value(first).toObject();
     const bool changed = emptyAt(child, keys);
     if (changed)
@@ -866,13 +893,13 @@ bool emptyAt(QJsonObject &o, QStringList keys)
     return changed;
 }
 
-BrowserDatabase::Count countSiteEntries(const Step &s, const QString &path)
+BrowserDatabase::Count countJsonEntries(const Step &s, const QString &path)
 {
     const Preferences prefs = readPreferences(path);
     BrowserDatabase::Count c;
     c.problem = prefs.problem;
     for (const QString &dotted : s.tables)
-        c.rows += objectAt(prefs.root, dotted.split(QLatin1Char('.'))).size();
+        c.rows += entriesAt(prefs.root, dotted.split(QLatin1Char('.')));
     return c;
 }
 
@@ -880,7 +907,7 @@ BrowserDatabase::Count countSiteEntries(const Step &s, const QString &path)
 // (which JSON allows after the value) to the old length: no part of the old
 // text is left behind in the file or in a freed block, as a copy written
 // beside it and renamed over it would leave the whole old file.
-BrowserProblem cleanSiteEntries(const Step &s, const QString &path)
+BrowserProblem cleanJsonEntries(const Step &s, const QString &path)
 {
     Preferences prefs = readPreferences(path);
     if (!prefs.exists || prefs.problem != BrowserProblem::None)
@@ -914,6 +941,11 @@ BrowserProblem cleanSiteEntries(const Step &s, const QString &path)
             return BrowserProblems::fromErrno(errno);
         done += n;
     }
+    // In a batch, its flush of the file system puts the new text on the disk.
+    if (BrowserFiles::Batch *batch = BrowserFiles::Batch::current()) {
+        batch->addWritten(fd.get());
+        return BrowserProblem::None;
+    }
     return ::fsync(fd.get()) == 0 ? BrowserProblem::None : BrowserProblems::fromErrno(errno);
 }
 
@@ -933,7 +965,7 @@ BrowserMeasure measureLinux(const BrowerObj &c, const Rule &rule)
             for (const auto &[table, where] : s.counted)
                 t.add(BrowserDatabase::count(place, table, where));
             break;
-        case What::SiteEntries: t.add(countSiteEntries(s, place)); break;
+        case What::JsonEntries: t.add(countJsonEntries(s, place)); break;
         case What::Remove:
         case What::RemoveContaining:
         case What::RemoveAllBut:
@@ -982,7 +1014,7 @@ BrowserProblem cleanStep(const BrowerObj &browser, const Step &s)
         });
     case What::ClearTablesExcept:
         return BrowserDatabase::clean(place, [&s](BrowserDatabase::Session &session) { session.clearTablesExcept(s.tables); });
-    case What::SiteEntries: return cleanSiteEntries(s, place);
+    case What::JsonEntries: return cleanJsonEntries(s, place);
     case What::FirefoxHistory: return cleanFirefoxHistory(browser.profilePath);
     case What::FirefoxDownloads: return cleanFirefoxDownloads(place);
     }

@@ -21,7 +21,7 @@ struct Step {
         RemoveAllBut,     // the entries of a folder but those whose names start with `match`
         DeleteRows,       // the rows of `tables` in a database (only those matching `where`)
         ClearTablesExcept,// every table of a database but `tables`
-        SiteEntries,      // the per-site dictionaries `tables` (dotted paths) of a JSON preferences file
+        JsonEntries,      // the dictionaries or lists `tables` (dotted paths) of a JSON file, emptied in place
         FirefoxHistory,   // visits and what only they needed in places.sqlite, and the icons of those pages
         FirefoxDownloads, // download annotations and visits in places.sqlite
     };

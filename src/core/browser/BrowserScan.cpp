@@ -6,6 +6,7 @@
 #include "core/browser/BrowserTexts.h"
 #include "core/browser/ChromiumProfiles.h"
 #include "core/browser/FirefoxProfiles.h"
+#include "core/uninstall/DesktopEntry.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,38 +25,19 @@ using platform::BrowserPlaces;
 
 constexpr int MaxDepth = 8;
 
-// The keys of the [Desktop Entry] group that decide whether and how it is listed.
+// The keys of the [Desktop Entry] group that decide whether and how it is
+// listed. The name is the entry's Chinese one, as the uninstaller shows it.
 bool readDesktopEntry(const QString &path, FoundApplication &app)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > 1024 * 1024)
+    const std::optional<DesktopEntry> e = DesktopEntry::read(QFile::encodeName(path));
+    if (!e || e->isTrue(QStringLiteral("Hidden")) || e->value(QStringLiteral("Type")) != QLatin1String("Application"))
         return false;
-    bool inEntry = false;
-    QString type;
-    bool hidden = false;
-    for (const QByteArray &raw : f.readAll().split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inEntry = line == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        if (!inEntry)
-            continue;
-        const int eq = line.indexOf(QLatin1Char('='));
-        if (eq <= 0)
-            continue;
-        const QString key = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1).trimmed();
-        if (key == QLatin1String("Name"))
-            app.name = value;
-        else if (key == QLatin1String("Icon"))
-            app.iconName = value;
-        else if (key == QLatin1String("Type"))
-            type = value;
-        else if (key == QLatin1String("Hidden"))
-            hidden = value == QLatin1String("true");
-    }
-    return !hidden && type == QLatin1String("Application") && !app.name.isEmpty();
+    app.name = e->chineseValue(QStringLiteral("Name"));
+    app.iconName = e->value(QStringLiteral("Icon"));
+    const QStringList exec = e->execArguments();
+    if (!exec.isEmpty())
+        app.program = QFileInfo(exec.first()).fileName();
+    return !app.name.isEmpty();
 }
 
 void desktopEntries(const QString &root, const QString &folder, int depth, QSet<QString> &seenIds,
@@ -76,6 +58,7 @@ void desktopEntries(const QString &root, const QString &folder, int depth, QSet<
             continue;
         seenIds.insert(id);
         FoundApplication app;
+        app.id = fi.completeBaseName();
         if (readDesktopEntry(fi.filePath(), app))
             found << app;
     }
@@ -86,7 +69,7 @@ void bundles(const QString &folder, int depth, QList<FoundApplication> &found)
     const QFileInfoList list = QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo &fi : list) {
         if (fi.suffix() == QLatin1String("app"))
-            found << FoundApplication{fi.fileName(), fi.filePath()};
+            found << FoundApplication{fi.fileName(), fi.filePath(), QString(), QString()};
         else if (depth < MaxDepth)
             bundles(fi.filePath(), depth + 1, found);
     }
@@ -144,12 +127,31 @@ bool installed(const BrowserEntry &e, const BrowserPlaces &places)
     return false;
 }
 
-std::unique_ptr<BrowerObj> profileNode(const BrowserEntry &e, const QString &root, const QString &id,
-                                       const QString &profileName, int number, const QString &path, const QString &cache)
+// The name a browser is shown by: its desktop entry's Chinese name, as the
+// uninstaller lists it, found by the entry's file name or icon being the
+// catalogue's program or icon; the catalogue's name when none is installed.
+QString shownName(const BrowserEntry &e, const QList<FoundApplication> &apps)
+{
+    for (const FoundApplication &app : apps) {
+        if (app.id == e.icon || e.programs.contains(app.id))
+            return app.name;
+    }
+    // An entry of another file name that starts the browser under its icon
+    // (a distribution's own launcher).
+    for (const FoundApplication &app : apps) {
+        if (!e.icon.isEmpty() && app.iconName == e.icon && e.programs.contains(app.program))
+            return app.name;
+    }
+    return e.name;
+}
+
+std::unique_ptr<BrowerObj> profileNode(const BrowserEntry &e, const QString &shown, const QString &root,
+                                       const QString &id, const QString &profileName, int number, const QString &path,
+                                       const QString &cache)
 {
     auto node = std::make_unique<BrowerObj>();
-    node->appName = e.name;
-    node->name = BrowserTexts::profileName(e.name, profileName, number);
+    node->appName = shown;
+    node->name = BrowserTexts::profileName(shown, profileName, number);
     node->key = e.key;
     node->family = e.family;
     node->iconName = e.icon;
@@ -182,7 +184,9 @@ BrowserTree scanLinux(const BrowserPlaces &places, const CancelToken &cancel, co
                 owner.insert(QDir::cleanPath(folder), e.key);
         }
     }
+    const QList<FoundApplication> apps = findApplications(places);
     for (const BrowserEntry &e : entries) {
+        const QString shown = shownName(e, apps);
         for (const BrowserEntry::Root &root : e.roots) {
             if (cancel.isCancelled())
                 return tree;
@@ -203,7 +207,7 @@ BrowserTree scanLinux(const BrowserPlaces &places, const CancelToken &cancel, co
             if (!BrowserFiles::openFolder(key, &unreachable, &error).valid()) {
                 if (error == ENOENT || error == ENOTDIR || unreachable == BrowserProblem::None)
                     continue;
-                tree.push_back(profileNode(e, key, QString(), QString(), 1, key, cacheRoot));
+                tree.push_back(profileNode(e, shown, key, QString(), QString(), 1, key, cacheRoot));
                 fillCategories(*tree.back(), places);
                 if (progress)
                     progress(*tree.back());
@@ -213,7 +217,7 @@ BrowserTree scanLinux(const BrowserPlaces &places, const CancelToken &cancel, co
                 for (const ChromiumProfiles::Profile &p : ChromiumProfiles::all(key)) {
                     const QString cache = cacheRoot.isEmpty() ? QString()
                                                               : (p.id.isEmpty() ? cacheRoot : cacheRoot + QLatin1Char('/') + p.id);
-                    tree.push_back(profileNode(e, key, p.id, p.name, p.number, p.path, cache));
+                    tree.push_back(profileNode(e, shown, key, p.id, p.name, p.number, p.path, cache));
                     fillCategories(*tree.back(), places);
                     if (progress)
                         progress(*tree.back());
@@ -228,7 +232,7 @@ BrowserTree scanLinux(const BrowserPlaces &places, const CancelToken &cancel, co
                     const QString cache = cacheRoot.isEmpty() || p.relative.isEmpty()
                                               ? QString()
                                               : cacheRoot + QLatin1Char('/') + p.relative;
-                    tree.push_back(profileNode(e, key, p.relative.isEmpty() ? p.path : p.relative, p.name, number, p.path, cache));
+                    tree.push_back(profileNode(e, shown, key, p.relative.isEmpty() ? p.path : p.relative, p.name, number, p.path, cache));
                     fillCategories(*tree.back(), places);
                     if (progress)
                         progress(*tree.back());

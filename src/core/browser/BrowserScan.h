@@ -16,8 +16,10 @@
 namespace BrowserScan {
 
 struct FoundApplication {
-    QString name;     // the desktop entry's Name, or the bundle's folder name
+    QString name;     // the desktop entry's Chinese Name (DesktopEntry::chineseValue), or the bundle's folder name
     QString iconName; // the desktop entry's Icon, or the bundle's path
+    QString id;      // the desktop entry's file name without ".desktop"
+    QString program; // the file name of the program its Exec starts
 };
 
 // Called on the scanning thread with each browser node once it is measured.

@@ -54,7 +54,7 @@ QString formatName(const QString &typed, const QString &type);
 
 // The card's type line: "未知格式" when the disk utility named none.
 QString typeText(const QString &filesystemName);
-// "%1 可用, 共 %2" with the free part, a single blank when there are no sizes.
+// "%1 可用，共 %2" with the free part, a single blank when there are no sizes.
 QString sizeLineFree(const VolumeObj &v);
 QString sizeLineRest(const VolumeObj &v);
 
@@ -63,8 +63,16 @@ QString sizeLineRest(const VolumeObj &v);
 constexpr int kFirstAidStart = 1;
 constexpr int kFirstAidDone = 100;
 int firstAidProgress(int chunksReceived);
-// One chunk of output as a row: one trailing newline is dropped, no more.
+// One chunk of output as a row: its lines in Chinese (firstAidText), one
+// trailing newline dropped, no more.
 QString firstAidRow(const QString &chunk);
+// The disk utility's first-aid lines in Chinese, line by line; a line it did
+// not write from a known pattern (an error passed on from UDisks2 or the
+// checker) stays as it came, inside the Chinese line that carries it.
+QString firstAidText(const QString &chunk);
+// The disk utility's reasons for a refusal or a failure (its standard error)
+// in Chinese, line by line, the same way.
+QString toolErrorText(const QString &error);
 
 // A row of the output list is as high as its text laid out 450 wide, at
 // least 20; heights just over a line and a half are rounded up to 36.

@@ -43,29 +43,37 @@ void run(CommandRunner &runner, const QStringList &args, DiskToolReport &r,
 
 } // namespace
 
+// One chunk of first aid's output with the progress it brings.
+struct DiskToolsWorkflow::OutputChunk {
+    QString text;
+    int progress = 0;
+};
+
 // One run (or two, for a rename before a reformat) of the disk utility.
-class DiskToolsWorkflow::ToolJob : public Job
+class DiskToolsWorkflow::ToolJob : public JobOf<JobEvents<OutputChunk>, DiskToolReport>
 {
 public:
     ~ToolJob() override { stopAndWait(); }
     using Work = std::function<void(DiskToolReport &, ToolJob &)>;
     ToolJob(DiskToolReport base, Work work, QObject *parent)
-        : Job(parent)
-        , m_report(std::move(base))
+        : JobOf(parent)
+        , m_base(std::move(base))
         , m_work(std::move(work))
     {
     }
-    DiskToolReport report() const { return m_report; }
+    // From the work: output that reaches the window, every chunk in order.
+    void output(const QString &text, int progress) { report({{OutputChunk{text, progress}}}); }
 
 protected:
-    JobOutcome run(const CancelToken &) override
+    JobOutcome work(const CancelToken &, DiskToolReport &report) override
     {
-        m_work(m_report, *this);
-        return m_report.succeeded ? JobOutcome::Completed : JobOutcome::CompletedWithFailures;
+        report = m_base;
+        m_work(report, *this);
+        return report.succeeded ? JobOutcome::Completed : JobOutcome::CompletedWithFailures;
     }
 
 private:
-    DiskToolReport m_report;
+    DiskToolReport m_base;
     Work m_work;
 };
 
@@ -144,8 +152,12 @@ bool DiskToolsWorkflow::startJob(DiskToolReport base, std::function<void(DiskToo
     delete m_job;
     auto *job = new ToolJob(std::move(base), std::move(work), this);
     m_job = job;
-    connect(job, &Job::finished, this, [this, job] {
-        m_report = job->report();
+    job->onProgress([this](const JobEvents<OutputChunk> &batch) {
+        for (const OutputChunk &c : batch.events)
+            Q_EMIT firstAidOutput(c.text, c.progress);
+    });
+    job->onFinished([this](const DiskToolReport &report, JobOutcome) {
+        m_report = report;
         Log::write(QStringLiteral("disk tools: %1 of %2 ended with status %3")
                        .arg(int(m_report.operation))
                        .arg(m_report.device)
@@ -235,24 +247,19 @@ bool DiskToolsWorkflow::format(const VolumeObj &v, const QString &name, const QS
 bool DiskToolsWorkflow::firstAid(const VolumeObj &v, bool repair)
 {
     const DiskOperation op = repair ? DiskOperation::Repair : DiskOperation::Verify;
-    QPointer<DiskToolsWorkflow> self(this);
-    return startJob(baseReport(op, v), [self, repair](DiskToolReport &r, ToolJob &) {
+    return startJob(baseReport(op, v), [repair](DiskToolReport &r, ToolJob &job) {
         // First aid's output streams to the window as it comes, one chunk at
         // a time in arrival order.
         static CommandRunner firstAidRunner(-1);
         int chunks = 0;
         run(firstAidRunner, {repair ? QStringLiteral("repairvolume") : QStringLiteral("verifyvolume"), r.device}, r,
-            [self, &chunks](const QByteArray &chunk) {
+            [&job, &chunks](const QByteArray &chunk) {
                 if (chunk.isEmpty())
                     return;
                 ++chunks;
                 const QString text = QString::fromUtf8(chunk);
                 Log::write(QStringLiteral("Read data: %1").arg(text));
-                const int progress = disktools::firstAidProgress(chunks);
-                dispatch::onMain([self, text, progress] {
-                    if (self)
-                        Q_EMIT self->firstAidOutput(text, progress);
-                });
+                job.output(text, disktools::firstAidProgress(chunks));
             });
         Log::write(QStringLiteral("end Read data: %1").arg(r.device));
     });
@@ -260,7 +267,7 @@ bool DiskToolsWorkflow::firstAid(const VolumeObj &v, bool repair)
 
 QString DiskToolsWorkflow::reportText(const DiskToolReport &r)
 {
-    const QString why = r.error.isEmpty() ? QString() : QStringLiteral("\n") + r.error;
+    const QString why = r.error.isEmpty() ? QString() : QStringLiteral("\n") + disktools::toolErrorText(r.error);
     switch (r.operation) {
     case DiskOperation::Mount:
         return r.succeeded ? QStringLiteral("“%1”已装载。").arg(r.volumeName)

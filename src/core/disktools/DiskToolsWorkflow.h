@@ -84,6 +84,7 @@ Q_SIGNALS:
     void operationFinished(const DiskToolReport &report);
 
 private:
+    struct OutputChunk;
     class ToolJob;
     bool startJob(DiskToolReport base, std::function<void(DiskToolReport &, ToolJob &)> work);
     void scanOnWorker();

@@ -3,18 +3,45 @@
 #include "core/diskwipe/FillFolder.h"
 #include "core/settings/SizeText.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 
 namespace DiskWipeTexts {
 
-QString passProgress(double percent, int shownPass, int passes)
+QString runProgress(double fraction, int pass, int passes)
 {
-    return QString::asprintf("已擦除 %.2f%%, %d/%d次", percent, shownPass, passes);
+    passes = std::max(1, passes);
+    pass = std::clamp(pass, 1, passes);
+    if (fraction >= 1.0)
+        return QString::asprintf("已擦除 100%%，第 %d 次，共 %d 次", pass, passes);
+    // Rounded down: a run short of its end never reads 100 %.
+    const double percent = std::floor(std::clamp(fraction, 0.0, 1.0) * 10000.0) / 100.0;
+    return QString::asprintf("已擦除 %.2f%%，第 %d 次，共 %d 次", percent, pass, passes);
 }
 
-QString passDone(int pass, int passes)
+QString timeLeft(qint64 seconds)
 {
-    return QString::asprintf("已擦除 100%%, %d/%d 次", pass, passes);
+    if (seconds < 0)
+        return QStringLiteral("正在估算...");
+    if (seconds < 60)
+        return QStringLiteral("不到 1 分钟");
+    const qint64 minutes = (seconds + 59) / 60;
+    if (minutes < 60)
+        return QStringLiteral("约 %1 分钟").arg(minutes);
+    return minutes % 60 == 0 ? QStringLiteral("约 %1 小时").arg(minutes / 60)
+                             : QStringLiteral("约 %1 小时 %2 分钟").arg(minutes / 60).arg(minutes % 60);
+}
+
+QString cancelledTitle()
+{
+    return QStringLiteral("已取消");
+}
+
+QString cancelledNote(bool reformatted)
+{
+    return reformatted ? QStringLiteral("擦除已被取消。磁盘已重新格式化，原有文件已不可见，但未被覆盖的空间仍可能留有旧数据。")
+                       : QStringLiteral("擦除已被取消，磁盘上已被覆盖的数据无法恢复，其余部分没有被擦除。");
 }
 
 QString freeSpaceDone()
@@ -41,9 +68,9 @@ QString failureReason(diskwipe::FreeSpaceOutcome outcome)
     case FreeSpaceOutcome::Cancelled:
         return QStringLiteral("该操作被用户取消。");
     case FreeSpaceOutcome::FolderUnavailable:
-        return QStringLiteral("硬盘驱动器已被占用或为只读,关闭其他程序或删除只读属性以重试。");
+        return QStringLiteral("硬盘驱动器已被占用或为只读，关闭其他程序或删除只读属性以重试。");
     case FreeSpaceOutcome::NoWritePermission:
-        return QStringLiteral("您没有文件的'读取'和'写入'权限。");
+        return QStringLiteral("您没有文件的“读取”和“写入”权限。");
     case FreeSpaceOutcome::WriteFailed:
         return QStringLiteral("写入磁盘时出错，剩余空间未能全部擦除。");
     case FreeSpaceOutcome::VolumeUnavailable:
@@ -109,13 +136,6 @@ QString reformatNotStarted()
 QString leftoversRemain()
 {
     return QStringLiteral("格式化后磁盘上仍有文件无法擦除，该磁盘上的数据没有被全部擦除。");
-}
-
-QString elapsed(qint64 seconds)
-{
-    if (seconds < 0)
-        seconds = 0;
-    return QString::asprintf("%lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
 }
 
 } // namespace DiskWipeTexts

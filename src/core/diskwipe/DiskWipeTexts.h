@@ -7,10 +7,18 @@
 // Every text the disk wipes show or record, made in one place.
 namespace DiskWipeTexts {
 
-// The pass label while a pass runs: "已擦除 12.34%, 1/3次".
-QString passProgress(double percent, int shownPass, int passes);
-// The pass label once a pass is done: "已擦除 100%, 1/3 次".
-QString passDone(int pass, int passes);
+// The progress label of a fill: the whole run's share (all passes
+// together) and the pass in hand, "已擦除 42.85%，第 2 次，共 3 次"; "100%"
+// only for a fraction of 1, which only a finished last pass reaches.
+QString runProgress(double fraction, int pass, int passes);
+// The time left as the progress page shows it ("约 12 分钟"); for a
+// negative count, that it is still being estimated.
+QString timeLeft(qint64 seconds);
+// The end page of a cancelled wipe: its title, and its one note, which says
+// what the cancel left (after a reformat the old files are gone from view
+// but their bytes may remain where the fill did not reach).
+QString cancelledTitle();
+QString cancelledNote(bool reformatted);
 // The success page's message of a free-space wipe and of a whole-volume wipe.
 QString freeSpaceDone();
 QString wholeVolumeDone();
@@ -51,7 +59,5 @@ QString volumeChanged();
 // What a free-space wipe of the system or home volume does to the programs
 // that run meanwhile, for its confirmation.
 QString fullDiskWarning();
-// Elapsed time as the progress pages show it: "0:00:01".
-QString elapsed(qint64 seconds);
 
 } // namespace DiskWipeTexts

@@ -19,12 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 
 namespace diskwipe {
 
@@ -62,93 +58,118 @@ bool mountedFrom(const QByteArray &mountPoint, const QString &device)
 
 } // namespace
 
-// The work of one run on the worker. Progress reports are queued in the order
-// they are made and handed over one per signal, so no pass report is lost.
-class WipeDiskWorkflow::WipeJob : public Job
+// What the worker hands to the main thread: the newest state of each stage
+// it went through since the last hand-over (a stage the screen must show, such
+// as the reformat that cannot be cancelled, is never skipped; samples within
+// a stage are), and how many rescans it asked for (each one is wanted).
+struct WipeDiskWorkflow::WipeJobReport {
+    QList<WipeDiskProgress> states;
+    int rescans = 0;
+    void absorb(WipeJobReport &&next)
+    {
+        for (WipeDiskProgress &p : next.states) {
+            if (!states.isEmpty() && states.last().stage == p.stage)
+                states.last() = std::move(p);
+            else
+                states.append(std::move(p));
+        }
+        rescans += next.rescans;
+    }
+};
+
+// The work of one run on the worker.
+class WipeDiskWorkflow::WipeJob : public JobOf<WipeJobReport, WipeDiskReport>
 {
 public:
     WipeJob(WipeMode mode, const Dependencies &deps, const WipeVolume &volume, const EraserStandards::Standard &standard,
-            bool verify, WipeDiskWorkflow *owner)
-        : Job(owner)
+            bool verify, QObject *parent)
+        : JobOf(parent)
         , m_mode(mode)
         , m_deps(deps)
         , m_volume(volume)
         , m_standard(standard)
         , m_verify(verify)
-        , m_owner(owner)
     {
         m_report.verify = verify;
         m_report.standard = standard;
         m_report.recordedName = volume.name;
         m_report.mode = mode;
     }
-
-    // The worker uses this object until run() returns; Job's own destructor
-    // comes too late for what is declared here, so wait here.
-    ~WipeJob() override
-    {
-        cancel();
-        std::unique_lock lock(m_doneMutex);
-        m_doneChanged.wait(lock, [this] { return !m_begun || m_done; });
-    }
-
-    void begin()
-    {
-        {
-            std::lock_guard lock(m_doneMutex);
-            m_begun = true;
-        }
-        if (!start()) {
-            std::lock_guard lock(m_doneMutex);
-            m_begun = false;
-        }
-    }
-
-    WipeDiskReport m_report;
-
-    WipeDiskProgress takeProgress()
-    {
-        QMutexLocker lock(&m_mutex);
-        if (m_queue.empty())
-            return m_last;
-        m_last = m_queue.front();
-        m_queue.pop_front();
-        return m_last;
-    }
+    ~WipeJob() override { stopAndWait(); }
 
 protected:
-    JobOutcome run(const CancelToken &cancel) override
+    JobOutcome work(const CancelToken &cancel, WipeDiskReport &out) override
     {
         m_started = QDateTime::currentDateTime();
-        const JobOutcome outcome = m_mode == WipeMode::FreeSpace ? fill(m_volume.mountPoint, false, cancel)
-                                                                 : wipeWholeVolume(cancel);
-        std::lock_guard lock(m_doneMutex);
-        m_done = true;
-        m_doneChanged.notify_all();
+        // The steps run in order; the first that ends the run says how, and
+        // the run has one record and one report whichever step that was.
+        std::optional<Ending> ending;
+        for (const Step &step : steps()) {
+            if (step.applies && !step.applies())
+                continue;
+            WipeDiskProgress p;
+            p.stage = step.stage;
+            p.step = step.indicator;
+            p.cancellable = step.cancellable;
+            publish(p);
+            ending = step.run(cancel);
+            if (ending)
+                break;
+        }
+        const JobOutcome outcome = end(ending ? *ending : Ending{WipeDiskOutcome::Succeeded, QString()});
+        out = m_report;
         return outcome;
     }
 
 private:
-    void publish(const WipeDiskProgress &p)
+    // How a step ended the run.
+    struct Ending {
+        WipeDiskOutcome outcome;
+        QString reason;
+    };
+    // One step of a run: what the page shows while it runs, and its work,
+    // which either ends the run or hands over to the next step.
+    struct Step {
+        WipeStage stage;
+        int indicator;                 // the step indicator's step
+        bool cancellable;              // the cancel button may be offered
+        std::function<bool()> applies; // empty: always
+        std::function<std::optional<Ending>(const CancelToken &)> run;
+    };
+
+    static Ending cancelled() { return {WipeDiskOutcome::Cancelled, DiskWipeTexts::failureReason(FreeSpaceOutcome::Cancelled)}; }
+
+    // A free-space wipe fills; a whole-volume wipe reformats, finds the
+    // volume again on its own device, shreds what the reformat left at its
+    // top and fills the space against the volume's total size.
+    QList<Step> steps()
     {
-        {
-            QMutexLocker lock(&m_mutex);
-            m_queue.push_back(p);
-        }
-        JobProgress job;
-        job.phase = JobPhase::Working;
-        job.fraction = std::clamp(p.fill.percent / 100.0, 0.0, 1.0);
-        reportProgress(job);
+        if (m_mode == WipeMode::FreeSpace)
+            return {{WipeStage::Fill, 2, true, {}, [this](const CancelToken &c) {
+                         return fill(m_volume.mountPoint, false, c);
+                     }}};
+        return {
+            {WipeStage::Reformat, 1, false, {}, [this](const CancelToken &c) { return reformat(c); }},
+            {WipeStage::FindVolume, 1, false, {}, [this](const CancelToken &c) { return findVolume(c); }},
+            {WipeStage::ShredLeftovers, 1, false, [this] { return !m_leftovers.isEmpty(); },
+             [this](const CancelToken &c) { return shredLeftovers(c); }},
+            {WipeStage::Fill, 2, true, {}, [this](const CancelToken &c) {
+                 // The FAT32 that replaces an NTFS volume is mounted a moment
+                 // after it is found.
+                 if (m_plan.kind == ReformatPlan::Kind::NtfsToFat32
+                     && !waitUnlessCancelled(ReformatPlan::kNtfsFillDelayMs, c))
+                     return std::optional<Ending>(cancelled());
+                 return fill(m_mountPoint, m_plan.measureAgainstTotal, c);
+             }},
+        };
     }
 
-    void askForRescan()
-    {
-        QMetaObject::invokeMethod(m_owner, [owner = m_owner]() { Q_EMIT owner->rescanRequested(); },
-                                  Qt::QueuedConnection);
-    }
+    void publish(const WipeDiskProgress &p) { report(WipeJobReport{{p}, 0}); }
 
-    // The fill phase, common to both wipes; sets the outcome from what it did.
-    JobOutcome fill(const QByteArray &mountPoint, bool measureAgainstTotal, const CancelToken &cancel)
+    void askForRescan() { report(WipeJobReport{{}, 1}); }
+
+    // The fill, the last step of both wipes; its outcome is the run's.
+    std::optional<Ending> fill(const QByteArray &mountPoint, bool measureAgainstTotal, const CancelToken &cancel)
     {
         WipeDiskProgress p;
         p.stage = WipeStage::Fill;
@@ -162,9 +183,11 @@ private:
         request.standard = m_standard;
         request.verify = m_verify;
         request.measureAgainstTotal = measureAgainstTotal;
+        WipeRunTracker run;
         m_report.fill = m_deps.fill(request, cancel, [&](const FreeSpaceProgress &f) {
             WipeDiskProgress q = p;
             q.fill = f;
+            q.run = run.update(f);
             publish(q);
         });
         const QString unreached = DiskWipeTexts::unreachedNote(m_report.fill.unreachedBytes, m_report.fill.asSuperuser);
@@ -177,19 +200,81 @@ private:
                                                                       : m_report.unreachedNote + QLatin1Char('\n') + inodes;
         }
         if (m_report.fill.succeeded())
-            return end(WipeDiskOutcome::Succeeded, QString());
+            return std::nullopt;
         if (m_report.fill.outcome == FreeSpaceOutcome::Cancelled)
-            return end(WipeDiskOutcome::Cancelled, DiskWipeTexts::failureReason(FreeSpaceOutcome::Cancelled));
+            return cancelled();
         if (m_report.fill.outcome == FreeSpaceOutcome::Unreached)
-            return end(WipeDiskOutcome::Incomplete,
-                       unreached.isEmpty() ? DiskWipeTexts::failureReason(FreeSpaceOutcome::Unreached) : unreached);
-        return end(WipeDiskOutcome::Failed, DiskWipeTexts::failureReason(m_report.fill.outcome, m_report.fill.error));
+            return Ending{WipeDiskOutcome::Incomplete,
+                          unreached.isEmpty() ? DiskWipeTexts::failureReason(FreeSpaceOutcome::Unreached) : unreached};
+        return Ending{WipeDiskOutcome::Failed, DiskWipeTexts::failureReason(m_report.fill.outcome, m_report.fill.error)};
     }
 
-    JobOutcome end(WipeDiskOutcome outcome, const QString &reason)
+    std::optional<Ending> reformat(const CancelToken &cancel)
     {
+        // A device node is reused by the next disk plugged in: reformat it
+        // only while it still holds the file system that was confirmed.
+        if (m_deps.identify && !m_volume.uuid.isEmpty() && m_deps.identify(m_volume.device) != m_volume.uuid)
+            return Ending{WipeDiskOutcome::Failed, DiskWipeTexts::volumeChanged()};
+        m_plan = ReformatPlan::forVolume(m_volume.type, m_volume.name, m_volume.device);
+        // An NTFS volume keeps its old name in the record; the others are
+        // recorded under the name they come back with.
+        if (m_plan.kind == ReformatPlan::Kind::Reformat)
+            m_report.recordedName = m_plan.nameAfter;
+        m_report.reformat = m_deps.reformat(m_plan.arguments, [this](const QByteArray &chunk) {
+            if (CommandRunner::saysMounting(chunk))
+                askForRescan();
+        });
+        m_report.reformatStarted = m_report.reformat.started;
+        if (!m_report.reformat.started)
+            return Ending{WipeDiskOutcome::Failed, DiskWipeTexts::reformatNotStarted()};
+        // A reformat that failed may have left the old file system whole, or
+        // half made; either way what follows would overwrite only what the
+        // shredder can still see, and a success would be a lie.
+        if (!m_report.reformat.succeeded()) {
+            const QString why = QString::fromUtf8(m_report.reformat.standardError).trimmed();
+            Log::write(QStringLiteral("Reformat of %1 failed (%2): %3")
+                           .arg(m_volume.device)
+                           .arg(m_report.reformat.exitCode)
+                           .arg(why));
+            return Ending{WipeDiskOutcome::Failed, DiskWipeTexts::reformatFailed(why)};
+        }
+        if (cancel.isCancelled())
+            return cancelled();
+        return std::nullopt;
+    }
+
+    std::optional<Ending> findVolume(const CancelToken &cancel)
+    {
+        const VolumeRefind::Result found =
+            VolumeRefind::find(m_plan.nameAfter, m_deps.seams(m_volume.device, [this]() { askForRescan(); }), cancel);
+        if (found.outcome == VolumeRefind::Outcome::Cancelled)
+            return cancelled();
+        m_mountPoint = found.outcome == VolumeRefind::Outcome::Found
+                           ? m_deps.mountPointOf(m_plan.nameAfter, m_volume.device)
+                           : QByteArray();
+        if (m_mountPoint.isEmpty())
+            return Ending{WipeDiskOutcome::Failed, DiskWipeTexts::volumeNotFound()};
+        m_leftovers = ReformatPlan::leftoverItems(found.entries);
+        return std::nullopt;
+    }
+
+    // What is still there is shredded; the fill starts only when all of it is gone.
+    std::optional<Ending> shredLeftovers(const CancelToken &cancel)
+    {
+        m_report.leftovers = m_deps.shred(m_mountPoint, m_leftovers, cancel, {});
+        if (cancel.isCancelled())
+            return cancelled();
+        if (!LeftoverShredder::allErased(m_report.leftovers))
+            return Ending{WipeDiskOutcome::Failed, DiskWipeTexts::leftoversRemain()};
+        return std::nullopt;
+    }
+
+    // Records the run once and says how it ended.
+    JobOutcome end(const Ending &ending)
+    {
+        const WipeDiskOutcome outcome = ending.outcome;
         m_report.outcome = outcome;
-        m_report.failureReason = reason;
+        m_report.failureReason = ending.reason;
         if (m_deps.record) {
             RecordedRun run;
             m_report.history = DoDataBase::returnDoDataBase().writeWipeVolumesOrFree(
@@ -198,7 +283,7 @@ private:
             if (!m_report.history.ok())
                 Log::write(QStringLiteral("Wipe of %1 not recorded in the history: %2")
                                .arg(m_report.recordedName, m_report.history.reason));
-            else if (const HistoryResult stored = DoDataBase::returnDoDataBase().storeReport(run.timeKey, report());
+            else if (const HistoryResult stored = DoDataBase::returnDoDataBase().storeReport(run.timeKey, runReport());
                      !stored.ok())
                 Log::write(QStringLiteral("Wipe's report not stored: %1").arg(stored.reason));
         }
@@ -214,7 +299,7 @@ private:
         return JobOutcome::CompletedWithFailures;
     }
 
-    RunReport report() const
+    RunReport runReport() const
     {
         RunReport r;
         r.kind = QStringLiteral("WipeVolume");
@@ -248,87 +333,17 @@ private:
         return r;
     }
 
-    JobOutcome wipeWholeVolume(const CancelToken &cancel)
-    {
-        // A device node is reused by the next disk plugged in: reformat it
-        // only while it still holds the file system that was confirmed.
-        if (m_deps.identify && !m_volume.uuid.isEmpty() && m_deps.identify(m_volume.device) != m_volume.uuid)
-            return end(WipeDiskOutcome::Failed, DiskWipeTexts::volumeChanged());
-        const ReformatPlan plan = ReformatPlan::forVolume(m_volume.type, m_volume.name, m_volume.device);
-        // An NTFS volume keeps its old name in the record; the others are
-        // recorded under the name they come back with.
-        if (plan.kind == ReformatPlan::Kind::Reformat)
-            m_report.recordedName = plan.nameAfter;
-
-        WipeDiskProgress p;
-        p.stage = WipeStage::Reformat;
-        p.step = 1;
-        publish(p);
-        m_report.reformat = m_deps.reformat(plan.arguments, [this](const QByteArray &chunk) {
-            if (CommandRunner::saysMounting(chunk))
-                askForRescan();
-        });
-        m_report.reformatStarted = m_report.reformat.started;
-        if (!m_report.reformat.started)
-            return end(WipeDiskOutcome::Failed, DiskWipeTexts::reformatNotStarted());
-        // A reformat that failed may have left the old file system whole, or
-        // half made; either way what follows would overwrite only what the
-        // shredder can still see, and a success would be a lie.
-        if (!m_report.reformat.succeeded()) {
-            const QString why = QString::fromUtf8(m_report.reformat.standardError).trimmed();
-            Log::write(QStringLiteral("Reformat of %1 failed (%2): %3")
-                           .arg(m_volume.device)
-                           .arg(m_report.reformat.exitCode)
-                           .arg(why));
-            return end(WipeDiskOutcome::Failed, DiskWipeTexts::reformatFailed(why));
-        }
-        if (cancel.isCancelled())
-            return end(WipeDiskOutcome::Cancelled, DiskWipeTexts::failureReason(FreeSpaceOutcome::Cancelled));
-
-        p.stage = WipeStage::FindVolume;
-        publish(p);
-        const VolumeRefind::Result found =
-            VolumeRefind::find(plan.nameAfter, m_deps.seams(m_volume.device, [this]() { askForRescan(); }), cancel);
-        if (found.outcome == VolumeRefind::Outcome::Cancelled)
-            return end(WipeDiskOutcome::Cancelled, DiskWipeTexts::failureReason(FreeSpaceOutcome::Cancelled));
-        const QByteArray mountPoint =
-            found.outcome == VolumeRefind::Outcome::Found ? m_deps.mountPointOf(plan.nameAfter, m_volume.device)
-                                                          : QByteArray();
-        if (mountPoint.isEmpty())
-            return end(WipeDiskOutcome::Failed, DiskWipeTexts::volumeNotFound());
-
-        // What is still there (everything, when the reformat failed) is
-        // shredded; the fill starts only when all of it is gone.
-        const QList<QByteArray> leftovers = ReformatPlan::leftoverItems(found.entries);
-        if (!leftovers.isEmpty()) {
-            p.stage = WipeStage::ShredLeftovers;
-            publish(p);
-            m_report.leftovers = m_deps.shred(mountPoint, leftovers, cancel, {});
-            if (cancel.isCancelled())
-                return end(WipeDiskOutcome::Cancelled, DiskWipeTexts::failureReason(FreeSpaceOutcome::Cancelled));
-            if (!LeftoverShredder::allErased(m_report.leftovers))
-                return end(WipeDiskOutcome::Failed, DiskWipeTexts::leftoversRemain());
-        }
-        if (plan.kind == ReformatPlan::Kind::NtfsToFat32
-            && !waitUnlessCancelled(ReformatPlan::kNtfsFillDelayMs, cancel))
-            return end(WipeDiskOutcome::Cancelled, DiskWipeTexts::failureReason(FreeSpaceOutcome::Cancelled));
-        return fill(mountPoint, plan.measureAgainstTotal, cancel);
-    }
-
     WipeMode m_mode;
     Dependencies m_deps;
+    // Handed from step to step of a whole-volume wipe.
+    ReformatPlan m_plan;
+    QByteArray m_mountPoint;
+    QList<QByteArray> m_leftovers;
     WipeVolume m_volume;
     EraserStandards::Standard m_standard;
     bool m_verify = true;
     QDateTime m_started;
-    WipeDiskWorkflow *m_owner;
-    QMutex m_mutex;
-    std::deque<WipeDiskProgress> m_queue;
-    WipeDiskProgress m_last;
-    std::mutex m_doneMutex;
-    std::condition_variable m_doneChanged;
-    bool m_begun = false;
-    bool m_done = false;
+    WipeDiskReport m_report;
 };
 
 WipeDiskWorkflow::Dependencies WipeDiskWorkflow::systemDependencies()
@@ -479,15 +494,17 @@ bool WipeDiskWorkflow::start(WipeMode mode, const WipeVolume &volume)
     const EraserStandards::Standard chosen = standard();
     auto *job = new WipeJob(mode, m_deps, volume, chosen, verify(), this);
     m_job = job;
-    connect(job, &Job::progress, this, [this, job](const JobProgress &) {
-        if (job == m_job)
-            Q_EMIT progress(job->takeProgress());
+    job->onProgress([this](const WipeJobReport &r) {
+        for (int i = 0; i < r.rescans; ++i)
+            Q_EMIT rescanRequested();
+        for (const WipeDiskProgress &p : r.states)
+            Q_EMIT progress(p);
     });
-    connect(job, &Job::finished, this, [this, job](JobOutcome) {
+    job->onFinished([this, job](const WipeDiskReport &report, JobOutcome) {
         if (job == m_job)
-            jobFinished();
+            jobFinished(report);
     });
-    job->begin();
+    job->start();
     return true;
 }
 
@@ -499,9 +516,9 @@ void WipeDiskWorkflow::cancel()
     m_job->cancel();
 }
 
-void WipeDiskWorkflow::jobFinished()
+void WipeDiskWorkflow::jobFinished(const WipeDiskReport &report)
 {
-    m_report = m_job->m_report;
+    m_report = report;
     if (m_deps.record && m_report.history.ok())
         SettingsFile::setWipeVolumeHistory(true);
     Q_EMIT finished(m_report);

@@ -2,6 +2,7 @@
 
 #include "core/diskwipe/FreeSpaceWipe.h"
 #include "core/diskwipe/VolumeRefind.h"
+#include "core/diskwipe/WipeRunProgress.h"
 #include "core/erasure/EraseEngine.h"
 #include "core/erasure/FileEraserWorkflow.h"
 #include "core/history/DoDataBase.h"
@@ -57,7 +58,8 @@ struct WipeDiskProgress {
     WipeStage stage = WipeStage::Fill;
     int step = 1;              // of the step indicator: 1 prepare/reformat, 2 fill, 3 done
     bool cancellable = false;  // the cancel button may be offered
-    FreeSpaceProgress fill;    // while filling
+    FreeSpaceProgress fill;    // while filling: the pass in hand
+    WipeRunProgress run;       // while filling: the whole fill over all passes, and the time left
 };
 
 // Incomplete: the fill ran to the end, but some free bytes stayed out of its
@@ -156,8 +158,9 @@ Q_SIGNALS:
     void finished(const WipeDiskReport &report);
 
 private:
+    struct WipeJobReport;
     class WipeJob;
-    void jobFinished();
+    void jobFinished(const WipeDiskReport &report);
 
     Dependencies m_deps;
     int m_standardIndex = -1;

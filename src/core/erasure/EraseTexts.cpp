@@ -42,28 +42,27 @@ QString countText(int itemCount, int itemsDone)
 QString outcomeReason(EntryOutcome outcome)
 {
     switch (outcome) {
-    case EntryOutcome::Erased: return QStringLiteral("erased");
-    case EntryOutcome::Cancelled: return QStringLiteral("not finished: the run was cancelled");
-    case EntryOutcome::Vanished: return QStringLiteral("gone or replaced before it was overwritten; nothing was erased there");
-    case EntryOutcome::PermissionDenied: return QStringLiteral("refused for lack of permission");
-    case EntryOutcome::ReadOnlyFileSystem: return QStringLiteral("it lies on a read-only file system");
-    case EntryOutcome::NameTooLong: return QStringLiteral("the path is too long");
-    case EntryOutcome::NotRegularFile: return QStringLiteral("a device, pipe or socket is never opened");
-    case EntryOutcome::OtherNamesKept: return QStringLiteral("other hard links still reach its content, which was kept");
-    case EntryOutcome::MountPointLeft: return QStringLiteral("a mount point inside it was left alone");
-    case EntryOutcome::Incomplete: return QStringLiteral("some of what it holds could not be erased");
-    case EntryOutcome::WriteFailed: return QStringLiteral("a write to the device failed");
+    case EntryOutcome::Erased: return QStringLiteral("已擦除");
+    case EntryOutcome::Cancelled: return QStringLiteral("未完成：操作已取消");
+    case EntryOutcome::Vanished: return QStringLiteral("覆写前已不在原处或已被替换，该处没有擦除任何内容");
+    case EntryOutcome::PermissionDenied: return QStringLiteral("没有权限，被拒绝");
+    case EntryOutcome::ReadOnlyFileSystem: return QStringLiteral("它位于只读文件系统上");
+    case EntryOutcome::NameTooLong: return QStringLiteral("路径过长");
+    case EntryOutcome::NotRegularFile: return QStringLiteral("设备、管道和套接字从不打开");
+    case EntryOutcome::OtherNamesKept: return QStringLiteral("另有硬链接指向它的内容，内容已保留");
+    case EntryOutcome::MountPointLeft: return QStringLiteral("其中的装载点未被触及");
+    case EntryOutcome::Incomplete: return QStringLiteral("其中有些内容未能擦除");
+    case EntryOutcome::WriteFailed: return QStringLiteral("写入设备失败");
     case EntryOutcome::MountPointEmptied:
-        return QStringLiteral("it is a mount point: everything on that volume was erased; the empty mount point "
-                              "itself stays, as a mounted volume's top folder cannot be removed");
+        return QStringLiteral("它是一个装载点：该卷上的所有内容已擦除；空的装载点本身保留，"
+                              "因为已装载卷的顶层文件夹无法删除");
     case EntryOutcome::OpenForWriting:
-        return QStringLiteral("another program has it open for writing or mapped, and could write it back after the "
-                              "erase; close that program first; nothing was written");
+        return QStringLiteral("另一个程序正以写入方式打开或映射它，擦除后可能把内容写回；"
+                              "请先关闭该程序；未写入任何内容");
     case EntryOutcome::LowerLayerKept:
-        return QStringLiteral("it comes from a lower layer of a stacked (overlay) file system: the original stays in "
-                              "that layer and is not erased; nothing was written");
+        return QStringLiteral("它来自叠加（overlay）文件系统的下层：原件仍留在该层，未被擦除；未写入任何内容");
     case EntryOutcome::VerifyFailed:
-        return QStringLiteral("校验失败: what was read back after the last pass is not what was written; the file was kept");
+        return QStringLiteral("校验失败：最后一遍写入后读回的内容与写入的不一致，文件已保留");
     }
     return QString();
 }

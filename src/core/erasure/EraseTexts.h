@@ -23,7 +23,8 @@ QString verifyFailedNote();
 // "第 K 项，共 N 项": the item being worked on of the job's items, from the
 // count of items of the job and of those finished.
 QString countText(int itemCount, int itemsDone);
-// Why an entry was not erased, in plain English, for the command line.
+// Why an entry was not erased, in Chinese: the run report's "原因" column (the
+// exported history page) and the command line say it alike.
 QString outcomeReason(EntryOutcome outcome);
 // The failure page's line: "有文件未能擦除，它们仍在原处。详情请查看擦除历史。"
 QString notAllErasedDetail();

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QMutex>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace {
@@ -18,22 +20,31 @@ namespace {
 
 using erasure::EntryOutcome;
 
+// What the progress page counts through before anything is written.
+struct RunSize {
+    int items = 0;     // files and folders, the chosen ones included
+    qint64 bytes = 0;  // the regular files' sizes: what one pass writes
+};
+
 // Files and folders under path, itself included, without following links or
-// entering another file system: the count the progress page shows.
-int countItems(const platform::FileSystemService &fs, const QByteArray &path, dev_t device, bool top,
-               const CancelToken &cancel)
+// entering another file system, and the bytes of the files among them: the
+// count the progress page shows and the size its bar measures against, known
+// before the engine's walk has found every file.
+void measureItems(const platform::FileSystemService &fs, const QByteArray &path, dev_t device, bool top,
+                  const CancelToken &cancel, RunSize &size)
 {
+    ++size.items;
     struct stat st;
     if (cancel.isCancelled() || ::lstat(path.constData(), &st) != 0 || (!top && st.st_dev != device))
-        return 1;
+        return;
+    if (S_ISREG(st.st_mode))
+        size.bytes += st.st_size;
     if (!S_ISDIR(st.st_mode))
-        return 1;
+        return;
     QList<QByteArray> names;
     fs.listFolder(path, &names);
-    int n = 1;
     for (const QByteArray &name : std::as_const(names))
-        n += countItems(fs, path + '/' + name, st.st_dev, false, cancel);
-    return n;
+        measureItems(fs, path + '/' + name, st.st_dev, false, cancel, size);
 }
 
 bool refusedForPermission(const erasure::EntryResult &r)
@@ -47,13 +58,13 @@ bool refusedForPermission(const erasure::EntryResult &r)
 } // namespace
 
 // The work of one run on the worker: record, erase, complete the record.
-class FileEraserWorkflow::EraseJob : public Job
+class FileEraserWorkflow::EraseJob : public JobOf<FileEraserProgress, EraseJobResult>
 {
 public:
     ~EraseJob() override { stopAndWait(); }
     EraseJob(const Dependencies &deps, const FileObjList &entries, const EraserStandards::Standard &standard,
              bool verify, QObject *parent)
-        : Job(parent)
+        : JobOf(parent)
         , m_entries(entries)
         , m_deps(deps)
         , m_standard(standard)
@@ -61,20 +72,18 @@ public:
     {
     }
 
-    FileObjList m_entries;
-    QList<erasure::EntryResult> m_results;
-    HistoryResult m_history;
-    bool m_begun = false;
-
 protected:
-    JobOutcome run(const CancelToken &cancel) override
+    JobOutcome work(const CancelToken &cancel, EraseJobResult &out) override
     {
+        out.entries = m_entries;
         QList<QByteArray> paths;
-        int itemCount = 0;
+        RunSize size;
         for (const FileObj &e : std::as_const(m_entries)) {
             paths.append(e.path);
-            itemCount += countItems(*m_deps.platform.fileSystem, e.path, 0, true, cancel);
+            measureItems(*m_deps.platform.fileSystem, e.path, 0, true, cancel, size);
         }
+        const int itemCount = size.items;
+        const qint64 plannedBytes = size.bytes * std::max(1, m_standard.passCount());
 
         // Recorded as failed before the first write: a run that is killed
         // leaves entries that may be partly destroyed, and none known erased.
@@ -82,8 +91,8 @@ protected:
         for (const FileObj &e : std::as_const(m_entries))
             rows.append({e.shownPath, m_standard.name, EraseTexts::failedText()});
         RecordedRun record;
-        m_history = DoDataBase::returnDoDataBase().beginRun(QStringLiteral("WipeFile"), rows, &record);
-        m_begun = m_history.ok();
+        out.history = DoDataBase::returnDoDataBase().beginRun(QStringLiteral("WipeFile"), rows, &record);
+        out.begun = out.history.ok();
 
         const QDateTime started = QDateTime::currentDateTime();
         int passReached = 0;
@@ -91,9 +100,11 @@ protected:
         state.itemCount = itemCount;
         state.job.phase = JobPhase::Working;
         QByteArray lastPath;
+        erasure::EraseProgress lastSeen;
         QMutex stateMutex;
         auto onProgress = [&](const erasure::EraseProgress &p) {
             QMutexLocker lock(&stateMutex);
+            lastSeen = p;
             passReached = std::max(passReached, p.pass);
             // The engine counts what it finished; a pass over a batch of
             // small files names each file once per pass, so names are no
@@ -106,43 +117,48 @@ protected:
             } else if (lastPath.isEmpty() && p.entryIndex < m_entries.size()) {
                 state.currentPath = m_entries.at(p.entryIndex).shownPath;
             }
-            state.job.fraction = p.bytesTotal > 0 ? std::clamp(double(p.bytesDone) / double(p.bytesTotal), 0.0, 1.0)
-                                                  : 0.0;
+            // The engine's own total grows as its walk finds files; measured
+            // against the size known before, the bar moves with the bytes
+            // written instead of leaping each time a file is found.
+            state.job.fraction = std::max(state.job.fraction, fractionOf(p.bytesDone, std::max(plannedBytes, p.bytesTotal)));
             state.job.text = state.currentPath;
-            publish(state);
+            report(state);
         };
-        publish(state);
+        report(state);
         erasure::EraseOptions options;
         options.standard = m_standard;
         options.verify = m_verify;
-        m_results = m_deps.engine(paths, options, cancel, onProgress);
+        out.results = m_deps.engine(paths, options, cancel, onProgress);
 
         // Whatever the engine said about an entry it did not report on.
-        while (m_results.size() < m_entries.size()) {
+        while (out.results.size() < m_entries.size()) {
             erasure::EntryResult missing;
-            missing.path = paths.at(m_results.size());
+            missing.path = paths.at(out.results.size());
             missing.outcome = cancel.isCancelled() ? EntryOutcome::Cancelled : EntryOutcome::Incomplete;
-            m_results.append(missing);
+            out.results.append(missing);
         }
+        // The walk is over: the engine's total is now what the run set out
+        // to write, and the bar shows how much of it was.
         state.job.phase = JobPhase::Finishing;
-        publish(state);
+        state.job.fraction = std::max(state.job.fraction, fractionOf(lastSeen.bytesDone, lastSeen.bytesTotal));
+        report(state);
 
         QStringList results;
         for (int i = 0; i < m_entries.size(); ++i) {
-            m_entries[i].failStr = EraseTexts::resultText(m_results.at(i).outcome);
-            results << m_entries.at(i).failStr;
+            out.entries[i].failStr = EraseTexts::resultText(out.results.at(i).outcome);
+            results << out.entries.at(i).failStr;
         }
-        if (m_begun) {
-            m_history = DoDataBase::returnDoDataBase().completeRun(record, results);
-            if (!m_history.ok())
-                Log::write(QStringLiteral("File Eraser run not completed in the history: %1").arg(m_history.reason));
+        if (out.begun) {
+            out.history = DoDataBase::returnDoDataBase().completeRun(record, results);
+            if (!out.history.ok())
+                Log::write(QStringLiteral("File Eraser run not completed in the history: %1").arg(out.history.reason));
             const HistoryResult stored =
-                DoDataBase::returnDoDataBase().storeReport(record.timeKey, report(started, passReached, cancel));
+                DoDataBase::returnDoDataBase().storeReport(record.timeKey, runReport(out, started, passReached, cancel));
             if (!stored.ok())
                 Log::write(QStringLiteral("File Eraser run's report not stored: %1").arg(stored.reason));
         }
 
-        const bool allErased = std::all_of(m_results.cbegin(), m_results.cend(), [](const erasure::EntryResult &r) {
+        const bool allErased = std::all_of(out.results.cbegin(), out.results.cend(), [](const erasure::EntryResult &r) {
             return r.outcome == EntryOutcome::Erased;
         });
         if (allErased)
@@ -151,14 +167,20 @@ protected:
     }
 
 private:
-    RunReport report(const QDateTime &started, int passReached, const CancelToken &cancel) const
+    static double fractionOf(qint64 done, qint64 total)
+    {
+        return total > 0 ? std::clamp(double(done) / double(total), 0.0, 1.0) : 0.0;
+    }
+
+    RunReport runReport(const EraseJobResult &out, const QDateTime &started, int passReached,
+                        const CancelToken &cancel) const
     {
         RunReport r;
         r.kind = QStringLiteral("WipeFile");
         r.standardIndex = m_standard.index;
         r.standardName = m_standard.name;
         r.passes = EraserStandards::describe(m_standard);
-        const bool anyErased = std::any_of(m_results.cbegin(), m_results.cend(), [](const erasure::EntryResult &e) {
+        const bool anyErased = std::any_of(out.results.cbegin(), out.results.cend(), [](const erasure::EntryResult &e) {
             return e.filesErased > 0;
         });
         r.passesWritten = cancel.isCancelled() ? std::max(0, passReached - 1)
@@ -167,7 +189,7 @@ private:
         r.verifyRequested = m_verify;
         bool mismatch = false;
         qint64 verified = 0;
-        for (const erasure::EntryResult &e : m_results) {
+        for (const erasure::EntryResult &e : out.results) {
             verified += e.bytesVerified;
             mismatch = mismatch || e.outcome == EntryOutcome::VerifyFailed
                        || std::any_of(e.problems.cbegin(), e.problems.cend(), [](const erasure::EraseProblem &p) {
@@ -181,36 +203,18 @@ private:
         r.ended = QDateTime::currentDateTime();
         r.host = platform::hostName();
         r.user = platform::runningUser();
-        for (int i = 0; i < m_entries.size(); ++i) {
-            const erasure::EntryResult &e = m_results.at(i);
-            r.items.append({m_entries.at(i).shownPath, e.bytesOverwritten, m_entries.at(i).failStr,
+        for (int i = 0; i < out.entries.size(); ++i) {
+            const erasure::EntryResult &e = out.results.at(i);
+            r.items.append({out.entries.at(i).shownPath, e.bytesOverwritten, out.entries.at(i).failStr,
                             e.outcome == EntryOutcome::Erased ? QString() : EraseTexts::outcomeReason(e.outcome)});
         }
         return r;
     }
 
-    void publish(const FileEraserProgress &state)
-    {
-        {
-            QMutexLocker lock(&m_latestMutex);
-            m_latest = state;
-        }
-        reportProgress(state.job);
-    }
-
-public:
-    FileEraserProgress latest()
-    {
-        QMutexLocker lock(&m_latestMutex);
-        return m_latest;
-    }
-
-private:
+    FileObjList m_entries;
     Dependencies m_deps;
     EraserStandards::Standard m_standard;
     bool m_verify = true;
-    QMutex m_latestMutex;
-    FileEraserProgress m_latest;
 };
 
 FileEraserWorkflow::FileEraserWorkflow(QObject *parent)
@@ -291,13 +295,10 @@ bool FileEraserWorkflow::start(const FileObjList &entries)
     m_report.started = QDateTime::currentDateTime();
     auto *job = new EraseJob(m_deps, entries, m_report.standard, m_report.verify, this);
     m_job = job;
-    connect(job, &Job::progress, this, [this, job](const JobProgress &) {
+    job->onProgress([this](const FileEraserProgress &p) { Q_EMIT progress(p); });
+    job->onFinished([this, job](const EraseJobResult &result, JobOutcome) {
         if (job == m_job)
-            Q_EMIT progress(job->latest());
-    });
-    connect(job, &Job::finished, this, [this, job](JobOutcome) {
-        if (job == m_job)
-            jobFinished();
+            jobFinished(result);
     });
     m_deps.platform.power->preventDisplaySleep(QStringLiteral("Erasing files"));
     job->start();
@@ -312,23 +313,22 @@ void FileEraserWorkflow::cancel()
     m_job->cancel();
 }
 
-void FileEraserWorkflow::jobFinished()
+void FileEraserWorkflow::jobFinished(const EraseJobResult &result)
 {
     m_deps.platform.power->allowDisplaySleep();
-    EraseJob *job = m_job;
-    m_report.entries = job->m_entries;
-    m_report.results = job->m_results;
-    m_report.history = job->m_history;
+    m_report.entries = result.entries;
+    m_report.results = result.results;
+    m_report.history = result.history;
     m_report.ended = QDateTime::currentDateTime();
     m_report.permissionDenied = std::any_of(m_report.results.cbegin(), m_report.results.cend(), refusedForPermission);
     const bool allErased = std::all_of(m_report.results.cbegin(), m_report.results.cend(),
                                        [](const erasure::EntryResult &r) { return r.outcome == EntryOutcome::Erased; });
     m_report.outcome = allErased ? FileEraseRunOutcome::AllErased
-                       : job->cancelToken().isCancelled() ? FileEraseRunOutcome::Cancelled
+                       : m_job->cancelToken().isCancelled() ? FileEraseRunOutcome::Cancelled
                                                           : FileEraseRunOutcome::SomeFailed;
     // The marker tells the history button that there is something new; a run
     // that left no row behind has nothing to show.
-    if (job->m_begun)
+    if (result.begun)
         SettingsFile::setWipeFileHistory(true);
     Q_EMIT finished(m_report);
 }

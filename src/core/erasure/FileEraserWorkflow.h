@@ -21,7 +21,7 @@ enum class FileEraseRunOutcome {
 };
 
 struct FileEraserProgress {
-    JobProgress job;     // fraction of the bytes to write, and the current path to show
+    JobProgress job;     // fraction of the bytes to write (never falling), and the current path to show
     int itemCount = 0;   // files and folders the run works through
     int itemsDone = 0;   // files finished so far
     QString currentPath; // the file being overwritten, to show
@@ -38,6 +38,14 @@ struct FileEraserReport {
     QDateTime ended;
     HistoryResult history;                // Ok when the run is recorded with its results
     bool recorded() const { return history.ok(); }
+};
+
+// What the run's job hands back to the workflow on the main thread.
+struct EraseJobResult {
+    FileObjList entries;                 // the chosen entries, each failStr set from its outcome
+    QList<erasure::EntryResult> results; // one per entry
+    HistoryResult history;               // the record's state after the run
+    bool begun = false;                  // the run was recorded before the first write
 };
 
 // The File Eraser's run, driven alike by the screen and by dravoni-cli: takes
@@ -94,7 +102,7 @@ Q_SIGNALS:
 
 private:
     class EraseJob;
-    void jobFinished();
+    void jobFinished(const EraseJobResult &result);
 
     Dependencies m_deps;
     int m_standardIndex = -1;

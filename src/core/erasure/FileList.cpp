@@ -196,8 +196,8 @@ QString FileList::selectionText() const
 {
     const int selected = selectedCount();
     if (selected > 0)
-        return QStringLiteral("已选择: %1/%2 个文件").arg(selected).arg(count());
-    return QStringLiteral("总: %1 个文件").arg(count());
+        return QStringLiteral("已选择：%1/%2 项").arg(selected).arg(count());
+    return QStringLiteral("共 %1 项").arg(count());
 }
 
 void FileList::toggleSelected(int row)
@@ -228,7 +228,10 @@ FileObjList FileList::sorted(FileObjList list, int key, bool descending)
             const int c = QString::compare(a.name, b.name, Qt::CaseSensitive);
             return descending ? c > 0 : c < 0;
         }
-        return descending ? a.size > b.size : a.size < b.size;
+        // Key 2 ("占用空间") is the space taken on disk, not the size.
+        const qint64 x = key == 2 ? a.allocated : a.size;
+        const qint64 y = key == 2 ? b.allocated : b.size;
+        return descending ? x > y : x < y;
     });
     return list;
 }

@@ -52,7 +52,7 @@ public:
 
     int selectedCount() const;
     SelectState returnSelectAllState() const;
-    // "已选择: %d/%d 个文件" or "总: %d 个文件".
+    // "已选择：%d/%d 项" or "共 %d 项".
     QString selectionText() const;
     void toggleSelected(int row);
     void setSelected(int row, bool selected);

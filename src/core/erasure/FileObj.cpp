@@ -40,8 +40,10 @@ FileObj FileObj::fromRawPath(const QByteArray &path, bool isDir)
     // The link's own size, never its target's.
     if (!isDir) {
         struct stat st;
-        if (::lstat(path.constData(), &st) == 0)
+        if (::lstat(path.constData(), &st) == 0) {
             obj.size = qint64(st.st_size);
+            obj.allocated = qint64(st.st_blocks) * 512; // st_blocks counts 512-byte units on Linux
+        }
     }
     return obj;
 }

@@ -13,6 +13,7 @@ struct FileObj {
     QByteArray path;  // the full path in the system's bytes, exactly as given
     QString type;     // "文件夹" for folders, otherwise the extension as written
     qint64 size = 0;  // the item's own size (a link's, not its target's); 0 for a folder the user added
+    qint64 allocated = 0; // the space its blocks take on disk (a sparse file takes less than its size); 0 for a folder
     bool isDir = false;
     bool isSelect = true;
     QString failStr;  // "擦除成功"/"擦除失败" after a run

@@ -31,9 +31,16 @@ const char kPrologue[] =
     "table tr td { padding: 4px 12px; }\n"
     "table tr th { padding: 4px 12px; background: #767C9A; color: #fff; }\n"
     ".title { background: #7FCFDC; text-align: center; color: #fff; }\n"
+    // A path is one long word: it breaks anywhere rather than squeezing the
+    // result (and the report's size) onto two lines.
+    "table tr td:first-child { word-break: break-all; }\n"
+    "table tr td:nth-child(3), table:not(.report) tr td:nth-child(2),\n"
+    "table.report tr td:nth-child(2):not([colspan]) { white-space: nowrap; }\n"
+    "h1 { width: 800px; margin: 24px auto 12px; font-size: 20px; color: #2A304E; font-family: sans-serif; }\n"
     "</style>\n"
     "</head>\n"
     "<body>\n"
+    "<h1>擦除历史</h1>\n"
     "<!--toplink-->\n"
     "<table width=\"200\" border=\"1\">\n";
 
@@ -53,7 +60,7 @@ QString stamp(const QDateTime &t)
 
 QString sizeText(qint64 bytes)
 {
-    return bytes < 0 ? QStringLiteral("-") : QStringLiteral("%1 bytes").arg(bytes);
+    return bytes < 0 ? QStringLiteral("-") : QStringLiteral("%1 字节").arg(bytes);
 }
 
 QString verificationText(const RunReport &r)

@@ -38,11 +38,13 @@ bool Job::start()
     std::shared_ptr<Worker> worker = m_worker;
     dispatch::async(dispatch::Priority::Default, [this, self, worker] {
         const JobOutcome outcome = run(m_cancel);
+        // Posted after every wake-up that run() asked for, so the last
+        // progress is handed over before the end.
         dispatch::onMain([self, outcome] {
             if (!self)
                 return;
             self->m_running = false;
-            self->completed(outcome);
+            self->deliverResult(outcome);
             Q_EMIT self->finished(outcome);
         });
         std::lock_guard lock(worker->mutex);
@@ -57,11 +59,20 @@ void Job::cancel()
     m_cancel.cancel();
 }
 
-void Job::reportProgress(const JobProgress &progress)
+void Job::wake()
 {
+    if (m_wakeQueued.exchange(true))
+        return;
+    // Made while run() is going, so this object is whole; the guard turns
+    // null if the job is destroyed before the wake-up is handled.
     QPointer<Job> self(this);
-    dispatch::onMain([self, progress] {
-        if (self && self->m_running)
-            Q_EMIT self->progress(progress);
+    dispatch::onMain([self] {
+        if (!self)
+            return;
+        // Cleared before the report is taken: one made after this point
+        // asks for a wake-up of its own.
+        self->m_wakeQueued = false;
+        if (self->m_running)
+            self->deliverProgress();
     });
 }

@@ -27,16 +27,6 @@ QList<AMAppItem> scan(const platform::UninstallProfile &profile, AppKind kind, c
     return all;
 }
 
-uint64_t measure(const AMAppItem &item, const CancelToken &cancel)
-{
-    if (item.fixedSize)
-        return *item.fixedSize;
-    uint64_t sum = 0;
-    for (const uint64_t bytes : FolderSize::sizesOfPaths(item.sizePaths, cancel))
-        sum += bytes;
-    return sum;
-}
-
 bool matchesName(const AMAppItem &item, const QString &text, bool whole)
 {
     const auto hit = [&](const QString &name) {
@@ -58,19 +48,6 @@ QList<AMAppItem> search(const QList<AMAppItem> &items, const QString &text)
     QList<AMAppItem> out;
     for (const AMAppItem &i : items)
         if (matchesName(i, needle, false))
-            out << i;
-    return out;
-}
-
-QList<AMAppItem> withoutRemoved(const QList<AMAppItem> &catalogue, const RemovalSummary &summary)
-{
-    QSet<QPair<int, QByteArray>> gone;
-    for (const ItemRemoval &r : summary.items)
-        if (r.succeeded())
-            gone.insert({int(r.item.kind), r.item.path});
-    QList<AMAppItem> out;
-    for (const AMAppItem &i : catalogue)
-        if (!gone.contains({int(i.kind), i.path}))
             out << i;
     return out;
 }

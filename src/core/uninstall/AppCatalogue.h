@@ -4,13 +4,12 @@
 // measuring one item, and the list operations of the screen (search, the
 // sort menu, the header sort).
 //
-// Threads: scan() and measure() block; call them on a worker. found and the
+// Threads: scan() and FolderSize::sizeOfItem() block; call them on a worker. found and the
 // measured size are handed over on that worker: the screen moves them to the
 // main thread. The list operations are plain functions over copies.
 
 #include "core/jobs/CancelToken.h"
 #include "core/uninstall/AMAppItem.h"
-#include "core/uninstall/RemovalExecutor.h"
 #include "platform/UninstallProfile.h"
 
 #include <functional>
@@ -22,11 +21,6 @@ namespace AppCatalogue {
 QList<AMAppItem> scan(const platform::UninstallProfile &profile, AppKind kind, const CancelToken &cancel = {},
                       const std::function<void(const AMAppItem &)> &found = {});
 
-// The bytes removing the item frees: a package's installed size, otherwise
-// the sizes under its paths. Slow for large folders; the screen calls it only
-// for rows that are drawn.
-uint64_t measure(const AMAppItem &item, const CancelToken &cancel = {});
-
 // Whether one of the item's names (shown, untranslated, translated,
 // GenericName, Keywords, desktop-file id, program) contains the text, or with
 // whole is the text, case ignored.
@@ -35,10 +29,6 @@ bool matchesName(const AMAppItem &item, const QString &text, bool whole);
 // Items one of whose names contains the text, case ignored, in their order;
 // all of them for an empty text.
 QList<AMAppItem> search(const QList<AMAppItem> &items, const QString &text);
-
-// The catalogue after an uninstall: the items of the run that are gone are
-// taken out, and only those; an item whose removal failed stays listed.
-QList<AMAppItem> withoutRemoved(const QList<AMAppItem> &catalogue, const RemovalSummary &summary);
 
 enum class SortKey { Name = 0, Size = 1 };
 // The sort menu: names compared literally (case matters), sizes in bytes as

@@ -1,7 +1,7 @@
 #include "core/uninstall/RemovalExecutor.h"
 
 #include "core/log/Log.h"
-#include "core/uninstall/AppCatalogue.h"
+#include "core/uninstall/FolderSize.h"
 #include "core/uninstall/TreeRemover.h"
 #include "core/uninstall/UninstallTools.h"
 
@@ -458,7 +458,7 @@ private:
         const QString deployed = flatpakDeployment(item);
         if (!QFileInfo::exists(deployed))
             return finish(s, RemovalOutcome::AlreadyGone);
-        const uint64_t size = AppCatalogue::measure(item, m_cancel);
+        const uint64_t size = FolderSize::sizeOfItem(item, m_cancel);
         QString reason;
         if (item.flatpakUserInstallation || ::geteuid() == 0) {
             reason = QString::fromUtf8(
@@ -613,6 +613,19 @@ uint64_t RemovalSummary::bytesFreed() const
     for (const ItemRemoval &r : items)
         sum += r.bytesFreed;
     return sum;
+}
+
+QList<AMAppItem> RemovalSummary::withoutRemoved(const QList<AMAppItem> &catalogue) const
+{
+    QSet<QPair<int, QByteArray>> gone;
+    for (const ItemRemoval &r : items)
+        if (r.succeeded())
+            gone.insert({int(r.item.kind), r.item.path});
+    QList<AMAppItem> out;
+    for (const AMAppItem &i : catalogue)
+        if (!gone.contains({int(i.kind), i.path}))
+            out << i;
+    return out;
 }
 
 RemovalPlan RemovalPlan::ofItems(const QList<AMAppItem> &items)

@@ -60,6 +60,9 @@ struct RemovalSummary {
     QList<ItemRemoval> items;
     int failedCount() const;
     uint64_t bytesFreed() const;
+    // The catalogue after the run: the items that are gone are taken out,
+    // and only those; an item whose removal failed stays listed.
+    QList<AMAppItem> withoutRemoved(const QList<AMAppItem> &catalogue) const;
 };
 
 // One application of a run: the item itself when the user chose it, and the

@@ -7,8 +7,8 @@ namespace UninstallTexts {
 QString headerTitle(AppKind kind, int shownCount)
 {
     if (kind == AppKind::Applications)
-        return QStringLiteral("   应用程序(共: %1 个程序)").arg(shownCount);
-    return QStringLiteral("   项(共: %1 项)").arg(shownCount);
+        return QStringLiteral("   应用程序（共 %1 个程序）").arg(shownCount);
+    return QStringLiteral("   项（共 %1 项）").arg(shownCount);
 }
 
 QString countLabel(int ticked, int shown, QString *boldNumber)
@@ -16,8 +16,8 @@ QString countLabel(int ticked, int shown, QString *boldNumber)
     if (boldNumber)
         *boldNumber = ticked > 0 ? QString::number(ticked) : QString();
     if (ticked == 0)
-        return QStringLiteral("共: %1 个程序").arg(shown);
-    return QStringLiteral("已选择: %1/%2 个程序").arg(QString::number(ticked)).arg(shown);
+        return QStringLiteral("共 %1 个程序").arg(shown);
+    return QStringLiteral("已选择：%1/%2 个程序").arg(QString::number(ticked)).arg(shown);
 }
 
 QString selectAllTitle(int ticked, int shown)

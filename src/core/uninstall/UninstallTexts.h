@@ -12,9 +12,9 @@
 
 namespace UninstallTexts {
 
-// The name column's header: "   应用程序(共: %d 个程序)" or "   项(共: %d 项)".
+// The name column's header: "   应用程序（共 %d 个程序）" or "   项（共 %d 项）".
 QString headerTitle(AppKind kind, int shownCount);
-// "共: %d 个程序" with nothing ticked, else "已选择: %@/%d 个程序"; boldNumber
+// "共 %d 个程序" with nothing ticked, else "已选择：%@/%d 个程序"; boldNumber
 // receives the ticked count's text for the bold run (empty when none).
 QString countLabel(int ticked, int shown, QString *boldNumber = nullptr);
 QString selectAllTitle(int ticked, int shown); // "全选" or "取消全选"

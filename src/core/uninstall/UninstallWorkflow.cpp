@@ -2,66 +2,79 @@
 
 #include "core/dispatch/Dispatch.h"
 #include "core/uninstall/AppCatalogue.h"
+#include "core/uninstall/FolderSize.h"
 #include "core/uninstall/RelatedFilesScanner.h"
 
 #include <algorithm>
-#include <mutex>
+
+namespace {
+
+// One event of a scan, in the order it happened: an item found, or the end
+// of one kind with all of its items.
+struct ScanEvent {
+    AMAppItem item;
+    bool kindEnded = false;
+    AppKind kind = AppKind::Applications;
+    QList<AMAppItem> items;
+    bool cancelled = false;
+};
+
+// One item the removal is done with, and where the removal stands.
+struct RemovalEvent {
+    RemovalProgress progress;
+    ItemRemoval removal;
+};
+
+} // namespace
 
 // Hands every item to the main thread as it is found, so the list fills
 // while the walk goes on; the whole list of each kind follows at its end.
-class UninstallWorkflow::ScanJob : public Job
+class UninstallWorkflow::ScanJob : public JobOf<JobEvents<ScanEvent>>
 {
 public:
     ~ScanJob() override { stopAndWait(); }
-    ScanJob(UninstallWorkflow *owner, platform::UninstallProfile profile, QList<AppKind> kinds)
-        : Job(owner), m_owner(owner), m_profile(std::move(profile)), m_kinds(std::move(kinds))
+    ScanJob(platform::UninstallProfile profile, QList<AppKind> kinds, QObject *parent)
+        : JobOf(parent), m_profile(std::move(profile)), m_kinds(std::move(kinds))
     {
     }
 
 protected:
-    JobOutcome run(const CancelToken &cancel) override
+    JobOutcome work(const CancelToken &cancel, std::monostate &) override
     {
-        const QPointer<UninstallWorkflow> owner = m_owner;
         for (AppKind kind : m_kinds) {
-            const QList<AMAppItem> items =
-                AppCatalogue::scan(m_profile, kind, cancel, [owner](const AMAppItem &item) {
-                    dispatch::onMain([owner, item] {
-                        if (owner)
-                            Q_EMIT owner->itemFound(item);
-                    });
-                });
-            const bool cancelled = cancel.isCancelled();
-            dispatch::onMain([owner, kind, items, cancelled] {
-                if (owner)
-                    Q_EMIT owner->scanFinished(kind, items, cancelled);
+            const QList<AMAppItem> items = AppCatalogue::scan(m_profile, kind, cancel, [this](const AMAppItem &item) {
+                ScanEvent found;
+                found.item = item;
+                report({{found}});
             });
-            if (cancelled)
+            ScanEvent ended;
+            ended.kindEnded = true;
+            ended.kind = kind;
+            ended.items = items;
+            ended.cancelled = cancel.isCancelled();
+            report({{ended}});
+            if (ended.cancelled)
                 return JobOutcome::Cancelled;
         }
         return JobOutcome::Completed;
     }
 
 private:
-    // Made on the main thread with the job, while the workflow surely lives:
-    // a guard first made on the worker could meet a workflow already being
-    // destroyed and would then never turn null.
-    QPointer<UninstallWorkflow> m_owner;
     platform::UninstallProfile m_profile;
     QList<AppKind> m_kinds;
 };
 
-class UninstallWorkflow::RelatedFilesJob : public Job
+class UninstallWorkflow::RelatedFilesJob : public JobOf<std::monostate, QList<QList<AMAppItem>>>
 {
 public:
     ~RelatedFilesJob() override { stopAndWait(); }
-    RelatedFilesJob(UninstallWorkflow *owner, platform::UninstallProfile profile, QList<AMAppItem> items)
-        : Job(owner), m_profile(std::move(profile)), m_items(std::move(items))
+    RelatedFilesJob(platform::UninstallProfile profile, QList<AMAppItem> items, QObject *parent)
+        : JobOf(parent), m_profile(std::move(profile)), m_items(std::move(items))
     {
     }
-    QList<QList<AMAppItem>> groups;
 
 protected:
-    JobOutcome run(const CancelToken &cancel) override
+    JobOutcome work(const CancelToken &cancel, QList<QList<AMAppItem>> &groups) override
     {
         for (const AMAppItem &item : m_items) {
             if (cancel.isCancelled())
@@ -76,34 +89,28 @@ private:
     QList<AMAppItem> m_items;
 };
 
-class UninstallWorkflow::RemovalJob : public Job
+class UninstallWorkflow::RemovalJob : public JobOf<JobEvents<RemovalEvent>, RemovalSummary>
 {
 public:
     ~RemovalJob() override { stopAndWait(); }
-    RemovalJob(UninstallWorkflow *owner, RemovalExecutor::Options options, RemovalPlan plan)
-        : Job(owner), m_owner(owner), m_options(std::move(options)), m_plan(std::move(plan))
+    RemovalJob(RemovalExecutor::Options options, RemovalPlan plan, QObject *parent)
+        : JobOf(parent), m_options(std::move(options)), m_plan(std::move(plan))
     {
     }
-    RemovalSummary summary;
 
 protected:
-    JobOutcome run(const CancelToken &cancel) override
+    JobOutcome work(const CancelToken &cancel, RemovalSummary &summary) override
     {
-        const QPointer<UninstallWorkflow> owner = m_owner;
-        summary = RemovalExecutor(m_options).run(
-            m_plan, cancel, [owner](const RemovalProgress &progress, const ItemRemoval &removal) {
-                dispatch::onMain([owner, progress, removal] {
-                    if (owner)
-                        Q_EMIT owner->removalProgress(progress, removal);
-                });
-            });
+        summary = RemovalExecutor(m_options).run(m_plan, cancel,
+                                                 [this](const RemovalProgress &progress, const ItemRemoval &removal) {
+                                                     report({{RemovalEvent{progress, removal}}});
+                                                 });
         if (cancel.isCancelled())
             return JobOutcome::Cancelled;
         return summary.failedCount() ? JobOutcome::CompletedWithFailures : JobOutcome::Completed;
     }
 
 private:
-    QPointer<UninstallWorkflow> m_owner; // made on the main thread, as the scan's
     RemovalExecutor::Options m_options;
     RemovalPlan m_plan;
 };
@@ -135,8 +142,16 @@ bool UninstallWorkflow::startScan(const QList<AppKind> &kinds)
 {
     if (isScanning() || kinds.isEmpty())
         return false;
-    auto *job = new ScanJob(this, m_deps.profile, kinds);
+    auto *job = new ScanJob(m_deps.profile, kinds, this);
     m_scan = job;
+    job->onProgress([this](const JobEvents<ScanEvent> &batch) {
+        for (const ScanEvent &e : batch.events) {
+            if (e.kindEnded)
+                Q_EMIT scanFinished(e.kind, e.items, e.cancelled);
+            else
+                Q_EMIT itemFound(e.item);
+        }
+    });
     connect(job, &Job::finished, job, &QObject::deleteLater);
     return job->start();
 }
@@ -147,7 +162,7 @@ void UninstallWorkflow::measure(const AMAppItem &item)
 {
     QPointer<UninstallWorkflow> self(this);
     dispatch::async(dispatch::Priority::Default, [self, item] {
-        const quint64 bytes = AppCatalogue::measure(item);
+        const quint64 bytes = FolderSize::sizeOfItem(item);
         dispatch::onMain([self, item, bytes] {
             if (self)
                 Q_EMIT self->sizeMeasured(item.kind, item.path, bytes);
@@ -159,12 +174,12 @@ bool UninstallWorkflow::startRelatedFiles(const QList<AMAppItem> &items)
 {
     if (isGatheringRelatedFiles() || items.isEmpty())
         return false;
-    auto *job = new RelatedFilesJob(this, m_deps.profile, items);
+    auto *job = new RelatedFilesJob(m_deps.profile, items, this);
     m_related = job;
-    connect(job, &Job::finished, this, [this, job](JobOutcome outcome) {
-        Q_EMIT relatedFilesFound(job->groups, outcome == JobOutcome::Cancelled);
-        job->deleteLater();
+    job->onFinished([this](const QList<QList<AMAppItem>> &groups, JobOutcome outcome) {
+        Q_EMIT relatedFilesFound(groups, outcome == JobOutcome::Cancelled);
     });
+    connect(job, &Job::finished, job, &QObject::deleteLater);
     return job->start();
 }
 
@@ -176,13 +191,17 @@ bool UninstallWorkflow::startRemoval(const RemovalPlan &plan)
                                    [](const RemovalGroup &g) { return !g.application && g.data.isEmpty(); });
     if (isRemoving() || empty)
         return false;
-    auto *job = new RemovalJob(this, m_deps.removal, plan);
+    auto *job = new RemovalJob(m_deps.removal, plan, this);
     m_removal = job;
-    connect(job, &Job::finished, this, [this, job](JobOutcome) {
-        m_summary = job->summary;
-        Q_EMIT removalFinished(m_summary);
-        job->deleteLater();
+    job->onProgress([this](const JobEvents<RemovalEvent> &batch) {
+        for (const RemovalEvent &e : batch.events)
+            Q_EMIT removalProgress(e.progress, e.removal);
     });
+    job->onFinished([this](const RemovalSummary &summary, JobOutcome) {
+        m_summary = summary;
+        Q_EMIT removalFinished(m_summary);
+    });
+    connect(job, &Job::finished, job, &QObject::deleteLater);
     return job->start();
 }
 

@@ -1,7 +1,7 @@
 #include "ui/browser/InternetViewController.h"
 
 #include "core/browser/BrowserTexts.h"
-#include "ui/browser/APFSScanViewController.h"
+#include "ui/browser/SafariNotCleanedNotice.h"
 #include "ui/modules/ModuleHost.h"
 #include "ui/widgets/Colors.h"
 #include "ui/widgets/DialogKit.h"
@@ -614,7 +614,7 @@ void InternetViewController::cleanFinished(const BrowserCleaner::Report &report)
     Slide::slideIn(m_endPage, [this] { m_loadingPage->hide(); });
     stepEnded();
     if (report.safariNotice)
-        APFSScanViewController::showModal(this);
+        SafariNotCleanedNotice::showModal(this);
 }
 
 void InternetViewController::wipeFreeSpaceAction()

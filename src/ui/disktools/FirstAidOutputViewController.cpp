@@ -6,16 +6,16 @@
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/TextImageButton.h"
 
-#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 
 namespace {
+// The program's own font: the system font's fallback for Chinese picks any
+// installed weight of a CJK family, so lines came out bold and regular mixed.
 QFont rowFont()
 {
-    QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    f.setPixelSize(12);
-    return f;
+    return DiskToolsLook::regular(12);
 }
 } // namespace
 
@@ -105,4 +105,9 @@ double FirstAidOutputViewController::progress() const
 QString FirstAidOutputViewController::verdict() const
 {
     return m_verdict->text();
+}
+
+QString FirstAidOutputViewController::title() const
+{
+    return m_title->text();
 }

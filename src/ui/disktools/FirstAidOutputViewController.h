@@ -27,6 +27,7 @@ public:
     int rowHeight(int row) const;
     double progress() const;
     QString verdict() const;
+    QString title() const;
     TextImageButton *doneButton() const { return m_done; }
 
 Q_SIGNALS:

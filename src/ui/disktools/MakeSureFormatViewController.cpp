@@ -22,7 +22,7 @@ MakeSureFormatViewController::MakeSureFormatViewController(QWidget *parent)
     m_title = DialogKit::label(m_makeSureView, QString(), DiskToolsLook::bold(16), QRect(30, 22, 400, 26));
     m_note = DialogKit::label(m_makeSureView, QString(), DiskToolsLook::light(13), QRect(30, 50, 400, 52), 0.7, true);
 
-    DialogKit::label(m_makeSureView, QStringLiteral("名称:"), DiskToolsLook::light(13), QRect(30, 106, 60, 30), 0.6);
+    DialogKit::label(m_makeSureView, QStringLiteral("名称："), DiskToolsLook::light(13), QRect(30, 106, 60, 30), 0.6);
     m_nameField = new QLineEdit(m_makeSureView);
     m_nameField->setObjectName(QStringLiteral("nameTextFiled"));
     m_nameField->setGeometry(96, 106, 334, 30);
@@ -30,7 +30,7 @@ MakeSureFormatViewController::MakeSureFormatViewController(QWidget *parent)
     m_nameField->setStyleSheet(QStringLiteral("QLineEdit { color: white; background: rgb(32,32,39);"
                                               " border: 1px solid rgba(255,255,255,0.15); border-radius: 4px; padding: 0 8px; }"));
 
-    DialogKit::label(m_makeSureView, QStringLiteral("格式:"), DiskToolsLook::light(13), QRect(30, 148, 60, 30), 0.6);
+    DialogKit::label(m_makeSureView, QStringLiteral("格式："), DiskToolsLook::light(13), QRect(30, 148, 60, 30), 0.6);
     m_typeButton = new QPushButton(m_makeSureView);
     m_typeButton->setObjectName(QStringLiteral("typeButton"));
     m_typeButton->setGeometry(96, 148, 334, 30);

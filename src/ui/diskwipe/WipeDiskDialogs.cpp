@@ -51,7 +51,7 @@ MakeSureWipeDiskViewController::MakeSureWipeDiskViewController(bool wholeVolume,
     m_warning = DialogKit::label(this, warningText(wholeVolume, volume), Fonts::light(13), QRect(30, 58, 400, 150),
                                  0.8, true);
     m_warning->setObjectName(QStringLiteral("wipeWarning"));
-    DialogKit::label(this, QStringLiteral("擦除标准:"), Fonts::light(13), QRect(30, 224, 80, 32), 0.6);
+    DialogKit::label(this, QStringLiteral("擦除标准："), Fonts::light(13), QRect(30, 224, 80, 32), 0.6);
 
     m_standard = std::make_unique<StandardPickerField>(this, QRect(106, 224, 324, 32));
     m_standard->setIndexText(QString::number(UserDefaults::eraserTimesTag()));

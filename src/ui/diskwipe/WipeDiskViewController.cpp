@@ -1,5 +1,6 @@
 #include "ui/diskwipe/WipeDiskViewController.h"
 
+#include "core/jobs/ElapsedText.h"
 #include "core/diskwipe/DiskWipeTexts.h"
 #include "core/diskwipe/LeftoverFillFolders.h"
 #include "core/diskwipe/WipeTarget.h"
@@ -19,6 +20,7 @@
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
 #include "ui/widgets/Slide.h"
+#include "ui/widgets/SlidePanel.h"
 #include "ui/widgets/TCImageButton.h"
 #include "ui/widgets/TextImageButton.h"
 
@@ -217,12 +219,8 @@ WipeDiskViewController::WipeDiskViewController(Dependencies dependencies, QWidge
     buildProgressPage();
     m_successPage = buildEndPage(true);
     m_failPage = buildEndPage(false);
-    m_levelContainer = DialogKit::modulePage(this);
-    m_levelContainer->move(Slide::kWaitingX, 0);
-    m_levelContainer->hide();
-    m_historyContainer = DialogKit::modulePage(this);
-    m_historyContainer->move(Slide::kWaitingX, 0);
-    m_historyContainer->hide();
+    m_levelContainer = new SlidePanel(this);
+    m_historyContainer = new SlidePanel(this);
 
     m_eraserTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_eraserTimer, &QTimer::timeout, this, &WipeDiskViewController::tick);
@@ -331,15 +329,17 @@ void WipeDiskViewController::buildProgressPage()
     m_bar = new StripedProgressBar(m_progressPage);
     m_bar->setGeometry(48, 102, 634, 16);
     m_roundLabel = DialogKit::label(m_progressPage, QStringLiteral(" "), Fonts::light(13), QRect(48, 130, 634, 22), 0.8);
-    DialogKit::label(m_progressPage, QStringLiteral("磁盘:"), Fonts::light(13), QRect(48, 176, 80, 22), 0.6);
+    DialogKit::label(m_progressPage, QStringLiteral("磁盘："), Fonts::light(13), QRect(48, 176, 80, 22), 0.6);
     m_volumeNameLabel = DialogKit::label(m_progressPage, QString(), Fonts::regular(13), QRect(130, 176, 552, 22));
-    DialogKit::label(m_progressPage, QStringLiteral("擦除标准:"), Fonts::light(13), QRect(48, 204, 80, 22), 0.6);
+    DialogKit::label(m_progressPage, QStringLiteral("擦除标准："), Fonts::light(13), QRect(48, 204, 80, 22), 0.6);
     m_standardLabel = DialogKit::label(m_progressPage, QString(), Fonts::regular(13), QRect(130, 204, 552, 22));
-    DialogKit::label(m_progressPage, QStringLiteral("已用时间:"), Fonts::light(13), QRect(48, 232, 80, 22), 0.6);
+    DialogKit::label(m_progressPage, QStringLiteral("已用时间："), Fonts::light(13), QRect(48, 232, 80, 22), 0.6);
     m_elapsedLabel = DialogKit::label(m_progressPage, QString(), Fonts::regular(13), QRect(130, 232, 552, 22));
+    DialogKit::label(m_progressPage, QStringLiteral("剩余时间："), Fonts::light(13), QRect(48, 260, 80, 22), 0.6);
+    m_timeLeftLabel = DialogKit::label(m_progressPage, QString(), Fonts::regular(13), QRect(130, 260, 552, 22));
     m_cancelNote = DialogKit::label(m_progressPage,
                                     QStringLiteral("正在取消，请稍候：正在写入的部分会先被清理。已被覆盖的空间不会恢复。"),
-                                    Fonts::light(12), QRect(48, 270, 634, 40), 0.7, true);
+                                    Fonts::light(12), QRect(48, 298, 634, 40), 0.7, true);
     m_cancelNote->hide();
     m_step = new StepProgressViewVC(m_progressPage);
     m_step->move(0, 390);
@@ -375,10 +375,7 @@ QWidget *WipeDiskViewController::buildEndPage(bool success)
         m_failTitle = title;
         m_failMessage = message;
         m_failUnreached = unreached;
-        m_failNote = DialogKit::label(page, QStringLiteral("擦除已被取消，磁盘上已被覆盖的数据无法恢复，其余部分没有被擦除。"),
-                                      Fonts::light(12), QRect(65, 344, 600, 22), 0.7);
-        m_failNote->setAlignment(Qt::AlignCenter);
-        m_failNote->hide();
+        m_failIcon = icon;
     }
     auto *ok = DialogKit::primaryButton(page, QStringLiteral("好"), QRect(305, 380, 120, 40), 16);
     connect(ok, &QAbstractButton::clicked, this,
@@ -408,7 +405,7 @@ void WipeDiskViewController::changeFormatOrFreeSpaceView(int entry)
 
 void WipeDiskViewController::slideOutPanels()
 {
-    for (QWidget *page : {m_failPage, m_successPage, m_historyContainer, m_levelContainer}) {
+    for (QWidget *page : std::initializer_list<QWidget *>{m_failPage, m_successPage, m_historyContainer, m_levelContainer}) {
         if (page->isVisible())
             Slide::slideOut(page);
     }
@@ -532,9 +529,10 @@ void WipeDiskViewController::prepareProgressPage(bool wholeVolume)
     m_standardLabel->setText(m_workflow->standard().name);
     m_volumeNameLabel->setText(m_selected ? m_selected->volumeName : QString());
     m_roundLabel->setText(wholeVolume ? QStringLiteral("正在格式化磁盘，格式化期间不能取消...") : QStringLiteral(" "));
-    m_bar->setValue(0.01);
+    m_bar->setValue(0);
+    m_timeLeftLabel->setText(QStringLiteral("—"));
     m_cancelNote->hide();
-    m_elapsedLabel->setText(DiskWipeTexts::elapsed(0));
+    m_elapsedLabel->setText(ElapsedText::of(0));
     Slide::placeWaiting(m_progressPage);
     m_progressPage->show();
 }
@@ -590,7 +588,7 @@ void WipeDiskViewController::startRun(WipeMode mode)
 void WipeDiskViewController::tick()
 {
     ++m_eraserTimeR;
-    m_elapsedLabel->setText(DiskWipeTexts::elapsed(m_eraserTimeR));
+    m_elapsedLabel->setText(ElapsedText::of(m_eraserTimeR));
 }
 
 void WipeDiskViewController::showProgress(const diskwipe::WipeDiskProgress &p)
@@ -613,15 +611,13 @@ void WipeDiskViewController::showProgress(const diskwipe::WipeDiskProgress &p)
     case diskwipe::WipeStage::Fill:
         break;
     }
-    if (p.fill.pass < 1)
+    // A run being cancelled stops where it was: what comes now is the
+    // clean-up of the pass, not progress.
+    if (p.fill.pass < 1 || m_isCancel)
         return;
-    if (p.fill.passDone) {
-        m_roundLabel->setText(DiskWipeTexts::passDone(p.fill.pass, p.fill.passes));
-        m_bar->setValue(1.0);
-    } else {
-        m_roundLabel->setText(DiskWipeTexts::passProgress(p.fill.percent, p.fill.pass, p.fill.passes));
-        m_bar->setValue(std::max(0.01, p.fill.percent / 100.0));
-    }
+    m_roundLabel->setText(DiskWipeTexts::runProgress(p.run.fraction, p.fill.pass, p.fill.passes));
+    m_bar->setValue(p.run.fraction);
+    m_timeLeftLabel->setText(DiskWipeTexts::timeLeft(p.run.secondsLeft));
 }
 
 void WipeDiskViewController::cancelWipeButtonAction()
@@ -670,18 +666,28 @@ void WipeDiskViewController::showEndEraser(const WipeDiskReport &report)
     if (m_canChangeType)
         m_canChangeType(true);
     const bool success = report.succeeded();
+    const bool cancelled = report.outcome == diskwipe::WipeDiskOutcome::Cancelled;
+    const QString cancelledNote = DiskWipeTexts::cancelledNote(report.mode == WipeMode::WholeVolume
+                                                               && report.reformat.succeeded());
     if (success) {
         m_step->runProgressStep(3);
         m_successMessage->setText(report.mode == WipeMode::FreeSpace ? DiskWipeTexts::freeSpaceDone()
                                                                      : DiskWipeTexts::wholeVolumeDone());
+    } else if (cancelled) {
+        // One note that says what the cancel left, not a failure.
+        m_failTitle->setText(DiskWipeTexts::cancelledTitle());
+        m_failMessage->setText(cancelledNote);
     } else {
-        m_failNote->setVisible(report.outcome == diskwipe::WipeDiskOutcome::Cancelled);
         m_failTitle->setText(report.outcome == diskwipe::WipeDiskOutcome::Incomplete
                                  ? DiskWipeTexts::notAllReached(report.mode == WipeMode::FreeSpace)
                                  : DiskWipeTexts::failedTitle());
         m_failMessage->setText(report.failureReason);
     }
-    QString note = report.unreachedNote;
+    m_failIcon->setPixmap(Images::pixmap(cancelled ? QStringLiteral("ic_cancel_big") : QStringLiteral("ic_fail_big"),
+                                         QSize(96, 96), devicePixelRatioF()));
+    // A cancel's own note already says that what the fill did not reach
+    // may still hold old data; a second note beside it would say it twice.
+    QString note = cancelled ? QString() : report.unreachedNote;
     if (!report.recorded())
         note += (note.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("本次擦除未能记入擦除历史。");
     QLabel *unreached = success ? m_successUnreached : m_failUnreached;
@@ -692,6 +698,7 @@ void WipeDiskViewController::showEndEraser(const WipeDiskReport &report)
                                                                  : QStringLiteral("磁盘擦除");
         m_runEnded(what, success ? (report.mode == WipeMode::FreeSpace ? DiskWipeTexts::freeSpaceDone()
                                                                        : DiskWipeTexts::wholeVolumeDone())
+                                 : cancelled ? DiskWipeTexts::cancelledTitle() + QStringLiteral("：") + cancelledNote
                                  : report.outcome == diskwipe::WipeDiskOutcome::Incomplete
                                      ? DiskWipeTexts::notAllReached(report.mode == WipeMode::FreeSpace)
                                            + QStringLiteral("：") + report.failureReason
@@ -708,6 +715,7 @@ void WipeDiskViewController::showEndEraser(const WipeDiskReport &report)
     refreshHistoryButton();
     m_bar->setValue(0);
     m_roundLabel->setText(QStringLiteral(" "));
+    m_timeLeftLabel->setText(QStringLiteral("—"));
 }
 
 void WipeDiskViewController::failEndBackToMainView()
@@ -747,39 +755,27 @@ void WipeDiskViewController::historyButtonAction()
 {
     diskwipe::WipeDiskWorkflow::markHistorySeen();
     refreshHistoryButton();
-    if (m_historyView)
-        m_historyView->deleteLater();
     m_historyView = new HistoryViewController(m_historyContainer);
     m_historyView->setDelegate(this);
-    m_historyView->setGeometry(m_historyContainer->rect());
-    m_historyView->show();
+    m_historyContainer->present(m_historyView);
     m_historyView->getEraserHistory();
-    Slide::placeWaiting(m_historyContainer);
-    m_historyContainer->raise();
-    Slide::slideIn(m_historyContainer);
 }
 
 void WipeDiskViewController::closeHistoryView()
 {
-    Slide::slideOut(m_historyContainer);
+    m_historyContainer->dismiss();
 }
 
 void WipeDiskViewController::setButtonAction()
 {
-    if (m_levelPanel)
-        m_levelPanel->deleteLater();
     m_levelPanel = new SetEraserLevelVC(m_levelContainer);
     m_levelPanel->setDelegate(this);
-    m_levelPanel->setGeometry(m_levelContainer->rect());
-    m_levelPanel->show();
-    Slide::placeWaiting(m_levelContainer);
-    m_levelContainer->raise();
-    Slide::slideIn(m_levelContainer);
+    m_levelContainer->present(m_levelPanel);
 }
 
 void WipeDiskViewController::closeSetEraserLevelView()
 {
-    Slide::slideOut(m_levelContainer);
+    m_levelContainer->dismiss();
 }
 
 void WipeDiskViewController::getmoreButton()

@@ -5,6 +5,7 @@
 #include "ui/diskwipe/WipeDiskDialogs.h"
 #include "ui/fileeraser/SetEraserLevelVC.h"
 #include "ui/history/HistoryViewController.h"
+#include "ui/widgets/SlidePanel.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>
@@ -139,7 +140,8 @@ public:
     QLabel *successMessage() const { return m_successMessage; }
     QLabel *failTitle() const { return m_failTitle; }
     QLabel *failMessage() const { return m_failMessage; }
-    QLabel *failNote() const { return m_failNote; }
+    QLabel *timeLeftLabel() const { return m_timeLeftLabel; }
+    QLabel *failIcon() const { return m_failIcon; }
     QLabel *unreachedNote(bool success) const { return success ? m_successUnreached : m_failUnreached; }
 
     static bool defaultIsSystemVolume(const VolumeObj &volume);
@@ -204,11 +206,12 @@ private:
     QLabel *m_successMessage = nullptr;
     QLabel *m_failTitle = nullptr;
     QLabel *m_failMessage = nullptr;
-    QLabel *m_failNote = nullptr;
+    QLabel *m_failIcon = nullptr;
+    QLabel *m_timeLeftLabel = nullptr;
     QLabel *m_successUnreached = nullptr;
     QLabel *m_failUnreached = nullptr;
-    QWidget *m_historyContainer = nullptr;
-    QWidget *m_levelContainer = nullptr;
+    SlidePanel *m_historyContainer = nullptr;
+    SlidePanel *m_levelContainer = nullptr;
     QPointer<HistoryViewController> m_historyView;
     QPointer<SetEraserLevelVC> m_levelPanel;
 };

@@ -28,7 +28,7 @@ ConfirmEraseViewController::ConfirmEraseViewController(QWidget *parent)
     // What the run destroys, counted before the user says yes.
     m_selection = DialogKit::label(this, QStringLiteral("正在计算所选内容的大小…"), Fonts::regular(13),
                                    QRect(30, 104, 400, 22));
-    DialogKit::label(this, QStringLiteral("擦除标准:"), Fonts::light(13), QRect(30, kStandardTop, 80, 32), 0.6);
+    DialogKit::label(this, QStringLiteral("擦除标准："), Fonts::light(13), QRect(30, kStandardTop, 80, 32), 0.6);
 
     m_standard = std::make_unique<StandardPickerField>(this, QRect(106, kStandardTop, 324, 32));
 

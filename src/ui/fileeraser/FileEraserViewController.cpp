@@ -1,5 +1,6 @@
 #include "ui/fileeraser/FileEraserViewController.h"
 
+#include "core/jobs/ElapsedText.h"
 #include "core/dispatch/Dispatch.h"
 #include "core/dispatch/Timing.h"
 #include "core/erasure/EraseTexts.h"
@@ -17,6 +18,7 @@
 #include "ui/widgets/Images.h"
 #include "ui/widgets/PopoverWindow.h"
 #include "ui/widgets/Slide.h"
+#include "ui/widgets/SlidePanel.h"
 #include "ui/widgets/TCImageButton.h"
 #include "ui/widgets/TextImageButton.h"
 
@@ -53,11 +55,11 @@ constexpr int kEndDelayMs = 1000;
 constexpr int kClockMs = 1000;
 constexpr int kBigFileNoteMs = 10000;
 
-// The sort button's "%@、%@": both size keys read 大小.
+// The sort button's "%@、%@", named as the sort menu names its key.
 QString sortTitle(int key, int ad)
 {
     return QStringLiteral("%1、%2")
-        .arg(key == 1 || key == 2 ? QStringLiteral("大小") : QStringLiteral("名称"),
+        .arg(key == 1 ? QStringLiteral("大小") : key == 2 ? QStringLiteral("占用空间") : QStringLiteral("名称"),
              ad == FileEraserSortVC::kDescending ? QStringLiteral("降序") : QStringLiteral("升序"));
 }
 
@@ -89,12 +91,8 @@ FileEraserViewController::FileEraserViewController(ModuleHost *host, const platf
     m_successPage = buildEndPage(true);
     m_failPage = buildEndPage(false);
 
-    m_levelContainer = DialogKit::modulePage(this);
-    m_levelContainer->move(Slide::kWaitingX, 0);
-    m_levelContainer->hide();
-    m_historyContainer = DialogKit::modulePage(this);
-    m_historyContainer->move(Slide::kWaitingX, 0);
-    m_historyContainer->hide();
+    m_levelContainer = new SlidePanel(this);
+    m_historyContainer = new SlidePanel(this);
 
     m_eraserTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_eraserTimer, &QTimer::timeout, this, &FileEraserViewController::tickEraserTimer);
@@ -110,11 +108,10 @@ FileEraserViewController::FileEraserViewController(ModuleHost *host, const platf
 
 bool FileEraserViewController::closeTopPanel()
 {
-    const auto shown = [](QWidget *panel) { return panel->isVisible() && panel->x() < Slide::kWaitingX; };
     // Whichever slid in last lies on top.
-    QWidget *top = nullptr;
-    for (QWidget *panel : {m_levelContainer, m_historyContainer}) {
-        if (shown(panel) && (!top || children().indexOf(panel) > children().indexOf(top)))
+    SlidePanel *top = nullptr;
+    for (SlidePanel *panel : {m_levelContainer, m_historyContainer}) {
+        if (panel->isShown() && (!top || children().indexOf(panel) > children().indexOf(top)))
             top = panel;
     }
     if (top == m_historyContainer && m_historyView) {
@@ -282,22 +279,22 @@ void FileEraserViewController::buildProgressPage()
     m_progressBar = new QProgressBar(m_progressPage);
     m_progressBar->setGeometry(48, 192, 634, 12);
     m_progressBar->setRange(0, 1000);
-    m_progressBar->setValue(100);
+    m_progressBar->setValue(0);
     m_progressBar->setTextVisible(false);
     m_progressBar->setStyleSheet(QStringLiteral(
         "QProgressBar { background: rgb(32,32,39); border: none; border-radius: 6px; }"
         "QProgressBar::chunk { background: rgb(18,115,239); border-radius: 6px; }"));
 
-    DialogKit::label(m_progressPage, QStringLiteral("擦除标准:"), Fonts::light(13), QRect(48, 232, 80, 22), 0.6);
+    DialogKit::label(m_progressPage, QStringLiteral("擦除标准："), Fonts::light(13), QRect(48, 232, 80, 22), 0.6);
     m_eraserTypeLabel = DialogKit::label(m_progressPage, QString(), Fonts::regular(13), QRect(130, 232, 552, 22));
-    DialogKit::label(m_progressPage, QStringLiteral("已用时间:"), Fonts::light(13), QRect(48, 260, 80, 22), 0.6);
+    DialogKit::label(m_progressPage, QStringLiteral("已用时间："), Fonts::light(13), QRect(48, 260, 80, 22), 0.6);
     m_usedTimeLabel = DialogKit::label(m_progressPage, QString(), Fonts::regular(13), QRect(130, 260, 552, 22));
 
-    m_bigFileNode = DialogKit::label(m_progressPage,
+    m_longRunNote = DialogKit::label(m_progressPage,
                                      QStringLiteral("文件较大或覆盖次数较多时擦除需要较长时间，请耐心等待，不要关闭程序。"),
                                      Fonts::light(12), QRect(48, 320, 634, 40), 0.6, true);
-    m_bigFileNode->hide();
-    m_bigFileText = m_bigFileNode->text();
+    m_longRunNote->hide();
+    m_longRunText = m_longRunNote->text();
 
     m_cancelButton = DialogKit::secondaryButton(m_progressPage, QStringLiteral("取消"), QRect(309, 470, 112, 36));
     connect(m_cancelButton, &QAbstractButton::clicked, this, &FileEraserViewController::cancelShred);
@@ -329,9 +326,9 @@ QWidget *FileEraserViewController::buildEndPage(bool success)
     note->hide();
     (success ? m_successHistoryNote : m_failHistoryNote) = note;
     if (!success) {
-        m_failNode = DialogKit::label(page, QString(), Fonts::light(13), QRect(0, 292, kAreaWidth, 22), 0.8);
-        m_failNode->setAlignment(Qt::AlignCenter);
-        m_failNode->hide();
+        m_endNote = DialogKit::label(page, QString(), Fonts::light(13), QRect(0, 292, kAreaWidth, 22), 0.8);
+        m_endNote->setAlignment(Qt::AlignCenter);
+        m_endNote->hide();
     }
     auto *ok = DialogKit::primaryButton(page, QStringLiteral("好"), QRect(305, 350, 120, 40), 16);
     connect(ok, &QAbstractButton::clicked, this, &FileEraserViewController::backToStartAction);
@@ -354,7 +351,7 @@ void FileEraserViewController::viewDragAction(const QList<QByteArray> &paths)
     listChanged();
 }
 
-void FileEraserViewController::addFromOpenPanel(const QStringList &paths)
+void FileEraserViewController::addFromOpenPanel(const QStringList &paths, const QList<QByteArray> &undecodable)
 {
     // The panel speaks text; the names on disk are bytes. A choice that does
     // not lead back to exactly one entry is left out rather than guessed.
@@ -366,6 +363,7 @@ void FileEraserViewController::addFromOpenPanel(const QStringList &paths)
         else
             Log::write(QStringLiteral("open panel choice not found as one entry"));
     }
+    raw += undecodable;
     const FileList::AddResult result = m_list.addRawPaths(raw, FileList::Source::OpenPanel);
     if (result.ntfsRefused)
         NTFSViewController::showModal(this);
@@ -404,7 +402,7 @@ void FileEraserViewController::selectFileButtonAction()
             return;
         m_panelFrame = guard->geometry();
         if (code == QDialog::Accepted)
-            addFromOpenPanel(guard->chosenPaths());
+            addFromOpenPanel(guard->chosenPaths(), guard->chosenUndecodable());
         else
             listChanged();
     });
@@ -477,7 +475,7 @@ void FileEraserViewController::changeSelectAllButtonState()
         const QString number = QStringLiteral("<span style=\"font-family:'%1'; font-size:14px; font-weight:bold;\">%2</span>")
                                    .arg(bold.family().toHtmlEscaped())
                                    .arg(selected);
-        m_countLabel->setText(QStringLiteral("已选择: %1/%2 个文件").arg(number).arg(m_list.count()));
+        m_countLabel->setText(QStringLiteral("已选择：%1/%2 项").arg(number).arg(m_list.count()));
     } else {
         m_countLabel->setText(m_list.selectionText());
     }
@@ -619,39 +617,29 @@ void FileEraserViewController::refreshHistoryButton()
 
 void FileEraserViewController::setButtonAction()
 {
-    if (m_levelPanel)
-        m_levelPanel->deleteLater();
     m_levelPanel = new SetEraserLevelVC(m_levelContainer);
     m_levelPanel->setDelegate(this);
-    m_levelPanel->setGeometry(m_levelContainer->rect());
-    m_levelPanel->show();
-    Slide::placeWaiting(m_levelContainer);
-    Slide::slideIn(m_levelContainer);
+    m_levelContainer->present(m_levelPanel);
 }
 
 void FileEraserViewController::closeSetEraserLevelView()
 {
-    Slide::slideOut(m_levelContainer);
+    m_levelContainer->dismiss();
 }
 
 void FileEraserViewController::historyButtonAction()
 {
     FileEraserWorkflow::markHistorySeen();
     refreshHistoryButton();
-    if (m_historyView)
-        m_historyView->deleteLater();
     m_historyView = new HistoryViewController(m_historyContainer);
     m_historyView->setDelegate(this);
-    m_historyView->setGeometry(m_historyContainer->rect());
-    m_historyView->show();
+    m_historyContainer->present(m_historyView);
     m_historyView->getEraserHistory();
-    Slide::placeWaiting(m_historyContainer);
-    Slide::slideIn(m_historyContainer);
 }
 
 void FileEraserViewController::closeHistoryView()
 {
-    Slide::slideOut(m_historyContainer);
+    m_historyContainer->dismiss();
 }
 
 // ---- the run ----------------------------------------------------------------
@@ -681,13 +669,13 @@ void FileEraserViewController::eraserNowButtonAction()
 
 void FileEraserViewController::makeSureToEraserSelectFiles()
 {
-    m_bigFileNode->hide();
-    m_bigFileNode->setText(m_bigFileText);
+    m_longRunNote->hide();
+    m_longRunNote->setText(m_longRunText);
     m_cancelButton->setButtonEnabled(true);
     m_running = true;
     Slide::placeWaiting(m_successPage);
     Slide::placeWaiting(m_failPage);
-    m_progressBar->setValue(100);
+    m_progressBar->setValue(0);
     m_eraserRoundLabel->clear();
     m_eraserPathLabel->clear();
     m_usedTimeLabel->clear();
@@ -729,19 +717,10 @@ void FileEraserViewController::beginRemove()
     }
 }
 
-QString FileEraserViewController::elapsedText(int ticks)
-{
-    const int hours = ticks / 3600;
-    const int minutes = (ticks % 3600) / 60;
-    const int seconds = ticks % 60;
-    auto two = [](int v) { return v < 10 ? QStringLiteral("0%1").arg(v) : QString::number(v); };
-    return QStringLiteral("%1:%2:%3").arg(hours).arg(two(minutes), two(seconds));
-}
-
 void FileEraserViewController::tickEraserTimer()
 {
     ++m_eraserTimeR;
-    m_usedTimeLabel->setText(elapsedText(m_eraserTimeR));
+    m_usedTimeLabel->setText(ElapsedText::of(m_eraserTimeR));
 }
 
 void FileEraserViewController::showProgress(const FileEraserProgress &progress)
@@ -749,7 +728,9 @@ void FileEraserViewController::showProgress(const FileEraserProgress &progress)
     if (!m_running)
         return;
     m_eraserRoundLabel->setText(EraseTexts::countText(progress.itemCount, progress.itemsDone));
-    m_progressBar->setValue(int(std::lround(std::max(0.1, progress.job.fraction) * 1000)));
+    // The share of the bytes to write, measured before the first write: no
+    // floor to sit on and no leap when the walk finds the next file.
+    m_progressBar->setValue(int(std::lround(std::clamp(progress.job.fraction, 0.0, 1.0) * 1000)));
     if (m_eraserPathLabel->toolTip() != progress.currentPath) {
         // A long path is cut in its middle, where it says least; the tooltip has it whole.
         m_eraserPathLabel->setText(m_eraserPathLabel->fontMetrics().elidedText(progress.currentPath, Qt::ElideMiddle,
@@ -766,7 +747,7 @@ void FileEraserViewController::showProgress(const FileEraserProgress &progress)
 
 void FileEraserViewController::showBigFileNote()
 {
-    m_bigFileNode->show();
+    m_longRunNote->show();
 }
 
 QList<Module::Entry> FileEraserViewController::navigationEntries() const
@@ -782,8 +763,8 @@ void FileEraserViewController::cancelShred()
     // Said at once: the file in progress stops within one chunk, but the
     // user should not wonder whether the click was taken.
     m_eraserBigTimer.stop();
-    m_bigFileNode->setText(EraseTexts::cancelNote());
-    m_bigFileNode->show();
+    m_longRunNote->setText(EraseTexts::cancelNote());
+    m_longRunNote->show();
     m_cancelButton->setButtonEnabled(false);
     m_workflow->cancel();
 }
@@ -816,7 +797,7 @@ void FileEraserViewController::runFinished(const FileEraserReport &report)
 void FileEraserViewController::showEndView(const FileEraserReport &report)
 {
     m_eraserBigTimer.stop();
-    m_bigFileNode->hide();
+    m_longRunNote->hide();
     m_eraserTimer.stop();
     if (m_superDelegate)
         m_superDelegate->canChangeType(true);
@@ -826,7 +807,7 @@ void FileEraserViewController::showEndView(const FileEraserReport &report)
     m_list.removeSelected();
     QWidget *endPage = m_successPage;
     if (report.outcome != FileEraseRunOutcome::AllErased || m_isCancel) {
-        m_failNode->hide();
+        m_endNote->hide();
         const bool mismatch = std::any_of(report.results.cbegin(), report.results.cend(), [](const erasure::EntryResult &r) {
             return r.outcome == erasure::EntryOutcome::VerifyFailed
                    || std::any_of(r.problems.cbegin(), r.problems.cend(), [](const erasure::EraseProblem &p) {
@@ -845,11 +826,11 @@ void FileEraserViewController::showEndView(const FileEraserReport &report)
             m_failDetail->fontMetrics().elidedText(detail, Qt::ElideMiddle, m_failDetail->width()));
         m_failDetail->setToolTip(detail);
         if (m_isCancel) {
-            m_failNode->setText(EraseTexts::cancelNote());
-            m_failNode->show();
+            m_endNote->setText(EraseTexts::cancelNote());
+            m_endNote->show();
         } else if (mismatch) {
-            m_failNode->setText(EraseTexts::verifyFailedNote());
-            m_failNode->show();
+            m_endNote->setText(EraseTexts::verifyFailedNote());
+            m_endNote->show();
         }
         endPage = m_failPage;
     }

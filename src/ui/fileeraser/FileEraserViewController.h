@@ -8,6 +8,7 @@
 #include "ui/fileeraser/SetEraserLevelVC.h"
 #include "ui/history/HistoryViewController.h"
 #include "ui/modules/Module.h"
+#include "ui/widgets/SlidePanel.h"
 
 #include <QPointer>
 #include <QRect>
@@ -62,7 +63,7 @@ public:
     void viewDragAction(const QList<QByteArray> &paths) override;
     void selectFileButtonAction() override;
     // What the open panel's confirm hands over.
-    void addFromOpenPanel(const QStringList &paths);
+    void addFromOpenPanel(const QStringList &paths, const QList<QByteArray> &undecodable);
 
     // List page.
     void clearListAction();
@@ -121,8 +122,8 @@ public:
     QLabel *eraserRoundLabel() const { return m_eraserRoundLabel; }
     QLabel *eraserPathLabel() const { return m_eraserPathLabel; }
     QLabel *usedTimeLabel() const { return m_usedTimeLabel; }
-    QLabel *bigFileNode() const { return m_bigFileNode; }
-    QLabel *failNode() const { return m_failNode; }
+    QLabel *longRunNote() const { return m_longRunNote; }
+    QLabel *endNote() const { return m_endNote; }
     QLabel *failDetail() const { return m_failDetail; }
     // The end pages' note that the run could not be recorded.
     QLabel *historyNote(bool successPage) const { return successPage ? m_successHistoryNote : m_failHistoryNote; }
@@ -132,7 +133,6 @@ public:
     HistoryViewController *historyView() const { return m_historyView; }
 
     // "0:00:01" for one tick: hours unpadded, minutes and seconds in two digits.
-    static QString elapsedText(int ticks);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -167,7 +167,7 @@ private:
     bool m_isFailedEraser = false;
     QList<FileObj> m_deleteErrorArr;
     QList<std::function<void()>> m_whenStopped;
-    QString m_bigFileText;
+    QString m_longRunText;
     QTimer m_eraserTimer;
     int m_eraserTimeR = 0;
     QTimer m_eraserBigTimer;
@@ -192,8 +192,8 @@ private:
     QWidget *m_progressPage = nullptr;
     QWidget *m_successPage = nullptr;
     QWidget *m_failPage = nullptr;
-    QWidget *m_levelContainer = nullptr;
-    QWidget *m_historyContainer = nullptr;
+    SlidePanel *m_levelContainer = nullptr;
+    SlidePanel *m_historyContainer = nullptr;
 
     QTableView *m_table = nullptr;
     QLabel *m_countLabel = nullptr;
@@ -206,8 +206,8 @@ private:
     QLabel *m_eraserRoundLabel = nullptr;
     QLabel *m_eraserPathLabel = nullptr;
     QLabel *m_usedTimeLabel = nullptr;
-    QLabel *m_bigFileNode = nullptr;
-    QLabel *m_failNode = nullptr;
+    QLabel *m_longRunNote = nullptr;
+    QLabel *m_endNote = nullptr;
     QLabel *m_failDetail = nullptr;
     QLabel *m_successHistoryNote = nullptr;
     QLabel *m_failHistoryNote = nullptr;

@@ -1,5 +1,6 @@
 #include "ui/main/MainWindowController.h"
 
+#include "core/jobs/ElapsedText.h"
 #include "core/dispatch/Dispatch.h"
 #include "core/dispatch/Timing.h"
 #include "core/diskwipe/DiskWipeTexts.h"
@@ -319,7 +320,7 @@ void MainWindowController::runEnded(const QString &what, const QString &outcome)
     m_runClock.invalidate();
     if (isActiveWindow() && !isMinimized())
         return;
-    platform::DesktopNotifier::notify(what, QStringLiteral("%1\n用时 %2").arg(outcome, DiskWipeTexts::elapsed(seconds)));
+    platform::DesktopNotifier::notify(what, QStringLiteral("%1\n用时 %2").arg(outcome, ElapsedText::of(seconds)));
 }
 
 bool MainWindowController::showEntry(const QString &icon)

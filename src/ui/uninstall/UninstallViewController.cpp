@@ -562,8 +562,8 @@ void UninstallViewController::completeCleanRelatedFiles(const RemovalSummary &su
     // Only what is really gone leaves the catalogue and the ticks; an item
     // that could not be removed stays, ticked as it was.
     for (int k = 0; k < 3; ++k) {
-        m_all[k] = AppCatalogue::withoutRemoved(m_all[k], summary);
-        m_ticks[k] = AppCatalogue::withoutRemoved(m_ticks[k], summary);
+        m_all[k] = summary.withoutRemoved(m_all[k]);
+        m_ticks[k] = summary.withoutRemoved(m_ticks[k]);
     }
     m_isUninstallOne = false;
     showList(m_all[int(m_kind)]);

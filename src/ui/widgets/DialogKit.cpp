@@ -108,12 +108,17 @@ void DialogKit::paintBackground(QWidget *widget, qreal radius)
 QWidget *DialogKit::modulePage(QWidget *parent)
 {
     auto *page = new QWidget(parent);
+    styleModulePage(page);
+    return page;
+}
+
+void DialogKit::styleModulePage(QWidget *page)
+{
     page->setGeometry(0, 0, 730, 580);
     page->setAutoFillBackground(true);
     QPalette pal = page->palette();
     pal.setColor(QPalette::Window, Theme::window());
     page->setPalette(pal);
-    return page;
 }
 
 TCImageButton *DialogKit::imageButton(QWidget *parent, const QString &base, const QRect &frame)

@@ -45,6 +45,8 @@ public:
     // One page of a module area (730 × 580), filled with the window colour, for
     // the pages that slide in and out.
     static QWidget *modulePage(QWidget *parent);
+    // The size and background of a module page, for a page of another class.
+    static void styleModulePage(QWidget *page);
     // An image button from base and its "_normal"/"_press"/"_hover" siblings
     // where they exist, else base for every state.
     static TCImageButton *imageButton(QWidget *parent, const QString &base, const QRect &frame);

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -258,6 +259,65 @@ private Q_SLOTS:
         QVERIFY(sizes.value(QStringLiteral("Google Chrome:Default/Caches")).startsWith(QStringLiteral("仍有残留（无法读取）")));
         QCOMPARE(bytesOf(cache + QStringLiteral("/Cache_Data/data_1")), QByteArray(8192, 'd'));
         QCOMPARE(QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), cache}), 0);
+    }
+
+    // Everything a cleaning erases is gathered in one folder per file system
+    // and erased there; what cannot be erased must be back at its place
+    // afterwards, where measuring again finds it, and what lies on another
+    // file system must never be moved with its folder.
+    void whatCannotBeErasedStaysAtItsPlace_data()
+    {
+        QTest::addColumn<bool>("mountInside");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a file not ours") << false << QStringLiteral("仍有残留（无法读取）");
+        QTest::newRow("a mount point") << true << QStringLiteral("仍有残留（在另一个文件系统上，未进入）");
+    }
+    void whatCannotBeErasedStaysAtItsPlace()
+    {
+        QFETCH(bool, mountInside);
+        QFETCH(QString, reason);
+        const QString cacheRoot = m_home + QStringLiteral("/.cache/google-chrome/Default");
+        const QString kept = cacheRoot + QStringLiteral("/Code Cache/js/kept");
+        const QString mine = cacheRoot + QStringLiteral("/Code Cache/js/mine");
+        const QString other = cacheRoot + QStringLiteral("/Cache/Cache_Data/f_000001");
+        writeFile(mine, QByteArray(4096, 'm'));
+        writeFile(other, QByteArray(4096, 'o'));
+        // What a cleaning that the machine stopped halfway left goes this time.
+        writeFile(cacheRoot + QStringLiteral("/.dravoni-cleaning-0/0/f_000002"), QByteArray(4096, 'l'));
+        const QString mnt = QFileInfo(kept).path() + QStringLiteral("/mnt");
+        if (mountInside) {
+            QVERIFY(QDir().mkpath(mnt));
+            QCOMPARE(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                                                 QStringLiteral("tmpfs"), mnt}),
+                     0);
+            writeFile(mnt + QStringLiteral("/kept"), QByteArray(4096, 'k'));
+            chownToNobody(m_home);
+        } else {
+            writeFile(kept, QByteArray(4096, 'k'));
+            chownToNobody(m_home);
+            QCOMPARE(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("0:0"), kept}), 0);
+        }
+        const QString keptNow = mountInside ? mnt + QStringLiteral("/kept") : kept;
+        QByteArray err;
+        QMap<QString, QString> sizes;
+        const int rc = cli({QStringLiteral("clean"), QStringLiteral("--yes"), QStringLiteral("--only"),
+                            QStringLiteral("Google Chrome/Caches")},
+                           m_home, &sizes, &err);
+        const bool stillMounted = mountInside && QProcess::execute(QStringLiteral("mountpoint"), {QStringLiteral("-q"), mnt}) == 0;
+        const QByteArray keptBytes = bytesOf(keptNow);
+        if (mountInside)
+            QProcess::execute(QStringLiteral("umount"), {mnt});
+        QCOMPARE(rc, 1);
+        QVERIFY2(err.contains(reason.toUtf8()), err.constData());
+        QCOMPARE(stillMounted, mountInside);
+        QCOMPARE(keptBytes, QByteArray(4096, 'k'));
+        QVERIFY(!QFileInfo::exists(mine));
+        QVERIFY(!QFileInfo::exists(other));
+        // No folder of a cleaning's own is left anywhere in the home.
+        QDirIterator it(m_home, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            QVERIFY2(!it.next().contains(QLatin1String(".dravoni-cleaning-")), qPrintable(it.filePath()));
+        QCOMPARE(QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), cacheRoot}), 0);
     }
 
     void anotherUsersProfileIsUnreadableNotEmpty()

@@ -341,10 +341,10 @@ private Q_SLOTS:
         QVERIFY(damage(dev));
         r = cli({QStringLiteral("verify"), dev});
         QCOMPARE(r.status, 1);
-        QVERIFY2(r.out.contains("was found corrupt"), r.out.constData());
+        QVERIFY2(r.out.contains("卷“DT Cli Two”已损坏，需要修复"), r.out.constData());
         r = cli({QStringLiteral("repair"), dev});
         QVERIFY2(r.status == 0, r.err.constData());
-        QVERIFY(r.out.contains("was repaired successfully"));
+        QVERIFY2(r.out.contains("卷“DT Cli Two”已修复"), r.out.constData());
 
         r = cli({QStringLiteral("format"), dev, QStringLiteral("Journaled HFS+"), QStringLiteral("X")});
         QCOMPARE(r.status, 1);
@@ -372,8 +372,8 @@ private Q_SLOTS:
         // The device node names one of them; only that one is checked.
         r = cli({QStringLiteral("verify"), copy});
         QVERIFY2(r.status == 0, r.err.constData());
-        QVERIFY(r.out.contains(QFileInfo(copy).fileName().toUtf8() + " (DT Twin)"));
-        QVERIFY(!r.out.contains(QFileInfo(dev).fileName().toUtf8() + " (DT Twin)"));
+        QVERIFY2(r.out.contains("“DT Twin”（" + QFileInfo(copy).fileName().toUtf8() + "）"), r.out.constData());
+        QVERIFY(!r.out.contains("“DT Twin”（" + QFileInfo(dev).fileName().toUtf8() + "）"));
     }
 
     void startupVolumeIsNeverFormattedFromTheCommandLine()
@@ -441,8 +441,12 @@ private Q_SLOTS:
         FirstAidOutputViewController *out = screen.firstAidWindow();
         QVERIFY(QTest::qWaitFor([&] { return out->doneButton()->buttonEnabled(); }, 120000));
         const QString rows = out->rows().join(QLatin1Char('\n'));
-        QVERIFY2(rows.contains(QLatin1String("Started file system repair")), qPrintable(rows));
-        QVERIFY2(rows.contains(QLatin1String("The volume DT Shown was repaired successfully")), qPrintable(rows));
+        QVERIFY2(rows.contains(QStringLiteral("开始修复“DT Shown”")), qPrintable(rows));
+        QVERIFY2(rows.contains(QStringLiteral("卷“DT Shown”已修复")), qPrintable(rows));
+        // Every line the disk utility wrote is said in Chinese.
+        for (const char *english : {"file system", "File system", "disk", "volume", "repair"})
+            QVERIFY2(!rows.contains(QLatin1String(english)), qPrintable(rows));
+        QVERIFY(out->title().startsWith(QStringLiteral("“DT Shown”的检查已结束")));
         QVERIFY(out->verdict().contains(QStringLiteral("报告成功")));
         QCOMPARE(out->progress(), 100.0);
         QDir().mkpath(QStringLiteral("/work/shots/disktools"));

@@ -212,7 +212,7 @@ private Q_SLOTS:
         // Run as the superuser, nothing of the free space is said to be left.
         QVERIFY2(!r.out.contains("未被擦除"), r.out.constData());
         // Not a terminal: one plain line for each report.
-        QVERIFY(r.out.contains("已擦除 100%, 1/1 次"));
+        QVERIFY(r.out.contains("已擦除 100%，第 1 次，共 1 次"));
         QVERIFY(!r.out.contains('\r'));
 
         QVERIFY(vol.unmount());
@@ -387,16 +387,16 @@ private Q_SLOTS:
         p.start(cli(), args);
         QVERIFY(p.waitForStarted());
         QByteArray out;
-        while (!out.contains("1/35") && p.state() == QProcess::Running && p.waitForReadyRead(30000))
+        while (!out.contains("第 1 次，共 35 次") && p.state() == QProcess::Running && p.waitForReadyRead(30000))
             out += p.readAll();
-        QVERIFY2(out.contains("1/35"), out.constData());
+        QVERIFY2(out.contains("第 1 次，共 35 次"), out.constData());
         ::kill(pid_t(p.processId()), signo);
         QVERIFY(p.waitForFinished(60000));
         out += p.readAll();
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 128 + signo);
         QVERIFY2(out.contains("该操作被用户取消。"), out.constData());
-        QVERIFY2(!out.contains("已擦除 100%, 3/35 次"), out.constData());
+        QVERIFY2(!out.contains("第 3 次，共 35 次") && !out.contains("已擦除 100%"), out.constData());
         QVERIFY(!QFileInfo::exists(vol.mountPoint() + QStringLiteral("/.QXFL")));
         bool failed = false;
         for (const HistoryRun &run : DoDataBase::returnDoDataBase().readAll().runs) {

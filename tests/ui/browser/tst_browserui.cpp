@@ -5,7 +5,7 @@
 #include "core/browser/BrowserTexts.h"
 #include "ui/modules/ModuleHost.h"
 #include "platform/fakes/FakeRunningProcesses.h"
-#include "ui/browser/APFSScanViewController.h"
+#include "ui/browser/SafariNotCleanedNotice.h"
 #include "ui/browser/InternetViewController.h"
 #include "ui/widgets/PopupWindow.h"
 #include "ui/widgets/TextImageButton.h"
@@ -407,8 +407,8 @@ private Q_SLOTS:
 
     void safariNoticeClosesOnOkAndLinksToItsHelpPage()
     {
-        QVERIFY(APFSScanViewController::helpPageUrl().endsWith(QStringLiteral("/articles/disable-SIP-on-mac.html")));
-        auto *notice = new APFSScanViewController;
+        QVERIFY(SafariNotCleanedNotice::helpPageUrl().endsWith(QStringLiteral("/articles/disable-SIP-on-mac.html")));
+        auto *notice = new SafariNotCleanedNotice;
         PopupWindow popup(notice);
         notice->setSuperDelegate(&popup);
         popup.show();

@@ -160,7 +160,7 @@ private Q_SLOTS:
         QCOMPARE(first->height(), VolumeCardView::kSelectedHeight);
         QCOMPARE(m_screen->card(1)->height(), VolumeCardView::kRowHeight);
         QCOMPARE(first->label(QStringLiteral("name"))->text(), QStringLiteral("Data"));
-        QCOMPARE(first->label(QStringLiteral("size"))->toolTip(), QStringLiteral("4.00 GB 可用, 共 16.00 GB"));
+        QCOMPARE(first->label(QStringLiteral("size"))->toolTip(), QStringLiteral("4.00 GB 可用，共 16.00 GB"));
         QVERIFY(first->label(QStringLiteral("size"))->text().contains(QLatin1String("font-weight:700")));
         QCOMPARE(first->iconName(), QStringLiteral("ic_disk"));
         QCOMPARE(m_screen->card(1)->iconName(), QStringLiteral("ic_os"));
@@ -474,6 +474,7 @@ private Q_SLOTS:
         FirstAidOutputViewController *out = m_screen->firstAidWindow();
         QVERIFY(out);
         QVERIFY(!out->doneButton()->buttonEnabled());
+        QCOMPARE(out->title(), QStringLiteral("正在检查并修复“KINGSTON”…"));
         // Only "完成" closes the window.
         QTest::keyClick(out->window(), Qt::Key_Escape);
         QTest::qWait(50);
@@ -487,6 +488,7 @@ private Q_SLOTS:
         QCOMPARE(out->progress(), 100.0);
         QVERIFY(out->rowHeight(0) >= 20);
         QVERIFY(out->verdict().contains(QStringLiteral("报告成功")));
+        QCOMPARE(out->title(), QStringLiteral("“KINGSTON”的检查已结束"));
         save(out->window(), QStringLiteral("firstaid-output"));
         QVERIFY(m_screen->hasRunningTask()); // until "完成"
         const int before = m_enumerations;

@@ -27,6 +27,7 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -67,6 +68,11 @@ struct Machine {
     QStringList systemNames{QStringLiteral("Data")};
     FreeSpaceOutcome fillOutcome = FreeSpaceOutcome::Completed;
     std::atomic<bool> holdFill = false; // the fill writes until cancelled
+    // Each pass reports 0, 25, 50, 75 and 100 % a little apart, then its end.
+    std::atomic<bool> steppedPasses = false;
+    // A cancelled pass says its fill reached the full free size, as the real
+    // sampler can just before the pass cleans up.
+    std::atomic<bool> fullWhenCancelled = false;
     std::atomic<bool> filling = false;
     std::atomic<int> reformats = 0;
     std::atomic<int> fills = 0;
@@ -125,11 +131,18 @@ WipeDiskViewController::Dependencies fakeScreen(Machine &m)
             QThread::msleep(5);
         m.filling = false;
         if (cancel.isCancelled()) {
+            if (m.fullWhenCancelled)
+                progress({1, req.standard.passCount(), 100.0, false});
             r.outcome = FreeSpaceOutcome::Cancelled;
             return r;
         }
-        for (int pass = 1; pass <= req.standard.passCount(); ++pass)
+        for (int pass = 1; pass <= req.standard.passCount(); ++pass) {
+            for (int step = 0; m.steppedPasses && step <= 4; ++step) {
+                progress({pass, req.standard.passCount(), 25.0 * step, false});
+                QThread::msleep(15);
+            }
             progress({pass, req.standard.passCount(), 100.0, true});
+        }
         r.outcome = m.fillOutcome;
         r.unreachedBytes = m.fillOutcome == FreeSpaceOutcome::Unreached ? 5000000 : 0;
         return r;
@@ -421,7 +434,8 @@ private Q_SLOTS:
         QTRY_VERIFY(machine->filling.load());
         QTRY_COMPARE(screen->stepProgress()->currentStep(), 2);
         QTRY_VERIFY(screen->cancelButton()->buttonEnabled());
-        QCOMPARE(screen->roundLabel()->text(), DiskWipeTexts::passProgress(42.5, 1, 1));
+        QCOMPARE(screen->roundLabel()->text(), DiskWipeTexts::runProgress(0.425, 1, 1));
+        QCOMPARE(screen->timeLeftLabel()->text(), DiskWipeTexts::timeLeft(-1));
         QTRY_VERIFY(onPage(screen->progressPage()));
         save(screen.get(), QStringLiteral("whole-progress"));
         // A rescan during the run keeps the running volume.
@@ -460,7 +474,6 @@ private Q_SLOTS:
         machine->fillOutcome = FreeSpaceOutcome(outcome);
         startWipe(2, 1);
         QTRY_VERIFY(onPage(screen->failPage()));
-        QVERIFY(!screen->failNote()->isVisible());
         QCOMPARE(screen->failTitle()->text(), title);
         QCOMPARE(screen->failMessage()->text(), message);
         QVERIFY(!screen->unreachedNote(false)->isVisible());
@@ -473,27 +486,110 @@ private Q_SLOTS:
     void cancel_data()
     {
         QTest::addColumn<int>("entry");
-        QTest::newRow("free space") << 2;
-        QTest::newRow("whole volume") << 1;
+        QTest::addColumn<QString>("type");
+        QTest::newRow("free space") << 2 << QStringLiteral("MS-DOS FAT32");
+        QTest::newRow("whole volume") << 1 << QStringLiteral("MS-DOS FAT32");
+        // The fill of an ext4 volume comes with a note of what it cannot
+        // reach; a cancelled run shows its one note only.
+        QTest::newRow("whole volume, ext4") << 1 << QStringLiteral("ext4");
     }
+    // A cancelled wipe ends "已取消" with one note that says what the cancel
+    // left, and its page never reads 100 %, not even when the pass being
+    // cancelled had filled the free space.
     void cancel()
     {
         QFETCH(int, entry);
+        QFETCH(QString, type);
+        {
+            std::lock_guard lock(machine->mutex);
+            machine->list.at(1)->volumeType = type;
+        }
+        screen.reset();
+        openScreen();
+        UserDefaults::setInteger(QStringLiteral("EraserTimes"), 3);
+        UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), 4);
         machine->holdFill = true;
+        machine->fullWhenCancelled = true;
         startWipe(entry, 1);
+        QStringList shown;
+        double fullest = 0;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            shown << screen->roundLabel()->text();
+            fullest = std::max(fullest, screen->progressBar()->value());
+        });
+        watch.start(1);
         QTRY_VERIFY(machine->filling.load());
         QTRY_VERIFY(screen->cancelButton()->buttonEnabled());
         QTRY_VERIFY(onPage(screen->progressPage()));
         click(screen->cancelButton());
         QVERIFY(screen->cancelNote()->isVisible());
         QVERIFY(!screen->cancelButton()->buttonEnabled());
-        save(screen.get(), QStringLiteral("cancelling-%1").arg(entry));
+        save(screen.get(), QStringLiteral("cancelling-%1-%2").arg(entry).arg(type.left(4)));
         QTRY_VERIFY(onPage(screen->failPage()));
-        QVERIFY(screen->failNote()->isVisible());
-        QCOMPARE(screen->failMessage()->text(), DiskWipeTexts::failureReason(FreeSpaceOutcome::Cancelled));
+        watch.stop();
+        QCOMPARE(screen->failTitle()->text(), DiskWipeTexts::cancelledTitle());
+        QCOMPARE(screen->failTitle()->text(), QStringLiteral("已取消"));
+        QCOMPARE(screen->failMessage()->text(), DiskWipeTexts::cancelledNote(entry == 1));
+        // One note: nothing else is written beside or over it.
+        QVERIFY(!screen->unreachedNote(false)->isVisible());
+        for (QLabel *label : screen->failPage()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
+            if (label != screen->failMessage() && label->isVisible() && !label->text().isEmpty())
+                QVERIFY2(label == screen->failTitle(), qPrintable(label->text()));
+        }
+        QVERIFY(!shown.isEmpty());
+        for (const QString &text : std::as_const(shown))
+            QVERIFY2(!text.contains(QStringLiteral("100%")), qPrintable(text));
+        QVERIFY(fullest < 1.0);
         QVERIFY(screen->stepProgress()->currentStep() != 3);
         QCOMPARE(lockCalls, (QList<bool>{false, true}));
-        save(screen.get(), QStringLiteral("cancelled-%1").arg(entry));
+        // The history still says the wipe did not succeed.
+        QCOMPARE(DoDataBase::returnDoDataBase().readAll().runs.first().value(1).result, QStringLiteral("擦除失败"));
+        save(screen.get(), QStringLiteral("cancelled-%1-%2").arg(entry).arg(type.left(4)));
+    }
+
+    // Over several passes the bar and the label follow the whole run: they
+    // never start again at a pass, the pass is named, and the end is 100 %
+    // only once the last pass is done.
+    void progressOverAllPasses()
+    {
+        UserDefaults::setInteger(QStringLiteral("EraserTimes"), 3);
+        UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), 4);
+        machine->steppedPasses = true;
+        startWipe(2, 1);
+        QList<double> bar;
+        QStringList labels;
+        bool shotTaken = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (!screen->isBegin())
+                return;
+            if (bar.isEmpty() || bar.last() != screen->progressBar()->value()
+                || labels.last() != screen->roundLabel()->text()) {
+                bar << screen->progressBar()->value();
+                labels << screen->roundLabel()->text();
+                if (labels.last().contains(QStringLiteral("第 2 次")) && !shotTaken) {
+                    shotTaken = true;
+                    save(screen.get(), QStringLiteral("progress-pass-2"));
+                }
+            }
+        });
+        watch.start(1);
+        QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->successPage()), 10000);
+        watch.stop();
+        QVERIFY2(bar.size() > 6, qPrintable(labels.join(QLatin1Char('\n'))));
+        QVERIFY(std::is_sorted(bar.cbegin(), bar.cend()));
+        bool second = false;
+        bool third = false;
+        for (int i = 0; i < labels.size(); ++i) {
+            second = second || labels.at(i).contains(QStringLiteral("第 2 次，共 3 次"));
+            third = third || labels.at(i).contains(QStringLiteral("第 3 次，共 3 次"));
+            if (labels.at(i).contains(QStringLiteral("100%")))
+                QVERIFY2(labels.at(i).contains(QStringLiteral("第 3 次")), qPrintable(labels.at(i)));
+        }
+        QVERIFY(second && third);
+        // Passes in, the bar is past the first pass's share.
+        QVERIFY(bar.last() > 2.0 / 3.0);
     }
 
     // Cancelling the confirmation leaves the list; the next start counts from 0:00:01.

@@ -1,6 +1,7 @@
 #include "DialogHelpers.h"
 #include "TestSupport.h"
 
+#include "core/jobs/ElapsedText.h"
 #include "core/dispatch/Timing.h"
 #include "core/erasure/EraseEngine.h"
 #include "core/erasure/EraserStandards.h"
@@ -29,8 +30,11 @@
 #include "ui/widgets/TextImageButton.h"
 #include "platform/StorageCaveats.h"
 
+#include <QAbstractProxyModel>
 #include <QCheckBox>
 #include <QApplication>
+
+#include <algorithm>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QThread>
@@ -41,6 +45,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <QListView>
+#include <QListWidget>
 #include <QMenu>
 #include <QStandardPaths>
 #include <QLabel>
@@ -60,6 +65,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -284,12 +290,12 @@ private Q_SLOTS:
     {
         QVERIFY(dropPaths(screen->startDropArea(), {file(QStringLiteral("1")), file(QStringLiteral("2")),
                                                     file(QStringLiteral("3"))}));
-        QCOMPARE(plain(screen->countLabel()), QStringLiteral("已选择: 3/3 个文件"));
+        QCOMPARE(plain(screen->countLabel()), QStringLiteral("已选择：3/3 项"));
         QVERIFY(screen->countLabel()->text().contains(QStringLiteral("font-weight:bold;\">3</span>/3")));
         QCOMPARE(screen->selectAllButton()->labelText(), QStringLiteral("取消全选"));
 
         screen->toggleSelect(1);
-        QCOMPARE(plain(screen->countLabel()), QStringLiteral("已选择: 2/3 个文件"));
+        QCOMPARE(plain(screen->countLabel()), QStringLiteral("已选择：2/3 项"));
         QCOMPARE(screen->selectAllButton()->labelText(), QStringLiteral("全选"));
         QVERIFY(screen->eraseButton()->buttonEnabled());
 
@@ -299,7 +305,7 @@ private Q_SLOTS:
 
         click(screen->selectAllButton());
         QCOMPARE(screen->valueArr().selectedCount(), 0);
-        QCOMPARE(plain(screen->countLabel()), QStringLiteral("总: 3 个文件"));
+        QCOMPARE(plain(screen->countLabel()), QStringLiteral("共 3 项"));
         QCOMPARE(screen->selectAllButton()->labelText(), QStringLiteral("全选"));
         QVERIFY(!screen->eraseButton()->buttonEnabled());
 
@@ -307,7 +313,7 @@ private Q_SLOTS:
         QTableView *table = screen->tableView();
         const QRect cell = table->visualRect(screen->tableModel()->index(0, FileEraserTableModel::CheckBox));
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
-        QCOMPARE(plain(screen->countLabel()), QStringLiteral("已选择: 1/3 个文件"));
+        QCOMPARE(plain(screen->countLabel()), QStringLiteral("已选择：1/3 项"));
         QVERIFY(screen->eraseButton()->buttonEnabled());
     }
 
@@ -320,6 +326,8 @@ private Q_SLOTS:
         QString startedIn;
         QString confirmLabel;
         QStringList shown;
+        QString noteSize;
+        QString folderType;
         QRect frame;
         auto *poll = new QTimer(this);
         connect(poll, &QTimer::timeout, this, [&, poll] {
@@ -336,9 +344,16 @@ private Q_SLOTS:
             const QModelIndex root = fs->index(startedIn);
             for (int i = 0; i < fs->rowCount(root); ++i)
                 shown << fs->index(i, 0, root).data().toString();
+            // The view shows the file model through the panel's columns.
+            auto *proxy = qobject_cast<QAbstractProxyModel *>(list->model());
+            QVERIFY(proxy && proxy->sourceModel() == fs);
+            const QModelIndex noteRow = proxy->mapFromSource(fs->index(desktop + QStringLiteral("/note.txt")));
+            const QModelIndex folderRow = proxy->mapFromSource(fs->index(desktop + QStringLiteral("/相册")));
+            noteSize = noteRow.siblingAtColumn(1).data().toString();
+            folderType = folderRow.siblingAtColumn(2).data().toString();
             // Both entries selected at once, the folder among them.
-            list->selectionModel()->select(fs->index(desktop + QStringLiteral("/相册")), QItemSelectionModel::Select);
-            list->selectionModel()->select(fs->index(desktop + QStringLiteral("/note.txt")), QItemSelectionModel::Select);
+            list->selectionModel()->select(folderRow, QItemSelectionModel::Select);
+            list->selectionModel()->select(noteRow, QItemSelectionModel::Select);
             panel->move(panel->pos() + QPoint(7, 9));
             frame = panel->geometry();
             QMetaObject::invokeMethod(panel, "accept");
@@ -349,6 +364,9 @@ private Q_SLOTS:
         QCOMPARE(startedIn, desktop);
         QCOMPARE(confirmLabel, QStringLiteral("添加"));
         QVERIFY(!shown.contains(QStringLiteral(".hidden")));
+        // Sizes and kinds in the list's words, whatever the system's locale.
+        QCOMPARE(noteSize, QStringLiteral("50 字节"));
+        QCOMPARE(folderType, QStringLiteral("文件夹"));
         QStringList added{screen->valueArr().at(0).shownPath, screen->valueArr().at(1).shownPath};
         added.sort();
         QCOMPARE(added, (QStringList{desktop + QStringLiteral("/note.txt"), desktop + QStringLiteral("/相册")}));
@@ -362,6 +380,58 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(again, "reject");
         QTRY_VERIFY(!window->findChild<FileEraserOpenPanel *>());
         QCOMPARE(screen->valueArr().count(), 2);
+    }
+
+    void openPanelListsUndecodableNames()
+    {
+        // Names that are not UTF-8 are left out by Qt's file model: the panel
+        // lists them itself, escaped, and adds them as the bytes on disk.
+        const QByteArray desktop = QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+        QVERIFY(QDir().mkpath(QFile::decodeName(desktop)));
+        const QByteArray badFile = desktop + "/report-\xff\xfe.txt";
+        const QByteArray badFolder = desktop + "/\xe7\x85-photos";
+        const QByteArray hiddenBad = desktop + "/.\xff-hidden";
+        for (const QByteArray &p : {badFile, hiddenBad}) {
+            const int fd = ::open(p.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, "abc", 3), ssize_t(3));
+            ::close(fd);
+        }
+        QCOMPARE(::mkdir(badFolder.constData(), 0755), 0);
+        writeFile(QFile::decodeName(desktop) + QStringLiteral("/plain.txt"), 5);
+        auto cleanup = qScopeGuard([&] {
+            ::unlink(badFile.constData());
+            ::unlink(hiddenBad.constData());
+            ::rmdir(badFolder.constData());
+        });
+
+        QStringList listed;
+        bool titleShown = false;
+        auto *poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, [&, poll] {
+            auto *panel = window->findChild<FileEraserOpenPanel *>();
+            if (!panel || !panel->isVisible() || !panel->undecodableList()->isVisible())
+                return;
+            poll->stop();
+            QListWidget *list = panel->undecodableList();
+            for (int i = 0; i < list->count(); ++i)
+                listed << list->item(i)->text();
+            titleShown = list->isVisible();
+            list->item(0)->setSelected(true);
+            list->item(1)->setSelected(true);
+            QMetaObject::invokeMethod(panel, "accept");
+        });
+        poll->start(10);
+        screen->selectFileButtonAction();
+        QTRY_COMPARE(screen->valueArr().count(), 2);
+        QVERIFY(titleShown);
+        QCOMPARE(listed, (QStringList{QStringLiteral("\\xe7\\x85-photos"), QStringLiteral("report-\\xff\\xfe.txt")}));
+        QSet<QByteArray> added{screen->valueArr().at(0).path, screen->valueArr().at(1).path};
+        QCOMPARE(added, (QSet<QByteArray>{badFile, badFolder}));
+        for (int i = 0; i < 2; ++i) {
+            const FileObj &obj = screen->valueArr().at(i);
+            QCOMPARE(obj.isDir, obj.path == badFolder);
+        }
     }
 
     void contextMenuOffersOpenAndReveal()
@@ -400,7 +470,7 @@ private Q_SLOTS:
         QVERIFY(screen->valueArr().isEmpty());
         QTRY_VERIFY(!screen->listPage()->isVisible());
         QVERIFY(screen->startPage()->isVisible());
-        QCOMPARE(plain(screen->countLabel()), QStringLiteral("总: 0 个文件"));
+        QCOMPARE(plain(screen->countLabel()), QStringLiteral("共 0 项"));
     }
 
     void sortMenuSortsAndNewEntriesGoLast()
@@ -704,8 +774,8 @@ private Q_SLOTS:
         confirmErase();
         QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->failPage()), 60000);
         erasure::setReadBackHook({});
-        QVERIFY(screen->failNode()->isVisible());
-        QVERIFY(screen->failNode()->text().startsWith(QStringLiteral("校验失败")));
+        QVERIFY(screen->endNote()->isVisible());
+        QVERIFY(screen->endNote()->text().startsWith(QStringLiteral("校验失败")));
         QVERIFY(QFile::exists(f));
         const auto runs = storedRuns();
         QVERIFY(!runs.isEmpty());
@@ -790,19 +860,24 @@ private Q_SLOTS:
         watch->start(1);
         // Every value the bar takes during the run, seen through its own
         // signal rather than sampled, so a busy machine cannot miss one.
-        int lowestBar = 1000;
+        QList<int> bar{screen->progressBar()->value()};
         const QMetaObject::Connection barWatch = connect(screen->progressBar(), &QProgressBar::valueChanged, this,
-                                                         [&](int v) { lowestBar = qMin(lowestBar, v); });
+                                                         [&](int v) { bar << v; });
         confirmErase();
-        lowestBar = qMin(lowestBar, screen->progressBar()->value());
         QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->successPage()), 60000);
         watch->stop();
         disconnect(barWatch);
         QVERIFY(!counts.isEmpty());
         for (const QString &c : counts)
             QVERIFY2(c.endsWith(QStringLiteral("，共 8 项")), qPrintable(c));
-        // The first report is 0 %; the bar still shows a tenth.
-        QCOMPARE(lowestBar, 100);
+        // The bar starts empty and follows the bytes: it never falls, and
+        // it passes through the files' shares on its way to the end rather
+        // than leaping there from where it started.
+        QCOMPARE(bar.first(), 0);
+        QVERIFY2(std::is_sorted(bar.cbegin(), bar.cend()), qPrintable(QString::number(bar.size())));
+        QCOMPARE(bar.last(), 1000);
+        QVERIFY2(std::any_of(bar.cbegin(), bar.cend(), [](int v) { return v > 0 && v < 1000; }),
+                 qPrintable(QString::number(bar.size())));
         QVERIFY(!QFile::exists(folders.at(0)) && !QFile::exists(folders.at(1)));
     }
 
@@ -861,8 +936,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->failPage()), 60000);
         probe.stop();
         QVERIFY(screen->isCancel());
-        QVERIFY(screen->failNode()->isVisible());
-        QCOMPARE(screen->failNode()->text(), QStringLiteral("用户取消了操作。"));
+        QVERIFY(screen->endNote()->isVisible());
+        QCOMPARE(screen->endNote()->text(), QStringLiteral("用户取消了操作。"));
         int left = 0;
         for (const FileObj &o : screen->deleteErrorArr()) {
             if (QFile::exists(o.shownPath)) {
@@ -916,13 +991,13 @@ private Q_SLOTS:
             ++stopped;
             recordedWhenStopped = screen->lastReport().recorded();
         });
-        QVERIFY(screen->bigFileNode()->isVisible());
-        QCOMPARE(screen->bigFileNode()->text(), QStringLiteral("用户取消了操作。"));
+        QVERIFY(screen->longRunNote()->isVisible());
+        QCOMPARE(screen->longRunNote()->text(), QStringLiteral("用户取消了操作。"));
         QVERIFY(!screen->cancelButton()->buttonEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(stopped, 1, 60000);
         QVERIFY(recordedWhenStopped);
         QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->failPage()), 60000);
-        QCOMPARE(screen->failNode()->text(), QStringLiteral("用户取消了操作。"));
+        QCOMPARE(screen->endNote()->text(), QStringLiteral("用户取消了操作。"));
         QVERIFY(QFile::exists(later));
         QVERIFY(!screen->historyNote(false)->isVisible());
         // Nothing runs any more: the callback comes at once.
@@ -970,8 +1045,8 @@ private Q_SLOTS:
         window->askToStopRunningTasks([&] { quit = true; });
         QVERIFY(screen->isCancel());
         QVERIFY(!screen->cancelButton()->buttonEnabled());
-        QVERIFY(screen->bigFileNode()->isVisible());
-        QCOMPARE(screen->bigFileNode()->text(), QStringLiteral("用户取消了操作。"));
+        QVERIFY(screen->longRunNote()->isVisible());
+        QCOMPARE(screen->longRunNote()->text(), QStringLiteral("用户取消了操作。"));
         QTRY_VERIFY_WITH_TIMEOUT(quit, 120000);
         // The run has ended: its report is in, recorded, before the quit goes on.
         QVERIFY(screen->lastReport().recorded());
@@ -1013,7 +1088,7 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(inside));
         QVERIFY(QFileInfo(folder).isDir());
         QVERIFY(onPage(screen->failPage()));
-        QVERIFY(!screen->failNode()->isVisible());
+        QVERIFY(!screen->endNote()->isVisible());
         QCOMPARE(screen->deleteErrorArr().size(), 1);
         QCOMPARE(screen->deleteErrorArr().first().failStr, QStringLiteral("擦除失败"));
     }
@@ -1050,7 +1125,7 @@ private Q_SLOTS:
         confirmErase();
         QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->failPage()), 60000);
         QVERIFY(screen->isFailedEraser());
-        QVERIFY(!screen->failNode()->isVisible());
+        QVERIFY(!screen->endNote()->isVisible());
         QCOMPARE(screen->deleteErrorArr().size(), 1);
         QCOMPARE(screen->deleteErrorArr().first().failStr, QStringLiteral("擦除失败"));
         const HistoryRuns runs = DoDataBase::returnDoDataBase().readAll().runs;
@@ -1107,7 +1182,7 @@ private Q_SLOTS:
         bool progressSaved = false;
         QTimer probe;
         connect(&probe, &QTimer::timeout, this, [&] {
-            if (!progressSaved && onPage(screen->progressPage()) && screen->bigFileNode()->isVisible()) {
+            if (!progressSaved && onPage(screen->progressPage()) && screen->longRunNote()->isVisible()) {
                 progressSaved = true;
                 save(window.get(), QStringLiteral("07-progress"));
             }
@@ -1186,7 +1261,7 @@ private Q_SLOTS:
     {
         QFETCH(int, ticks);
         QFETCH(QString, text);
-        QCOMPARE(FileEraserViewController::elapsedText(ticks), text);
+        QCOMPARE(ElapsedText::of(ticks), text);
     }
 };
 

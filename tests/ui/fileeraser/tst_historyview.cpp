@@ -385,11 +385,13 @@ private Q_SLOTS:
     void exportWritesAPageABrowserShows()
     {
         const QString key = QStringLiteral("2026-07-01 12-30-00");
+        // The second path is longer than the table is wide, and has no blank.
+        const QString longPath = QStringLiteral("/home/u/") + QString(30, QLatin1Char('d')) + QStringLiteral("/")
+                                 + QString(160, QLatin1Char('x')) + QStringLiteral(".txt");
         recordRun(key, QStringLiteral("WipeFile"),
                   {{QStringLiteral("/home/u/a <b> & \"c\".txt"), QStringLiteral("DoD 5220.22-M (擦除3次)"),
                     QStringLiteral("擦除成功")},
-                   {QStringLiteral("/home/u/second.txt"), QStringLiteral("DoD 5220.22-M (擦除3次)"),
-                    QStringLiteral("擦除失败")}});
+                   {longPath, QStringLiteral("DoD 5220.22-M (擦除3次)"), QStringLiteral("擦除失败")}});
         open();
         QTemporaryDir out(TestSupport::homeDir() + QStringLiteral("/export-XXXXXX"));
         const QString typed = out.filePath(QStringLiteral("report.html"));
@@ -419,6 +421,37 @@ private Q_SLOTS:
         QVERIFY(dom.contains(QStringLiteral("<th colspan=\"3\">2026-07-01 12-30-00</th>")));
         QVERIFY(dom.contains(QStringLiteral("<td>/home/u/a &lt;b&gt; &amp; \"c\".txt</td>")));
         QVERIFY(dom.contains(QStringLiteral("<title>擦除历史</title>")));
+        QVERIFY(dom.contains(QStringLiteral("<h1>擦除历史</h1>")));
+
+        // Laid out by the browser: every result stays on one line, and the
+        // long path breaks inside the table rather than widening it. A copy
+        // of the page with a measuring script says so in its dumped DOM.
+        {
+            QFile in(page);
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            QByteArray measured = in.readAll();
+            measured.replace("</body>",
+                             "<script>const lines = [...document.querySelectorAll('table tr td:nth-child(3)')].map(td => {"
+                             " const r = document.createRange(); r.selectNodeContents(td); return r.getClientRects().length; });"
+                             " const t = document.querySelector('table').getBoundingClientRect();"
+                             " document.body.setAttribute('data-measure', lines.join(',') + ';' + Math.round(t.width));"
+                             "</script></body>");
+            const QString copy = out.filePath(QStringLiteral("measured.html"));
+            QFile w(copy);
+            QVERIFY(w.open(QIODevice::WriteOnly));
+            w.write(measured);
+            w.close();
+            QTemporaryDir measureProfile(TestSupport::homeDir() + QStringLiteral("/chromium-XXXXXX"));
+            const QString measuredDom = QString::fromUtf8(
+                runChromium(copy, {QStringLiteral("--dump-dom"), QStringLiteral("--window-size=1000,600")},
+                            measureProfile.path()));
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("data-measure=\"([0-9,]*);([0-9]+)\"")).match(measuredDom);
+            QVERIFY2(m.hasMatch(), qPrintable(measuredDom.left(600)));
+            // The title row's "结果" and the two results.
+            QCOMPARE(m.captured(1), QStringLiteral("1,1,1"));
+            QCOMPARE(m.captured(2).toInt(), 800);
+        }
 
         const QByteArray shotsDir = qgetenv("DRAVONI_SCREENSHOT_DIR");
         if (!shotsDir.isEmpty()) {

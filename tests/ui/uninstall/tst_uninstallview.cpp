@@ -145,14 +145,14 @@ private Q_SLOTS:
         QCOMPARE(screen->allItems(AppKind::Applications).size(), 5);
         QVERIFY(shownNames().contains(QStringLiteral("记事本")));
         QCOMPARE(model()->headerData(UninstallTableModel::AppName, Qt::Horizontal, Qt::DisplayRole).toString(),
-                 QStringLiteral("   应用程序(共: 5 个程序)"));
+                 QStringLiteral("   应用程序（共 5 个程序）"));
         QVERIFY(screen->refreshButton()->buttonEnabled());
 
         click(screen->tabButton(1));
         QCOMPARE(screen->currentKind(), AppKind::Widgets);
         QCOMPARE(shownNames(), QStringList{QStringLiteral("Big Clock")});
         QCOMPARE(model()->headerData(UninstallTableModel::AppName, Qt::Horizontal, Qt::DisplayRole).toString(),
-                 QStringLiteral("   项(共: 1 项)"));
+                 QStringLiteral("   项（共 1 项）"));
         QVERIFY(screen->tabButton(1)->isChecked());
         QVERIFY(!screen->tabButton(0)->isChecked());
         QCOMPARE(screen->tabButton(1)->imageName(), QStringLiteral("tab_wid_sel"));
@@ -190,7 +190,7 @@ private Q_SLOTS:
         QTest::keyClicks(field->lineEdit(), QStringLiteral("NOT"));
         QCOMPARE(shownNames(), QStringList{QStringLiteral("Notes")});
         QCOMPARE(model()->headerData(UninstallTableModel::AppName, Qt::Horizontal, Qt::DisplayRole).toString(),
-                 QStringLiteral("   应用程序(共: 1 个程序)"));
+                 QStringLiteral("   应用程序（共 1 个程序）"));
         field->lineEdit()->setText(QStringLiteral("记事"));
         QCOMPARE(shownNames(), QStringList{QStringLiteral("记事本")});
 
@@ -204,11 +204,11 @@ private Q_SLOTS:
     void tickingCountsAndSelectAll()
     {
         scanned();
-        QCOMPARE(screen->countLabel()->property("plainCount").toString(), QStringLiteral("共: 5 个程序"));
+        QCOMPARE(screen->countLabel()->property("plainCount").toString(), QStringLiteral("共 5 个程序"));
         screen->clickButtonAction(0);
         screen->clickButtonAction(2);
         QVERIFY(screen->uninstallButton()->buttonEnabled());
-        QCOMPARE(screen->countLabel()->property("plainCount").toString(), QStringLiteral("已选择: 2/5 个程序"));
+        QCOMPARE(screen->countLabel()->property("plainCount").toString(), QStringLiteral("已选择：2/5 个程序"));
         QCOMPARE(screen->countLabel()->property("boldNumber").toString(), QStringLiteral("2"));
         QVERIFY(screen->countLabel()->text().contains(QStringLiteral("font-weight:bold; font-size:14px")));
         QCOMPARE(screen->selectAllButton()->labelText(), QStringLiteral("全选"));
@@ -233,7 +233,7 @@ private Q_SLOTS:
         QCOMPARE(screen->selectAllButton()->labelText(), QStringLiteral("取消全选"));
         click(screen->selectAllButton());
         QCOMPARE(screen->tickedItems(AppKind::Applications).size(), 0);
-        QCOMPARE(screen->countLabel()->property("plainCount").toString(), QStringLiteral("共: 5 个程序"));
+        QCOMPARE(screen->countLabel()->property("plainCount").toString(), QStringLiteral("共 5 个程序"));
         QVERIFY(!screen->uninstallButton()->buttonEnabled());
         click(screen->selectAllButton());
         QCOMPARE(screen->tickedItems(AppKind::Applications).size(), 5);

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QFile>
@@ -292,6 +293,58 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(home + QStringLiteral("/.cache/chromium/Profile 1/Cache")));
     }
 
+    // A browser is named by its desktop entry's Chinese name, as the
+    // uninstaller names the same entry; the catalogue's name only when no
+    // entry of it is installed.
+    void browserNamedByItsDesktopEntry_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<QString>("shown");
+        const QByteArray head = "[Desktop Entry]\nType=Application\nExec=/usr/bin/chromium %U\nIcon=chromium\n";
+        QTest::newRow("zh_CN first") << "chromium.desktop"
+                                     << head + "Name=Chromium Web Browser\nName[zh]=Chromium 浏览器\n"
+                                               "Name[zh_CN]=Chromium 网页浏览器\nName[zh_TW]=Chromium 網頁瀏覽器\n"
+                                     << "Chromium 网页浏览器";
+        QTest::newRow("then zh") << "chromium.desktop"
+                                 << head + "Name=Chromium Web Browser\nName[zh]=Chromium 浏览器\n" << "Chromium 浏览器";
+        QTest::newRow("then Name") << "chromium.desktop" << head + "Name=Chromium Web Browser\n"
+                                   << "Chromium Web Browser";
+        QTest::newRow("a launcher of another file name, same icon and program")
+            << "debian-chromium.desktop" << head + "Name=Chromium\nName[zh_CN]=Chromium 网页浏览器\n"
+            << "Chromium 网页浏览器";
+        QTest::newRow("another program under the same icon is not it")
+            << "kiosk.desktop"
+            << QByteArray("[Desktop Entry]\nType=Application\nExec=/usr/bin/kiosk\nIcon=chromium\nName=Kiosk\n")
+            << "Chromium";
+        QTest::newRow("a hidden entry is not it")
+            << "chromium.desktop" << head + "Hidden=true\nName[zh_CN]=Chromium 网页浏览器\nName=x\n" << "Chromium";
+        QTest::newRow("no entry") << QString() << QByteArray() << "Chromium";
+    }
+
+    void browserNamedByItsDesktopEntry()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, entry);
+        QFETCH(QString, shown);
+        const QString home = m_dir.path() + QStringLiteral("/named-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+        platform::BrowserPlaces places = linuxPlaces(home, {});
+        places.catalogue = platform::resourcePath(QStringLiteral("EraserHistory.plist"));
+        if (!file.isEmpty())
+            writeFile(places.applicationFolders.first() + QLatin1Char('/') + file, entry);
+        writeFile(home + QStringLiteral("/.config/chromium/Local State"),
+                  R"({"profile": {"info_cache": {"Default": {"name": "Person 1", "is_using_default_name": true}}}})");
+        visits(home + QStringLiteral("/.config/chromium/Default/History"), 1);
+        BrowserTree tree = BrowserScan::scan(places, CancelToken());
+        QCOMPARE(tree.size(), size_t(1));
+        QCOMPARE(tree[0]->appName, shown);
+        QCOMPARE(tree[0]->name, shown + QStringLiteral(" — 个人资料 1"));
+        // The running-browser question names it the same way.
+        BrowserTree selected;
+        selected.push_back(std::move(tree[0]));
+        QCOMPARE(RunningBrowsers::selectedBrowsers(selected).value(0).name, shown);
+    }
+
     void firefoxIsLookedForInBothProfileFolders()
     {
         // The delivered catalogue: Debian's firefox-esr makes profiles under
@@ -464,6 +517,8 @@ private Q_SLOTS:
         sql(chromium + QStringLiteral("/Web Data"),
             "create table autofill(name text, value text, value_lower text);"
             "insert into autofill values('q', 'visited-marker.example', 'x');"
+            "create table autocomplete(name text, label text, value text);"
+            "insert into autocomplete values('q', 'search', 'visited-marker.example');"
             "create table credit_cards(guid text, name_on_card text); insert into credit_cards values('g', 'Kept Card');"
             "create table keywords(id integer, keyword text); insert into keywords values(1, 'kept-engine');");
         sql(chromium + QStringLiteral("/Login Data"),
@@ -480,6 +535,9 @@ private Q_SLOTS:
             writeFile(firefox + QLatin1Char('/') + QString::fromLatin1(name), "http://" + marker + "/");
         writeFile(firefox + QStringLiteral("/storage/default/moz-extension+++1234/idb/x.sqlite"), "extension");
         writeFile(firefox + QStringLiteral("/prefs.js"), "user_pref(\"browser.startup.page\", 3);");
+        const QByteArray autofill = R"({"version":1,"addresses":[{"guid":"a1","street-address":"1 visited-marker.example Road"},)"
+                                    R"({"guid":"a2","deleted":true}],"creditCards":[{"guid":"c1","cc-name":"Kept Card FF"}]})";
+        writeFile(firefox + QStringLiteral("/autofill-profiles.json"), autofill);
         sql(firefox + QStringLiteral("/formhistory.sqlite"),
             "create table moz_formhistory(id integer primary key, fieldname text, value text);"
             "insert into moz_formhistory(fieldname, value) values('q', 'visited-marker.example');");
@@ -497,8 +555,10 @@ private Q_SLOTS:
         BrowserTree tree = BrowserScan::scan(places, CancelToken());
         QCOMPARE(tree.size(), size_t(2));
         QCOMPARE(category(*tree[0], QStringLiteral("Save Password"))->size, QStringLiteral("2 项")); // a login and its stats row
-        QCOMPARE(category(*tree[0], QStringLiteral("Autofill"))->size, QStringLiteral("1 项"));
-        QCOMPARE(category(*tree[1], QStringLiteral("Autofill"))->size, QStringLiteral("1 项"));
+        // A typed value in each of Chromium's two tables; Firefox's form
+        // history and its two saved addresses.
+        QCOMPARE(category(*tree[0], QStringLiteral("Autofill"))->size, QStringLiteral("2 项"));
+        QCOMPARE(category(*tree[1], QStringLiteral("Autofill"))->size, QStringLiteral("3 项"));
         QCOMPARE(BrowserTexts::label(category(*tree[0], QStringLiteral("Site Data"))->name), QStringLiteral("网站数据"));
         QVERIFY(category(*tree[0], QStringLiteral("Site Data"))->measure.value > 0);
         QVERIFY(category(*tree[1], QStringLiteral("Site Data"))->measure.value > 0);
@@ -534,6 +594,14 @@ private Q_SLOTS:
         QCOMPARE(exceptions.value(QStringLiteral("notifications")).toObject().size(), 1);
         QVERIFY(readFile(chromium + QStringLiteral("/Web Data")).contains("Kept Card"));
         QVERIFY(readFile(chromium + QStringLiteral("/Web Data")).contains("kept-engine"));
+        // The saved cards stay, in a file Firefox still reads.
+        const QByteArray cards = readFile(firefox + QStringLiteral("/autofill-profiles.json"));
+        QCOMPARE(cards.size(), autofill.size());
+        const QJsonObject saved = QJsonDocument::fromJson(cards).object();
+        QVERIFY(saved.value(QStringLiteral("addresses")).toArray().isEmpty());
+        QCOMPARE(saved.value(QStringLiteral("creditCards")).toArray().first().toObject().value(QStringLiteral("cc-name")).toString(),
+                 QStringLiteral("Kept Card FF"));
+        QCOMPARE(saved.value(QStringLiteral("version")).toInt(), 1);
         QVERIFY(readFile(firefox + QStringLiteral("/places.sqlite")).contains("kept-keyword"));
         QVERIFY(readFile(firefox + QStringLiteral("/places.sqlite")).contains("https://kept.example/"));
     }

@@ -4,6 +4,7 @@
 #include "core/browser/BrowserTexts.h"
 #include "platform/fakes/FakeRunningProcesses.h"
 
+#include <algorithm>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -99,10 +100,17 @@ private Q_SLOTS:
         QCOMPARE(category(workflow.tree(), QStringLiteral("Browsing History"))->size, QStringLiteral("0 项"));
         QVERIFY(workflow.lastReport().allCleared());
         QVERIFY(!workflow.lastReport().categories.isEmpty());
-        bool named = false;
-        for (const QList<QVariant> &p : std::as_const(progress))
-            named = named || p.first().value<JobProgress>().text.contains(BrowserTexts::label(QStringLiteral("Browsing History")));
-        QVERIFY(named);
+        // Progress is the newest report: whichever arrive, each names a
+        // category of the tree being cleaned.
+        QStringList labels;
+        for (const auto &c : workflow.tree().at(0)->chrArr)
+            labels << QStringLiteral(" / ") + BrowserTexts::label(c->name);
+        QVERIFY(!progress.isEmpty());
+        for (const QList<QVariant> &p : std::as_const(progress)) {
+            const QString text = p.first().value<JobProgress>().text;
+            QVERIFY2(std::any_of(labels.cbegin(), labels.cend(), [&](const QString &l) { return text.endsWith(l); }),
+                     qPrintable(text));
+        }
         // Nothing is selected after the walk, so there is nothing to start.
         QVERIFY(!workflow.startClean());
     }

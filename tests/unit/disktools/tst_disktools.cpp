@@ -127,7 +127,7 @@ private Q_SLOTS:
         QCOMPARE(typeText(QStringLiteral("(null)")), QStringLiteral("未知格式"));
         QCOMPARE(typeText(QStringLiteral("ext4")), QStringLiteral("ext4"));
         VolumeObj v = vol("A", "ext4", "/a", false, 2500000000);
-        QCOMPARE(sizeLineFree(v) + sizeLineRest(v), QStringLiteral("2.50 GB 可用, 共 8.00 GB"));
+        QCOMPARE(sizeLineFree(v) + sizeLineRest(v), QStringLiteral("2.50 GB 可用，共 8.00 GB"));
     }
 
     void renameRule_data()
@@ -228,6 +228,100 @@ private Q_SLOTS:
         QCOMPARE(firstAidRowHeight(35), 36);
         QCOMPARE(firstAidRowHeight(30), 30);
         QCOMPARE(firstAidRowHeight(48), 48);
+    }
+
+    void firstAidLinesInChinese_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("start check") << "Started file system verification on sdb1 (Photos)"
+                                     << "开始检查“Photos”（sdb1）的文件系统";
+        QTest::newRow("start repair, name with brackets and %1")
+            << "Started file system repair on loop3p1 (My (old) %1 disk)"
+            << "开始修复“My (old) %1 disk”（loop3p1）的文件系统";
+        QTest::newRow("checking") << "Checking file system (ext4)" << "正在检查文件系统（ext4）";
+        QTest::newRow("repairing") << "Repairing file system (FAT32)" << "正在修复文件系统（FAT32）";
+        QTest::newRow("ok") << "The volume Photos appears to be OK" << "卷“Photos”未发现问题";
+        QTest::newRow("corrupt") << "The volume Photos was found corrupt and needs to be repaired"
+                                 << "卷“Photos”已损坏，需要修复";
+        QTest::newRow("repaired") << "The volume Photos was repaired successfully" << "卷“Photos”已修复";
+        QTest::newRow("not repaired") << "The volume Photos could not be repaired" << "卷“Photos”无法修复";
+        QTest::newRow("unmount") << "Unmounting disk" << "正在卸载磁盘";
+        QTest::newRow("remount") << "Remounting disk" << "正在重新装载磁盘";
+        QTest::newRow("in use") << "File system repair could not start: the volume is in use"
+                                << "无法开始修复：卷正在被使用";
+        QTest::newRow("no checker") << "File system verification is not available for exFAT volumes"
+                                    << "本机不能检查 exFAT 卷";
+        QTest::newRow("no file system") << "File system repair is not available for no file system volumes"
+                                        << "卷上没有文件系统，不能修复";
+        // The reason comes from UDisks2 as it was given.
+        QTest::newRow("failed") << "File system verification failed: Error checking filesystem: busy"
+                                << "检查失败：Error checking filesystem: busy";
+        QTest::newRow("finished") << "Finished file system repair on sdb1 (Photos)"
+                                  << "“Photos”（sdb1）的文件系统修复已结束";
+        QTest::newRow("unknown line stays") << "e2fsck 1.47.0" << "e2fsck 1.47.0";
+        QTest::newRow("a volume without a label") << "The volume Untitled appears to be OK" << "卷“未命名”未发现问题";
+    }
+
+    void firstAidLinesInChinese()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, shown);
+        QCOMPARE(firstAidRow(line + QLatin1Char('\n')), shown);
+        // Two lines in one chunk are each said in Chinese.
+        QCOMPARE(firstAidRow(QStringLiteral("Unmounting disk\n") + line + QLatin1Char('\n')),
+                 QStringLiteral("正在卸载磁盘\n") + shown);
+    }
+
+    // A refusal or failure of the disk utility reaches the notice in Chinese;
+    // the reason UDisks2 gave stays inside it as given.
+    void toolErrorsInChinese_data()
+    {
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("type cannot be made") << "HFS+ volumes cannot be created on Linux; choose one of: ExFAT, ext4"
+                                             << "本机不能创建 HFS+ 卷，可以选择：ExFAT, ext4";
+        QTest::newRow("mkfs missing") << "NTFS file systems cannot be created: mkfs.ntfs is not installed"
+                                      << "不能创建 NTFS 文件系统：没有安装 mkfs.ntfs";
+        QTest::newRow("label too long")
+            << "Could not erase sdb1: the name takes 14 bytes, FAT32 labels hold at most 11"
+            << "无法格式化 sdb1：名称占 14 字节，FAT32 卷的名称最多 11 字节";
+        QTest::newRow("busy") << "Another disk operation is running on sdb1; try again when it has ended"
+                              << "sdb1 上正在进行另一项磁盘操作，请在它结束后重试";
+        QTest::newRow("mount again before mount") << "Error: could not mount sdb1 again: Not authorized"
+                                                  << "无法重新装载 sdb1：Not authorized";
+        QTest::newRow("mount") << "Error: could not mount sdb1: Not authorized" << "无法装载 sdb1：Not authorized";
+        QTest::newRow("unmount volume") << "Volume Photos on sdb1 failed to unmount: target is busy"
+                                        << "无法卸载 sdb1 上的卷“Photos”：target is busy";
+        QTest::newRow("repair failed") << "Error: repair of sdb1 failed: fsck exited with 4"
+                                       << "修复 sdb1 失败：fsck exited with 4";
+        QTest::newRow("check failed") << "Error: verification of sdb1 failed: busy" << "检查 sdb1 失败：busy";
+        QTest::newRow("renamed, not mounted")
+            << "Volume on sdb1 was renamed to New but could not be mounted again: busy"
+            << "sdb1 上的卷已重命名为“New”，但无法重新装载：busy";
+        QTest::newRow("not started") << "the disk utility could not be started" << "无法启动磁盘工具";
+        QTest::newRow("two lines") << "Error: could not unmount sdb1: busy\nCould not find disk: sdz"
+                                   << "无法卸载 sdb1：busy\n找不到磁盘：sdz";
+        QTest::newRow("the system's own text stays") << "org.freedesktop.UDisks2.Error.Failed: x"
+                                                     << "org.freedesktop.UDisks2.Error.Failed: x";
+    }
+
+    void toolErrorsInChinese()
+    {
+        QFETCH(QString, error);
+        QFETCH(QString, shown);
+        QCOMPARE(toolErrorText(error), shown);
+    }
+
+    // The notice after a failed format says the reason in Chinese.
+    void reportTextSaysTheReasonInChinese()
+    {
+        DiskToolReport r;
+        r.operation = DiskOperation::Format;
+        r.volumeName = QStringLiteral("Photos");
+        r.error = QStringLiteral("HFS+ volumes cannot be created on Linux; choose one of: ExFAT");
+        QCOMPARE(DiskToolsWorkflow::reportText(r),
+                 QStringLiteral("“Photos”未能格式化，卷未更改。\n本机不能创建 HFS+ 卷，可以选择：ExFAT"));
     }
 
     void rescanThrottle()

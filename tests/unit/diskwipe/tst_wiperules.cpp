@@ -3,7 +3,9 @@
 // a reformatted volume with its retries.
 #include "TestSupport.h"
 
+#include "core/jobs/ElapsedText.h"
 #include "core/diskwipe/DiskWipeTexts.h"
+#include "core/diskwipe/WipeRunProgress.h"
 #include "core/diskwipe/FreeSpaceSampler.h"
 #include "core/diskwipe/ReformatPlan.h"
 #include "core/diskwipe/VolumeRefind.h"
@@ -80,18 +82,61 @@ private Q_SLOTS:
 
     void texts()
     {
-        QCOMPARE(DiskWipeTexts::passProgress(12.345, 1, 3), QStringLiteral("已擦除 12.35%, 1/3次"));
-        QCOMPARE(DiskWipeTexts::passDone(2, 3), QStringLiteral("已擦除 100%, 2/3 次"));
-        QCOMPARE(DiskWipeTexts::elapsed(1), QStringLiteral("0:00:01"));
-        QCOMPARE(DiskWipeTexts::elapsed(3665), QStringLiteral("1:01:05"));
-        QCOMPARE(DiskWipeTexts::elapsed(36000), QStringLiteral("10:00:00"));
+        QCOMPARE(DiskWipeTexts::runProgress(0.12345, 1, 3), QStringLiteral("已擦除 12.34%，第 1 次，共 3 次"));
+        // Short of the end by a hair is not 100 %.
+        QCOMPARE(DiskWipeTexts::runProgress(0.99999, 3, 3), QStringLiteral("已擦除 99.99%，第 3 次，共 3 次"));
+        QCOMPARE(DiskWipeTexts::runProgress(1.0, 3, 3), QStringLiteral("已擦除 100%，第 3 次，共 3 次"));
+        QCOMPARE(DiskWipeTexts::timeLeft(-1), QStringLiteral("正在估算..."));
+        QCOMPARE(DiskWipeTexts::timeLeft(59), QStringLiteral("不到 1 分钟"));
+        QCOMPARE(DiskWipeTexts::timeLeft(61), QStringLiteral("约 2 分钟"));
+        QCOMPARE(DiskWipeTexts::timeLeft(3600), QStringLiteral("约 1 小时"));
+        QCOMPARE(DiskWipeTexts::timeLeft(3600 + 25 * 60), QStringLiteral("约 1 小时 25 分钟"));
+        QCOMPARE(ElapsedText::of(1), QStringLiteral("0:00:01"));
+        QCOMPARE(ElapsedText::of(3665), QStringLiteral("1:01:05"));
+        QCOMPARE(ElapsedText::of(36000), QStringLiteral("10:00:00"));
         QCOMPARE(DiskWipeTexts::failureReason(FreeSpaceOutcome::Completed), QString());
         QCOMPARE(DiskWipeTexts::failureReason(FreeSpaceOutcome::Cancelled), QStringLiteral("该操作被用户取消。"));
         QCOMPARE(DiskWipeTexts::failureReason(FreeSpaceOutcome::FolderUnavailable),
-                 QStringLiteral("硬盘驱动器已被占用或为只读,关闭其他程序或删除只读属性以重试。"));
+                 QStringLiteral("硬盘驱动器已被占用或为只读，关闭其他程序或删除只读属性以重试。"));
         QVERIFY(DiskWipeTexts::unreachedNote(0, false).isEmpty());
         QVERIFY(DiskWipeTexts::unreachedNote(5000000, false).contains(QStringLiteral("5.00 MB")));
         QVERIFY(DiskWipeTexts::unreachedNote(5000000, true).contains(QStringLiteral("5.00 MB")));
+    }
+
+    // The whole run's progress over its passes: it never falls, not when a
+    // pass begins and not when a pass's free size grows; it stays short of 1
+    // until the last pass is done; the time left is told once the run has
+    // gone long and far enough.
+    void runProgressOverPasses()
+    {
+        struct Step {
+            FreeSpaceProgress pass;
+            qint64 elapsedMs;
+            double fraction;
+            qint64 secondsLeft;
+        };
+        const QList<Step> steps{
+            {{1, 3, 0.0, false}, 0, 0.0, -1},
+            {{1, 3, 30.0, false}, 5000, 0.1, -1},       // too early to tell
+            {{1, 3, 60.0, false}, 20000, 0.2, 80},      // 20 s for a fifth: 80 s more
+            {{1, 3, 45.0, false}, 21000, 0.2, 84},      // free size grew: no step back
+            {{1, 3, 100.0, false}, 30000, 0.9999 / 3, 61}, // sampled full, not yet done
+            {{1, 3, 100.0, true}, 31000, 1.0 / 3, 62},
+            {{2, 3, 0.0, false}, 32000, 1.0 / 3, 64},   // the next pass starts where the last ended
+            {{2, 3, 50.0, false}, 45000, 0.5, 45},
+            {{3, 3, 100.0, false}, 80000, 0.9999, 1},
+            {{3, 3, 100.0, true}, 81000, 1.0, 0},
+        };
+        WipeRunTracker tracker;
+        double last = 0;
+        for (const Step &s : steps) {
+            const WipeRunProgress p = tracker.update(s.pass, s.elapsedMs);
+            QVERIFY2(qAbs(p.fraction - s.fraction) < 1e-9, qPrintable(QString::number(p.fraction)));
+            QCOMPARE(p.secondsLeft, s.secondsLeft);
+            QVERIFY(p.fraction >= last);
+            QVERIFY(p.fraction < 1.0 || (s.pass.passDone && s.pass.pass == s.pass.passes));
+            last = p.fraction;
+        }
     }
 
     void reformat_data()

@@ -261,6 +261,22 @@ private Q_SLOTS:
         QVERIFY(!seen.first().cancellable);
         if (fills)
             QVERIFY(seen.last().cancellable && seen.last().step == 2 && seen.last().fill.passDone);
+        // However fast the steps go, each one the run reached reaches the
+        // page, in order, and none it did not reach.
+        QList<WipeStage> stages;
+        for (const WipeDiskProgress &p : std::as_const(seen)) {
+            if (stages.isEmpty() || stages.last() != p.stage)
+                stages << p.stage;
+        }
+        QList<WipeStage> expected{WipeStage::Reformat};
+        if (starts && exitCode == 0) {
+            expected << WipeStage::FindVolume;
+            if (!shredded.isEmpty())
+                expected << WipeStage::ShredLeftovers;
+            if (fills)
+                expected << WipeStage::Fill;
+        }
+        QCOMPARE(stages, expected);
 
         QVERIFY(r.recorded());
         const HistoryRun run = lastRun();
@@ -275,7 +291,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("outcome");
         QTest::addColumn<QString>("reason");
         QTest::newRow("one pass") << 0 << int(FreeSpaceOutcome::Completed) << QString();
-        QTest::newRow("three passes, every pass report arrives") << 2 << int(FreeSpaceOutcome::Completed) << QString();
+        QTest::newRow("three passes") << 2 << int(FreeSpaceOutcome::Completed) << QString();
         QTest::newRow("folder cannot be made")
             << 0 << int(FreeSpaceOutcome::FolderUnavailable)
             << DiskWipeTexts::failureReason(FreeSpaceOutcome::FolderUnavailable);
@@ -309,10 +325,16 @@ private Q_SLOTS:
         QCOMPARE(r.succeeded(), reason.isEmpty());
         QCOMPARE(r.outcome == WipeDiskOutcome::Incomplete, f.fillOutcome == FreeSpaceOutcome::Unreached);
         QVERIFY(r.unreachedNote.isEmpty());
-        int passDone = 0;
-        for (const WipeDiskProgress &p : seen)
-            passDone += p.fill.passDone ? 1 : 0;
-        QCOMPARE(passDone, passes);
+        // Reports are coalesced to the newest; the last one always arrives,
+        // and the whole run's share never falls and is 1 only at its end.
+        QVERIFY(!seen.isEmpty());
+        QVERIFY(seen.last().fill.passDone);
+        QCOMPARE(seen.last().fill.pass, passes);
+        QCOMPARE(seen.last().run.fraction, 1.0);
+        for (int i = 1; i < seen.size(); ++i) {
+            QVERIFY(seen.at(i).run.fraction >= seen.at(i - 1).run.fraction);
+            QVERIFY(i == seen.size() - 1 || seen.at(i).run.fraction < 1.0);
+        }
         QCOMPARE(lastRun().value(1),
                  (HistoryRow{QStringLiteral("剩余空间擦除:Data"), EraserStandards::name(standard),
                              DiskWipeTexts::resultText(r.succeeded())}));

@@ -105,18 +105,18 @@ private Q_SLOTS:
     {
         FileList list;
         QCOMPARE(list.returnSelectAllState(), FileList::SelectState::None);
-        QCOMPARE(list.selectionText(), QStringLiteral("总: 0 个文件"));
+        QCOMPARE(list.selectionText(), QStringLiteral("共 0 项"));
         for (const char *n : {"x", "y", "z"})
             list.addPaths({makeFile(path(QLatin1String(n)), 1)}, FileList::Source::Drop);
         QCOMPARE(list.returnSelectAllState(), FileList::SelectState::All);
         list.toggleSelected(2);
         QCOMPARE(list.returnSelectAllState(), FileList::SelectState::Some);
-        QCOMPARE(list.selectionText(), QStringLiteral("已选择: 2/3 个文件"));
+        QCOMPARE(list.selectionText(), QStringLiteral("已选择：2/3 项"));
         list.setAllSelectOrNoSelect();
         QCOMPARE(list.selectedCount(), 3);
         list.setAllSelectOrNoSelect();
         QCOMPARE(list.returnSelectAllState(), FileList::SelectState::None);
-        QCOMPARE(list.selectionText(), QStringLiteral("总: 3 个文件"));
+        QCOMPARE(list.selectionText(), QStringLiteral("共 3 项"));
     }
 
     void sorting_data()
@@ -144,6 +144,31 @@ private Q_SLOTS:
         for (const FileObj &o : list.entries())
             names.append(o.name);
         QCOMPARE(names, order);
+    }
+
+    // "占用空间" sorts by the blocks a file takes: a sparse file of a large
+    // size takes less than a small file written through.
+    void sortingByAllocatedSize()
+    {
+        const QString sparse = path(QStringLiteral("sparse"));
+        {
+            QFile f(sparse);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(8 << 20)); // 8 MiB, no block written
+        }
+        const QString dense = makeFile(path(QStringLiteral("dense")), 256 << 10);
+        FileList list;
+        list.addPaths({sparse, dense}, FileList::Source::Drop);
+        QVERIFY(list.at(0).allocated < list.at(1).allocated);
+        auto order = [&](int key, bool descending) {
+            QStringList names;
+            for (const FileObj &o : FileList::sorted(list.entries(), key, descending))
+                names.append(o.name);
+            return names;
+        };
+        QCOMPARE(order(1, false), (QStringList{"dense", "sparse"}));
+        QCOMPARE(order(2, false), (QStringList{"sparse", "dense"}));
+        QCOMPARE(order(2, true), (QStringList{"dense", "sparse"}));
     }
 
     // The end of a run: the selected entries, in order, are what was erased;

@@ -305,6 +305,8 @@ private Q_SLOTS:
             "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\"")));
         QVERIFY(html.endsWith(QStringLiteral("</table>     </body>      </html>")));
         QVERIFY(html.contains(QStringLiteral("<title>擦除历史</title>")));
+        // The page says what it is above the table.
+        QVERIFY(html.contains(QStringLiteral("<body>\n<h1>擦除历史</h1>\n<!--toplink-->\n")));
         QVERIFY(html.contains(QStringLiteral("<!--toplink-->\n<table width=\"200\" border=\"1\">")));
         QCOMPARE(html.count(QStringLiteral("<th colspan=\"3\">")), 1);
         QVERIFY(html.contains(QStringLiteral(

@@ -117,7 +117,7 @@ private Q_SLOTS:
               QStringLiteral("通过（最后一遍绕过缓存读回，与写入的一致）"), QStringLiteral("2026-03-04 10:00:00 UTC"),
               QStringLiteral("2026-03-04 10:02:05 UTC"), QStringLiteral("125 秒"), QStringLiteral("bench-01"),
               QStringLiteral("alice"), QStringLiteral("/dev/sdz1"), QStringLiteral("ACME Stick 3000"),
-              QStringLiteral("SN-0042"), QStringLiteral("31004295168 bytes"), QStringLiteral("1000000 bytes"),
+              QStringLiteral("SN-0042"), QStringLiteral("31004295168 字节"), QStringLiteral("1000000 字节"),
               QStringLiteral("磁盘擦除:&lt;script&gt;alert(1)&lt;/script&gt;"),
               QStringLiteral("/media/a&amp;b &quot;q&quot;"), QStringLiteral("<td>校验失败</td>")}) {
             QVERIFY2(page.contains(expected), qPrintable(expected));

@@ -80,7 +80,7 @@ private Q_SLOTS:
         QCOMPARE(bar->nameTerm, QStringLiteral("Bar"));
         QCOMPARE(bar->sizeText(), QStringLiteral("0KB"));
         QVERIFY(!bar->sizeBytes);
-        QCOMPARE(AppCatalogue::measure(*bar), Fixture::diskUsage(apps + "/Bar.app"));
+        QCOMPARE(FolderSize::sizeOfItem(*bar), Fixture::diskUsage(apps + "/Bar.app"));
         const AMAppItem *mine = byName(items, QStringLiteral("Mine"));
         QVERIFY(mine && mine->bundleID.isEmpty() && mine->bundleVersion.isEmpty());
     }
@@ -155,7 +155,7 @@ private Q_SLOTS:
         // ~/bin is no folder of the editor's own: its program there stays.
         QCOMPARE(editor->removalPaths.size(), 1);
         QVERIFY(editor->programPath.isEmpty());
-        QCOMPARE(AppCatalogue::measure(*editor), Fixture::diskUsage(user + QStringLiteral("/editor.desktop")));
+        QCOMPARE(FolderSize::sizeOfItem(*editor), Fixture::diskUsage(user + QStringLiteral("/editor.desktop")));
 
         const AMAppItem *obsidian = byName(items, QStringLiteral("Obsidian"));
         QCOMPARE(obsidian->owner, OwnerKind::AppImage);
@@ -163,7 +163,7 @@ private Q_SLOTS:
         QCOMPARE(obsidian->nameTerm, QStringLiteral("Obsidian"));
         QCOMPARE(obsidian->removalPaths.size(), 1); // the entry; the AppImage is its program
         QCOMPARE(obsidian->programPath, QFile::encodeName(h + QStringLiteral("/Apps/Obsidian-1.4.16.AppImage")));
-        QCOMPARE(AppCatalogue::measure(*obsidian),
+        QCOMPARE(FolderSize::sizeOfItem(*obsidian),
                  Fixture::diskUsage(h + QStringLiteral("/Apps/Obsidian-1.4.16.AppImage"))
                      + Fixture::diskUsage(user + QStringLiteral("/Obsidian.desktop")));
 
@@ -174,7 +174,7 @@ private Q_SLOTS:
         QCOMPARE(paint->nameTerm, QStringLiteral("Paint"));
         QCOMPARE(paint->flatpakInstallation, fp);
         QVERIFY(paint->removalPaths.isEmpty()); // flatpak removes it, not we
-        QVERIFY(AppCatalogue::measure(*paint) >= 500);
+        QVERIFY(FolderSize::sizeOfItem(*paint) >= 500);
 
         const AMAppItem *viewer = byName(items, QStringLiteral("查看器"));
         QCOMPARE(viewer->bundleID, QStringLiteral("kde-viewer.desktop"));
@@ -273,12 +273,12 @@ private Q_SLOTS:
 
     void texts()
     {
-        QCOMPARE(UninstallTexts::headerTitle(AppKind::Applications, 5), QStringLiteral("   应用程序(共: 5 个程序)"));
-        QCOMPARE(UninstallTexts::headerTitle(AppKind::Plugins, 3), QStringLiteral("   项(共: 3 项)"));
+        QCOMPARE(UninstallTexts::headerTitle(AppKind::Applications, 5), QStringLiteral("   应用程序（共 5 个程序）"));
+        QCOMPARE(UninstallTexts::headerTitle(AppKind::Plugins, 3), QStringLiteral("   项（共 3 项）"));
         QString bold;
-        QCOMPARE(UninstallTexts::countLabel(2, 5, &bold), QStringLiteral("已选择: 2/5 个程序"));
+        QCOMPARE(UninstallTexts::countLabel(2, 5, &bold), QStringLiteral("已选择：2/5 个程序"));
         QCOMPARE(bold, QStringLiteral("2"));
-        QCOMPARE(UninstallTexts::countLabel(0, 5, &bold), QStringLiteral("共: 5 个程序"));
+        QCOMPARE(UninstallTexts::countLabel(0, 5, &bold), QStringLiteral("共 5 个程序"));
         QCOMPARE(UninstallTexts::selectAllTitle(2, 5), QStringLiteral("全选"));
         QCOMPARE(UninstallTexts::selectAllTitle(5, 5), QStringLiteral("取消全选"));
         QCOMPARE(UninstallTexts::sortTitle(true, true), QStringLiteral("大小、降序"));

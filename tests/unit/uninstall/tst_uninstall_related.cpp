@@ -220,7 +220,7 @@ private Q_SLOTS:
         const RemovalSummary s = RemovalExecutor(RemovalExecutor::Options{}).run({catalogue[0], catalogue[1]});
         QCOMPARE(s.failedCount(), 1);
         QStringList left;
-        for (const AMAppItem &i : AppCatalogue::withoutRemoved(catalogue, s))
+        for (const AMAppItem &i : s.withoutRemoved(catalogue))
             left << i.name;
         QCOMPARE(left, QStringList({"kept", "untouched"}));
     }

@@ -149,7 +149,7 @@ private Q_SLOTS:
         // The program is an element of its own in the group, not part of the item.
         QVERIFY(QFileInfo::exists(h() + QStringLiteral("/bin/beta")));
         // Only what is gone leaves the catalogue.
-        QCOMPARE(AppCatalogue::withoutRemoved(apps + plugins, summary).size(), 1);
+        QCOMPARE(summary.withoutRemoved(apps + plugins).size(), 1);
     }
 };
 

@@ -8,11 +8,11 @@ class QPushButton;
 // The notice that Safari was skipped: its folder cannot be written by this
 // process, so nothing in it was cleaned. The link opens the help page on
 // what keeps it closed.
-class APFSScanViewController : public DialogViewController
+class SafariNotCleanedNotice : public DialogViewController
 {
     Q_OBJECT
 public:
-    explicit APFSScanViewController(QWidget *parent = nullptr);
+    explicit SafariNotCleanedNotice(QWidget *parent = nullptr);
 
     static QString helpPageUrl();
     static void showModal(QWidget *parent);

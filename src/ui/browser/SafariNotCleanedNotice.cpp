@@ -1,4 +1,4 @@
-#include "ui/browser/APFSScanViewController.h"
+#include "ui/browser/SafariNotCleanedNotice.h"
 
 #include "core/settings/PublicUtilities.h"
 #include "platform/Workspace.h"
@@ -11,9 +11,9 @@
 #include <QLabel>
 #include <QPushButton>
 
-APFSScanViewController::APFSScanViewController(QWidget *parent) : DialogViewController(parent)
+SafariNotCleanedNotice::SafariNotCleanedNotice(QWidget *parent) : DialogViewController(parent)
 {
-    setObjectName(QStringLiteral("APFSScanViewController"));
+    setObjectName(QStringLiteral("SafariNotCleanedNotice"));
     resize(460, 210);
     auto *icon = new QLabel(this);
     icon->setPixmap(Images::pixmap(QStringLiteral("ic_warning"), QSize(40, 40), devicePixelRatioF()));
@@ -32,12 +32,12 @@ APFSScanViewController::APFSScanViewController(QWidget *parent) : DialogViewCont
     connect(m_ok, &QAbstractButton::clicked, this, &DialogViewController::closeWindow);
 }
 
-QString APFSScanViewController::helpPageUrl()
+QString SafariNotCleanedNotice::helpPageUrl()
 {
     return PublicUtilities::makerPage(QStringLiteral("/articles/disable-SIP-on-mac.html"));
 }
 
-void APFSScanViewController::showModal(QWidget *parent)
+void SafariNotCleanedNotice::showModal(QWidget *parent)
 {
-    runModal(new APFSScanViewController, parent);
+    runModal(new SafariNotCleanedNotice, parent);
 }
