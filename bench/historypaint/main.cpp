@@ -5,35 +5,14 @@
 #include "ui/history/HistoryOutlineView.h"
 #include "ui/history/HistoryViewController.h"
 
+#include "FirstPaint.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QTimer>
 
 #include <cstdio>
 
-namespace {
-// Stops the clock at the list's first paint.
-class FirstPaint : public QObject
-{
-public:
-    explicit FirstPaint(QElapsedTimer &clock) : m_clock(clock) {}
-    qint64 ms = -1;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && ms < 0) {
-            ms = m_clock.elapsed();
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QElapsedTimer &m_clock;
-};
-} // namespace
 
 int main(int argc, char **argv)
 {

@@ -9,7 +9,6 @@
 
 #include <QFile>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -28,21 +27,29 @@ int listRuns()
         return 1;
     }
     const HistoryRuns &runs = read.runs;
-    QStringList keys = runs.keys();
-    std::sort(keys.begin(), keys.end(), std::greater<QString>());
-    if (keys.isEmpty()) {
+    if (runs.isEmpty()) {
         std::printf("No erasure runs recorded.\n");
         return 0;
     }
-    for (const QString &key : keys) {
-        std::printf("%s\n", key.toUtf8().constData());
-        for (const HistoryRow &row : runs.value(key)) {
+    // One write for the whole listing: a long history is tens of thousands of lines.
+    QByteArray out;
+    for (auto run = runs.constEnd(); run != runs.constBegin();) {
+        --run; // newest first
+        out += run.key().toUtf8();
+        out += '\n';
+        for (const HistoryRow &row : run.value()) {
             if (row.isTitle())
                 continue;
-            std::printf("    %s\t%s\t%s\n", cell(row.result).constData(), cell(row.standard).constData(),
-                        cell(row.item).constData());
+            out += "    ";
+            out += cell(row.result);
+            out += '\t';
+            out += cell(row.standard);
+            out += '\t';
+            out += cell(row.item);
+            out += '\n';
         }
     }
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     return 0;
 }
 

@@ -188,6 +188,23 @@ QVariantMap DiskDescription::describe(const BlockObject &block) const
     return d;
 }
 
+QVariantList DiskDescription::allDescriptions() const
+{
+    QVariantList all;
+    for (const BlockObject &b : m_udisks.blocks()) {
+        if (b.size > 0 && !b.hintIgnore)
+            all << describe(b);
+    }
+    return all;
+}
+
+QVariantMap DiskDescription::listingWithDescriptions() const
+{
+    QVariantMap withDescriptions = listing();
+    withDescriptions.insert(QStringLiteral("AllDescriptions"), allDescriptions());
+    return withDescriptions;
+}
+
 QVariantMap DiskDescription::listEntry(const BlockObject &block) const
 {
     QVariantMap e;

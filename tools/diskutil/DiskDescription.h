@@ -14,6 +14,11 @@ public:
 
     QVariantMap listing() const;
     QVariantMap describe(const BlockObject &block) const;
+    // The description of every device with a size ("info -plist -all").
+    QVariantList allDescriptions() const;
+    // The listing with every description under "AllDescriptions", so that one
+    // snapshot serves a whole volume list ("list -plist").
+    QVariantMap listingWithDescriptions() const;
 
     // The name shown for a volume: its label; without one, the name of the
     // folder it is mounted on; otherwise empty.

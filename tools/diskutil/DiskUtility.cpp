@@ -172,9 +172,7 @@ int DiskUtility::list(const QStringList &args)
     if (args.contains(QLatin1String("-plist"))) {
         // The descriptions ride along, so a listing that describes each
         // volume needs this one run.
-        QVariantMap withDescriptions = listing;
-        withDescriptions.insert(QStringLiteral("AllDescriptions"), allDescriptions());
-        printPlist(withDescriptions);
+        printPlist(facts.listingWithDescriptions());
         return 0;
     }
     for (const QVariant &d : listing.value(QStringLiteral("AllDisksAndPartitions")).toList()) {
@@ -204,17 +202,6 @@ int DiskUtility::list(const QStringList &args)
     return 0;
 }
 
-QVariantList DiskUtility::allDescriptions() const
-{
-    const DiskDescription facts(m_udisks);
-    QVariantList all;
-    for (const BlockObject &b : m_udisks.blocks()) {
-        if (b.size > 0 && !b.hintIgnore)
-            all << facts.describe(b);
-    }
-    return all;
-}
-
 int DiskUtility::info(const QStringList &args)
 {
     const bool plist = args.contains(QLatin1String("-plist"));
@@ -223,7 +210,7 @@ int DiskUtility::info(const QStringList &args)
     // Every device in one answer: a listing that describes each volume needs
     // one snapshot of UDisks2, not one run of this tool per device.
     if (plist && rest == QStringList{QStringLiteral("-all")}) {
-        printPlist({{QStringLiteral("AllDescriptions"), allDescriptions()}});
+        printPlist({{QStringLiteral("AllDescriptions"), DiskDescription(m_udisks).allDescriptions()}});
         return 0;
     }
     if (rest.size() != 1)

@@ -20,8 +20,6 @@ public:
 private:
     int list(const QStringList &args);
     int info(const QStringList &args);
-    // The description of every device with a size, for "info -plist -all" and the listing.
-    QVariantList allDescriptions() const;
     int eraseVolume(const QStringList &args);
     int reformat(const QStringList &args);
     int mount(const QStringList &args);

@@ -35,6 +35,8 @@ constexpr qint64 kMaxTopUps = 16;
 // still counts as free: a bound, in case a file system keeps counting a
 // block it will not hand out.
 constexpr qint64 kExtraCrumbs = 16;
+// Free space that reads the same this many looks in a row has settled.
+constexpr int kSettleSteadyPolls = 3;
 
 FreeSpaceOutcome outcomeOfOpenFailure(int e)
 {
@@ -265,6 +267,31 @@ private:
     QElapsedTimer m_sinceSample;
 };
 
+// After a pass's files are removed and synced, waits while the file system
+// still gives their blocks back (a copy-on-write file system frees them in a
+// transaction of its own): until the free space is what it was before the
+// pass, or has stopped changing, and never longer than kSettleMs. The next
+// pass's fill would otherwise stop short of space the last one still held.
+// On a file system that freed everything at the sync this costs one look.
+void settleFreedSpace(int volumeFd, qint64 freeBefore, const CancelToken &cancel)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const int limit = Timing::ms(FreeSpaceWipe::kSettleMs);
+    qint64 last = -1;
+    int unchanged = 0;
+    while (!cancel.isCancelled()) {
+        const std::optional<FreeSpaceMeasure> now = FreeSpaceSampler::measure(volumeFd);
+        if (!now || (freeBefore >= 0 && now->allFree >= freeBefore))
+            return;
+        unchanged = now->allFree == last ? unchanged + 1 : 0;
+        last = now->allFree;
+        if (unchanged >= kSettleSteadyPolls || clock.elapsed() >= limit)
+            return;
+        waitUnlessCancelled(FreeSpaceWipe::kSettlePollMs, cancel);
+    }
+}
+
 } // namespace
 
 void FreeSpaceWipe::setChunkHook(std::function<void(int, qint64, qint64)> hook)
@@ -342,6 +369,8 @@ FreeSpaceWipeResult FreeSpaceWipe::run(const FreeSpaceWipeRequest &request, cons
     for (int pass = 1; pass <= result.passes; ++pass) {
         if (cancel.isCancelled())
             return fail(FreeSpaceOutcome::Cancelled, 0);
+        const std::optional<FreeSpaceMeasure> before = FreeSpaceSampler::measure(root.fd());
+        const qint64 freeBefore = before ? before->allFree : -1;
         FillFolder folder = FillFolder::create(root, place, &error);
         if (!folder.isValid()) {
             // Filling any other folder would overwrite another volume's free
@@ -397,7 +426,7 @@ FreeSpaceWipeResult FreeSpaceWipe::run(const FreeSpaceWipeRequest &request, cons
         // since deleted data may lie in any of them.
         if (measured && pw.report.leftFree > 0)
             result.unreachedBytes = std::max(result.unreachedBytes, pw.report.leftFree);
-        waitUnlessCancelled(kSettleMs, cancel);
+        settleFreedSpace(root.fd(), freeBefore, cancel);
         notify(pass, 100.0, true);
     }
     // Deleted data may lie in any byte the fill could not reach: such a run

@@ -54,7 +54,10 @@ public:
 
     // Delays of the run, nominal milliseconds scaled by Timing.
     static constexpr int kSampleIntervalMs = 1500;  // progress samples while a pass writes
-    static constexpr int kSettleMs = 1000;          // after a pass's folder is gone, before its report
+    // After a pass's folder is gone, before its report: the longest wait for
+    // the file system to give its blocks back, looked at every kSettlePollMs.
+    static constexpr int kSettleMs = 1000;
+    static constexpr int kSettlePollMs = 20;
     static constexpr int kCompletionDelayMs = 2000; // for the caller: last pass report to end page
 
     // Runs every pass, blocking; call it on a worker. progress is called on

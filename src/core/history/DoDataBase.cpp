@@ -17,8 +17,20 @@ namespace {
 const char *kInsertTime = "INSERT INTO TimeBase (Time,Type) VALUES (?,?);";
 const char *kInsertBase = "INSERT INTO BaseTable (Itmes, ErasureAlgorithm,Result,Time) VALUES (?,?,?,?);";
 const char *kUpdateResult = "UPDATE BaseTable SET Result = ? WHERE rowid = ?;";
-const char *kSelectTimes = "select * from TimeBase order by Time desc";
-const char *kSelectRun = "select * from BaseTable where Time = ?";
+// Every run with its rows in one statement; a run without rows still comes
+// once (the left join). One lookup per run instead costs a statement per run:
+// a long history then takes seconds to list. The runs' order is the map's;
+// each run's rows must come in stored order, which the index on Time gives
+// as it is walked (its entries of one time are in row order), so the
+// statement is not sorted: sorting 40,000 rows would double its time. Should
+// SQLite ever walk it otherwise, the read notices and asks for the sorted form.
+const char *kSelectRuns = "select t.Time, b.Itmes, b.ErasureAlgorithm, b.Result, b.rowid"
+                          " from (select distinct Time from TimeBase) as t"
+                          " left join BaseTable as b on b.Time = t.Time";
+const char *kSelectRunsSorted = "select t.Time, b.Itmes, b.ErasureAlgorithm, b.Result, b.rowid"
+                                " from (select distinct Time from TimeBase) as t"
+                                " left join BaseTable as b on b.Time = t.Time"
+                                " order by t.Time, b.rowid";
 const char *kDeleteTime = "delete from TimeBase where Time = ?";
 const char *kDeleteBase = "delete from BaseTable where Time = ?";
 const char *kTimeTaken = "select 1 from TimeBase where Time = ? limit 1";
@@ -125,6 +137,26 @@ QString columnText(sqlite3_stmt *stmt, int column)
     return text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt, column)) : QString();
 }
 
+// One column read row after row: a value equal to the previous one is not
+// decoded again.
+struct SameAsAbove {
+    QByteArray bytes;
+    QString text;
+    bool valid = false;
+    // Whether the value differs from the previous row's.
+    bool read(sqlite3_stmt *stmt, int column)
+    {
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(stmt, column));
+        const QByteArrayView now(data, sqlite3_column_bytes(stmt, column));
+        if (valid && now == QByteArrayView(bytes))
+            return false;
+        valid = true;
+        bytes = now.toByteArray();
+        text = QString::fromUtf8(bytes);
+        return true;
+    }
+};
+
 } // namespace
 
 DoDataBase &DoDataBase::returnDoDataBase()
@@ -170,7 +202,10 @@ sqlite3 *DoDataBase::open(bool readOnly, HistoryResult *result)
         Log::write(QStringLiteral("打开数据库失败！"));
         return nullptr;
     }
-    const int rc = sqlite3_open_v2(path.constData(), &db, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE,
+    // A connection serves one operation on one thread: SQLite's own locking
+    // of it would only cost time on every row.
+    const int rc = sqlite3_open_v2(path.constData(), &db,
+                                   (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX,
                                    nullptr);
     if (rc != SQLITE_OK) {
         *result = {QFileInfo::exists(file) ? statusForCode(rc) : HistoryStatus::Missing,
@@ -342,6 +377,54 @@ std::optional<RunReport> DoDataBase::readReport(const QString &key, HistoryResul
     return out;
 }
 
+namespace {
+
+enum class RunsRead { Done, OutOfOrder, Failed };
+
+// Reads every run with sql into runs. OutOfOrder, with runs incomplete, when
+// a run's rows did not come together in stored order.
+RunsRead readRuns(sqlite3 *db, const char *sql, HistoryRuns *runs, int *rc)
+{
+    sqlite3_stmt *stmt = nullptr;
+    *rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    RunsRead outcome = RunsRead::Done;
+    if (*rc == SQLITE_OK) {
+        // A run's rows follow one another, and standards and results repeat
+        // from row to row: a text equal to the one above shares its string.
+        SameAsAbove time, standard, result;
+        HistoryRun *run = nullptr;
+        qint64 lastRow = -1;
+        while ((*rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            if (time.read(stmt, 0) || !run) {
+                if (runs->contains(time.text)) {
+                    outcome = RunsRead::OutOfOrder; // the run came before, apart from these rows
+                    break;
+                }
+                run = &(*runs)[time.text];
+                lastRow = -1;
+            }
+            // The left join's row of a run that has no rows of its own.
+            if (sqlite3_column_type(stmt, 4) == SQLITE_NULL)
+                continue;
+            const qint64 row = sqlite3_column_int64(stmt, 4);
+            if (row < lastRow) {
+                outcome = RunsRead::OutOfOrder;
+                break;
+            }
+            lastRow = row;
+            standard.read(stmt, 2);
+            result.read(stmt, 3);
+            run->append({columnText(stmt, 1), standard.text, result.text});
+        }
+    }
+    sqlite3_finalize(stmt);
+    if (outcome == RunsRead::Done && *rc != SQLITE_DONE)
+        outcome = RunsRead::Failed;
+    return outcome;
+}
+
+} // namespace
+
 HistoryRead DoDataBase::readAll()
 {
     HistoryRead read;
@@ -349,38 +432,21 @@ HistoryRead DoDataBase::readAll()
     conn.db = open(true, &read.result);
     if (!conn.arm())
         return read;
-    sqlite3_stmt *stmt = nullptr;
-    int rc = sqlite3_prepare_v2(conn.db, kSelectTimes, -1, &stmt, nullptr);
-    if (rc == SQLITE_OK) {
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            const QString key = columnText(stmt, 0);
-            if (!read.runs.contains(key))
-                read.runs.insert(key, getValueWith(conn.db, key));
-        }
+    int rc = SQLITE_OK;
+    RunsRead outcome = readRuns(conn.db, kSelectRuns, &read.runs, &rc);
+    if (outcome == RunsRead::OutOfOrder) {
+        read.runs.clear();
+        // The sort happens in memory: a temporary file for it would write the
+        // size of the history to the disk at every listing.
+        sqlite3_exec(conn.db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+        outcome = readRuns(conn.db, kSelectRunsSorted, &read.runs, &rc);
     }
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE) {
+    if (outcome != RunsRead::Done) {
         read.result = {statusForCode(rc) == HistoryStatus::Ok ? HistoryStatus::Failed : statusForCode(rc),
                        QString::fromUtf8(sqlite3_errmsg(conn.db))};
         read.runs.clear();
     }
     return read;
-}
-
-HistoryRun DoDataBase::getValueWith(sqlite3 *db, const QString &key)
-{
-    HistoryRun rows;
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db, kSelectRun, -1, &stmt, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(stmt);
-        return rows;
-    }
-    const QByteArray utf8 = key.toUtf8();
-    sqlite3_bind_text(stmt, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-        rows.append({columnText(stmt, 0), columnText(stmt, 1), columnText(stmt, 2)});
-    sqlite3_finalize(stmt);
-    return rows;
 }
 
 HistoryResult DoDataBase::deleteDataWithKey(const QString &key)

@@ -81,8 +81,6 @@ public:
 
     // Every run of both kinds, or why they cannot be read.
     HistoryRead readAll();
-    // One run's rows in stored order, read on an open connection.
-    HistoryRun getValueWith(sqlite3 *db, const QString &key);
     // Deletes every row of the run with this time key, and its report.
     HistoryResult deleteDataWithKey(const QString &key);
 

@@ -2,6 +2,7 @@
 
 #include "core/log/Log.h"
 #include "core/settings/Plist.h"
+#include "platform/DiskListing.h"
 #include "platform/Paths.h"
 
 CommandRunner::CommandRunner(int timeoutMs)
@@ -52,6 +53,19 @@ std::optional<CommandRunner::Outcome> CommandRunner::runDiskUtility(const QStrin
 
 std::optional<QVariantMap> CommandRunner::diskUtilityDictionary(const QStringList &arguments)
 {
+    // The whole listing of our own disk utility is read in this process: the
+    // same UDisks2 snapshot and dictionary, without starting the tool. Another
+    // disk utility (a test's recorded one) is always run.
+    const bool wholeListing = arguments == QStringList{QStringLiteral("list"), QStringLiteral("-plist")}
+                              || arguments == QStringList{QStringLiteral("info"), QStringLiteral("-plist"), QStringLiteral("-all")};
+    if (wholeListing && platform::diskUtilityIsOurs()) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        QString why;
+        std::optional<QVariantMap> listing = platform::readDiskListing(&why);
+        if (!listing)
+            Log::write(QStringLiteral("disk listing: %1").arg(why));
+        return listing;
+    }
     const std::optional<Outcome> o = runDiskUtility(arguments);
     if (!o || o->result.outputCutOff)
         return std::nullopt;

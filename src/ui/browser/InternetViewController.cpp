@@ -202,7 +202,7 @@ InternetViewController::InternetViewController(BrowserCleanerWorkflow::Dependenc
 // The workflow goes with its parent: a running step is cancelled and its worker waited for.
 InternetViewController::~InternetViewController() = default;
 
-QList<Module::Entry> InternetViewController::navigationEntries() const
+QList<Module::Entry> InternetViewController::entries()
 {
     return {{QStringLiteral("浏览器清理"), QStringLiteral("ic_internet")}};
 }

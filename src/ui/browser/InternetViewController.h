@@ -28,7 +28,9 @@ public:
 
     // The module as the main window sees it.
     QWidget *moduleView() override { return this; }
-    QList<Entry> navigationEntries() const override;
+    // The entries, known before the screen is made.
+    static QList<Entry> entries();
+    QList<Entry> navigationEntries() const override { return entries(); }
     void attachToHost(ModuleHost *host) override { m_superDelegate = host; }
     void moduleShown(int entry, bool alreadyInView) override;
     bool mayLeave() const override { return !hasRunningTask(); }

@@ -4,9 +4,11 @@
 #include "core/dispatch/Dispatch.h"
 #include "core/dispatch/Timing.h"
 #include "core/diskwipe/DiskWipeTexts.h"
+#include "core/diskwipe/LeftoverFillFolders.h"
 #include "platform/DesktopNotifier.h"
 #include "ui/fileeraser/FileEraserViewController.h"
 #include "ui/browser/InternetViewController.h"
+#include "ui/main/LazyModule.h"
 #include "ui/main/NavigationEntryView.h"
 #include "ui/main/ScreenModules.h"
 #include "ui/uninstall/UninstallViewController.h"
@@ -123,25 +125,36 @@ void MainWindowController::buildWindow()
 
 void MainWindowController::createModuleControllers(Modules modules)
 {
-    // Every module is made here once and registers itself, in navigation
-    // order: the entries appear as the modules register.
+    // Every module registers here once, in navigation order: the entries
+    // appear as the modules register. The File Eraser is shown at the start;
+    // every other screen is made when it is first shown.
     registerModule(new FileEraserViewController(this));
     if (modules == Modules::FileEraserOnly)
         return;
 
-    auto *wipeDisk = new WipeDiskViewController(this);
-    m_adapters.push_back(std::make_unique<WipeDiskModule>(wipeDisk));
-    registerModule(m_adapters.back().get());
     // A run killed while it filled a volume left its fill folder there; the
-    // space is the user's again from the first start on.
-    wipeDisk->endAppRemoveFolder();
+    // space is the user's again from the first start on. No wipe runs before
+    // the screen exists, so until then nothing else needs removing at the end.
+    diskwipe::LeftoverFillFolders::endAppRemoveFolder();
+    registerLazy(WipeModule::entries(), [](QWidget *parent) {
+        auto *screen = new WipeDiskViewController(parent);
+        return LazyModule::Made{nullptr, std::make_unique<WipeDiskModule>(screen)};
+    }, [] { diskwipe::LeftoverFillFolders::endAppRemoveFolder(); });
+    registerLazy(DiskToolsModule::entries(), [](QWidget *parent) {
+        return LazyModule::Made{nullptr, std::make_unique<DiskToolsModule>(new RepairDiskViewController(parent))};
+    });
+    registerLazy(UninstallViewController::entries(),
+                 [](QWidget *parent) { return LazyModule::Made{new UninstallViewController(parent), nullptr}; });
+    registerLazy(InternetViewController::entries(),
+                 [](QWidget *parent) { return LazyModule::Made{new InternetViewController(parent), nullptr}; });
+}
 
-    auto *diskTools = new RepairDiskViewController(this);
-    m_adapters.push_back(std::make_unique<DiskToolsModule>(diskTools));
+void MainWindowController::registerLazy(QList<Module::Entry> entries,
+                                        std::function<LazyModule::Made(QWidget *)> make,
+                                        std::function<void()> unmadeClosing)
+{
+    m_adapters.push_back(std::make_unique<LazyModule>(std::move(entries), std::move(make), std::move(unmadeClosing)));
     registerModule(m_adapters.back().get());
-
-    registerModule(new UninstallViewController(this));
-    registerModule(new InternetViewController(this));
 }
 
 void MainWindowController::registerModule(Module *module)

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "ui/main/LazyModule.h"
 #include "ui/main/NavigationEntryDelegate.h"
 #include "ui/modules/ModuleHost.h"
 #include "ui/widgets/TabBarViewDelegate.h"
@@ -23,8 +24,9 @@ class Module;
 class TCImageButton;
 
 // The program's only regular window: the navigation column on the left and, on
-// the right, one module area per registered module, of which one is shown. The
-// modules are created once and keep their state for the life of the process.
+// the right, one module area per registered module, of which one is shown. A
+// module's screen is made once, when it is first shown (the File Eraser at
+// the start), and keeps its state for the life of the process.
 class MainWindowController : public QWidget,
                              public ModuleHost,
                              public TabBarViewDelegate,
@@ -102,6 +104,9 @@ private:
     void buildWindow();
     void layoutNavigation();
     void createModuleControllers(Modules modules);
+    // Registers a module whose screen make builds when it is first shown.
+    void registerLazy(QList<Module::Entry> entries, std::function<LazyModule::Made(QWidget *)> make,
+                      std::function<void()> unmadeClosing = {});
     Module *moduleForEntry(int index) const;
     void slideAreas(int fromArea, int toArea);
     void finishSlide();

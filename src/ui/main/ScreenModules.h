@@ -22,10 +22,8 @@ public:
     explicit DiskToolsModule(RepairDiskViewController *screen) : m_screen(screen) {}
 
     QWidget *moduleView() override { return m_screen; }
-    QList<Entry> navigationEntries() const override
-    {
-        return {{QStringLiteral("磁盘工具"), QStringLiteral("ic_repair"), true}};
-    }
+    static QList<Entry> entries() { return {{QStringLiteral("磁盘工具"), QStringLiteral("ic_repair"), true}}; }
+    QList<Entry> navigationEntries() const override { return entries(); }
     void getallVolumes() override { m_screen->moduleShown(); }
     bool hasRunningTask() const override { return m_screen->hasRunningTask(); }
     void stopRunningTask(std::function<void()> whenStopped) override

@@ -13,11 +13,12 @@ public:
     // when the program quits.
     virtual void endAppRemoveFolder() = 0;
 
-    QList<Entry> navigationEntries() const override
+    static QList<Entry> entries()
     {
         return {{QStringLiteral("磁盘擦除"), QStringLiteral("ic_wipe_hdd")},
                 {QStringLiteral("剩余空间擦除"), QStringLiteral("ic_wipe_free")}};
     }
+    QList<Entry> navigationEntries() const override { return entries(); }
     void moduleShown(int entry, bool alreadyInView) override
     {
         // Coming from another module rescans; between the two pages it does not.

@@ -85,7 +85,7 @@ UninstallViewController::~UninstallViewController()
     delete m_progressWindow.data();
 }
 
-QList<Module::Entry> UninstallViewController::navigationEntries() const
+QList<Module::Entry> UninstallViewController::entries()
 {
     return {{QStringLiteral("软件卸载"), QStringLiteral("ic_uninstall")}};
 }

@@ -55,7 +55,9 @@ public:
 
     // The module as the main window sees it.
     QWidget *moduleView() override { return this; }
-    QList<Entry> navigationEntries() const override;
+    // The entries, known before the screen is made.
+    static QList<Entry> entries();
+    QList<Entry> navigationEntries() const override { return entries(); }
     // The first showing starts the first scan.
     void moduleShown(int entry, bool alreadyInView) override;
     void moduleShown() { moduleShown(0, false); }

@@ -198,6 +198,13 @@ private Q_SLOTS:
         QCOMPARE(all.value(photos).value(QStringLiteral("size")).toDouble(), 64.0 * 1024 * 1024);
         QCOMPARE(all.value(ntfs).value(QStringLiteral("name")).toString(), QStringLiteral("WinData"));
         QCOMPARE(all.value(ntfs).value(QStringLiteral("mountPoint")).toString(), QString());
+        // Without a disk utility named, the listing is read from UDisks2 in
+        // dravoni-cli's own process: the same records as the tool's.
+        r = runTool({cli, QStringLiteral("volumes"), QStringLiteral("--json")});
+        QCOMPARE(r.status, 0);
+        const QMap<QString, QJsonObject> inProcess = byDevice(r.out);
+        for (const QString &dev : {photos, ntfs})
+            QCOMPARE(inProcess.value(dev), all.value(dev));
 
         // The mounted list: the system volume and the mounted image, not the unmounted one.
         r = runTool({cli, QStringLiteral("volumes"), QStringLiteral("--mounted"), QStringLiteral("--json"),

@@ -3,6 +3,11 @@
 #include "FakeModules.h"
 #include "ui/main/NavigationEntryView.h"
 #include "ui/main/MainWindowController.h"
+#include "ui/browser/InternetViewController.h"
+#include "ui/diskwipe/WipeDiskViewController.h"
+#include "ui/fileeraser/FileEraserViewController.h"
+#include "ui/main/ScreenModules.h"
+#include "ui/uninstall/UninstallViewController.h"
 #include "../widgets/AnswerQuestion.h"
 #include "ui/widgets/TitleBarButton.h"
 #include "ui/widgets/TabBarView.h"
@@ -90,7 +95,7 @@ private Q_SLOTS:
     }
 
     // The real window makes every module itself, in navigation order, and
-    // each entry leads to its own screen.
+    // each entry leads to its own screen, made when it is first shown.
     void realModulesInNavigationOrder()
     {
         MainWindowController real;
@@ -98,11 +103,28 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&real));
         QCOMPARE(titles(real), (QStringList{"文件擦除", "磁盘擦除", "剩余空间擦除", "磁盘工具", "软件卸载", "浏览器清理"}));
         QCOMPARE(real.modules().size(), 5);
+        // Which screen each area holds, none of them made before it is shown.
+        const QList<std::function<QWidget *()>> screenOf{
+            [&] { return real.moduleArea(0)->findChild<FileEraserViewController *>(); },
+            [&] { return real.moduleArea(1)->findChild<WipeDiskViewController *>(); },
+            [&] { return real.moduleArea(2)->findChild<RepairDiskViewController *>(); },
+            [&] { return real.moduleArea(3)->findChild<UninstallViewController *>(); },
+            [&] { return real.moduleArea(4)->findChild<InternetViewController *>(); },
+        };
+        QVERIFY(screenOf[0]());
+        for (int area = 1; area < 5; ++area)
+            QVERIFY2(!screenOf[area](), qPrintable(QString::number(area)));
+        QVERIFY(!real.hasRunningTask());
         const QList<int> areaOfEntry{0, 1, 1, 2, 3, 4};
         for (int entry : {3, 4, 5, 1, 2, 0}) {
             QTest::mouseClick(real.entries().at(entry), Qt::LeftButton, {}, QPoint(40, 20));
-            QTRY_VERIFY(real.moduleArea(areaOfEntry.at(entry))->isVisible());
-            QTRY_VERIFY(real.modules().at(areaOfEntry.at(entry))->moduleView()->isVisible());
+            const int area = areaOfEntry.at(entry);
+            QTRY_VERIFY(real.moduleArea(area)->isVisible());
+            QTRY_VERIFY(real.modules().at(area)->moduleView()->isVisible());
+            QWidget *screen = screenOf[area]();
+            QVERIFY(screen);
+            QTRY_VERIFY(screen->isVisible());
+            QCOMPARE(screen->size(), QSize(730, 580));
             QCOMPARE(real.indexSelectView(), entry);
         }
         QVERIFY(!real.hasRunningTask());

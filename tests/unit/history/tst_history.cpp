@@ -39,6 +39,16 @@ QList<QStringList> table(const char *sql)
     return rows;
 }
 
+// Runs statements on the file itself, as another version of the program would have written it.
+bool exec(const char *sql)
+{
+    sqlite3 *db = nullptr;
+    const bool ok = sqlite3_open(QFile::encodeName(dbPath()).constData(), &db) == SQLITE_OK
+                    && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
 HistoryRow record(const QString &url, const QString &result)
 {
     return {url, EraserStandards::name(4), result};
@@ -109,8 +119,6 @@ private Q_SLOTS:
     // Two runs in one second share a key: read together, deleted together.
     void sharedKeyAndDelete()
     {
-        sqlite3 *db = nullptr;
-        QCOMPARE(sqlite3_open(QFile::encodeName(dbPath()).constData(), &db), SQLITE_OK);
         const char *sql =
             "INSERT INTO TimeBase VALUES ('2026-01-01 10-00-00','WipeFile');"
             "INSERT INTO TimeBase VALUES ('2026-01-01 10-00-00','WipeVolume');"
@@ -119,8 +127,7 @@ private Q_SLOTS:
             "INSERT INTO BaseTable VALUES ('/a','s','擦除成功','2026-01-01 10-00-00');"
             "INSERT INTO BaseTable VALUES ('Items','Erasure Algorithm','Result','2026-01-01 10-00-00');"
             "INSERT INTO BaseTable VALUES ('磁盘擦除:V','s','擦除成功','2026-01-01 10-00-00');";
-        QCOMPARE(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(db);
+        QVERIFY(exec(sql));
         DoDataBase &store = DoDataBase::returnDoDataBase();
         HistoryRuns runs = store.readAll().runs;
         QCOMPARE(runs.size(), 2);
@@ -131,6 +138,33 @@ private Q_SLOTS:
         runs = store.readAll().runs;
         QCOMPARE(runs.keys(), QStringList{QStringLiteral("2026-01-02 10-00-00")});
         QVERIFY(table("select * from BaseTable").isEmpty());
+    }
+
+    // Runs recorded at the same time (two windows) interleave their rows in
+    // the file: each run reads its own rows in the order they were written,
+    // and rows whose run has no time row are no run.
+    void interleavedRunsReadInStoredOrder()
+    {
+        const char *sql =
+            "INSERT INTO TimeBase VALUES ('2026-03-01 10-00-00','WipeFile');"
+            "INSERT INTO TimeBase VALUES ('2026-02-01 10-00-00','WipeVolume');"
+            "INSERT INTO BaseTable VALUES ('Items','Erasure Algorithm','Result','2026-02-01 10-00-00');"
+            "INSERT INTO BaseTable VALUES ('Items','Erasure Algorithm','Result','2026-03-01 10-00-00');"
+            "INSERT INTO BaseTable VALUES ('/z','s','擦除成功','2026-03-01 10-00-00');"
+            "INSERT INTO BaseTable VALUES ('剩余空间擦除:V','s','擦除失败','2026-02-01 10-00-00');"
+            "INSERT INTO BaseTable VALUES ('/orphan','s','擦除成功','2026-01-01 10-00-00');"
+            "INSERT INTO BaseTable VALUES ('/a','s','擦除失败','2026-03-01 10-00-00');";
+        QVERIFY(exec(sql));
+        const HistoryRead read = DoDataBase::returnDoDataBase().readAll();
+        QVERIFY(read.result.ok());
+        const HistoryRow title{QStringLiteral("Items"), QStringLiteral("Erasure Algorithm"), QStringLiteral("Result")};
+        HistoryRuns expected;
+        expected.insert(QStringLiteral("2026-03-01 10-00-00"),
+                        {title, {QStringLiteral("/z"), QStringLiteral("s"), QStringLiteral("擦除成功")},
+                         {QStringLiteral("/a"), QStringLiteral("s"), QStringLiteral("擦除失败")}});
+        expected.insert(QStringLiteral("2026-02-01 10-00-00"),
+                        {title, {QStringLiteral("剩余空间擦除:V"), QStringLiteral("s"), QStringLiteral("擦除失败")}});
+        QCOMPARE(read.runs, expected);
     }
 
     // The last days of December belong to their own calendar year.
