@@ -138,8 +138,8 @@ bool DiskToolsWorkflow::isOperationRunning() const
 
 QString DiskToolsWorkflow::deviceOf(const VolumeObj &v)
 {
-    if (v.volRootDir.startsWith(QLatin1String("/dev/")))
-        return v.volRootDir;
+    if (v.listedDeviceNode.startsWith(QLatin1String("/dev/")))
+        return v.listedDeviceNode;
     if (!v.volumePath.isEmpty() && !v.volumePath.contains(QLatin1Char('/')))
         return QStringLiteral("/dev/") + v.volumePath;
     return QString();

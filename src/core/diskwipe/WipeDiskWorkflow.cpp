@@ -350,7 +350,7 @@ WipeDiskWorkflow::Dependencies WipeDiskWorkflow::systemDependencies()
 {
     Dependencies d;
     d.reformat = [](const QStringList &arguments, const ToolRun::ChunkHandler &onChunk) {
-        const std::optional<CommandRunner::Outcome> o = CommandRunner::ntfsReformat().runDiskUtility(arguments, onChunk);
+        const std::optional<CommandRunner::Outcome> o = CommandRunner::reformat().runDiskUtility(arguments, onChunk);
         return o ? o->result : ToolResult{};
     };
     // After a reformat only a volume on the same device counts as found: a

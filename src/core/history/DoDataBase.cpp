@@ -165,7 +165,7 @@ DoDataBase &DoDataBase::returnDoDataBase()
     return *shared;
 }
 
-QString DoDataBase::getDataBase() const
+QString DoDataBase::databasePath() const
 {
     return platform::resourcePath(QStringLiteral("DataBase.db"));
 }
@@ -192,7 +192,7 @@ sqlite3 *DoDataBase::open(bool readOnly, HistoryResult *result)
     sqlite3 *db = nullptr;
     // Never create: a missing file stays missing rather than becoming an
     // empty database without tables in the resources.
-    const QString file = getDataBase();
+    const QString file = databasePath();
     const QByteArray path = QFile::encodeName(file);
     // Only a regular file is opened: a pipe put in its place would hold the
     // open until something writes to it, and a device is no history.

@@ -57,7 +57,7 @@ public:
     static DoDataBase &returnDoDataBase();
 
     // The database file among the resources.
-    QString getDataBase() const;
+    QString databasePath() const;
 
     // Records a volume wipe: "剩余空间擦除:%@" for a free-space wipe (freeSpace
     // set), "磁盘擦除:%@" for a whole-volume wipe, under the standard that was

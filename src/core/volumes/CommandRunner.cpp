@@ -84,7 +84,7 @@ CommandRunner &CommandRunner::wipeDiskDescriptions()
     return r;
 }
 
-CommandRunner &CommandRunner::ntfsReformat()
+CommandRunner &CommandRunner::reformat()
 {
     static CommandRunner r(-1);
     return r;
@@ -110,7 +110,7 @@ CommandRunner &CommandRunner::renameBeforeReformat()
 
 QList<CommandRunner *> CommandRunner::instances()
 {
-    return {&volumeEnumeration(), &wipeDiskDescriptions(), &ntfsReformat(),
+    return {&volumeEnumeration(), &wipeDiskDescriptions(), &reformat(),
             &diskToolsMountErase(), &diskToolsRenameEject(), &renameBeforeReformat()};
 }
 

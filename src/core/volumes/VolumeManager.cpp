@@ -94,7 +94,7 @@ std::optional<QList<VolumeObj>> VolumeManager::diskToolsVolumes()
         v.listing = VolumeObj::Listing::DiskTools;
         v.diskType = v.volumeType;
         v.volumeType.clear();
-        v.volRootDir = e.source;
+        v.listedDeviceNode = e.source;
         v.volumePath = e.source.mid(5);
         missing << v;
     }

@@ -56,7 +56,7 @@ VolumeObj VolumeObj::fromDescription(const DeviceDescription &d, Listing listing
             free = *d.APFSContainerFree;
         v.diskType = fileSystem;
         v.volumePath = d.DeviceIdentifier;
-        v.volRootDir = d.DeviceNode;
+        v.listedDeviceNode = d.DeviceNode;
         v.parentWholeDisk = d.ParentWholeDisk;
         v.isWritable = d.Writable;
     } else {
@@ -67,7 +67,7 @@ VolumeObj VolumeObj::fromDescription(const DeviceDescription &d, Listing listing
         }
         const QString node = d.DeviceNode.isEmpty() ? QStringLiteral("/dev/") + d.DeviceIdentifier : d.DeviceNode;
         v.volumePath = node;
-        v.volRootDir = node;
+        v.listedDeviceNode = node;
     }
     v.volumeFreeSizeNum = qint64(free);
     return v;
@@ -87,8 +87,8 @@ QString VolumeObj::freeSizeText() const
 
 QString VolumeObj::deviceNode() const
 {
-    if (!volRootDir.isEmpty())
-        return volRootDir;
+    if (!listedDeviceNode.isEmpty())
+        return listedDeviceNode;
     if (volumePath.isEmpty() || volumePath.startsWith(QLatin1String("/dev/")))
         return volumePath;
     return QStringLiteral("/dev/") + volumePath;
@@ -137,7 +137,7 @@ QList<QPair<QString, QString>> VolumeObj::fields() const
         {QStringLiteral("volumeType"), volumeType},
         {QStringLiteral("diskType"), diskType},
         {QStringLiteral("volumePath"), volumePath},
-        {QStringLiteral("volRootDir"), volRootDir},
+        {QStringLiteral("listedDeviceNode"), listedDeviceNode},
         {QStringLiteral("volumeMountPoint"), volumeMountPoint},
         {QStringLiteral("volumeTotalSize"), totalSizeText()},
         {QStringLiteral("volumeFreeSize"), freeSizeText()},

@@ -21,7 +21,7 @@ public:
     QString volumeType;       // file-system name (Wipe Disk list only)
     QString diskType;         // file-system name (Disk tools list only)
     QString volumePath;       // device node (Wipe Disk) or device identifier (Disk tools)
-    QString volRootDir;       // device node
+    QString listedDeviceNode; // the device node the listing gave, when it gave one apart from volumePath
     QString volumeMountPoint; // empty when not mounted
     qint64 volumeTotalSizeNum = 0;
     qint64 volumeFreeSizeNum = 0;

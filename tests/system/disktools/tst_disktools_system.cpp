@@ -138,7 +138,7 @@ private Q_SLOTS:
         QVERIFY(!isMountedAt(mountFolder(QStringLiteral("DT Mount"))));
         // A volume that has gone meanwhile: the tool's failure is reported as one.
         VolumeObj gone = *v;
-        gone.volRootDir = QStringLiteral("/dev/loop-gone");
+        gone.listedDeviceNode = QStringLiteral("/dev/loop-gone");
         r = runToEnd(w, [&] { return w.mount(gone); });
         QVERIFY(!r.succeeded);
         QVERIFY2(r.error.contains(QLatin1String("loop-gone")), qPrintable(r.error));

@@ -115,7 +115,7 @@ private Q_SLOTS:
             QVERIFY2(volumeWarning.contains(QStringLiteral("写时复制")), qPrintable(volumeWarning));
             VolumeObj btrfs;
             btrfs.volumeName = QStringLiteral("Btrfs");
-            btrfs.volRootDir = vol.device();
+            btrfs.listedDeviceNode = vol.device();
             btrfs.volumeMountPoint = vol.mountPoint();
             auto *wipeDialog = new MakeSureWipeDiskViewController(whole, btrfs);
             wipeDialog->setStorageWarning(volumeWarning);

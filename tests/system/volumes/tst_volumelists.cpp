@@ -112,7 +112,7 @@ private Q_SLOTS:
         const std::optional<VolumeObj> p = byPath(*list, photos.mid(5));
         QVERIFY(p);
         QCOMPARE(p->volumeName, QStringLiteral("Photos"));
-        QCOMPARE(p->volRootDir, photos);
+        QCOMPARE(p->listedDeviceNode, photos);
         QCOMPARE(p->volumeMountPoint, mountPointOf(QStringLiteral("Photos")));
         QCOMPARE(p->diskType, QStringLiteral("ext4"));
         QCOMPARE(p->BusProtocol, QStringLiteral("Disk Image"));
@@ -152,7 +152,7 @@ private Q_SLOTS:
         const VolumeObj &p = *byNode.value(photos);
         QCOMPARE(p.volumeName, QStringLiteral("Photos"));
         QCOMPARE(p.volumeType, QStringLiteral("ext4"));
-        QCOMPARE(p.volRootDir, photos);
+        QCOMPARE(p.listedDeviceNode, photos);
         QCOMPARE(p.volumeMountPoint, mountPointOf(QStringLiteral("Photos")));
         QCOMPARE(p.volumeTotalSizeNum, 64LL * 1024 * 1024);
         QVERIFY(p.volumeFreeSizeNum > 0 && p.volumeFreeSizeNum < p.volumeTotalSizeNum);

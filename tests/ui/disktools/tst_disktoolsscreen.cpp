@@ -41,7 +41,7 @@ VolumeObj vol(const QString &name, const QString &fs, const QString &mountPoint,
     v.volumeFreeSizeNum = free;
     v.volumeTotalSizeNum = 16000000000;
     v.volumePath = id;
-    v.volRootDir = QStringLiteral("/dev/") + id;
+    v.listedDeviceNode = QStringLiteral("/dev/") + id;
     return v;
 }
 

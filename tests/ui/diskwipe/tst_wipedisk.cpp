@@ -48,7 +48,7 @@ VolumeObjList volumes(const QList<std::pair<QString, QString>> &nameAndType)
         v->volumeName = name;
         v->volumeType = type;
         v->volumePath = QStringLiteral("/dev/fake%1").arg(n);
-        v->volRootDir = v->volumePath;
+        v->listedDeviceNode = v->volumePath;
         v->volumeMountPoint = QStringLiteral("/media/t/") + name;
         v->volumeTotalSizeNum = 8000000000LL * n;
         v->volumeFreeSizeNum = 3000000000LL * n;
@@ -248,13 +248,13 @@ private Q_SLOTS:
         QTRY_VERIFY(screen->wipeButton()->buttonEnabled());
         QCOMPARE(screen->selectIndex(), 0);
         QCOMPARE(screen->selectedVolume()->volumeName, QStringLiteral("Stick"));
-        QCOMPARE(screen->selectedVolume()->volRootDir, QStringLiteral("/dev/fake2"));
+        QCOMPARE(screen->selectedVolume()->listedDeviceNode, QStringLiteral("/dev/fake2"));
 
         {
             std::lock_guard lock(machine->mutex);
             // The stick is unplugged; a look-alike of the same name comes up
             // on another device in its row.
-            machine->list.first()->volRootDir = machine->list.first()->volumePath = QStringLiteral("/dev/fake9");
+            machine->list.first()->listedDeviceNode = machine->list.first()->volumePath = QStringLiteral("/dev/fake9");
         }
         screen->getallVolumes();
         QTRY_COMPARE(screen->volumeModel()->rowCount(), 2);

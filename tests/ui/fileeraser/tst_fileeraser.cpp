@@ -113,7 +113,7 @@ QList<QPair<QString, QString>> storedRuns()
 {
     QList<QPair<QString, QString>> runs;
     sqlite3 *db = nullptr;
-    if (sqlite3_open(DoDataBase::returnDoDataBase().getDataBase().toUtf8().constData(), &db) != SQLITE_OK) {
+    if (sqlite3_open(DoDataBase::returnDoDataBase().databasePath().toUtf8().constData(), &db) != SQLITE_OK) {
         sqlite3_close(db);
         return runs;
     }

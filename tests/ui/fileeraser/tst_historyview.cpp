@@ -36,7 +36,7 @@ struct Opener : HistoryVCDelegate {
 void recordRun(const QString &key, const QString &kind, const QList<QStringList> &items)
 {
     sqlite3 *db = nullptr;
-    QCOMPARE(sqlite3_open(DoDataBase::returnDoDataBase().getDataBase().toUtf8().constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_open(DoDataBase::returnDoDataBase().databasePath().toUtf8().constData(), &db), SQLITE_OK);
     auto exec = [db](const char *sql, const QStringList &values) {
         sqlite3_stmt *st = nullptr;
         QCOMPARE(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), SQLITE_OK);
@@ -230,7 +230,7 @@ private Q_SLOTS:
     {
         recordRun(QStringLiteral("2026-07-01 00-00-00"), QStringLiteral("WipeFile"),
                   {{QStringLiteral("/x"), QStringLiteral("S"), QStringLiteral("擦除成功")}});
-        const QString db = DoDataBase::returnDoDataBase().getDataBase();
+        const QString db = DoDataBase::returnDoDataBase().databasePath();
         QFile f(db);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray good = f.readAll();

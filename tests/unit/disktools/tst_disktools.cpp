@@ -29,7 +29,7 @@ VolumeObj vol(const QString &name, const QString &fs, const QString &mountPoint,
     v.volumeFreeSizeNum = free;
     v.volumeTotalSizeNum = 8000000000;
     v.volumePath = id;
-    v.volRootDir = QStringLiteral("/dev/") + id;
+    v.listedDeviceNode = QStringLiteral("/dev/") + id;
     return v;
 }
 
@@ -432,7 +432,7 @@ private Q_SLOTS:
     {
         VolumeObj v = vol("X", "ext4", "/x", true, 1);
         v.volumePath.clear();
-        v.volRootDir.clear();
+        v.listedDeviceNode.clear();
         DiskToolsWorkflow w;
         QVERIFY(!w.mount(v));
         QVERIFY(!w.eject(v));

@@ -129,7 +129,7 @@ private Q_SLOTS:
 
     void runnerStreamsAndStillKeepsTheAnswer()
     {
-        CommandRunner &r = CommandRunner::ntfsReformat();
+        CommandRunner &r = CommandRunner::reformat();
         QList<QByteArray> chunks;
         const std::optional<CommandRunner::Outcome> o =
             r.run({QStringLiteral("/bin/sh"), QStringLiteral("-c"),
@@ -206,7 +206,7 @@ private Q_SLOTS:
         QCOMPARE(backup.totalSizeText(), QStringLiteral("2500.00 GB"));
         QCOMPARE(backup.volumeTotalSizeNum, 2500000000000LL);
         QCOMPARE(backup.diskUUID, QStringLiteral("0000002A-0000-4000-8000-00000000002A"));
-        QCOMPARE(backup.volRootDir, QStringLiteral("/dev/disk4s2"));
+        QCOMPARE(backup.listedDeviceNode, QStringLiteral("/dev/disk4s2"));
         QCOMPARE(backup.parentWholeDisk, QStringLiteral("disk4"));
         QCOMPARE(backup.BusProtocol, QStringLiteral("USB"));
 
@@ -316,7 +316,7 @@ private Q_SLOTS:
         QTEST(v.volumeFreeSizeNum, "freeNum");
         QTEST(v.bCanEject, "eject");
         QCOMPARE(v.volumePath, QStringLiteral("/dev/") + bsdName);
-        QCOMPARE(v.volRootDir, v.volumePath);
+        QCOMPARE(v.listedDeviceNode, v.volumePath);
         QVERIFY(v.diskType.isEmpty());
     }
 
@@ -363,7 +363,7 @@ private Q_SLOTS:
         const VolumeObj v = VolumeObj::fromDescription(*d, VolumeObj::Listing::DiskTools);
         QCOMPARE(v.volumeName, QStringLiteral("KINGSTON"));
         QCOMPARE(v.volumePath, QStringLiteral("disk2s1"));
-        QCOMPARE(v.volRootDir, QStringLiteral("/dev/disk2s1"));
+        QCOMPARE(v.listedDeviceNode, QStringLiteral("/dev/disk2s1"));
         QCOMPARE(v.diskType, QStringLiteral("MS-DOS FAT32"));
         QVERIFY(v.volumeType.isEmpty());
         QCOMPARE(v.volumeTotalSizeNum, 8000000000LL);
@@ -543,17 +543,17 @@ private Q_SLOTS:
         VolumeObj chosen;
         chosen.listing = VolumeObj::Listing::WipeDisk;
         chosen.volumeName = QStringLiteral("USB");
-        chosen.volumePath = chosen.volRootDir = QStringLiteral("/dev/sdb1");
+        chosen.volumePath = chosen.listedDeviceNode = QStringLiteral("/dev/sdb1");
         chosen.diskUUID = QStringLiteral("AB12");
         VolumeObj other = chosen;
         other.volumeName = name;
-        other.volumePath = other.volRootDir = node;
+        other.volumePath = other.listedDeviceNode = node;
         other.diskUUID = uuid;
         QTEST(chosen.isSameVolume(other), "same");
         // The Disk tools list keeps the kernel name; it names the same node.
         VolumeObj tools = other;
         tools.listing = VolumeObj::Listing::DiskTools;
-        tools.volRootDir.clear();
+        tools.listedDeviceNode.clear();
         tools.volumePath = node.mid(5);
         QTEST(chosen.isSameVolume(tools), "same");
     }
