@@ -126,6 +126,7 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 QMutex g_hookMutex;
 std::function<void(const QByteArray &)> g_beforeWrite;
 std::function<void(int, int)> g_afterPass;
+std::function<int(int, int)> g_afterFlush;
 
 void afterPass(int pass, int fd)
 {
@@ -299,7 +300,15 @@ struct FileItem {
     std::vector<ReadBack::Range> lastPass;
     std::unique_ptr<StreamDigest> lastPassDigest;
     qint64 verified = 0; // bytes read back and found as written
+    ScopedFd fetched;    // the last pass being read in from the device for the read-back (ReadBack::fetch)
     bool written = false; // some pass reached its content: if it fails now, it is damaged, not intact
+    // A small file of a batch: written through the cache, then flushed with
+    // the whole batch and checked file by file (see flushBatch).
+    bool buffered = false;
+    // Found inside a chosen folder: its name is renamed once before it goes,
+    // and only what goes wrong is logged (the entry's line gives the count).
+    bool inFolder = false;
+    bool noAttributes = false; // the listing before the passes found no extended attribute at all
 };
 
 struct DirRemoval {
@@ -400,6 +409,7 @@ private:
     void finishFile(FileItem &item);
     bool renameWithin(int dirFd, const QByteArray &from, QByteArray *to, int *err);
     void flushBatch(EntryState &es);
+    int writtenOut(FileItem &item);
     void recordFile(FileItem &item, EntryState &es, bool chosen);
     int touchedFd(dev_t dev, int fd);
 
@@ -645,7 +655,7 @@ bool Run::writeChunk(FileItem &item, const unsigned char *buf, std::size_t n, lo
         const std::size_t left = n - done;
         const bool aligned = (pos % (long long)kDirectAlign) == 0 && (done % kDirectAlign) == 0;
         const std::size_t body = aligned ? (left / kDirectAlign) * kDirectAlign : 0;
-        const bool direct = item.directOk && body > 0;
+        const bool direct = item.directOk && !item.buffered && body > 0;
         const std::size_t part = direct ? body : left;
         if (item.directOn != direct) {
             if (!setDirect(item.fd.get(), direct)) {
@@ -734,7 +744,9 @@ bool Run::writePass(FileItem &item, int pass, unsigned char *buf, std::size_t bu
 void Run::verify(FileItem &item)
 {
     const QByteArray digest = item.lastPassDigest ? item.lastPassDigest->take() : QByteArray();
-    const ReadBackResult r = m_readBack.check(item.fd.get(), item.lastPass, passAt(m_passes), 0, digest);
+    const ReadBackResult r =
+        m_readBack.check(item.fd.get(), item.lastPass, passAt(m_passes), 0, digest, item.fetched.get());
+    item.fetched.reset();
     if (r.matches) {
         item.verified = r.bytesRead;
         return;
@@ -993,6 +1005,7 @@ bool Run::overwriteAttributes(FileItem &item)
         return true;
     if (len <= 0) {
         item.error = len < 0 ? errno : 0;
+        item.noAttributes = len == 0;
         return len == 0;
     }
     std::vector<char> names(std::size_t(len) + 1, '\0');
@@ -1062,7 +1075,8 @@ void Run::finishFile(FileItem &item)
             item.fd.reset();
             return;
         }
-        ssize_t len = flistxattr(fd, nullptr, 0);
+        // Nothing was there a moment ago, and the file is its owner's alone.
+        ssize_t len = item.noAttributes ? 0 : flistxattr(fd, nullptr, 0);
         bool xattrOk = len >= 0 || errno == ENOTSUP;
         if (len > 0) {
             std::vector<char> names(std::size_t(len) + 1, '\0');
@@ -1092,26 +1106,39 @@ void Run::finishFile(FileItem &item)
     }
 
     const int dirFd = item.dirFd.get();
-    QByteArray t1 = QFile::encodeName(randomShredName());
-    QByteArray t2 = QFile::encodeName(randomShredName());
     int err = 0;
-    if (!renameOurs(item, item.name, &t1, &err)) {
-        Log::write(QStringLiteral("移动文件到 tmp1 失败: %1").arg(errnoText(err)));
-        fail(outcomeFor(err), err);
-        return;
+    QByteArray d;
+    if (item.inFolder) {
+        // Inside a chosen folder every name goes: one move to a random name
+        // hides it as well as three would, and each move rewrites the
+        // folder's blocks (and the journal's copies of them) once more.
+        d = QFile::encodeName(randomShredName());
+        if (!renameOurs(item, item.name, &d, &err)) {
+            Log::write(QStringLiteral("文件重命名失败: %1").arg(errnoText(err)));
+            fail(outcomeFor(err), err);
+            return;
+        }
+    } else {
+        QByteArray t1 = QFile::encodeName(randomShredName());
+        QByteArray t2 = QFile::encodeName(randomShredName());
+        if (!renameOurs(item, item.name, &t1, &err)) {
+            Log::write(QStringLiteral("移动文件到 tmp1 失败: %1").arg(errnoText(err)));
+            fail(outcomeFor(err), err);
+            return;
+        }
+        if (!renameOurs(item, t1, &t2, &err)) {
+            Log::write(QStringLiteral("移动文件到 tmp2 失败: %1").arg(errnoText(err)));
+            fail(outcomeFor(err), err);
+            return;
+        }
+        d = t2 + ".deleted";
+        if (!renameOurs(item, t2, &d, &err)) {
+            Log::write(QStringLiteral("文件重命名失败: %1").arg(errnoText(err)));
+            fail(outcomeFor(err), err);
+            return;
+        }
+        Log::write(QStringLiteral("文件已重命名"));
     }
-    if (!renameOurs(item, t1, &t2, &err)) {
-        Log::write(QStringLiteral("移动文件到 tmp2 失败: %1").arg(errnoText(err)));
-        fail(outcomeFor(err), err);
-        return;
-    }
-    QByteArray d = t2 + ".deleted";
-    if (!renameOurs(item, t2, &d, &err)) {
-        Log::write(QStringLiteral("文件重命名失败: %1").arg(errnoText(err)));
-        fail(outcomeFor(err), err);
-        return;
-    }
-    Log::write(QStringLiteral("文件已重命名"));
     // Whoever can write the folder could have put something else under the
     // final name meanwhile; only the inode that was overwritten is unlinked.
     Node now;
@@ -1131,7 +1158,8 @@ void Run::finishFile(FileItem &item)
         fail(outcomeFor(e), e);
         return;
     }
-    Log::write(QStringLiteral("文件已成功删除"));
+    if (!item.inFolder)
+        Log::write(QStringLiteral("文件已成功删除"));
 }
 
 // Whether another program holds the file open for writing, or mapped shared
@@ -1276,7 +1304,7 @@ bool Run::openForWriting(int dirFd, const QByteArray &name, const QByteArray &pa
             logRunner(QStringLiteral("Failed to unlock file. Exit status: %1").arg(1));
         else
             logRunner(QStringLiteral("File unlocked successfully."));
-    } else {
+    } else if (!item->inFolder) {
         logRunner(QStringLiteral("File unlocked successfully."));
     }
     if (fd < 0 && openErr == EACCES) {
@@ -1322,6 +1350,28 @@ void Run::recordFile(FileItem &item, EntryState &es, bool chosen)
     }
 }
 
+// 0 when everything written through the cache to the file reached the
+// device; the errno of a write-out that failed otherwise. Asked after the
+// flush, it waits for nothing and only reads (and clears) the file's error.
+int Run::writtenOut(FileItem &item)
+{
+    int err = 0;
+    if (::sync_file_range(item.fd.get(), 0, 0,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
+        != 0) {
+        err = errno;
+        // Where the range call is not offered, the file's own flush answers.
+        if (err == ENOSYS || err == EOPNOTSUPP || err == ESPIPE)
+            err = ::fdatasync(item.fd.get()) == 0 ? 0 : errno;
+    }
+    std::function<int(int, int)> hook;
+    {
+        QMutexLocker lock(&g_hookMutex);
+        hook = g_afterFlush;
+    }
+    return hook ? hook(item.fd.get(), err) : err;
+}
+
 void Run::flushBatch(EntryState &es)
 {
     if (m_batch.empty() && m_dirs.empty())
@@ -1338,18 +1388,22 @@ void Run::flushBatch(EntryState &es)
     }
     for (int pass = 1; pass <= m_passes && !cancelled(); ++pass) {
         std::map<dev_t, int> devices;
+        m_state.pass = pass;
         for (FileItem &item : m_batch) {
             if (item.failed)
                 continue;
             if (cancelled())
                 break;
-            m_state.pass = pass;
             m_state.currentPath = item.path;
-            report(true);
+            report(false);
             if (!writePass(item, pass, m_smallBuf.data, m_smallBuf.size)) {
                 item.failed = true;
                 item.outcome = EntryOutcome::WriteFailed;
+                continue;
             }
+            // The device starts on this file while the next one is written:
+            // the batch's writes reach it together, not one latency each.
+            ::sync_file_range(item.fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
             devices.emplace(item.node.dev, item.fd.get());
         }
         if (cancelled())
@@ -1371,9 +1425,26 @@ void Run::flushBatch(EntryState &es)
         for (FileItem &item : m_batch) {
             if (item.failed)
                 continue;
+            // A page whose write-out failed is no longer dirty after the
+            // flush; only the file's error mark still says it never reached
+            // the device. Every file is asked for its own, or a lost write
+            // would count as overwritten.
+            if (const int err = writtenOut(item)) {
+                item.failed = true;
+                item.outcome = EntryOutcome::WriteFailed;
+                item.error = err;
+                continue;
+            }
             posix_fadvise(item.fd.get(), 0, 0, POSIX_FADV_DONTNEED);
             afterPass(pass, item.fd.get());
+            // The read-back must see the device's blocks, not the pages
+            // written: the pages are gone now, and what is read in again
+            // comes from the device, for the whole batch at once.
             if (verifying(pass))
+                item.fetched = ReadBack::fetch(item.fd.get(), item.node.size);
+        }
+        for (FileItem &item : m_batch) {
+            if (!item.failed && verifying(pass))
                 verify(item);
         }
     }
@@ -1408,6 +1479,7 @@ void Run::removeLink(int dirFd, const QByteArray &name, const QByteArray &path, 
     FileItem item;
     item.name = name;
     item.path = path;
+    item.inFolder = !chosen;
     item.dirFd.reset(fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
     if (const int err = statNode(dirFd, name.constData(), AT_SYMLINK_NOFOLLOW, &item.node)) {
         item.failed = true;
@@ -1480,6 +1552,7 @@ void Run::visitFile(int dirFd, const QByteArray &name, const QByteArray &path, c
         return;
     }
     FileItem item;
+    item.inFolder = true;
     if (!openForWriting(dirFd, name, path, n, &item)) {
         recordFile(item, es, false);
         return;
@@ -1495,6 +1568,7 @@ void Run::visitFile(int dirFd, const QByteArray &name, const QByteArray &path, c
         report(true);
         return;
     }
+    item.buffered = true;
     m_batchBytes += item.node.size;
     m_batch.push_back(std::move(item));
     if (int(m_batch.size()) >= kBatchItems || m_batchBytes >= kBatchBytes)
@@ -1832,6 +1906,12 @@ void setAfterPassHook(std::function<void(int pass, int fd)> hook)
 void setReadBackHook(std::function<void(long long offset, unsigned char *data, std::size_t bytes)> hook)
 {
     ReadBack::setHook(std::move(hook));
+}
+
+void setBatchFlushHook(std::function<int(int fd, int error)> hook)
+{
+    QMutexLocker lock(&g_hookMutex);
+    g_afterFlush = std::move(hook);
 }
 
 void setBeforeWriteHook(std::function<void(const QByteArray &entry)> hook)
