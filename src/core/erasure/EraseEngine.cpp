@@ -63,6 +63,9 @@
 #include <QFile>
 #include <QMutex>
 
+#include <atomic>
+#include <thread>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -117,7 +120,12 @@ namespace {
 constexpr std::size_t kDirectAlign = 4096;
 // Files up to this size are overwritten in batches, pass by pass.
 constexpr qint64 kSmallFileBytes = 1 << 20;
-constexpr int kBatchItems = 256;
+// Each flush of a batch waits for the file system's journal once; a batch
+// holds up to three descriptors per file (the file, its folder, the
+// read-back's), so it is kept well inside the descriptor limit.
+constexpr int kBatchItems = 1024;
+constexpr int kMinBatchItems = 16;
+constexpr std::size_t kMaxFileThreads = 4;
 constexpr qint64 kBatchBytes = 64 << 20;
 constexpr int kMaxProblemsKept = 100;
 constexpr unsigned long kOverlayMagic = 0x794C7630;
@@ -309,6 +317,9 @@ struct FileItem {
     // and only what goes wrong is logged (the entry's line gives the count).
     bool inFolder = false;
     bool noAttributes = false; // the listing before the passes found no extended attribute at all
+    bool pending = false;      // listed for a batch, not opened yet: node is what the walk saw
+    int flushError = 0;        // how the write-out of the batch's last flush ended for it
+    bool grew = false;         // longer after the passes than before them (or not to be asked)
 };
 
 struct DirRemoval {
@@ -388,6 +399,7 @@ private:
     QList<EntryResult> runAll(int dirFd, const QByteArray &folderPath, const QList<QByteArray> &entries);
     void eraseFolder(int parentFd, const QByteArray &name, int rootFd, const QByteArray &path, EntryState &es);
     void visitFile(int dirFd, const QByteArray &name, const QByteArray &path, const Node &n, EntryState &es);
+    void eraseAlone(FileItem &item, EntryState &es);
     void removeLink(int dirFd, const QByteArray &name, const QByteArray &path, EntryState &es, bool chosen);
     void removeDir(DirRemoval &d, EntryState &es);
 
@@ -409,7 +421,6 @@ private:
     void finishFile(FileItem &item);
     bool renameWithin(int dirFd, const QByteArray &from, QByteArray *to, int *err);
     void flushBatch(EntryState &es);
-    int writtenOut(FileItem &item);
     void recordFile(FileItem &item, EntryState &es, bool chosen);
     int touchedFd(dev_t dev, int fd);
 
@@ -441,6 +452,11 @@ private:
     std::vector<FileItem> m_batch;
     std::vector<DirRemoval> m_dirs;
     qint64 m_batchBytes = 0;
+    // The batch's files are opened and finished on several threads; what
+    // they share (the folder flags' cache, the file systems touched) is
+    // reached under this.
+    QMutex m_sharedMutex;
+    int m_batchItems = kBatchItems;
     // The folder whose flags were read last, and what they said.
     dev_t m_flagsDev = 0;
     ino_t m_flagsIno = 0;
@@ -1215,7 +1231,9 @@ bool Run::openForWriting(int dirFd, const QByteArray &name, const QByteArray &pa
     };
     item->name = name;
     item->path = path;
-    item->dirFd.reset(fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+    // A batch's file comes with its folder's descriptor already held.
+    if (item->dirFd.get() != dirFd || dirFd < 0)
+        item->dirFd.reset(fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
     if (!item->dirFd.valid())
         return fail(EntryOutcome::Incomplete, errno);
 
@@ -1233,7 +1251,12 @@ bool Run::openForWriting(int dirFd, const QByteArray &name, const QByteArray &pa
     // An append-only or immutable folder lets its files be overwritten but
     // never renamed or removed: the passes would destroy the content and
     // leave the file at its path, so nothing in it is written.
-    if (const int err = folderNamesFixed(dirFd)) {
+    int namesFixed;
+    {
+        QMutexLocker lock(&m_sharedMutex);
+        namesFixed = folderNamesFixed(dirFd);
+    }
+    if (const int err = namesFixed) {
         logRunner(QStringLiteral("--没有权限--------"));
         return fail(EntryOutcome::PermissionDenied, err);
     }
@@ -1327,7 +1350,10 @@ bool Run::openForWriting(int dirFd, const QByteArray &name, const QByteArray &pa
         logRunner(QStringLiteral("Error setting file attributes: %1").arg(errnoText(errno)));
     item->directOk = true;
     item->directOn = false;
-    touchedFd(n.dev, fd);
+    {
+        QMutexLocker lock(&m_sharedMutex);
+        touchedFd(n.dev, fd);
+    }
     return true;
 }
 
@@ -1353,29 +1379,72 @@ void Run::recordFile(FileItem &item, EntryState &es, bool chosen)
 // 0 when everything written through the cache to the file reached the
 // device; the errno of a write-out that failed otherwise. Asked after the
 // flush, it waits for nothing and only reads (and clears) the file's error.
-int Run::writtenOut(FileItem &item)
+int writeOutError(int fd)
 {
-    int err = 0;
-    if (::sync_file_range(item.fd.get(), 0, 0,
-                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
-        != 0) {
-        err = errno;
-        // Where the range call is not offered, the file's own flush answers.
-        if (err == ENOSYS || err == EOPNOTSUPP || err == ESPIPE)
-            err = ::fdatasync(item.fd.get()) == 0 ? 0 : errno;
-    }
+    if (::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
+        == 0)
+        return 0;
+    const int err = errno;
+    // Where the range call is not offered, the file's own flush answers.
+    if (err == ENOSYS || err == EOPNOTSUPP || err == ESPIPE)
+        return ::fdatasync(fd) == 0 ? 0 : errno;
+    return err;
+}
+
+// The test hook's say on a write-out's result (see setBatchFlushHook).
+int afterFlush(int fd, int error)
+{
     std::function<int(int, int)> hook;
     {
         QMutexLocker lock(&g_hookMutex);
         hook = g_afterFlush;
     }
-    return hook ? hook(item.fd.get(), err) : err;
+    return hook ? hook(fd, error) : error;
+}
+
+// Runs fn over the files of a batch on a few threads. Opening a file and
+// removing its name are a dozen system calls each, mostly apart from the
+// device; on one thread they, not the writing, would set the pace.
+template <class Fn> void forEachFile(std::vector<FileItem> &items, Fn fn)
+{
+    constexpr std::size_t kPerThread = 32;
+    const std::size_t threads =
+        std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), kMaxFileThreads,
+                               (items.size() + kPerThread - 1) / kPerThread});
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < items.size(); i = next++)
+            fn(items[i]);
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread &t : pool)
+        t.join();
 }
 
 void Run::flushBatch(EntryState &es)
 {
     if (m_batch.empty() && m_dirs.empty())
         return;
+    // Listed by the walk; opened now, each checked to be the file listed.
+    forEachFile(m_batch, [this](FileItem &item) {
+        if (item.pending && !cancelled()) {
+            item.pending = false;
+            const Node listed = item.node;
+            openForWriting(item.dirFd.get(), item.name, item.path, listed, &item);
+        }
+    });
+    // One that grew large since it was listed is not held in the batch's buffer.
+    const auto grown = std::stable_partition(m_batch.begin(), m_batch.end(), [](const FileItem &item) {
+        return item.failed || item.node.size <= kSmallFileBytes;
+    });
+    for (auto it = grown; it != m_batch.end() && !cancelled(); ++it) {
+        it->buffered = false;
+        eraseAlone(*it, es);
+    }
+    m_batch.erase(grown, m_batch.end());
     std::size_t need = kDirectAlign;
     for (const FileItem &item : m_batch)
         need = std::max(need, roundUpToBlock(item.node.size));
@@ -1401,15 +1470,14 @@ void Run::flushBatch(EntryState &es)
                 item.outcome = EntryOutcome::WriteFailed;
                 continue;
             }
-            // The device starts on this file while the next one is written:
-            // the batch's writes reach it together, not one latency each.
-            ::sync_file_range(item.fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
             devices.emplace(item.node.dev, item.fd.get());
         }
         if (cancelled())
             break;
         // One flush of each file system for the whole batch: every file's
-        // pass is on the device before any file's next pass starts.
+        // pass is on the device before any file's next pass starts. The
+        // flush sends all of the batch's pages out before it waits for any,
+        // so the device sees them together, not one latency per file.
         for (const auto &[dev, fd] : devices) {
             if (::syncfs(touchedFd(dev, fd)) == 0)
                 continue;
@@ -1422,26 +1490,37 @@ void Run::flushBatch(EntryState &es)
                 }
             }
         }
+        // A page whose write-out failed is no longer dirty after the flush;
+        // only the file's error mark still says it never reached the
+        // device. Every file is asked for its own, or a lost write would
+        // count as overwritten.
+        forEachFile(m_batch, [](FileItem &item) {
+            if (!item.failed)
+                item.flushError = writeOutError(item.fd.get());
+        });
         for (FileItem &item : m_batch) {
             if (item.failed)
                 continue;
-            // A page whose write-out failed is no longer dirty after the
-            // flush; only the file's error mark still says it never reached
-            // the device. Every file is asked for its own, or a lost write
-            // would count as overwritten.
-            if (const int err = writtenOut(item)) {
+            if (const int err = afterFlush(item.fd.get(), item.flushError)) {
                 item.failed = true;
                 item.outcome = EntryOutcome::WriteFailed;
                 item.error = err;
-                continue;
             }
+        }
+        // The read-back must see the device's blocks, not the pages
+        // written: the pages are dropped, and what is read in again comes
+        // from the device, for the whole batch at once.
+        const bool reading = verifying(pass);
+        forEachFile(m_batch, [reading](FileItem &item) {
+            if (item.failed)
+                return;
             posix_fadvise(item.fd.get(), 0, 0, POSIX_FADV_DONTNEED);
-            afterPass(pass, item.fd.get());
-            // The read-back must see the device's blocks, not the pages
-            // written: the pages are gone now, and what is read in again
-            // comes from the device, for the whole batch at once.
-            if (verifying(pass))
+            if (reading)
                 item.fetched = ReadBack::fetch(item.fd.get(), item.node.size);
+        });
+        for (FileItem &item : m_batch) {
+            if (!item.failed)
+                afterPass(pass, item.fd.get());
         }
         for (FileItem &item : m_batch) {
             if (!item.failed && verifying(pass))
@@ -1457,15 +1536,23 @@ void Run::flushBatch(EntryState &es)
         m_batchBytes = 0;
         return;
     }
+    // A writer that appended meanwhile: its bytes get the passes too.
+    forEachFile(m_batch, [](FileItem &item) {
+        struct stat st;
+        item.grew = !item.failed && (::fstat(item.fd.get(), &st) != 0 || qint64(st.st_size) > item.node.size);
+    });
     for (FileItem &item : m_batch) {
-        if (!item.failed)
+        if (item.grew)
             coverGrowth(item);
+    }
+    forEachFile(m_batch, [this](FileItem &item) {
         if (!item.failed)
             finishFile(item);
         else if (item.outcome == EntryOutcome::WriteFailed || item.outcome == EntryOutcome::VerifyFailed)
             item.fd.reset();
+    });
+    for (FileItem &item : m_batch)
         recordFile(item, es, false);
-    }
     m_batch.clear();
     m_batchBytes = 0;
     for (DirRemoval &d : m_dirs)
@@ -1553,26 +1640,45 @@ void Run::visitFile(int dirFd, const QByteArray &name, const QByteArray &path, c
     }
     FileItem item;
     item.inFolder = true;
+    if (n.size <= kSmallFileBytes) {
+        // Opened with the rest of its batch.
+        item.dirFd.reset(fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+        if (!item.dirFd.valid()) {
+            item.failed = true;
+            item.outcome = EntryOutcome::Incomplete;
+            item.error = errno;
+            recordFile(item, es, false);
+            return;
+        }
+        item.name = name;
+        item.path = path;
+        item.node = n;
+        item.pending = true;
+        item.buffered = true;
+        m_batchBytes += n.size;
+        m_batch.push_back(std::move(item));
+        if (int(m_batch.size()) >= m_batchItems || m_batchBytes >= kBatchBytes)
+            flushBatch(es);
+        return;
+    }
     if (!openForWriting(dirFd, name, path, n, &item)) {
         recordFile(item, es, false);
         return;
     }
-    if (item.node.size > kSmallFileBytes) {
-        m_state.currentPath = path;
-        overwriteLarge(item);
-        if (!item.failed)
-            finishFile(item);
-        if (item.outcome != EntryOutcome::Cancelled)
-            recordFile(item, es, false);
-        m_state.pass = 0;
-        report(true);
-        return;
-    }
-    item.buffered = true;
-    m_batchBytes += item.node.size;
-    m_batch.push_back(std::move(item));
-    if (int(m_batch.size()) >= kBatchItems || m_batchBytes >= kBatchBytes)
-        flushBatch(es);
+    eraseAlone(item, es);
+}
+
+// A large file: its passes of its own, each flushed, then its name.
+void Run::eraseAlone(FileItem &item, EntryState &es)
+{
+    m_state.currentPath = item.path;
+    overwriteLarge(item);
+    if (!item.failed)
+        finishFile(item);
+    if (item.outcome != EntryOutcome::Cancelled)
+        recordFile(item, es, false);
+    m_state.pass = 0;
+    report(true);
 }
 
 struct EraseVisitor {
@@ -1612,7 +1718,7 @@ void Run::eraseFolder(int parentFd, const QByteArray &name, int rootFd, const QB
             return;
         }
         m_dirs.push_back(std::move(d));
-        if (int(m_batch.size() + m_dirs.size()) >= kBatchItems)
+        if (int(m_batch.size() + m_dirs.size()) >= m_batchItems)
             flushBatch(es);
     };
     walk(parentFd, name, rootFd, path, v);
@@ -1794,6 +1900,10 @@ QList<EntryResult> Run::runAt(int dirFd, const QByteArray &folderPath, const QLi
 QList<EntryResult> Run::runAll(int dirFd, const QByteArray &folderPath, const QList<QByteArray> &entries)
 {
     raiseDescriptorLimit();
+    struct rlimit rl;
+    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
+        m_batchItems = int(std::clamp<rlim_t>((rl.rlim_cur - std::min<rlim_t>(rl.rlim_cur, 256)) / 4,
+                                              kMinBatchItems, kBatchItems));
     auto pathOf = [&](const QByteArray &entry) {
         return dirFd < 0 ? entry : (folderPath.endsWith('/') ? folderPath : folderPath + '/') + entry;
     };
