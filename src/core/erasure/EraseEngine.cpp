@@ -319,6 +319,7 @@ struct FileItem {
     bool noAttributes = false; // the listing before the passes found no extended attribute at all
     bool pending = false;      // listed for a batch, not opened yet: node is what the walk saw
     int flushError = 0;        // how the write-out of the batch's last flush ended for it
+    qint64 passBytes = 0;      // written by the batch's current pass, not yet counted in the progress
     bool grew = false;         // longer after the passes than before them (or not to be asked)
 };
 
@@ -406,7 +407,7 @@ private:
     // Files
     bool openForWriting(int dirFd, const QByteArray &name, const QByteArray &path, const Node &expected,
                         FileItem *item);
-    bool writePass(FileItem &item, int pass, unsigned char *buf, std::size_t bufBytes);
+    bool writePass(FileItem &item, int pass, unsigned char *buf, std::size_t bufBytes, const unsigned char *pattern);
     bool writeChunk(FileItem &item, const unsigned char *buf, std::size_t n, long long offset, int pass);
     void overwriteLarge(FileItem &item);
     void overwriteSegments(FileItem &item, const std::vector<Segment> &segments, std::size_t chunk);
@@ -448,6 +449,7 @@ private:
     EraserStandards::Pass m_patternIn[3];
     bool m_patternFilled[3] = {false, false, false};
     AlignedBuffer m_smallBuf;
+    AlignedBuffer m_threadBuf[kMaxFileThreads]; // a random pass's bytes for each thread writing a batch
     ReadBack m_readBack;
     std::vector<FileItem> m_batch;
     std::vector<DirRemoval> m_dirs;
@@ -700,9 +702,13 @@ bool Run::writeChunk(FileItem &item, const unsigned char *buf, std::size_t n, lo
         item.written = true;
         notifyWrite(pass, pos, buf + done, std::size_t(w), direct);
         done += std::size_t(w);
-        m_state.bytesDone += w;
+        if (item.buffered)
+            item.passBytes += w; // counted by the batch, off the writing threads
+        else
+            m_state.bytesDone += w;
     }
-    report(false);
+    if (!item.buffered)
+        report(false);
     return true;
 }
 
@@ -721,7 +727,9 @@ std::vector<Segment> Run::wholeOrData(const FileItem &item, qint64 chunk)
 
 // One pass over a small file from one buffer; the caller flushes. Only the
 // extents that hold data are written.
-bool Run::writePass(FileItem &item, int pass, unsigned char *buf, std::size_t bufBytes)
+// pattern: a fixed pass's bytes from the file's start, at least bufBytes,
+// filled once for the batch; buf takes a random pass's bytes.
+bool Run::writePass(FileItem &item, int pass, unsigned char *buf, std::size_t bufBytes, const unsigned char *pattern)
 {
     const qint64 length = item.node.size;
     if (length <= 0)
@@ -732,9 +740,12 @@ bool Run::writePass(FileItem &item, int pass, unsigned char *buf, std::size_t bu
         return false;
     }
     const EraserStandards::Pass &p = passAt(pass);
-    if (!p.random) {
-        p.fill(buf, n, 0);
-    } else if (!platform::secureRandom(buf, n)) {
+    const unsigned char *src = p.random ? buf : pattern;
+    if (!src) {
+        item.error = ENOMEM;
+        return false;
+    }
+    if (p.random && !platform::secureRandom(buf, n)) {
         item.error = EIO;
         return false;
     }
@@ -744,12 +755,12 @@ bool Run::writePass(FileItem &item, int pass, unsigned char *buf, std::size_t bu
     if (keep && p.random && !item.lastPassDigest)
         item.lastPassDigest = std::make_unique<StreamDigest>();
     for (const Segment &s : item.segments) {
-        if (!writeChunk(item, buf + s.offset, std::size_t(s.length), s.offset, pass))
+        if (!writeChunk(item, src + s.offset, std::size_t(s.length), s.offset, pass))
             return false;
         if (keep) {
             item.lastPass.push_back({s.offset, s.length});
             if (item.lastPassDigest)
-                item.lastPassDigest->add(buf + s.offset, std::size_t(s.length));
+                item.lastPassDigest->add(src + s.offset, std::size_t(s.length));
         }
     }
     return true;
@@ -1412,14 +1423,14 @@ template <class Fn> void forEachFile(std::vector<FileItem> &items, Fn fn)
         std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), kMaxFileThreads,
                                (items.size() + kPerThread - 1) / kPerThread});
     std::atomic<std::size_t> next{0};
-    auto work = [&] {
+    auto work = [&](std::size_t thread) {
         for (std::size_t i = next++; i < items.size(); i = next++)
-            fn(items[i]);
+            fn(items[i], thread);
     };
     std::vector<std::thread> pool;
     for (std::size_t t = 1; t < threads; ++t)
-        pool.emplace_back(work);
-    work();
+        pool.emplace_back(work, t);
+    work(0);
     for (std::thread &t : pool)
         t.join();
 }
@@ -1429,7 +1440,7 @@ void Run::flushBatch(EntryState &es)
     if (m_batch.empty() && m_dirs.empty())
         return;
     // Listed by the walk; opened now, each checked to be the file listed.
-    forEachFile(m_batch, [this](FileItem &item) {
+    forEachFile(m_batch, [this](FileItem &item, std::size_t) {
         if (item.pending && !cancelled()) {
             item.pending = false;
             const Node listed = item.node;
@@ -1458,20 +1469,38 @@ void Run::flushBatch(EntryState &es)
     for (int pass = 1; pass <= m_passes && !cancelled(); ++pass) {
         std::map<dev_t, int> devices;
         m_state.pass = pass;
-        for (FileItem &item : m_batch) {
-            if (item.failed)
-                continue;
-            if (cancelled())
-                break;
-            m_state.currentPath = item.path;
-            report(false);
-            if (!writePass(item, pass, m_smallBuf.data, m_smallBuf.size)) {
+        const EraserStandards::Pass &p = passAt(pass);
+        // A fixed pass is filled once for the batch; a random one is drawn
+        // per file into the writing thread's own buffer.
+        const unsigned char *pattern = p.random ? nullptr : patternBuffer(p, 0, m_smallBuf.size);
+        // (A buffer that cannot grow is too small for any file: ENOMEM.)
+        for (AlignedBuffer &b : m_threadBuf) {
+            if (p.random)
+                b.reserve(m_smallBuf.size);
+        }
+        // Each write also marks the file's inode changed in the journal:
+        // a batch's files are written on a few threads.
+        const bool random = p.random;
+        const std::size_t patternBytes = m_smallBuf.size;
+        forEachFile(m_batch, [this, pass, pattern, random, patternBytes](FileItem &item, std::size_t thread) {
+            if (item.failed || cancelled())
+                return;
+            item.passBytes = 0;
+            AlignedBuffer &own = m_threadBuf[thread];
+            if (!writePass(item, pass, own.data, random ? own.size : patternBytes, pattern)) {
                 item.failed = true;
                 item.outcome = EntryOutcome::WriteFailed;
-                continue;
             }
-            devices.emplace(item.node.dev, item.fd.get());
+        });
+        for (FileItem &item : m_batch) {
+            m_state.bytesDone += item.passBytes;
+            item.passBytes = 0;
+            if (!item.failed && item.written)
+                devices.emplace(item.node.dev, item.fd.get());
         }
+        if (!m_batch.empty())
+            m_state.currentPath = m_batch.back().path;
+        report(false);
         if (cancelled())
             break;
         // One flush of each file system for the whole batch: every file's
@@ -1494,7 +1523,7 @@ void Run::flushBatch(EntryState &es)
         // only the file's error mark still says it never reached the
         // device. Every file is asked for its own, or a lost write would
         // count as overwritten.
-        forEachFile(m_batch, [](FileItem &item) {
+        forEachFile(m_batch, [](FileItem &item, std::size_t) {
             if (!item.failed)
                 item.flushError = writeOutError(item.fd.get());
         });
@@ -1511,7 +1540,7 @@ void Run::flushBatch(EntryState &es)
         // written: the pages are dropped, and what is read in again comes
         // from the device, for the whole batch at once.
         const bool reading = verifying(pass);
-        forEachFile(m_batch, [reading](FileItem &item) {
+        forEachFile(m_batch, [reading](FileItem &item, std::size_t) {
             if (item.failed)
                 return;
             posix_fadvise(item.fd.get(), 0, 0, POSIX_FADV_DONTNEED);
@@ -1537,7 +1566,7 @@ void Run::flushBatch(EntryState &es)
         return;
     }
     // A writer that appended meanwhile: its bytes get the passes too.
-    forEachFile(m_batch, [](FileItem &item) {
+    forEachFile(m_batch, [](FileItem &item, std::size_t) {
         struct stat st;
         item.grew = !item.failed && (::fstat(item.fd.get(), &st) != 0 || qint64(st.st_size) > item.node.size);
     });
@@ -1545,7 +1574,7 @@ void Run::flushBatch(EntryState &es)
         if (item.grew)
             coverGrowth(item);
     }
-    forEachFile(m_batch, [this](FileItem &item) {
+    forEachFile(m_batch, [this](FileItem &item, std::size_t) {
         if (!item.failed)
             finishFile(item);
         else if (item.outcome == EntryOutcome::WriteFailed || item.outcome == EntryOutcome::VerifyFailed)
