@@ -53,9 +53,10 @@
 
 #include "core/erasure/EraseEngine.h"
 
+#include "core/erasure/PassWriting.h"
 #include "core/erasure/ReadBack.h"
 #include "core/erasure/ScopedFd.h"
-#include "core/erasure/SecureErase.h"
+#include "core/erasure/ShredNames.h"
 #include "core/log/Log.h"
 #include "platform/SecureRandom.h"
 #include "platform/StorageCaveats.h"
