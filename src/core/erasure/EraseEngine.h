@@ -86,8 +86,9 @@ struct EraseOptions {
 using ProgressCallback = std::function<void(const EraseProgress &)>;
 
 // Erases the entries (absolute paths in the system's bytes) one after the
-// other, blocking; call it on a worker. progress is called on that worker,
-// at least at every change of file and not much more often than every 50 ms.
+// other, blocking; call it on a worker. progress is called on that worker:
+// at every chosen entry, at every pass of a large file, at the end, and in
+// between (a batch of small files) about every 50 ms, never once per file.
 // A cancel takes effect within one chunk of a pass; the entries not finished
 // then are reported Cancelled. Before returning, the file systems the run
 // touched are flushed (syncfs), and only those.
@@ -122,6 +123,12 @@ void setAfterPassHook(std::function<void(int pass, int fd)> hook);
 // For tests: sees every buffer the verification read back, before it is
 // compared, and may change it (to make a mismatch).
 void setReadBackHook(std::function<void(long long offset, unsigned char *data, std::size_t bytes)> hook);
+
+// For tests: called for each small file of a batch once the batch's flush
+// is done, with the file's descriptor and the errno its write-out ended with
+// (0: on the device); what it returns is taken as that errno, so a test can
+// make a write-out fail that the machine would not fail.
+void setBatchFlushHook(std::function<int(int fd, int error)> hook);
 
 // For tests of races: called on the worker once an entry has been listed and
 // measured, before anything of it is written, with the entry's path. Tests

@@ -12,7 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 namespace erasure {
 
@@ -21,6 +24,7 @@ namespace {
 constexpr std::size_t kAlign = 4096;
 // Two of these are in use at a time: one read, one compared.
 constexpr std::size_t kReadChunk = 8 * 1024 * 1024;
+constexpr std::size_t kSmallRead = 1024 * 1024;
 
 QMutex g_hookMutex;
 ReadBack::Hook g_hook;
@@ -85,8 +89,57 @@ void ReadBack::setHook(Hook hook)
     g_hook = std::move(hook);
 }
 
+namespace {
+
+// How many of the file's pages are in the page cache: the kernel's cachestat
+// where it has one, otherwise mincore over a mapping of the file. -1 when
+// neither can tell.
+long long cachedPages(int fd, qint64 length)
+{
+#ifndef __NR_cachestat
+#define __NR_cachestat 451
+#endif
+    struct {
+        unsigned long long off, len;
+    } range{0, 0};
+    struct {
+        unsigned long long nrCache, nrDirty, nrWriteback, nrEvicted, nrRecentlyEvicted;
+    } stat{};
+    if (::syscall(__NR_cachestat, fd, &range, &stat, 0) == 0)
+        return (long long)stat.nrCache;
+    if (length <= 0)
+        return 0;
+    void *map = ::mmap(nullptr, std::size_t(length), PROT_READ, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED)
+        return -1;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    std::vector<unsigned char> present(std::size_t((length + page - 1) / page));
+    long long n = -1;
+    if (::mincore(map, std::size_t(length), present.data()) == 0)
+        n = std::count_if(present.begin(), present.end(), [](unsigned char c) { return c & 1; });
+    ::munmap(map, std::size_t(length));
+    return n;
+}
+
+} // namespace
+
+ScopedFd ReadBack::fetch(int fd, qint64 length)
+{
+    char proc[48];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    ScopedFd rd(::open(proc, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!rd.valid())
+        return rd;
+    // A page still cached could be the one written, not what the device
+    // holds: then the check reads past the cache instead.
+    if (cachedPages(rd.get(), length) != 0)
+        return ScopedFd();
+    ::posix_fadvise(rd.get(), 0, 0, POSIX_FADV_WILLNEED);
+    return rd;
+}
+
 ReadBackResult ReadBack::check(int fd, const std::vector<Range> &ranges, const EraserStandards::Pass &pass,
-                               long long patternOrigin, const QByteArray &writtenDigest)
+                               long long patternOrigin, const QByteArray &writtenDigest, int fetchedFd)
 {
     ReadBackResult out;
     qint64 total = 0;
@@ -101,8 +154,20 @@ ReadBackResult ReadBack::check(int fd, const std::vector<Range> &ranges, const E
     // it, past the cache; the writer's descriptor may be write-only.
     char proc[48];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-    ScopedFd rd(::open(proc, O_RDONLY | O_DIRECT | O_CLOEXEC | O_NOCTTY));
-    bool direct = rd.valid();
+    // A fetched file's pages all came from the device after the flush.
+    ScopedFd own(fetchedFd >= 0 ? -1 : ::open(proc, O_RDONLY | O_DIRECT | O_CLOEXEC | O_NOCTTY));
+    struct {
+        ScopedFd *own;
+        int fetched;
+        int get() const { return fetched >= 0 ? fetched : own->get(); }
+        bool valid() const { return get() >= 0; }
+        void reset(int fd)
+        {
+            fetched = -1;
+            own->reset(fd);
+        }
+    } rd{&own, fetchedFd};
+    bool direct = fetchedFd < 0 && rd.valid();
     auto reopenCached = [&] {
         rd.reset(::open(proc, O_RDONLY | O_CLOEXEC | O_NOCTTY));
         // Whatever is read through the cache must find nothing there.
@@ -111,7 +176,7 @@ ReadBackResult ReadBack::check(int fd, const std::vector<Range> &ranges, const E
         direct = false;
         return rd.valid();
     };
-    if (!direct && !reopenCached()) {
+    if (!rd.valid() && !reopenCached()) {
         out.error = errno;
         return out;
     }
@@ -140,7 +205,10 @@ ReadBackResult ReadBack::check(int fd, const std::vector<Range> &ranges, const E
             const int rfd = rd.get();
             unsigned char *dst = buffers[which];
             const std::size_t ask = askAt(at);
-            next = std::async(std::launch::async, [rfd, dst, ask, at]() -> ssize_t {
+            // A small file is read in one piece: a thread to read it ahead
+            // would cost more than the read.
+            const auto policy = total <= qint64(kSmallRead) ? std::launch::deferred : std::launch::async;
+            next = std::async(policy, [rfd, dst, ask, at]() -> ssize_t {
                 ssize_t r;
                 do {
                     r = ::pread(rfd, dst, ask, at);

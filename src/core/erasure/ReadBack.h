@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/erasure/EraserStandards.h"
+#include "core/erasure/ScopedFd.h"
 
 #include <QByteArray>
 
@@ -55,13 +56,24 @@ public:
     // phase is counted from patternOrigin; for a random pass the digest of
     // all that was read must equal writtenDigest. The data written must be on
     // the device already (fsync), or the reading would see nothing new.
+    // fetchedFd, when given, is what fetch() returned for the file: it is
+    // read through the cache, which holds only what came from the device.
     ReadBackResult check(int fd, const std::vector<Range> &ranges, const EraserStandards::Pass &pass,
-                         long long patternOrigin, const QByteArray &writtenDigest);
+                         long long patternOrigin, const QByteArray &writtenDigest, int fetchedFd = -1);
     ReadBackResult check(int fd, long long offset, qint64 length, const EraserStandards::Pass &pass,
                          long long patternOrigin, const QByteArray &writtenDigest)
     {
         return check(fd, std::vector<Range>{{offset, length}}, pass, patternOrigin, writtenDigest);
     }
+
+    // For many small files, whose direct reads would each wait for the
+    // device in turn: after the flush and once the caller has dropped the
+    // file's pages, opens it anew for reading, makes sure no page of it is
+    // cached any more, and has the kernel start reading it in from the
+    // device, so that the reads of a whole batch are under way together.
+    // An invalid descriptor when no page-free state can be made sure (the
+    // check then reads past the cache, as without it).
+    static ScopedFd fetch(int fd, qint64 length);
 
     // For tests: sees (and may change) every buffer read back before it is compared.
     using Hook = std::function<void(long long offset, unsigned char *data, std::size_t bytes)>;

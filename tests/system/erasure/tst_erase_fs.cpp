@@ -119,6 +119,58 @@ private Q_SLOTS:
                  history.constData());
     }
 
+    // A folder of small files, written through the cache in batches and
+    // flushed once per batch: once the volume is unmounted, the raw image
+    // holds no copy of any of them, at one pass and at several.
+    void ext4SmallFiles_data()
+    {
+        QTest::addColumn<int>("standard");
+        QTest::newRow("1 pass, read back") << 0;
+        QTest::newRow("3 passes, read back") << 4;
+    }
+    void ext4SmallFiles()
+    {
+        QFETCH(int, standard);
+        LoopVolume vol(QStringLiteral("ext4"), 96 * 1024 * 1024);
+        QVERIFY2(vol.ready(), "could not make and mount an ext4 loop volume");
+        const QByteArray block = randomBytes(509);
+        const QString root = vol.mountPoint() + QStringLiteral("/tree");
+        // More files than one batch holds, of sizes around the block size
+        // (unaligned tails, a file of one byte too short for the block).
+        const int count = 700;
+        for (int i = 0; i < count; ++i) {
+            const QString folder = root + QStringLiteral("/d%1/e%2").arg(i % 7).arg(i % 5);
+            QVERIFY(QDir().mkpath(folder));
+            QFile f(folder + QStringLiteral("/f%1").arg(i));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            const int size = i == 0 ? 600 : (i % 3 == 0 ? 4096 : 509 * (1 + i % 23) + i % 11);
+            f.write(block.repeated(size / 509 + 1).left(size));
+        }
+        const QString sibling = vol.mountPoint() + QStringLiteral("/sibling.bin");
+        const QByteArray siblingBytes = randomBytes(200000);
+        QFile sib(sibling);
+        QVERIFY(sib.open(QIODevice::WriteOnly));
+        sib.write(siblingBytes);
+        sib.close();
+        QVERIFY(vol.unmount());
+        const qsizetype before = TestSupport::patternCopies(TestSupport::readWholeFile(vol.image()), block);
+        QVERIFY2(before >= count, "the fixture did not reach the image");
+        QVERIFY(vol.mount());
+
+        QByteArray out;
+        const int rc = TestSupport::runTool(TestSupport::binary(QStringLiteral("dravoni-cli")),
+                           {QStringLiteral("erase"), QStringLiteral("--standard"), QString::number(standard),
+                            QStringLiteral("--resources"), TestSupport::resourcesDir(), root},
+                           &out);
+        QVERIFY2(rc == 0, out.constData());
+        QVERIFY2(out.contains("擦除成功 " + QFile::encodeName(root)), out.constData());
+        QVERIFY(!QFileInfo::exists(root));
+        QVERIFY(vol.unmount());
+        QCOMPARE(TestSupport::patternCopies(TestSupport::readWholeFile(vol.image()), block), qsizetype(0));
+        QVERIFY(vol.mount());
+        QCOMPARE(TestSupport::readWholeFile(sibling), siblingBytes);
+    }
+
     // NTFS through ntfs-3g: the File Eraser refuses the path; the shredder
     // itself (which the whole-volume wipe uses there) leaves no copy.
     void ntfs()

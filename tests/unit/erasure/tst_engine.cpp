@@ -8,11 +8,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <climits>
+#include <map>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -93,9 +96,86 @@ private Q_SLOTS:
         }
         QCOMPARE(last, total);
         QVERIFY(files.contains(b(a)));
-        QVERIFY(files.contains(b(c)));
-        QVERIFY(files.contains(b(d)));
+        // Small files are reported as the batch goes, at most every 50 ms:
+        // a path shown is always one being worked on, or a chosen entry.
+        const QSet<QByteArray> known{b(a), b(c), b(d), b(dir.filePath(QStringLiteral("P"))), QByteArray()};
+        for (const QByteArray &f : files)
+            QVERIFY2(known.contains(f), f.constData());
         QVERIFY(entries(dir.path()).isEmpty());
+    }
+
+    // A small file whose write-out fails after the batch's flush is not
+    // erased: it keeps its name and its place, is counted as damaged and
+    // named among the problems; the others of the batch go.
+    void failedFlushKeepsFiles_data()
+    {
+        QTest::addColumn<int>("passes");
+        QTest::addColumn<int>("failingPass");
+        QTest::newRow("1 pass") << 1 << 1;
+        QTest::newRow("3 passes, the second fails") << 3 << 2;
+        QTest::newRow("3 passes, the last fails") << 3 << 3;
+    }
+    void failedFlushKeepsFiles()
+    {
+        QFETCH(int, passes);
+        QFETCH(int, failingPass);
+        QTemporaryDir dir(tempRoot("engine"));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("P/sub"))));
+        QStringList bad, good;
+        for (int i = 0; i < 4; ++i) {
+            good << makeFile(dir.filePath(QStringLiteral("P/sub/ok%1").arg(i)), 4096 + i);
+            bad << makeFile(dir.filePath(QStringLiteral("P/bad%1").arg(i)), 4096 * i + 1, 'B');
+        }
+        std::map<QByteArray, int> flushes;
+        erasure::setBatchFlushHook([&](int fd, int error) {
+            char link[PATH_MAX] = {};
+            const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
+            const ssize_t n = ::readlink(proc.constData(), link, sizeof link - 1);
+            const QByteArray target(link, n > 0 ? int(n) : 0);
+            const int seen = ++flushes[target];
+            return target.contains("/bad") && seen == failingPass ? EIO : error;
+        });
+        const auto results = erase({dir.filePath(QStringLiteral("P"))}, passes);
+        erasure::setBatchFlushHook({});
+        QCOMPARE(results.size(), 1);
+        const auto &r = results[0];
+        QCOMPARE(r.outcome, EntryOutcome::WriteFailed);
+        QCOMPARE(r.filesErased, qint64(good.size()));
+        QCOMPARE(r.filesDamaged, qint64(bad.size()));
+        QCOMPARE(r.problemCount, qint64(bad.size()));
+        for (const auto &p : r.problems) {
+            QCOMPARE(p.outcome, EntryOutcome::WriteFailed);
+            QCOMPARE(p.error, EIO);
+            QVERIFY2(bad.contains(QFile::decodeName(p.path)), p.path.constData());
+        }
+        for (const QString &f : bad)
+            QVERIFY2(exists(f), qPrintable(f));
+        for (const QString &f : good)
+            QVERIFY2(!exists(f), qPrintable(f));
+        QCOMPARE(entries(dir.filePath(QStringLiteral("P"))),
+                 (QStringList{QStringLiteral("bad0"), QStringLiteral("bad1"), QStringLiteral("bad2"),
+                              QStringLiteral("bad3")}));
+    }
+
+    // A folder of many small files does not call back once per file: one
+    // report per 50 ms, and the ones at the start of an entry and the end.
+    void smallFilesProgressThrottled()
+    {
+        QTemporaryDir dir(tempRoot("engine"));
+        const int count = 600;
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("P"))));
+        for (int i = 0; i < count; ++i)
+            makeFile(dir.filePath(QStringLiteral("P/f%1").arg(i)), 4096);
+        int reports = 0;
+        QElapsedTimer clock;
+        clock.start();
+        const auto results = erase({dir.filePath(QStringLiteral("P"))}, 2, {},
+                                   [&](const erasure::EraseProgress &) { ++reports; });
+        const qint64 ms = clock.elapsed();
+        QCOMPARE(results.size(), 1);
+        QCOMPARE(results[0].outcome, EntryOutcome::Erased);
+        QCOMPARE(results[0].filesErased, qint64(count));
+        QVERIFY2(reports <= ms / 50 + 10, qPrintable(QStringLiteral("%1 reports in %2 ms").arg(reports).arg(ms)));
     }
 
     // Every file, link and folder counts once as finished, however many

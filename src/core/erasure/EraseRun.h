@@ -1,0 +1,410 @@
+#pragma once
+
+// What the erase engine's parts share: the run, the files and folders it
+// holds while it works, and the small helpers every part uses. Internal to
+// core/erasure; the engine's interface is EraseEngine.h.
+
+#include "core/erasure/EraseEngine.h"
+
+#include "core/erasure/PassWriting.h"
+#include "core/erasure/ReadBack.h"
+#include "core/erasure/ScopedFd.h"
+#include "core/erasure/ShredNames.h"
+#include "core/log/Log.h"
+#include "platform/SecureRandom.h"
+#include "platform/StorageCaveats.h"
+
+#include <QFile>
+#include <QMutex>
+
+#include <atomic>
+#include <thread>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <future>
+#include <linux/fs.h>
+#include <map>
+#include <memory>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+#ifndef STATX_MNT_ID
+#define STATX_MNT_ID 0x00001000U
+#endif
+
+namespace erasure {
+namespace engine {
+
+// O_DIRECT wants the file offset, the length and the buffer address aligned to
+// the device's logical block; 4096 covers both 512- and 4096-byte sectors.
+constexpr std::size_t kDirectAlign = 4096;
+// Files up to this size are overwritten in batches, pass by pass.
+constexpr qint64 kSmallFileBytes = 1 << 20;
+// Each flush of a batch waits for the file system's journal once; a batch
+// holds up to three descriptors per file (the file, its folder, the
+// read-back's), so it is kept well inside the descriptor limit.
+constexpr int kBatchItems = 1024;
+constexpr int kMinBatchItems = 16;
+constexpr std::size_t kMaxFileThreads = 4;
+constexpr qint64 kBatchBytes = 64 << 20;
+constexpr int kMaxProblemsKept = 100;
+constexpr unsigned long kOverlayMagic = 0x794C7630;
+constexpr auto kProgressInterval = std::chrono::milliseconds(50);
+
+// The test hooks (EraseTestHooks.cpp).
+extern QMutex g_hookMutex;
+extern std::function<void(const QByteArray &)> g_beforeWrite;
+extern std::function<void(int, int)> g_afterPass;
+extern std::function<int(int, int)> g_afterFlush;
+void notifyWrite(int pass, long long offset, const unsigned char *data, std::size_t bytes, bool direct);
+void afterPass(int pass, int fd);
+// The test hook's say on a write-out's result (see setBatchFlushHook).
+int afterFlush(int fd, int error);
+
+QString errnoText(int err);
+EntryOutcome outcomeFor(int err);
+
+// What statx says about one name, without following a final link.
+struct Node {
+    mode_t mode = 0;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    nlink_t nlink = 0;
+    qint64 size = 0;
+    qint64 allocated = 0; // bytes of blocks the file holds (a sparse file's holes hold none)
+    uid_t uid = 0;
+    quint64 mountId = 0;
+    bool hasMountId = false;
+};
+
+int statNode(int dirFd, const char *name, int flags, Node *out);
+bool sameMount(const Node &a, const Node &b);
+
+struct AlignedBuffer {
+    unsigned char *data = nullptr;
+    std::size_t size = 0;
+    AlignedBuffer() = default;
+    AlignedBuffer(const AlignedBuffer &) = delete;
+    AlignedBuffer &operator=(const AlignedBuffer &) = delete;
+    ~AlignedBuffer() { std::free(data); }
+    // Grows to at least bytes; the content is undefined afterwards.
+    bool reserve(std::size_t bytes)
+    {
+        if (bytes <= size)
+            return true;
+        void *p = nullptr;
+        if (posix_memalign(&p, kDirectAlign, bytes) != 0)
+            return false;
+        std::free(data);
+        data = static_cast<unsigned char *>(p);
+        size = bytes;
+        return true;
+    }
+};
+
+std::size_t roundUpToBlock(qint64 n);
+
+// A piece of a file the passes write: one extent that holds data, cut to
+// the chunk size.
+struct Segment {
+    qint64 offset = 0;
+    qint64 length = 0;
+};
+
+// The parts of [from, to) that hold data, in pieces of at most chunk bytes.
+// A hole reads as zeros and holds nothing; writing it would allocate it, and
+// a sparse file of 1 GiB would fill a small volume before its tail was
+// reached. A file system that cannot tell holes answers with one extent.
+std::vector<Segment> dataSegments(int fd, qint64 from, qint64 to, qint64 chunk);
+bool setDirect(int fd, bool on);
+
+// A file opened for overwriting. dirFd is a duplicate of its folder's
+// descriptor so that a batch outlives the walk's position.
+struct FileItem {
+    ScopedFd dirFd;
+    ScopedFd fd;
+    QByteArray name;
+    QByteArray path;
+    Node node;
+    bool directOk = true;
+    bool directOn = false;
+    bool failed = false;
+    EntryOutcome outcome = EntryOutcome::Erased;
+    int error = 0;
+    std::vector<Segment> segments; // a small file's data extents, found at its first pass
+    // What the last pass wrote, in file order, to be read back: its pieces
+    // and, for a random pass, the digest of the bytes as they were written.
+    std::vector<ReadBack::Range> lastPass;
+    std::unique_ptr<StreamDigest> lastPassDigest;
+    qint64 verified = 0; // bytes read back and found as written
+    ScopedFd fetched;    // the last pass being read in from the device for the read-back (ReadBack::fetch)
+    bool written = false; // some pass reached its content: if it fails now, it is damaged, not intact
+    // A small file of a batch: written through the cache, then flushed with
+    // the whole batch and checked file by file (see flushBatch).
+    bool buffered = false;
+    // Found inside a chosen folder: its name is renamed once before it goes,
+    // and only what goes wrong is logged (the entry's line gives the count).
+    bool inFolder = false;
+    bool noAttributes = false; // the listing before the passes found no extended attribute at all
+    bool pending = false;      // listed for a batch, not opened yet: node is what the walk saw
+    int flushError = 0;        // how the write-out of the batch's last flush ended for it
+    qint64 passBytes = 0;      // written by the batch's current pass, not yet counted in the progress
+    bool grew = false;         // longer after the passes than before them (or not to be asked)
+};
+
+struct DirRemoval {
+    ScopedFd parentFd;
+    QByteArray name;
+    QByteArray path;
+    ino_t ino = 0;
+};
+
+class Run;
+
+// The state of one chosen entry while it is erased.
+struct EntryState {
+    EntryResult *result = nullptr;
+    Node root;              // the chosen entry as first measured
+    // The inodes of the regular files the counting walk listed, sorted, and
+    // which of them the erase met again: one that is never met was moved
+    // away or deleted by someone else, and its content may still be on the
+    // disk. Numbers only, 8 bytes a file; no paths.
+    const std::vector<ino_t> *listed = nullptr;
+    std::vector<bool> met;
+    // On a stacking file system (overlayfs): each file is asked whether its
+    // original lies in a lower layer.
+    bool stacked = false;
+    // The chosen folder is the top of a mounted file system: emptied, never removed.
+    bool mountRoot = false;
+    void meet(ino_t ino)
+    {
+        if (!listed)
+            return;
+        const auto it = std::lower_bound(listed->begin(), listed->end(), ino);
+        if (it != listed->end() && *it == ino)
+            met[std::size_t(it - listed->begin())] = true;
+    }
+    bool allMet() const { return std::find(met.begin(), met.end(), false) == met.end(); }
+    void problem(const QByteArray &path, EntryOutcome outcome, int err)
+    {
+        ++result->problemCount;
+        if (result->problems.size() < kMaxProblemsKept)
+            result->problems.append({path, outcome, err});
+    }
+};
+
+class Run
+{
+public:
+    Run(const EraseOptions &options, const CancelToken &cancel, const ProgressCallback &progress)
+        : m_options(options), m_cancel(cancel), m_progress(progress)
+    {
+        if (m_options.standard.passes.isEmpty())
+            m_options.standard = EraserStandards::standard(0);
+        m_passes = m_options.standard.passCount();
+        m_state.passes = m_passes;
+    }
+
+    QList<EntryResult> run(const QList<QByteArray> &entries);
+
+    // What the counting walk found under an entry before anything is written.
+    struct Measure {
+        qint64 files = 0;
+        qint64 bytes = 0;
+        int error = 0;
+        int walkError = 0; // the first errno met below a folder (not read, or not entered)
+        Node node;
+        std::vector<ino_t> inodes; // of the regular files under a folder, sorted
+    };
+
+    QList<EntryResult> runAt(int dirFd, const QByteArray &folderPath, const QList<QByteArray> &names);
+    Measure measureAt(int parentFd, const QByteArray &name, const QByteArray &path);
+
+private:
+    Measure measure(const QByteArray &entry);
+    template <class Visitor> void walk(int parentFd, const QByteArray &name, int rootFd, QByteArray path, Visitor &v);
+    void eraseEntry(const QByteArray &entry, const Measure &measured, EntryResult &result);
+    void eraseEntryAt(int parentFd, const QByteArray &name, const QByteArray &entry, const Measure &measured,
+                      EntryResult &result);
+    QList<EntryResult> runAll(int dirFd, const QByteArray &folderPath, const QList<QByteArray> &entries);
+    void eraseFolder(int parentFd, const QByteArray &name, int rootFd, const QByteArray &path, EntryState &es);
+    void visitFile(int dirFd, const QByteArray &name, const QByteArray &path, const Node &n, EntryState &es);
+    void eraseAlone(FileItem &item, EntryState &es);
+    void removeLink(int dirFd, const QByteArray &name, const QByteArray &path, EntryState &es, bool chosen);
+    void removeDir(DirRemoval &d, EntryState &es);
+
+    // Files
+    bool openForWriting(int dirFd, const QByteArray &name, const QByteArray &path, const Node &expected,
+                        FileItem *item);
+    bool writePass(FileItem &item, int pass, unsigned char *buf, std::size_t bufBytes, const unsigned char *pattern);
+    bool writeChunk(FileItem &item, const unsigned char *buf, std::size_t n, long long offset, int pass);
+    void overwriteLarge(FileItem &item);
+    void overwriteSegments(FileItem &item, const std::vector<Segment> &segments, std::size_t chunk);
+    void coverGrowth(FileItem &item);
+    static std::vector<Segment> wholeOrData(const FileItem &item, qint64 chunk);
+    bool overwriteAttributes(FileItem &item);
+    bool renameOurs(FileItem &item, const QByteArray &from, QByteArray *to, int *err);
+    const EraserStandards::Pass &passAt(int pass) const { return m_options.standard.passes.at(pass - 1); }
+    bool verifying(int pass) const { return m_options.verify && pass == m_passes; }
+    const unsigned char *patternBuffer(const EraserStandards::Pass &pass, long long offset, std::size_t bytes);
+    void verify(FileItem &item);
+    void finishFile(FileItem &item);
+    bool renameWithin(int dirFd, const QByteArray &from, QByteArray *to, int *err);
+    void flushBatch(EntryState &es);
+    void recordFile(FileItem &item, EntryState &es, bool chosen);
+    int touchedFd(dev_t dev, int fd);
+
+    void report(bool force);
+    bool cancelled() const { return m_cancel.isCancelled(); }
+    int folderNamesFixed(int dirFd);
+    void logRunner(const QString &line) const
+    {
+        if (m_options.runnerLog)
+            Log::write(line);
+    }
+
+    EraseOptions m_options;
+    const CancelToken &m_cancel;
+    const ProgressCallback &m_progress;
+    int m_passes = 1;
+    EraseProgress m_state;
+    std::chrono::steady_clock::time_point m_lastReport{};
+    std::map<dev_t, ScopedFd> m_touched;
+    AlignedBuffer m_buf[2];
+    int m_bufHolds[2] = {-1, -1}; // the fixed pass whose bytes a buffer holds; -1: random or nothing
+    // A fixed pass's bytes, one buffer for each phase of a three-byte
+    // pattern (a piece may start anywhere in it), each filled once.
+    AlignedBuffer m_patternBuf[3];
+    EraserStandards::Pass m_patternIn[3];
+    bool m_patternFilled[3] = {false, false, false};
+    AlignedBuffer m_smallBuf;
+    AlignedBuffer m_threadBuf[kMaxFileThreads]; // a random pass's bytes for each thread writing a batch
+    ReadBack m_readBack;
+    std::vector<FileItem> m_batch;
+    std::vector<DirRemoval> m_dirs;
+    qint64 m_batchBytes = 0;
+    // The batch's files are opened and finished on several threads; what
+    // they share (the folder flags' cache, the file systems touched) is
+    // reached under this.
+    QMutex m_sharedMutex;
+    int m_batchItems = kBatchItems;
+    // The folder whose flags were read last, and what they said.
+    dev_t m_flagsDev = 0;
+    ino_t m_flagsIno = 0;
+    int m_flagsError = 0;
+};
+
+// Splits an absolute (or relative) path into the folder that holds the entry
+// and the entry's own name. False for a path that names no entry ("/", ".").
+bool splitEntry(const QByteArray &entry, QByteArray *parent, QByteArray *name);
+
+// The walk over a folder: a stack of open directory streams, one per level,
+// and one path buffer for the reports; nothing else is kept per entry.
+template <class Visitor>
+void Run::walk(int parentFd, const QByteArray &name, int rootFd, QByteArray path, Visitor &v)
+{
+    struct Frame {
+        DIR *dir;
+        int parentFd;
+        QByteArray name;
+        ino_t ino;
+        qsizetype pathLen;
+    };
+    std::vector<Frame> stack;
+    {
+        const int fd = fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
+        DIR *dir = fd >= 0 ? fdopendir(fd) : nullptr;
+        if (!dir) {
+            if (fd >= 0)
+                ::close(fd);
+            v.error(path, errno);
+            return;
+        }
+        Node n;
+        statNode(rootFd, "", AT_EMPTY_PATH, &n);
+        stack.push_back({dir, parentFd, name, n.ino, path.size()});
+    }
+    while (!stack.empty()) {
+        if (v.stop())
+            break;
+        Frame &f = stack.back();
+        errno = 0;
+        const dirent *d = readdir(f.dir);
+        if (!d) {
+            if (errno != 0)
+                v.error(path, errno);
+            Frame done = f;
+            stack.pop_back();
+            v.leave(done.parentFd, done.name, path, done.ino);
+            closedir(done.dir);
+            if (!stack.empty())
+                path.truncate(stack.back().pathLen);
+            continue;
+        }
+        const char *childName = d->d_name;
+        if (std::strcmp(childName, ".") == 0 || std::strcmp(childName, "..") == 0)
+            continue;
+        const int dfd = dirfd(f.dir);
+        const QByteArray child = path + '/' + QByteArray(childName);
+        Node n;
+        if (const int err = statNode(dfd, childName, AT_SYMLINK_NOFOLLOW, &n)) {
+            v.error(child, err);
+            continue;
+        }
+        if (!S_ISDIR(n.mode)) {
+            v.entry(dfd, QByteArray(childName), child, n);
+            continue;
+        }
+        const int fd = ::openat(dfd, childName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) {
+            v.error(child, errno);
+            continue;
+        }
+        Node opened;
+        if (const int err = statNode(fd, "", AT_EMPTY_PATH, &opened)) {
+            ::close(fd);
+            v.error(child, err);
+            continue;
+        }
+        if (!v.sameFileSystem(opened)) {
+            ::close(fd);
+            v.mountPoint(child);
+            continue;
+        }
+        if (opened.ino != n.ino) {
+            // Replaced between the look and the open: not what was listed.
+            ::close(fd);
+            v.error(child, ENOENT);
+            continue;
+        }
+        DIR *sub = fdopendir(fd);
+        if (!sub) {
+            const int err = errno;
+            ::close(fd);
+            v.error(child, err);
+            continue;
+        }
+        v.enter(child);
+        const int parent = dfd;
+        stack.push_back({sub, parent, QByteArray(childName), opened.ino, child.size()});
+        path = child;
+    }
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+        closedir(it->dir);
+}
+
+} // namespace engine
+} // namespace erasure

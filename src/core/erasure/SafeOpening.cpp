@@ -1,0 +1,194 @@
+// Opening a listed file for writing without ever opening anything else:
+// pinned with O_PATH, checked to be the same regular file, refused while
+// another program may write it, then reopened through /proc.
+
+#include "core/erasure/EraseRun.h"
+
+namespace erasure {
+namespace engine {
+
+namespace {
+
+// Whether another program holds the file open for writing, or mapped shared
+// and writable: its pages would be written back over the erased blocks after
+// the passes. The kernel grants a read lease only while no one else may write
+// the file. Where a lease cannot be asked for (another user's file without
+// the right to lease it, a file system without leases) it cannot be told.
+bool heldByAnotherWriter(const char *procPath)
+{
+    ScopedFd ro(::open(procPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!ro.valid())
+        return false;
+    if (::fcntl(ro.get(), F_SETLEASE, F_RDLCK) == 0) {
+        ::fcntl(ro.get(), F_SETLEASE, F_UNLCK);
+        return false;
+    }
+    return errno == EAGAIN;
+}
+
+} // namespace
+
+// EPERM when the folder's names cannot change (append-only or immutable), 0
+// otherwise or when the file system keeps no such flags. Asked once per
+// folder.
+int Run::folderNamesFixed(int dirFd)
+{
+    Node folder;
+    if (statNode(dirFd, "", AT_EMPTY_PATH, &folder) != 0)
+        return 0;
+    if (folder.dev == m_flagsDev && folder.ino == m_flagsIno)
+        return m_flagsError;
+    m_flagsDev = folder.dev;
+    m_flagsIno = folder.ino;
+    m_flagsError = 0;
+    // The walk's descriptors can be read; a chosen entry's parent is O_PATH.
+    ScopedFd readable(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+    int flags = 0;
+    if (readable.valid() && ioctl(readable.get(), FS_IOC_GETFLAGS, &flags) == 0
+        && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)))
+        m_flagsError = EPERM;
+    return m_flagsError;
+}
+
+// Opens a listed regular file for writing without ever opening anything else:
+// an O_PATH descriptor pins the inode, its type and identity are checked, and
+// only then is that very inode reopened for writing through /proc.
+bool Run::openForWriting(int dirFd, const QByteArray &name, const QByteArray &path, const Node &expected,
+                         FileItem *item)
+{
+    auto fail = [item](EntryOutcome outcome, int err) {
+        item->failed = true;
+        item->outcome = outcome;
+        item->error = err;
+        return false;
+    };
+    item->name = name;
+    item->path = path;
+    // A batch's file comes with its folder's descriptor already held.
+    if (item->dirFd.get() != dirFd || dirFd < 0)
+        item->dirFd.reset(fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+    if (!item->dirFd.valid())
+        return fail(EntryOutcome::Incomplete, errno);
+
+    // The folder must let the file be renamed and unlinked afterwards, or
+    // the passes would destroy the content and leave the file at its path.
+    if (::faccessat(dirFd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        const int err = errno;
+        if (err == EACCES || err == EPERM)
+            logRunner(QStringLiteral("--没有权限--------"));
+        else
+            Log::write(QStringLiteral("无法打开文件进行写入"));
+        return fail(outcomeFor(err), err);
+    }
+
+    // An append-only or immutable folder lets its files be overwritten but
+    // never renamed or removed: the passes would destroy the content and
+    // leave the file at its path, so nothing in it is written.
+    int namesFixed;
+    {
+        QMutexLocker lock(&m_sharedMutex);
+        namesFixed = folderNamesFixed(dirFd);
+    }
+    if (const int err = namesFixed) {
+        logRunner(QStringLiteral("--没有权限--------"));
+        return fail(EntryOutcome::PermissionDenied, err);
+    }
+
+    ScopedFd pinned(::openat(dirFd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!pinned.valid()) {
+        const int err = errno;
+        Log::write(err == ENOENT ? QStringLiteral("文件不存在") : QStringLiteral("无法打开文件进行写入"));
+        return fail(outcomeFor(err), err);
+    }
+    Node n;
+    if (const int err = statNode(pinned.get(), "", AT_EMPTY_PATH, &n)) {
+        Log::write(QStringLiteral("获取文件属性失败: %1").arg(errnoText(err)));
+        return fail(outcomeFor(err), err);
+    }
+    // In a sticky folder (/tmp) only the owner of the file or of the folder
+    // may rename and unlink it; overwriting it first would destroy content
+    // that then stays at its path.
+    Node folder;
+    const uid_t me = geteuid();
+    if (me != 0 && statNode(dirFd, "", AT_EMPTY_PATH, &folder) == 0 && (folder.mode & S_ISVTX) && n.uid != me
+        && folder.uid != me) {
+        logRunner(QStringLiteral("--没有权限--------"));
+        return fail(EntryOutcome::PermissionDenied, EPERM);
+    }
+    if (n.ino != expected.ino || n.dev != expected.dev || S_ISLNK(n.mode)) {
+        Log::write(QStringLiteral("文件不存在"));
+        return fail(EntryOutcome::Vanished, ESTALE);
+    }
+    if (!S_ISREG(n.mode)) {
+        Log::write(QStringLiteral("无法打开文件进行写入"));
+        return fail(EntryOutcome::NotRegularFile, 0);
+    }
+    item->node = n;
+
+    char proc[48];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", pinned.get());
+    if (heldByAnotherWriter(proc)) {
+        Log::write(QStringLiteral("无法打开文件进行写入"));
+        return fail(EntryOutcome::OpenForWriting, EBUSY);
+    }
+    auto reopen = [&] { return ::open(proc, O_WRONLY | O_CLOEXEC | O_NOCTTY); };
+    int fd = reopen();
+    int openErr = fd < 0 ? errno : 0;
+    if (fd < 0 && openErr == ENOENT) {
+        // No /proc: open the name again and make sure it is the same inode.
+        fd = ::openat(dirFd, name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        Node again;
+        if (fd >= 0 && (statNode(fd, "", AT_EMPTY_PATH, &again) != 0 || again.ino != n.ino)) {
+            ::close(fd);
+            Log::write(QStringLiteral("文件不存在"));
+            return fail(EntryOutcome::Vanished, ESTALE);
+        }
+        openErr = fd < 0 ? errno : 0;
+    }
+    if (fd < 0 && openErr == EPERM) {
+        // Immutable or append-only: clear the flags, as the owner may.
+        ScopedFd ro(::open(proc, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        int flags = 0;
+        if (ro.valid() && ioctl(ro.get(), FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~(FS_IMMUTABLE_FL | FS_APPEND_FL);
+            if (ioctl(ro.get(), FS_IOC_SETFLAGS, &flags) == 0) {
+                fd = reopen();
+                openErr = fd < 0 ? errno : 0;
+            }
+        }
+        if (fd < 0)
+            logRunner(QStringLiteral("Failed to unlock file. Exit status: %1").arg(1));
+        else
+            logRunner(QStringLiteral("File unlocked successfully."));
+    } else if (!item->inFolder) {
+        logRunner(QStringLiteral("File unlocked successfully."));
+    }
+    if (fd < 0 && openErr == EACCES) {
+        // A read-only file of the user's own: its owner may make it writable.
+        if (::chmod(proc, 0600) == 0) {
+            fd = reopen();
+            openErr = fd < 0 ? errno : 0;
+        }
+    }
+    if (fd < 0) {
+        const int err = openErr;
+        if (err == EACCES || err == EPERM)
+            logRunner(QStringLiteral("--没有权限--------"));
+        Log::write(QStringLiteral("无法打开文件进行写入"));
+        return fail(outcomeFor(err), err);
+    }
+    item->fd.reset(fd);
+    // While its secret is still there, the file is open to its owner only.
+    if (fchmod(fd, 0600) != 0)
+        logRunner(QStringLiteral("Error setting file attributes: %1").arg(errnoText(errno)));
+    item->directOk = true;
+    item->directOn = false;
+    {
+        QMutexLocker lock(&m_sharedMutex);
+        touchedFd(n.dev, fd);
+    }
+    return true;
+}
+
+} // namespace engine
+} // namespace erasure
