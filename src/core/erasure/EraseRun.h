@@ -6,7 +6,7 @@
 
 #include "core/erasure/EraseEngine.h"
 
-#include "core/erasure/PassWriting.h"
+#include "core/erasure/ShredObserver.h"
 #include "core/erasure/ReadBack.h"
 #include "core/erasure/ScopedFd.h"
 #include "core/erasure/ShredNames.h"

@@ -1,6 +1,6 @@
 // The file shredder for one path: a thin front over the erase engine, which
 // does the overwriting, the renames and the unlink relative to the folder's
-// descriptor (see EraseEngine.cpp for what overwriting can and cannot do).
+// descriptor (see EraseRun.cpp for what overwriting can and cannot do).
 
 #include "core/erasure/SecureErase.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/erasure/PassWriting.h"
+#include "core/erasure/ShredObserver.h"
 #include "core/erasure/ShredNames.h"
 
 #include <QString>

@@ -1,7 +1,8 @@
 #pragma once
 
-// The erase engine's pass writing (EraseEngine.cpp defines it), which every
-// erase goes through, the one-file shredder included.
+// The erase engine's chunk size and the observer of its pass writes, which
+// every erase goes through, the one-file shredder included (defined in
+// EraseTestHooks.cpp).
 
 #include <cstddef>
 #include <functional>

@@ -1,4 +1,5 @@
-// The erase engine.
+// The erase engine's run: eraseEntries and its kin (EraseEngine.h), built
+// from the parts that share EraseRun.h.
 //
 // What overwriting a file can and cannot do
 // -----------------------------------------
@@ -44,11 +45,12 @@
 // unlinks go to the same folder descriptor. A folder on another mount (a
 // separate file system or a bind mount) is never entered.
 //
-// The passes bypass the page cache (O_DIRECT for the block-aligned body, the
-// unaligned tail written normally, then the file's cached pages dropped).
-// Small files are overwritten in batches: pass p of every file of the batch,
-// one flush of the file system, then pass p + 1; one flush per file per pass
-// would otherwise cost more than the writing. A random pass fills its next
+// Large files' passes bypass the page cache (O_DIRECT for the block-aligned
+// body, the unaligned tail written normally, then the file's cached pages
+// dropped). Small files are overwritten in batches through the cache: pass p
+// of every file of the batch, one checked flush of the file system and each
+// file's write-out error asked for, then pass p + 1; one device round trip
+// per file per pass would otherwise cost more than the writing. A random pass fills its next
 // chunk on a second thread while the current one is written.
 
 #include "core/erasure/EraseRun.h"
