@@ -330,14 +330,17 @@ void lookBelow(const QByteArray &folder, dev_t dev, bool shared, bool inlined, c
                 stack.push_back(child);
                 continue;
             }
-            if (!S_ISREG(st.st_mode) || (!shared && !inlined) || ++looked > kMaxFilesLooked)
+            // Inline data lives in the inode, which is never larger than a
+            // block: a file of a block or more needs no look for it.
+            const bool inlineCandidate = inlined && !c.inlineData && st.st_size > 0 && st.st_size < st.st_blksize;
+            if (!S_ISREG(st.st_mode) || (!shared && !inlineCandidate) || ++looked > kMaxFilesLooked)
                 continue;
             const int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
             if (fd < 0)
                 continue;
             if (shared && !c.sharedExtents)
                 c.sharedExtents = hasSharedExtents(fd);
-            if (inlined && !c.inlineData)
+            if (inlineCandidate)
                 c.inlineData = hasInlineData(fd);
             ::close(fd);
         }
