@@ -32,10 +32,10 @@ void printTree(const BrowserTree &tree)
 {
     for (const auto &b : tree) {
         std::printf("browser=%s\tkey=%s\tprofile=%s\tselected=%d\n", oneLine(b->name).toUtf8().constData(),
-                    oneLine(b->key).toUtf8().constData(), oneLine(b->profileId).toUtf8().constData(), b->isSelect);
+                    oneLine(b->key).toUtf8().constData(), oneLine(b->profileId).toUtf8().constData(), int(b->tick));
         for (const auto &c : b->categories) {
             std::printf("\tcategory=%s\tlabel=%s\tsize=%s\tselected=%d\n", oneLine(c->name).toUtf8().constData(),
-                        BrowserTexts::label(c->name).toUtf8().constData(), c->size.toUtf8().constData(), c->isSelect);
+                        BrowserTexts::label(c->name).toUtf8().constData(), c->size.toUtf8().constData(), int(c->tick));
         }
     }
 }
@@ -52,8 +52,8 @@ bool applyOnly(BrowserTree &tree, const QStringList &only)
 {
     for (auto &b : tree) {
         for (auto &c : b->categories)
-            c->isSelect = 0;
-        b->isSelect = 0;
+            c->tick = Tick::Unticked;
+        b->tick = Tick::Unticked;
     }
     for (const QString &item : only) {
         // Profile names and folders may hold a slash; category keys never do.
@@ -70,7 +70,7 @@ bool applyOnly(BrowserTree &tree, const QStringList &only)
                 continue;
             for (auto &c : b->categories) {
                 if (category.isEmpty() || c->name == category) {
-                    c->isSelect = 1;
+                    c->tick = Tick::Ticked;
                     matched = true;
                 }
             }
@@ -83,8 +83,8 @@ bool applyOnly(BrowserTree &tree, const QStringList &only)
     for (auto &b : tree) {
         size_t on = 0;
         for (auto &c : b->categories)
-            on += c->isSelect ? 1 : 0;
-        b->isSelect = on == 0 ? 0 : (on == b->categories.size() ? 1 : 2);
+            on += c->tick != Tick::Unticked ? 1 : 0;
+        b->tick = on == 0 ? Tick::Unticked : (on == b->categories.size() ? Tick::Ticked : Tick::Partly);
     }
     return true;
 }

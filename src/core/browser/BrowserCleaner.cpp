@@ -37,10 +37,10 @@ Report clean(BrowserTree &tree, const platform::BrowserPlaces &places, const Can
     Report report;
     int count = 0;
     for (const auto &b : tree) {
-        if (b->isSelect == 0)
+        if (b->tick == Tick::Unticked)
             continue;
         for (const auto &c : b->categories)
-            count += c->isSelect != 0 ? 1 : 0;
+            count += c->tick != Tick::Unticked ? 1 : 0;
     }
     int index = 0;
     // The categories cleaned, measured again only once the batch has
@@ -57,14 +57,14 @@ Report clean(BrowserTree &tree, const platform::BrowserPlaces &places, const Can
             && !safariWritable(places)) {
             report.safariNotice = true;
             for (const auto &c : b->categories) {
-                if (b->isSelect != 0 && c->isSelect != 0)
+                if (b->tick != Tick::Unticked && c->tick != Tick::Unticked)
                     report.categories << CategoryResult{b->name, c->name, c->measure, c->measure, Outcome::NotWritable};
             }
             continue;
         }
-        if (b->isSelect != 0) {
+        if (b->tick != Tick::Unticked) {
             for (const auto &c : b->categories) {
-                if (c->isSelect == 0)
+                if (c->tick == Tick::Unticked)
                     continue;
                 CategoryResult r{b->name, c->name, c->measure, c->measure, Outcome::Cancelled};
                 if (cancel.isCancelled()) {
@@ -80,7 +80,7 @@ Report clean(BrowserTree &tree, const platform::BrowserPlaces &places, const Can
             }
         }
         if (!cancel.isCancelled())
-            b->isSelect = 0;
+            b->tick = Tick::Unticked;
     }
     // What was begun is finished, cancelled or not.
     const QMap<int, BrowserProblem> late = batch.finish();
@@ -99,7 +99,7 @@ Report clean(BrowserTree &tree, const platform::BrowserPlaces &places, const Can
             r.outcome = Outcome::Cleared;
         if (r.outcome != Outcome::Cleared)
             c.size = BrowserTexts::leftText(r.after, r.reason);
-        c.isSelect = 0;
+        c.tick = Tick::Unticked;
     }
     return report;
 }

@@ -41,7 +41,7 @@ struct Report {
 // Called on the walking thread before each category, with its place in the walk.
 using CleanProgress = std::function<void(int index, int count, const BrowserNode &category)>;
 
-// Blocking; changes the tree in place (size texts, isSelect 0 for what was
+// Blocking; changes the tree in place (size texts, ticks cleared for what was
 // cleaned and for every visited browser). A category with something left
 // shows "仍有残留" and its reason as its size text. The caller closes the
 // browsers first.

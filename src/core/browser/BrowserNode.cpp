@@ -10,7 +10,7 @@ BrowserNode *BrowserNode::addCategory(const QString &key, const QStringList &tem
     node->family = family;
     node->category = BrowserKinds::categoryFromKey(key);
     node->pathTemplates = templates;
-    node->isSelect = 1;
+    node->tick = Tick::Ticked;
     categories.push_back(std::move(node));
     return categories.back().get();
 }
@@ -19,28 +19,28 @@ namespace BrowserSelection {
 
 void toggleBrowser(BrowserNode &browser)
 {
-    const int state = browser.isSelect == 1 ? 0 : 1;
-    browser.isSelect = state;
+    const Tick state = browser.tick == Tick::Ticked ? Tick::Unticked : Tick::Ticked;
+    browser.tick = state;
     for (auto &c : browser.categories)
-        c->isSelect = state;
+        c->tick = state;
 }
 
 void toggleCategory(BrowserNode &category)
 {
-    category.isSelect = category.isSelect == 1 ? 0 : 1;
+    category.tick = category.tick == Tick::Ticked ? Tick::Unticked : Tick::Ticked;
     BrowserNode *browser = category.browser;
     if (!browser)
         return;
     size_t on = 0;
     for (auto &c : browser->categories)
-        on += c->isSelect == 1 ? 1 : 0;
-    browser->isSelect = on == 0 ? 0 : (on == browser->categories.size() ? 1 : 2);
+        on += c->tick == Tick::Ticked ? 1 : 0;
+    browser->tick = on == 0 ? Tick::Unticked : (on == browser->categories.size() ? Tick::Ticked : Tick::Partly);
 }
 
 bool anySelected(const BrowserTree &tree)
 {
     for (const auto &b : tree) {
-        if (b->isSelect != 0)
+        if (b->tick != Tick::Unticked)
             return true;
     }
     return false;
@@ -50,11 +50,11 @@ QList<Chosen> chosen(const BrowserTree &tree)
 {
     QList<Chosen> list;
     for (const auto &b : tree) {
-        if (b->isSelect == 0)
+        if (b->tick == Tick::Unticked)
             continue;
         Chosen c{b->name, {}};
         for (const auto &category : b->categories) {
-            if (category->isSelect != 0)
+            if (category->tick != Tick::Unticked)
                 c.categoryKeys << category->name;
         }
         c.all = c.categoryKeys.size() == qsizetype(b->categories.size());

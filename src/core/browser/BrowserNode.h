@@ -20,6 +20,10 @@ struct BrowserMeasure {
     bool readable() const { return problem == BrowserProblem::None; }
 };
 
+// Whether a row is ticked. The numbers are what `dravoni-cli browsers list`
+// prints and what the screen's rows carry.
+enum class Tick : int { Unticked = 0, Ticked = 1, Partly = 2 };
+
 // One node of the browser tree: a browser with its categories, or one category.
 class BrowserNode
 {
@@ -43,7 +47,7 @@ public:
     QString size;                 // a category's size or count text
     QStringList pathTemplates;           // a category's path templates from the catalogue
     QString iconName;             // browser: the application's icon; category: the image resource name
-    int isSelect = 0;             // 0 not selected, 1 selected, 2 partly (browsers only)
+    Tick tick = Tick::Unticked;   // Partly only for a browser, some of whose categories are ticked
     BrowserMeasure measure;       // what the size text says, as a value
 
     bool isBrowser() const { return browser == nullptr; }

@@ -160,7 +160,7 @@ std::unique_ptr<BrowserNode> profileNode(const BrowserEntry &e, const QString &s
     node->rootPath = root;
     node->profilePath = path;
     node->cachePath = cache;
-    node->isSelect = 1;
+    node->tick = Tick::Ticked;
     return node;
 }
 
@@ -279,7 +279,7 @@ void fillCategories(BrowserNode &browser, const BrowserPlaces &places)
         BrowserNode *c = browser.addCategory(key, templates);
         c->iconName = BrowserTexts::iconName(key);
         if (browser.family == BrowserFamily::Safari)
-            c->isSelect = 0;
+            c->tick = Tick::Unticked;
         remeasure(*c, places);
     }
 }
@@ -303,7 +303,7 @@ BrowserTree scan(const BrowserPlaces &places, const CancelToken &cancel, const S
             node->family = m.family;
             node->programs = {QString::fromUtf8(m.program)};
             node->iconName = app.iconName;
-            node->isSelect = m.family == BrowserFamily::Safari ? 0 : 1;
+            node->tick = m.family == BrowserFamily::Safari ? Tick::Unticked : Tick::Ticked;
             fillCategories(*node, places);
             if (progress)
                 progress(*node);

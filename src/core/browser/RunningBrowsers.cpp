@@ -27,7 +27,7 @@ QList<Watched> selectedBrowsers(const BrowserTree &tree)
     QList<Watched> list;
     QSet<QString> keys;
     for (const auto &b : tree) {
-        if (b->isSelect != 0 && !keys.contains(b->key)) {
+        if (b->tick != Tick::Unticked && !keys.contains(b->key)) {
             keys.insert(b->key);
             list << Watched{b->appName, b->programs};
         }

@@ -244,13 +244,14 @@ void InternetViewController::paintEvent(QPaintEvent *)
     p.fillRect(rect(), Theme::window());
 }
 
-QString InternetViewController::checkBoxImage(int isSelect)
+QString InternetViewController::checkBoxImage(Tick tick)
 {
-    switch (isSelect) {
-    case 1: return QStringLiteral("checkbox_yes");
-    case 2: return QStringLiteral("checkbox_election");
-    default: return QStringLiteral("checkbox_no");
+    switch (tick) {
+    case Tick::Ticked: return QStringLiteral("checkbox_yes");
+    case Tick::Partly: return QStringLiteral("checkbox_election");
+    case Tick::Unticked: break;
     }
+    return QStringLiteral("checkbox_no");
 }
 
 void InternetViewController::buildStartPage()
@@ -458,8 +459,8 @@ void InternetViewController::reloadLists()
     for (int r = 0; r < int(tree.size()); ++r) {
         const BrowserNode &b = *tree[r];
         auto *check = item();
-        check->setData(Qt::DecorationRole, Images::pixmap(checkBoxImage(b.isSelect), QSize(16, 16), devicePixelRatioF()));
-        check->setData(Qt::UserRole, b.isSelect);
+        check->setData(Qt::DecorationRole, Images::pixmap(checkBoxImage(b.tick), QSize(16, 16), devicePixelRatioF()));
+        check->setData(Qt::UserRole, int(b.tick));
         m_browserTable->setItem(r, kSelectColumn, check);
         auto *name = item(BrowserTexts::displayName(b.name));
         name->setIcon(browserIcon(b.iconName));
@@ -472,8 +473,8 @@ void InternetViewController::reloadLists()
     for (int r = 0; r < categories; ++r) {
         const BrowserNode &c = *current->categories[r];
         auto *check = item();
-        check->setData(Qt::DecorationRole, Images::pixmap(checkBoxImage(c.isSelect), QSize(16, 16), devicePixelRatioF()));
-        check->setData(Qt::UserRole, c.isSelect);
+        check->setData(Qt::DecorationRole, Images::pixmap(checkBoxImage(c.tick), QSize(16, 16), devicePixelRatioF()));
+        check->setData(Qt::UserRole, int(c.tick));
         m_categoryTable->setItem(r, kSelectColumn, check);
         auto *name = item(BrowserTexts::label(c.name));
         if (Images::exists(c.iconName))

@@ -66,7 +66,7 @@ public:
     TextImageButton *cleanButton() const { return m_cleanButton; }
     TextImageButton *wipeFreeButton() const { return m_wipeFreeButton; }
     // The check-box image a node's state shows.
-    static QString checkBoxImage(int isSelect);
+    static QString checkBoxImage(Tick tick);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

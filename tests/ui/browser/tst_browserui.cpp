@@ -222,7 +222,7 @@ private Q_SLOTS:
         QTest::mouseClick(categories->viewport(), Qt::LeftButton, {}, categories->visualRect(categories->model()->index(0, 0)).center());
         QCOMPARE(state(categories, 0), 0);
         QCOMPARE(state(browsers, current), 2);
-        QCOMPARE(InternetViewController::checkBoxImage(state(browsers, current)), QStringLiteral("checkbox_election"));
+        QCOMPARE(InternetViewController::checkBoxImage(Tick(state(browsers, current))), QStringLiteral("checkbox_election"));
         shoot(screen.get(), QStringLiteral("browser-partly"));
 
         for (int r = 1; r < n; ++r)

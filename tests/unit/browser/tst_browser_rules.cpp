@@ -614,25 +614,25 @@ private Q_SLOTS:
         for (const char *name : {"Chromium — 个人资料 1", "Chromium — 工作", "Firefox ESR — default-esr"}) {
             auto b = std::make_unique<BrowserNode>();
             b->name = QString::fromUtf8(name);
-            b->isSelect = 2;
+            b->tick = Tick::Partly;
             b->addCategory(QStringLiteral("Browsing History"), {});
-            b->addCategory(QStringLiteral("Cookies"), {})->isSelect = 0;
-            b->addCategory(QStringLiteral("Save Password"), {})->isSelect = 0;
+            b->addCategory(QStringLiteral("Cookies"), {})->tick = Tick::Unticked;
+            b->addCategory(QStringLiteral("Save Password"), {})->tick = Tick::Unticked;
             tree.push_back(std::move(b));
         }
-        tree[2]->isSelect = 0;
+        tree[2]->tick = Tick::Unticked;
         QString detail = BrowserTexts::cleanDetail(tree);
         QVERIFY(detail.contains(QStringLiteral("Chromium — 个人资料 1：浏览记录")));
         QVERIFY(detail.contains(QStringLiteral("Chromium — 工作：浏览记录")));
         QVERIFY(!detail.contains(QStringLiteral("Firefox")));
         QVERIFY(!detail.contains(QStringLiteral("退出")));
         QVERIFY(!detail.contains(QStringLiteral("密码")));
-        tree[1]->categories[1]->isSelect = 1;
+        tree[1]->categories[1]->tick = Tick::Ticked;
         detail = BrowserTexts::cleanDetail(tree);
         QVERIFY(detail.contains(QStringLiteral("Chromium — 工作：浏览记录、Cookies")));
         QVERIFY(detail.contains(QStringLiteral("退出")));
         QVERIFY(!detail.contains(QStringLiteral("密码")));
-        tree[0]->categories[2]->isSelect = 1;
+        tree[0]->categories[2]->tick = Tick::Ticked;
         QVERIFY(BrowserTexts::cleanDetail(tree).contains(QStringLiteral("保存的密码将被删除")));
         // A row with everything ticked is said in short.
         BrowserSelection::toggleBrowser(*tree[2]);
@@ -643,28 +643,28 @@ private Q_SLOTS:
     void threeTickStates()
     {
         BrowserNode browser;
-        browser.isSelect = 1;
+        browser.tick = Tick::Ticked;
         for (const char *key : {"Caches", "Cookies", "Session"})
             browser.addCategory(QString::fromLatin1(key), {});
         BrowserTree tree;
         BrowserSelection::toggleCategory(*browser.categories[0]);
-        QCOMPARE(browser.isSelect, 2);
+        QCOMPARE(browser.tick, Tick::Partly);
         BrowserSelection::toggleCategory(*browser.categories[1]);
         BrowserSelection::toggleCategory(*browser.categories[2]);
-        QCOMPARE(browser.isSelect, 0);
+        QCOMPARE(browser.tick, Tick::Unticked);
         BrowserSelection::toggleCategory(*browser.categories[2]);
-        QCOMPARE(browser.isSelect, 2);
+        QCOMPARE(browser.tick, Tick::Partly);
         BrowserSelection::toggleBrowser(browser); // partly selected: all on
-        QCOMPARE(browser.isSelect, 1);
+        QCOMPARE(browser.tick, Tick::Ticked);
         for (const auto &c : browser.categories)
-            QCOMPARE(c->isSelect, 1);
+            QCOMPARE(c->tick, Tick::Ticked);
         BrowserSelection::toggleBrowser(browser);
         for (const auto &c : browser.categories)
-            QCOMPARE(c->isSelect, 0);
+            QCOMPARE(c->tick, Tick::Unticked);
         auto node = std::make_unique<BrowserNode>();
         tree.push_back(std::move(node));
         QVERIFY(!BrowserSelection::anySelected(tree));
-        tree[0]->isSelect = 2;
+        tree[0]->tick = Tick::Partly;
         QVERIFY(BrowserSelection::anySelected(tree));
     }
 
@@ -695,10 +695,10 @@ private Q_SLOTS:
         QCOMPARE(tree.size(), size_t(2));
         QCOMPARE(tree[0]->name, QStringLiteral("Safari.app"));
         QCOMPARE(BrowserTexts::displayName(tree[0]->name), QStringLiteral("Safari "));
-        QCOMPARE(tree[0]->isSelect, 0);
+        QCOMPARE(tree[0]->tick, Tick::Unticked);
         for (const auto &c : tree[0]->categories)
-            QCOMPARE(c->isSelect, 0);
-        QCOMPARE(tree[1]->isSelect, 1);
+            QCOMPARE(c->tick, Tick::Unticked);
+        QCOMPARE(tree[1]->tick, Tick::Ticked);
         const BrowserNode &safari = *tree[0];
         QCOMPARE(category(safari, QStringLiteral("Browsing History"))->size, QStringLiteral("4 项")); // 3 visits + closed tabs
         QCOMPARE(category(safari, QStringLiteral("Downloads History"))->size, QStringLiteral("2 项"));
@@ -715,7 +715,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(lib + QStringLiteral("/WebKit/LocalStorage")));
         QVERIFY(QFileInfo::exists(lib + QStringLiteral("/Cookies/Cookies.binarycookies")));
         QVERIFY(!QFileInfo::exists(lib + QStringLiteral("/Safari/RecentlyClosedTabs.plist")));
-        QCOMPARE(tree[0]->isSelect, 0);
+        QCOMPARE(tree[0]->tick, Tick::Unticked);
     }
 
     void safariFolderNotWritableIsSkippedAndOthersCleaned()
@@ -733,9 +733,9 @@ private Q_SLOTS:
         BrowserSelection::toggleBrowser(*tree[1]); // Safari selected, but its folder does not exist
         const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
         QVERIFY(report.safariNotice);
-        QCOMPARE(tree[1]->isSelect, 1);
+        QCOMPARE(tree[1]->tick, Tick::Ticked);
         QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->size, QStringLiteral("0 项"));
-        QCOMPARE(tree[0]->isSelect, 0);
+        QCOMPARE(tree[0]->tick, Tick::Unticked);
     }
 
     void removalClearsTheImmutableFlagAndStaysBelowThePath()
@@ -771,7 +771,7 @@ private Q_SLOTS:
             auto b = std::make_unique<BrowserNode>();
             b->key = b->appName = QString::fromLatin1(key);
             b->programs = {QString::fromLatin1(program)};
-            b->isSelect = select;
+            b->tick = Tick(select);
             tree.push_back(std::move(b));
         }
         const auto running = RunningBrowsers::find(RunningBrowsers::selectedBrowsers(tree), processes);
