@@ -10,6 +10,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -18,38 +19,123 @@ QByteArray cell(const QString &s)
     return oneLine(s).toUtf8();
 }
 
+// Whether bytes print as they are: UTF-8 of characters that oneLine keeps
+// (no control characters, no byte-order mark, no noncharacter), so decoding
+// and encoding them again would give the same bytes back.
+bool printsAsIs(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *end = p + bytes.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7f)
+                return false;
+            ++p;
+            continue;
+        }
+        int length = 0;
+        char32_t cp = 0;
+        if ((c & 0xe0) == 0xc0) {
+            length = 2;
+            cp = c & 0x1f;
+        } else if ((c & 0xf0) == 0xe0) {
+            length = 3;
+            cp = c & 0x0f;
+        } else if ((c & 0xf8) == 0xf0) {
+            length = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p < length)
+            return false;
+        for (int i = 1; i < length; ++i) {
+            if ((p[i] & 0xc0) != 0x80)
+                return false;
+            cp = (cp << 6) | (p[i] & 0x3f);
+        }
+        static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kLeast[length] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff) || cp < 0xa0 || cp == 0xfeff
+            || (cp >= 0xfdd0 && cp <= 0xfdef) || (cp & 0xfffe) == 0xfffe)
+            return false;
+        p += length;
+    }
+    return true;
+}
+
+void appendCell(QByteArray &out, QByteArrayView bytes)
+{
+    // Nearly every text needs nothing done: only the rest is decoded.
+    if (printsAsIs(bytes))
+        out += bytes;
+    else
+        out += cell(QString::fromUtf8(bytes));
+}
+
+// The listing made as the rows are read, without a map of the history: runs
+// come oldest first, each its own piece of the text, and are written out in
+// the opposite order.
+class Listing : public HistoryRowReader
+{
+public:
+    void run(const QString &key) override
+    {
+        m_runStarts.push_back(m_text.size());
+        m_text += key.toUtf8();
+        m_text += '\n';
+    }
+    void row(QByteArrayView item, QByteArrayView standard, QByteArrayView result) override
+    {
+        if (item == QByteArrayView("Items")) // the title row
+            return;
+        m_text += "    ";
+        appendCell(m_text, result);
+        m_text += '\t';
+        appendCell(m_text, standard);
+        m_text += '\t';
+        appendCell(m_text, item);
+        m_text += '\n';
+    }
+    void restart() override
+    {
+        m_text.clear();
+        m_runStarts.clear();
+    }
+    bool isEmpty() const { return m_runStarts.empty(); }
+    // Piece by piece into stdout's buffer, so the text is not copied again:
+    // a long history is tens of thousands of lines.
+    void write() const
+    {
+        // Nothing is printed before the listing, so its buffer can still be
+        // made large: a few writes instead of one per 4 KiB.
+        static char buffer[1 << 20];
+        std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+        qsizetype end = m_text.size();
+        for (auto start = m_runStarts.crbegin(); start != m_runStarts.crend(); ++start) {
+            std::fwrite(m_text.constData() + *start, 1, size_t(end - *start), stdout);
+            end = *start;
+        }
+    }
+
+private:
+    QByteArray m_text;
+    std::vector<qsizetype> m_runStarts;
+};
+
 int listRuns()
 {
-    const HistoryRead read = DoDataBase::returnDoDataBase().readAll();
-    if (!read.result.ok()) {
-        std::fprintf(stderr, "dravoni-cli history: the history cannot be read: %s\n",
-                     read.result.reason.toUtf8().constData());
+    Listing listing;
+    const HistoryResult read = DoDataBase::returnDoDataBase().readAll(listing);
+    if (!read.ok()) {
+        std::fprintf(stderr, "dravoni-cli history: the history cannot be read: %s\n", read.reason.toUtf8().constData());
         return 1;
     }
-    const HistoryRuns &runs = read.runs;
-    if (runs.isEmpty()) {
+    if (listing.isEmpty()) {
         std::printf("No erasure runs recorded.\n");
         return 0;
     }
-    // One write for the whole listing: a long history is tens of thousands of lines.
-    QByteArray out;
-    for (auto run = runs.constEnd(); run != runs.constBegin();) {
-        --run; // newest first
-        out += run.key().toUtf8();
-        out += '\n';
-        for (const HistoryRow &row : run.value()) {
-            if (row.isTitle())
-                continue;
-            out += "    ";
-            out += cell(row.result);
-            out += '\t';
-            out += cell(row.standard);
-            out += '\t';
-            out += cell(row.item);
-            out += '\n';
-        }
-    }
-    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    listing.write();
     return 0;
 }
 

@@ -137,23 +137,26 @@ QString columnText(sqlite3_stmt *stmt, int column)
     return text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt, column)) : QString();
 }
 
+QByteArrayView columnBytes(sqlite3_stmt *stmt, int column)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+    return QByteArrayView(text, text ? sqlite3_column_bytes(stmt, column) : 0);
+}
+
 // One column read row after row: a value equal to the previous one is not
-// decoded again.
+// decoded again, and shares its string.
 struct SameAsAbove {
     QByteArray bytes;
     QString text;
     bool valid = false;
-    // Whether the value differs from the previous row's.
-    bool read(sqlite3_stmt *stmt, int column)
+    const QString &read(QByteArrayView now)
     {
-        const auto *data = static_cast<const char *>(sqlite3_column_blob(stmt, column));
-        const QByteArrayView now(data, sqlite3_column_bytes(stmt, column));
         if (valid && now == QByteArrayView(bytes))
-            return false;
+            return text;
         valid = true;
         bytes = now.toByteArray();
         text = QString::fromUtf8(bytes);
-        return true;
+        return text;
     }
 };
 
@@ -381,26 +384,33 @@ namespace {
 
 enum class RunsRead { Done, OutOfOrder, Failed };
 
-// Reads every run with sql into runs. OutOfOrder, with runs incomplete, when
-// a run's rows did not come together in stored order.
-RunsRead readRuns(sqlite3 *db, const char *sql, HistoryRuns *runs, int *rc)
+// Reads every run with sql into reader. OutOfOrder, with the reader holding
+// an incomplete history, when the runs did not come in ascending order of
+// their keys, each with its rows together and in stored order.
+RunsRead readRuns(sqlite3 *db, const char *sql, HistoryRowReader &reader, int *rc)
 {
     sqlite3_stmt *stmt = nullptr;
     *rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
     RunsRead outcome = RunsRead::Done;
     if (*rc == SQLITE_OK) {
-        // A run's rows follow one another, and standards and results repeat
-        // from row to row: a text equal to the one above shares its string.
-        SameAsAbove time, standard, result;
-        HistoryRun *run = nullptr;
+        QByteArray timeBytes;
+        QString key;
+        bool started = false;
         qint64 lastRow = -1;
         while ((*rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            if (time.read(stmt, 0) || !run) {
-                if (runs->contains(time.text)) {
-                    outcome = RunsRead::OutOfOrder; // the run came before, apart from these rows
+            const QByteArrayView time = columnBytes(stmt, 0);
+            if (!started || time != QByteArrayView(timeBytes)) {
+                QString next = QString::fromUtf8(time);
+                // In the keys' own order every run is new: one that does
+                // not sort after the last came before, apart from these rows.
+                if (started && !(key < next)) {
+                    outcome = RunsRead::OutOfOrder;
                     break;
                 }
-                run = &(*runs)[time.text];
+                started = true;
+                timeBytes = time.toByteArray();
+                key = std::move(next);
+                reader.run(key);
                 lastRow = -1;
             }
             // The left join's row of a run that has no rows of its own.
@@ -412,9 +422,7 @@ RunsRead readRuns(sqlite3 *db, const char *sql, HistoryRuns *runs, int *rc)
                 break;
             }
             lastRow = row;
-            standard.read(stmt, 2);
-            result.read(stmt, 3);
-            run->append({columnText(stmt, 1), standard.text, result.text});
+            reader.row(columnBytes(stmt, 1), columnBytes(stmt, 2), columnBytes(stmt, 3));
         }
     }
     sqlite3_finalize(stmt);
@@ -423,29 +431,61 @@ RunsRead readRuns(sqlite3 *db, const char *sql, HistoryRuns *runs, int *rc)
     return outcome;
 }
 
+// The runs into the map, in the order they come: each new key is the
+// greatest yet, so it goes at the end without a search.
+class MapReader : public HistoryRowReader
+{
+public:
+    explicit MapReader(HistoryRuns *runs)
+        : m_runs(runs)
+    {
+    }
+    void run(const QString &key) override { m_run = &*m_runs->insert(m_runs->cend(), key, HistoryRun()); }
+    void row(QByteArrayView item, QByteArrayView standard, QByteArrayView result) override
+    {
+        // Standards and results repeat from row to row: a text equal to the
+        // one above shares its string.
+        m_run->append({QString::fromUtf8(item), m_standard.read(standard), m_result.read(result)});
+    }
+    void restart() override { m_runs->clear(); }
+
+private:
+    HistoryRuns *m_runs;
+    HistoryRun *m_run = nullptr;
+    SameAsAbove m_standard, m_result;
+};
+
 } // namespace
+
+HistoryResult DoDataBase::readAll(HistoryRowReader &reader)
+{
+    HistoryResult result;
+    Connection conn;
+    conn.db = open(true, &result);
+    if (!conn.arm())
+        return result;
+    int rc = SQLITE_OK;
+    RunsRead outcome = readRuns(conn.db, kSelectRuns, reader, &rc);
+    if (outcome == RunsRead::OutOfOrder) {
+        reader.restart();
+        // The sort happens in memory: a temporary file for it would write the
+        // size of the history to the disk at every listing.
+        sqlite3_exec(conn.db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+        outcome = readRuns(conn.db, kSelectRunsSorted, reader, &rc);
+    }
+    if (outcome != RunsRead::Done)
+        return {statusForCode(rc) == HistoryStatus::Ok ? HistoryStatus::Failed : statusForCode(rc),
+                QString::fromUtf8(sqlite3_errmsg(conn.db))};
+    return result;
+}
 
 HistoryRead DoDataBase::readAll()
 {
     HistoryRead read;
-    Connection conn;
-    conn.db = open(true, &read.result);
-    if (!conn.arm())
-        return read;
-    int rc = SQLITE_OK;
-    RunsRead outcome = readRuns(conn.db, kSelectRuns, &read.runs, &rc);
-    if (outcome == RunsRead::OutOfOrder) {
+    MapReader reader(&read.runs);
+    read.result = readAll(reader);
+    if (!read.result.ok())
         read.runs.clear();
-        // The sort happens in memory: a temporary file for it would write the
-        // size of the history to the disk at every listing.
-        sqlite3_exec(conn.db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
-        outcome = readRuns(conn.db, kSelectRunsSorted, &read.runs, &rc);
-    }
-    if (outcome != RunsRead::Done) {
-        read.result = {statusForCode(rc) == HistoryStatus::Ok ? HistoryStatus::Failed : statusForCode(rc),
-                       QString::fromUtf8(sqlite3_errmsg(conn.db))};
-        read.runs.clear();
-    }
     return read;
 }
 

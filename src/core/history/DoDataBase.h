@@ -3,6 +3,7 @@
 #include "core/history/HistoryRow.h"
 #include "core/history/RunReport.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
 
 #include <optional>
@@ -29,6 +30,21 @@ struct HistoryResult {
 struct HistoryRead {
     HistoryResult result;
     HistoryRuns runs;
+};
+
+// Takes the history row by row as it is read, for a caller that needs no
+// map of it (a listing written straight out).
+class HistoryRowReader
+{
+public:
+    virtual ~HistoryRowReader() = default;
+    // A run begins: every run comes once, in ascending order of its key.
+    virtual void run(const QString &key) = 0;
+    // One of that run's rows, in stored order, as the file's UTF-8 bytes
+    // (valid only during the call); the title row included.
+    virtual void row(QByteArrayView item, QByteArrayView standard, QByteArrayView result) = 0;
+    // Forget every run given so far: the read starts over.
+    virtual void restart() = 0;
 };
 
 // A run recorded before its work started: where its rows are, so that the end
@@ -81,6 +97,9 @@ public:
 
     // Every run of both kinds, or why they cannot be read.
     HistoryRead readAll();
+    // The same runs handed to reader as they are read; after a failure
+    // (returned) reader holds an incomplete history.
+    HistoryResult readAll(HistoryRowReader &reader);
     // Deletes every row of the run with this time key, and its report.
     HistoryResult deleteDataWithKey(const QString &key);
 

@@ -5,6 +5,7 @@
 #include "core/history/HistoryRunSummary.h"
 #include "ui/history/ExportViewController.h"
 #include "ui/history/HistoryOutlineView.h"
+#include "ui/history/HistoryRunsModel.h"
 #include "ui/widgets/Colors.h"
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
@@ -16,31 +17,15 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
-#include <QStandardItemModel>
+#include <QSet>
 #include <QStandardPaths>
 
-#include <algorithm>
 
 namespace {
 
 constexpr int kColumnGap = 20;
 // Room in the result column for the run row's two icons beside the text.
 constexpr int kIconsWidth = 76;
-
-QList<QStandardItem *> rowItems(const QString &name, const QString &type, const QString &state, bool failed)
-{
-    QList<QStandardItem *> items;
-    for (const QString &text : {name, type, state}) {
-        auto *item = new QStandardItem(text);
-        item->setEditable(false);
-        item->setToolTip(text);
-        items.append(item);
-    }
-    // A failure must not read like a success at a glance.
-    if (failed)
-        items.last()->setForeground(Theme::failure());
-    return items;
-}
 
 } // namespace
 
@@ -52,8 +37,7 @@ HistoryViewController::HistoryViewController(QWidget *parent)
 
     m_listPage = new QWidget(this);
     m_listPage->setGeometry(0, 56, 730, 524);
-    m_model = new QStandardItemModel(0, 3, this);
-    m_model->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Type"), QStringLiteral("State")});
+    m_model = new HistoryRunsModel(this);
     m_outline = new HistoryOutlineView(m_listPage);
     m_outline->setObjectName(QStringLiteral("historyOutline"));
     m_outline->setModel(m_model);
@@ -94,25 +78,9 @@ void HistoryViewController::getEraserHistory()
     // still be in the file, and the user must not take them for gone.
     m_unreadable = !read.result.ok();
     m_historyDic = read.runs;
-    m_historyAllArr = m_historyDic.keys();
-    std::sort(m_historyAllArr.begin(), m_historyAllArr.end(), std::greater<QString>());
-
-    m_model->removeRows(0, m_model->rowCount());
+    m_model->setRuns(m_historyDic);
+    m_historyAllArr = m_model->keys();
     fitColumns();
-    for (const QString &key : std::as_const(m_historyAllArr)) {
-        // A collapsed run says what it was and how it ended, not only when.
-        const HistoryRunSummary summary = HistoryRunSummary::of(m_historyDic.value(key));
-        QList<QStandardItem *> run = rowItems(key, summary.kindText(), summary.outcomeText(), summary.failed > 0);
-        for (const HistoryRow &row : m_historyDic.value(key)) {
-            if (row.isTitle())
-                run.first()->appendRow(
-                    rowItems(QStringLiteral("项目"), QStringLiteral("擦除标准"), QStringLiteral("结果"), false));
-            else
-                run.first()->appendRow(
-                    rowItems(row.item, row.standard, row.result, row.result != QStringLiteral("擦除成功")));
-        }
-        m_model->appendRow(run);
-    }
 
     if (!m_historyAllArr.isEmpty()) {
         m_listPage->show();
@@ -192,17 +160,26 @@ void HistoryViewController::fitColumns()
     // column its text and the icons; the item column the rest, cut in its
     // middle where it must be.
     const QFontMetrics fm(m_outline->font());
-    int standard = fm.horizontalAdvance(QStringLiteral("擦除标准"));
-    for (const HistoryRun &run : std::as_const(m_historyDic)) {
-        standard = qMax(standard, fm.horizontalAdvance(HistoryRunSummary::of(run).kindText()));
-        for (const HistoryRow &row : run)
-            standard = qMax(standard, fm.horizontalAdvance(row.standard));
+    // Each distinct text is measured once: a long history repeats a few
+    // standards, kinds and outcomes over tens of thousands of rows.
+    QSet<QString> standards{QStringLiteral("擦除标准")};
+    QSet<QString> results{QStringLiteral("擦除失败"), QStringLiteral("结果")};
+    for (const HistoryRunSummary &summary : m_model->summaries()) {
+        standards.insert(summary.kindText());
+        results.insert(summary.outcomeText());
     }
+    for (const HistoryRun &run : std::as_const(m_historyDic)) {
+        for (const HistoryRow &row : run)
+            standards.insert(row.standard);
+    }
+    int standard = 0;
+    for (const QString &text : std::as_const(standards))
+        standard = qMax(standard, fm.horizontalAdvance(text));
     standard += kColumnGap;
     // The result column is never wrapped or cut: the widest outcome fits.
-    int result = qMax(fm.horizontalAdvance(QStringLiteral("擦除失败")), fm.horizontalAdvance(QStringLiteral("结果")));
-    for (const HistoryRun &run : std::as_const(m_historyDic))
-        result = qMax(result, fm.horizontalAdvance(HistoryRunSummary::of(run).outcomeText()));
+    int result = 0;
+    for (const QString &text : std::as_const(results))
+        result = qMax(result, fm.horizontalAdvance(text));
     result += kIconsWidth;
     const int width = m_outline->viewport()->width() > 0 ? m_outline->width() - 12 : 670;
     m_outline->setColumnWidth(1, standard);

@@ -7,7 +7,7 @@ class QLabel;
 #include <QStringList>
 #include <QWidget>
 
-class QStandardItemModel;
+class HistoryRunsModel;
 class HistoryOutlineView;
 class TextImageButton;
 
@@ -55,7 +55,7 @@ public:
     QString iconRunKey() const;
 
     HistoryOutlineView *outline() const { return m_outline; }
-    QStandardItemModel *model() const { return m_model; }
+    HistoryRunsModel *model() const { return m_model; }
     QWidget *listPage() const { return m_listPage; }
     QWidget *emptyPage() const { return m_emptyPage; }
     QLabel *emptyNotice() const { return m_emptyNotice; }
@@ -75,7 +75,7 @@ private:
     int m_selectCellIndex = -1;
 
     HistoryOutlineView *m_outline = nullptr;
-    QStandardItemModel *m_model = nullptr;
+    HistoryRunsModel *m_model = nullptr;
     QWidget *m_listPage = nullptr;
     QWidget *m_emptyPage = nullptr;
     QLabel *m_emptyNotice = nullptr;

@@ -18,7 +18,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardItemModel>
+#include "ui/history/HistoryRunsModel.h"
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -294,7 +294,7 @@ private Q_SLOTS:
         recordRun(QStringLiteral("2026-03-01 00-00-00"), QStringLiteral("WipeVolume"),
                   {{QStringLiteral("磁盘擦除:备份"), QStringLiteral("S"), QStringLiteral("擦除失败")}});
         open();
-        QStandardItemModel *m = view->model();
+        QAbstractItemModel *m = view->model();
         auto cell = [m](int run, int column) { return m->index(run, column).data().toString(); };
         QCOMPARE(cell(0, 1), QStringLiteral("文件擦除 · 3 项"));
         QCOMPARE(cell(0, 2), QStringLiteral("2 项失败"));

@@ -136,6 +136,38 @@ private Q_SLOTS:
         QVERIFY2(!out.contains('\x1b') && !out.contains('\r'), out.constData());
         QVERIFY2(out.contains("raw\\x1b[1A\\x0dy"), out.constData());
     }
+
+    // Each recorded text as the listing shows it: valid characters as they
+    // are, control characters escaped, and bytes that are no UTF-8 as the
+    // screens decode them (never passed on raw to the terminal).
+    void listedTextsAreDecodedOnce_data()
+    {
+        QTest::addColumn<QByteArray>("hex");
+        QTest::addColumn<QByteArray>("listed"); // empty: as the screens decode it
+        QTest::newRow("Chinese") << QByteArray("e69687e6a1a3") << QByteArray("文档");
+        QTest::newRow("outside the BMP") << QByteArray("f09f9880") << QByteArray("\xf0\x9f\x98\x80");
+        QTest::newRow("C1 control") << QByteArray("c2856b") << QByteArray("\\x85k");
+        QTest::newRow("not UTF-8") << QByteArray("ff41") << QByteArray();
+        QTest::newRow("overlong") << QByteArray("c0af") << QByteArray();
+        QTest::newRow("surrogate") << QByteArray("eda080") << QByteArray();
+        QTest::newRow("cut short") << QByteArray("41e4b8") << QByteArray();
+        QTest::newRow("byte-order mark") << QByteArray("efbbbf41") << QByteArray();
+    }
+    void listedTextsAreDecodedOnce()
+    {
+        QFETCH(QByteArray, hex);
+        QFETCH(QByteArray, listed);
+        if (listed.isEmpty())
+            listed = QString::fromUtf8(QByteArray::fromHex(hex)).toUtf8();
+        const QString sql = QStringLiteral("INSERT INTO TimeBase VALUES('2001-01-01 00-00-00','WipeFile');"
+                                           "INSERT INTO BaseTable VALUES(CAST(X'%1' AS TEXT),'s','擦除成功',"
+                                           "'2001-01-01 00-00-00');")
+                                .arg(QString::fromLatin1(hex));
+        QCOMPARE(QProcess::execute(QStringLiteral("sqlite3"), {database(), sql}), 0);
+        QByteArray out;
+        QCOMPARE(cli({QStringLiteral("history")}, &out), 0);
+        QCOMPARE(out, QByteArray("2001-01-01 00-00-00\n    擦除成功\ts\t") + listed + '\n');
+    }
 };
 
 DRAVONI_TEST_MAIN(TestCliHostile, QCoreApplication)
