@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ensureApplication();
     if (size > 1024 * 1024)
         return 0; // the reader refuses larger files
-    const std::optional<DesktopEntry> entry =
-        DesktopEntry::parse(QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)));
+    const std::optional<DesktopEntry> entry = DesktopEntry::parse(
+        QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)));
     if (!entry)
         return 0;
     (void)entry->chineseValue(QStringLiteral("Name"));

@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ensureApplication();
     if (qint64(size) > UpdateCheck::kMaxDescriptionBytes)
         return 0; // the download stops there
-    const std::optional<QVariant> root =
-        Plist::parse(QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)));
+    const std::optional<QVariant> root = Plist::parse(
+        QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)));
     if (!root || root->typeId() != QMetaType::QVariantMap)
         return 0;
     const std::optional<QVariantMap> description = root->toMap();

@@ -15,7 +15,6 @@
 #include <cstring>
 #include <memory>
 
-
 int main(int argc, char **argv)
 {
     QElapsedTimer clock;

@@ -20,9 +20,7 @@
 #include <QMenu>
 #include <QShortcut>
 
-AppDelegate::AppDelegate(QObject *parent)
-    : QObject(parent)
-    , m_instance(std::make_unique<InstanceGuard>())
+AppDelegate::AppDelegate(QObject *parent) : QObject(parent), m_instance(std::make_unique<InstanceGuard>())
 {
     connect(m_instance.get(), &InstanceGuard::reopenRequested, this, [this] { applicationShouldHandleReopen(); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);

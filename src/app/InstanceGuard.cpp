@@ -12,9 +12,7 @@ constexpr int kConnectTimeoutMs = 1000;
 const QByteArray kReopen = QByteArrayLiteral("reopen\n");
 } // namespace
 
-InstanceGuard::InstanceGuard(QObject *parent)
-    : QObject(parent)
-    , m_server(new QLocalServer(this))
+InstanceGuard::InstanceGuard(QObject *parent) : QObject(parent), m_server(new QLocalServer(this))
 {
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, [this] {

@@ -6,8 +6,7 @@
 #include <QMetaMethod>
 #include <QWidget>
 
-MyNSApplication::MyNSApplication(int &argc, char **argv)
-    : QApplication(argc, argv)
+MyNSApplication::MyNSApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     auto *style = new DravoniStyle;
     setStyle(style);
@@ -17,22 +16,16 @@ MyNSApplication::MyNSApplication(int &argc, char **argv)
 const char *MyNSApplication::editingAction(Qt::KeyboardModifiers modifiers, int key)
 {
     // Caps Lock is no modifier to Qt, so it never gets in the way here.
-    const Qt::KeyboardModifiers held =
-        modifiers & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    const Qt::KeyboardModifiers held = modifiers
+                                       & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
     if (held == Qt::ControlModifier) {
         switch (key) {
-        case Qt::Key_X:
-            return "cut()";
-        case Qt::Key_C:
-            return "copy()";
-        case Qt::Key_V:
-            return "paste()";
-        case Qt::Key_Z:
-            return "undo()";
-        case Qt::Key_A:
-            return "selectAll()";
-        default:
-            return nullptr;
+        case Qt::Key_X: return "cut()";
+        case Qt::Key_C: return "copy()";
+        case Qt::Key_V: return "paste()";
+        case Qt::Key_Z: return "undo()";
+        case Qt::Key_A: return "selectAll()";
+        default: return nullptr;
         }
     }
     if (held == (Qt::ControlModifier | Qt::ShiftModifier) && key == Qt::Key_Z)

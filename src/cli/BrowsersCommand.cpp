@@ -76,7 +76,8 @@ bool applyOnly(BrowserTree &tree, const QStringList &only)
             }
         }
         if (!matched) {
-            std::fprintf(stderr, "dravoni-cli browsers: nothing found for --only '%s'\n", item.toLocal8Bit().constData());
+            std::fprintf(stderr, "dravoni-cli browsers: nothing found for --only '%s'\n",
+                         item.toLocal8Bit().constData());
             return false;
         }
     }
@@ -130,8 +131,8 @@ int runBrowsers(const QStringList &args)
     const QList<RunningBrowsers::Running> running = workflow.runningBeforeClean();
     if (!running.isEmpty()) {
         for (const auto &r : running)
-            std::fprintf(stderr, "running: %s (%s, pid %lld)\n", r.program.toUtf8().constData(), r.name.toUtf8().constData(),
-                         qlonglong(r.pid));
+            std::fprintf(stderr, "running: %s (%s, pid %lld)\n", r.program.toUtf8().constData(),
+                         r.name.toUtf8().constData(), qlonglong(r.pid));
         if (!closeBrowsers) {
             std::fprintf(stderr, "dravoni-cli browsers clean: close the browsers first, or give --close-browsers\n");
             return 3;
@@ -157,9 +158,10 @@ int runBrowsers(const QStringList &args)
         if (r.outcome == BrowserCleaner::Outcome::Cleared)
             continue;
         const QString text = r.outcome == BrowserCleaner::Outcome::Cancelled
-            ? QStringLiteral("已取消，未清理")
-            : (r.outcome == BrowserCleaner::Outcome::NotWritable ? QStringLiteral("文件夹不可写，未清理")
-                                                                 : BrowserTexts::leftText(r.after, r.reason));
+                                 ? QStringLiteral("已取消，未清理")
+                                 : (r.outcome == BrowserCleaner::Outcome::NotWritable
+                                        ? QStringLiteral("文件夹不可写，未清理")
+                                        : BrowserTexts::leftText(r.after, r.reason));
         std::fprintf(stderr, "%s / %s: %s\n", r.browser.toUtf8().constData(),
                      BrowserTexts::label(r.category).toUtf8().constData(), text.toUtf8().constData());
     }

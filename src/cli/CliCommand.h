@@ -6,7 +6,7 @@
 // command touches nothing but its own file.
 struct CliCommand {
     const char *name;
-    const char *usage;   // one line per form, shown by --help
+    const char *usage;                   // one line per form, shown by --help
     int (*run)(const QStringList &args); // the arguments after the verb; returns the exit status
 };
 

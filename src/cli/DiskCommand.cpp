@@ -4,8 +4,8 @@
 
 #include "core/disktools/DiskToolsRules.h"
 #include "core/disktools/DiskToolsWorkflow.h"
-#include "core/volumes/CommandRunner.h"
 #include "core/settings/Plist.h"
+#include "core/volumes/CommandRunner.h"
 #include "core/volumes/DeviceDescription.h"
 #include "platform/Paths.h"
 
@@ -34,8 +34,8 @@ int fail(const QString &text, int status = 1)
 // refused by the disk utility itself.
 std::optional<VolumeObj> volumeNamed(const QString &word, QString *why)
 {
-    const std::optional<CommandRunner::Outcome> o =
-        CommandRunner::volumeEnumeration().runDiskUtility({QStringLiteral("info"), QStringLiteral("-plist"), word});
+    const std::optional<CommandRunner::Outcome> o = CommandRunner::volumeEnumeration().runDiskUtility(
+        {QStringLiteral("info"), QStringLiteral("-plist"), word});
     std::optional<DeviceDescription> d;
     if (o && o->result.succeeded() && !o->result.outputCutOff)
         d = DeviceDescription::fromPlist(Plist::dictionaryFromBytes(o->result.standardOutput));
@@ -71,7 +71,8 @@ int runDisk(const QStringList &argsIn)
     if (!argCount.contains(action))
         return fail(QStringLiteral("unknown action '%1'").arg(action), 2);
     if (rest.size() != argCount.value(action))
-        return fail(QStringLiteral("%1 takes %2 argument(s) after the volume").arg(action).arg(argCount.value(action)), 2);
+        return fail(QStringLiteral("%1 takes %2 argument(s) after the volume").arg(action).arg(argCount.value(action)),
+                    2);
 
     QString why;
     const std::optional<VolumeObj> v = volumeNamed(word, &why);
@@ -81,11 +82,10 @@ int runDisk(const QStringList &argsIn)
     DiskToolsWorkflow workflow;
     QEventLoop loop;
     int status = 1;
-    QObject::connect(&workflow, &DiskToolsWorkflow::firstAidOutput, &workflow,
-                     [](const QString &chunk, int) {
-                         std::fprintf(stdout, "%s", disktools::firstAidText(chunk).toUtf8().constData());
-                         std::fflush(stdout);
-                     });
+    QObject::connect(&workflow, &DiskToolsWorkflow::firstAidOutput, &workflow, [](const QString &chunk, int) {
+        std::fprintf(stdout, "%s", disktools::firstAidText(chunk).toUtf8().constData());
+        std::fflush(stdout);
+    });
     QObject::connect(&workflow, &DiskToolsWorkflow::operationFinished, &loop, [&](const DiskToolReport &r) {
         const bool firstAid = r.operation == DiskOperation::Verify || r.operation == DiskOperation::Repair;
         if (!firstAid && !r.output.isEmpty())
@@ -114,7 +114,8 @@ int runDisk(const QStringList &argsIn)
             return fail(QStringLiteral("'%1' is the startup volume and cannot be formatted").arg(v->volumeName));
         const QString type = rest[0];
         if (!disktools::canChangeType(v->diskType) && type.compare(v->diskType, Qt::CaseInsensitive) != 0)
-            return fail(QStringLiteral("'%1' is %2 and keeps its type: give %2 as the type").arg(v->volumeName, v->diskType));
+            return fail(
+                QStringLiteral("'%1' is %2 and keeps its type: give %2 as the type").arg(v->volumeName, v->diskType));
         started = workflow.format(*v, disktools::formatName(rest[1], type), type);
     } else {
         started = workflow.firstAid(*v, action == QLatin1String("repair"));

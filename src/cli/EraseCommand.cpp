@@ -15,8 +15,8 @@
 
 #include <atomic>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,7 +135,7 @@ bool fillList(const QList<QByteArray> &rawPaths, FileList *list)
         if (::lstat(path.constData(), &st) != 0) {
             const int err = errno;
             std::fprintf(stderr, "dravoni-cli erase: %s: %s\n", shown(path).constData(),
-                         err == ENAMETOOLONG ? "the path is too long"
+                         err == ENAMETOOLONG               ? "the path is too long"
                          : err == ENOENT || err == ENOTDIR ? "no such file or folder"
                                                            : std::strerror(err));
             allAccepted = false;

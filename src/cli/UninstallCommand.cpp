@@ -91,7 +91,8 @@ QList<AMAppItem> findItems(const platform::UninstallProfile &profile, const QStr
     QList<AMAppItem> found;
     for (AppKind kind : {AppKind::Applications, AppKind::Widgets, AppKind::Plugins}) {
         for (const AMAppItem &item : AppCatalogue::scan(profile, kind)) {
-            if (item.displayPath() == what || item.bundleID == what || (!item.packageName.isEmpty() && item.packageName == what)
+            if (item.displayPath() == what || item.bundleID == what
+                || (!item.packageName.isEmpty() && item.packageName == what)
                 || AppCatalogue::matchesName(item, what, true))
                 found << item;
         }
@@ -101,7 +102,8 @@ QList<AMAppItem> findItems(const platform::UninstallProfile &profile, const QStr
 
 QString absolute(const QString &path)
 {
-    return QFileInfo(path).isAbsolute() ? QDir::cleanPath(path) : QDir::cleanPath(QDir::currentPath() + QLatin1Char('/') + path);
+    return QFileInfo(path).isAbsolute() ? QDir::cleanPath(path)
+                                        : QDir::cleanPath(QDir::currentPath() + QLatin1Char('/') + path);
 }
 
 int runUninstall(const QStringList &args)
@@ -210,9 +212,8 @@ int runUninstall(const QStringList &args)
     std::printf("%s\n", UninstallTexts::finalMessage(summary).toUtf8().constData());
     for (const ItemRemoval &r : summary.items)
         if (!r.succeeded())
-            for (const QString &failure : UninstallTexts::failureLines(r, [](const QByteArray &path) {
-                     return EraseTexts::displayPath(path);
-                 }))
+            for (const QString &failure :
+                 UninstallTexts::failureLines(r, [](const QByteArray &path) { return EraseTexts::displayPath(path); }))
                 std::printf("  %s\n", line(failure).constData());
     return summary.failedCount() == 0 ? 0 : 1;
 }
@@ -244,7 +245,7 @@ int runHelper(const QStringList &args)
         if (request.endsWith('\n'))
             request.chop(1);
         const QByteArray answer = size_t(n) > kMaxLine ? QByteArray("bad")
-                                                        : RemovalExecutor::answerPrivilegedRequest(request, reach);
+                                                       : RemovalExecutor::answerPrivilegedRequest(request, reach);
         std::printf("%s\n", answer.constData());
         std::fflush(stdout);
     }

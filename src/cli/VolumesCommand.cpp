@@ -28,10 +28,11 @@ int cells(const QString &s)
 {
     int n = 0;
     for (const QChar c : s)
-        n += (c.unicode() >= 0x1100 && (c.unicode() <= 0x115f || (c.unicode() >= 0x2e80 && c.unicode() <= 0xa4cf)
-                                         || (c.unicode() >= 0xac00 && c.unicode() <= 0xd7a3)
-                                         || (c.unicode() >= 0xf900 && c.unicode() <= 0xfaff)
-                                         || (c.unicode() >= 0xff00 && c.unicode() <= 0xff60)))
+        n += (c.unicode() >= 0x1100
+              && (c.unicode() <= 0x115f || (c.unicode() >= 0x2e80 && c.unicode() <= 0xa4cf)
+                  || (c.unicode() >= 0xac00 && c.unicode() <= 0xd7a3)
+                  || (c.unicode() >= 0xf900 && c.unicode() <= 0xfaff)
+                  || (c.unicode() >= 0xff00 && c.unicode() <= 0xff60)))
                  ? 2
                  : 1;
     return n;
@@ -106,7 +107,8 @@ int runVolumes(const QStringList &args)
             mounted = true;
         } else if (a == QLatin1String("--json")) {
             json = true;
-        } else if ((a == QLatin1String("--disk-utility") || a == QLatin1String("--volumes-root")) && i + 1 < args.size()) {
+        } else if ((a == QLatin1String("--disk-utility") || a == QLatin1String("--volumes-root"))
+                   && i + 1 < args.size()) {
             if (a == QLatin1String("--disk-utility"))
                 platform::setDiskUtilityPath(args[++i]);
             else

@@ -2,13 +2,13 @@
 // from the command line, over the same workflow, recorded the same way.
 #include "cli/CliCommand.h"
 
-#include "core/jobs/ElapsedText.h"
 #include "core/diskwipe/DiskWipeTexts.h"
 #include "core/diskwipe/WipeDiskWorkflow.h"
 #include "core/diskwipe/WipeTarget.h"
 #include "core/erasure/EraseTexts.h"
 #include "core/erasure/EraserStandards.h"
 #include "core/erasure/StorageWarning.h"
+#include "core/jobs/ElapsedText.h"
 #include "core/volumes/WipeDiskVolumeScan.h"
 #include "platform/Paths.h"
 
@@ -18,9 +18,9 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <optional>
-#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -59,20 +59,13 @@ const char *refusalText(WipeTarget::Refusal r)
 {
     using R = WipeTarget::Refusal;
     switch (r) {
-    case R::None:
-        return "";
-    case R::UnknownVolume:
-        return "is not a mounted volume on a device";
-    case R::NotMounted:
-        return "is not mounted";
-    case R::SystemVolume:
-        return "holds the system or your home folder, which this command does not wipe";
-    case R::Ntfs:
-        return "is an NTFS volume, whose free space cannot be wiped here";
-    case R::ReadOnly:
-        return "is mounted read-only";
-    case R::FolderOnVolume:
-        return "is a folder, not a volume; name the volume that holds it";
+    case R::None: return "";
+    case R::UnknownVolume: return "is not a mounted volume on a device";
+    case R::NotMounted: return "is not mounted";
+    case R::SystemVolume: return "holds the system or your home folder, which this command does not wipe";
+    case R::Ntfs: return "is an NTFS volume, whose free space cannot be wiped here";
+    case R::ReadOnly: return "is mounted read-only";
+    case R::FolderOnVolume: return "is a folder, not a volume; name the volume that holds it";
     }
     return "";
 }
@@ -80,14 +73,10 @@ const char *refusalText(WipeTarget::Refusal r)
 const char *stageText(diskwipe::WipeStage stage)
 {
     switch (stage) {
-    case diskwipe::WipeStage::Reformat:
-        return "格式化...";
-    case diskwipe::WipeStage::FindVolume:
-        return "查找格式化后的分区...";
-    case diskwipe::WipeStage::ShredLeftovers:
-        return "擦除格式化后留下的文件...";
-    case diskwipe::WipeStage::Fill:
-        break;
+    case diskwipe::WipeStage::Reformat: return "格式化...";
+    case diskwipe::WipeStage::FindVolume: return "查找格式化后的分区...";
+    case diskwipe::WipeStage::ShredLeftovers: return "擦除格式化后留下的文件...";
+    case diskwipe::WipeStage::Fill: break;
     }
     return "";
 }
@@ -143,10 +132,10 @@ Status parseArguments(WipeMode mode, const char *command, const QStringList &arg
 Status resolveTarget(WipeMode mode, const char *command, const WipeRequest &request, WipeTarget &target)
 {
     target = WipeTarget::resolve(request.volume, mode == WipeMode::FreeSpace ? WipeTarget::Mode::FreeSpace
-                                                                              : WipeTarget::Mode::WholeVolume);
+                                                                             : WipeTarget::Mode::WholeVolume);
     if (target.refusal != WipeTarget::Refusal::None) {
-        std::fprintf(stderr, "dravoni-cli %s: %s %s; nothing was written\n", command,
-                     shown(request.volume).constData(), refusalText(target.refusal));
+        std::fprintf(stderr, "dravoni-cli %s: %s %s; nothing was written\n", command, shown(request.volume).constData(),
+                     refusalText(target.refusal));
         if (target.refusal == WipeTarget::Refusal::FolderOnVolume)
             std::fprintf(stderr, "dravoni-cli %s: it lies on the volume mounted at %s\n", command,
                          shown(target.mountPoint).constData());
@@ -298,8 +287,8 @@ void printReport(WipeMode mode, const char *command, const diskwipe::WipeDiskRep
                         report.fill.verified ? " and found as written" : "");
     }
     if (report.succeeded()) {
-        const QString done =
-            mode == WipeMode::FreeSpace ? DiskWipeTexts::freeSpaceDone() : DiskWipeTexts::wholeVolumeDone();
+        const QString done = mode == WipeMode::FreeSpace ? DiskWipeTexts::freeSpaceDone()
+                                                         : DiskWipeTexts::wholeVolumeDone();
         std::printf("%s\n", text(done).constData());
     } else if (report.outcome == diskwipe::WipeDiskOutcome::Incomplete) {
         std::fprintf(stderr, "dravoni-cli %s: %s\n%s\n", command,

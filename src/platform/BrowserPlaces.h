@@ -24,7 +24,7 @@ struct BrowserPlaces {
     // Folders searched for browsers: XDG application folders on Linux, the
     // Applications folders on macOS.
     QStringList applicationFolders;
-    QString catalogue;  // the EraserHistory.plist of this layout
+    QString catalogue; // the EraserHistory.plist of this layout
 };
 
 // The places of the user this process runs as. A non-empty home replaces the

@@ -7,10 +7,10 @@
 namespace platform {
 
 struct DeviceIdentity {
-    QString device;   // the node asked about ("/dev/sdb1")
-    QString model;    // the drive's vendor and model; empty when UDisks2 reports none (loop devices)
-    QString serial;   // the drive's serial number; empty when none is reported
-    qint64 size = -1; // the block device's size in bytes; -1 when unknown
+    QString device;     // the node asked about ("/dev/sdb1")
+    QString model;      // the drive's vendor and model; empty when UDisks2 reports none (loop devices)
+    QString serial;     // the drive's serial number; empty when none is reported
+    qint64 size = -1;   // the block device's size in bytes; -1 when unknown
     bool known = false; // UDisks2 knew the device
 };
 

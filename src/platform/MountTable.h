@@ -13,10 +13,10 @@ struct MountEntry {
     unsigned devMinor = 0;
     QString mountPoint;
     QString fsType;
-    QString source; // the device or the name the file system was mounted from
+    QString source;        // the device or the name the file system was mounted from
     bool readOnly = false; // mounted "ro", or its file system is
-    QString root;   // the folder of the file system that is mounted there ("/" for the whole)
-    QString superOptions; // the file system's own options ("rw,data=journal", "lowerdir=...,upperdir=...")
+    QString root;          // the folder of the file system that is mounted there ("/" for the whole)
+    QString superOptions;  // the file system's own options ("rw,data=journal", "lowerdir=...,upperdir=...")
 };
 
 // The path of the mount table file that changes are watched on.

@@ -106,5 +106,4 @@ private:
     bool m_mounted = false;
 };
 
-
 } // namespace TestSupport

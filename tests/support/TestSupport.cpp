@@ -109,10 +109,22 @@ void removeHome()
     g_home.clear();
 }
 
-QString homeDir() { return g_home; }
-QString resourcesDir() { return g_home + QStringLiteral("/resources"); }
-QString buildDir() { return QStringLiteral(DRAVONI_BUILD_DIR); }
-QString binary(const QString &name) { return buildDir() + QStringLiteral("/bin/") + name; }
+QString homeDir()
+{
+    return g_home;
+}
+QString resourcesDir()
+{
+    return g_home + QStringLiteral("/resources");
+}
+QString buildDir()
+{
+    return QStringLiteral(DRAVONI_BUILD_DIR);
+}
+QString binary(const QString &name)
+{
+    return buildDir() + QStringLiteral("/bin/") + name;
+}
 
 void captureLog()
 {

@@ -59,17 +59,17 @@ qsizetype patternCopies(const QByteArray &image, const QByteArray &block);
 
 } // namespace TestSupport
 
-#define DRAVONI_TEST_MAIN(TestObject, AppClass)                     \
-    int main(int argc, char **argv)                                 \
-    {                                                               \
-        TestSupport::isolate();                                     \
-        AppClass app(argc, argv);                                   \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                    \
-        TestSupport::seedResources();                               \
-        TestSupport::captureLog();                                  \
-        TestObject tc;                                              \
-        QTEST_SET_MAIN_SOURCE_PATH                                  \
-        const int status = QTest::qExec(&tc, argc, argv);           \
-        TestSupport::removeHome();                                  \
-        return status;                                              \
+#define DRAVONI_TEST_MAIN(TestObject, AppClass)                                                                        \
+    int main(int argc, char **argv)                                                                                    \
+    {                                                                                                                  \
+        TestSupport::isolate();                                                                                        \
+        AppClass app(argc, argv);                                                                                      \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
+        TestSupport::seedResources();                                                                                  \
+        TestSupport::captureLog();                                                                                     \
+        TestObject tc;                                                                                                 \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        const int status = QTest::qExec(&tc, argc, argv);                                                              \
+        TestSupport::removeHome();                                                                                     \
+        return status;                                                                                                 \
     }

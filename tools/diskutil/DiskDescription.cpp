@@ -30,7 +30,7 @@ constexpr Named kGptTypes[] = {
 };
 
 constexpr Named kMbrTypes[] = {
-    {"0x01", "DOS_FAT_12"},   {"0x04", "DOS_FAT_16"},   {"0x06", "DOS_FAT_16"},  {"0x0e", "DOS_FAT_16"},
+    {"0x01", "DOS_FAT_12"},   {"0x04", "DOS_FAT_16"},   {"0x06", "DOS_FAT_16"},   {"0x0e", "DOS_FAT_16"},
     {"0x0b", "DOS_FAT_32"},   {"0x0c", "DOS_FAT_32"},   {"0x07", "Windows_NTFS"}, {"0x05", "DOS_Extended"},
     {"0x0f", "DOS_Extended"}, {"0x85", "DOS_Extended"}, {"0x83", "Linux"},        {"0x82", "Linux_Swap"},
     {"0x8e", "Linux_LVM"},    {"0xaf", "Apple_HFS"},    {"0xef", "EFI"},
@@ -53,8 +53,8 @@ QString sysfsBus(const QString &kernelName)
     const struct {
         const char *part;
         const char *bus;
-    } buses[] = {{"/usb", "USB"},        {"/nvme", "PCI-Express"}, {"/ata", "SATA"},   {"/mmc", "Secure Digital"},
-                 {"/virtio", "VirtIO"}, {"/virtual/", "Virtual"},  {"/host", "SCSI"}};
+    } buses[] = {{"/usb", "USB"},       {"/nvme", "PCI-Express"}, {"/ata", "SATA"}, {"/mmc", "Secure Digital"},
+                 {"/virtio", "VirtIO"}, {"/virtual/", "Virtual"}, {"/host", "SCSI"}};
     for (const auto &b : buses) {
         if (path.contains(QLatin1String(b.part)))
             return QLatin1String(b.bus);
@@ -180,8 +180,7 @@ QVariantMap DiskDescription::describe(const BlockObject &block) const
             d.insert(QStringLiteral("VolumeUUID"), block.idUUID.toUpper());
         qint64 free = 0;
         struct statvfs st;
-        if (!block.mountPoint().isEmpty()
-            && ::statvfs(QFile::encodeName(block.mountPoint()).constData(), &st) == 0)
+        if (!block.mountPoint().isEmpty() && ::statvfs(QFile::encodeName(block.mountPoint()).constData(), &st) == 0)
             free = qint64(st.f_bavail) * qint64(st.f_frsize);
         d.insert(QStringLiteral("FreeSpace"), free);
     }

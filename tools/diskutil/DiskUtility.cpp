@@ -5,8 +5,8 @@
 #include "fs/FileSystem.h"
 
 #include "core/settings/Plist.h"
-#include "platform/PrivateDir.h"
 #include "core/settings/SizeText.h"
+#include "platform/PrivateDir.h"
 
 #include <QFile>
 #include <QThread>
@@ -58,16 +58,15 @@ void printPlist(const QVariantMap &dict)
 
 int usage()
 {
-    err(QStringLiteral(
-        "Usage: dravoni-diskutil VERB [ARGUMENTS]\n"
-        "  list [-plist]\n"
-        "  info [-plist] DEVICE|MOUNTPOINT|VOLUMENAME | info -plist -all\n"
-        "  eraseVolume TYPE NAME DEVICE     (TYPE: ExFAT, \"MS-DOS FAT32\", NTFS, ext4...)\n"
-        "  reformat DEVICE\n"
-        "  mount DEVICE | unmount DEVICE\n"
-        "  eject DISKUUID|DEVICE\n"
-        "  rename DISKUUID|DEVICE NAME\n"
-        "  verifyvolume VOLUMEPATH | repairvolume VOLUMEPATH"));
+    err(QStringLiteral("Usage: dravoni-diskutil VERB [ARGUMENTS]\n"
+                       "  list [-plist]\n"
+                       "  info [-plist] DEVICE|MOUNTPOINT|VOLUMENAME | info -plist -all\n"
+                       "  eraseVolume TYPE NAME DEVICE     (TYPE: ExFAT, \"MS-DOS FAT32\", NTFS, ext4...)\n"
+                       "  reformat DEVICE\n"
+                       "  mount DEVICE | unmount DEVICE\n"
+                       "  eject DISKUUID|DEVICE\n"
+                       "  rename DISKUUID|DEVICE NAME\n"
+                       "  verifyvolume VOLUMEPATH | repairvolume VOLUMEPATH"));
     return 2;
 }
 
@@ -180,13 +179,17 @@ int DiskUtility::list(const QStringList &args)
         const QString id = disk.value(QStringLiteral("DeviceIdentifier")).toString();
         const BlockObject *b = DeviceLookup::find(m_udisks, id);
         out(QStringLiteral("/dev/%1 (%2):").arg(id, b ? facts.busProtocol(*b) : QString()));
-        out(QStringLiteral("   #: %1 %2 %3 %4").arg(QStringLiteral("TYPE"), -28).arg(QStringLiteral("NAME"), -24)
-                .arg(QStringLiteral("SIZE"), 10).arg(QStringLiteral("IDENTIFIER")));
+        out(QStringLiteral("   #: %1 %2 %3 %4")
+                .arg(QStringLiteral("TYPE"), -28)
+                .arg(QStringLiteral("NAME"), -24)
+                .arg(QStringLiteral("SIZE"), 10)
+                .arg(QStringLiteral("IDENTIFIER")));
         QVariantList rows{disk};
         rows += disk.value(QStringLiteral("Partitions")).toList();
         for (int i = 0; i < rows.size(); ++i) {
             const QVariantMap r = rows[i].toMap();
-            const BlockObject *rb = DeviceLookup::find(m_udisks, r.value(QStringLiteral("DeviceIdentifier")).toString());
+            const BlockObject *rb = DeviceLookup::find(m_udisks,
+                                                       r.value(QStringLiteral("DeviceIdentifier")).toString());
             QString type = r.value(QStringLiteral("Content")).toString();
             if (rb && DiskDescription::hasVolume(*rb))
                 type = DiskDescription::filesystemName(*rb);

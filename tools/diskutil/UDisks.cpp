@@ -3,13 +3,13 @@
 #include "platform/MountTable.h"
 
 #include <QCollator>
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusReply>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -144,8 +144,8 @@ bool UDisks::refresh(QString *error)
         block.drivePath = objectPath(b.value(QStringLiteral("Drive")));
         if (ifs.contains(kPrefix + QStringLiteral("Filesystem"))) {
             block.hasFilesystem = true;
-            block.mountPoints =
-                byteStrings(ifs.value(kPrefix + QStringLiteral("Filesystem")).value(QStringLiteral("MountPoints")));
+            block.mountPoints = byteStrings(
+                ifs.value(kPrefix + QStringLiteral("Filesystem")).value(QStringLiteral("MountPoints")));
         }
         if (ifs.contains(kPrefix + QStringLiteral("Partition"))) {
             const QVariantMap p = ifs.value(kPrefix + QStringLiteral("Partition"));
@@ -157,12 +157,13 @@ bool UDisks::refresh(QString *error)
         }
         if (ifs.contains(kPrefix + QStringLiteral("PartitionTable"))) {
             block.hasPartitionTable = true;
-            block.tableType = ifs.value(kPrefix + QStringLiteral("PartitionTable")).value(QStringLiteral("Type")).toString();
+            block.tableType =
+                ifs.value(kPrefix + QStringLiteral("PartitionTable")).value(QStringLiteral("Type")).toString();
         }
         if (ifs.contains(kPrefix + QStringLiteral("Loop"))) {
             block.isLoop = true;
-            block.backingFile =
-                byteString(ifs.value(kPrefix + QStringLiteral("Loop")).value(QStringLiteral("BackingFile")).toByteArray());
+            block.backingFile = byteString(
+                ifs.value(kPrefix + QStringLiteral("Loop")).value(QStringLiteral("BackingFile")).toByteArray());
         }
         m_blocks.append(block);
     }
@@ -308,7 +309,9 @@ bool UDisks::unmount(const BlockObject &block, QString *error)
         if (ok || (attempt > 1 && !kernelHasMounted(block.device))) {
             // The daemon behind a FUSE mount lets the device go a little
             // after the kernel has dropped the mount.
-            for (int i = 0; i < 4 * kBusyAttempts && (kernelHasMounted(block.device) || (fuse && deviceHeldOpen(block.device))); ++i)
+            for (int i = 0;
+                 i < 4 * kBusyAttempts && (kernelHasMounted(block.device) || (fuse && deviceHeldOpen(block.device)));
+                 ++i)
                 QThread::msleep(kBusyWaitMs / 2);
             return true;
         }
@@ -328,8 +331,8 @@ bool UDisks::format(const BlockObject &block, const QString &type, const QString
         options.insert(QStringLiteral("label"), label);
     // A partition's type follows its new file system, as it would on a Mac.
     options.insert(QStringLiteral("update-partition-type"), true);
-    return call(block.objectPath, kPrefix + QStringLiteral("Block"), QStringLiteral("Format"), {type, options},
-                nullptr, error, kLongCallMs);
+    return call(block.objectPath, kPrefix + QStringLiteral("Block"), QStringLiteral("Format"), {type, options}, nullptr,
+                error, kLongCallMs);
 }
 
 bool UDisks::setLabel(const BlockObject &block, const QString &label, QString *error)

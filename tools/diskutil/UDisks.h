@@ -12,14 +12,14 @@
 // PartitionTable and Loop interfaces, flattened.
 struct BlockObject {
     QString objectPath;
-    QString device;        // /dev/loop0
-    QString name;          // loop0
+    QString device; // /dev/loop0
+    QString name;   // loop0
     QStringList symlinks;
     quint64 size = 0;
     bool readOnly = false;
     bool hintIgnore = false;
     QString idUsage, idType, idVersion, idLabel, idUUID;
-    QString drivePath;     // "/" when none
+    QString drivePath; // "/" when none
 
     bool hasFilesystem = false;
     QStringList mountPoints;
@@ -31,7 +31,7 @@ struct BlockObject {
     bool partitionIsContainer = false;
 
     bool hasPartitionTable = false;
-    QString tableType;     // "gpt", "dos"
+    QString tableType; // "gpt", "dos"
 
     bool isLoop = false;
     QString backingFile;
@@ -82,8 +82,8 @@ public:
     bool waitUntil(const std::function<bool(const UDisks &)> &pred, int timeoutMs = 10000);
 
 private:
-    bool call(const QString &objectPath, const QString &interface, const QString &method,
-              const QVariantList &args, QVariantList *reply, QString *error, int timeoutMs = 25000);
+    bool call(const QString &objectPath, const QString &interface, const QString &method, const QVariantList &args,
+              QVariantList *reply, QString *error, int timeoutMs = 25000);
 
     QList<BlockObject> m_blocks;
     QMap<QString, DriveObject> m_drives;

@@ -14,10 +14,10 @@
 // One browser of the Linux catalogue: a member of a family with the folders
 // that may hold its profiles and the programs it runs as.
 struct BrowserEntry {
-    QString key;   // "Google Chrome", "Firefox ESR": names it on the command line
-    QString name;  // shown before the profile's name
+    QString key;  // "Google Chrome", "Firefox ESR": names it on the command line
+    QString name; // shown before the profile's name
     BrowserFamily family = BrowserFamily::Chromium;
-    QString icon;  // an icon theme name
+    QString icon;            // an icon theme name
     QStringList programs;    // executable file names of its running processes
     QStringList executables; // where it is installed; an installed one claims a shared root first
     struct Root {

@@ -14,16 +14,16 @@
 namespace BrowserCleaner {
 
 enum class Outcome {
-    Cleared,      // every step succeeded and, measured again, nothing is left
-    Left,         // "仍有残留": a step failed (reason says why) or, measured again, items or bytes remain
-    Unreadable,   // "仍有残留": measured again, it could not be read, so nothing is known to be gone
-    NotWritable,  // Safari's folder is not writable by this process; Safari was not touched
-    Cancelled,    // the walk was cancelled before this category
+    Cleared,     // every step succeeded and, measured again, nothing is left
+    Left,        // "仍有残留": a step failed (reason says why) or, measured again, items or bytes remain
+    Unreadable,  // "仍有残留": measured again, it could not be read, so nothing is known to be gone
+    NotWritable, // Safari's folder is not writable by this process; Safari was not touched
+    Cancelled,   // the walk was cancelled before this category
 };
 
 struct CategoryResult {
-    QString browser;   // the browser node's name
-    QString category;  // the category key
+    QString browser;  // the browser node's name
+    QString category; // the category key
     BrowserMeasure before;
     BrowserMeasure after;
     Outcome outcome = Outcome::Cleared;

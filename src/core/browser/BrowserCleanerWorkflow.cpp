@@ -34,7 +34,10 @@ public:
     ~CloseJob() override { stopAndWait(); }
     CloseJob(QList<RunningBrowsers::Running> running, platform::RunningProcesses *processes, int waitMs,
              QObject *parent)
-        : JobOf(parent), m_running(std::move(running)), m_processes(processes), m_waitMs(waitMs)
+        : JobOf(parent)
+        , m_running(std::move(running))
+        , m_processes(processes)
+        , m_waitMs(waitMs)
     {
     }
     bool m_closed = false;
@@ -59,7 +62,10 @@ class BrowserCleanerWorkflow::CleanJob : public JobOf<JobProgress>
 public:
     ~CleanJob() override { stopAndWait(); }
     CleanJob(BrowserTree tree, platform::BrowserPlaces places, bool remeasureFirst, QObject *parent)
-        : JobOf(parent), m_tree(std::move(tree)), m_places(std::move(places)), m_remeasureFirst(remeasureFirst)
+        : JobOf(parent)
+        , m_tree(std::move(tree))
+        , m_places(std::move(places))
+        , m_remeasureFirst(remeasureFirst)
     {
     }
     BrowserTree m_tree;
@@ -73,12 +79,13 @@ protected:
                 for (auto &c : b->categories)
                     BrowserScan::remeasure(*c, m_places);
         }
-        m_report = BrowserCleaner::clean(m_tree, m_places, cancel,
-                                         [this](int index, int count, const BrowserNode &category) {
-            const QString browser = category.browser ? BrowserTexts::displayName(category.browser->name) : QString();
-            report({JobPhase::Working, count > 0 ? double(index) / count : 0.0,
-                            browser + QStringLiteral(" / ") + BrowserTexts::label(category.name)});
-        });
+        m_report = BrowserCleaner::clean(
+            m_tree, m_places, cancel, [this](int index, int count, const BrowserNode &category) {
+                const QString browser = category.browser ? BrowserTexts::displayName(category.browser->name)
+                                                         : QString();
+                report({JobPhase::Working, count > 0 ? double(index) / count : 0.0,
+                        browser + QStringLiteral(" / ") + BrowserTexts::label(category.name)});
+            });
         if (cancel.isCancelled())
             return JobOutcome::Cancelled;
         return m_report.allCleared() ? JobOutcome::Completed : JobOutcome::CompletedWithFailures;
@@ -92,7 +99,8 @@ private:
 BrowserCleanerWorkflow::BrowserCleanerWorkflow(QObject *parent) : BrowserCleanerWorkflow(Dependencies{}, parent) {}
 
 BrowserCleanerWorkflow::BrowserCleanerWorkflow(Dependencies dependencies, QObject *parent)
-    : QObject(parent), m_deps(std::move(dependencies))
+    : QObject(parent)
+    , m_deps(std::move(dependencies))
 {
 }
 

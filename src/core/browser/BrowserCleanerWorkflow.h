@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/browser/BrowserNode.h"
 #include "core/browser/BrowserCleaner.h"
+#include "core/browser/BrowserNode.h"
 #include "core/browser/RunningBrowsers.h"
 #include "core/jobs/Job.h"
 #include "platform/BrowserPlaces.h"

@@ -314,13 +314,15 @@ BrowserProblem clean(const QString &path, const std::function<void(Session &)> &
         // blocks. Kept, it is overwritten below. The mode is this
         // connection's only: the file stays a rollback database.
         const QList<QVariant> set = pragmaRow(db, "pragma main.journal_mode = persist", &rc);
-        if (rc != SQLITE_OK || set.isEmpty() || set.first().toString().compare(QLatin1String("persist"), Qt::CaseInsensitive) != 0) {
+        if (rc != SQLITE_OK || set.isEmpty()
+            || set.first().toString().compare(QLatin1String("persist"), Qt::CaseInsensitive) != 0) {
             Log::write(QStringLiteral("delete time error: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
             note(rc != SQLITE_OK ? problemOf(db, sqlite3_extended_errcode(db)) : BrowserProblem::Failed);
         }
         note(execOn(db, QStringLiteral("pragma main.journal_size_limit = -1"), "delete time error: %1"));
     }
-    if (problem == BrowserProblem::None && !attachFile.isEmpty() && note(attachOn(db, attachFile, QStringLiteral("other")))) {
+    if (problem == BrowserProblem::None && !attachFile.isEmpty()
+        && note(attachOn(db, attachFile, QStringLiteral("other")))) {
         // The attached database's log may still hold what its own cleaning
         // removed; should this connection close it last, the log stays for
         // that cleaning to overwrite instead of being unlinked.
@@ -366,7 +368,7 @@ BrowserProblem clean(const QString &path, const std::function<void(Session &)> &
             // be destroyed; a reader that keeps an old frame keeps the log.
             const QList<QVariant> cp = pragmaRow(db, "pragma main.wal_checkpoint(full)", &rc);
             checkpointed = rc == SQLITE_OK && cp.size() == 3 && cp[0].toLongLong() == 0
-                && cp[1].toLongLong() == cp[2].toLongLong();
+                           && cp[1].toLongLong() == cp[2].toLongLong();
             if (!checkpointed)
                 note(rc == SQLITE_OK ? BrowserProblem::InUse : problemOf(db, sqlite3_extended_errcode(db)));
         }

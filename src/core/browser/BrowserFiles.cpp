@@ -170,7 +170,7 @@ BrowserProblem problemOfOutcome(EntryOutcome o, int err)
     case EntryOutcome::Cancelled: break;
     }
     return err != 0 && BrowserProblems::fromErrno(err) != BrowserProblem::Failed ? BrowserProblems::fromErrno(err)
-                                                                                  : BrowserProblem::Failed;
+                                                                                 : BrowserProblem::Failed;
 }
 
 BrowserProblem problemOf(const erasure::EntryResult &r)
@@ -239,7 +239,8 @@ Removal eraseIn(int dirFd, const QByteArray &folder, const QList<QByteArray> &na
         batch->addErase(dirFd, folder, present);
         return r;
     }
-    for (const erasure::EntryResult &e : erasure::eraseEntriesAt(dirFd, folder, present, eraseOptions(), neverCancelled())) {
+    for (const erasure::EntryResult &e :
+         erasure::eraseEntriesAt(dirFd, folder, present, eraseOptions(), neverCancelled())) {
         r.files += e.filesErased;
         if (e.outcome != EntryOutcome::Erased)
             failed(r, problemOf(e), e.error != 0 ? e.error : (e.problems.isEmpty() ? EIO : e.problems.first().error));
@@ -441,19 +442,19 @@ namespace {
 // Names of one file system moved into a folder of their own for one run of
 // the engine, with where each came from.
 struct Staged {
-    int fromFd;          // the folder it was in (the group's descriptor)
+    int fromFd; // the folder it was in (the group's descriptor)
     QByteArray fromName;
     QSet<int> owners;
 };
 struct Staging {
     dev_t dev = 0;
-    int parentFd = -1;     // the folder the staging folder was made in
+    int parentFd = -1; // the folder the staging folder was made in
     QByteArray parentPath;
-    QByteArray name;       // the staging folder's name there
+    QByteArray name; // the staging folder's name there
     ScopedFd fd;
     std::vector<Staged> staged;
-    bool failed = false;   // it could not be made: the names meant for it are erased in place
-    qint64 files = 0;      // files and names moved into it
+    bool failed = false; // it could not be made: the names meant for it are erased in place
+    qint64 files = 0;    // files and names moved into it
 };
 
 // The engine writes one file after the other and waits for each write to
@@ -569,8 +570,8 @@ void Batch::Data::eraseStaged(Staging &st)
         ::unlinkat(st.parentFd, st.name.constData(), AT_REMOVEDIR);
         return;
     }
-    const QList<erasure::EntryResult> results =
-        erasure::eraseEntriesAt(st.parentFd, st.parentPath, {st.name}, eraseOptions(), neverCancelled());
+    const QList<erasure::EntryResult> results = erasure::eraseEntriesAt(st.parentFd, st.parentPath, {st.name},
+                                                                        eraseOptions(), neverCancelled());
     if (!results.isEmpty() && results.first().outcome == EntryOutcome::Erased)
         return;
     // Each problem belongs to the owners of the name it lies under; when not
@@ -583,7 +584,8 @@ void Batch::Data::eraseStaged(Staging &st)
     bool told = !r.problems.isEmpty() && r.problemCount <= r.problems.size();
     for (const erasure::EraseProblem &p : r.problems) {
         bool ok = false;
-        const qulonglong k = p.path.startsWith(prefix) ? p.path.mid(prefix.size()).split('/').value(0).toULongLong(&ok) : 0;
+        const qulonglong k = p.path.startsWith(prefix) ? p.path.mid(prefix.size()).split('/').value(0).toULongLong(&ok)
+                                                       : 0;
         const BrowserProblem problem = problemOfOutcome(p.outcome, p.error);
         if (ok && k < st.staged.size())
             note(st.staged[k].owners, problem == BrowserProblem::None ? BrowserProblem::Failed : problem);
@@ -745,8 +747,8 @@ QMap<int, BrowserProblem> Batch::finish()
         }
         if (inPlace.isEmpty())
             continue;
-        const QList<erasure::EntryResult> results =
-            erasure::eraseEntriesAt(g.fd.get(), g.path, inPlace, eraseOptions(), neverCancelled());
+        const QList<erasure::EntryResult> results = erasure::eraseEntriesAt(g.fd.get(), g.path, inPlace, eraseOptions(),
+                                                                            neverCancelled());
         for (qsizetype i = 0; i < results.size() && i < inPlaceOwners.size(); ++i) {
             if (results[i].outcome != EntryOutcome::Erased)
                 d->note(inPlaceOwners[i], problemOrFailed(results[i]));

@@ -55,9 +55,9 @@ struct Listing {
 Listing entries(const QString &folder);
 
 struct Removal {
-    bool complete = true;  // nothing of it remains
-    qint64 files = 0;      // files overwritten and removed, links removed
-    int error = 0;         // the first errno that stopped a part of it
+    bool complete = true; // nothing of it remains
+    qint64 files = 0;     // files overwritten and removed, links removed
+    int error = 0;        // the first errno that stopped a part of it
     BrowserProblem problem = BrowserProblem::None;
     void add(const Removal &other);
 };

@@ -14,16 +14,16 @@ enum class BrowserFamily { Chromium, Firefox, Safari };
 // "Caches"...) are those of the catalogue and the command line; the rules
 // are chosen by this type, never by a text.
 enum class BrowserCategory {
-    History,   // visited addresses: history databases, sessions, per-site lists
-    Caches,    // images and files kept to load pages faster
-    SiteData,  // what sites stored themselves: IndexedDB, local storage, service workers
+    History,  // visited addresses: history databases, sessions, per-site lists
+    Caches,   // images and files kept to load pages faster
+    SiteData, // what sites stored themselves: IndexedDB, local storage, service workers
     Cookies,
     Downloads,
     Passwords, // saved logins and what describes them
     Autofill,  // typed form entries offered again
     FormValues,
-    Session,   // macOS catalogue: the session files
-    Other,     // a catalogue key this program does not know
+    Session, // macOS catalogue: the session files
+    Other,   // a catalogue key this program does not know
 };
 
 namespace BrowserKinds {

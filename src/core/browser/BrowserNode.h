@@ -28,27 +28,27 @@ enum class Tick : int { Unticked = 0, Ticked = 1, Partly = 2 };
 class BrowserNode
 {
 public:
-    BrowserNode *browser = nullptr;  // the browser of a category; none for a browser
-    QString name;                 // browser: its display name ("Chromium — 个人资料 1"); category: the category key
-    QString appName;              // the browser's own name ("Chromium"), without its profile
-    QString key;                  // the catalogue's browser key ("Chromium", "Firefox ESR"); a category's is its browser's
-    BrowserFamily family = BrowserFamily::Chromium; // whose rules measure and clean it
+    BrowserNode *browser = nullptr; // the browser of a category; none for a browser
+    QString name;    // browser: its display name ("Chromium — 个人资料 1"); category: the category key
+    QString appName; // the browser's own name ("Chromium"), without its profile
+    QString key;     // the catalogue's browser key ("Chromium", "Firefox ESR"); a category's is its browser's
+    BrowserFamily family = BrowserFamily::Chromium;    // whose rules measure and clean it
     BrowserCategory category = BrowserCategory::Other; // a category's type; the rules go by it
     // A profile's places: its folder, its cache folder beside the cache home
     // (may not exist), and its name inside the profile root ("Default",
     // "Profile 1", "abcd.default-esr"). Empty for the macOS layout, whose
     // categories carry their own paths.
     QString profileId;
-    QString rootPath;             // the folder of all its profiles (Chromium's user data folder)
+    QString rootPath; // the folder of all its profiles (Chromium's user data folder)
     QString profilePath;
     QString cachePath;
-    QStringList programs;         // the executables of its processes, for the running-browser check
+    QStringList programs; // the executables of its processes, for the running-browser check
     std::vector<std::unique_ptr<BrowserNode>> categories; // a browser's categories, owned
-    QString size;                 // a category's size or count text
-    QStringList pathTemplates;           // a category's path templates from the catalogue
-    QString iconName;             // browser: the application's icon; category: the image resource name
-    Tick tick = Tick::Unticked;   // Partly only for a browser, some of whose categories are ticked
-    BrowserMeasure measure;       // what the size text says, as a value
+    QString size;                                         // a category's size or count text
+    QStringList pathTemplates;                            // a category's path templates from the catalogue
+    QString iconName;           // browser: the application's icon; category: the image resource name
+    Tick tick = Tick::Unticked; // Partly only for a browser, some of whose categories are ticked
+    BrowserMeasure measure;     // what the size text says, as a value
 
     bool isBrowser() const { return browser == nullptr; }
     BrowserNode *addCategory(const QString &key, const QStringList &templates);

@@ -142,7 +142,8 @@ Inside withCompanions(const QString &db)
 {
     const QFileInfo info(db);
     const QString name = info.fileName();
-    return {info.path(), {name, name + QStringLiteral("-journal"), name + QStringLiteral("-wal"), name + QStringLiteral("-shm")}};
+    return {info.path(),
+            {name, name + QStringLiteral("-journal"), name + QStringLiteral("-wal"), name + QStringLiteral("-shm")}};
 }
 
 // ---- The macOS layout: categories with the catalogue's own paths ----
@@ -243,7 +244,8 @@ BrowserProblem cleanChromium(const BrowserNode &c, const BrowserPlaces &places)
             steps.add(cleanChromiumHistory(db));
     } else if (c.category == BrowserCategory::Cookies && !opera) {
         for (const QString &db : ps)
-            steps.add(BrowserDatabase::clean(db, [](BrowserDatabase::Session &s) { s.deleteRows(QStringLiteral("cookies")); }));
+            steps.add(BrowserDatabase::clean(
+                db, [](BrowserDatabase::Session &s) { s.deleteRows(QStringLiteral("cookies")); }));
     } else if (c.category == BrowserCategory::Cookies) {
         for (const QString &db : ps)
             removeInside(steps, withCompanions(db));
@@ -363,21 +365,27 @@ BrowserProblem cleanFirefoxHistory(const QString &profile)
     // The icons database names every page it has an icon for.
     const QString favicons = profile + QStringLiteral("/favicons.sqlite");
     if (QFileInfo::exists(favicons) && QFileInfo::exists(places)) {
-        steps.add(BrowserDatabase::clean(favicons, [&places](BrowserDatabase::Session &s) {
-                 if (!s.tableExists(QStringLiteral("moz_pages_w_icons")))
-                     return;
-                 s.deleteRows(QStringLiteral("moz_pages_w_icons"),
-                              QStringLiteral("page_url not in (select url from other.moz_places where url is not null)"));
-                 s.deleteRows(QStringLiteral("moz_icons_to_pages"), QStringLiteral("page_id not in (select id from moz_pages_w_icons)"));
-                 // An icon's address names the site it came from. Icons no page
-                 // uses any more go too, but for a site's root icon, which
-                 // Firefox finds through the site and not through a page: it
-                 // stays while an address that stays (a bookmark) is on that site.
-                 s.deleteRows(QStringLiteral("moz_icons"),
-                              QStringLiteral("id not in (select icon_id from moz_icons_to_pages where icon_id is not null)"
-                                             " and icon_url not in (select prefix || host || '/favicon.ico'"
-                                             " from other.moz_origins where prefix is not null and host is not null)"));
-             }, places));
+        steps.add(BrowserDatabase::clean(
+            favicons,
+            [&places](BrowserDatabase::Session &s) {
+                if (!s.tableExists(QStringLiteral("moz_pages_w_icons")))
+                    return;
+                s.deleteRows(
+                    QStringLiteral("moz_pages_w_icons"),
+                    QStringLiteral("page_url not in (select url from other.moz_places where url is not null)"));
+                s.deleteRows(QStringLiteral("moz_icons_to_pages"),
+                             QStringLiteral("page_id not in (select id from moz_pages_w_icons)"));
+                // An icon's address names the site it came from. Icons no page
+                // uses any more go too, but for a site's root icon, which
+                // Firefox finds through the site and not through a page: it
+                // stays while an address that stays (a bookmark) is on that site.
+                s.deleteRows(
+                    QStringLiteral("moz_icons"),
+                    QStringLiteral("id not in (select icon_id from moz_icons_to_pages where icon_id is not null)"
+                                   " and icon_url not in (select prefix || host || '/favicon.ico'"
+                                   " from other.moz_origins where prefix is not null and host is not null)"));
+            },
+            places));
     }
     return steps.result();
 }
@@ -395,7 +403,8 @@ BrowserMeasure measureFirefox(const BrowserNode &c, const BrowserPlaces &places)
 {
     BrowserProblem unlisted = BrowserProblem::None;
     const QStringList profiles = firefoxProfiles(c, places, &unlisted);
-    if (c.category == BrowserCategory::Caches || c.category == BrowserCategory::Cookies || c.category == BrowserCategory::Session) {
+    if (c.category == BrowserCategory::Caches || c.category == BrowserCategory::Cookies
+        || c.category == BrowserCategory::Session) {
         Tally t(Unit::Bytes);
         t.problem(unlisted);
         for (const QString &p : profiles) {
@@ -410,7 +419,8 @@ BrowserMeasure measureFirefox(const BrowserNode &c, const BrowserPlaces &places)
         }
         return t.result();
     }
-    if (c.category != BrowserCategory::History && c.category != BrowserCategory::Downloads && c.category != BrowserCategory::Passwords)
+    if (c.category != BrowserCategory::History && c.category != BrowserCategory::Downloads
+        && c.category != BrowserCategory::Passwords)
         return none();
     Tally t(Unit::Items);
     t.problem(unlisted);
@@ -425,8 +435,9 @@ BrowserMeasure measureFirefox(const BrowserNode &c, const BrowserPlaces &places)
             t.add(savedLogins(p));
             const QString logins = p + QStringLiteral("/") + kLoginsDb;
             t.add(BrowserDatabase::count(logins, QStringLiteral("loginsL"), QStringLiteral("is_deleted = 0")));
-            t.add(BrowserDatabase::count(logins, QStringLiteral("loginsM"),
-                                         QStringLiteral("guid not in (select guid from loginsL where guid is not null)")));
+            t.add(BrowserDatabase::count(
+                logins, QStringLiteral("loginsM"),
+                QStringLiteral("guid not in (select guid from loginsL where guid is not null)")));
         }
     }
     return t.result();
@@ -500,7 +511,8 @@ BrowserMeasure measureSafari(const BrowserNode &c, const BrowserPlaces &places)
         QFile f(safariFile(QStringLiteral("Safari/Downloads.plist"), places));
         if (f.exists()) {
             const std::optional<QVariantMap> d = Plist::readDictionary(f.fileName());
-            t.add(d ? std::optional<qint64>(d->value(QStringLiteral("DownloadHistory")).toList().size()) : std::nullopt);
+            t.add(d ? std::optional<qint64>(d->value(QStringLiteral("DownloadHistory")).toList().size())
+                    : std::nullopt);
         }
         return t.result();
     }
@@ -543,7 +555,6 @@ BrowserProblem cleanSafari(const BrowserNode &c, const BrowserPlaces &places)
     }
     return steps.result();
 }
-
 
 // ---- The Linux layout: one record per category of each family ----
 
@@ -618,12 +629,14 @@ QList<Rule> chromiumRules()
         Rule r{BrowserCategory::History, Unit::Items, {}};
         r.steps << clearTablesExcept(QStringLiteral("History"), kHistoryKept,
                                      {all(QStringLiteral("urls")), all(QStringLiteral("keyword_search_terms"))});
-        r.steps << clearTablesExcept(QStringLiteral("Top Sites"), {QStringLiteral("meta")}, {all(QStringLiteral("top_sites"))});
+        r.steps << clearTablesExcept(QStringLiteral("Top Sites"), {QStringLiteral("meta")},
+                                     {all(QStringLiteral("top_sites"))});
         r.steps << clearTablesExcept(QStringLiteral("Shortcuts"), {QStringLiteral("meta")},
                                      {all(QStringLiteral("omni_box_shortcuts"))});
         r.steps << clearTablesExcept(QStringLiteral("Network Action Predictor"), {QStringLiteral("meta")},
                                      {all(QStringLiteral("network_action_predictor"))});
-        r.steps << clearTablesExcept(QStringLiteral("Favicons"), {QStringLiteral("meta")}, {all(QStringLiteral("icon_mapping"))});
+        r.steps << clearTablesExcept(QStringLiteral("Favicons"), {QStringLiteral("meta")},
+                                     {all(QStringLiteral("icon_mapping"))});
         // Files that list the sites visited or the tabs that were open.
         for (const char *name : {"Visited Links", "Sessions", "Current Session", "Current Tabs", "Last Session",
                                  "Last Tabs", "segmentation_platform", "shared_proto_db", "History Provider Cache",
@@ -638,13 +651,29 @@ QList<Rule> chromiumRules()
         Step prefs;
         prefs.what = What::JsonEntries;
         prefs.path = QStringLiteral("Preferences");
-        for (const char *key : {"site_engagement", "media_engagement", "app_banner", "client_hints",
-                                "cookie_controls_metadata", "formfill_metadata", "important_site_info", "https_enforced",
-                                "http_allowed", "intent_picker_auto_display", "accessibility_events",
-                                "durable_storage", "notification_interactions", "permission_autoblocking_data",
-                                "ssl_cert_decisions", "third_party_storage_partitioning", "top_level_storage_access",
-                                "storage_access", "fedcm_idp_signin", "get_display_media_set_select_all_screens",
-                                "unused_site_permissions", "abusive_notification_permissions", "revoked_unused_site_permissions"})
+        for (const char *key : {"site_engagement",
+                                "media_engagement",
+                                "app_banner",
+                                "client_hints",
+                                "cookie_controls_metadata",
+                                "formfill_metadata",
+                                "important_site_info",
+                                "https_enforced",
+                                "http_allowed",
+                                "intent_picker_auto_display",
+                                "accessibility_events",
+                                "durable_storage",
+                                "notification_interactions",
+                                "permission_autoblocking_data",
+                                "ssl_cert_decisions",
+                                "third_party_storage_partitioning",
+                                "top_level_storage_access",
+                                "storage_access",
+                                "fedcm_idp_signin",
+                                "get_display_media_set_select_all_screens",
+                                "unused_site_permissions",
+                                "abusive_notification_permissions",
+                                "revoked_unused_site_permissions"})
             prefs.tables << QStringLiteral("profile.content_settings.exceptions.") + QString::fromLatin1(key);
         r.steps << prefs;
         list << r;
@@ -653,8 +682,8 @@ QList<Rule> chromiumRules()
         Rule r{BrowserCategory::Caches, Unit::Bytes, {}};
         for (const char *name : {"Cache", "Code Cache", "Media Cache"})
             r.steps << removeStep(QString::fromLatin1(name), Root::Cache);
-        for (const char *name : {"Cache", "Code Cache", "GPUCache", "DawnGraphiteCache", "DawnWebGPUCache", "GrShaderCache",
-                                 "ShaderCache"})
+        for (const char *name : {"Cache", "Code Cache", "GPUCache", "DawnGraphiteCache", "DawnWebGPUCache",
+                                 "GrShaderCache", "ShaderCache"})
             r.steps << removeStep(QString::fromLatin1(name));
         list << r;
     }
@@ -662,28 +691,32 @@ QList<Rule> chromiumRules()
         Rule r{BrowserCategory::SiteData, Unit::Bytes, {}};
         // Extensions keep their own databases here too; they stay with the extension.
         r.steps << entriesBut(QStringLiteral("IndexedDB"), QStringLiteral("chrome-extension_"));
-        for (const char *name : {"Local Storage", "Session Storage", "Service Worker", "WebStorage", "File System",
-                                 "databases", "blob_storage", "SharedStorage", "Shared Dictionary",
-                                 "BrowsingTopicsSiteData", "BrowsingTopicsState", "Trust Tokens", "InterestGroups",
-                                 "PrivateAggregation", "Conversions", "AggregationService", "Network/Trust Tokens",
-                                 "Network/SharedDictionary"})
+        for (const char *name :
+             {"Local Storage", "Session Storage", "Service Worker", "WebStorage", "File System", "databases",
+              "blob_storage", "SharedStorage", "Shared Dictionary", "BrowsingTopicsSiteData", "BrowsingTopicsState",
+              "Trust Tokens", "InterestGroups", "PrivateAggregation", "Conversions", "AggregationService",
+              "Network/Trust Tokens", "Network/SharedDictionary"})
             r.steps << removeStep(QString::fromLatin1(name));
         list << r;
     }
-    list << Rule{BrowserCategory::Cookies, Unit::Items,
-                 {deleteRows(QStringLiteral("Network/Cookies"), {QStringLiteral("cookies")}, {all(QStringLiteral("cookies"))}),
-                  deleteRows(QStringLiteral("Cookies"), {QStringLiteral("cookies")}, {all(QStringLiteral("cookies"))})}};
-    list << Rule{BrowserCategory::Downloads, Unit::Items,
+    list << Rule{
+        BrowserCategory::Cookies,
+        Unit::Items,
+        {deleteRows(QStringLiteral("Network/Cookies"), {QStringLiteral("cookies")}, {all(QStringLiteral("cookies"))}),
+         deleteRows(QStringLiteral("Cookies"), {QStringLiteral("cookies")}, {all(QStringLiteral("cookies"))})}};
+    list << Rule{BrowserCategory::Downloads,
+                 Unit::Items,
                  {deleteRows(QStringLiteral("History"),
                              {QStringLiteral("downloads"), QStringLiteral("downloads_url_chains"),
                               QStringLiteral("downloads_slices")},
                              {all(QStringLiteral("downloads"))})}};
     {
         // stats names the user and the site of every login the browser saw.
-        const QStringList tables = {QStringLiteral("logins"), QStringLiteral("stats"), QStringLiteral("insecure_credentials"),
-                                    QStringLiteral("password_notes")};
+        const QStringList tables = {QStringLiteral("logins"), QStringLiteral("stats"),
+                                    QStringLiteral("insecure_credentials"), QStringLiteral("password_notes")};
         const QList<QPair<QString, QString>> counted = {all(QStringLiteral("logins")), all(QStringLiteral("stats"))};
-        list << Rule{BrowserCategory::Passwords, Unit::Items,
+        list << Rule{BrowserCategory::Passwords,
+                     Unit::Items,
                      {deleteRows(QStringLiteral("Login Data"), tables, counted),
                       deleteRows(QStringLiteral("Login Data For Account"), tables, counted)}};
     }
@@ -691,16 +724,18 @@ QList<Rule> chromiumRules()
     // addresses saved for filling them in. Payment cards, IBANs and the
     // documents kept for filling (autofill_ai_*: passports, vehicles) are not
     // what the label names: they stay, as do the search engines (keywords).
-    list << Rule{BrowserCategory::Autofill, Unit::Items,
-                 {deleteRows(QStringLiteral("Web Data"),
-                             {QStringLiteral("autocomplete"), QStringLiteral("autofill"), QStringLiteral("autofill_profiles"),
-                              QStringLiteral("autofill_profile_names"), QStringLiteral("autofill_profile_emails"),
-                              QStringLiteral("autofill_profile_phones"), QStringLiteral("autofill_profile_addresses"),
-                              QStringLiteral("addresses"), QStringLiteral("address_type_tokens"),
-                              QStringLiteral("local_addresses"), QStringLiteral("local_addresses_type_tokens")},
-                             {all(QStringLiteral("autocomplete")), all(QStringLiteral("autofill")),
-                              all(QStringLiteral("autofill_profiles")),
-                              all(QStringLiteral("addresses")), all(QStringLiteral("local_addresses"))})}};
+    list << Rule{
+        BrowserCategory::Autofill,
+        Unit::Items,
+        {deleteRows(QStringLiteral("Web Data"),
+                    {QStringLiteral("autocomplete"), QStringLiteral("autofill"), QStringLiteral("autofill_profiles"),
+                     QStringLiteral("autofill_profile_names"), QStringLiteral("autofill_profile_emails"),
+                     QStringLiteral("autofill_profile_phones"), QStringLiteral("autofill_profile_addresses"),
+                     QStringLiteral("addresses"), QStringLiteral("address_type_tokens"),
+                     QStringLiteral("local_addresses"), QStringLiteral("local_addresses_type_tokens")},
+                    {all(QStringLiteral("autocomplete")), all(QStringLiteral("autofill")),
+                     all(QStringLiteral("autofill_profiles")), all(QStringLiteral("addresses")),
+                     all(QStringLiteral("local_addresses"))})}};
     return list;
 }
 
@@ -744,7 +779,8 @@ QList<Rule> firefoxRules()
         Step downloads;
         downloads.what = What::FirefoxDownloads;
         downloads.path = QStringLiteral("places.sqlite");
-        downloads.counted = {all(QStringLiteral("moz_annos")), qMakePair(QStringLiteral("moz_historyvisits"), kDownloadVisit)};
+        downloads.counted = {all(QStringLiteral("moz_annos")),
+                             qMakePair(QStringLiteral("moz_historyvisits"), kDownloadVisit)};
         list << Rule{BrowserCategory::Downloads, Unit::Items, {downloads}};
     }
     {
@@ -757,14 +793,16 @@ QList<Rule> firefoxRules()
         r.steps << backup;
         // Newer Firefox keeps logins in a database; a login only in the synced
         // mirror is still offered.
-        r.steps << deleteRows(kLoginsDb, {QStringLiteral("loginsL"), QStringLiteral("loginsM"), QStringLiteral("loginsSyncMeta")},
-                              {qMakePair(QStringLiteral("loginsL"), QStringLiteral("is_deleted = 0")),
-                               qMakePair(QStringLiteral("loginsM"),
-                                         QStringLiteral("guid not in (select guid from loginsL where guid is not null)"))});
+        r.steps << deleteRows(
+            kLoginsDb, {QStringLiteral("loginsL"), QStringLiteral("loginsM"), QStringLiteral("loginsSyncMeta")},
+            {qMakePair(QStringLiteral("loginsL"), QStringLiteral("is_deleted = 0")),
+             qMakePair(QStringLiteral("loginsM"),
+                       QStringLiteral("guid not in (select guid from loginsL where guid is not null)"))});
         list << r;
     }
     {
-        Rule r{BrowserCategory::Autofill, Unit::Items,
+        Rule r{BrowserCategory::Autofill,
+               Unit::Items,
                {deleteRows(QStringLiteral("formhistory.sqlite"),
                            {QStringLiteral("moz_formhistory"), QStringLiteral("moz_deleted_formhistory"),
                             QStringLiteral("moz_history_to_sources"), QStringLiteral("moz_sources")},
@@ -923,11 +961,12 @@ BrowserProblem cleanJsonEntries(const Step &s, const QString &path)
     const ScopedFd folder = BrowserFiles::openFolder(info.path(), &problem);
     if (!folder.valid())
         return problem == BrowserProblem::None ? BrowserProblem::Failed : problem;
-    const ScopedFd fd(::openat(folder.get(), QFile::encodeName(info.fileName()).constData(),
-                               O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    const ScopedFd fd(
+        ::openat(folder.get(), QFile::encodeName(info.fileName()).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid())
         return BrowserProblems::fromErrno(errno);
-    struct stat st {};
+    struct stat st {
+    };
     // Written in place, a file other names also reach would change under
     // them too: such a file is left and reported.
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)
@@ -1013,7 +1052,8 @@ BrowserProblem cleanStep(const BrowserNode &browser, const Step &s)
                 session.deleteRows(table, s.where);
         });
     case What::ClearTablesExcept:
-        return BrowserDatabase::clean(place, [&s](BrowserDatabase::Session &session) { session.clearTablesExcept(s.tables); });
+        return BrowserDatabase::clean(place,
+                                      [&s](BrowserDatabase::Session &session) { session.clearTablesExcept(s.tables); });
     case What::JsonEntries: return cleanJsonEntries(s, place);
     case What::FirefoxHistory: return cleanFirefoxHistory(browser.profilePath);
     case What::FirefoxDownloads: return cleanFirefoxDownloads(place);
@@ -1050,10 +1090,12 @@ BrowserProblem cleanLinux(const BrowserNode &c, const Rule &rule)
         Inside in = insideOf(s, place);
         steps.add(in.problem);
         // A name that is not there costs the engine a pass for nothing.
-        in.names.erase(std::remove_if(in.names.begin(), in.names.end(),
-                                      [&in](const QString &n) { return !BrowserFiles::exists(in.folder + QLatin1Char('/') + n); }),
-                       in.names.end());
-        auto it = std::find_if(folders.begin(), folders.end(), [&in](const Inside &f) { return f.folder == in.folder; });
+        in.names.erase(
+            std::remove_if(in.names.begin(), in.names.end(),
+                           [&in](const QString &n) { return !BrowserFiles::exists(in.folder + QLatin1Char('/') + n); }),
+            in.names.end());
+        auto it = std::find_if(folders.begin(), folders.end(),
+                               [&in](const Inside &f) { return f.folder == in.folder; });
         if (it == folders.end()) {
             folders << in;
         } else {

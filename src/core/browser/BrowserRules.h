@@ -16,20 +16,20 @@ namespace BrowserRules {
 // One place where a category's traces are kept, and how they go.
 struct Step {
     enum class What {
-        Remove,           // a file or folder, removed whole; a database with its journal and log
-        RemoveContaining, // the entries of a folder whose names contain `match` (any case)
-        RemoveAllBut,     // the entries of a folder but those whose names start with `match`
-        DeleteRows,       // the rows of `tables` in a database (only those matching `where`)
-        ClearTablesExcept,// every table of a database but `tables`
-        JsonEntries,      // the dictionaries or lists `tables` (dotted paths) of a JSON file, emptied in place
-        FirefoxHistory,   // visits and what only they needed in places.sqlite, and the icons of those pages
-        FirefoxDownloads, // download annotations and visits in places.sqlite
+        Remove,            // a file or folder, removed whole; a database with its journal and log
+        RemoveContaining,  // the entries of a folder whose names contain `match` (any case)
+        RemoveAllBut,      // the entries of a folder but those whose names start with `match`
+        DeleteRows,        // the rows of `tables` in a database (only those matching `where`)
+        ClearTablesExcept, // every table of a database but `tables`
+        JsonEntries,       // the dictionaries or lists `tables` (dotted paths) of a JSON file, emptied in place
+        FirefoxHistory,    // visits and what only they needed in places.sqlite, and the icons of those pages
+        FirefoxDownloads,  // download annotations and visits in places.sqlite
     };
     enum class Root { Profile, Cache, UserData };
 
     What what = What::Remove;
     Root root = Root::Profile;
-    QString path;       // relative to the root; empty: the root itself
+    QString path; // relative to the root; empty: the root itself
     QStringList tables;
     QString where;
     QString match;

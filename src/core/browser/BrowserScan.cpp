@@ -146,8 +146,8 @@ QString shownName(const BrowserEntry &e, const QList<FoundApplication> &apps)
 }
 
 std::unique_ptr<BrowserNode> profileNode(const BrowserEntry &e, const QString &shown, const QString &root,
-                                       const QString &id, const QString &profileName, int number, const QString &path,
-                                       const QString &cache)
+                                         const QString &id, const QString &profileName, int number, const QString &path,
+                                         const QString &cache)
 {
     auto node = std::make_unique<BrowserNode>();
     node->appName = shown;
@@ -215,8 +215,9 @@ BrowserTree scanLinux(const BrowserPlaces &places, const CancelToken &cancel, co
             }
             if (e.family == BrowserFamily::Chromium) {
                 for (const ChromiumProfiles::Profile &p : ChromiumProfiles::all(key)) {
-                    const QString cache = cacheRoot.isEmpty() ? QString()
-                                                              : (p.id.isEmpty() ? cacheRoot : cacheRoot + QLatin1Char('/') + p.id);
+                    const QString cache = cacheRoot.isEmpty()
+                                              ? QString()
+                                              : (p.id.isEmpty() ? cacheRoot : cacheRoot + QLatin1Char('/') + p.id);
                     tree.push_back(profileNode(e, shown, key, p.id, p.name, p.number, p.path, cache));
                     fillCategories(*tree.back(), places);
                     if (progress)
@@ -232,7 +233,8 @@ BrowserTree scanLinux(const BrowserPlaces &places, const CancelToken &cancel, co
                     const QString cache = cacheRoot.isEmpty() || p.relative.isEmpty()
                                               ? QString()
                                               : cacheRoot + QLatin1Char('/') + p.relative;
-                    tree.push_back(profileNode(e, shown, key, p.relative.isEmpty() ? p.path : p.relative, p.name, number, p.path, cache));
+                    tree.push_back(profileNode(e, shown, key, p.relative.isEmpty() ? p.path : p.relative, p.name,
+                                               number, p.path, cache));
                     fillCategories(*tree.back(), places);
                     if (progress)
                         progress(*tree.back());

@@ -18,8 +18,8 @@ namespace BrowserScan {
 struct FoundApplication {
     QString name;     // the desktop entry's Chinese Name (DesktopEntry::chineseValue), or the bundle's folder name
     QString iconName; // the desktop entry's Icon, or the bundle's path
-    QString id;      // the desktop entry's file name without ".desktop"
-    QString program; // the file name of the program its Exec starts
+    QString id;       // the desktop entry's file name without ".desktop"
+    QString program;  // the file name of the program its Exec starts
 };
 
 // Called on the scanning thread with each browser node once it is measured.
@@ -28,8 +28,7 @@ using ScanProgress = std::function<void(const BrowserNode &browser)>;
 QList<FoundApplication> findApplications(const platform::BrowserPlaces &places);
 
 // Blocking; run it off the main thread. A cancel stops before the next browser.
-BrowserTree scan(const platform::BrowserPlaces &places, const CancelToken &cancel,
-                 const ScanProgress &progress = {});
+BrowserTree scan(const platform::BrowserPlaces &places, const CancelToken &cancel, const ScanProgress &progress = {});
 
 // Every browser the running-browser check before a scan looks for.
 QList<RunningBrowsers::Watched> watchedBrowsers(const platform::BrowserPlaces &places);

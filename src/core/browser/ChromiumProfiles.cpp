@@ -16,7 +16,7 @@ namespace {
 bool plainName(const QString &n)
 {
     return !n.isEmpty() && n != QLatin1String(".") && n != QLatin1String("..") && !n.contains(QLatin1Char('/'))
-        && !n.contains(QChar(0));
+           && !n.contains(QChar(0));
 }
 
 bool isDir(const QString &path)
@@ -69,7 +69,8 @@ QList<Profile> all(const QString &userDataFolder)
     // A profile folder Local State does not list (a stale or missing Local
     // State) still holds what its browser wrote: it is listed too.
     static const QRegularExpression profileFolder(QStringLiteral("^(Default|Profile \\d{1,6})$"));
-    for (const QString &n : QDir(userDataFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name)) {
+    for (const QString &n :
+         QDir(userDataFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name)) {
         if (!profileFolder.match(n).hasMatch()
             || std::any_of(list.cbegin(), list.cend(), [&n](const Profile &p) { return p.id == n; }))
             continue;

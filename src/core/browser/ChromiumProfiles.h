@@ -9,9 +9,9 @@
 namespace ChromiumProfiles {
 
 struct Profile {
-    QString id;   // its folder's name ("Default", "Profile 1"); empty when the root itself is the profile
-    QString path; // the profile's folder
-    QString name; // the name the user gave it; empty while it carries the browser's default name
+    QString id;     // its folder's name ("Default", "Profile 1"); empty when the root itself is the profile
+    QString path;   // the profile's folder
+    QString name;   // the name the user gave it; empty while it carries the browser's default name
     int number = 1; // for a default name: "个人资料 N"
 };
 

@@ -84,8 +84,10 @@ QString fromIni(const QString &profilesFolder)
         }
     }
     for (const Section &s : sections) {
-        if (s.name.startsWith(QLatin1String("Profile")) && s.values.value(QStringLiteral("Default")) == QLatin1String("1")) {
-            const bool relative = s.values.value(QStringLiteral("IsRelative"), QStringLiteral("1")) != QLatin1String("0");
+        if (s.name.startsWith(QLatin1String("Profile"))
+            && s.values.value(QStringLiteral("Default")) == QLatin1String("1")) {
+            const bool relative = s.values.value(QStringLiteral("IsRelative"), QStringLiteral("1"))
+                                  != QLatin1String("0");
             const QString found = existingFolder(profilesFolder, s.values.value(QStringLiteral("Path")), relative);
             if (!found.isEmpty())
                 return found;
@@ -95,7 +97,8 @@ QString fromIni(const QString &profilesFolder)
     QStringList paths;
     for (const Section &s : sections) {
         if (s.name.startsWith(QLatin1String("Profile"))) {
-            const bool relative = s.values.value(QStringLiteral("IsRelative"), QStringLiteral("1")) != QLatin1String("0");
+            const bool relative = s.values.value(QStringLiteral("IsRelative"), QStringLiteral("1"))
+                                  != QLatin1String("0");
             const QString found = existingFolder(profilesFolder, s.values.value(QStringLiteral("Path")), relative);
             if (!found.isEmpty())
                 paths << found;
@@ -126,8 +129,9 @@ QList<Profile> all(const QString &profilesFolder)
             if (!s.name.startsWith(QLatin1String("Profile")))
                 continue;
             const QString path = s.values.value(QStringLiteral("Path"));
-            const bool relative = s.values.value(QStringLiteral("IsRelative"), QStringLiteral("1")) != QLatin1String("0")
-                && !isAbsolute(path);
+            const bool relative = s.values.value(QStringLiteral("IsRelative"), QStringLiteral("1"))
+                                      != QLatin1String("0")
+                                  && !isAbsolute(path);
             const QString found = existingFolder(profilesFolder, path, relative);
             if (found.isEmpty())
                 continue;

@@ -1,8 +1,8 @@
 #include "core/browser/RunningBrowsers.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 #include <QThread>
-#include <QElapsedTimer>
 
 namespace RunningBrowsers {
 
@@ -35,8 +35,7 @@ QList<Watched> selectedBrowsers(const BrowserTree &tree)
     return list;
 }
 
-bool close(const QList<Running> &running, platform::RunningProcesses &processes, int waitMs,
-           const CancelToken &cancel)
+bool close(const QList<Running> &running, platform::RunningProcesses &processes, int waitMs, const CancelToken &cancel)
 {
     for (const Running &r : running)
         processes.terminate(r.pid);

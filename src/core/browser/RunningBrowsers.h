@@ -29,7 +29,6 @@ QList<Watched> selectedBrowsers(const BrowserTree &tree);
 
 // Sends each process the termination signal, then waits up to waitMs for all
 // of them to be gone. True when none of them runs any more.
-bool close(const QList<Running> &running, platform::RunningProcesses &processes, int waitMs,
-           const CancelToken &cancel);
+bool close(const QList<Running> &running, platform::RunningProcesses &processes, int waitMs, const CancelToken &cancel);
 
 } // namespace RunningBrowsers

@@ -134,12 +134,12 @@ struct ToolLine {
 const ToolLine kFirstAidLines[] = {
     {R"(^Started file system (verification|repair) on (\S+) \((.*)\)$)", "开始检查“%2”（%1）的文件系统",
      "开始修复“%2”（%1）的文件系统"},
-    {R"(^File system (verification|repair) is not available for no file system volumes$)",
-     "卷上没有文件系统，不能检查", "卷上没有文件系统，不能修复"},
+    {R"(^File system (verification|repair) is not available for no file system volumes$)", "卷上没有文件系统，不能检查",
+     "卷上没有文件系统，不能修复"},
     {R"(^File system (verification|repair) is not available for (.*) volumes$)", "本机不能检查 %1 卷",
      "本机不能修复 %1 卷"},
-    {R"(^File system (verification|repair) could not start: the volume is in use$)",
-     "无法开始检查：卷正在被使用", "无法开始修复：卷正在被使用"},
+    {R"(^File system (verification|repair) could not start: the volume is in use$)", "无法开始检查：卷正在被使用",
+     "无法开始修复：卷正在被使用"},
     {R"(^File system (verification|repair) failed: (.*)$)", "检查失败：%1", "修复失败：%1"},
     {R"(^Finished file system (verification|repair) on (\S+) \((.*)\)$)", "“%2”（%1）的文件系统检查已结束",
      "“%2”（%1）的文件系统修复已结束"},
@@ -197,7 +197,7 @@ struct CompiledTable {
     QList<QRegularExpression> expressions;
 };
 
-template <size_t N>
+template<size_t N>
 CompiledTable compile(const ToolLine (&table)[N])
 {
     CompiledTable t;
@@ -225,16 +225,11 @@ QString toolLine(const QString &line, const CompiledTable &table)
         };
         // One pass over the text, so that a volume name holding "%1" stays as it is.
         switch (m.lastCapturedIndex()) {
-        case 2:
-            return text.arg(cap(2));
-        case 3:
-            return text.arg(cap(2), cap(3));
-        case 4:
-            return text.arg(cap(2), cap(3), cap(4));
-        case 5:
-            return text.arg(cap(2), cap(3), cap(4), cap(5));
-        default:
-            return text;
+        case 2: return text.arg(cap(2));
+        case 3: return text.arg(cap(2), cap(3));
+        case 4: return text.arg(cap(2), cap(3), cap(4));
+        case 5: return text.arg(cap(2), cap(3), cap(4), cap(5));
+        default: return text;
         }
     }
     return line;

@@ -21,13 +21,13 @@ bool isVolumeMounted(const VolumeObj &v);
 // Which of the selected card's buttons are enabled.
 struct ButtonStates {
     bool open = false;
-    bool mount = false;          // "装载"/"卸载"
+    bool mount = false; // "装载"/"卸载"
     bool mountShowsUnmount = false;
     bool firstAid = false;
     bool rename = false;
     bool format = false;
     bool eject = false;
-    bool saveVisible = false;    // "保存", always enabled while shown
+    bool saveVisible = false; // "保存", always enabled while shown
 };
 ButtonStates buttonStates(const VolumeObj &v, bool renameMode);
 

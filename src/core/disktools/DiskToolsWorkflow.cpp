@@ -1,10 +1,10 @@
 #include "core/disktools/DiskToolsWorkflow.h"
 
-#include "core/dispatch/Dispatch.h"
 #include "core/disktools/DiskToolsRules.h"
+#include "core/dispatch/Dispatch.h"
 #include "core/log/Log.h"
-#include "core/volumes/VolumeManager.h"
 #include "core/volumes/CommandRunner.h"
+#include "core/volumes/VolumeManager.h"
 
 #include <QRegularExpression>
 #include <QThread>
@@ -33,8 +33,7 @@ void fillFrom(const CommandRunner::Outcome &o, DiskToolReport &r)
         r.error = QStringLiteral("the disk utility stopped unexpectedly");
 }
 
-void run(CommandRunner &runner, const QStringList &args, DiskToolReport &r,
-         const ToolRun::ChunkHandler &onChunk = {})
+void run(CommandRunner &runner, const QStringList &args, DiskToolReport &r, const ToolRun::ChunkHandler &onChunk = {})
 {
     const std::optional<CommandRunner::Outcome> o = runner.runDiskUtility(args, onChunk);
     if (o)
@@ -77,10 +76,7 @@ private:
     Work m_work;
 };
 
-DiskToolsWorkflow::DiskToolsWorkflow(QObject *parent)
-    : DiskToolsWorkflow(Dependencies{}, parent)
-{
-}
+DiskToolsWorkflow::DiskToolsWorkflow(QObject *parent) : DiskToolsWorkflow(Dependencies{}, parent) {}
 
 DiskToolsWorkflow::DiskToolsWorkflow(Dependencies dependencies, QObject *parent)
     : QObject(parent)
@@ -286,7 +282,8 @@ QString DiskToolsWorkflow::reportText(const DiskToolReport &r)
             return QStringLiteral("“%1”已格式化为 %2，名称为“%3”。").arg(r.volumeName, r.type, r.newName);
         if (r.erased)
             return QStringLiteral("“%1”已格式化为 %2，名称为“%3”，原有数据已删除，但卷无法重新装载。")
-                       .arg(r.volumeName, r.type, r.newName) + why;
+                       .arg(r.volumeName, r.type, r.newName)
+                   + why;
         return QStringLiteral("“%1”未能格式化，卷未更改。").arg(r.volumeName) + why;
     case DiskOperation::Verify:
     case DiskOperation::Repair:

@@ -18,16 +18,16 @@ enum class DiskOperation { Mount, Unmount, Eject, Rename, Format, Verify, Repair
 struct DiskToolReport {
     DiskOperation operation = DiskOperation::Mount;
     bool succeeded = false;
-    QString volumeName;  // the volume as it was chosen
-    QString device;      // the device node the tool was given
-    QString newName;     // rename and format: the name asked for
-    QString type;        // format: the type asked for
+    QString volumeName; // the volume as it was chosen
+    QString device;     // the device node the tool was given
+    QString newName;    // rename and format: the name asked for
+    QString type;       // format: the type asked for
     // Format: the new file system was made (the old data is gone), whether
     // or not mounting it again worked.
     bool erased = false;
     int exitCode = -1;
-    QString output;      // what the tool printed
-    QString error;       // what it printed on standard error, or why it did not run
+    QString output; // what the tool printed
+    QString error;  // what it printed on standard error, or why it did not run
 };
 
 // The Disk tools' operations, driven alike by the screen and by dravoni-cli:

@@ -40,8 +40,9 @@ QString cancelledTitle()
 
 QString cancelledNote(bool reformatted)
 {
-    return reformatted ? QStringLiteral("擦除已被取消。磁盘已重新格式化，原有文件已不可见，但未被覆盖的空间仍可能留有旧数据。")
-                       : QStringLiteral("擦除已被取消，磁盘上已被覆盖的数据无法恢复，其余部分没有被擦除。");
+    return reformatted
+               ? QStringLiteral("擦除已被取消。磁盘已重新格式化，原有文件已不可见，但未被覆盖的空间仍可能留有旧数据。")
+               : QStringLiteral("擦除已被取消，磁盘上已被覆盖的数据无法恢复，其余部分没有被擦除。");
 }
 
 QString freeSpaceDone()
@@ -63,20 +64,14 @@ QString failureReason(diskwipe::FreeSpaceOutcome outcome)
 {
     using diskwipe::FreeSpaceOutcome;
     switch (outcome) {
-    case FreeSpaceOutcome::Completed:
-        return QString();
-    case FreeSpaceOutcome::Cancelled:
-        return QStringLiteral("该操作被用户取消。");
+    case FreeSpaceOutcome::Completed: return QString();
+    case FreeSpaceOutcome::Cancelled: return QStringLiteral("该操作被用户取消。");
     case FreeSpaceOutcome::FolderUnavailable:
         return QStringLiteral("硬盘驱动器已被占用或为只读，关闭其他程序或删除只读属性以重试。");
-    case FreeSpaceOutcome::NoWritePermission:
-        return QStringLiteral("您没有文件的“读取”和“写入”权限。");
-    case FreeSpaceOutcome::WriteFailed:
-        return QStringLiteral("写入磁盘时出错，剩余空间未能全部擦除。");
-    case FreeSpaceOutcome::VolumeUnavailable:
-        return QStringLiteral("该卷未挂载或已被移除，请重试。");
-    case FreeSpaceOutcome::Unreached:
-        return QStringLiteral("有部分剩余空间未能写入，其中可能仍留有已删除的数据。");
+    case FreeSpaceOutcome::NoWritePermission: return QStringLiteral("您没有文件的“读取”和“写入”权限。");
+    case FreeSpaceOutcome::WriteFailed: return QStringLiteral("写入磁盘时出错，剩余空间未能全部擦除。");
+    case FreeSpaceOutcome::VolumeUnavailable: return QStringLiteral("该卷未挂载或已被移除，请重试。");
+    case FreeSpaceOutcome::Unreached: return QStringLiteral("有部分剩余空间未能写入，其中可能仍留有已删除的数据。");
     case FreeSpaceOutcome::VerifyFailed:
         return QStringLiteral("校验失败：读回的数据与写入的不一致，剩余空间未能确认已擦除。");
     }
@@ -149,8 +144,9 @@ QString DiskWipeTexts::reformatFailed(const QString &toolReason)
 
 QString DiskWipeTexts::fullDiskWarning()
 {
-    return QStringLiteral("这是系统或个人文件夹所在的磁盘。擦除期间磁盘会被完全写满，此时正在写入文件的程序可能会出错或丢失未保存的内容；"
-                          "每一遍写满后会立即释放空间。建议先关闭其他程序。");
+    return QStringLiteral(
+        "这是系统或个人文件夹所在的磁盘。擦除期间磁盘会被完全写满，此时正在写入文件的程序可能会出错或丢失未保存的内容；"
+        "每一遍写满后会立即释放空间。建议先关闭其他程序。");
 }
 
 QString DiskWipeTexts::volumeChanged()

@@ -37,8 +37,11 @@ FillFolder::~FillFolder()
 }
 
 FillFolder::FillFolder(FillFolder &&other) noexcept
-    : m_fd(other.m_fd), m_parentFd(other.m_parentFd), m_dev(other.m_dev), m_ino(other.m_ino),
-      m_parentPath(std::move(other.m_parentPath))
+    : m_fd(other.m_fd)
+    , m_parentFd(other.m_parentFd)
+    , m_dev(other.m_dev)
+    , m_ino(other.m_ino)
+    , m_parentPath(std::move(other.m_parentPath))
 {
     other.m_fd = -1;
 }
@@ -148,8 +151,8 @@ int FillFolder::createFile(qint64 number) const
 {
     const QByteArray name = fileName(number);
     // O_NONBLOCK: a pipe planted under our name must not hang the run.
-    const int fd = ::openat(m_fd, name.constData(),
-                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    const int fd = ::openat(m_fd, name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                            0600);
     if (fd < 0)
         return -1;
     struct stat st = {};

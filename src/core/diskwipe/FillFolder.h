@@ -6,10 +6,10 @@
 #include <QByteArray>
 
 // The hidden folder ".QXFL" in a place on a volume (its top, or a folder the
-// user may write on it: FillPlace) that holds a pass's fill files ".QXFL_<n>". It is opened by descriptor without following links and
-// must lie on the volume's own file system, so a link or a mount placed there
-// cannot send the fill elsewhere. While open it holds an exclusive lock, which
-// tells a second program (or the start-up clean-up) that a run is using it.
+// user may write on it: FillPlace) that holds a pass's fill files ".QXFL_<n>". It is opened by descriptor without
+// following links and must lie on the volume's own file system, so a link or a mount placed there cannot send the fill
+// elsewhere. While open it holds an exclusive lock, which tells a second program (or the start-up clean-up) that a run
+// is using it.
 namespace diskwipe {
 
 class FillFolder

@@ -15,18 +15,18 @@
 namespace diskwipe {
 
 struct FillPlan {
-    static constexpr qint64 kFillUnit = 128000000;          // decimal, for the division only
-    static constexpr qint64 kFillBody = 134217728;          // 128 MiB of zeros after the header
+    static constexpr qint64 kFillUnit = 128000000; // decimal, for the division only
+    static constexpr qint64 kFillBody = 134217728; // 128 MiB of zeros after the header
     static constexpr qint64 kHeaderSize = 8;
     static constexpr qint64 kFillFileSize = kHeaderSize + kFillBody;
-    static constexpr qint64 kChunk = 4194304;               // one write, and the unit of cancellation
-    static constexpr qint64 kTailBlock = 4000;              // the tail's zero blocks
+    static constexpr qint64 kChunk = 4194304;  // one write, and the unit of cancellation
+    static constexpr qint64 kTailBlock = 4000; // the tail's zero blocks
 
-    qint64 freeBytes = 0;   // F, as measured at the start of the run
-    qint64 units = 0;       // N
-    qint64 fillFiles = 0;   // N - 1, or 0 when N is below 2
-    qint64 tailNumber = 0;  // the tail file's number: N
-    qint64 tailBytes = 0;   // what the fill files leave of F (never negative)
+    qint64 freeBytes = 0;  // F, as measured at the start of the run
+    qint64 units = 0;      // N
+    qint64 fillFiles = 0;  // N - 1, or 0 when N is below 2
+    qint64 tailNumber = 0; // the tail file's number: N
+    qint64 tailBytes = 0;  // what the fill files leave of F (never negative)
 
     // The plan for F bytes free. A negative F counts as 0.
     static FillPlan forFreeBytes(qint64 freeBytes);

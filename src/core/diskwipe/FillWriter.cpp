@@ -29,7 +29,8 @@ int pushToDisk(int fd, qint64 chunkStart, qint64 chunkLength)
     const qint64 previous = chunkStart - FillPlan::kChunk;
     if (previous >= 0) {
         if (::sync_file_range(fd, previous, FillPlan::kChunk,
-                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
+            != 0)
             return errno == ESPIPE || errno == EINVAL ? 0 : errno;
         ::posix_fadvise(fd, previous, FillPlan::kChunk, POSIX_FADV_DONTNEED);
     }
@@ -41,8 +42,8 @@ int pushToDisk(int fd, qint64 chunkStart, qint64 chunkLength)
 // Where the bytes of one run of writes come from.
 struct FillWriter::Source {
     enum Kind { Fixed, Pattern, Random } kind = Fixed;
-    const char *fixed = nullptr;  // Fixed: the bytes themselves
-    qint64 origin = 0;            // Pattern: the file offset of the pattern's first byte
+    const char *fixed = nullptr;             // Fixed: the bytes themselves
+    qint64 origin = 0;                       // Pattern: the file offset of the pattern's first byte
     erasure::StreamDigest *digest = nullptr; // Random: fed with what is written
 };
 
@@ -105,8 +106,8 @@ const char *FillWriter::nextRandom()
     return m_random[current];
 }
 
-WriteOutcome FillWriter::writeRun(int fd, qint64 offset, qint64 length, const Source &source,
-                                  const CancelToken &cancel, const ChunkHook &hook, WriteOutcome out)
+WriteOutcome FillWriter::writeRun(int fd, qint64 offset, qint64 length, const Source &source, const CancelToken &cancel,
+                                  const ChunkHook &hook, WriteOutcome out)
 {
     qint64 done = 0;
     while (done < length) {
@@ -118,12 +119,8 @@ WriteOutcome FillWriter::writeRun(int fd, qint64 offset, qint64 length, const So
         const qint64 chunkStart = offset + done;
         const char *base = nullptr;
         switch (source.kind) {
-        case Source::Fixed:
-            base = source.fixed + done;
-            break;
-        case Source::Pattern:
-            base = m_pattern + (chunkStart - source.origin) % m_patternPass.patternLength;
-            break;
+        case Source::Fixed: base = source.fixed + done; break;
+        case Source::Pattern: base = m_pattern + (chunkStart - source.origin) % m_patternPass.patternLength; break;
         case Source::Random:
             base = nextRandom();
             if (!base) {

@@ -22,18 +22,18 @@ class StreamDigest;
 namespace diskwipe {
 
 enum class WriteEnd {
-    Done,        // everything written and on the disk
-    Cancelled,   // stopped on request between two chunks
-    DeviceFull,  // the file system had no more room (ENOSPC, EDQUOT)
-    Failed,      // an I/O error: what was meant to be overwritten may not be
+    Done,       // everything written and on the disk
+    Cancelled,  // stopped on request between two chunks
+    DeviceFull, // the file system had no more room (ENOSPC, EDQUOT)
+    Failed,     // an I/O error: what was meant to be overwritten may not be
 };
 
 struct WriteOutcome {
     WriteEnd end = WriteEnd::Done;
     qint64 written = 0; // bytes written into the file (and forced to disk unless Failed)
     int error = 0;
-    QByteArray header;  // a fill file's 8-byte header as written
-    QByteArray digest;  // SHA-256 of the pass's random bytes as written, when asked for
+    QByteArray header; // a fill file's 8-byte header as written
+    QByteArray digest; // SHA-256 of the pass's random bytes as written, when asked for
 };
 
 class FillWriter
@@ -78,7 +78,7 @@ private:
     const char *nextRandom();
     void usePattern(const EraserStandards::Pass &pass);
 
-    char *m_pattern = nullptr;  // a chunk and two bytes of the current pattern
+    char *m_pattern = nullptr; // a chunk and two bytes of the current pattern
     EraserStandards::Pass m_patternPass;
     bool m_patternFilled = false;
     char *m_random[2] = {nullptr, nullptr};

@@ -10,7 +10,9 @@
 namespace diskwipe {
 
 FreeSpaceSampler::FreeSpaceSampler(int volumeFd, qint64 base, bool reachesReserved)
-    : m_fd(volumeFd), m_base(base), m_reachesReserved(reachesReserved)
+    : m_fd(volumeFd)
+    , m_base(base)
+    , m_reachesReserved(reachesReserved)
 {
 }
 

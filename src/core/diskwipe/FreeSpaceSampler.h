@@ -10,10 +10,10 @@
 namespace diskwipe {
 
 struct FreeSpaceMeasure {
-    qint64 total = 0;      // the file system's size
-    qint64 allFree = 0;    // every free block (f_bfree)
-    qint64 userFree = 0;   // what an ordinary user may still write (f_bavail)
-    qint64 blockSize = 0;  // the unit the file system hands out
+    qint64 total = 0;     // the file system's size
+    qint64 allFree = 0;   // every free block (f_bfree)
+    qint64 userFree = 0;  // what an ordinary user may still write (f_bavail)
+    qint64 blockSize = 0; // the unit the file system hands out
 
     // The free space this process can fill: the blocks ext2/3/4 keep for the
     // superuser count only when the process may write them.

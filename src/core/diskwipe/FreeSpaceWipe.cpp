@@ -61,8 +61,15 @@ public:
     PassWriter(int pass, const EraserStandards::Pass &bytes, bool keepForVerify, const FillPlan &plan,
                const FillFolder &folder, FillWriter &writer, FreeSpaceSampler &sampler, const CancelToken &cancel,
                const std::function<void(double)> &report)
-        : m_pass(pass), m_bytes(bytes), m_keep(keepForVerify), m_plan(plan), m_folder(folder), m_writer(writer),
-          m_sampler(sampler), m_cancel(cancel), m_report(report)
+        : m_pass(pass)
+        , m_bytes(bytes)
+        , m_keep(keepForVerify)
+        , m_plan(plan)
+        , m_folder(folder)
+        , m_writer(writer)
+        , m_sampler(sampler)
+        , m_cancel(cancel)
+        , m_report(report)
     {
         m_sinceSample.start();
     }
@@ -83,7 +90,7 @@ public:
             if (m_cancel.isCancelled())
                 return true;
             const ScopedFd fd(::openat(m_folder.fd(), FillFolder::fileName(f.number).constData(),
-                                                O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+                                       O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
             if (!fd.valid())
                 return fail(f, errno);
             auto check = [&](qint64 offset, qint64 length, const EraserStandards::Pass &p, const QByteArray &digest) {
@@ -228,7 +235,7 @@ private:
                     m_report(*p);
             }
         };
-        const WriteOutcome out = crumb ? m_writer.writeBlocks(fd, tailBytes, m_bytes, m_keep, m_cancel, hook)
+        const WriteOutcome out = crumb           ? m_writer.writeBlocks(fd, tailBytes, m_bytes, m_keep, m_cancel, hook)
                                  : tailBytes < 0 ? m_writer.writeFillFile(fd, m_bytes, m_keep, m_cancel, hook)
                                                  : m_writer.writeTail(fd, tailBytes, m_bytes, m_keep, m_cancel, hook);
         ::close(fd);
@@ -238,11 +245,8 @@ private:
         if (m_keep && (out.end == WriteEnd::Done || out.end == WriteEnd::DeviceFull))
             written.append({number, tailBytes >= 0 && !crumb, crumb, tailBytes, out.written, out.header, out.digest});
         switch (out.end) {
-        case WriteEnd::Done:
-            break;
-        case WriteEnd::Cancelled:
-            Log::write(QStringLiteral("Operation canceled before completion."));
-            break;
+        case WriteEnd::Done: break;
+        case WriteEnd::Cancelled: Log::write(QStringLiteral("Operation canceled before completion.")); break;
         case WriteEnd::DeviceFull:
             Log::write(QStringLiteral("Disk full while writing %1 (errno=%2)").arg(path).arg(out.error));
             report.deviceFull = true;
@@ -310,8 +314,8 @@ FreeSpaceWipeResult FreeSpaceWipe::run(const FreeSpaceWipeRequest &request, cons
                                        const ProgressCallback &progress)
 {
     FreeSpaceWipeResult result;
-    const EraserStandards::Standard standard =
-        request.standard.passes.isEmpty() ? EraserStandards::standard(0) : request.standard;
+    const EraserStandards::Standard standard = request.standard.passes.isEmpty() ? EraserStandards::standard(0)
+                                                                                 : request.standard;
     result.passes = standard.passCount();
     auto fail = [&result](FreeSpaceOutcome outcome, int error) {
         result.outcome = outcome;
@@ -330,8 +334,7 @@ FreeSpaceWipeResult FreeSpaceWipe::run(const FreeSpaceWipeRequest &request, cons
         if (stale.isValid()) {
             ReserveLowering::restoreAfterKilledRun(root.device(), root.fd());
             stale.removeAll();
-        }
-        else if (error == EBUSY)
+        } else if (error == EBUSY)
             return fail(FreeSpaceOutcome::FolderUnavailable, error);
     }
     // Chosen once: every pass fills the same place.

@@ -10,7 +10,8 @@
 
 // The free-space wipe: overwrites the free space of one mounted volume by
 // filling it with files in the hidden folder ".QXFL" (at its top, or in a
-// folder on it the user may write: FillPlace) and removing them again, once per pass, without touching anything else on the volume.
+// folder on it the user may write: FillPlace) and removing them again, once per pass, without touching anything else on
+// the volume.
 //
 // What it reaches: every block the file system hands out for file data. As the
 // superuser that includes the blocks ext2/3/4 keep for root, and on ext4 also
@@ -29,19 +30,19 @@
 namespace diskwipe {
 
 struct FreeSpaceWipeRequest {
-    QByteArray mountPoint;       // the volume's mount point, in the system's bytes
+    QByteArray mountPoint; // the volume's mount point, in the system's bytes
     // Every pass of the standard, in its order: the fill files' bodies and
     // the tails carry the pass's bytes.
     EraserStandards::Standard standard = EraserStandards::standard(0);
     // After the last pass, its fill files are read back past the page cache
     // and compared with what was written before they are removed.
     bool verify = true;
-    qint64 freeBytes = -1;       // the free size to fill each pass; -1: measured at the start
+    qint64 freeBytes = -1;            // the free size to fill each pass; -1: measured at the start
     bool measureAgainstTotal = false; // the fill phase of a whole-volume wipe: 0 % is an empty volume
 };
 
 struct FreeSpaceProgress {
-    int pass = 0;          // from 1
+    int pass = 0; // from 1
     int passes = 0;
     double percent = 0;    // of the pass, from the file system's free size
     bool passDone = false; // the pass is finished: its fill is on the disk and removed again
@@ -53,7 +54,7 @@ public:
     using ProgressCallback = std::function<void(const FreeSpaceProgress &)>;
 
     // Delays of the run, nominal milliseconds scaled by Timing.
-    static constexpr int kSampleIntervalMs = 1500;  // progress samples while a pass writes
+    static constexpr int kSampleIntervalMs = 1500; // progress samples while a pass writes
     // After a pass's folder is gone, before its report: the longest wait for
     // the file system to give its blocks back, looked at every kSettlePollMs.
     static constexpr int kSettleMs = 1000;

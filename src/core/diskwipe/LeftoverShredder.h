@@ -18,8 +18,7 @@ public:
     // reformat. Returns one result per shredded item; empty when nothing but
     // the file system's own items was there.
     static QList<erasure::EntryResult> shred(const QByteArray &mountPoint, const QList<QByteArray> &entries,
-                                             const CancelToken &cancel,
-                                             const erasure::ProgressCallback &progress = {});
+                                             const CancelToken &cancel, const erasure::ProgressCallback &progress = {});
     // Whether every item is gone: the whole-volume wipe goes on to the fill
     // only then.
     static bool allErased(const QList<erasure::EntryResult> &results);

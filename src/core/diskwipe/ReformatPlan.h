@@ -17,8 +17,8 @@ struct ReformatPlan {
     };
 
     Kind kind = Kind::Reformat;
-    QStringList arguments;   // for the disk utility, the device node last
-    QString nameAfter;       // the volume's name once reformatted
+    QStringList arguments;           // for the disk utility, the device node last
+    QString nameAfter;               // the volume's name once reformatted
     bool measureAgainstTotal = true; // the fill's progress counts from an empty volume
 
     // Milliseconds (nominal, scaled by Timing) between describing the new FAT32

@@ -52,8 +52,8 @@ void ReserveLowering::restoreAfterKilledRun(dev_t device, int volumeFd)
         struct statvfs s = {};
         if (*now != 0 || ::fstatvfs(volumeFd, &s) != 0)
             return;
-        const std::optional<qint64> clusters =
-            platform::ext4MountReserve(major(device), minor(device), qint64(s.f_bsize));
+        const std::optional<qint64> clusters = platform::ext4MountReserve(major(device), minor(device),
+                                                                          qint64(s.f_bsize));
         if (clusters && platform::setExt4ReservedClusters(major(device), minor(device), *clusters))
             Log::write(QStringLiteral("Restored the ext4 reserve of %1 clusters after a killed run").arg(*clusters));
         return;

@@ -32,8 +32,8 @@ public:
 
     enum class Outcome {
         Found,
-        NotFound,        // every attempt missed
-        RootUnreadable,  // the volumes root could not be listed: given up at once
+        NotFound,       // every attempt missed
+        RootUnreadable, // the volumes root could not be listed: given up at once
         Cancelled,
     };
 

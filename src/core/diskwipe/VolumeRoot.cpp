@@ -20,7 +20,10 @@ VolumeRoot::~VolumeRoot()
 }
 
 VolumeRoot::VolumeRoot(VolumeRoot &&other) noexcept
-    : m_fd(other.m_fd), m_dev(other.m_dev), m_mountId(other.m_mountId), m_path(std::move(other.m_path))
+    : m_fd(other.m_fd)
+    , m_dev(other.m_dev)
+    , m_mountId(other.m_mountId)
+    , m_path(std::move(other.m_path))
 {
     other.m_fd = -1;
 }

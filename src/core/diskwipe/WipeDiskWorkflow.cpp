@@ -8,11 +8,11 @@
 #include "core/diskwipe/ReformatPlan.h"
 #include "core/diskwipe/WipeTarget.h"
 #include "core/erasure/EraserStandards.h"
-#include "platform/DeviceIdentity.h"
 #include "core/log/Log.h"
 #include "core/settings/SettingsFile.h"
 #include "core/volumes/CommandRunner.h"
 #include "core/volumes/DeviceDescription.h"
+#include "platform/DeviceIdentity.h"
 #include "platform/MountTable.h"
 #include "platform/Paths.h"
 
@@ -81,8 +81,8 @@ struct WipeDiskWorkflow::WipeJobReport {
 class WipeDiskWorkflow::WipeJob : public JobOf<WipeJobReport, WipeDiskReport>
 {
 public:
-    WipeJob(WipeMode mode, const Dependencies &deps, const WipeVolume &volume, const EraserStandards::Standard &standard,
-            bool verify, QObject *parent)
+    WipeJob(WipeMode mode, const Dependencies &deps, const WipeVolume &volume,
+            const EraserStandards::Standard &standard, bool verify, QObject *parent)
         : JobOf(parent)
         , m_mode(mode)
         , m_deps(deps)
@@ -137,7 +137,10 @@ private:
         std::function<std::optional<Ending>(const CancelToken &)> run;
     };
 
-    static Ending cancelled() { return {WipeDiskOutcome::Cancelled, DiskWipeTexts::failureReason(FreeSpaceOutcome::Cancelled)}; }
+    static Ending cancelled()
+    {
+        return {WipeDiskOutcome::Cancelled, DiskWipeTexts::failureReason(FreeSpaceOutcome::Cancelled)};
+    }
 
     // A free-space wipe fills; a whole-volume wipe reformats, finds the
     // volume again on its own device, shreds what the reformat left at its
@@ -153,7 +156,11 @@ private:
             {WipeStage::FindVolume, 1, false, {}, [this](const CancelToken &c) { return findVolume(c); }},
             {WipeStage::ShredLeftovers, 1, false, [this] { return !m_leftovers.isEmpty(); },
              [this](const CancelToken &c) { return shredLeftovers(c); }},
-            {WipeStage::Fill, 2, true, {}, [this](const CancelToken &c) {
+            {WipeStage::Fill,
+             2,
+             true,
+             {},
+             [this](const CancelToken &c) {
                  // The FAT32 that replaces an NTFS volume is mounted a moment
                  // after it is found.
                  if (m_plan.kind == ReformatPlan::Kind::NtfsToFat32
@@ -196,8 +203,9 @@ private:
         m_report.unreachedNote = m_report.fill.outcome == FreeSpaceOutcome::Unreached ? QString() : unreached;
         if (m_mode == WipeMode::WholeVolume && m_volume.type.startsWith(QLatin1String("ext"))) {
             const QString inodes = DiskWipeTexts::oldInodesNote();
-            m_report.unreachedNote = m_report.unreachedNote.isEmpty() ? inodes
-                                                                      : m_report.unreachedNote + QLatin1Char('\n') + inodes;
+            m_report.unreachedNote = m_report.unreachedNote.isEmpty()
+                                         ? inodes
+                                         : m_report.unreachedNote + QLatin1Char('\n') + inodes;
         }
         if (m_report.fill.succeeded())
             return std::nullopt;
@@ -206,7 +214,8 @@ private:
         if (m_report.fill.outcome == FreeSpaceOutcome::Unreached)
             return Ending{WipeDiskOutcome::Incomplete,
                           unreached.isEmpty() ? DiskWipeTexts::failureReason(FreeSpaceOutcome::Unreached) : unreached};
-        return Ending{WipeDiskOutcome::Failed, DiskWipeTexts::failureReason(m_report.fill.outcome, m_report.fill.error)};
+        return Ending{WipeDiskOutcome::Failed,
+                      DiskWipeTexts::failureReason(m_report.fill.outcome, m_report.fill.error)};
     }
 
     std::optional<Ending> reformat(const CancelToken &cancel)
@@ -245,8 +254,8 @@ private:
 
     std::optional<Ending> findVolume(const CancelToken &cancel)
     {
-        const VolumeRefind::Result found =
-            VolumeRefind::find(m_plan.nameAfter, m_deps.seams(m_volume.device, [this]() { askForRescan(); }), cancel);
+        const VolumeRefind::Result found = VolumeRefind::find(
+            m_plan.nameAfter, m_deps.seams(m_volume.device, [this]() { askForRescan(); }), cancel);
         if (found.outcome == VolumeRefind::Outcome::Cancelled)
             return cancelled();
         m_mountPoint = found.outcome == VolumeRefind::Outcome::Found
@@ -288,13 +297,10 @@ private:
                 Log::write(QStringLiteral("Wipe's report not stored: %1").arg(stored.reason));
         }
         switch (outcome) {
-        case WipeDiskOutcome::Succeeded:
-            return JobOutcome::Completed;
-        case WipeDiskOutcome::Cancelled:
-            return JobOutcome::Cancelled;
+        case WipeDiskOutcome::Succeeded: return JobOutcome::Completed;
+        case WipeDiskOutcome::Cancelled: return JobOutcome::Cancelled;
         case WipeDiskOutcome::Failed:
-        case WipeDiskOutcome::Incomplete:
-            break;
+        case WipeDiskOutcome::Incomplete: break;
         }
         return JobOutcome::CompletedWithFailures;
     }
@@ -313,14 +319,15 @@ private:
             --r.passesWritten; // the pass that failed or was cut short
         r.verifyRequested = m_verify;
         r.verification = m_report.fill.outcome == FreeSpaceOutcome::VerifyFailed ? QStringLiteral("failed")
-                         : m_report.fill.verified                                 ? QStringLiteral("passed")
-                                                                                  : QStringLiteral("not done");
+                         : m_report.fill.verified                                ? QStringLiteral("passed")
+                                                                                 : QStringLiteral("not done");
         r.started = m_started;
         r.ended = QDateTime::currentDateTime();
         r.host = platform::hostName();
         r.user = platform::runningUser();
         r.items.append({DoDataBase::wipeItemText(m_report.recordedName, m_report.mode == WipeMode::FreeSpace),
-                        m_report.fill.measuredFree, DiskWipeTexts::resultText(m_report.outcome == WipeDiskOutcome::Succeeded),
+                        m_report.fill.measuredFree,
+                        DiskWipeTexts::resultText(m_report.outcome == WipeDiskOutcome::Succeeded),
                         m_report.failureReason});
         for (const erasure::EntryResult &e : m_report.leftovers)
             r.items.append({QString::fromLocal8Bit(e.path), e.bytesOverwritten,
@@ -409,10 +416,7 @@ QString WipeDiskWorkflow::canonicalDevice(const QString &device)
     return resolved.isEmpty() ? device : resolved;
 }
 
-WipeDiskWorkflow::WipeDiskWorkflow(QObject *parent)
-    : WipeDiskWorkflow(systemDependencies(), parent)
-{
-}
+WipeDiskWorkflow::WipeDiskWorkflow(QObject *parent) : WipeDiskWorkflow(systemDependencies(), parent) {}
 
 WipeDiskWorkflow::WipeDiskWorkflow(Dependencies dependencies, QObject *parent)
     : QObject(parent)

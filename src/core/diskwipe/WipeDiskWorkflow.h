@@ -56,10 +56,10 @@ enum class WipeStage {
 
 struct WipeDiskProgress {
     WipeStage stage = WipeStage::Fill;
-    int step = 1;              // of the step indicator: 1 prepare/reformat, 2 fill, 3 done
-    bool cancellable = false;  // the cancel button may be offered
-    FreeSpaceProgress fill;    // while filling: the pass in hand
-    WipeRunProgress run;       // while filling: the whole fill over all passes, and the time left
+    int step = 1;             // of the step indicator: 1 prepare/reformat, 2 fill, 3 done
+    bool cancellable = false; // the cancel button may be offered
+    FreeSpaceProgress fill;   // while filling: the pass in hand
+    WipeRunProgress run;      // while filling: the whole fill over all passes, and the time left
 };
 
 // Incomplete: the fill ran to the end, but some free bytes stayed out of its
@@ -69,14 +69,14 @@ enum class WipeDiskOutcome { Succeeded, Failed, Cancelled, Incomplete };
 struct WipeDiskReport {
     WipeMode mode = WipeMode::FreeSpace;
     WipeDiskOutcome outcome = WipeDiskOutcome::Failed;
-    QString failureReason;           // empty on success
-    QString unreachedNote;           // what the fill could not reach, for the end page; may be empty
-    QString recordedName;            // the volume name the history holds
+    QString failureReason; // empty on success
+    QString unreachedNote; // what the fill could not reach, for the end page; may be empty
+    QString recordedName;  // the volume name the history holds
     bool reformatStarted = false;
-    ToolResult reformat;             // the disk utility's run (whole volume)
+    ToolResult reformat;                   // the disk utility's run (whole volume)
     QList<erasure::EntryResult> leftovers; // what the reformat left and was shredded
-    FreeSpaceWipeResult fill;        // the fill phase, when it ran
-    EraserStandards::Standard standard; // resolved once when the run started
+    FreeSpaceWipeResult fill;              // the fill phase, when it ran
+    EraserStandards::Standard standard;    // resolved once when the run started
     bool verify = true;
     HistoryResult history;
     bool succeeded() const { return outcome == WipeDiskOutcome::Succeeded; }

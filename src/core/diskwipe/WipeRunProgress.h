@@ -9,7 +9,7 @@ namespace diskwipe {
 // How far the whole fill of a wipe is, over all its passes: what the bar and
 // the label show, so the bar does not start again at every pass.
 struct WipeRunProgress {
-    double fraction = 0.0;  // 0..1 of every pass together; never falls; 1 only once the last pass is done
+    double fraction = 0.0;   // 0..1 of every pass together; never falls; 1 only once the last pass is done
     qint64 secondsLeft = -1; // estimated from the pace so far; -1 until it can be told
 };
 

@@ -77,7 +77,7 @@ WipeTarget WipeTarget::resolve(const QString &volume, Mode mode)
         const QByteArray mp = VolumeRefind::mountPointOf(volume);
         if (mp.isEmpty()) {
             t.refusal = QFileInfo(QDir(platform::volumesRoot()).filePath(volume)).isDir() ? Refusal::NotMounted
-                                                                                           : Refusal::UnknownVolume;
+                                                                                          : Refusal::UnknownVolume;
             return t;
         }
         for (const platform::MountEntry &e : platform::mountTable()) {

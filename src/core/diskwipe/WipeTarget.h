@@ -25,9 +25,9 @@ public:
 
     Refusal refusal = Refusal::None;
     QByteArray mountPoint;
-    QString name;        // the label's stand-in: the mount folder's name
-    QString device;      // "/dev/sdb1"
-    QString fileSystem;  // "ext4", "ntfs", ... (lower case)
+    QString name;       // the label's stand-in: the mount folder's name
+    QString device;     // "/dev/sdb1"
+    QString fileSystem; // "ext4", "ntfs", ... (lower case)
     // The volume of the running system or of the user's home: its free space
     // may be wiped, but the disk is full while a pass runs.
     bool systemOrHome = false;

@@ -23,50 +23,53 @@ namespace erasure {
 // What happened to one chosen entry (a file, a link or a folder with all that
 // it holds). Only Erased means the content is gone.
 enum class EntryOutcome {
-    Erased,             // every file under it was overwritten and removed by the engine, and nothing remains at its path
-    Cancelled,          // the run was cancelled before the entry was finished
-    Vanished,           // it was gone, or had been replaced by something else, before the engine overwrote it
-    PermissionDenied,   // the user's rights do not allow overwriting or removing it
+    Erased,           // every file under it was overwritten and removed by the engine, and nothing remains at its path
+    Cancelled,        // the run was cancelled before the entry was finished
+    Vanished,         // it was gone, or had been replaced by something else, before the engine overwrote it
+    PermissionDenied, // the user's rights do not allow overwriting or removing it
     ReadOnlyFileSystem, // it lies on a file system mounted read-only
     NameTooLong,        // its path is longer than the system accepts
     NotRegularFile,     // a device, pipe or socket: never opened
-    OtherNamesKept,     // a file inside a folder that other hard links still reach: its name was removed, its content kept
-    MountPointLeft,     // a mount point inside it was left alone, so the folder itself remains
-    Incomplete,         // some of what it holds could not be erased (see problems)
-    WriteFailed,        // a write, flush or truncation failed (an I/O error, a full device)
-    VerifyFailed,       // read back after the last pass, the content was not what was written ("校验失败"); the file is kept
-    MountPointEmptied,  // a chosen folder that is a mount point: everything on it was erased, the mount point itself stays
-    OpenForWriting,     // another program holds it open for writing or mapped writable: its pages would come back; nothing was written
-    LowerLayerKept,     // on a stacking file system (overlayfs): the original lies in a lower layer, which no write through the mount reaches; left alone
+    OtherNamesKept, // a file inside a folder that other hard links still reach: its name was removed, its content kept
+    MountPointLeft, // a mount point inside it was left alone, so the folder itself remains
+    Incomplete,     // some of what it holds could not be erased (see problems)
+    WriteFailed,    // a write, flush or truncation failed (an I/O error, a full device)
+    VerifyFailed, // read back after the last pass, the content was not what was written ("校验失败"); the file is kept
+    MountPointEmptied, // a chosen folder that is a mount point: everything on it was erased, the mount point itself
+                       // stays
+    OpenForWriting, // another program holds it open for writing or mapped writable: its pages would come back; nothing
+                    // was written
+    LowerLayerKept, // on a stacking file system (overlayfs): the original lies in a lower layer, which no write through
+                    // the mount reaches; left alone
 };
 
 // One thing under an entry that was not erased, for the report.
 struct EraseProblem {
-    QByteArray path;     // the full path as the walk saw it, in the system's bytes
+    QByteArray path; // the full path as the walk saw it, in the system's bytes
     EntryOutcome outcome;
-    int error = 0;       // the errno behind it, 0 when none
+    int error = 0; // the errno behind it, 0 when none
 };
 
 struct EntryResult {
-    QByteArray path;                // the chosen entry, as given
+    QByteArray path; // the chosen entry, as given
     EntryOutcome outcome = EntryOutcome::Erased;
-    int error = 0;                  // the errno behind the outcome, 0 when none
-    qint64 filesErased = 0;         // files (and links) the engine overwrote and removed under this entry
-    qint64 bytesOverwritten = 0;    // bytes of content overwritten (once per file, not per pass)
-    qint64 bytesVerified = 0;       // bytes read back and found as written after the last pass
-    qint64 filesDamaged = 0;        // files left in place partly overwritten (a cancel or a failure between passes)
-    int otherNamesEmptied = 0;      // a chosen file with other hard links: how many other names now reach the emptied file
-    QList<EraseProblem> problems;   // the first problems met under a folder (bounded; the count below is exact)
+    int error = 0;               // the errno behind the outcome, 0 when none
+    qint64 filesErased = 0;      // files (and links) the engine overwrote and removed under this entry
+    qint64 bytesOverwritten = 0; // bytes of content overwritten (once per file, not per pass)
+    qint64 bytesVerified = 0;    // bytes read back and found as written after the last pass
+    qint64 filesDamaged = 0;     // files left in place partly overwritten (a cancel or a failure between passes)
+    int otherNamesEmptied = 0;   // a chosen file with other hard links: how many other names now reach the emptied file
+    QList<EraseProblem> problems; // the first problems met under a folder (bounded; the count below is exact)
     qint64 problemCount = 0;
 };
 
 struct EraseProgress {
-    qint64 bytesDone = 0;   // bytes written so far, all passes counted
-    qint64 bytesTotal = 0;  // bytes the whole run will write: each file's size times the passes
-    qint64 itemsDone = 0;   // files, links and folders finished (erased or given up), all entries counted
-    int entryIndex = 0;     // the chosen entry being worked on, from 0
+    qint64 bytesDone = 0;  // bytes written so far, all passes counted
+    qint64 bytesTotal = 0; // bytes the whole run will write: each file's size times the passes
+    qint64 itemsDone = 0;  // files, links and folders finished (erased or given up), all entries counted
+    int entryIndex = 0;    // the chosen entry being worked on, from 0
     int entryCount = 0;
-    int pass = 0;           // the pass of the current file, from 1; 0 between files
+    int pass = 0; // the pass of the current file, from 1; 0 between files
     int passes = 0;
     QByteArray currentPath; // the file being overwritten, in the system's bytes
 };
@@ -108,12 +111,12 @@ QList<EntryResult> eraseEntriesAt(int dirFd, const QByteArray &folderPath, const
 // same walk: regular files on the entry's own file system, links not
 // followed, mount points not entered.
 struct TreeMeasure {
-    bool exists = false;  // something (a file, link or folder) is at the name
+    bool exists = false; // something (a file, link or folder) is at the name
     bool isLink = false;
     bool isFolder = false;
     qint64 files = 0;
-    qint64 bytes = 0;     // of the files whose content only this tree reaches
-    int error = 0;        // the first errno met at the name or below it (EXDEV: a mount point left out); 0 when all was read
+    qint64 bytes = 0; // of the files whose content only this tree reaches
+    int error = 0; // the first errno met at the name or below it (EXDEV: a mount point left out); 0 when all was read
 };
 TreeMeasure measureAt(int dirFd, const QByteArray &name, const QByteArray &shownPath, const CancelToken &cancel);
 // For tests: called after each pass of a file is on the device, with the

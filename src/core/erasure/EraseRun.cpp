@@ -331,8 +331,8 @@ void Run::eraseEntryAt(int parentFdValue, const QByteArray &name, const QByteArr
         m_state.pass = 0;
         report(true);
     } else if (S_ISDIR(now.mode)) {
-        ScopedFd rootFd(::openat(parentFd.get(), name.constData(),
-                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+        ScopedFd rootFd(
+            ::openat(parentFd.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
         Node opened;
         if (!rootFd.valid() || statNode(rootFd.get(), "", AT_EMPTY_PATH, &opened) != 0) {
             failWith(outcomeFor(errno), errno);
@@ -344,8 +344,7 @@ void Run::eraseEntryAt(int parentFdValue, const QByteArray &name, const QByteArr
         }
         es.root = opened;
         Node parentNode;
-        es.mountRoot = statNode(parentFd.get(), "", AT_EMPTY_PATH, &parentNode) == 0
-                       && !sameMount(parentNode, opened);
+        es.mountRoot = statNode(parentFd.get(), "", AT_EMPTY_PATH, &parentNode) == 0 && !sameMount(parentNode, opened);
         touchedFd(opened.dev, rootFd.get());
         eraseFolder(parentFd.get(), name, rootFd.get(), entry, es);
     } else {
@@ -397,8 +396,8 @@ QList<EntryResult> Run::runAll(int dirFd, const QByteArray &folderPath, const QL
     raiseDescriptorLimit();
     struct rlimit rl;
     if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
-        m_batchItems = int(std::clamp<rlim_t>((rl.rlim_cur - std::min<rlim_t>(rl.rlim_cur, 256)) / 4,
-                                              kMinBatchItems, kBatchItems));
+        m_batchItems = int(
+            std::clamp<rlim_t>((rl.rlim_cur - std::min<rlim_t>(rl.rlim_cur, 256)) / 4, kMinBatchItems, kBatchItems));
     auto pathOf = [&](const QByteArray &entry) {
         return dirFd < 0 ? entry : (folderPath.endsWith('/') ? folderPath : folderPath + '/') + entry;
     };

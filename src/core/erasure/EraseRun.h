@@ -6,10 +6,10 @@
 
 #include "core/erasure/EraseEngine.h"
 
-#include "core/erasure/ShredObserver.h"
 #include "core/erasure/ReadBack.h"
 #include "core/erasure/ScopedFd.h"
 #include "core/erasure/ShredNames.h"
+#include "core/erasure/ShredObserver.h"
 #include "core/log/Log.h"
 #include "platform/SecureRandom.h"
 #include "platform/StorageCaveats.h"
@@ -149,8 +149,8 @@ struct FileItem {
     // and, for a random pass, the digest of the bytes as they were written.
     std::vector<ReadBack::Range> lastPass;
     std::unique_ptr<StreamDigest> lastPassDigest;
-    qint64 verified = 0; // bytes read back and found as written
-    ScopedFd fetched;    // the last pass being read in from the device for the read-back (ReadBack::fetch)
+    qint64 verified = 0;  // bytes read back and found as written
+    ScopedFd fetched;     // the last pass being read in from the device for the read-back (ReadBack::fetch)
     bool written = false; // some pass reached its content: if it fails now, it is damaged, not intact
     // A small file of a batch: written through the cache, then flushed with
     // the whole batch and checked file by file (see flushBatch).
@@ -177,7 +177,7 @@ class Run;
 // The state of one chosen entry while it is erased.
 struct EntryState {
     EntryResult *result = nullptr;
-    Node root;              // the chosen entry as first measured
+    Node root; // the chosen entry as first measured
     // The inodes of the regular files the counting walk listed, sorted, and
     // which of them the erase met again: one that is never met was moved
     // away or deleted by someone else, and its content may still be on the
@@ -210,7 +210,9 @@ class Run
 {
 public:
     Run(const EraseOptions &options, const CancelToken &cancel, const ProgressCallback &progress)
-        : m_options(options), m_cancel(cancel), m_progress(progress)
+        : m_options(options)
+        , m_cancel(cancel)
+        , m_progress(progress)
     {
         if (m_options.standard.passes.isEmpty())
             m_options.standard = EraserStandards::standard(0);
@@ -235,7 +237,8 @@ public:
 
 private:
     Measure measure(const QByteArray &entry);
-    template <class Visitor> void walk(int parentFd, const QByteArray &name, int rootFd, QByteArray path, Visitor &v);
+    template<class Visitor>
+    void walk(int parentFd, const QByteArray &name, int rootFd, QByteArray path, Visitor &v);
     void eraseEntry(const QByteArray &entry, const Measure &measured, EntryResult &result);
     void eraseEntryAt(int parentFd, const QByteArray &name, const QByteArray &entry, const Measure &measured,
                       EntryResult &result);
@@ -313,7 +316,7 @@ bool splitEntry(const QByteArray &entry, QByteArray *parent, QByteArray *name);
 
 // The walk over a folder: a stack of open directory streams, one per level,
 // and one path buffer for the reports; nothing else is kept per entry.
-template <class Visitor>
+template<class Visitor>
 void Run::walk(int parentFd, const QByteArray &name, int rootFd, QByteArray path, Visitor &v)
 {
     struct Frame {

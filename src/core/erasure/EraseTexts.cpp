@@ -98,9 +98,16 @@ QString displayPath(const QByteArray &path)
         // The length of a well-formed UTF-8 sequence starting here, or 0.
         int len = 0;
         char32_t cp = 0;
-        if (c >= 0xc2 && c <= 0xdf) { len = 2; cp = c & 0x1f; }
-        else if (c >= 0xe0 && c <= 0xef) { len = 3; cp = c & 0x0f; }
-        else if (c >= 0xf0 && c <= 0xf4) { len = 4; cp = c & 0x07; }
+        if (c >= 0xc2 && c <= 0xdf) {
+            len = 2;
+            cp = c & 0x1f;
+        } else if (c >= 0xe0 && c <= 0xef) {
+            len = 3;
+            cp = c & 0x0f;
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            len = 4;
+            cp = c & 0x07;
+        }
         bool ok = len > 0 && i + len <= n;
         for (int k = 1; ok && k < len; ++k) {
             if ((p[i + k] & 0xc0) != 0x80)
@@ -150,7 +157,8 @@ QString selectionText(int items, int folders, qint64 filesInside, qint64 bytes, 
         what += QStringLiteral("（其中 %1 个文件夹，内含 %2 个文件）").arg(folders).arg(filesInside);
     const QString size = SizeText::byteToSizeWithByte(uint64_t(qMax<qint64>(0, bytes)));
     // What could not be read is not counted: the real total is larger.
-    return what + (incomplete ? QStringLiteral("，至少 %1（有些内容无法读取）。") : QStringLiteral("，共 %1。")).arg(size);
+    return what
+           + (incomplete ? QStringLiteral("，至少 %1（有些内容无法读取）。") : QStringLiteral("，共 %1。")).arg(size);
 }
 
 } // namespace EraseTexts

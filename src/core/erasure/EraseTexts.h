@@ -14,8 +14,8 @@ using erasure::EntryOutcome;
 
 // The stored result of an entry: "擦除成功" only for Erased, "擦除失败" otherwise.
 QString resultText(EntryOutcome outcome);
-QString erasedText();   // "擦除成功"
-QString failedText();   // "擦除失败"
+QString erasedText(); // "擦除成功"
+QString failedText(); // "擦除失败"
 // The note of a cancelled run: "用户取消了操作。"
 QString cancelNote();
 // The note of a run where a file read back otherwise than written ("校验失败").

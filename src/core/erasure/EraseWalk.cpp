@@ -53,19 +53,14 @@ EntryOutcome outcomeFor(int err)
     case ESTALE:
     case ELOOP: // O_NOFOLLOW met a link where a file or folder was listed
         return EntryOutcome::Vanished;
-    case EROFS:
-        return EntryOutcome::ReadOnlyFileSystem;
-    case ENAMETOOLONG:
-        return EntryOutcome::NameTooLong;
+    case EROFS: return EntryOutcome::ReadOnlyFileSystem;
+    case ENAMETOOLONG: return EntryOutcome::NameTooLong;
     case EACCES:
-    case EPERM:
-        return EntryOutcome::PermissionDenied;
+    case EPERM: return EntryOutcome::PermissionDenied;
     case EIO:
     case ENOSPC:
-    case EDQUOT:
-        return EntryOutcome::WriteFailed;
-    default:
-        return EntryOutcome::Incomplete;
+    case EDQUOT: return EntryOutcome::WriteFailed;
+    default: return EntryOutcome::Incomplete;
     }
 }
 

@@ -11,14 +11,10 @@ namespace EraserStandards {
 namespace {
 
 const char *const kNames[kCount] = {
-    "HMG Infosec Standard 5 (擦除1次)",
-    "NIST 800-88 (擦除1次)",
-    "Pelnor Secure Erase (擦除1次)",
-    "Peter Gutmann's algorithm 2 (擦除2次)",
-    "DoD 5220.22-M (擦除3次)",
-    "U.S. Army AR380-19 (擦除3次)",
-    "DoD 5220.22-M ECE (擦除7次)",
-    "Peter Gutmann's algorithm 35 (擦除35次)",
+    "HMG Infosec Standard 5 (擦除1次)", "NIST 800-88 (擦除1次)",
+    "Pelnor Secure Erase (擦除1次)",    "Peter Gutmann's algorithm 2 (擦除2次)",
+    "DoD 5220.22-M (擦除3次)",          "U.S. Army AR380-19 (擦除3次)",
+    "DoD 5220.22-M ECE (擦除7次)",      "Peter Gutmann's algorithm 35 (擦除35次)",
 };
 
 // The published sequences, the last pass as each prescribes it.
@@ -43,8 +39,15 @@ QList<Pass> sequence(int index)
     case 7: {
         // Gutmann: four random passes, the 27 patterns aimed at MFM and RLL
         // encodings, four random passes.
-        QList<Pass> p = {R, R, R, R, Pass::byte(0x55), Pass::byte(0xAA), Pass::bytes(0x92, 0x49, 0x24),
-                         Pass::bytes(0x49, 0x24, 0x92), Pass::bytes(0x24, 0x92, 0x49)};
+        QList<Pass> p = {R,
+                         R,
+                         R,
+                         R,
+                         Pass::byte(0x55),
+                         Pass::byte(0xAA),
+                         Pass::bytes(0x92, 0x49, 0x24),
+                         Pass::bytes(0x49, 0x24, 0x92),
+                         Pass::bytes(0x24, 0x92, 0x49)};
         for (int b = 0x00; b <= 0xFF; b += 0x11)
             p << Pass::byte(static_cast<unsigned char>(b));
         p << Pass::bytes(0x92, 0x49, 0x24) << Pass::bytes(0x49, 0x24, 0x92) << Pass::bytes(0x24, 0x92, 0x49)

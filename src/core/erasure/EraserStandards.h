@@ -37,9 +37,9 @@ struct Pass {
 // The standard a run carries out, resolved once when the run starts and
 // handed as it is to the engine that writes and to the history that records.
 struct Standard {
-    int index = 0;        // the table's index, as EraserTimesTag stores it
-    QString name;         // the display name, as the history records it
-    QList<Pass> passes;   // in the order they are written
+    int index = 0;      // the table's index, as EraserTimesTag stores it
+    QString name;       // the display name, as the history records it
+    QList<Pass> passes; // in the order they are written
 
     int passCount() const { return int(passes.size()); }
     const Pass &last() const { return passes.last(); }

@@ -2,11 +2,11 @@
 
 #include "core/erasure/EraseTexts.h"
 #include "core/erasure/EraserStandards.h"
-#include "platform/DeviceIdentity.h"
 #include "core/erasure/StorageWarning.h"
 #include "core/log/Log.h"
 #include "core/settings/SettingsFile.h"
 #include "core/settings/UserDefaults.h"
+#include "platform/DeviceIdentity.h"
 
 #include <QFile>
 #include <QMutex>
@@ -17,13 +17,12 @@
 
 namespace {
 
-
 using erasure::EntryOutcome;
 
 // What the progress page counts through before anything is written.
 struct RunSize {
-    int items = 0;     // files and folders, the chosen ones included
-    qint64 bytes = 0;  // the regular files' sizes: what one pass writes
+    int items = 0;    // files and folders, the chosen ones included
+    qint64 bytes = 0; // the regular files' sizes: what one pass writes
 };
 
 // Files and folders under path, itself included, without following links or
@@ -120,7 +119,8 @@ protected:
             // The engine's own total grows as its walk finds files; measured
             // against the size known before, the bar moves with the bytes
             // written instead of leaping each time a file is found.
-            state.job.fraction = std::max(state.job.fraction, fractionOf(p.bytesDone, std::max(plannedBytes, p.bytesTotal)));
+            state.job.fraction = std::max(state.job.fraction,
+                                          fractionOf(p.bytesDone, std::max(plannedBytes, p.bytesTotal)));
             state.job.text = state.currentPath;
             report(state);
         };
@@ -152,8 +152,8 @@ protected:
             out.history = DoDataBase::returnDoDataBase().completeRun(record, results);
             if (!out.history.ok())
                 Log::write(QStringLiteral("File Eraser run not completed in the history: %1").arg(out.history.reason));
-            const HistoryResult stored =
-                DoDataBase::returnDoDataBase().storeReport(record.timeKey, runReport(out, started, passReached, cancel));
+            const HistoryResult stored = DoDataBase::returnDoDataBase().storeReport(
+                record.timeKey, runReport(out, started, passReached, cancel));
             if (!stored.ok())
                 Log::write(QStringLiteral("File Eraser run's report not stored: %1").arg(stored.reason));
         }
@@ -180,9 +180,8 @@ private:
         r.standardIndex = m_standard.index;
         r.standardName = m_standard.name;
         r.passes = EraserStandards::describe(m_standard);
-        const bool anyErased = std::any_of(out.results.cbegin(), out.results.cend(), [](const erasure::EntryResult &e) {
-            return e.filesErased > 0;
-        });
+        const bool anyErased = std::any_of(out.results.cbegin(), out.results.cend(),
+                                           [](const erasure::EntryResult &e) { return e.filesErased > 0; });
         r.passesWritten = cancel.isCancelled() ? std::max(0, passReached - 1)
                           : anyErased          ? m_standard.passCount()
                                                : passReached;
@@ -196,7 +195,7 @@ private:
                               return p.outcome == EntryOutcome::VerifyFailed;
                           });
         }
-        r.verification = mismatch ? QStringLiteral("failed")
+        r.verification = mismatch                   ? QStringLiteral("failed")
                          : m_verify && verified > 0 ? QStringLiteral("passed")
                                                     : QStringLiteral("not done");
         r.started = started;
@@ -217,10 +216,7 @@ private:
     bool m_verify = true;
 };
 
-FileEraserWorkflow::FileEraserWorkflow(QObject *parent)
-    : FileEraserWorkflow(Dependencies{}, parent)
-{
-}
+FileEraserWorkflow::FileEraserWorkflow(QObject *parent) : FileEraserWorkflow(Dependencies{}, parent) {}
 
 FileEraserWorkflow::FileEraserWorkflow(Dependencies dependencies, QObject *parent)
     : QObject(parent)
@@ -323,9 +319,9 @@ void FileEraserWorkflow::jobFinished(const EraseJobResult &result)
     m_report.permissionDenied = std::any_of(m_report.results.cbegin(), m_report.results.cend(), refusedForPermission);
     const bool allErased = std::all_of(m_report.results.cbegin(), m_report.results.cend(),
                                        [](const erasure::EntryResult &r) { return r.outcome == EntryOutcome::Erased; });
-    m_report.outcome = allErased ? FileEraseRunOutcome::AllErased
+    m_report.outcome = allErased                            ? FileEraseRunOutcome::AllErased
                        : m_job->cancelToken().isCancelled() ? FileEraseRunOutcome::Cancelled
-                                                          : FileEraseRunOutcome::SomeFailed;
+                                                            : FileEraseRunOutcome::SomeFailed;
     // The marker tells the history button that there is something new; a run
     // that left no row behind has nothing to show.
     if (result.begun)

@@ -28,15 +28,15 @@ struct FileEraserProgress {
 };
 
 struct FileEraserReport {
-    FileObjList entries;                  // the chosen entries in order, each failStr "擦除成功" or "擦除失败"
-    QList<erasure::EntryResult> results;  // what the engine did, one per entry
+    FileObjList entries;                 // the chosen entries in order, each failStr "擦除成功" or "擦除失败"
+    QList<erasure::EntryResult> results; // what the engine did, one per entry
     FileEraseRunOutcome outcome = FileEraseRunOutcome::AllErased;
-    bool permissionDenied = false;        // something was refused for lack of permission
-    EraserStandards::Standard standard;   // resolved once when the run started
-    bool verify = true;                   // the last pass was read back
+    bool permissionDenied = false;      // something was refused for lack of permission
+    EraserStandards::Standard standard; // resolved once when the run started
+    bool verify = true;                 // the last pass was read back
     QDateTime started;
     QDateTime ended;
-    HistoryResult history;                // Ok when the run is recorded with its results
+    HistoryResult history; // Ok when the run is recorded with its results
     bool recorded() const { return history.ok(); }
 };
 
@@ -59,7 +59,7 @@ class FileEraserWorkflow : public QObject
 
 public:
     using Engine = std::function<QList<erasure::EntryResult>(const QList<QByteArray> &, const erasure::EraseOptions &,
-                                                           const CancelToken &, const erasure::ProgressCallback &)>;
+                                                             const CancelToken &, const erasure::ProgressCallback &)>;
     struct Dependencies {
         platform::Services platform = platform::systemServices();
         Engine engine = erasure::eraseEntries;

@@ -29,7 +29,8 @@ void logVolumeInfo(const QString &format, const QString &path, const QString &de
     line.replace(QLatin1String("Removable:%i"), QStringLiteral("Removable:%1").arg(removable ? 1 : 0));
     line.replace(QLatin1String("W:%i"), QStringLiteral("W:%1").arg(writable ? 1 : 0));
     line.replace(QLatin1String("Unmountable:%i"), QStringLiteral("Unmountable:%1").arg(unmountable ? 1 : 0));
-    line.replace(QLatin1String("Desc:%@"), QStringLiteral("Desc:") + (desc.isEmpty() ? QStringLiteral("(null)") : desc));
+    line.replace(QLatin1String("Desc:%@"),
+                 QStringLiteral("Desc:") + (desc.isEmpty() ? QStringLiteral("(null)") : desc));
     line.replace(QLatin1String("type:%@"), QStringLiteral("type:") + m.fsType);
     Log::write(line);
 }

@@ -8,15 +8,15 @@
 // value: the screen derives the icon from the path, the workflow writes failStr.
 // name and shownPath are texts to show; path is what the system calls use.
 struct FileObj {
-    QString name;     // last component of the path, for display (undecodable bytes escaped)
-    QString shownPath; // the full path for display (undecodable bytes escaped)
-    QByteArray path;  // the full path in the system's bytes, exactly as given
-    QString type;     // "文件夹" for folders, otherwise the extension as written
-    qint64 size = 0;  // the item's own size (a link's, not its target's); 0 for a folder the user added
+    QString name;         // last component of the path, for display (undecodable bytes escaped)
+    QString shownPath;    // the full path for display (undecodable bytes escaped)
+    QByteArray path;      // the full path in the system's bytes, exactly as given
+    QString type;         // "文件夹" for folders, otherwise the extension as written
+    qint64 size = 0;      // the item's own size (a link's, not its target's); 0 for a folder the user added
     qint64 allocated = 0; // the space its blocks take on disk (a sparse file takes less than its size); 0 for a folder
     bool isDir = false;
     bool isSelect = true;
-    QString failStr;  // "擦除成功"/"擦除失败" after a run
+    QString failStr; // "擦除成功"/"擦除失败" after a run
 
     // Whether a path is handled as a folder: it is a real directory (a link to
     // one is not; links are never followed) and not an ".app" bundle.

@@ -161,8 +161,8 @@ bool Run::writePass(FileItem &item, int pass, unsigned char *buf, std::size_t bu
 void Run::verify(FileItem &item)
 {
     const QByteArray digest = item.lastPassDigest ? item.lastPassDigest->take() : QByteArray();
-    const ReadBackResult r =
-        m_readBack.check(item.fd.get(), item.lastPass, passAt(m_passes), 0, digest, item.fetched.get());
+    const ReadBackResult r = m_readBack.check(item.fd.get(), item.lastPass, passAt(m_passes), 0, digest,
+                                              item.fetched.get());
     item.fetched.reset();
     if (r.matches) {
         item.verified = r.bytesRead;
@@ -193,8 +193,8 @@ const unsigned char *Run::patternBuffer(const EraserStandards::Pass &pass, long 
 void Run::overwriteLarge(FileItem &item)
 {
     const qint64 length = item.node.size;
-    const std::size_t chunk =
-        length >= qint64(kShredChunkBytes) ? kShredChunkBytes : roundUpToBlock(std::max<qint64>(length, 1));
+    const std::size_t chunk = length >= qint64(kShredChunkBytes) ? kShredChunkBytes
+                                                                 : roundUpToBlock(std::max<qint64>(length, 1));
     overwriteSegments(item, wholeOrData(item, qint64(chunk)), chunk);
     if (!item.failed)
         coverGrowth(item);
@@ -219,8 +219,7 @@ void Run::coverGrowth(FileItem &item)
         if (qint64(st.st_size) <= covered)
             return;
         const qint64 added = qint64(st.st_size) - covered;
-        const std::size_t chunk =
-            added >= qint64(kShredChunkBytes) ? kShredChunkBytes : roundUpToBlock(added);
+        const std::size_t chunk = added >= qint64(kShredChunkBytes) ? kShredChunkBytes : roundUpToBlock(added);
         m_state.bytesTotal += added * m_passes;
         overwriteSegments(item, dataSegments(item.fd.get(), covered, qint64(st.st_size), qint64(chunk)), chunk);
         item.node.size = qint64(st.st_size);
@@ -252,7 +251,8 @@ void Run::overwriteSegments(FileItem &item, const std::vector<Segment> &segments
     // Two buffers at most: while a random piece is drawn into one, a fixed
     // pass of one byte writes from the other, filled once for the pass.
     const bool anyFixed = randomPasses < m_passes;
-    if (!m_buf[0].reserve(chunk) || ((randomChunks > 1 || (randomChunks > 0 && anyFixed)) && !m_buf[1].reserve(chunk))) {
+    if (!m_buf[0].reserve(chunk)
+        || ((randomChunks > 1 || (randomChunks > 0 && anyFixed)) && !m_buf[1].reserve(chunk))) {
         item.failed = true;
         item.outcome = EntryOutcome::WriteFailed;
         item.error = ENOMEM;

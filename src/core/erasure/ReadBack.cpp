@@ -7,11 +7,11 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <future>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <future>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -196,8 +196,8 @@ ReadBackResult ReadBack::check(int fd, const std::vector<Range> &ranges, const E
         auto askAt = [&](long long at) {
             const long long left = end - at;
             return std::min<std::size_t>(
-                m_size, std::size_t(direct ? (left + (long long)kAlign - 1) / (long long)kAlign * (long long)kAlign
-                                           : left));
+                m_size,
+                std::size_t(direct ? (left + (long long)kAlign - 1) / (long long)kAlign * (long long)kAlign : left));
         };
         // The device reads the next piece while this one is compared.
         std::future<ssize_t> next;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/erasure/ShredObserver.h"
 #include "core/erasure/ShredNames.h"
+#include "core/erasure/ShredObserver.h"
 
 #include <QString>
 
@@ -14,4 +14,3 @@
 // worker. True only when the erase engine overwrote and removed the file; a
 // folder is refused (the engine's eraseEntries takes folders).
 bool securelyEraseFile(const QString &path, int passes);
-

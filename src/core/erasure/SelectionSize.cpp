@@ -19,11 +19,8 @@ int countEntry(const char *, const struct stat *st, int kind, struct FTW *)
         t_counting->bytes += st->st_size;
         break;
     case FTW_DNR:
-    case FTW_NS:
-        t_counting->incomplete = true;
-        break;
-    default:
-        break;
+    case FTW_NS: t_counting->incomplete = true; break;
+    default: break;
     }
     return 0;
 }
@@ -35,7 +32,8 @@ SelectionSize SelectionSize::measure(const FileObjList &entries)
     SelectionSize size;
     for (const FileObj &e : entries) {
         ++size.items;
-        struct stat st {};
+        struct stat st {
+        };
         if (::lstat(e.path.constData(), &st) != 0) {
             size.incomplete = true;
             continue;

@@ -27,12 +27,12 @@ int writeOutError(int fd)
 // Runs fn over the files of a batch on a few threads. Opening a file and
 // removing its name are a dozen system calls each, mostly apart from the
 // device; on one thread they, not the writing, would set the pace.
-template <class Fn> void forEachFile(std::vector<FileItem> &items, Fn fn)
+template<class Fn>
+void forEachFile(std::vector<FileItem> &items, Fn fn)
 {
     constexpr std::size_t kPerThread = 32;
-    const std::size_t threads =
-        std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), kMaxFileThreads,
-                               (items.size() + kPerThread - 1) / kPerThread});
+    const std::size_t threads = std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()),
+                                                       kMaxFileThreads, (items.size() + kPerThread - 1) / kPerThread});
     std::atomic<std::size_t> next{0};
     auto work = [&](std::size_t thread) {
         for (std::size_t i = next++; i < items.size(); i = next++)

@@ -14,17 +14,19 @@ QList<StorageWarning> StorageWarning::forCaveats(const platform::StorageCaveats 
                                    "若要确保无法恢复，请擦除整个卷，或今后在全盘加密的卷上存放敏感数据。")});
     }
     if (c.sharedExtents) {
-        out.append({Kind::SharedExtents,
-                    QStringLiteral("此文件与其他文件或快照共用数据块（例如 reflink 副本或去重）：覆盖只会为它写入新的副本，"
-                                   "共用的原始数据仍然留在磁盘上，无法保证被彻底擦除。"),
-                    QStringLiteral("请一并擦除共用这些数据的其他副本和快照，然后擦除该卷的剩余空间。")});
+        out.append(
+            {Kind::SharedExtents,
+             QStringLiteral("此文件与其他文件或快照共用数据块（例如 reflink 副本或去重）：覆盖只会为它写入新的副本，"
+                            "共用的原始数据仍然留在磁盘上，无法保证被彻底擦除。"),
+             QStringLiteral("请一并擦除共用这些数据的其他副本和快照，然后擦除该卷的剩余空间。")});
     }
     if (c.flash()) {
-        out.append({Kind::Flash,
-                    QStringLiteral("此位置位于闪存设备（固态硬盘、U 盘、存储卡或会回收已删除块的虚拟磁盘）上：设备会把每次写入"
-                                   "映射到新的存储单元，旧数据可能留在无法直接访问的备用区域，覆盖无法保证彻底擦除。"),
-                    QStringLiteral("请使用设备自带的安全擦除功能（ATA Secure Erase 或 NVMe Sanitize）擦除整个设备；"
-                                   "或在全盘加密的设备上存放敏感数据，需要销毁时删除其密钥。")});
+        out.append(
+            {Kind::Flash,
+             QStringLiteral("此位置位于闪存设备（固态硬盘、U 盘、存储卡或会回收已删除块的虚拟磁盘）上：设备会把每次写入"
+                            "映射到新的存储单元，旧数据可能留在无法直接访问的备用区域，覆盖无法保证彻底擦除。"),
+             QStringLiteral("请使用设备自带的安全擦除功能（ATA Secure Erase 或 NVMe Sanitize）擦除整个设备；"
+                            "或在全盘加密的设备上存放敏感数据，需要销毁时删除其密钥。")});
     }
     if (c.stacked && c.lowerLayerCopy) {
         out.append({Kind::LowerLayer,
@@ -45,10 +47,11 @@ QList<StorageWarning> StorageWarning::forCaveats(const platform::StorageCaveats 
                                    "或以默认的 data=ordered 方式重新挂载后再存放敏感数据。")});
     }
     if (c.inlineData) {
-        out.append({Kind::InlineData,
-                    QStringLiteral("所选内容中有文件把数据直接存放在 inode 中（ext4 的 inline_data）：内容也会留在 inode 表"
-                                   "和日志中，覆盖无法保证彻底擦除。"),
-                    QStringLiteral("请在擦除后擦除该卷的剩余空间；若要确保无法恢复，请擦除整个卷。")});
+        out.append(
+            {Kind::InlineData,
+             QStringLiteral("所选内容中有文件把数据直接存放在 inode 中（ext4 的 inline_data）：内容也会留在 inode 表"
+                            "和日志中，覆盖无法保证彻底擦除。"),
+             QStringLiteral("请在擦除后擦除该卷的剩余空间；若要确保无法恢复，请擦除整个卷。")});
     }
     return out;
 }

@@ -4,9 +4,9 @@
 #include "platform/Paths.h"
 
 #include <QElapsedTimer>
-#include <QJsonDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -58,9 +58,15 @@ int busyUntilDeadline(void *timer, int)
 HistoryStatus statusForCode(int code)
 {
     switch (code & 0xff) {
-    case SQLITE_OK: case SQLITE_DONE: case SQLITE_ROW: return HistoryStatus::Ok;
-    case SQLITE_BUSY: case SQLITE_LOCKED: return HistoryStatus::Busy;
-    case SQLITE_NOTADB: case SQLITE_CORRUPT: case SQLITE_ERROR: case SQLITE_SCHEMA: return HistoryStatus::Corrupt;
+    case SQLITE_OK:
+    case SQLITE_DONE:
+    case SQLITE_ROW: return HistoryStatus::Ok;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return HistoryStatus::Busy;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+    case SQLITE_ERROR:
+    case SQLITE_SCHEMA: return HistoryStatus::Corrupt;
     default: return HistoryStatus::Failed;
     }
 }
@@ -259,8 +265,8 @@ HistoryResult DoDataBase::writeRun(const QString &kind, const QList<HistoryRow> 
     return result;
 }
 
-HistoryResult DoDataBase::writeRunOnce(const QString &kind, const QList<HistoryRow> &rows,
-                                       const QString &itemFailLine, RecordedRun *out, bool *taken)
+HistoryResult DoDataBase::writeRunOnce(const QString &kind, const QList<HistoryRow> &rows, const QString &itemFailLine,
+                                       RecordedRun *out, bool *taken)
 {
     const QString key = timeKey(QDateTime::currentDateTime());
     HistoryResult result;
@@ -436,10 +442,7 @@ RunsRead readRuns(sqlite3 *db, const char *sql, HistoryRowReader &reader, int *r
 class MapReader : public HistoryRowReader
 {
 public:
-    explicit MapReader(HistoryRuns *runs)
-        : m_runs(runs)
-    {
-    }
+    explicit MapReader(HistoryRuns *runs) : m_runs(runs) {}
     void run(const QString &key) override { m_run = &*m_runs->insert(m_runs->cend(), key, HistoryRun()); }
     void row(QByteArrayView item, QByteArrayView standard, QByteArrayView result) override
     {

@@ -16,7 +16,8 @@ namespace HistoryHtml {
 namespace {
 
 const char kPrologue[] =
-    "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n"
+    "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+    "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n"
     "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n"
     "<head>\n"
     "<meta name=\"viewport\" content=\"initial-scale=1.0,user-scalable=no,maximum-scale=1,width=device-width\" />\n"
@@ -26,8 +27,10 @@ const char kPrologue[] =
     "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />\n"
     "<title>擦除历史</title>\n"
     "<style type=\"text/css\">\n"
-    "table, table tr th, table tr td { border: 1px solid #2A304E; font-family: Segoe, \"Segoe UI \", \"DejaVu Sans \", \"Trebuchet MS \", Verdana, sans-serif; }\n"
-    "table { width: 800px; min-height: 25px; line-height: 25px; border-collapse: collapse; margin: 0 auto; font-size: 12px; color: #2A304E; }\n"
+    "table, table tr th, table tr td { border: 1px solid #2A304E; font-family: Segoe, \"Segoe UI \", \"DejaVu Sans \", "
+    "\"Trebuchet MS \", Verdana, sans-serif; }\n"
+    "table { width: 800px; min-height: 25px; line-height: 25px; border-collapse: collapse; margin: 0 auto; font-size: "
+    "12px; color: #2A304E; }\n"
     "table tr td { padding: 4px 12px; }\n"
     "table tr th { padding: 4px 12px; background: #767C9A; color: #fff; }\n"
     ".title { background: #7FCFDC; text-align: center; color: #fff; }\n"
@@ -47,11 +50,15 @@ const char kPrologue[] =
 // The row templates keep their runs of blanks; pages exported earlier look
 // the same, and tools that compare them need not normalise whitespace.
 const char kHeading[] = "<tr>                        <th colspan=\"3\">%1</th>                         </tr>";
-const char kTitleRow[] = "<tr class=\"title\">                      <td>%1</td>                       <td>%2</td>                       <td>%3</td>                       </tr>";
-const char kRow[] = "<tr>                      <td>%1</td>                       <td>%2</td>                       <td>%3</td>                       </tr>";
+const char kTitleRow[] = "<tr class=\"title\">                      <td>%1</td>                       <td>%2</td>      "
+                         "                 <td>%3</td>                       </tr>";
+const char kRow[] = "<tr>                      <td>%1</td>                       <td>%2</td>                       "
+                    "<td>%3</td>                       </tr>";
 const char kEpilogue[] = "</table>     </body>      </html>";
-const char kReportField[] = "<tr>                      <th>%1</th>                       <td colspan=\"3\">%2</td>                       </tr>\n";
-const char kReportItem[] = "<tr>                      <td>%1</td>                       <td>%2</td>                       <td>%3</td>                       <td>%4</td>                       </tr>\n";
+const char kReportField[] = "<tr>                      <th>%1</th>                       <td colspan=\"3\">%2</td>     "
+                            "                  </tr>\n";
+const char kReportItem[] = "<tr>                      <td>%1</td>                       <td>%2</td>                    "
+                           "   <td>%3</td>                       <td>%4</td>                       </tr>\n";
 
 QString stamp(const QDateTime &t)
 {
@@ -71,7 +78,6 @@ QString verificationText(const RunReport &r)
         return QStringLiteral("校验失败");
     return r.verifyRequested ? QStringLiteral("未完成") : QStringLiteral("未进行（已关闭擦除后校验）");
 }
-
 
 } // namespace
 
@@ -106,8 +112,8 @@ QString reportTable(const RunReport &r)
     t += field(QStringLiteral("校验"), verificationText(r));
     t += field(QStringLiteral("开始时间"), stamp(r.started));
     t += field(QStringLiteral("结束时间"), stamp(r.ended));
-    t += field(QStringLiteral("用时"), r.durationSeconds() < 0 ? QStringLiteral("-")
-                                                               : QStringLiteral("%1 秒").arg(r.durationSeconds()));
+    t += field(QStringLiteral("用时"),
+               r.durationSeconds() < 0 ? QStringLiteral("-") : QStringLiteral("%1 秒").arg(r.durationSeconds()));
     t += field(QStringLiteral("主机"), r.host);
     t += field(QStringLiteral("用户"), r.user);
     if (r.hasDevice) {
@@ -120,8 +126,8 @@ QString reportTable(const RunReport &r)
              .arg(QStringLiteral("项目"), QStringLiteral("大小"), QStringLiteral("结果"), QStringLiteral("原因"))
              .replace(QStringLiteral("<tr>"), QStringLiteral("<tr class=\"title\">"));
     for (const RunReport::Item &i : r.items)
-        t += QString::fromUtf8(kReportItem).arg(escape(i.path), escape(sizeText(i.size)), escape(i.result),
-                                                escape(i.reason));
+        t += QString::fromUtf8(kReportItem)
+                 .arg(escape(i.path), escape(sizeText(i.size)), escape(i.result), escape(i.reason));
     t += QStringLiteral("</table>\n");
     return t;
 }
@@ -135,7 +141,8 @@ QString page(const QString &timeKey, const HistoryRun &rows, const std::optional
     QString body = QString::fromUtf8(kHeading).arg(escape(timeKey));
     for (const HistoryRow &r : rows) {
         if (r.isTitle())
-            body += QString::fromUtf8(kTitleRow).arg(QStringLiteral("项目"), QStringLiteral("擦除标准"), QStringLiteral("结果"));
+            body += QString::fromUtf8(kTitleRow).arg(QStringLiteral("项目"), QStringLiteral("擦除标准"),
+                                                     QStringLiteral("结果"));
         else
             body += QString::fromUtf8(kRow).arg(escape(r.item), escape(r.standard), escape(r.result));
     }
@@ -144,8 +151,9 @@ QString page(const QString &timeKey, const HistoryRun &rows, const std::optional
     // Everything above the last line is what its digest covers.
     const QString content = QString::fromUtf8(kPrologue) + body + QStringLiteral("</table>\n") + reportTable(*report);
     const QByteArray digest = QCryptographicHash::hash(content.toUtf8(), QCryptographicHash::Sha256).toHex();
-    return content + QStringLiteral("<p class=\"digest\">SHA-256: %1</p>     </body>      </html>")
-                         .arg(QString::fromLatin1(digest));
+    return content
+           + QStringLiteral("<p class=\"digest\">SHA-256: %1</p>     </body>      </html>")
+                 .arg(QString::fromLatin1(digest));
 }
 
 namespace {

@@ -13,10 +13,10 @@
 // and exported with them.
 struct RunReport {
     struct Item {
-        QString path;       // as shown (the system's bytes made safe to show)
-        qint64 size = -1;   // bytes of content overwritten; -1 when not known
-        QString result;     // "擦除成功" or "擦除失败"
-        QString reason;     // why not, when it failed ("校验失败: ...")
+        QString path;     // as shown (the system's bytes made safe to show)
+        qint64 size = -1; // bytes of content overwritten; -1 when not known
+        QString result;   // "擦除成功" or "擦除失败"
+        QString reason;   // why not, when it failed ("校验失败: ...")
         bool operator==(const Item &o) const = default;
     };
     struct Device {
@@ -27,19 +27,19 @@ struct RunReport {
         bool operator==(const Device &o) const = default;
     };
 
-    QString kind;            // "WipeFile" or "WipeVolume"
+    QString kind; // "WipeFile" or "WipeVolume"
     int standardIndex = 0;
     QString standardName;
-    QStringList passes;      // one per pass written, in order: "random" or the pattern in hex ("0x00")
-    int passesWritten = 0;   // passes the run carried out to their end
+    QStringList passes;    // one per pass written, in order: "random" or the pattern in hex ("0x00")
+    int passesWritten = 0; // passes the run carried out to their end
     bool verifyRequested = true;
-    QString verification;    // "passed", "failed" or "not done"
+    QString verification; // "passed", "failed" or "not done"
     QDateTime started;
     QDateTime ended;
     QString host;
     QString user;
     QList<Item> items;
-    bool hasDevice = false;  // a volume wipe
+    bool hasDevice = false; // a volume wipe
     Device device;
 
     qint64 durationSeconds() const { return started.isValid() && ended.isValid() ? started.secsTo(ended) : -1; }

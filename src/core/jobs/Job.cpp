@@ -4,8 +4,7 @@
 
 #include <QPointer>
 
-Job::Job(QObject *parent)
-    : QObject(parent)
+Job::Job(QObject *parent) : QObject(parent)
 {
     qRegisterMetaType<JobProgress>();
     qRegisterMetaType<JobOutcome>();

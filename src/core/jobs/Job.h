@@ -78,11 +78,14 @@ private:
 // A progress type whose reports must all be seen (items found, lines of
 // output) says how a newer report joins one not yet handed over; any other
 // progress type is a state, and the newest one replaces the older.
-template <class Progress>
-concept AbsorbingProgress = requires(Progress &pending, Progress &&next) { pending.absorb(std::move(next)); };
+template<class Progress>
+concept AbsorbingProgress = requires(Progress &pending, Progress &&next)
+{
+    pending.absorb(std::move(next));
+};
 
 // A batch of events, each of which reaches the main thread, in order.
-template <class Event>
+template<class Event>
 struct JobEvents {
     QList<Event> events;
     void absorb(JobEvents &&next) { events.append(std::move(next.events)); }
@@ -94,7 +97,7 @@ struct JobEvents {
 // newest report (or every batched event), never more often than the main
 // thread can take them, and the finished handler gets the result; then
 // finished() is emitted. Reports made after the end are not handed over.
-template <class Progress, class Result = std::monostate>
+template<class Progress, class Result = std::monostate>
 class JobOf : public Job
 {
 public:

@@ -8,7 +8,7 @@ namespace Log {
 namespace {
 QMutex g_mutex;
 std::function<void(const QString &)> g_sink;
-}
+} // namespace
 
 void write(const QString &line)
 {

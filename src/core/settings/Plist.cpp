@@ -200,25 +200,21 @@ std::optional<QVariant> fromNode(plist_t node, int depth)
             return std::nullopt;
         return map;
     }
-    default:
-        return QVariant();
+    default: return QVariant();
     }
 }
 
 plist_t toNode(const QVariant &v)
 {
     switch (v.typeId()) {
-    case QMetaType::Bool:
-        return plist_new_bool(v.toBool());
+    case QMetaType::Bool: return plist_new_bool(v.toBool());
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UInt:
     case QMetaType::ULongLong:
-    case QMetaType::Long:
-        return plist_new_uint(uint64_t(v.toLongLong()));
+    case QMetaType::Long: return plist_new_uint(uint64_t(v.toLongLong()));
     case QMetaType::Double:
-    case QMetaType::Float:
-        return plist_new_real(v.toDouble());
+    case QMetaType::Float: return plist_new_real(v.toDouble());
     case QMetaType::QByteArray: {
         const QByteArray b = v.toByteArray();
         return plist_new_data(b.constData(), uint64_t(b.size()));
@@ -241,8 +237,7 @@ plist_t toNode(const QVariant &v)
             plist_dict_set_item(d, it.key().toUtf8().constData(), toNode(it.value()));
         return d;
     }
-    default:
-        return plist_new_string(v.toString().toUtf8().constData());
+    default: return plist_new_string(v.toString().toUtf8().constData());
     }
 }
 

@@ -89,16 +89,43 @@ QString SettingsFile::link(const QString &name)
     return v.toString();
 }
 
-QString SettingsFile::regularFontName() { return text(SettingsKeys::FontRegular); }
-QString SettingsFile::lightFontName() { return text(SettingsKeys::FontLight); }
-QString SettingsFile::boldFontName() { return text(SettingsKeys::FontBold); }
-bool SettingsFile::setRegularFontName(const QString &family) { return setValue(SettingsKeys::FontRegular, family); }
-bool SettingsFile::setLightFontName(const QString &family) { return setValue(SettingsKeys::FontLight, family); }
-bool SettingsFile::setBoldFontName(const QString &family) { return setValue(SettingsKeys::FontBold, family); }
+QString SettingsFile::regularFontName()
+{
+    return text(SettingsKeys::FontRegular);
+}
+QString SettingsFile::lightFontName()
+{
+    return text(SettingsKeys::FontLight);
+}
+QString SettingsFile::boldFontName()
+{
+    return text(SettingsKeys::FontBold);
+}
+bool SettingsFile::setRegularFontName(const QString &family)
+{
+    return setValue(SettingsKeys::FontRegular, family);
+}
+bool SettingsFile::setLightFontName(const QString &family)
+{
+    return setValue(SettingsKeys::FontLight, family);
+}
+bool SettingsFile::setBoldFontName(const QString &family)
+{
+    return setValue(SettingsKeys::FontBold, family);
+}
 
-bool SettingsFile::wipeFileHistory() { return integerValue(value(SettingsKeys::WipeFileHistory)) != 0; }
-bool SettingsFile::setWipeFileHistory(bool unseen) { return setValue(SettingsKeys::WipeFileHistory, flagText(unseen)); }
-bool SettingsFile::wipeVolumeHistory() { return integerValue(value(SettingsKeys::WipeVolumeHistory)) != 0; }
+bool SettingsFile::wipeFileHistory()
+{
+    return integerValue(value(SettingsKeys::WipeFileHistory)) != 0;
+}
+bool SettingsFile::setWipeFileHistory(bool unseen)
+{
+    return setValue(SettingsKeys::WipeFileHistory, flagText(unseen));
+}
+bool SettingsFile::wipeVolumeHistory()
+{
+    return integerValue(value(SettingsKeys::WipeVolumeHistory)) != 0;
+}
 bool SettingsFile::setWipeVolumeHistory(bool unseen)
 {
     return setValue(SettingsKeys::WipeVolumeHistory, flagText(unseen));

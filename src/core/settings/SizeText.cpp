@@ -13,17 +13,12 @@ enum class Small { Bytes, IntegerBytes, Kilobytes };
 // makes 999,999 bytes read "1000.00 KB".
 QString format(double n, Small small, bool terabytes)
 {
-    auto unit = [n](double divisor, const char *fmt) {
-        return QString::asprintf(fmt, double(float(n / divisor)));
-    };
+    auto unit = [n](double divisor, const char *fmt) { return QString::asprintf(fmt, double(float(n / divisor))); };
     if (n < 1e3) {
         switch (small) {
-        case Small::Bytes:
-            return QString::asprintf("%.0f 字节", double(float(n)));
-        case Small::IntegerBytes:
-            return QString::asprintf("%llu 字节", static_cast<unsigned long long>(n));
-        case Small::Kilobytes:
-            return unit(1e3, "%0.2f KB");
+        case Small::Bytes: return QString::asprintf("%.0f 字节", double(float(n)));
+        case Small::IntegerBytes: return QString::asprintf("%llu 字节", static_cast<unsigned long long>(n));
+        case Small::Kilobytes: return unit(1e3, "%0.2f KB");
         }
     }
     if (n < 1e6)

@@ -8,7 +8,7 @@ namespace UserDefaultsKeys {
 
 inline constexpr QLatin1String EraserTimes{"EraserTimes"};       // pass count of the chosen standard
 inline constexpr QLatin1String EraserTimesTag{"EraserTimesTag"}; // index of the chosen standard
-inline constexpr QLatin1String EraserVerify{"EraserVerify"};     // read back after erasing ("擦除后校验"); absent: on
+inline constexpr QLatin1String EraserVerify{"EraserVerify"}; // read back after erasing ("擦除后校验"); absent: on
 inline constexpr QLatin1String AppleLanguages{"AppleLanguages"}; // the interface language list
 
 } // namespace UserDefaultsKeys

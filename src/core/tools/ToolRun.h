@@ -8,14 +8,13 @@
 
 // What one run of a system tool left: whether it started, how it ended, what
 // it printed.
-struct ToolResult
-{
+struct ToolResult {
     bool started = false;
-    bool timedOut = false;        // killed because it ran over its time
-    bool crashed = false;         // ended by a signal
+    bool timedOut = false; // killed because it ran over its time
+    bool crashed = false;  // ended by a signal
     int exitCode = -1;
-    bool outputCutOff = false;    // printed more than the run keeps; the rest was dropped
-    QByteArray standardOutput;    // empty when the output was streamed
+    bool outputCutOff = false; // printed more than the run keeps; the rest was dropped
+    QByteArray standardOutput; // empty when the output was streamed
     QByteArray standardError;
 
     // Started, ran to its end by itself and exited with status 0.

@@ -17,11 +17,11 @@ enum class AppKind { Applications = 0, Widgets = 1, Plugins = 2 };
 
 // Who owns the item decides how it is removed.
 enum class OwnerKind {
-    Files,        // plain files and folders of the user or the machine: removed by the executor
-    DebPackage,   // installed by dpkg: removed by the package manager, never file by file
-    Flatpak,      // a Flatpak application: removed by flatpak
-    AppImage,     // a single AppImage file and its desktop entry
-    UserLocal,    // an application installed into the user's home by hand
+    Files,      // plain files and folders of the user or the machine: removed by the executor
+    DebPackage, // installed by dpkg: removed by the package manager, never file by file
+    Flatpak,    // a Flatpak application: removed by flatpak
+    AppImage,   // a single AppImage file and its desktop entry
+    UserLocal,  // an application installed into the user's home by hand
 };
 
 // What an element of an uninstall group is to the application it was found
@@ -67,11 +67,11 @@ struct AMAppItem {
 
     // How the item goes away. Packages and Flatpaks name themselves here;
     // everything else lists its paths.
-    QString packageName;        // dpkg package or Flatpak application id
-    QString flatpakInstallation;// the installation folder of a Flatpak
+    QString packageName;                  // dpkg package or Flatpak application id
+    QString flatpakInstallation;          // the installation folder of a Flatpak
     bool flatpakUserInstallation = false; // the user's own installation, not the system's
     QList<RemovablePath> removalPaths;
-    QList<QByteArray> sizePaths;    // what the size sums (for a Flatpak, its deployed folder)
+    QList<QByteArray> sizePaths;       // what the size sums (for a Flatpak, its deployed folder)
     std::optional<uint64_t> fixedSize; // known without a walk (a package's installed size)
 
     // The program's name and the shown name's untranslated form: search terms
@@ -88,10 +88,10 @@ struct AMAppItem {
     QStringList searchNames;
     // What the removal of the application takes besides its own path, each
     // listed apart in the uninstall group.
-    QByteArray programPath;           // an owned program file (an AppImage), else empty
-    QByteArray programFolder;         // the folder named like the application that holds it, else empty
-    QList<QByteArray> iconPaths;      // the owned icon files (one per size of a theme icon)
-    QList<QByteArray> entryCopies;    // the user's desktop entries that shadow a package's entry
+    QByteArray programPath;        // an owned program file (an AppImage), else empty
+    QByteArray programFolder;      // the folder named like the application that holds it, else empty
+    QList<QByteArray> iconPaths;   // the owned icon files (one per size of a theme icon)
+    QList<QByteArray> entryCopies; // the user's desktop entries that shadow a package's entry
     // The item is only the user's copy of a system entry: removing it leaves
     // the application installed, and the dialog says so.
     bool userCopyOnly = false;

@@ -26,7 +26,10 @@ constexpr int kMaxDepth = 4096;
 
 using InodeKey = QPair<quint64, quint64>;
 
-InodeKey keyOf(const struct stat &st) { return {quint64(st.st_dev), quint64(st.st_ino)}; }
+InodeKey keyOf(const struct stat &st)
+{
+    return {quint64(st.st_dev), quint64(st.st_ino)};
+}
 
 // A file with more than one name: it frees its blocks only when all of them go.
 struct Linked {

@@ -17,8 +17,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace LinuxCatalogue {
 namespace {
@@ -26,7 +26,10 @@ namespace {
 constexpr qint64 kMaxMetadataBytes = 1024 * 1024;
 constexpr int kMaxFolderDepth = 8;
 
-QByteArray enc(const QString &s) { return QFile::encodeName(s); }
+QByteArray enc(const QString &s)
+{
+    return QFile::encodeName(s);
+}
 
 // Desktop entries under a folder with their desktop-file ids: the path below
 // the folder with "/" turned into "-".
@@ -123,7 +126,8 @@ AMAppItem addOnItem(const QString &path, AppKind kind)
             item.bundleVersion = meta.contains(QStringLiteral("version-name"))
                                      ? jsonText(meta.value(QStringLiteral("version-name")))
                                      : jsonText(meta.value(QStringLiteral("version")));
-        } else if (const std::optional<DesktopEntry> e = DesktopEntry::read(enc(path + QStringLiteral("/metadata.desktop")))) {
+        } else if (const std::optional<DesktopEntry> e = DesktopEntry::read(
+                       enc(path + QStringLiteral("/metadata.desktop")))) {
             const QString name = e->chineseValue(QStringLiteral("Name"));
             if (!name.isEmpty())
                 item.name = name;
@@ -163,7 +167,8 @@ QStringList launchOf(const DesktopEntry &e)
     QStringList args = e.execArguments();
     if (!args.isEmpty() && QFileInfo(args.first()).fileName() == QLatin1String("env")) {
         args.removeFirst();
-        while (!args.isEmpty() && (args.first().contains(QLatin1Char('=')) || args.first().startsWith(QLatin1Char('-'))))
+        while (!args.isEmpty()
+               && (args.first().contains(QLatin1Char('=')) || args.first().startsWith(QLatin1Char('-'))))
             args.removeFirst();
     }
     return args;
@@ -204,7 +209,9 @@ class ApplicationScan
 public:
     ApplicationScan(const platform::UninstallProfile &p, const CancelToken &c,
                     const std::function<void(AMAppItem &&)> &f)
-        : profile(p), cancel(c), found(f)
+        : profile(p)
+        , cancel(c)
+        , found(f)
     {
     }
 
@@ -251,8 +258,8 @@ public:
                 if (s.folder != f || byId.value(s.id).first() != i)
                     continue; // an entry earlier in the search order shadows it
                 const DesktopEntry &e = s.entry;
-                if (e.value(QStringLiteral("Type")) != QLatin1String("Application") || e.isTrue(QStringLiteral("NoDisplay"))
-                    || e.isTrue(QStringLiteral("Hidden")))
+                if (e.value(QStringLiteral("Type")) != QLatin1String("Application")
+                    || e.isTrue(QStringLiteral("NoDisplay")) || e.isTrue(QStringLiteral("Hidden")))
                     continue;
                 AMAppItem item = describe(e, s.path, s.id, inUserFolder || isUnder(s.path, userFolder));
                 // A menu editor's copy of a system entry: the application is
@@ -328,7 +335,8 @@ private:
         QList<QByteArray> out;
         if (icon.isEmpty() || iconUsers.value(icon) > 1)
             return out;
-        const QStringList roots = {profile.userDataHome + QStringLiteral("/icons"), profile.home + QStringLiteral("/.icons"),
+        const QStringList roots = {profile.userDataHome + QStringLiteral("/icons"),
+                                   profile.home + QStringLiteral("/.icons"),
                                    profile.userDataHome + QStringLiteral("/pixmaps")};
         const auto keep = [&](const QString &path) {
             const QFileInfo fi(path);
@@ -351,7 +359,8 @@ private:
             // <theme>/<size>/<context>/<name>.<ext>
             for (const QFileInfo &theme : QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
                 for (const QFileInfo &size : QDir(theme.filePath()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
-                    for (const QFileInfo &context : QDir(size.filePath()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+                    for (const QFileInfo &context :
+                         QDir(size.filePath()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
                         for (const QString &ext : kExtensions)
                             keep(context.filePath() + QLatin1Char('/') + icon + ext);
         }
@@ -419,7 +428,8 @@ private:
         const QString script = interpreter ? scriptOf(launch) : QString();
         item.nameTerm = interpreter || programName.isEmpty() ? lastIdComponent(idTerm) : programName;
 
-        item.searchNames << item.name << e.allValues(QStringLiteral("Name")) << e.allValues(QStringLiteral("GenericName"));
+        item.searchNames << item.name << e.allValues(QStringLiteral("Name"))
+                         << e.allValues(QStringLiteral("GenericName"));
         for (const QString &k : e.allValues(QStringLiteral("Keywords")))
             item.searchNames << k.split(QLatin1Char(';'), Qt::SkipEmptyParts);
         // The id without ".desktop", or every search for one of its letters
@@ -489,7 +499,8 @@ private:
         if (hosted)
             return item;
         bool appImage = false;
-        item.programPath = ownedProgram(interpreter ? script : program, item.identities, &appImage, &item.programFolder);
+        item.programPath = ownedProgram(interpreter ? script : program, item.identities, &appImage,
+                                        &item.programFolder);
         if (!item.programPath.isEmpty())
             item.sizePaths << item.programPath;
         if (appImage) {
@@ -580,18 +591,41 @@ private:
 bool isDesktopShellPackage(const QString &package)
 {
     static const QSet<QString> shells = {
-        QStringLiteral("gnome-shell"),        QStringLiteral("gnome-session"),     QStringLiteral("gnome-session-bin"),
-        QStringLiteral("gnome-control-center"), QStringLiteral("gnome-shell-extension-prefs"),
-        QStringLiteral("mutter"),             QStringLiteral("gdm3"),              QStringLiteral("plasma-workspace"),
-        QStringLiteral("plasma-desktop"),     QStringLiteral("systemsettings"),    QStringLiteral("kwin-x11"),
-        QStringLiteral("kwin-wayland"),       QStringLiteral("sddm"),              QStringLiteral("xfce4-session"),
-        QStringLiteral("xfce4-panel"),        QStringLiteral("xfdesktop4"),        QStringLiteral("xfwm4"),
-        QStringLiteral("xfce4-settings"),     QStringLiteral("cinnamon"),          QStringLiteral("cinnamon-session"),
-        QStringLiteral("cinnamon-control-center"), QStringLiteral("muffin"),       QStringLiteral("mate-session-manager"),
-        QStringLiteral("mate-panel"),         QStringLiteral("mate-control-center"), QStringLiteral("marco"),
-        QStringLiteral("lxqt-session"),       QStringLiteral("lxqt-panel"),        QStringLiteral("lxqt-config"),
-        QStringLiteral("lxsession"),          QStringLiteral("lxpanel"),           QStringLiteral("budgie-desktop"),
-        QStringLiteral("lightdm"),            QStringLiteral("openbox"),           QStringLiteral("metacity"),
+        QStringLiteral("gnome-shell"),
+        QStringLiteral("gnome-session"),
+        QStringLiteral("gnome-session-bin"),
+        QStringLiteral("gnome-control-center"),
+        QStringLiteral("gnome-shell-extension-prefs"),
+        QStringLiteral("mutter"),
+        QStringLiteral("gdm3"),
+        QStringLiteral("plasma-workspace"),
+        QStringLiteral("plasma-desktop"),
+        QStringLiteral("systemsettings"),
+        QStringLiteral("kwin-x11"),
+        QStringLiteral("kwin-wayland"),
+        QStringLiteral("sddm"),
+        QStringLiteral("xfce4-session"),
+        QStringLiteral("xfce4-panel"),
+        QStringLiteral("xfdesktop4"),
+        QStringLiteral("xfwm4"),
+        QStringLiteral("xfce4-settings"),
+        QStringLiteral("cinnamon"),
+        QStringLiteral("cinnamon-session"),
+        QStringLiteral("cinnamon-control-center"),
+        QStringLiteral("muffin"),
+        QStringLiteral("mate-session-manager"),
+        QStringLiteral("mate-panel"),
+        QStringLiteral("mate-control-center"),
+        QStringLiteral("marco"),
+        QStringLiteral("lxqt-session"),
+        QStringLiteral("lxqt-panel"),
+        QStringLiteral("lxqt-config"),
+        QStringLiteral("lxsession"),
+        QStringLiteral("lxpanel"),
+        QStringLiteral("budgie-desktop"),
+        QStringLiteral("lightdm"),
+        QStringLiteral("openbox"),
+        QStringLiteral("metacity"),
     };
     return shells.contains(package);
 }
@@ -612,7 +646,8 @@ bool isAppImage(const QByteArray &path)
 bool isInterpreterName(const QString &fileName)
 {
     static const QRegularExpression re(QStringLiteral(
-        "^(python|pypy|java|javaw|node|nodejs|deno|bun|sh|bash|dash|zsh|fish|ksh|mksh|csh|tcsh|perl|ruby|php|lua|luajit|"
+        "^(python|pypy|java|javaw|node|nodejs|deno|bun|sh|bash|dash|zsh|fish|ksh|mksh|csh|tcsh|perl|ruby|php|lua|"
+        "luajit|"
         "mono|dotnet|gjs|qmlscene|qml|tclsh|wish|Rscript|julia|electron|env|xdg-open|gtk-launch|gio|exo-open|"
         "kioclient|kioclient5|kde-open|pkexec|sudo|snap|flatpak|wine|wine64|proton|steam-run|java-wrapper)"
         "[0-9.]*(-[0-9.]+)?$"));
@@ -640,8 +675,7 @@ bool hostsOtherApps(const QStringList &launch, const QString &ownFlatpakId)
         if (a.startsWith(QLatin1String("file:")))
             continue;
         if (scheme.match(a).hasMatch() || drive.match(a).hasMatch() || hostedOption.match(a).hasMatch()
-            || hostedAppId.match(a).hasMatch()
-            || foreignProgram.match(a).hasMatch() || a == QLatin1String("-L"))
+            || hostedAppId.match(a).hasMatch() || foreignProgram.match(a).hasMatch() || a == QLatin1String("-L"))
             return true;
     }
     if (program == QLatin1String("flatpak")) {
@@ -656,7 +690,8 @@ bool hostsOtherApps(const QStringList &launch, const QString &ownFlatpakId)
 
 QString flatpakVersion(const QString &installation, const QString &appId)
 {
-    const QString files = installation + QStringLiteral("/app/") + appId + QStringLiteral("/current/active/files/share/");
+    const QString files = installation + QStringLiteral("/app/") + appId
+                          + QStringLiteral("/current/active/files/share/");
     for (const QString &rel : {QStringLiteral("metainfo/%1.metainfo.xml"), QStringLiteral("metainfo/%1.appdata.xml"),
                                QStringLiteral("appdata/%1.appdata.xml")}) {
         const std::optional<QByteArray> bytes = SmallFile::read(files + rel.arg(appId), kMaxMetadataBytes);
@@ -675,15 +710,9 @@ void scan(const platform::UninstallProfile &profile, AppKind kind, const CancelT
           const std::function<void(AMAppItem &&)> &found)
 {
     switch (kind) {
-    case AppKind::Applications:
-        ApplicationScan(profile, cancel, found).run();
-        break;
-    case AppKind::Widgets:
-        scanAddOns(profile.widgetFolders, kind, cancel, found);
-        break;
-    case AppKind::Plugins:
-        scanAddOns(profile.pluginFolders, kind, cancel, found);
-        break;
+    case AppKind::Applications: ApplicationScan(profile, cancel, found).run(); break;
+    case AppKind::Widgets: scanAddOns(profile.widgetFolders, kind, cancel, found); break;
+    case AppKind::Plugins: scanAddOns(profile.pluginFolders, kind, cancel, found); break;
     }
 }
 

@@ -24,13 +24,11 @@ bool isItemName(AppKind kind, const QByteArray &name, bool isFolder)
 {
     const QByteArray ext = extensionOf(name);
     switch (kind) {
-    case AppKind::Applications:
-        return isFolder && ext == "app";
-    case AppKind::Widgets:
-        return ext == "wdgt";
+    case AppKind::Applications: return isFolder && ext == "app";
+    case AppKind::Widgets: return ext == "wdgt";
     case AppKind::Plugins:
-        for (const char *e : {"app", "plugin", "webplugin", "component", "mdimporter", "qlgenerator", "dictionary",
-                              "safariextz"})
+        for (const char *e :
+             {"app", "plugin", "webplugin", "component", "mdimporter", "qlgenerator", "dictionary", "safariextz"})
             if (ext == e)
                 return true;
         return false;

@@ -43,7 +43,10 @@ RemovalOutcome fromTree(TreeRemover::Outcome o)
     return RemovalOutcome::Failed;
 }
 
-QString helperRefusal() { return QStringLiteral("管理员步骤只删除用户主文件夹内的文件和系统应用程序文件夹中的菜单项"); }
+QString helperRefusal()
+{
+    return QStringLiteral("管理员步骤只删除用户主文件夹内的文件和系统应用程序文件夹中的菜单项");
+}
 
 bool packageGone(const QString &name)
 {
@@ -55,8 +58,14 @@ QString flatpakDeployment(const AMAppItem &item)
     return item.flatpakInstallation + QStringLiteral("/app/") + item.packageName + QStringLiteral("/current");
 }
 
-QByteArray stampText(const std::optional<int64_t> &v) { return v ? QByteArray::number(qlonglong(*v)) : "-"; }
-QByteArray stampText(const std::optional<uint32_t> &v) { return v ? QByteArray::number(*v) : "-"; }
+QByteArray stampText(const std::optional<int64_t> &v)
+{
+    return v ? QByteArray::number(qlonglong(*v)) : "-";
+}
+QByteArray stampText(const std::optional<uint32_t> &v)
+{
+    return v ? QByteArray::number(*v) : "-";
+}
 
 QByteArray pathRequest(const RemovablePath &p)
 {
@@ -292,7 +301,10 @@ class Run
 public:
     Run(const RemovalExecutor::Options &options, const RemovalPlan &plan, const CancelToken &cancel,
         const Progress &progress)
-        : m_options(options), m_plan(plan), m_cancel(cancel), m_progress(progress)
+        : m_options(options)
+        , m_plan(plan)
+        , m_cancel(cancel)
+        , m_progress(progress)
     {
     }
 
@@ -311,8 +323,7 @@ public:
             Group &group = m_groups[g];
             if (group.application >= 0 && !m_slots[group.application].finished)
                 removeApplication(m_slots[group.application]);
-            const bool applicationStayed =
-                group.application >= 0 && !m_slots[group.application].removal.succeeded();
+            const bool applicationStayed = group.application >= 0 && !m_slots[group.application].removal.succeeded();
             for (int index : std::as_const(group.data)) {
                 Slot &s = m_slots[index];
                 if (s.finished)
@@ -437,8 +448,8 @@ private:
         if (::geteuid() == 0) {
             reason = QString::fromUtf8(UninstallTools::removePackage(name, m_plan.purgeConfiguration).standardError);
         } else {
-            const std::optional<QByteArray> answer =
-                m_admin.ask("package " + name.toUtf8() + ' ' + (m_plan.purgeConfiguration ? "1" : "0") + '\n');
+            const std::optional<QByteArray> answer = m_admin.ask("package " + name.toUtf8() + ' '
+                                                                 + (m_plan.purgeConfiguration ? "1" : "0") + '\n');
             if (!answer)
                 return finish(s, RemovalOutcome::AuthorizationFailed, m_admin.refusal());
             if (answer->startsWith("fail "))
@@ -531,7 +542,8 @@ private:
                 r.error = t.error;
             }
             if (t.outcome == TreeRemover::Outcome::PermissionDenied)
-                Log::write(QStringLiteral("Clean file by authorization failed: %1").arg(QString::fromLocal8Bit(p.path)));
+                Log::write(
+                    QStringLiteral("Clean file by authorization failed: %1").arg(QString::fromLocal8Bit(p.path)));
         }
         if (outcome == RemovalOutcome::AlreadyGone && anyRemoved)
             outcome = RemovalOutcome::Removed;
@@ -649,7 +661,8 @@ RemovalGroup RemovalPlan::ofGroup(const QList<AMAppItem> &group)
 HelperReach HelperReach::ofUser(uid_t uid)
 {
     HelperReach reach;
-    reach.entryFolders = {QByteArrayLiteral("/usr/local/share/applications"), QByteArrayLiteral("/usr/share/applications")};
+    reach.entryFolders = {QByteArrayLiteral("/usr/local/share/applications"),
+                          QByteArrayLiteral("/usr/share/applications")};
     struct passwd pw;
     struct passwd *found = nullptr;
     QByteArray buffer(16384, '\0');
@@ -685,7 +698,10 @@ RemovalSummary RemovalExecutor::run(const RemovalPlan &plan, const CancelToken &
     return Run(m_options, plan, cancel, progress).go();
 }
 
-QByteArray RemovalExecutor::readyLine() { return QByteArrayLiteral("ready"); }
+QByteArray RemovalExecutor::readyLine()
+{
+    return QByteArrayLiteral("ready");
+}
 
 QByteArray RemovalExecutor::answerPrivilegedRequest(const QByteArray &line, const HelperReach &reach)
 {
@@ -711,8 +727,8 @@ QByteArray RemovalExecutor::answerPrivilegedRequest(const QByteArray &line, cons
     }
     if (f.size() == 6 && f[0] == "path") {
         bool okDevice = false, okInode = false;
-        RemovablePath p{QByteArray::fromHex(f[1]), dev_t(f[2].toULongLong(&okDevice)), ino_t(f[3].toULongLong(&okInode)),
-                        {}, {}};
+        RemovablePath p{
+            QByteArray::fromHex(f[1]), dev_t(f[2].toULongLong(&okDevice)), ino_t(f[3].toULongLong(&okInode)), {}, {}};
         if (!okDevice || !okInode || p.path.isEmpty() || p.path.contains('\0'))
             return "bad";
         bool ok = true;

@@ -18,19 +18,19 @@
 #include <optional>
 
 enum class RemovalOutcome {
-    Removed,             // gone, removed by this run
-    AlreadyGone,         // it was no longer there
-    Replaced,            // something else had taken its name: left alone
-    PermissionDenied,    // neither the user's rights nor the administrator's removed it
-    AuthorizationFailed, // it needed the administrator, and no administrator right was given: nothing changed
-    PackageManagerFailed,// the package manager refused (a failing script, a lock, ...)
-    NeededByPackages,    // installed packages depend on it: not removed (detail names them)
-    ProtectedPackage,    // the package is marked Protected: not removed
-    KeptWithApplication, // data of an application that stayed installed: kept
-    StillInstalled,      // its entry went, but the application is still installed (detail says how)
-    MountPointLeft,      // a mount point in it was left alone
-    ReadOnly,            // it lies on a read-only file system
-    Failed,              // another error
+    Removed,              // gone, removed by this run
+    AlreadyGone,          // it was no longer there
+    Replaced,             // something else had taken its name: left alone
+    PermissionDenied,     // neither the user's rights nor the administrator's removed it
+    AuthorizationFailed,  // it needed the administrator, and no administrator right was given: nothing changed
+    PackageManagerFailed, // the package manager refused (a failing script, a lock, ...)
+    NeededByPackages,     // installed packages depend on it: not removed (detail names them)
+    ProtectedPackage,     // the package is marked Protected: not removed
+    KeptWithApplication,  // data of an application that stayed installed: kept
+    StillInstalled,       // its entry went, but the application is still installed (detail says how)
+    MountPointLeft,       // a mount point in it was left alone
+    ReadOnly,             // it lies on a read-only file system
+    Failed,               // another error
     Cancelled,
 };
 
@@ -52,8 +52,8 @@ struct ItemRemoval {
 struct RemovalProgress {
     int done = 0;
     int total = 0;
-    int percent = 0;   // done * 100 / total, truncated
-    QString path;      // the finished item's path, for the path label
+    int percent = 0; // done * 100 / total, truncated
+    QString path;    // the finished item's path, for the path label
 };
 
 struct RemovalSummary {

@@ -234,7 +234,8 @@ bool probeEntry(int parentFd, const struct stat &parent, const char *name, int d
     if (::fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return false; // gone or unreachable: the removal says which
     // Below the chosen path a folder of ours is opened up as the removal goes.
-    const bool parentChangeable = (depth > 0 && parent.st_uid == me) || ::faccessat(parentFd, ".", W_OK | X_OK, AT_EACCESS) == 0;
+    const bool parentChangeable = (depth > 0 && parent.st_uid == me)
+                                  || ::faccessat(parentFd, ".", W_OK | X_OK, AT_EACCESS) == 0;
     if (!parentChangeable)
         return true;
     if ((parent.st_mode & S_ISVTX) && parent.st_uid != me && st.st_uid != me)

@@ -25,7 +25,7 @@ enum class Outcome {
 
 struct Result {
     Outcome outcome = Outcome::Removed;
-    int error = 0;            // the errno behind the outcome
+    int error = 0; // the errno behind the outcome
     qint64 entriesRemoved = 0;
     // The blocks given back: of every inode whose last name went, once.
     uint64_t bytesFreed = 0;

@@ -92,7 +92,10 @@ QString ownerText(OwnerKind owner)
     return {};
 }
 
-QString looseMark() { return QStringLiteral("可能相关"); }
+QString looseMark()
+{
+    return QStringLiteral("可能相关");
+}
 
 QString elementText(const AMAppItem &element)
 {

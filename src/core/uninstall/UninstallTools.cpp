@@ -136,10 +136,11 @@ QStringList UninstallTools::installedDependants(const QString &name)
 {
     if (!isValidPackageName(name))
         return {};
-    const ToolResult r = run(QStringLiteral("dpkg-query"),
-                             {QStringLiteral("-W"), QStringLiteral("-f=${Package}\\t${db:Status-Status}\\t${Provides}\\t"
-                                                                   "${Depends}\\t${Pre-Depends}\\n")},
-                             120000);
+    const ToolResult r = run(
+        QStringLiteral("dpkg-query"),
+        {QStringLiteral("-W"), QStringLiteral("-f=${Package}\\t${db:Status-Status}\\t${Provides}\\t"
+                                              "${Depends}\\t${Pre-Depends}\\n")},
+        120000);
     struct Installed {
         QString package;
         QString depends;
@@ -216,10 +217,9 @@ ToolResult UninstallTools::removeFlatpak(const QString &appId, bool userInstalla
 {
     if (!isValidFlatpakId(appId))
         return {};
-    return run(QStringLiteral("flatpak"), {QStringLiteral("uninstall"), QStringLiteral("--noninteractive"),
-                                           QStringLiteral("-y"),
-                                           userInstallation ? QStringLiteral("--user") : QStringLiteral("--system"),
-                                           appId});
+    return run(QStringLiteral("flatpak"),
+               {QStringLiteral("uninstall"), QStringLiteral("--noninteractive"), QStringLiteral("-y"),
+                userInstallation ? QStringLiteral("--user") : QStringLiteral("--system"), appId});
 }
 
 void UninstallTools::setPkexecProgram(const QString &path)

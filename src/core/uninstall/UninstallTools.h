@@ -37,7 +37,7 @@ class UninstallTools
 {
 public:
     static ToolResult run(const QString &program, const QStringList &args, int timeoutMs = 600000,
-                       const QByteArray &input = {});
+                          const QByteArray &input = {});
 
     // The package that owns each path (paths nobody owns are absent).
     static QHash<QString, QString> packageOwners(const QStringList &paths);

@@ -34,7 +34,9 @@ class UninstallWorkflow::ScanJob : public JobOf<JobEvents<ScanEvent>>
 public:
     ~ScanJob() override { stopAndWait(); }
     ScanJob(platform::UninstallProfile profile, QList<AppKind> kinds, QObject *parent)
-        : JobOf(parent), m_profile(std::move(profile)), m_kinds(std::move(kinds))
+        : JobOf(parent)
+        , m_profile(std::move(profile))
+        , m_kinds(std::move(kinds))
     {
     }
 
@@ -69,7 +71,9 @@ class UninstallWorkflow::RelatedFilesJob : public JobOf<std::monostate, QList<QL
 public:
     ~RelatedFilesJob() override { stopAndWait(); }
     RelatedFilesJob(platform::UninstallProfile profile, QList<AMAppItem> items, QObject *parent)
-        : JobOf(parent), m_profile(std::move(profile)), m_items(std::move(items))
+        : JobOf(parent)
+        , m_profile(std::move(profile))
+        , m_items(std::move(items))
     {
     }
 
@@ -94,7 +98,9 @@ class UninstallWorkflow::RemovalJob : public JobOf<JobEvents<RemovalEvent>, Remo
 public:
     ~RemovalJob() override { stopAndWait(); }
     RemovalJob(RemovalExecutor::Options options, RemovalPlan plan, QObject *parent)
-        : JobOf(parent), m_options(std::move(options)), m_plan(std::move(plan))
+        : JobOf(parent)
+        , m_options(std::move(options))
+        , m_plan(std::move(plan))
     {
     }
 
@@ -118,7 +124,8 @@ private:
 UninstallWorkflow::UninstallWorkflow(QObject *parent) : UninstallWorkflow(Dependencies{}, parent) {}
 
 UninstallWorkflow::UninstallWorkflow(Dependencies dependencies, QObject *parent)
-    : QObject(parent), m_deps(std::move(dependencies))
+    : QObject(parent)
+    , m_deps(std::move(dependencies))
 {
     if (m_deps.removal.applicationFolders.isEmpty())
         m_deps.removal.applicationFolders = m_deps.profile.applicationFolders;
@@ -156,7 +163,10 @@ bool UninstallWorkflow::startScan(const QList<AppKind> &kinds)
     return job->start();
 }
 
-bool UninstallWorkflow::isScanning() const { return m_scan && m_scan->isRunning(); }
+bool UninstallWorkflow::isScanning() const
+{
+    return m_scan && m_scan->isRunning();
+}
 
 void UninstallWorkflow::measure(const AMAppItem &item)
 {
@@ -183,7 +193,10 @@ bool UninstallWorkflow::startRelatedFiles(const QList<AMAppItem> &items)
     return job->start();
 }
 
-bool UninstallWorkflow::isGatheringRelatedFiles() const { return m_related && m_related->isRunning(); }
+bool UninstallWorkflow::isGatheringRelatedFiles() const
+{
+    return m_related && m_related->isRunning();
+}
 
 bool UninstallWorkflow::startRemoval(const RemovalPlan &plan)
 {
@@ -205,7 +218,10 @@ bool UninstallWorkflow::startRemoval(const RemovalPlan &plan)
     return job->start();
 }
 
-bool UninstallWorkflow::isRemoving() const { return m_removal && m_removal->isRunning(); }
+bool UninstallWorkflow::isRemoving() const
+{
+    return m_removal && m_removal->isRunning();
+}
 
 void UninstallWorkflow::cancel()
 {

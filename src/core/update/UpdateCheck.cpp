@@ -2,9 +2,9 @@
 
 #include "core/dispatch/Dispatch.h"
 #include "core/log/Log.h"
+#include "core/net/HttpFetch.h"
 #include "core/settings/LinkLookup.h"
 #include "core/settings/Plist.h"
-#include "core/net/HttpFetch.h"
 #include "core/settings/PublicUtilities.h"
 #include "core/settings/SettingsFile.h"
 
@@ -73,14 +73,18 @@ bool UpdateCheck::shouldOfferUpdate()
     const qint64 local = localVersion();
     const qint64 remote = publishedVersion(description);
     if (local >= remote) {
-        Log::write(QStringLiteral("update check: local VersionCheck %1, published %2: up to date").arg(local).arg(remote));
+        Log::write(
+            QStringLiteral("update check: local VersionCheck %1, published %2: up to date").arg(local).arg(remote));
         return false;
     }
     if (!PublicUtilities::canReachMakerSite()) {
-        Log::write(QStringLiteral("update check: published VersionCheck %1 is newer, but the network probe failed").arg(remote));
+        Log::write(QStringLiteral("update check: published VersionCheck %1 is newer, but the network probe failed")
+                       .arg(remote));
         return false;
     }
-    Log::write(QStringLiteral("update check: local VersionCheck %1, published %2: offering the update").arg(local).arg(remote));
+    Log::write(QStringLiteral("update check: local VersionCheck %1, published %2: offering the update")
+                   .arg(local)
+                   .arg(remote));
     return true;
 }
 

@@ -5,10 +5,7 @@
 #include "platform/DiskListing.h"
 #include "platform/Paths.h"
 
-CommandRunner::CommandRunner(int timeoutMs)
-    : m_timeoutMs(timeoutMs)
-{
-}
+CommandRunner::CommandRunner(int timeoutMs) : m_timeoutMs(timeoutMs) {}
 
 std::optional<CommandRunner::Outcome> CommandRunner::run(const QStringList &command,
                                                          const ToolRun::ChunkHandler &onChunk)
@@ -56,8 +53,9 @@ std::optional<QVariantMap> CommandRunner::diskUtilityDictionary(const QStringLis
     // The whole listing of our own disk utility is read in this process: the
     // same UDisks2 snapshot and dictionary, without starting the tool. Another
     // disk utility (a test's recorded one) is always run.
-    const bool wholeListing = arguments == QStringList{QStringLiteral("list"), QStringLiteral("-plist")}
-                              || arguments == QStringList{QStringLiteral("info"), QStringLiteral("-plist"), QStringLiteral("-all")};
+    const bool wholeListing =
+        arguments == QStringList{QStringLiteral("list"), QStringLiteral("-plist")}
+        || arguments == QStringList{QStringLiteral("info"), QStringLiteral("-plist"), QStringLiteral("-all")};
     if (wholeListing && platform::diskUtilityIsOurs()) {
         std::lock_guard<std::mutex> lock(m_mutex);
         QString why;
@@ -110,7 +108,7 @@ CommandRunner &CommandRunner::renameBeforeReformat()
 
 QList<CommandRunner *> CommandRunner::instances()
 {
-    return {&volumeEnumeration(), &wipeDiskDescriptions(), &reformat(),
+    return {&volumeEnumeration(),   &wipeDiskDescriptions(), &reformat(),
             &diskToolsMountErase(), &diskToolsRenameEject(), &renameBeforeReformat()};
 }
 

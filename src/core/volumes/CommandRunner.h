@@ -42,7 +42,7 @@ public:
     // The instances of the program, each bound to its own file.
     static CommandRunner &volumeEnumeration();    // listing and descriptions for Disk tools
     static CommandRunner &wipeDiskDescriptions(); // descriptions for the wipes
-    static CommandRunner &reformat();         // the whole-volume wipe's reformats
+    static CommandRunner &reformat();             // the whole-volume wipe's reformats
     static CommandRunner &diskToolsMountErase();  // mount, unmount, erase
     static CommandRunner &diskToolsRenameEject(); // rename from the list, eject
     static CommandRunner &renameBeforeReformat(); // rename before an APFS reformat

@@ -10,8 +10,7 @@
 // its property list. The members carry the disk utility's key names; a key the
 // answer lacks reads as an empty text, 0 or false, and where the volume lists
 // tell "absent" from "empty" the member says so.
-struct DeviceDescription
-{
+struct DeviceDescription {
     QString DeviceIdentifier;
     QString DeviceNode;
     std::optional<QString> VolumeName;
@@ -49,8 +48,7 @@ struct DeviceDescription
 
 // The disk utility's listing ("list -plist"): every whole disk with the
 // entries on it.
-struct DiskListing
-{
+struct DiskListing {
     struct Entry {
         QString DeviceIdentifier;
         QString Content;

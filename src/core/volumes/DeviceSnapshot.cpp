@@ -19,8 +19,8 @@ std::optional<DeviceDescription> DeviceSnapshot::describe(const QString &what)
 {
     if (!m_asked) {
         m_asked = true;
-        m_all = DeviceDescription::allFromPlist(m_runner.diskUtilityDictionary(
-            {QStringLiteral("info"), QStringLiteral("-plist"), QStringLiteral("-all")}));
+        m_all = DeviceDescription::allFromPlist(
+            m_runner.diskUtilityDictionary({QStringLiteral("info"), QStringLiteral("-plist"), QStringLiteral("-all")}));
     }
     const QString node = what.startsWith(QLatin1String("/dev/")) ? what : QStringLiteral("/dev/") + what;
     if (!m_all)

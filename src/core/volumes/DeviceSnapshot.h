@@ -19,7 +19,11 @@ public:
     // With the descriptions a listing already carried ("AllDescriptions");
     // nothing there: asked of the runner as above.
     DeviceSnapshot(CommandRunner &runner, std::optional<QList<DeviceDescription>> known)
-        : m_runner(runner), m_asked(known.has_value()), m_all(std::move(known)) {}
+        : m_runner(runner)
+        , m_asked(known.has_value())
+        , m_all(std::move(known))
+    {
+    }
 
     // what: a device node ("/dev/sdb1") or a kernel name ("sdb1").
     std::optional<DeviceDescription> describe(const QString &what);

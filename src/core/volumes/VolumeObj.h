@@ -26,11 +26,11 @@ public:
     qint64 volumeTotalSizeNum = 0;
     qint64 volumeFreeSizeNum = 0;
     QString BusProtocol;
-    QString parentWholeDisk;  // Disk tools list only
-    QString diskUUID;         // the file system's identity; with the device node, which volume this is
-    bool isWritable = false;  // Disk tools list only
+    QString parentWholeDisk; // Disk tools list only
+    QString diskUUID;        // the file system's identity; with the device node, which volume this is
+    bool isWritable = false; // Disk tools list only
     bool bCanEject = false;
-    QString driveModel;       // the drive's vendor and model; empty for a disk image
+    QString driveModel;          // the drive's vendor and model; empty for a disk image
     bool isSystemVolume = false; // mounted at "/"
     bool isHomeVolume = false;   // holds the user's home folder (and is not the system volume)
     Listing listing = Listing::DiskTools;

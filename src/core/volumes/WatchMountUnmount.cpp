@@ -22,8 +22,7 @@ QString identity(const platform::MountEntry &e)
 
 } // namespace
 
-WatchMountUnmount::WatchMountUnmount(QObject *parent)
-    : QObject(parent)
+WatchMountUnmount::WatchMountUnmount(QObject *parent) : QObject(parent)
 {
     registerNotifications();
 }

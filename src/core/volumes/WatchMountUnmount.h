@@ -24,7 +24,7 @@ public:
     ~WatchMountUnmount() override;
 
     struct Changes {
-        QStringList mounted;   // mount points
+        QStringList mounted; // mount points
         QStringList unmounted;
     };
     // What changed between two tables. Only file systems on block devices

@@ -13,10 +13,7 @@
 #include <QSet>
 #include <QStorageInfo>
 
-WipeDiskVolumeScan::WipeDiskVolumeScan(QObject *parent)
-    : QObject(parent)
-{
-}
+WipeDiskVolumeScan::WipeDiskVolumeScan(QObject *parent) : QObject(parent) {}
 
 void WipeDiskVolumeScan::getallVolumes()
 {
@@ -41,9 +38,9 @@ void WipeDiskVolumeScan::getallVolumes()
 bool WipeDiskVolumeScan::isWipeableFileSystem(const QString &fsType)
 {
     static const QStringList kNot = {
-        QStringLiteral("squashfs"), QStringLiteral("overlay"), QStringLiteral("iso9660"), QStringLiteral("udf"),
-        QStringLiteral("erofs"),    QStringLiteral("cramfs"),  QStringLiteral("tmpfs"),   QStringLiteral("ramfs"),
-        QStringLiteral("nfs"),      QStringLiteral("nfs4"),    QStringLiteral("cifs"),    QStringLiteral("smb3"),
+        QStringLiteral("squashfs"),   QStringLiteral("overlay"), QStringLiteral("iso9660"), QStringLiteral("udf"),
+        QStringLiteral("erofs"),      QStringLiteral("cramfs"),  QStringLiteral("tmpfs"),   QStringLiteral("ramfs"),
+        QStringLiteral("nfs"),        QStringLiteral("nfs4"),    QStringLiteral("cifs"),    QStringLiteral("smb3"),
         QStringLiteral("fuse.sshfs"),
     };
     return !fsType.isEmpty() && !kNot.contains(fsType.toLower());

@@ -30,7 +30,8 @@ bool FakeMounts::mountForPath(const QString &path, MountEntry *out) const
 {
     const MountEntry *best = nullptr;
     for (const MountEntry &m : entries) {
-        if ((path == m.mountPoint || path.startsWith(m.mountPoint + QLatin1Char('/')) || m.mountPoint == QLatin1String("/"))
+        if ((path == m.mountPoint || path.startsWith(m.mountPoint + QLatin1Char('/'))
+             || m.mountPoint == QLatin1String("/"))
             && (!best || m.mountPoint.size() > best->mountPoint.size()))
             best = &m;
     }

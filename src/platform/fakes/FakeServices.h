@@ -61,7 +61,11 @@ public:
     int allowed = 0;
     bool held() const { return prevented > allowed; }
 
-    bool preventDisplaySleep(const QString &) override { ++prevented; return true; }
+    bool preventDisplaySleep(const QString &) override
+    {
+        ++prevented;
+        return true;
+    }
     void allowDisplaySleep() override { ++allowed; }
 };
 

@@ -194,7 +194,10 @@ QList<FormatChoice> formatChoices()
     const QList<Candidate> candidates{
         {"ext4", "ext4（Linux）", "mkfs.ext4", {QStringLiteral("ext4")}, {}},
         {"NTFS", "NTFS（Windows）", "mkfs.ntfs", {QStringLiteral("ntfs3")}, {QStringLiteral("ntfs-3g")}},
-        {"ExFAT", "exFAT（Windows 与 Mac 通用）", "mkfs.exfat", {QStringLiteral("exfat")},
+        {"ExFAT",
+         "exFAT（Windows 与 Mac 通用）",
+         "mkfs.exfat",
+         {QStringLiteral("exfat")},
          {QStringLiteral("mount.exfat-fuse"), QStringLiteral("mount.exfat")}},
         {"MS-DOS FAT32", "FAT32（兼容性最广）", "mkfs.vfat", {QStringLiteral("vfat")}, {}},
         {"btrfs", "Btrfs（Linux 写时复制）", "mkfs.btrfs", {QStringLiteral("btrfs")}, {}},

@@ -82,9 +82,7 @@ bool mountForPath(const QString &path, MountEntry *out)
     int bestLen = -1;
     for (int i = 0; i < table.size(); ++i) {
         const QString &mp = table[i].mountPoint;
-        const bool above = mp == QLatin1String("/")
-                           || resolved == mp
-                           || resolved.startsWith(mp + QLatin1Char('/'));
+        const bool above = mp == QLatin1String("/") || resolved == mp || resolved.startsWith(mp + QLatin1Char('/'));
         // Later entries mounted on the same point hide the earlier ones.
         if (above && mp.size() >= bestLen) {
             best = i;

@@ -11,8 +11,7 @@
 
 namespace platform {
 
-MountTableWatcher::MountTableWatcher(Handler onChange)
-    : m_onChange(std::move(onChange))
+MountTableWatcher::MountTableWatcher(Handler onChange) : m_onChange(std::move(onChange))
 {
     m_tableFd = ::open(QFile::encodeName(mountTableFile()).constData(), O_RDONLY | O_CLOEXEC);
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC);

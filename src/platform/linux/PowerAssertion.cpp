@@ -8,7 +8,7 @@ namespace platform {
 namespace {
 uint g_cookie = 0;
 bool g_held = false;
-}
+} // namespace
 
 bool PowerAssertion::prevent(const QString &name)
 {

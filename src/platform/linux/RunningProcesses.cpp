@@ -59,10 +59,7 @@ public:
         return result;
     }
 
-    bool terminate(qint64 pid) override
-    {
-        return pid > 0 && ::kill(pid_t(pid), SIGTERM) == 0;
-    }
+    bool terminate(qint64 pid) override { return pid > 0 && ::kill(pid_t(pid), SIGTERM) == 0; }
 };
 
 } // namespace

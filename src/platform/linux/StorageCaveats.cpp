@@ -49,7 +49,10 @@ struct Fd {
     Fd &operator=(const Fd &) = delete;
 };
 
-QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString errnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 QByteArray readSmall(const QString &file)
 {
@@ -66,7 +69,8 @@ bool mountOf(int fd, const struct stat &st, MountEntry *out)
 {
     const QList<MountEntry> table = mountTable();
 #ifdef STATX_MNT_ID
-    struct statx sx {};
+    struct statx sx {
+    };
     if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID)) {
         for (const MountEntry &m : table) {
             if (m.mountId == int(sx.stx_mnt_id)) {
@@ -94,7 +98,8 @@ bool blockDeviceOf(const MountEntry &m, dev_t *dev)
         *dev = makedev(m.devMajor, m.devMinor);
         return true;
     }
-    struct stat st {};
+    struct stat st {
+    };
     if (m.source.startsWith(QLatin1Char('/')) && ::stat(QFile::encodeName(m.source).constData(), &st) == 0
         && S_ISBLK(st.st_mode)) {
         *dev = st.st_rdev;
@@ -153,7 +158,8 @@ private:
         if (fd < 0)
             return false; // a deleted image: only the loop device itself can be asked
         Fd guard(fd);
-        struct stat st {};
+        struct stat st {
+        };
         MountEntry m;
         if (::fstat(fd, &st) != 0 || !mountOf(fd, st, &m))
             return false;
@@ -165,8 +171,8 @@ private:
     // Device-mapper and RAID devices spread their data over the devices below.
     bool followSlaves(const QString &dir, int depth)
     {
-        const QFileInfoList slaves = QDir(dir + QStringLiteral("/slaves"))
-                                         .entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
+        const QFileInfoList slaves =
+            QDir(dir + QStringLiteral("/slaves")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
         bool any = false;
         for (const QFileInfo &s : slaves) {
             const QList<QByteArray> parts = readSmall(s.absoluteFilePath() + QStringLiteral("/dev")).split(':');
@@ -230,9 +236,10 @@ constexpr int kMaxFilesLooked = 200000;
 
 bool isStackingType(const QString &fsType)
 {
-    static const QStringList types = {QStringLiteral("overlay"), QStringLiteral("aufs"), QStringLiteral("unionfs"),
-                                      QStringLiteral("fuse.unionfs"), QStringLiteral("fuse.unionfs-fuse"),
-                                      QStringLiteral("fuse.fuse-overlayfs"), QStringLiteral("fuse.mergerfs")};
+    static const QStringList types = {QStringLiteral("overlay"),           QStringLiteral("aufs"),
+                                      QStringLiteral("unionfs"),           QStringLiteral("fuse.unionfs"),
+                                      QStringLiteral("fuse.unionfs-fuse"), QStringLiteral("fuse.fuse-overlayfs"),
+                                      QStringLiteral("fuse.mergerfs")};
     return types.contains(fsType);
 }
 
@@ -288,7 +295,8 @@ bool inLowerLayerOf(const MountEntry &m, const QByteArray &path)
     else
         return false;
     for (const QString &layer : lowerLayers(m)) {
-        struct stat st {};
+        struct stat st {
+        };
         const QByteArray candidate = QFile::encodeName(layer) + (rel.isEmpty() ? QByteArray() : '/' + rel);
         if (::lstat(candidate.constData(), &st) == 0)
             return true;
@@ -317,7 +325,8 @@ void lookBelow(const QByteArray &folder, dev_t dev, bool shared, bool inlined, c
         while (const dirent *e = ::readdir(d)) {
             if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
                 continue;
-            struct stat st {};
+            struct stat st {
+            };
             if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
             const QByteArray child = dir + '/' + e->d_name;
@@ -380,7 +389,8 @@ bool inLowerLayer(const QByteArray &path)
     if (fd < 0)
         return false;
     Fd guard(fd);
-    struct stat st {};
+    struct stat st {
+    };
     MountEntry m;
     return ::fstat(fd, &st) == 0 && mountOf(fd, st, &m) && inLowerLayerOf(m, path);
 }
@@ -395,8 +405,10 @@ StorageCaveats storageCaveats(const QString &path)
         return c;
     }
     Fd guard(fd);
-    struct stat st {};
-    struct statfs sf {};
+    struct stat st {
+    };
+    struct statfs sf {
+    };
     if (::fstat(fd, &st) != 0 || ::fstatfs(fd, &sf) != 0) {
         c.error = errnoText();
         return c;
@@ -426,7 +438,8 @@ StorageCaveats storageCaveats(const QString &path)
         const int rfd = ::open(p.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (rfd >= 0) {
             Fd rguard(rfd);
-            struct stat rst {};
+            struct stat rst {
+            };
             if (::fstat(rfd, &rst) == 0 && rst.st_dev == st.st_dev && rst.st_ino == st.st_ino) {
                 c.sharedExtents = hasSharedExtents(rfd);
                 c.inlineData = ext && hasInlineData(rfd);

@@ -46,10 +46,10 @@ UninstallProfile linuxUninstallProfile(const QString &home, const QStringList &s
     const QString d = p.userDataHome;
     p.widgetFolders = {d + QStringLiteral("/gnome-shell/extensions"), d + QStringLiteral("/plasma/plasmoids"),
                        d + QStringLiteral("/cinnamon/applets"), d + QStringLiteral("/cinnamon/desklets")};
-    p.pluginFolders = {d + QStringLiteral("/nautilus/scripts"),     d + QStringLiteral("/nautilus-python/extensions"),
-                       d + QStringLiteral("/nemo/scripts"),         d + QStringLiteral("/nemo/actions"),
-                       d + QStringLiteral("/kio/servicemenus"),     d + QStringLiteral("/kservices5/ServiceMenus"),
-                       d + QStringLiteral("/thumbnailers"),         home + QStringLiteral("/.mozilla/plugins"),
+    p.pluginFolders = {d + QStringLiteral("/nautilus/scripts"), d + QStringLiteral("/nautilus-python/extensions"),
+                       d + QStringLiteral("/nemo/scripts"),     d + QStringLiteral("/nemo/actions"),
+                       d + QStringLiteral("/kio/servicemenus"), d + QStringLiteral("/kservices5/ServiceMenus"),
+                       d + QStringLiteral("/thumbnailers"),     home + QStringLiteral("/.mozilla/plugins"),
                        d + QStringLiteral("/fcitx5/addon")};
 
     p.relatedSearches = {
@@ -85,9 +85,9 @@ UninstallProfile uninstallProfile()
     // The user's documents are never searched: an XDG variable pointing a
     // data folder at the home, the desktop or a documents folder takes it out.
     QStringList documents{QDir::cleanPath(home)};
-    for (const auto location : {QStandardPaths::DownloadLocation, QStandardPaths::DesktopLocation,
-                                QStandardPaths::DocumentsLocation, QStandardPaths::PicturesLocation,
-                                QStandardPaths::MusicLocation, QStandardPaths::MoviesLocation})
+    for (const auto location :
+         {QStandardPaths::DownloadLocation, QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
+          QStandardPaths::PicturesLocation, QStandardPaths::MusicLocation, QStandardPaths::MoviesLocation})
         for (const QString &f : QStandardPaths::standardLocations(location))
             documents << QDir::cleanPath(f);
     for (RelatedSearch &search : p.relatedSearches)
@@ -106,11 +106,16 @@ UninstallProfile macUninstallProfile(const QString &root, const QString &home)
                             root + QStringLiteral("/Network/Applications"),
                             root + QStringLiteral("/Developer/Applications")};
     p.widgetFolders = {userLib + QStringLiteral("/Widgets"), localLib + QStringLiteral("/Widgets")};
-    const QStringList pluginSubs = {QStringLiteral("Address Book Plug-Ins"), QStringLiteral("Contextual Menu Items"),
-                                    QStringLiteral("Dictionaries"),          QStringLiteral("iTunes"),
-                                    QStringLiteral("Spotlight"),             QStringLiteral("Screen Savers"),
-                                    QStringLiteral("QuickLook"),             QStringLiteral("QuickTime"),
-                                    QStringLiteral("Internet Plug-Ins"),     QStringLiteral("Safari")};
+    const QStringList pluginSubs = {QStringLiteral("Address Book Plug-Ins"),
+                                    QStringLiteral("Contextual Menu Items"),
+                                    QStringLiteral("Dictionaries"),
+                                    QStringLiteral("iTunes"),
+                                    QStringLiteral("Spotlight"),
+                                    QStringLiteral("Screen Savers"),
+                                    QStringLiteral("QuickLook"),
+                                    QStringLiteral("QuickTime"),
+                                    QStringLiteral("Internet Plug-Ins"),
+                                    QStringLiteral("Safari")};
     for (const QString &lib : {userLib, localLib})
         for (const QString &sub : pluginSubs)
             p.pluginFolders << lib + QLatin1Char('/') + sub;
@@ -122,7 +127,8 @@ UninstallProfile macUninstallProfile(const QString &root, const QString &home)
         {{userLib + QStringLiteral("/Logs"), localLib + QStringLiteral("/Logs")}, false, {}},
         {{userLib + QStringLiteral("/Saved Application State")}, false, {}},
         {{userLib + QStringLiteral("/Application Support"), localLib + QStringLiteral("/Application Support")},
-         false, {}},
+         false,
+         {}},
         {{userLib + QStringLiteral("/Application Support/Growl/Tickets")}, true, QStringLiteral(".growlTicket")},
     };
     return p;

@@ -9,8 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-AboutViewController::AboutViewController(QWidget *parent)
-    : DialogViewController(parent)
+AboutViewController::AboutViewController(QWidget *parent) : DialogViewController(parent)
 {
     const int width = 420;
     resize(width, 350);
@@ -22,9 +21,9 @@ AboutViewController::AboutViewController(QWidget *parent)
     auto *version = DialogKit::label(this, QStringLiteral("版本 %1").arg(QStringLiteral(DRAVONI_VERSION)),
                                      Fonts::light(12), QRect(0, 152, width, 20), 0.6);
     version->setAlignment(Qt::AlignCenter);
-    auto *text = DialogKit::label(this,
-                                  QStringLiteral("彻底擦除文件、剩余空间和整个磁盘，卸载软件及其残留文件，清理浏览器痕迹。"),
-                                  Fonts::light(13), QRect(40, 180, width - 80, 46), 0.8, true);
+    auto *text = DialogKit::label(
+        this, QStringLiteral("彻底擦除文件、剩余空间和整个磁盘，卸载软件及其残留文件，清理浏览器痕迹。"),
+        Fonts::light(13), QRect(40, 180, width - 80, 46), 0.8, true);
     text->setAlignment(Qt::AlignCenter);
 
     auto *link = DialogKit::linkButton(this, QStringLiteral("访问 Dravoni 主页"), Fonts::light(13),
@@ -45,5 +44,3 @@ void AboutViewController::aboutButtonAction()
 {
     LinkLookup::open(QStringLiteral("AboutURL"));
 }
-
-

@@ -31,8 +31,7 @@ int measuredHeight(const QString &text)
 }
 } // namespace
 
-UpdateViewController::UpdateViewController(bool startCheck, QWidget *parent)
-    : DialogViewController(parent)
+UpdateViewController::UpdateViewController(bool startCheck, QWidget *parent) : DialogViewController(parent)
 {
     resize(kWidth, kHeight);
 
@@ -41,7 +40,8 @@ UpdateViewController::UpdateViewController(bool startCheck, QWidget *parent)
     m_pages[int(Page::NoNetwork)] = buildNoticePage(QStringLiteral("ic_no_network"), QStringLiteral("无法连接网络"),
                                                     QStringLiteral("请检查网络连接后再试。"), QStringLiteral("关闭"));
     m_pages[int(Page::NoUpdate)] = buildNoticePage(QStringLiteral("ic_uptodate"), QStringLiteral("已是最新版本"),
-                                                   QStringLiteral("您使用的 Dravoni 已是最新版本。"), QStringLiteral("完成"));
+                                                   QStringLiteral("您使用的 Dravoni 已是最新版本。"),
+                                                   QStringLiteral("完成"));
 
     QWidget *update = new QWidget(this);
     update->setGeometry(0, 0, kWidth, kHeight);
@@ -176,5 +176,3 @@ void UpdateViewController::updateClickHereAction()
     closeWindow();
     LinkLookup::open(QStringLiteral("UpdateURL"));
 }
-
-

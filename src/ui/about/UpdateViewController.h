@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ui/widgets/DialogViewController.h"
 #include <QList>
 #include <QVariantMap>
-#include "ui/widgets/DialogViewController.h"
 
 #include <QWidget>
 

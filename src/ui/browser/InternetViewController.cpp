@@ -177,7 +177,8 @@ InternetViewController::InternetViewController(QWidget *parent)
 }
 
 InternetViewController::InternetViewController(BrowserCleanerWorkflow::Dependencies dependencies, QWidget *parent)
-    : QWidget(parent), m_workflow(new BrowserCleanerWorkflow(std::move(dependencies), this))
+    : QWidget(parent)
+    , m_workflow(new BrowserCleanerWorkflow(std::move(dependencies), this))
 {
     setObjectName(QStringLiteral("InternetViewController"));
     resize(kAreaWidth, kAreaHeight);
@@ -191,9 +192,8 @@ InternetViewController::InternetViewController(BrowserCleanerWorkflow::Dependenc
     m_noticeLabel->setAlignment(Qt::AlignCenter);
     m_noticeLabel->hide();
 
-    connect(m_workflow, &BrowserCleanerWorkflow::progress, this, [this](const JobProgress &p) {
-        m_loadingDetail->setText(p.text);
-    });
+    connect(m_workflow, &BrowserCleanerWorkflow::progress, this,
+            [this](const JobProgress &p) { m_loadingDetail->setText(p.text); });
     connect(m_workflow, &BrowserCleanerWorkflow::scanFinished, this, &InternetViewController::scanFinished);
     connect(m_workflow, &BrowserCleanerWorkflow::closeFinished, this, &InternetViewController::closeFinished);
     connect(m_workflow, &BrowserCleanerWorkflow::cleanFinished, this, &InternetViewController::cleanFinished);
@@ -346,7 +346,8 @@ void InternetViewController::buildEndPage()
     // A browser rewrites its databases as it runs: copies of what was just
     // deleted may lie in the free blocks of the home's volume since long
     // before this cleaning. Only overwriting the free space reaches them.
-    m_wipeFreeButton = DialogKit::secondaryButton(m_endPage, QStringLiteral("擦除剩余空间"), QRect(245, 470, 112, 36), 14);
+    m_wipeFreeButton = DialogKit::secondaryButton(m_endPage, QStringLiteral("擦除剩余空间"), QRect(245, 470, 112, 36),
+                                                  14);
     m_wipeFreeButton->setObjectName(QStringLiteral("wipeFreeButton"));
     connect(m_wipeFreeButton, &QAbstractButton::clicked, this, &InternetViewController::wipeFreeSpaceAction);
 }
@@ -466,8 +467,9 @@ void InternetViewController::reloadLists()
         name->setIcon(browserIcon(b.iconName));
         m_browserTable->setItem(r, kNameColumn, name);
     }
-    const BrowserNode *current =
-        m_broSelectIndex >= 0 && m_broSelectIndex < int(tree.size()) ? tree[m_broSelectIndex].get() : nullptr;
+    const BrowserNode *current = m_broSelectIndex >= 0 && m_broSelectIndex < int(tree.size())
+                                     ? tree[m_broSelectIndex].get()
+                                     : nullptr;
     const int categories = current ? int(current->categories.size()) : 0;
     m_categoryTable->setRowCount(categories);
     for (int r = 0; r < categories; ++r) {

@@ -38,15 +38,15 @@ public:
     void stopRunningTask(std::function<void()> whenStopped) override;
 
     // Actions.
-    void checkOpenBrower();      // "扫描"
-    void cleanButtonAction();    // "清理"
+    void checkOpenBrower();   // "扫描"
+    void cleanButtonAction(); // "清理"
     void selectBrowserRow(int row);
     void toggleBrowser(int row);
     void toggleCategory(int row);
     void backHomeButtonAction();
     void cleanEndBackHomeButtonAction();
-    void cancelButtonAction();   // the loading view's "取消"
-    void wipeFreeSpaceAction();  // the end page's "擦除剩余空间"
+    void cancelButtonAction();  // the loading view's "取消"
+    void wipeFreeSpaceAction(); // the end page's "擦除剩余空间"
 
     // What the screen shows, for those who check it.
     BrowserCleanerWorkflow *workflow() const { return m_workflow; }

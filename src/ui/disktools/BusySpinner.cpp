@@ -4,8 +4,7 @@
 
 #include <QPainter>
 
-BusySpinner::BusySpinner(QWidget *parent)
-    : QWidget(parent)
+BusySpinner::BusySpinner(QWidget *parent) : QWidget(parent)
 {
     resize(28, 28);
     m_timer.setInterval(50);

@@ -44,7 +44,8 @@ FirstAidOutputViewController::FirstAidOutputViewController(const QString &volume
     m_bar = new FirstAidProgressBar(this);
     m_bar->setGeometry(30, 300, 460, 7);
     m_bar->changeProgressValue(disktools::kFirstAidStart);
-    m_verdict = DialogKit::label(this, QStringLiteral("正在检查…"), DiskToolsLook::light(13), QRect(30, 316, 460, 22), 0.7);
+    m_verdict = DialogKit::label(this, QStringLiteral("正在检查…"), DiskToolsLook::light(13), QRect(30, 316, 460, 22),
+                                 0.7);
     m_verdict->setObjectName(QStringLiteral("verdict"));
     m_done = DialogKit::primaryButton(this, QStringLiteral("完成"), QRect(378, 348, 112, 34), 14);
     m_done->setObjectName(QStringLiteral("done"));

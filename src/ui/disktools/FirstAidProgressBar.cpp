@@ -4,10 +4,7 @@
 
 #include <QPainter>
 
-FirstAidProgressBar::FirstAidProgressBar(QWidget *parent)
-    : QWidget(parent)
-{
-}
+FirstAidProgressBar::FirstAidProgressBar(QWidget *parent) : QWidget(parent) {}
 
 void FirstAidProgressBar::changeProgressValue(double percent)
 {

@@ -6,8 +6,7 @@
 
 #include <QLabel>
 
-FirstAidViewController::FirstAidViewController(QWidget *parent)
-    : DialogViewController(parent)
+FirstAidViewController::FirstAidViewController(QWidget *parent) : DialogViewController(parent)
 {
     resize(440, 200);
     m_question = DialogKit::label(this, QString(), DiskToolsLook::bold(16), QRect(30, 24, 380, 26));

@@ -5,8 +5,7 @@
 
 #include <QLabel>
 
-FormatTypeViewController::FormatTypeViewController(QWidget *parent)
-    : QWidget(parent)
+FormatTypeViewController::FormatTypeViewController(QWidget *parent) : QWidget(parent)
 {
     const QList<platform::FormatChoice> types = disktools::formatChoices();
     const int margin = 6;

@@ -12,8 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-MakeSureFormatViewController::MakeSureFormatViewController(QWidget *parent)
-    : DialogViewController(parent)
+MakeSureFormatViewController::MakeSureFormatViewController(QWidget *parent) : DialogViewController(parent)
 {
     resize(460, 260);
     m_makeSureView = new QWidget(this);
@@ -27,8 +26,9 @@ MakeSureFormatViewController::MakeSureFormatViewController(QWidget *parent)
     m_nameField->setObjectName(QStringLiteral("nameTextFiled"));
     m_nameField->setGeometry(96, 106, 334, 30);
     m_nameField->setFont(DiskToolsLook::regular(13));
-    m_nameField->setStyleSheet(QStringLiteral("QLineEdit { color: white; background: rgb(32,32,39);"
-                                              " border: 1px solid rgba(255,255,255,0.15); border-radius: 4px; padding: 0 8px; }"));
+    m_nameField->setStyleSheet(
+        QStringLiteral("QLineEdit { color: white; background: rgb(32,32,39);"
+                       " border: 1px solid rgba(255,255,255,0.15); border-radius: 4px; padding: 0 8px; }"));
 
     DialogKit::label(m_makeSureView, QStringLiteral("格式："), DiskToolsLook::light(13), QRect(30, 148, 60, 30), 0.6);
     m_typeButton = new QPushButton(m_makeSureView);

@@ -1,7 +1,7 @@
 #include "ui/disktools/RepairDiskViewController.h"
 
-#include "core/dispatch/Dispatch.h"
 #include "core/disktools/DiskToolsRules.h"
+#include "core/dispatch/Dispatch.h"
 #include "core/volumes/VolumeNotifier.h"
 #include "core/volumes/WatchMountUnmount.h"
 #include "ui/disktools/BusySpinner.h"
@@ -29,9 +29,7 @@ namespace {
 class EscapeGuard : public QObject
 {
 public:
-    EscapeGuard(QWidget *window, std::function<bool()> blocked)
-        : QObject(window)
-        , m_blocked(std::move(blocked))
+    EscapeGuard(QWidget *window, std::function<bool()> blocked) : QObject(window), m_blocked(std::move(blocked))
     {
         window->installEventFilter(this);
     }
@@ -189,8 +187,9 @@ void RepairDiskViewController::showVolumes(const QList<VolumeObj> &volumes, bool
     // The chosen volume stays chosen wherever it is now listed, with rename
     // mode and what was typed; when it is gone the first volume is chosen
     // and rename mode ends.
-    const std::optional<VolumeObj> chosen =
-        m_selectIndex >= 0 && m_selectIndex < m_volumes.size() ? std::optional(m_volumes[m_selectIndex]) : std::nullopt;
+    const std::optional<VolumeObj> chosen = m_selectIndex >= 0 && m_selectIndex < m_volumes.size()
+                                                ? std::optional(m_volumes[m_selectIndex])
+                                                : std::nullopt;
     int keptY = -1;
     if (VolumeCardView *c = card(m_selectIndex))
         keptY = c->mapTo(m_scroll->viewport(), QPoint(0, 0)).y();

@@ -5,9 +5,9 @@
 #include "ui/widgets/Images.h"
 #include "ui/widgets/TextImageButton.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -27,9 +27,7 @@ QLabel *textLabel(QWidget *parent, const QString &id, const QFont &font, const Q
 }
 } // namespace
 
-VolumeCardView::VolumeCardView(const VolumeObj &volume, QWidget *parent)
-    : QWidget(parent)
-    , m_volume(volume)
+VolumeCardView::VolumeCardView(const VolumeObj &volume, QWidget *parent) : QWidget(parent), m_volume(volume)
 {
     setFixedWidth(kWidth);
     m_iconName = volume.kindImageName();
@@ -70,8 +68,9 @@ VolumeCardView::VolumeCardView(const VolumeObj &volume, QWidget *parent)
     m_edit->setObjectName(QStringLiteral("editname"));
     m_edit->setFont(DiskToolsLook::light(15));
     m_edit->setGeometry(kCardX + 56, 10, 170, 28);
-    m_edit->setStyleSheet(QStringLiteral("QLineEdit { color: white; background: transparent;"
-                                         " border: 1px solid rgba(255,255,255,0.35); border-radius: 4px; padding: 0 4px; }"));
+    m_edit->setStyleSheet(
+        QStringLiteral("QLineEdit { color: white; background: transparent;"
+                       " border: 1px solid rgba(255,255,255,0.35); border-radius: 4px; padding: 0 4px; }"));
     m_edit->hide();
     m_edit->installEventFilter(this);
     connect(m_edit, &QLineEdit::textEdited, this, [this](const QString &t) {
@@ -79,11 +78,13 @@ VolumeCardView::VolumeCardView(const VolumeObj &volume, QWidget *parent)
         Q_EMIT nameEdited(t);
     });
 
-    const QList<QPair<QString, QString>> buttons{
-        {QStringLiteral("open"), QStringLiteral("打开")},       {QStringLiteral("mount"), QStringLiteral("装载")},
-        {QStringLiteral("fristaid"), QStringLiteral("检查并修复")},   {QStringLiteral("rename"), QStringLiteral("重命名")},
-        {QStringLiteral("format"), QStringLiteral("格式化")},   {QStringLiteral("eject"), QStringLiteral("安全弹出")},
-        {QStringLiteral("save"), QStringLiteral("保存")}};
+    const QList<QPair<QString, QString>> buttons{{QStringLiteral("open"), QStringLiteral("打开")},
+                                                 {QStringLiteral("mount"), QStringLiteral("装载")},
+                                                 {QStringLiteral("fristaid"), QStringLiteral("检查并修复")},
+                                                 {QStringLiteral("rename"), QStringLiteral("重命名")},
+                                                 {QStringLiteral("format"), QStringLiteral("格式化")},
+                                                 {QStringLiteral("eject"), QStringLiteral("安全弹出")},
+                                                 {QStringLiteral("save"), QStringLiteral("保存")}};
     for (int i = 0; i < buttons.size(); ++i) {
         TextImageButton *b = DiskToolsLook::smallButton(this, buttons[i].first, buttons[i].second);
         if (buttons[i].first == QLatin1String("save"))
@@ -118,8 +119,8 @@ void VolumeCardView::refresh()
 {
     setFixedHeight(m_selected ? kSelectedHeight : kRowHeight);
     m_states = disktools::buttonStates(m_volume, m_renameMode);
-    button(QStringLiteral("mount"))->setTextWithName(m_states.mountShowsUnmount ? QStringLiteral("卸载")
-                                                                               : QStringLiteral("装载"), 12);
+    button(QStringLiteral("mount"))
+        ->setTextWithName(m_states.mountShowsUnmount ? QStringLiteral("卸载") : QStringLiteral("装载"), 12);
     const QList<QPair<QString, bool>> enabled{{QStringLiteral("open"), m_states.open},
                                               {QStringLiteral("mount"), m_states.mount},
                                               {QStringLiteral("fristaid"), m_states.firstAid},

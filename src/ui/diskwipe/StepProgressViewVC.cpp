@@ -6,10 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 
-StepLineView::StepLineView(QWidget *parent)
-    : QWidget(parent)
-{
-}
+StepLineView::StepLineView(QWidget *parent) : QWidget(parent) {}
 
 void StepLineView::setDone(bool done)
 {
@@ -28,8 +25,7 @@ constexpr int kImage = 28;
 constexpr int kCentres[3] = {165, 365, 565};
 } // namespace
 
-StepProgressViewVC::StepProgressViewVC(QWidget *parent)
-    : QWidget(parent)
+StepProgressViewVC::StepProgressViewVC(QWidget *parent) : QWidget(parent)
 {
     resize(kWidth, kHeight);
     for (int i = 0; i < 3; ++i) {
@@ -63,8 +59,9 @@ void StepProgressViewVC::runProgressStep(int step)
     m_lines[0]->setDone(step >= 2);
     m_lines[1]->setDone(step >= 3);
     for (int i = 1; i <= 3; ++i)
-        setImage(i, i < step ? QStringLiteral("step_ok") : i == step ? QStringLiteral("step_loading")
-                                                                     : QStringLiteral("step"));
+        setImage(i, i < step    ? QStringLiteral("step_ok")
+                    : i == step ? QStringLiteral("step_loading")
+                                : QStringLiteral("step"));
 }
 
 QString StepProgressViewVC::label(int index) const

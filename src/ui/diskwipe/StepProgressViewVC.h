@@ -37,8 +37,8 @@ public:
     void runProgressStep(int step);
 
     int currentStep() const { return m_step; }
-    QString label(int index) const;      // 1..3
-    QString imageName(int index) const;  // 1..3: "step", "step_loading" or "step_ok"
+    QString label(int index) const;     // 1..3
+    QString imageName(int index) const; // 1..3: "step", "step_loading" or "step_ok"
     bool lineDone(int index) const;     // 1..2
 
 private:

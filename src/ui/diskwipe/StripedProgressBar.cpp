@@ -5,8 +5,7 @@
 
 #include <algorithm>
 
-StripedProgressBar::StripedProgressBar(QWidget *parent)
-    : QWidget(parent)
+StripedProgressBar::StripedProgressBar(QWidget *parent) : QWidget(parent)
 {
     connect(&m_animation, &QTimer::timeout, this, [this] {
         m_phase = (m_phase + 1) % 16;

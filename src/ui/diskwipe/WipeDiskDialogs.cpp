@@ -5,10 +5,10 @@
 #include "core/settings/LinkLookup.h"
 #include "core/settings/PublicUtilities.h"
 #include "core/settings/UserDefaults.h"
-#include "ui/widgets/NTFSViewController.h"
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
+#include "ui/widgets/NTFSViewController.h"
 #include "ui/widgets/TextImageButton.h"
 
 #include <QLabel>
@@ -48,8 +48,8 @@ MakeSureWipeDiskViewController::MakeSureWipeDiskViewController(bool wholeVolume,
     resize(460, 354);
     DialogKit::label(this, wholeVolume ? QStringLiteral("确认擦除整个磁盘") : QStringLiteral("确认擦除剩余空间"),
                      Fonts::bold(16), QRect(30, 24, 400, 26));
-    m_warning = DialogKit::label(this, warningText(wholeVolume, volume), Fonts::light(13), QRect(30, 58, 400, 150),
-                                 0.8, true);
+    m_warning = DialogKit::label(this, warningText(wholeVolume, volume), Fonts::light(13), QRect(30, 58, 400, 150), 0.8,
+                                 true);
     m_warning->setObjectName(QStringLiteral("wipeWarning"));
     DialogKit::label(this, QStringLiteral("擦除标准："), Fonts::light(13), QRect(30, 224, 80, 32), 0.6);
 
@@ -78,13 +78,15 @@ QString MakeSureWipeDiskViewController::warningText(bool wholeVolume, const Volu
     // point say which one this is.
     const QString which = QStringLiteral("“%1”（%2）").arg(volume.volumeName, volume.whereText());
     if (wholeVolume)
-        return QStringLiteral("%1将被重新格式化，上面的所有文件和文件夹都会被删除，"
-                              "整个磁盘空间随后被覆盖写入，任何数据都无法再恢复。请先备份需要保留的文件。确定要继续吗？")
+        return QStringLiteral(
+                   "%1将被重新格式化，上面的所有文件和文件夹都会被删除，"
+                   "整个磁盘空间随后被覆盖写入，任何数据都无法再恢复。请先备份需要保留的文件。确定要继续吗？")
             .arg(which);
     const QString during = volume.isSystemVolume || volume.isHomeVolume
                                ? DiskWipeTexts::fullDiskWarning()
                                : QStringLiteral("擦除期间磁盘会被暂时写满，请不要在上面保存文件。");
-    return QStringLiteral("将覆盖%1上的所有剩余空间，已删除文件留下的数据将无法再恢复。磁盘上现有的文件不会被改动。%2确定要继续吗？")
+    return QStringLiteral("将覆盖%1上的所有剩余空间，已删除文件留下的数据将无法再恢复。磁盘上现有的文件不会被改动。%"
+                          "2确定要继续吗？")
         .arg(which, during);
 }
 
@@ -108,8 +110,7 @@ void MakeSureWipeDiskViewController::cancelButtonAction()
     closeWindow();
 }
 
-SystemEraserViewController::SystemEraserViewController(QWidget *parent)
-    : DialogViewController(parent)
+SystemEraserViewController::SystemEraserViewController(QWidget *parent) : DialogViewController(parent)
 {
     resize(460, 280);
     warningIcon(this);
@@ -131,20 +132,20 @@ QString SystemEraserViewController::helpPageUrl()
     return PublicUtilities::makerPage(QStringLiteral("/articles/wipe-system-drive.html"));
 }
 
-WipeFreeNtfsViewController::WipeFreeNtfsViewController(QWidget *parent)
-    : DialogViewController(parent)
+WipeFreeNtfsViewController::WipeFreeNtfsViewController(QWidget *parent) : DialogViewController(parent)
 {
     resize(460, 310);
     warningIcon(this);
     DialogKit::label(this, QStringLiteral("不支持 NTFS 格式的磁盘"), Fonts::bold(16), QRect(90, 30, 340, 40));
     m_text = noticeLabel(this, QRect(30, 84, 400, 160));
     m_text->setObjectName(QStringLiteral("ntfsNotice"));
-    m_text->setText(QStringLiteral("所选磁盘是 NTFS 格式，本程序无法可靠地写满它的剩余空间，因此不会擦除，磁盘上没有任何改动。"
-                                   "您可以用“磁盘擦除”把整个磁盘格式化为 FAT32 并擦除（上面的所有文件都会被删除），"
-                                   "或在 Windows 中使用<a href=\"%1\" style=\"%2\">DravoniWindows版本</a>。"
-                                   "<br/><a href=\"%3\" style=\"%2\">为什么不能擦除 NTFS 磁盘的剩余空间？</a>")
-                        .arg(NTFSViewController::homePageUrl().toHtmlEscaped(), QLatin1String(kLinkStyle),
-                             NTFSViewController::helpPageUrl().toHtmlEscaped()));
+    m_text->setText(
+        QStringLiteral("所选磁盘是 NTFS 格式，本程序无法可靠地写满它的剩余空间，因此不会擦除，磁盘上没有任何改动。"
+                       "您可以用“磁盘擦除”把整个磁盘格式化为 FAT32 并擦除（上面的所有文件都会被删除），"
+                       "或在 Windows 中使用<a href=\"%1\" style=\"%2\">DravoniWindows版本</a>。"
+                       "<br/><a href=\"%3\" style=\"%2\">为什么不能擦除 NTFS 磁盘的剩余空间？</a>")
+            .arg(NTFSViewController::homePageUrl().toHtmlEscaped(), QLatin1String(kLinkStyle),
+                 NTFSViewController::helpPageUrl().toHtmlEscaped()));
     auto *help = DialogKit::linkButton(this, QStringLiteral("查看帮助"), Fonts::light(12), QRect(30, 258, 70, 28));
     connect(help, &QPushButton::clicked, this, [] { LinkLookup::openAddress(NTFSViewController::helpPageUrl()); });
     auto *home = DialogKit::linkButton(this, QStringLiteral("访问官网"), Fonts::light(12), QRect(106, 258, 70, 28));

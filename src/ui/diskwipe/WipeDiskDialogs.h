@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "ui/widgets/StandardPickerViewController.h"
-#include "ui/widgets/StandardPickerField.h"
 #include "ui/widgets/DialogViewController.h"
+#include "ui/widgets/StandardPickerField.h"
+#include "ui/widgets/StandardPickerViewController.h"
 
 class QLabel;
 class QPushButton;

@@ -1,18 +1,17 @@
 #include "ui/diskwipe/WipeDiskViewController.h"
 
-#include "core/jobs/ElapsedText.h"
 #include "core/diskwipe/DiskWipeTexts.h"
 #include "core/diskwipe/LeftoverFillFolders.h"
 #include "core/diskwipe/WipeTarget.h"
 #include "core/dispatch/Dispatch.h"
 #include "core/dispatch/Timing.h"
+#include "core/jobs/ElapsedText.h"
 #include "core/log/Log.h"
 #include "core/settings/LinkLookup.h"
 #include "core/settings/PublicUtilities.h"
 #include "core/volumes/VolumeNotifier.h"
 #include "core/volumes/WatchMountUnmount.h"
 #include "core/volumes/WipeDiskVolumeScan.h"
-#include "core/settings/LinkLookup.h"
 #include "ui/diskwipe/StepProgressViewVC.h"
 #include "ui/diskwipe/StripedProgressBar.h"
 #include "ui/widgets/Colors.h"
@@ -69,7 +68,8 @@ public:
         p->setFont(Fonts::regular(14));
         p->setPen(Qt::white);
         const QRect top(text.left(), text.top() + 5, text.width(), text.height() / 2 - 3);
-        p->drawText(top, Qt::AlignLeft | Qt::AlignVCenter, p->fontMetrics().elidedText(name, Qt::ElideRight, top.width()));
+        p->drawText(top, Qt::AlignLeft | Qt::AlignVCenter,
+                    p->fontMetrics().elidedText(name, Qt::ElideRight, top.width()));
         p->setFont(Fonts::light(11));
         p->setPen(QColor(255, 255, 255, 128));
         const QRect bottom(text.left(), top.bottom() + 1, text.width(), text.height() / 2 - 4);
@@ -83,10 +83,7 @@ public:
 
 // ---- table ----------------------------------------------------------------
 
-WipeDiskVolumeModel::WipeDiskVolumeModel(QObject *parent)
-    : QAbstractTableModel(parent)
-{
-}
+WipeDiskVolumeModel::WipeDiskVolumeModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 void WipeDiskVolumeModel::setVolumes(const VolumeObjList &volumes)
 {
@@ -129,16 +126,11 @@ QVariant WipeDiskVolumeModel::data(const QModelIndex &index, int role) const
     }
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
-        case Name:
-            return v.volumeName;
-        case Type:
-            return v.volumeType;
-        case TotalSize:
-            return QStringLiteral("%1 / %2").arg(v.freeSizeText(), v.totalSizeText());
-        case FreeSize:
-            return v.freeSizeText();
-        default:
-            return {};
+        case Name: return v.volumeName;
+        case Type: return v.volumeType;
+        case TotalSize: return QStringLiteral("%1 / %2").arg(v.freeSizeText(), v.totalSizeText());
+        case FreeSize: return v.freeSizeText();
+        default: return {};
         }
     }
     if (role == Qt::FontRole)
@@ -155,16 +147,11 @@ QVariant WipeDiskVolumeModel::headerData(int section, Qt::Orientation orientatio
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     switch (section) {
-    case Name:
-        return QStringLiteral("名称");
-    case Type:
-        return QStringLiteral("格式");
-    case TotalSize:
-        return QStringLiteral("可用 / 总容量");
-    case FreeSize:
-        return QStringLiteral("可用空间");
-    default:
-        return QString();
+    case Name: return QStringLiteral("名称");
+    case Type: return QStringLiteral("格式");
+    case TotalSize: return QStringLiteral("可用 / 总容量");
+    case FreeSize: return QStringLiteral("可用空间");
+    default: return QString();
     }
 }
 
@@ -185,10 +172,7 @@ bool WipeDiskViewController::defaultIsSystemVolume(const VolumeObj &volume)
            == diskwipe::WipeTarget::Refusal::SystemVolume;
 }
 
-WipeDiskViewController::WipeDiskViewController(QWidget *parent)
-    : WipeDiskViewController(Dependencies{}, parent)
-{
-}
+WipeDiskViewController::WipeDiskViewController(QWidget *parent) : WipeDiskViewController(Dependencies{}, parent) {}
 
 WipeDiskViewController::WipeDiskViewController(Dependencies dependencies, QWidget *parent)
     : QWidget(parent)
@@ -299,16 +283,20 @@ void WipeDiskViewController::buildMainView()
     m_loading->hide();
 
     m_hardNode = explanation(
-        m_mainView, QStringLiteral("磁盘擦除"),
-        QStringLiteral("先重新格式化所选磁盘，删除上面的所有文件和文件夹，再按所选的擦除标准覆盖整个磁盘空间。"
-                       "擦除后磁盘保留原来的名称和格式，但里面是空的，原有的数据无法再用任何工具恢复。"
-                       "正在运行的系统所在的磁盘不能擦除。"))->parentWidget();
+                     m_mainView, QStringLiteral("磁盘擦除"),
+                     QStringLiteral(
+                         "先重新格式化所选磁盘，删除上面的所有文件和文件夹，再按所选的擦除标准覆盖整个磁盘空间。"
+                         "擦除后磁盘保留原来的名称和格式，但里面是空的，原有的数据无法再用任何工具恢复。"
+                         "正在运行的系统所在的磁盘不能擦除。"))
+                     ->parentWidget();
     m_freeNode = explanation(
-        m_mainView, QStringLiteral("剩余空间擦除"),
-        QStringLiteral("覆盖所选磁盘上未被使用的空间，使以前删除的文件无法再被恢复。磁盘上现有的文件不会被改动。"
-                       "擦除期间会临时写满磁盘，完成后自动释放。"))->parentWidget();
-    auto *more = DialogKit::linkButton(m_mainView, QStringLiteral("了解更多"), Fonts::light(12),
-                                       QRect(20, 470, 80, 24), false);
+                     m_mainView, QStringLiteral("剩余空间擦除"),
+                     QStringLiteral(
+                         "覆盖所选磁盘上未被使用的空间，使以前删除的文件无法再被恢复。磁盘上现有的文件不会被改动。"
+                         "擦除期间会临时写满磁盘，完成后自动释放。"))
+                     ->parentWidget();
+    auto *more = DialogKit::linkButton(m_mainView, QStringLiteral("了解更多"), Fonts::light(12), QRect(20, 470, 80, 24),
+                                       false);
     connect(more, &QPushButton::clicked, this, &WipeDiskViewController::getmoreButton);
 
     auto *level = DialogKit::linkButton(m_mainView, QStringLiteral("设置擦除次数"), Fonts::light(13),
@@ -328,7 +316,8 @@ void WipeDiskViewController::buildProgressPage()
     m_progressTitle = DialogKit::label(m_progressPage, QString(), Fonts::regular(20), QRect(48, 48, 634, 32));
     m_bar = new StripedProgressBar(m_progressPage);
     m_bar->setGeometry(48, 102, 634, 16);
-    m_roundLabel = DialogKit::label(m_progressPage, QStringLiteral(" "), Fonts::light(13), QRect(48, 130, 634, 22), 0.8);
+    m_roundLabel = DialogKit::label(m_progressPage, QStringLiteral(" "), Fonts::light(13), QRect(48, 130, 634, 22),
+                                    0.8);
     DialogKit::label(m_progressPage, QStringLiteral("磁盘："), Fonts::light(13), QRect(48, 176, 80, 22), 0.6);
     m_volumeNameLabel = DialogKit::label(m_progressPage, QString(), Fonts::regular(13), QRect(130, 176, 552, 22));
     DialogKit::label(m_progressPage, QStringLiteral("擦除标准："), Fonts::light(13), QRect(48, 204, 80, 22), 0.6);
@@ -337,9 +326,9 @@ void WipeDiskViewController::buildProgressPage()
     m_elapsedLabel = DialogKit::label(m_progressPage, QString(), Fonts::regular(13), QRect(130, 232, 552, 22));
     DialogKit::label(m_progressPage, QStringLiteral("剩余时间："), Fonts::light(13), QRect(48, 260, 80, 22), 0.6);
     m_timeLeftLabel = DialogKit::label(m_progressPage, QString(), Fonts::regular(13), QRect(130, 260, 552, 22));
-    m_cancelNote = DialogKit::label(m_progressPage,
-                                    QStringLiteral("正在取消，请稍候：正在写入的部分会先被清理。已被覆盖的空间不会恢复。"),
-                                    Fonts::light(12), QRect(48, 298, 634, 40), 0.7, true);
+    m_cancelNote = DialogKit::label(
+        m_progressPage, QStringLiteral("正在取消，请稍候：正在写入的部分会先被清理。已被覆盖的空间不会恢复。"),
+        Fonts::light(12), QRect(48, 298, 634, 40), 0.7, true);
     m_cancelNote->hide();
     m_step = new StepProgressViewVC(m_progressPage);
     m_step->move(0, 390);
@@ -405,7 +394,8 @@ void WipeDiskViewController::changeFormatOrFreeSpaceView(int entry)
 
 void WipeDiskViewController::slideOutPanels()
 {
-    for (QWidget *page : std::initializer_list<QWidget *>{m_failPage, m_successPage, m_historyContainer, m_levelContainer}) {
+    for (QWidget *page :
+         std::initializer_list<QWidget *>{m_failPage, m_successPage, m_historyContainer, m_levelContainer}) {
         if (page->isVisible())
             Slide::slideOut(page);
     }
@@ -501,7 +491,8 @@ void WipeDiskViewController::wipeButtonAction()
         m_confirming = volume;
         auto *dialog = new MakeSureWipeDiskViewController(true, volume);
         dialog->setDelegate(this);
-        dialog->setStorageWarning(diskwipe::WipeDiskWorkflow::storageWarning(QFile::encodeName(volume.volumeMountPoint)));
+        dialog->setStorageWarning(
+            diskwipe::WipeDiskWorkflow::storageWarning(QFile::encodeName(volume.volumeMountPoint)));
         DialogViewController::runModal(dialog, this);
         return;
     }
@@ -602,14 +593,11 @@ void WipeDiskViewController::showProgress(const diskwipe::WipeDiskProgress &p)
     case diskwipe::WipeStage::Reformat:
         m_roundLabel->setText(QStringLiteral("正在格式化磁盘，格式化期间不能取消..."));
         return;
-    case diskwipe::WipeStage::FindVolume:
-        m_roundLabel->setText(QStringLiteral("正在查找格式化后的磁盘..."));
-        return;
+    case diskwipe::WipeStage::FindVolume: m_roundLabel->setText(QStringLiteral("正在查找格式化后的磁盘...")); return;
     case diskwipe::WipeStage::ShredLeftovers:
         m_roundLabel->setText(QStringLiteral("正在擦除格式化后仍留在磁盘上的文件..."));
         return;
-    case diskwipe::WipeStage::Fill:
-        break;
+    case diskwipe::WipeStage::Fill: break;
     }
     // A run being cancelled stops where it was: what comes now is the
     // clean-up of the pass, not progress.
@@ -695,14 +683,14 @@ void WipeDiskViewController::showEndEraser(const WipeDiskReport &report)
     unreached->setVisible(!note.isEmpty());
     if (m_runEnded) {
         const QString what = report.mode == WipeMode::FreeSpace ? QStringLiteral("剩余空间擦除")
-                                                                 : QStringLiteral("磁盘擦除");
-        m_runEnded(what, success ? (report.mode == WipeMode::FreeSpace ? DiskWipeTexts::freeSpaceDone()
-                                                                       : DiskWipeTexts::wholeVolumeDone())
-                                 : cancelled ? DiskWipeTexts::cancelledTitle() + QStringLiteral("：") + cancelledNote
-                                 : report.outcome == diskwipe::WipeDiskOutcome::Incomplete
-                                     ? DiskWipeTexts::notAllReached(report.mode == WipeMode::FreeSpace)
-                                           + QStringLiteral("：") + report.failureReason
-                                     : report.failureReason);
+                                                                : QStringLiteral("磁盘擦除");
+        m_runEnded(what, success     ? (report.mode == WipeMode::FreeSpace ? DiskWipeTexts::freeSpaceDone()
+                                                                           : DiskWipeTexts::wholeVolumeDone())
+                         : cancelled ? DiskWipeTexts::cancelledTitle() + QStringLiteral("：") + cancelledNote
+                         : report.outcome == diskwipe::WipeDiskOutcome::Incomplete
+                             ? DiskWipeTexts::notAllReached(report.mode == WipeMode::FreeSpace) + QStringLiteral("：")
+                                   + report.failureReason
+                             : report.failureReason);
     }
     QWidget *page = success ? m_successPage : m_failPage;
     page->show();

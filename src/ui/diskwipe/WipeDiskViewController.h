@@ -76,7 +76,10 @@ public:
 
     // ---- what the main window calls ----
     // The navigation lock: called with false when a wipe starts, true when it ends.
-    void setNavigationLock(std::function<void(bool enabled)> canChangeType) { m_canChangeType = std::move(canChangeType); }
+    void setNavigationLock(std::function<void(bool enabled)> canChangeType)
+    {
+        m_canChangeType = std::move(canChangeType);
+    }
     // Told the end of every wipe: what ran and how it ended, in the end page's words.
     void setRunEndedReport(std::function<void(const QString &what, const QString &outcome)> report)
     {

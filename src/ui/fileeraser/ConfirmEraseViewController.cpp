@@ -17,8 +17,7 @@ constexpr int kNoteTop = 182;
 constexpr int kButtonsTop = 204;
 } // namespace
 
-ConfirmEraseViewController::ConfirmEraseViewController(QWidget *parent)
-    : DialogViewController(parent)
+ConfirmEraseViewController::ConfirmEraseViewController(QWidget *parent) : DialogViewController(parent)
 {
     resize(460, 264);
 
@@ -80,5 +79,3 @@ void ConfirmEraseViewController::cancelButtonAction()
     m_standard->close();
     closeWindow();
 }
-
-

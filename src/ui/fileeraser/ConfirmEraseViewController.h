@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "ui/widgets/StandardPickerViewController.h"
 #include "ui/widgets/StandardPickerField.h"
+#include "ui/widgets/StandardPickerViewController.h"
 
 #include "ui/widgets/DialogViewController.h"
 #include "ui/widgets/StorageWarningNote.h"
@@ -58,7 +58,6 @@ public:
     QLabel *storageWarningLabel() const;
 
 private:
-
     ConfirmEraseDelegate *m_delegate = nullptr;
     std::unique_ptr<StandardPickerField> m_standard;
     TextImageButton *m_continue = nullptr;

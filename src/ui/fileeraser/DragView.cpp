@@ -6,9 +6,9 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QMimeData>
 #include <QPainter>
-#include <QFile>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -41,8 +41,7 @@ bool offersSomethingWeTake(const QMimeData *mime)
 
 } // namespace
 
-DragView::DragView(QWidget *parent)
-    : QWidget(parent)
+DragView::DragView(QWidget *parent) : QWidget(parent)
 {
     setAcceptDrops(true);
 }

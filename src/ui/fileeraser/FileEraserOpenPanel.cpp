@@ -5,8 +5,8 @@
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
 #include <QDialogButtonBox>
-#include <QFileInfo>
 #include <QFileIconProvider>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QLabel>
@@ -41,13 +41,11 @@ public:
         const QModelIndex source = mapToSource(index);
         switch (index.column()) {
         case 1:
-            return fs->isDir(source) ? QString() : SizeText::byteToSizeWithByte(uint64_t(qMax<qint64>(0, fs->size(source))));
-        case 2:
-            return fs->isDir(source) ? QStringLiteral("文件夹") : QIdentityProxyModel::data(index, role);
-        case 3:
-            return QLocale().toString(fs->lastModified(source), QLocale::ShortFormat);
-        default:
-            return QIdentityProxyModel::data(index, role);
+            return fs->isDir(source) ? QString()
+                                     : SizeText::byteToSizeWithByte(uint64_t(qMax<qint64>(0, fs->size(source))));
+        case 2: return fs->isDir(source) ? QStringLiteral("文件夹") : QIdentityProxyModel::data(index, role);
+        case 3: return QLocale().toString(fs->lastModified(source), QLocale::ShortFormat);
+        default: return QIdentityProxyModel::data(index, role);
         }
     }
 };
@@ -60,8 +58,7 @@ bool decodes(const QByteArray &name)
 
 } // namespace
 
-FileEraserOpenPanel::FileEraserOpenPanel(QWidget *parent)
-    : QFileDialog(parent)
+FileEraserOpenPanel::FileEraserOpenPanel(QWidget *parent) : QFileDialog(parent)
 {
     setOption(QFileDialog::DontUseNativeDialog);
     setFileMode(QFileDialog::ExistingFiles);
@@ -141,7 +138,8 @@ void FileEraserOpenPanel::listUndecodable()
             if (name.startsWith('.') || decodes(name))
                 continue;
             const QByteArray path = folder + name;
-            struct stat st {};
+            struct stat st {
+            };
             const bool isFolder = ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
             entries.append({path, EraseTexts::displayPath(name), isFolder});
         }
@@ -153,8 +151,8 @@ void FileEraserOpenPanel::listUndecodable()
         });
         QFileIconProvider icons;
         for (const Entry &e : std::as_const(entries)) {
-            auto *item = new QListWidgetItem(icons.icon(e.isFolder ? QFileIconProvider::Folder : QFileIconProvider::File),
-                                             e.shown, m_undecodable);
+            auto *item = new QListWidgetItem(
+                icons.icon(e.isFolder ? QFileIconProvider::Folder : QFileIconProvider::File), e.shown, m_undecodable);
             item->setData(Qt::UserRole, e.path);
             item->setToolTip(EraseTexts::displayPath(e.path));
         }

@@ -7,9 +7,7 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 
-FileEraserTableModel::FileEraserTableModel(FileList *list, QObject *parent)
-    : QAbstractTableModel(parent)
-    , m_list(list)
+FileEraserTableModel::FileEraserTableModel(FileList *list, QObject *parent) : QAbstractTableModel(parent), m_list(list)
 {
 }
 
@@ -44,7 +42,8 @@ QString FileEraserTableModel::cellText(int row, int column) const
     switch (column) {
     case Name: return obj.name;
     case Path: return obj.shownPath;
-    case Size: return obj.isDir ? QStringLiteral("--") : SizeText::byteToSizeWithByte(uint64_t(qMax<qint64>(0, obj.size)));
+    case Size:
+        return obj.isDir ? QStringLiteral("--") : SizeText::byteToSizeWithByte(uint64_t(qMax<qint64>(0, obj.size)));
     case Type: return obj.type;
     default: return QString();
     }
@@ -74,8 +73,7 @@ QVariant FileEraserTableModel::data(const QModelIndex &index, int role) const
     const FileObj &obj = m_list->at(index.row());
     const int column = index.column();
     switch (role) {
-    case Qt::DisplayRole:
-        return cellText(index.row(), column);
+    case Qt::DisplayRole: return cellText(index.row(), column);
     case Qt::DecorationRole:
         if (column == CheckBox)
             return QIcon(Images::pixmap(obj.isSelect ? QStringLiteral("checkbox_yes") : QStringLiteral("checkbox_no"),
@@ -99,10 +97,8 @@ QVariant FileEraserTableModel::data(const QModelIndex &index, int role) const
         if (column == CheckBox || column == Search)
             return int(Qt::AlignCenter);
         return int(Qt::AlignLeft | Qt::AlignVCenter);
-    case Qt::UserRole:
-        return obj.shownPath;
-    default:
-        return QVariant();
+    case Qt::UserRole: return obj.shownPath;
+    default: return QVariant();
     }
 }
 

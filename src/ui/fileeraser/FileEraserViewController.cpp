@@ -1,21 +1,21 @@
 #include "ui/fileeraser/FileEraserViewController.h"
 
-#include "core/jobs/ElapsedText.h"
 #include "core/dispatch/Dispatch.h"
 #include "core/dispatch/Timing.h"
 #include "core/erasure/EraseTexts.h"
 #include "core/erasure/SelectionSize.h"
+#include "core/jobs/ElapsedText.h"
 #include "core/log/Log.h"
 #include "core/settings/LinkLookup.h"
 #include "core/settings/SettingsFile.h"
 #include "ui/fileeraser/FileEraserOpenPanel.h"
 #include "ui/fileeraser/FileEraserTableModel.h"
-#include "ui/widgets/NTFSViewController.h"
 #include "ui/modules/ModuleHost.h"
 #include "ui/widgets/Colors.h"
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
+#include "ui/widgets/NTFSViewController.h"
 #include "ui/widgets/PopoverWindow.h"
 #include "ui/widgets/Slide.h"
 #include "ui/widgets/SlidePanel.h"
@@ -37,8 +37,8 @@
 #include <QTableView>
 
 #include <algorithm>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -58,9 +58,11 @@ constexpr int kBigFileNoteMs = 10000;
 // The sort button's "%@、%@", named as the sort menu names its key.
 QString sortTitle(int key, int ad)
 {
-    return QStringLiteral("%1、%2")
-        .arg(key == 1 ? QStringLiteral("大小") : key == 2 ? QStringLiteral("占用空间") : QStringLiteral("名称"),
-             ad == FileEraserSortVC::kDescending ? QStringLiteral("降序") : QStringLiteral("升序"));
+    return QStringLiteral("%1、%2").arg(key == 1   ? QStringLiteral("大小")
+                                        : key == 2 ? QStringLiteral("占用空间")
+                                                   : QStringLiteral("名称"),
+                                        ad == FileEraserSortVC::kDescending ? QStringLiteral("降序")
+                                                                            : QStringLiteral("升序"));
 }
 
 } // namespace
@@ -178,10 +180,11 @@ void FileEraserViewController::buildListPage()
     m_sortButton->setFont(Fonts::light(12));
     m_sortButton->setCursor(Qt::PointingHandCursor);
     m_sortButton->setGeometry(392, 16, 110, 28);
-    m_sortButton->setStyleSheet(QStringLiteral(
-        "QPushButton { color: rgba(255,255,255,0.8); background: rgb(32,32,39); border: 1px solid rgba(255,255,255,0.12);"
-        " border-radius: 4px; text-align: left; padding-left: 10px; }"
-        "QPushButton:hover { border-color: rgb(18,115,239); }") + DialogKit::focusRingStyle());
+    m_sortButton->setStyleSheet(QStringLiteral("QPushButton { color: rgba(255,255,255,0.8); background: rgb(32,32,39); "
+                                               "border: 1px solid rgba(255,255,255,0.12);"
+                                               " border-radius: 4px; text-align: left; padding-left: 10px; }"
+                                               "QPushButton:hover { border-color: rgb(18,115,239); }")
+                                + DialogKit::focusRingStyle());
     m_sortButton->setFocusPolicy(Qt::TabFocus);
     DialogKit::addDropDownArrow(m_sortButton);
     connect(m_sortButton, &QPushButton::clicked, this, &FileEraserViewController::sortButtonAction);
@@ -281,18 +284,18 @@ void FileEraserViewController::buildProgressPage()
     m_progressBar->setRange(0, 1000);
     m_progressBar->setValue(0);
     m_progressBar->setTextVisible(false);
-    m_progressBar->setStyleSheet(QStringLiteral(
-        "QProgressBar { background: rgb(32,32,39); border: none; border-radius: 6px; }"
-        "QProgressBar::chunk { background: rgb(18,115,239); border-radius: 6px; }"));
+    m_progressBar->setStyleSheet(
+        QStringLiteral("QProgressBar { background: rgb(32,32,39); border: none; border-radius: 6px; }"
+                       "QProgressBar::chunk { background: rgb(18,115,239); border-radius: 6px; }"));
 
     DialogKit::label(m_progressPage, QStringLiteral("擦除标准："), Fonts::light(13), QRect(48, 232, 80, 22), 0.6);
     m_eraserTypeLabel = DialogKit::label(m_progressPage, QString(), Fonts::regular(13), QRect(130, 232, 552, 22));
     DialogKit::label(m_progressPage, QStringLiteral("已用时间："), Fonts::light(13), QRect(48, 260, 80, 22), 0.6);
     m_usedTimeLabel = DialogKit::label(m_progressPage, QString(), Fonts::regular(13), QRect(130, 260, 552, 22));
 
-    m_longRunNote = DialogKit::label(m_progressPage,
-                                     QStringLiteral("文件较大或覆盖次数较多时擦除需要较长时间，请耐心等待，不要关闭程序。"),
-                                     Fonts::light(12), QRect(48, 320, 634, 40), 0.6, true);
+    m_longRunNote = DialogKit::label(
+        m_progressPage, QStringLiteral("文件较大或覆盖次数较多时擦除需要较长时间，请耐心等待，不要关闭程序。"),
+        Fonts::light(12), QRect(48, 320, 634, 40), 0.6, true);
     m_longRunNote->hide();
     m_longRunText = m_longRunNote->text();
 
@@ -311,8 +314,7 @@ QWidget *FileEraserViewController::buildEndPage(bool success)
     icon->setPixmap(Images::pixmap(success ? QStringLiteral("ic_success_big") : QStringLiteral("ic_fail_big"),
                                    QSize(96, 96), devicePixelRatioF()));
     icon->setGeometry(317, 110, 96, 96);
-    auto *title = DialogKit::label(page, endTitle(success),
-                                   Fonts::regular(20), QRect(0, 226, kAreaWidth, 32));
+    auto *title = DialogKit::label(page, endTitle(success), Fonts::regular(20), QRect(0, 226, kAreaWidth, 32));
     title->setAlignment(Qt::AlignCenter);
     auto *text = DialogKit::label(page,
                                   success ? QStringLiteral("所选的文件和文件夹已被彻底擦除，无法再恢复。")
@@ -472,7 +474,8 @@ void FileEraserViewController::changeSelectAllButtonState()
     const int selected = m_list.selectedCount();
     if (selected > 0) {
         const QFont bold = Fonts::bold(14);
-        const QString number = QStringLiteral("<span style=\"font-family:'%1'; font-size:14px; font-weight:bold;\">%2</span>")
+        const QString number = QStringLiteral(
+                                   "<span style=\"font-family:'%1'; font-size:14px; font-weight:bold;\">%2</span>")
                                    .arg(bold.family().toHtmlEscaped())
                                    .arg(selected);
         m_countLabel->setText(QStringLiteral("已选择：%1/%2 项").arg(number).arg(m_list.count()));
@@ -480,9 +483,8 @@ void FileEraserViewController::changeSelectAllButtonState()
         m_countLabel->setText(m_list.selectionText());
     }
     m_eraseButton->setButtonEnabled(state != FileList::SelectState::None);
-    m_selectAllButton->setTextWithName(state == FileList::SelectState::All ? QStringLiteral("取消全选")
-                                                                            : QStringLiteral("全选"),
-                                       12);
+    m_selectAllButton->setTextWithName(
+        state == FileList::SelectState::All ? QStringLiteral("取消全选") : QStringLiteral("全选"), 12);
     if (m_model->rowCount() > 0)
         Q_EMIT m_model->dataChanged(m_model->index(0, 0),
                                     m_model->index(m_model->rowCount() - 1, FileEraserTableModel::ColumnCount - 1));
@@ -608,7 +610,8 @@ void FileEraserViewController::showContextMenu(const QPoint &pos)
 
 void FileEraserViewController::refreshHistoryButton()
 {
-    m_historyImage = FileEraserWorkflow::hasUnseenHistory() ? QStringLiteral("ic_history") : QStringLiteral("ic_history_none");
+    m_historyImage = FileEraserWorkflow::hasUnseenHistory() ? QStringLiteral("ic_history")
+                                                            : QStringLiteral("ic_history_none");
     for (TCImageButton *b : std::as_const(m_historyButtons))
         b->setImageFromFileNormalName(m_historyImage, m_historyImage, m_historyImage, m_historyImage);
 }
@@ -660,8 +663,8 @@ void FileEraserViewController::eraserNowButtonAction()
         const SelectionSize size = SelectionSize::measure(chosen);
         dispatch::onMain([shown, size] {
             if (shown)
-                shown->setSelectionText(EraseTexts::selectionText(size.items, size.folders, size.filesInside,
-                                                                  size.bytes, size.incomplete));
+                shown->setSelectionText(
+                    EraseTexts::selectionText(size.items, size.folders, size.filesInside, size.bytes, size.incomplete));
         });
     });
     DialogViewController::runModal(dialog, this);
@@ -734,7 +737,7 @@ void FileEraserViewController::showProgress(const FileEraserProgress &progress)
     if (m_eraserPathLabel->toolTip() != progress.currentPath) {
         // A long path is cut in its middle, where it says least; the tooltip has it whole.
         m_eraserPathLabel->setText(m_eraserPathLabel->fontMetrics().elidedText(progress.currentPath, Qt::ElideMiddle,
-                                                                              m_eraserPathLabel->width()));
+                                                                               m_eraserPathLabel->width()));
         m_eraserPathLabel->setToolTip(progress.currentPath);
     }
     if (m_isCancel)
@@ -808,12 +811,13 @@ void FileEraserViewController::showEndView(const FileEraserReport &report)
     QWidget *endPage = m_successPage;
     if (report.outcome != FileEraseRunOutcome::AllErased || m_isCancel) {
         m_endNote->hide();
-        const bool mismatch = std::any_of(report.results.cbegin(), report.results.cend(), [](const erasure::EntryResult &r) {
-            return r.outcome == erasure::EntryOutcome::VerifyFailed
-                   || std::any_of(r.problems.cbegin(), r.problems.cend(), [](const erasure::EraseProblem &p) {
-                          return p.outcome == erasure::EntryOutcome::VerifyFailed;
-                      });
-        });
+        const bool mismatch = std::any_of(
+            report.results.cbegin(), report.results.cend(), [](const erasure::EntryResult &r) {
+                return r.outcome == erasure::EntryOutcome::VerifyFailed
+                       || std::any_of(r.problems.cbegin(), r.problems.cend(), [](const erasure::EraseProblem &p) {
+                              return p.outcome == erasure::EntryOutcome::VerifyFailed;
+                          });
+            });
         // A cancel can stop in the middle of a file: that one is neither
         // erased nor intact, and the page must not say it is still in place.
         QStringList damaged;
@@ -822,8 +826,7 @@ void FileEraserViewController::showEndView(const FileEraserReport &report)
                 damaged << EraseTexts::displayPath(r.path);
         }
         const QString detail = m_isCancel ? EraseTexts::cancelledDetail(damaged) : EraseTexts::notAllErasedDetail();
-        m_failDetail->setText(
-            m_failDetail->fontMetrics().elidedText(detail, Qt::ElideMiddle, m_failDetail->width()));
+        m_failDetail->setText(m_failDetail->fontMetrics().elidedText(detail, Qt::ElideMiddle, m_failDetail->width()));
         m_failDetail->setToolTip(detail);
         if (m_isCancel) {
             m_endNote->setText(EraseTexts::cancelNote());
@@ -835,8 +838,7 @@ void FileEraserViewController::showEndView(const FileEraserReport &report)
         endPage = m_failPage;
     }
     if (m_superDelegate && !report.entries.isEmpty()) {
-        const QString outcome = m_isCancel ? EraseTexts::cancelNote()
-                                                   : endTitle(endPage == m_successPage);
+        const QString outcome = m_isCancel ? EraseTexts::cancelNote() : endTitle(endPage == m_successPage);
         m_superDelegate->runEnded(QStringLiteral("文件擦除"), outcome);
     }
     QLabel *note = endPage == m_successPage ? m_successHistoryNote : m_failHistoryNote;

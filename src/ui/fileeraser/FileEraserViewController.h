@@ -2,12 +2,12 @@
 
 #include "core/erasure/FileEraserWorkflow.h"
 #include "core/erasure/FileList.h"
-#include "ui/fileeraser/DragView.h"
-#include "ui/widgets/FileEraserSortVC.h"
 #include "ui/fileeraser/ConfirmEraseViewController.h"
+#include "ui/fileeraser/DragView.h"
 #include "ui/fileeraser/SetEraserLevelVC.h"
 #include "ui/history/HistoryViewController.h"
 #include "ui/modules/Module.h"
+#include "ui/widgets/FileEraserSortVC.h"
 #include "ui/widgets/SlidePanel.h"
 
 #include <QPointer>
@@ -83,7 +83,6 @@ public:
     void makeSureToEraserSelectFiles() override;
     void cancelShred();
     void backToStartAction();
-
 
     // Panels.
     void closeSetEraserLevelView() override;

@@ -19,29 +19,24 @@ struct Level {
 };
 
 const Level kLevels[] = {
-    {"1", "擦除1次", "速度最快，适合日常文件"},
-    {"2", "擦除2次", "比一次覆盖多一重保障"},
-    {"3", "擦除3次", "常见的保密要求"},
-    {"7", "擦除7次", "较高的保密要求，耗时较长"},
+    {"1", "擦除1次", "速度最快，适合日常文件"}, {"2", "擦除2次", "比一次覆盖多一重保障"},
+    {"3", "擦除3次", "常见的保密要求"},         {"7", "擦除7次", "较高的保密要求，耗时较长"},
     {"35", "擦除35次", "最彻底，耗时最长"},
 };
 
-const char kCheckStyle[] =
-    "QCheckBox { color: white; spacing: 10px; background: transparent; }"
-    "QCheckBox::indicator { width: 18px; height: 18px; }"
-    "QCheckBox::indicator:unchecked { image: url(:/images/checkbox_no.svg); }"
-    "QCheckBox::indicator:checked { image: url(:/images/checkbox_yes.svg); }";
+const char kCheckStyle[] = "QCheckBox { color: white; spacing: 10px; background: transparent; }"
+                           "QCheckBox::indicator { width: 18px; height: 18px; }"
+                           "QCheckBox::indicator:unchecked { image: url(:/images/checkbox_no.svg); }"
+                           "QCheckBox::indicator:checked { image: url(:/images/checkbox_yes.svg); }";
 
-const char kRadioStyle[] =
-    "QRadioButton { color: white; spacing: 10px; background: transparent; }"
-    "QRadioButton::indicator { width: 18px; height: 18px; }"
-    "QRadioButton::indicator:unchecked { image: url(:/images/radio_off.svg); }"
-    "QRadioButton::indicator:checked { image: url(:/images/radio_on.svg); }";
+const char kRadioStyle[] = "QRadioButton { color: white; spacing: 10px; background: transparent; }"
+                           "QRadioButton::indicator { width: 18px; height: 18px; }"
+                           "QRadioButton::indicator:unchecked { image: url(:/images/radio_off.svg); }"
+                           "QRadioButton::indicator:checked { image: url(:/images/radio_on.svg); }";
 
 } // namespace
 
-SetEraserLevelVC::SetEraserLevelVC(QWidget *parent)
-    : QWidget(parent)
+SetEraserLevelVC::SetEraserLevelVC(QWidget *parent) : QWidget(parent)
 {
     resize(730, 580);
 

@@ -50,4 +50,3 @@ void ExportViewController::okButtonAction()
 {
     closeWindow();
 }
-

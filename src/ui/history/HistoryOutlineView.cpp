@@ -6,13 +6,12 @@
 
 #include <QHeaderView>
 #include <QHelpEvent>
-#include <QToolTip>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
-HistoryOutlineView::HistoryOutlineView(QWidget *parent)
-    : QTreeView(parent)
+HistoryOutlineView::HistoryOutlineView(QWidget *parent) : QTreeView(parent)
 {
     setHeaderHidden(true);
     setRootIsDecorated(true);

@@ -17,10 +17,7 @@ const QString &succeeded()
 
 } // namespace
 
-HistoryRunsModel::HistoryRunsModel(QObject *parent)
-    : QAbstractItemModel(parent)
-{
-}
+HistoryRunsModel::HistoryRunsModel(QObject *parent) : QAbstractItemModel(parent) {}
 
 void HistoryRunsModel::setRuns(const HistoryRuns &runs)
 {
@@ -110,14 +107,12 @@ QVariant HistoryRunsModel::data(const QModelIndex &index, int role) const
         return QVariant();
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        return cell(index).first;
+    case Qt::ToolTipRole: return cell(index).first;
     case Qt::ForegroundRole:
         if (index.column() == kColumns - 1 && cell(index).second)
             return QBrush(Theme::failure());
         return QVariant();
-    default:
-        return QVariant();
+    default: return QVariant();
     }
 }
 

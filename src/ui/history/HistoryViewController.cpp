@@ -20,7 +20,6 @@
 #include <QSet>
 #include <QStandardPaths>
 
-
 namespace {
 
 constexpr int kColumnGap = 20;
@@ -29,8 +28,7 @@ constexpr int kIconsWidth = 76;
 
 } // namespace
 
-HistoryViewController::HistoryViewController(QWidget *parent)
-    : QWidget(parent)
+HistoryViewController::HistoryViewController(QWidget *parent) : QWidget(parent)
 {
     resize(730, 580);
     DialogKit::label(this, QStringLiteral("擦除历史"), Fonts::regular(18), QRect(24, 18, 400, 30));

@@ -3,10 +3,10 @@
 #include <utility>
 
 LazyModule::LazyModule(QList<Entry> entries, std::function<Made(QWidget *)> make, std::function<void()> unmadeClosing)
-    : m_entries(std::move(entries)),
-      m_make(std::move(make)),
-      m_unmadeClosing(std::move(unmadeClosing)),
-      m_holder(new QWidget)
+    : m_entries(std::move(entries))
+    , m_make(std::move(make))
+    , m_unmadeClosing(std::move(unmadeClosing))
+    , m_holder(new QWidget)
 {
 }
 

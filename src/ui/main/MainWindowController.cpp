@@ -1,18 +1,18 @@
 #include "ui/main/MainWindowController.h"
 
-#include "core/jobs/ElapsedText.h"
-#include "core/dispatch/Dispatch.h"
-#include "core/dispatch/Timing.h"
 #include "core/diskwipe/DiskWipeTexts.h"
 #include "core/diskwipe/LeftoverFillFolders.h"
+#include "core/dispatch/Dispatch.h"
+#include "core/dispatch/Timing.h"
+#include "core/jobs/ElapsedText.h"
 #include "platform/DesktopNotifier.h"
-#include "ui/fileeraser/FileEraserViewController.h"
 #include "ui/browser/InternetViewController.h"
+#include "ui/fileeraser/FileEraserViewController.h"
 #include "ui/main/LazyModule.h"
 #include "ui/main/NavigationEntryView.h"
 #include "ui/main/ScreenModules.h"
-#include "ui/uninstall/UninstallViewController.h"
 #include "ui/modules/Module.h"
+#include "ui/uninstall/UninstallViewController.h"
 #include "ui/widgets/Colors.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
@@ -28,8 +28,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QParallelAnimationGroup>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QShortcut>
@@ -113,8 +113,8 @@ void MainWindowController::buildWindow()
     m_menuButton->hide();
     connect(m_menuButton, &QPushButton::clicked, this, [this] {
         if (m_mainMenu)
-            m_mainMenu->popup(m_menuButton->mapToGlobal(QPoint(m_menuButton->width() - m_mainMenu->sizeHint().width(),
-                                                                 m_menuButton->height() + 4)));
+            m_mainMenu->popup(m_menuButton->mapToGlobal(
+                QPoint(m_menuButton->width() - m_mainMenu->sizeHint().width(), m_menuButton->height() + 4)));
     });
 
     // The areas share one clipping frame, so an area sliding past its edge is cut off.
@@ -136,21 +136,25 @@ void MainWindowController::createModuleControllers(Modules modules)
     // space is the user's again from the first start on. No wipe runs before
     // the screen exists, so until then nothing else needs removing at the end.
     diskwipe::LeftoverFillFolders::endAppRemoveFolder();
-    registerLazy(WipeModule::entries(), [](QWidget *parent) {
-        auto *screen = new WipeDiskViewController(parent);
-        return LazyModule::Made{nullptr, std::make_unique<WipeDiskModule>(screen)};
-    }, [] { diskwipe::LeftoverFillFolders::endAppRemoveFolder(); });
+    registerLazy(
+        WipeModule::entries(),
+        [](QWidget *parent) {
+            auto *screen = new WipeDiskViewController(parent);
+            return LazyModule::Made{nullptr, std::make_unique<WipeDiskModule>(screen)};
+        },
+        [] { diskwipe::LeftoverFillFolders::endAppRemoveFolder(); });
     registerLazy(DiskToolsModule::entries(), [](QWidget *parent) {
         return LazyModule::Made{nullptr, std::make_unique<DiskToolsModule>(new RepairDiskViewController(parent))};
     });
-    registerLazy(UninstallViewController::entries(),
-                 [](QWidget *parent) { return LazyModule::Made{new UninstallViewController(parent), nullptr}; });
-    registerLazy(InternetViewController::entries(),
-                 [](QWidget *parent) { return LazyModule::Made{new InternetViewController(parent), nullptr}; });
+    registerLazy(UninstallViewController::entries(), [](QWidget *parent) {
+        return LazyModule::Made{new UninstallViewController(parent), nullptr};
+    });
+    registerLazy(InternetViewController::entries(), [](QWidget *parent) {
+        return LazyModule::Made{new InternetViewController(parent), nullptr};
+    });
 }
 
-void MainWindowController::registerLazy(QList<Module::Entry> entries,
-                                        std::function<LazyModule::Made(QWidget *)> make,
+void MainWindowController::registerLazy(QList<Module::Entry> entries, std::function<LazyModule::Made(QWidget *)> make,
                                         std::function<void()> unmadeClosing)
 {
     m_adapters.push_back(std::make_unique<LazyModule>(std::move(entries), std::move(make), std::move(unmadeClosing)));

@@ -2,8 +2,8 @@
 
 #include "ui/main/NavigationEntryDelegate.h"
 #include "ui/widgets/Colors.h"
-#include "ui/widgets/FourStateImageButton.h"
 #include "ui/widgets/Fonts.h"
+#include "ui/widgets/FourStateImageButton.h"
 #include "ui/widgets/Images.h"
 
 #include <QKeyEvent>
@@ -11,7 +11,7 @@
 #include <QPainter>
 
 NavigationEntryView::NavigationEntryView(const QString &title, const QString &icon, const QString &selectedIcon,
-                                           int butTag, QWidget *parent)
+                                         int butTag, QWidget *parent)
     : QWidget(parent)
     , m_title(title)
     , m_icon(icon)
@@ -85,7 +85,8 @@ void NavigationEntryView::paintEvent(QPaintEvent *)
 void NavigationEntryView::keyPressEvent(QKeyEvent *event)
 {
     // Space or Return chooses the entry, as a click does.
-    const bool choose = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool choose = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return
+                        || event->key() == Qt::Key_Enter;
     if (!choose) {
         QWidget::keyPressEvent(event);
         return;

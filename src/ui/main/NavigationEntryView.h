@@ -16,7 +16,7 @@ public:
     static constexpr int kHeight = 44;
 
     NavigationEntryView(const QString &title, const QString &icon, const QString &selectedIcon, int butTag,
-                         QWidget *parent = nullptr);
+                        QWidget *parent = nullptr);
 
     QString title() const { return m_title; }
     int butTag() const { return m_butTag; }

@@ -34,8 +34,8 @@ MakeSureUninstallViewController::MakeSureUninstallViewController(QWidget *parent
     resize(kWidth, kHeight);
     setObjectName(QStringLiteral("makeSureUninstall"));
     DialogKit::label(this, QStringLiteral("确认卸载以下项目及其关联文件"), Fonts::regular(16), QRect(24, 18, 512, 24));
-    DialogKit::label(this, QStringLiteral("取消勾选的文件将被保留；标为“可能相关”的文件默认不勾选。删除后无法恢复。"), Fonts::light(12),
-                     QRect(24, 44, 512, 18), 0.6);
+    DialogKit::label(this, QStringLiteral("取消勾选的文件将被保留；标为“可能相关”的文件默认不勾选。删除后无法恢复。"),
+                     Fonts::light(12), QRect(24, 44, 512, 18), 0.6);
 
     m_outline = new QTreeWidget(this);
     m_outline->setObjectName(QStringLiteral("relatedOutline"));
@@ -64,7 +64,8 @@ MakeSureUninstallViewController::MakeSureUninstallViewController(QWidget *parent
             openOrClose(row->data(0, kGroupRole).toInt());
     });
 
-    m_cancelButton = DialogKit::secondaryButton(this, QStringLiteral("取消"), QRect(kWidth - 24 - 2 * 110 - 12, 368, 110, 34));
+    m_cancelButton = DialogKit::secondaryButton(this, QStringLiteral("取消"),
+                                                QRect(kWidth - 24 - 2 * 110 - 12, 368, 110, 34));
     m_deleteButton = DialogKit::destructiveButton(this, QStringLiteral("卸载"), QRect(kWidth - 24 - 110, 368, 110, 34));
     connect(m_cancelButton, &TextImageButton::pressCompleted, this, &MakeSureUninstallViewController::cancelled);
     m_purge = new QCheckBox(QStringLiteral("同时清除软件包的系统配置"), this);
@@ -230,9 +231,7 @@ void MakeSureUninstallViewController::clicked(QTreeWidgetItem *row, int column)
 
 void MakeSureUninstallViewController::redraw()
 {
-    const auto box = [](const QString &name) {
-        return QIcon(Images::pixmap(name, QSize(16, 16), 2.0));
-    };
+    const auto box = [](const QString &name) { return QIcon(Images::pixmap(name, QSize(16, 16), 2.0)); };
     for (int g = 0; g < m_outline->topLevelItemCount(); ++g) {
         QTreeWidgetItem *top = m_outline->topLevelItem(g);
         const TickState state = groupState(g);
@@ -240,8 +239,8 @@ void MakeSureUninstallViewController::redraw()
                                    : state == TickState::Some ? QStringLiteral("checkbox_election")
                                                               : QStringLiteral("checkbox_no")));
         for (int e = 0; e < top->childCount(); ++e)
-            top->child(e)->setIcon(CheckBox, box(isTicked(g, e) ? QStringLiteral("checkbox_yes")
-                                                                 : QStringLiteral("checkbox_no")));
+            top->child(e)->setIcon(
+                CheckBox, box(isTicked(g, e) ? QStringLiteral("checkbox_yes") : QStringLiteral("checkbox_no")));
     }
     m_deleteButton->setButtonEnabled(!m_ticks.isEmpty());
 }

@@ -73,7 +73,8 @@ UninstallProgressViewController::UninstallProgressViewController(QWidget *parent
                                              " color: rgba(255,255,255,0.75); }"));
     m_endView->hide();
 
-    m_okButton = DialogKit::primaryButton(this, QStringLiteral("好"), QRect(kWidth - 32 - 110, kHeight - 34 - 24, 110, 34));
+    m_okButton = DialogKit::primaryButton(this, QStringLiteral("好"),
+                                          QRect(kWidth - 32 - 110, kHeight - 34 - 24, 110, 34));
     m_okButton->hide();
     connect(m_okButton, &TextImageButton::pressCompleted, this, &UninstallProgressViewController::okPressed);
 }
@@ -93,11 +94,13 @@ void UninstallProgressViewController::showEnd(const RemovalSummary &summary)
     for (const ItemRemoval &removal : summary.items) {
         if (removal.succeeded())
             continue;
-        lines += UninstallTexts::failureLines(removal, [](const QByteArray &path) { return QString::fromLocal8Bit(path); });
+        lines += UninstallTexts::failureLines(removal,
+                                              [](const QByteArray &path) { return QString::fromLocal8Bit(path); });
     }
     m_failures->setPlainText(lines.join(QLatin1Char('\n')));
-    m_endIcon->setPixmap(Images::pixmap(lines.isEmpty() ? QStringLiteral("ic_success_big") : QStringLiteral("ic_warning"),
-                                        QSize(40, 40), devicePixelRatioF()));
+    m_endIcon->setPixmap(
+        Images::pixmap(lines.isEmpty() ? QStringLiteral("ic_success_big") : QStringLiteral("ic_warning"), QSize(40, 40),
+                       devicePixelRatioF()));
     m_failures->setVisible(!lines.isEmpty());
     m_progressView->hide();
     m_endView->show();
@@ -105,4 +108,7 @@ void UninstallProgressViewController::showEnd(const RemovalSummary &summary)
     m_okButton->raise();
 }
 
-bool UninstallProgressViewController::isShowingEnd() const { return !m_endView->isHidden(); }
+bool UninstallProgressViewController::isShowingEnd() const
+{
+    return !m_endView->isHidden();
+}

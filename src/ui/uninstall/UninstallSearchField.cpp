@@ -44,7 +44,10 @@ UninstallSearchField::UninstallSearchField(QWidget *parent) : QWidget(parent)
     showResting(true);
 }
 
-QString UninstallSearchField::text() const { return m_edit->text(); }
+QString UninstallSearchField::text() const
+{
+    return m_edit->text();
+}
 
 void UninstallSearchField::clear()
 {

@@ -4,8 +4,8 @@
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
 
-#include <QFileInfo>
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QPainter>
 
@@ -54,8 +54,14 @@ void UninstallTableModel::setSize(const QByteArray &path, quint64 bytes)
     }
 }
 
-int UninstallTableModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_items.size(); }
-int UninstallTableModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : ColumnCount; }
+int UninstallTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_items.size();
+}
+int UninstallTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
 
 QIcon UninstallTableModel::iconFor(const AMAppItem &item)
 {
@@ -66,7 +72,7 @@ QIcon UninstallTableModel::iconFor(const AMAppItem &item)
         icon = QIcon::fromTheme(item.iconName);
     if (icon.isNull())
         icon = QIcon::fromTheme(item.kind == AppKind::Applications ? QStringLiteral("application-x-executable")
-                                                                    : QStringLiteral("application-x-addon"));
+                                                                   : QStringLiteral("application-x-addon"));
     if (icon.isNull())
         icon = QIcon(Images::pixmap(QStringLiteral("ic_file"), QSize(32, 32), 2.0));
     return icon;
@@ -80,10 +86,8 @@ QVariant UninstallTableModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
-        case AppName:
-            return item.name;
-        case Version:
-            return item.bundleVersion;
+        case AppName: return item.name;
+        case Version: return item.bundleVersion;
         case Size:
             if (!item.bIsGetSize) {
                 item.bIsGetSize = true;
@@ -91,35 +95,29 @@ QVariant UninstallTableModel::data(const QModelIndex &index, int role) const
                     sizeNeeded(item);
             }
             return item.sizeText();
-        default:
-            return {};
+        default: return {};
         }
     case Qt::DecorationRole:
         if (index.column() == CheckBox)
             return QIcon(Images::pixmap(m_ticked.contains(item.path) ? QStringLiteral("checkbox_yes")
-                                                                      : QStringLiteral("checkbox_no"),
+                                                                     : QStringLiteral("checkbox_no"),
                                         QSize(16, 16), 2.0));
         if (index.column() == Uninstall)
             return QIcon(Images::pixmap(index.row() == m_hoverRow ? QStringLiteral("ic_trash_hover")
                                                                   : QStringLiteral("ic_trash"),
                                         QSize(16, 16), 2.0));
         return {};
-    case kIconRole:
-        return item.iconName;
-    case kIdentifierRole:
-        return item.bundleID;
-    case Qt::ToolTipRole:
-        return index.column() == AppName ? item.displayPath() : QVariant();
+    case kIconRole: return item.iconName;
+    case kIdentifierRole: return item.bundleID;
+    case Qt::ToolTipRole: return index.column() == AppName ? item.displayPath() : QVariant();
     case Qt::ForegroundRole:
         if (index.column() == Version)
             return Theme::secondaryText();
         if (index.column() == Size)
             return getColor(249, 249, 255);
         return {};
-    case Qt::TextAlignmentRole:
-        return int(Qt::AlignLeft | Qt::AlignVCenter);
-    default:
-        return {};
+    case Qt::TextAlignmentRole: return int(Qt::AlignLeft | Qt::AlignVCenter);
+    default: return {};
     }
 }
 
@@ -128,14 +126,10 @@ QVariant UninstallTableModel::headerData(int section, Qt::Orientation orientatio
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     switch (section) {
-    case AppName:
-        return m_nameHeader;
-    case Version:
-        return QStringLiteral("版本");
-    case Size:
-        return QStringLiteral("大小");
-    default:
-        return QString();
+    case AppName: return m_nameHeader;
+    case Version: return QStringLiteral("版本");
+    case Size: return QStringLiteral("大小");
+    default: return QString();
     }
 }
 
@@ -177,8 +171,8 @@ void AppNameDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
                           nm.elidedText(name, Qt::ElideRight, textWidth));
     } else {
         const int mid = r.top() + r.height() / 2;
-        painter->drawText(QRect(textLeft, mid - nm.height() - 1, textWidth, nm.height()), Qt::AlignLeft | Qt::AlignBottom,
-                          nm.elidedText(name, Qt::ElideRight, textWidth));
+        painter->drawText(QRect(textLeft, mid - nm.height() - 1, textWidth, nm.height()),
+                          Qt::AlignLeft | Qt::AlignBottom, nm.elidedText(name, Qt::ElideRight, textWidth));
         const QFont idFont = Fonts::light(12);
         painter->setFont(idFont);
         painter->setPen(getColor(255, 255, 255, 0.6));

@@ -16,7 +16,7 @@ class UninstallTableModel : public QAbstractTableModel
 
 public:
     enum Column { CheckBox = 0, AppName = 1, Version = 2, Size = 3, Uninstall = 4, ColumnCount = 5 };
-    static constexpr int kIconRole = Qt::UserRole + 1;     // the item's icon name
+    static constexpr int kIconRole = Qt::UserRole + 1; // the item's icon name
     static constexpr int kIdentifierRole = Qt::UserRole + 2;
 
     explicit UninstallTableModel(QObject *parent = nullptr);

@@ -37,12 +37,16 @@ TextImageButton *smallButton(QWidget *parent, const QString &text, const QRect &
     return b;
 }
 
-QString htmlEscaped(const QString &text) { return text.toHtmlEscaped(); }
+QString htmlEscaped(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
 
 } // namespace
 
 UninstallTabButton::UninstallTabButton(const QString &image, const QString &title, QWidget *parent)
-    : QAbstractButton(parent), m_image(image)
+    : QAbstractButton(parent)
+    , m_image(image)
 {
     setText(title);
     setCheckable(true);
@@ -97,7 +101,10 @@ void UninstallViewController::moduleShown(int, bool)
     begimScanFile();
 }
 
-bool UninstallViewController::hasRunningTask() const { return m_workflow->isRemoving(); }
+bool UninstallViewController::hasRunningTask() const
+{
+    return m_workflow->isRemoving();
+}
 
 void UninstallViewController::stopRunningTask(std::function<void()> whenStopped)
 {
@@ -266,7 +273,10 @@ void UninstallViewController::connectWorkflow()
     });
 }
 
-const QList<AMAppItem> &UninstallViewController::shownItems() const { return m_model->items(); }
+const QList<AMAppItem> &UninstallViewController::shownItems() const
+{
+    return m_model->items();
+}
 
 void UninstallViewController::begimScanFile()
 {
@@ -392,8 +402,8 @@ void UninstallViewController::headerClicked(int section)
         return;
     if (m_isScan)
         return;
-    const AppCatalogue::SortKey key =
-        section == UninstallTableModel::Size ? AppCatalogue::SortKey::Size : AppCatalogue::SortKey::Name;
+    const AppCatalogue::SortKey key = section == UninstallTableModel::Size ? AppCatalogue::SortKey::Size
+                                                                           : AppCatalogue::SortKey::Name;
     const QList<AMAppItem> sorted = m_headerSort.click(m_model->items(), key, m_isScan);
     m_orderKey = key;
     m_orderDescending = !m_headerSort.lastClickAscending();
@@ -418,7 +428,8 @@ void UninstallViewController::clickButtonAction(int row)
         return;
     const AMAppItem &item = m_model->items().at(row);
     QList<AMAppItem> &ticks = m_ticks[int(m_kind)];
-    const auto found = std::find_if(ticks.begin(), ticks.end(), [&](const AMAppItem &t) { return t.path == item.path; });
+    const auto found = std::find_if(ticks.begin(), ticks.end(),
+                                    [&](const AMAppItem &t) { return t.path == item.path; });
     if (found != ticks.end())
         ticks.erase(found);
     else
@@ -449,17 +460,17 @@ void UninstallViewController::changeSelectAllButtonState()
         m_countLabel->setText(htmlEscaped(text));
     } else {
         const QFont boldFont = Fonts::bold(14);
-        m_countLabel->setText(htmlEscaped(text.left(at)) +
-                              QStringLiteral("<span style=\"font-family:'%1'; font-weight:bold; font-size:14px;"
-                                             " color:#FFFFFF\">%2</span>")
-                                  .arg(boldFont.family(), htmlEscaped(bold)) +
-                              htmlEscaped(text.mid(at + bold.size())));
+        m_countLabel->setText(htmlEscaped(text.left(at))
+                              + QStringLiteral("<span style=\"font-family:'%1'; font-weight:bold; font-size:14px;"
+                                               " color:#FFFFFF\">%2</span>")
+                                    .arg(boldFont.family(), htmlEscaped(bold))
+                              + htmlEscaped(text.mid(at + bold.size())));
     }
     m_countLabel->setProperty("plainCount", text);
     m_countLabel->setProperty("boldNumber", bold);
     m_selectAllButton->setTextWithName(UninstallTexts::selectAllTitle(ticked, shown), 12);
-    m_uninstallButton->setButtonEnabled(ticked > 0 && !m_workflow->isGatheringRelatedFiles() &&
-                                        !m_workflow->isRemoving());
+    m_uninstallButton->setButtonEnabled(ticked > 0 && !m_workflow->isGatheringRelatedFiles()
+                                        && !m_workflow->isRemoving());
 }
 
 void UninstallViewController::updateHeader()

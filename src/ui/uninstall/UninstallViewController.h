@@ -2,10 +2,10 @@
 
 #include "core/uninstall/AppCatalogue.h"
 #include "core/uninstall/UninstallWorkflow.h"
-#include "ui/widgets/FileEraserSortVC.h"
 #include "ui/modules/Module.h"
 #include "ui/uninstall/MakeSureUninstallViewController.h"
 #include "ui/uninstall/UninstallProgressViewController.h"
+#include "ui/widgets/FileEraserSortVC.h"
 #include "ui/widgets/PopoverWindow.h"
 #include "ui/widgets/PopupWindow.h"
 
@@ -128,9 +128,9 @@ private:
     AppKind m_kind = AppKind::Applications;
     std::array<QList<AMAppItem>, 3> m_all;
     std::array<QList<AMAppItem>, 3> m_ticks;
-    bool m_isScan = false;        // the first scan
+    bool m_isScan = false; // the first scan
     bool m_scanStarted = false;
-    int m_pendingKinds = 0;       // kinds of the running scan not yet finished
+    int m_pendingKinds = 0; // kinds of the running scan not yet finished
     int m_selectRow = -1;
     bool m_isUninstallOne = false;
     int m_sortKey = 0;

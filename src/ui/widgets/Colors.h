@@ -7,13 +7,13 @@ QColor getColor(int red, int green, int blue, double alpha = 1.0);
 
 // The dark theme's palette.
 namespace Theme {
-QColor card();      // rows and cards
-QColor track();     // progress tracks and wells
-QColor accent();    // primary buttons, selection
-QColor link();      // links
-QColor text();      // white
+QColor card();          // rows and cards
+QColor track();         // progress tracks and wells
+QColor accent();        // primary buttons, selection
+QColor link();          // links
+QColor text();          // white
 QColor secondaryText(); // white at 60 %
-QColor window();    // the window's background
-QColor failure();   // a result that failed
-QColor focus();     // the keyboard focus ring (the accent)
+QColor window();        // the window's background
+QColor failure();       // a result that failed
+QColor focus();         // the keyboard focus ring (the accent)
 } // namespace Theme

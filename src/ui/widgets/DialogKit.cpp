@@ -60,10 +60,12 @@ QPushButton *DialogKit::linkButton(QWidget *parent, const QString &text, const Q
     b->setCursor(Qt::PointingHandCursor);
     b->setFont(font);
     b->setGeometry(frame);
-    const QString rest = QStringLiteral("QPushButton { border: none; background: transparent; color: rgb(0,182,255);%1 }")
+    const QString rest = QStringLiteral(
+                             "QPushButton { border: none; background: transparent; color: rgb(0,182,255);%1 }")
                              .arg(underlinedAtRest ? QStringLiteral(" text-decoration: underline;") : QString());
-    b->setStyleSheet((underlinedAtRest ? rest : rest + QStringLiteral("QPushButton:hover { text-decoration: underline; }"))
-                     + focusRingStyle());
+    b->setStyleSheet(
+        (underlinedAtRest ? rest : rest + QStringLiteral("QPushButton:hover { text-decoration: underline; }"))
+        + focusRingStyle());
     b->setFocusPolicy(Qt::TabFocus);
     return b;
 }
@@ -71,12 +73,12 @@ QPushButton *DialogKit::linkButton(QWidget *parent, const QString &text, const Q
 void DialogKit::styleMenu(QMenu *menu)
 {
     menu->setFont(Fonts::regular(13));
-    menu->setStyleSheet(QStringLiteral(
-        "QMenu { background: rgb(50,50,61); border: 1px solid rgba(255,255,255,0.12); padding: 6px 0; }"
-        "QMenu::item { color: white; padding: 7px 28px 7px 20px; }"
-        "QMenu::item:selected { background: rgb(18,115,239); }"
-        "QMenu::item:disabled { color: rgba(255,255,255,0.3); }"
-        "QMenu::separator { height: 1px; background: rgba(255,255,255,0.1); margin: 5px 12px; }"));
+    menu->setStyleSheet(
+        QStringLiteral("QMenu { background: rgb(50,50,61); border: 1px solid rgba(255,255,255,0.12); padding: 6px 0; }"
+                       "QMenu::item { color: white; padding: 7px 28px 7px 20px; }"
+                       "QMenu::item:selected { background: rgb(18,115,239); }"
+                       "QMenu::item:disabled { color: rgba(255,255,255,0.3); }"
+                       "QMenu::separator { height: 1px; background: rgba(255,255,255,0.1); margin: 5px 12px; }"));
 }
 
 QString DialogKit::focusRingStyle()

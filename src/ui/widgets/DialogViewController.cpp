@@ -3,10 +3,7 @@
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/PopupWindow.h"
 
-DialogViewController::DialogViewController(QWidget *parent)
-    : QWidget(parent)
-{
-}
+DialogViewController::DialogViewController(QWidget *parent) : QWidget(parent) {}
 
 void DialogViewController::closeWindow()
 {

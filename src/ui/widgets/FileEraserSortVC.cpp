@@ -9,10 +9,7 @@ namespace {
 const char *const kTitles[] = {"名称", "大小", "占用空间", "升序", "降序"};
 }
 
-FileEraserSortVC::FileEraserSortVC(int key, int ad, QWidget *parent)
-    : QWidget(parent)
-    , m_key(key)
-    , m_ad(ad)
+FileEraserSortVC::FileEraserSortVC(int key, int ad, QWidget *parent) : QWidget(parent), m_key(key), m_ad(ad)
 {
     const int width = 150;
     const int margin = 6;

@@ -8,8 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-FourStateImageButton::FourStateImageButton(QWidget *parent)
-    : QPushButton(parent)
+FourStateImageButton::FourStateImageButton(QWidget *parent) : QPushButton(parent)
 {
     setFlat(true);
     setMouseTracking(true);
@@ -60,14 +59,10 @@ FourStateImageButton::Look FourStateImageButton::look() const
 QString FourStateImageButton::currentImageName() const
 {
     switch (look()) {
-    case Look::Disabled:
-        return m_disable;
-    case Look::Active:
-        return m_active;
-    case Look::Hover:
-        return m_hover;
-    case Look::Normal:
-        break;
+    case Look::Disabled: return m_disable;
+    case Look::Active: return m_active;
+    case Look::Hover: return m_hover;
+    case Look::Normal: break;
     }
     return m_normal;
 }
@@ -114,7 +109,8 @@ void FourStateImageButton::drawFocusRing(QPainter &p, const QRect &bounds, qreal
     p.setPen(QPen(Theme::focus(), 2));
     p.drawRoundedRect(QRectF(bounds).adjusted(1, 1, -1, -1), radius, radius);
     p.setPen(QPen(Theme::window(), 1));
-    p.drawRoundedRect(QRectF(bounds).adjusted(2.5, 2.5, -2.5, -2.5), qMax<qreal>(0, radius - 2), qMax<qreal>(0, radius - 2));
+    p.drawRoundedRect(QRectF(bounds).adjusted(2.5, 2.5, -2.5, -2.5), qMax<qreal>(0, radius - 2),
+                      qMax<qreal>(0, radius - 2));
     p.restore();
 }
 

@@ -45,8 +45,8 @@ QPixmap Images::pixmap(const QString &name, QSize size, qreal devicePixelRatio)
     if (devicePixelRatio <= 0)
         devicePixelRatio = 1.0;
 
-    const QString key = QStringLiteral("dravoni:%1:%2x%3@%4")
-                            .arg(name).arg(size.width()).arg(size.height()).arg(devicePixelRatio);
+    const QString key =
+        QStringLiteral("dravoni:%1:%2x%3@%4").arg(name).arg(size.width()).arg(size.height()).arg(devicePixelRatio);
     QPixmap cached;
     if (QPixmapCache::find(key, &cached))
         return cached;

@@ -3,8 +3,7 @@
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Slide.h"
 
-SlidePanel::SlidePanel(QWidget *parent)
-    : QWidget(parent)
+SlidePanel::SlidePanel(QWidget *parent) : QWidget(parent)
 {
     DialogKit::styleModulePage(this);
     move(Slide::kWaitingX, 0);

@@ -7,17 +7,18 @@
 #include <QLabel>
 #include <QPushButton>
 
-StandardPickerField::StandardPickerField(QWidget *dialog, const QRect &frame)
-    : m_dialog(dialog)
+StandardPickerField::StandardPickerField(QWidget *dialog, const QRect &frame) : m_dialog(dialog)
 {
     m_control = new QPushButton(dialog);
     m_control->setObjectName(QStringLiteral("standardControl"));
     m_control->setGeometry(frame);
     m_control->setCursor(Qt::PointingHandCursor);
-    m_control->setStyleSheet(QStringLiteral(
-        "QPushButton { background: rgb(32,32,39); border: 1px solid rgba(255,255,255,0.15); border-radius: 4px;"
-        " }"
-        "QPushButton:hover { border-color: rgb(18,115,239); }") + DialogKit::focusRingStyle());
+    m_control->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { background: rgb(32,32,39); border: 1px solid rgba(255,255,255,0.15); border-radius: 4px;"
+            " }"
+            "QPushButton:hover { border-color: rgb(18,115,239); }")
+        + DialogKit::focusRingStyle());
     m_control->setFocusPolicy(Qt::TabFocus);
     DialogKit::addDropDownArrow(m_control);
     m_label = new QLabel(m_control);

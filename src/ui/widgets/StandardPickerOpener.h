@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/widgets/StandardPickerViewController.h"
 #include "ui/widgets/PopoverWindow.h"
+#include "ui/widgets/StandardPickerViewController.h"
 
 #include <QPointer>
 

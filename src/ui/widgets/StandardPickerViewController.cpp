@@ -6,8 +6,7 @@
 
 #include <QLabel>
 
-StandardPickerViewController::StandardPickerViewController(QWidget *parent)
-    : QWidget(parent)
+StandardPickerViewController::StandardPickerViewController(QWidget *parent) : QWidget(parent)
 {
     const int margin = 6;
     resize(kWidth, EraserStandards::kCount * kRowHeight + 2 * margin);

@@ -6,8 +6,7 @@
 
 #include <QLabel>
 
-StorageWarningNote::StorageWarningNote(QWidget *dialog, int x, int y, int width)
-    : m_y(y)
+StorageWarningNote::StorageWarningNote(QWidget *dialog, int x, int y, int width) : m_y(y)
 {
     m_icon = new QLabel(dialog);
     m_icon->setObjectName(QStringLiteral("storageWarningIcon"));

@@ -6,8 +6,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 
-TCImageButton::TCImageButton(QWidget *parent)
-    : FourStateImageButton(parent)
+TCImageButton::TCImageButton(QWidget *parent) : FourStateImageButton(parent)
 {
     connect(this, &FourStateImageButton::pressCompleted, this, [this] { Q_EMIT buttonClicked(this); });
 }

@@ -1,7 +1,7 @@
 #include "ui/widgets/TabBarView.h"
 
-#include "ui/widgets/TitleBarButton.h"
 #include "ui/widgets/TabBarViewDelegate.h"
+#include "ui/widgets/TitleBarButton.h"
 
 TabBarView::TabBarView(QWidget *parent)
     : QWidget(parent)

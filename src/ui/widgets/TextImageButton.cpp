@@ -14,8 +14,7 @@ bool isPrimaryImage(const QString &normal)
 }
 } // namespace
 
-TextImageButton::TextImageButton(QWidget *parent)
-    : FourStateImageButton(parent)
+TextImageButton::TextImageButton(QWidget *parent) : FourStateImageButton(parent)
 {
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -54,14 +53,10 @@ qreal TextImageButton::labelOpacity() const
     if (normalImageName().isEmpty())
         return rest;
     switch (look()) {
-    case Look::Disabled:
-        return 0.3;
-    case Look::Active:
-        return 0.4;
-    case Look::Hover:
-        return 1.0;
-    case Look::Normal:
-        break;
+    case Look::Disabled: return 0.3;
+    case Look::Active: return 0.4;
+    case Look::Hover: return 1.0;
+    case Look::Normal: break;
     }
     return rest;
 }

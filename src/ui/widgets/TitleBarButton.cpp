@@ -5,9 +5,7 @@
 #include <QEvent>
 #include <QPainter>
 
-TitleBarButton::TitleBarButton(const QString &idStr, QWidget *parent)
-    : QAbstractButton(parent)
-    , m_idStr(idStr)
+TitleBarButton::TitleBarButton(const QString &idStr, QWidget *parent) : QAbstractButton(parent), m_idStr(idStr)
 {
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(12, 12);
@@ -41,7 +39,8 @@ QString TitleBarButton::currentImageName() const
     // A button that does nothing (zoom) must not look as if it did.
     if (!m_active || !isEnabled())
         return QStringLiteral("window-button-all-inactive");
-    return QStringLiteral("window-button-%1-%2").arg(m_idStr, m_hover ? QStringLiteral("hover") : QStringLiteral("active"));
+    return QStringLiteral("window-button-%1-%2")
+        .arg(m_idStr, m_hover ? QStringLiteral("hover") : QStringLiteral("active"));
 }
 
 void TitleBarButton::paintEvent(QPaintEvent *)

@@ -10,8 +10,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -61,12 +61,20 @@ class TestBrowserProfiles : public QObject
 
     // Runs a command as nobody with the test home as its home; returns the exit
     // status (-1 when it did not end in time) and its standard output.
-    int asNobody(const QStringList &command, QByteArray *out = nullptr, int timeoutMs = 90000, QByteArray *err = nullptr)
+    int asNobody(const QStringList &command, QByteArray *out = nullptr, int timeoutMs = 90000,
+                 QByteArray *err = nullptr)
     {
         QProcess p;
-        QStringList args{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                         QStringLiteral("env"), QStringLiteral("-i"), QStringLiteral("PATH=/usr/local/bin:/usr/bin:/bin"),
-                         QStringLiteral("HOME=") + m_home, QStringLiteral("USER=nobody"), QStringLiteral("LANG=C.UTF-8")};
+        QStringList args{QStringLiteral("setpriv"),
+                         QStringLiteral("--reuid=65534"),
+                         QStringLiteral("--regid=65534"),
+                         QStringLiteral("--clear-groups"),
+                         QStringLiteral("env"),
+                         QStringLiteral("-i"),
+                         QStringLiteral("PATH=/usr/local/bin:/usr/bin:/bin"),
+                         QStringLiteral("HOME=") + m_home,
+                         QStringLiteral("USER=nobody"),
+                         QStringLiteral("LANG=C.UTF-8")};
         args += command;
         // In a process group of its own, so that helpers a browser leaves
         // behind for a moment are waited for too.
@@ -116,15 +124,17 @@ class TestBrowserProfiles : public QObject
     int cli(const QStringList &args, QMap<QString, QString> *sizes = nullptr, QByteArray *err = nullptr)
     {
         QByteArray out;
-        const int rc = asNobody(QStringList{TestSupport::binary(QStringLiteral("dravoni-cli")), QStringLiteral("browsers")}
-                                    + args + QStringList{QStringLiteral("--home"), m_home},
-                                &out, 120000, err);
+        const int rc = asNobody(
+            QStringList{TestSupport::binary(QStringLiteral("dravoni-cli")), QStringLiteral("browsers")} + args
+                + QStringList{QStringLiteral("--home"), m_home},
+            &out, 120000, err);
         if (sizes) {
             sizes->clear();
             QString browser;
             for (const QString &line : QString::fromUtf8(out).split(QLatin1Char('\n'))) {
                 static const QRegularExpression b(QStringLiteral("^browser=([^\t]*)\tkey=([^\t]*)\tprofile=([^\t]*)"));
-                static const QRegularExpression c(QStringLiteral("^\tcategory=([^\t]*)\tlabel=[^\t]*\tsize=([^\t]*)\t"));
+                static const QRegularExpression c(
+                    QStringLiteral("^\tcategory=([^\t]*)\tlabel=[^\t]*\tsize=([^\t]*)\t"));
                 if (const auto m = b.match(line); m.hasMatch())
                     browser = m.captured(2) + QLatin1Char(':') + QFileInfo(m.captured(3)).fileName();
                 else if (const auto m2 = c.match(line); m2.hasMatch())
@@ -140,13 +150,15 @@ class TestBrowserProfiles : public QObject
     void visitWithChromiumSecondProfile(const QString &userDataDir)
     {
         QByteArray out;
-        QCOMPARE(asNobody({QStringLiteral("chromium"), QStringLiteral("--headless=new"), QStringLiteral("--no-sandbox"),
-                           QStringLiteral("--no-first-run"), QStringLiteral("--disable-background-networking"),
-                           QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
-                           QStringLiteral("--user-data-dir=") + userDataDir, QStringLiteral("--profile-directory=Profile 1"),
-                           QStringLiteral("--virtual-time-budget=3000"), QStringLiteral("--dump-dom"), m_origin + QStringLiteral("/store.html")},
-                          &out),
-                 0);
+        QCOMPARE(
+            asNobody({QStringLiteral("chromium"), QStringLiteral("--headless=new"), QStringLiteral("--no-sandbox"),
+                      QStringLiteral("--no-first-run"), QStringLiteral("--disable-background-networking"),
+                      QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
+                      QStringLiteral("--user-data-dir=") + userDataDir, QStringLiteral("--profile-directory=Profile 1"),
+                      QStringLiteral("--virtual-time-budget=3000"), QStringLiteral("--dump-dom"),
+                      m_origin + QStringLiteral("/store.html")},
+                     &out),
+            0);
         QVERIFY2(out.contains("stored"), out.constData());
     }
 
@@ -154,9 +166,9 @@ class TestBrowserProfiles : public QObject
     {
         for (int i = 1; i <= 3; ++i) {
             QByteArray out;
-            QCOMPARE(asNobody({QStringLiteral("chromium"), QStringLiteral("--headless=new"), QStringLiteral("--no-sandbox"),
-                               QStringLiteral("--user-data-dir=") + userDataDir, QStringLiteral("--virtual-time-budget=2000"),
-                               QStringLiteral("--dump-dom"), page(i)},
+            QCOMPARE(asNobody({QStringLiteral("chromium"), QStringLiteral("--headless=new"),
+                               QStringLiteral("--no-sandbox"), QStringLiteral("--user-data-dir=") + userDataDir,
+                               QStringLiteral("--virtual-time-budget=2000"), QStringLiteral("--dump-dom"), page(i)},
                               &out),
                      0);
             QVERIFY(out.contains("page " + QByteArray::number(i)));
@@ -166,23 +178,24 @@ class TestBrowserProfiles : public QObject
     // A second Firefox profile loads the storing page.
     void visitWithFirefoxSecondProfile()
     {
-        QCOMPARE(asNobody({QStringLiteral("firefox-esr"), QStringLiteral("--headless"), QStringLiteral("-CreateProfile"),
-                           QStringLiteral("second")}),
+        QCOMPARE(asNobody({QStringLiteral("firefox-esr"), QStringLiteral("--headless"),
+                           QStringLiteral("-CreateProfile"), QStringLiteral("second")}),
                  0);
         const QString ini = readAll(m_home + QStringLiteral("/.config/mozilla/firefox/profiles.ini"));
         const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Path=(\\S+\\.second)")).match(ini);
         QVERIFY2(m.hasMatch(), qPrintable(ini));
         m_firefoxSecond = m_home + QStringLiteral("/.config/mozilla/firefox/") + m.captured(1);
-        QCOMPARE(asNobody({QStringLiteral("firefox-esr"), QStringLiteral("--headless"), QStringLiteral("-P"), QStringLiteral("second"),
-                           QStringLiteral("--screenshot"), m_home + QStringLiteral("/second.png"), m_origin + QStringLiteral("/store.html")}),
+        QCOMPARE(asNobody({QStringLiteral("firefox-esr"), QStringLiteral("--headless"), QStringLiteral("-P"),
+                           QStringLiteral("second"), QStringLiteral("--screenshot"),
+                           m_home + QStringLiteral("/second.png"), m_origin + QStringLiteral("/store.html")}),
                  0);
         QVERIFY(QFileInfo::exists(m_firefoxSecond + QStringLiteral("/storage/default")));
     }
 
     void visitWithFirefox()
     {
-        QCOMPARE(asNobody({QStringLiteral("firefox-esr"), QStringLiteral("--headless"), QStringLiteral("-CreateProfile"),
-                           QStringLiteral("dravoni")}),
+        QCOMPARE(asNobody({QStringLiteral("firefox-esr"), QStringLiteral("--headless"),
+                           QStringLiteral("-CreateProfile"), QStringLiteral("dravoni")}),
                  0);
         const QString ini = readAll(m_home + QStringLiteral("/.config/mozilla/firefox/profiles.ini"));
         const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Path=(\\S+)")).match(ini);
@@ -190,16 +203,20 @@ class TestBrowserProfiles : public QObject
         m_firefoxProfile = m_home + QStringLiteral("/.config/mozilla/firefox/") + m.captured(1);
         QProcess ff;
         ff.start(QStringLiteral("setsid"),
-                 {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                  QStringLiteral("env"), QStringLiteral("-i"), QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("HOME=") + m_home, QStringLiteral("firefox-esr"),
-                  QStringLiteral("--headless"), QStringLiteral("-P"), QStringLiteral("dravoni"), page(1), page(2), page(3)});
+                 {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                  QStringLiteral("--clear-groups"), QStringLiteral("env"), QStringLiteral("-i"),
+                  QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("HOME=") + m_home, QStringLiteral("firefox-esr"),
+                  QStringLiteral("--headless"), QStringLiteral("-P"), QStringLiteral("dravoni"), page(1), page(2),
+                  page(3)});
         QVERIFY(ff.waitForStarted());
         const pid_t group = pid_t(ff.processId());
         QVERIFY(group > 0);
         // Firefox holds places.sqlite locked while it runs: watch the server's
         // log for the three pages instead, then give it time to write them down.
         QByteArray log;
-        for (int i = 0; i < 120 && !(log.contains("GET /p1.html") && log.contains("GET /p2.html") && log.contains("GET /p3.html")); ++i) {
+        for (int i = 0;
+             i < 120 && !(log.contains("GET /p1.html") && log.contains("GET /p2.html") && log.contains("GET /p3.html"));
+             ++i) {
             m_server.waitForReadyRead(250);
             log += m_server.readAll();
         }
@@ -208,7 +225,8 @@ class TestBrowserProfiles : public QObject
         const QString places = m_firefoxProfile + QStringLiteral("/places.sqlite");
         auto titlesWritten = [&] {
             const QByteArray bytes = readAll(places) + readAll(places + QStringLiteral("-wal"));
-            return bytes.contains("visit-marker-1") && bytes.contains("visit-marker-2") && bytes.contains("visit-marker-3");
+            return bytes.contains("visit-marker-1") && bytes.contains("visit-marker-2")
+                   && bytes.contains("visit-marker-3");
         };
         for (int i = 0; i < 240 && !titlesWritten(); ++i)
             QThread::msleep(250);
@@ -253,7 +271,8 @@ private Q_SLOTS:
                     "sessionStorage.setItem('visit-marker-ss', 'visit-marker-value');\n"
                     "const r = indexedDB.open('visit-marker-db', 1);\n"
                     "r.onupgradeneeded = e => e.target.result.createObjectStore('s');\n"
-                    "r.onsuccess = e => e.target.result.transaction('s', 'readwrite').objectStore('s').put('visit-marker-value', 'k');\n"
+                    "r.onsuccess = e => e.target.result.transaction('s', "
+                    "'readwrite').objectStore('s').put('visit-marker-value', 'k');\n"
                     "navigator.serviceWorker.register('sw.js');\n"
                     "</script></head><body>stored</body></html>");
             QFile w(m_site + QStringLiteral("/sw.js"));
@@ -264,9 +283,9 @@ private Q_SLOTS:
         QVERIFY(::chown(QFile::encodeName(m_home).constData(), Nobody, Nobody) == 0);
 
         m_server.setProcessChannelMode(QProcess::MergedChannels);
-        m_server.start(QStringLiteral("python3"), {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
-                                                   QStringLiteral("0"), QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
-                                                   QStringLiteral("--directory"), m_site});
+        m_server.start(QStringLiteral("python3"),
+                       {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"), QStringLiteral("0"),
+                        QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--directory"), m_site});
         QVERIFY(m_server.waitForStarted());
         QRegularExpressionMatch port;
         QByteArray banner;
@@ -282,13 +301,15 @@ private Q_SLOTS:
         QVERIFY(!QTest::currentTestFailed());
         visitWithChromiumSecondProfile(m_home + QStringLiteral("/.config/chromium"));
         QVERIFY(!QTest::currentTestFailed());
-        runSql(chromium() + QStringLiteral("/Login Data"),
-               QStringLiteral("insert into logins(origin_url, signon_realm, username_value, password_value, date_created,"
-                              " blacklisted_by_user, scheme) values('%1/login', '%1/', 'alice', x'736563726574', 1, 0, 0)")
-                   .arg(m_origin));
-        m_chromiumBookmarks = R"({"checksum": "", "roots": {"bookmark_bar": {"children": [{"name": "Kept",)"
-                              R"( "type": "url", "url": "https://kept.example/"}], "name": "Bookmarks bar", "type": "folder"}},)"
-                              R"( "version": 1})";
+        runSql(
+            chromium() + QStringLiteral("/Login Data"),
+            QStringLiteral("insert into logins(origin_url, signon_realm, username_value, password_value, date_created,"
+                           " blacklisted_by_user, scheme) values('%1/login', '%1/', 'alice', x'736563726574', 1, 0, 0)")
+                .arg(m_origin));
+        m_chromiumBookmarks =
+            R"({"checksum": "", "roots": {"bookmark_bar": {"children": [{"name": "Kept",)"
+            R"( "type": "url", "url": "https://kept.example/"}], "name": "Bookmarks bar", "type": "folder"}},)"
+            R"( "version": 1})";
         {
             QFile b(chromium() + QStringLiteral("/Bookmarks"));
             QVERIFY(b.open(QIODevice::WriteOnly));
@@ -298,10 +319,11 @@ private Q_SLOTS:
         QVERIFY(!QTest::currentTestFailed());
         visitWithFirefoxSecondProfile();
         QVERIFY(!QTest::currentTestFailed());
-        runSql(m_firefoxProfile + QStringLiteral("/logins.db"),
-               QStringLiteral("insert into loginsL(origin, httpRealm, timeCreated, timePasswordChanged, guid, secFields)"
-                              " values('%1', 'realm', 1, 1, '{0000-dravoni}', 'encrypted')")
-                   .arg(m_origin));
+        runSql(
+            m_firefoxProfile + QStringLiteral("/logins.db"),
+            QStringLiteral("insert into loginsL(origin, httpRealm, timeCreated, timePasswordChanged, guid, secFields)"
+                           " values('%1', 'realm', 1, 1, '{0000-dravoni}', 'encrypted')")
+                .arg(m_origin));
         const QString places = m_firefoxProfile + QStringLiteral("/places.sqlite");
         const QString countBookmarks = QStringLiteral("select count(*) from moz_bookmarks where type = 1");
         // Firefox imports its default bookmarks some time after the first
@@ -309,22 +331,30 @@ private Q_SLOTS:
         // of our own in its toolbar folder is always there, added as another
         // program adds one: without an origin, which a cleaning comparing
         // with the places' origins must cope with.
-        runSql(places, QStringLiteral("insert into moz_places(url, title, rev_host, hidden, typed, frecency, guid, url_hash)"
-                                      " values('https://kept.example/', 'Kept', 'elpmaxe.tpek.', 0, 0, 0, 'dravonikept1', 0)"));
-        runSql(places, QStringLiteral("insert into moz_bookmarks(type, fk, parent, position, title, dateAdded, lastModified, guid)"
-                                      " select 1, (select id from moz_places where guid = 'dravonikept1'), id, 0, 'Kept', 1, 1,"
-                                      " 'dravonibmk01' from moz_bookmarks where guid = 'toolbar_____'"));
+        runSql(places,
+               QStringLiteral("insert into moz_places(url, title, rev_host, hidden, typed, frecency, guid, url_hash)"
+                              " values('https://kept.example/', 'Kept', 'elpmaxe.tpek.', 0, 0, 0, 'dravonikept1', 0)"));
+        runSql(places, QStringLiteral(
+                           "insert into moz_bookmarks(type, fk, parent, position, title, dateAdded, lastModified, guid)"
+                           " select 1, (select id from moz_places where guid = 'dravonikept1'), id, 0, 'Kept', 1, 1,"
+                           " 'dravonibmk01' from moz_bookmarks where guid = 'toolbar_____'"));
         m_firefoxBookmarks = query(places, countBookmarks).toInt();
         QVERIFY(m_firefoxBookmarks > 0);
-        QCOMPARE(query(places, QStringLiteral("select count(*) from moz_places where origin_id is null")), QStringLiteral("1"));
+        QCOMPARE(query(places, QStringLiteral("select count(*) from moz_places where origin_id is null")),
+                 QStringLiteral("1"));
 
         // Google Chrome and Opera: copies of the Chromium profile in their folders.
-        QCOMPARE(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), m_home + QStringLiteral("/.config/chromium"),
-                                                          m_home + QStringLiteral("/.config/google-chrome")}),
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), m_home + QStringLiteral("/.config/chromium"),
+                                                     m_home + QStringLiteral("/.config/google-chrome")}),
+            0);
+        QCOMPARE(QProcess::execute(QStringLiteral("cp"),
+                                   {QStringLiteral("-a"), chromium(), m_home + QStringLiteral("/.config/opera")}),
                  0);
-        QCOMPARE(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), chromium(), m_home + QStringLiteral("/.config/opera")}), 0);
-        runSql(m_home + QStringLiteral("/.config/opera/History"),
-               QStringLiteral("insert into keyword_search_terms(keyword_id, url_id, term, normalized_term) values(2, 1, 'q', 'q')"));
+        runSql(
+            m_home + QStringLiteral("/.config/opera/History"),
+            QStringLiteral(
+                "insert into keyword_search_terms(keyword_id, url_id, term, normalized_term) values(2, 1, 'q', 'q')"));
         const QString apps = m_home + QStringLiteral("/.local/share/applications");
         QVERIFY(QDir().mkpath(apps));
         for (const auto &[id, name] : {std::pair{"google-chrome", "Google Chrome"}, std::pair{"opera", "Opera"}}) {
@@ -332,7 +362,9 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(QByteArray("[Desktop Entry]\nType=Application\nName=") + name + "\nExec=true\n");
         }
-        QCOMPARE(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), m_home}), 0);
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), m_home}),
+            0);
     }
 
     void cleanupTestCase()
@@ -344,7 +376,10 @@ private Q_SLOTS:
     }
 
     // The row of one profile in the command line's listing: "KEY:FOLDER".
-    QString firefoxRow(const QString &profile) const { return QStringLiteral("Firefox ESR:") + QFileInfo(profile).fileName(); }
+    QString firefoxRow(const QString &profile) const
+    {
+        return QStringLiteral("Firefox ESR:") + QFileInfo(profile).fileName();
+    }
     static int itemsOf(const QString &size) { return size.section(QLatin1Char(' '), 0, 0).toInt(); }
 
     void scanCountsMatchSqlite()
@@ -353,17 +388,21 @@ private Q_SLOTS:
         QCOMPARE(cli({}, &sizes), 0);
         const auto items = [](const QString &n) { return n + QStringLiteral(" 项"); };
         for (const QString &key : {QStringLiteral("Chromium"), QStringLiteral("Google Chrome")}) {
-            const QString dir = m_home + (key == QLatin1String("Chromium") ? QStringLiteral("/.config/chromium/")
-                                                                            : QStringLiteral("/.config/google-chrome/"));
+            const QString dir = m_home
+                                + (key == QLatin1String("Chromium") ? QStringLiteral("/.config/chromium/")
+                                                                    : QStringLiteral("/.config/google-chrome/"));
             for (const QString &profile : {QStringLiteral("Default"), QStringLiteral("Profile 1")}) {
                 const QString row = key + QLatin1Char(':') + profile;
                 // The history counts the addresses and what else lists the sites.
                 QVERIFY2(itemsOf(sizes.value(row + QStringLiteral("/Browsing History")))
-                             >= query(dir + profile + QStringLiteral("/History"), QStringLiteral("select count(*) from urls")).toInt(),
+                             >= query(dir + profile + QStringLiteral("/History"),
+                                      QStringLiteral("select count(*) from urls"))
+                                    .toInt(),
                          qPrintable(row));
                 QVERIFY(itemsOf(sizes.value(row + QStringLiteral("/Browsing History"))) > 0);
                 QCOMPARE(sizes.value(row + QStringLiteral("/Cookies")),
-                         items(query(dir + profile + QStringLiteral("/Cookies"), QStringLiteral("select count(*) from cookies"))));
+                         items(query(dir + profile + QStringLiteral("/Cookies"),
+                                     QStringLiteral("select count(*) from cookies"))));
             }
             QCOMPARE(sizes.value(key + QStringLiteral(":Default/Save Password")), items(QStringLiteral("1")));
             QVERIFY(sizes.value(key + QStringLiteral(":Profile 1/Site Data")) != QStringLiteral("0 字节"));
@@ -408,9 +447,10 @@ private Q_SLOTS:
         QProcess browser;
         // Its own process group: /usr/bin/chromium is a script that starts the browser.
         browser.start(QStringLiteral("setsid"),
-                      {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                       QStringLiteral("env"), QStringLiteral("-i"), QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("HOME=") + m_home, QStringLiteral("chromium"),
-                       QStringLiteral("--headless=new"), QStringLiteral("--no-sandbox"),
+                      {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                       QStringLiteral("--clear-groups"), QStringLiteral("env"), QStringLiteral("-i"),
+                       QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("HOME=") + m_home,
+                       QStringLiteral("chromium"), QStringLiteral("--headless=new"), QStringLiteral("--no-sandbox"),
                        QStringLiteral("--user-data-dir=") + m_dir.path() + QStringLiteral("/scratch-profile"),
                        QStringLiteral("--remote-debugging-port=0"), QStringLiteral("about:blank")});
         QVERIFY(browser.waitForStarted());
@@ -419,8 +459,9 @@ private Q_SLOTS:
         QVERIFY(group > 0);
         QThread::sleep(2);
         QByteArray err;
-        const int rc = cli({QStringLiteral("clean"), QStringLiteral("--yes"), QStringLiteral("--only"), QStringLiteral("Chromium")},
-                           nullptr, &err);
+        const int rc = cli(
+            {QStringLiteral("clean"), QStringLiteral("--yes"), QStringLiteral("--only"), QStringLiteral("Chromium")},
+            nullptr, &err);
         // Asked to, the command line ends the browser and then cleans.
         QByteArray closeErr;
         const int closed = cli({QStringLiteral("clean"), QStringLiteral("--yes"), QStringLiteral("--only"),
@@ -432,19 +473,25 @@ private Q_SLOTS:
         waitForGroup(group);
         QVERIFY2(closed == 0, closeErr.constData());
         QVERIFY(browserEnded);
-        QCOMPARE(query(chromium() + QStringLiteral("/Cookies"), QStringLiteral("select count(*) from cookies")), QStringLiteral("0"));
+        QCOMPARE(query(chromium() + QStringLiteral("/Cookies"), QStringLiteral("select count(*) from cookies")),
+                 QStringLiteral("0"));
         QCOMPARE(rc, 3);
         QVERIFY2(err.contains("running: chromium"), err.constData());
-        QCOMPARE(query(chromium() + QStringLiteral("/History"), QStringLiteral("select count(*) from urls")), QStringLiteral("3"));
+        QCOMPARE(query(chromium() + QStringLiteral("/History"), QStringLiteral("select count(*) from urls")),
+                 QStringLiteral("3"));
         // One profile named by its key and folder: the other profile keeps its cookies.
         const QString chrome = m_home + QStringLiteral("/.config/google-chrome/");
         QCOMPARE(cli({QStringLiteral("clean"), QStringLiteral("--yes"), QStringLiteral("--only"),
                       QStringLiteral("Google Chrome:Profile 1/Cookies")}),
                  0);
-        QCOMPARE(query(chrome + QStringLiteral("Profile 1/Cookies"), QStringLiteral("select count(*) from cookies")), QStringLiteral("0"));
-        QCOMPARE(query(chrome + QStringLiteral("Default/Cookies"), QStringLiteral("select count(*) from cookies")), QStringLiteral("3"));
+        QCOMPARE(query(chrome + QStringLiteral("Profile 1/Cookies"), QStringLiteral("select count(*) from cookies")),
+                 QStringLiteral("0"));
+        QCOMPARE(query(chrome + QStringLiteral("Default/Cookies"), QStringLiteral("select count(*) from cookies")),
+                 QStringLiteral("3"));
         // Another browser's files may be cleaned meanwhile: Firefox was not asked for.
-        QCOMPARE(cli({QStringLiteral("clean"), QStringLiteral("--yes"), QStringLiteral("--only"), QStringLiteral("Firefox ESR/Autofill")}), 0);
+        QCOMPARE(cli({QStringLiteral("clean"), QStringLiteral("--yes"), QStringLiteral("--only"),
+                      QStringLiteral("Firefox ESR/Autofill")}),
+                 0);
     }
 
     void lockedDatabaseShowsItsRealCount()
@@ -452,7 +499,8 @@ private Q_SLOTS:
         const QString history = m_home + QStringLiteral("/.config/google-chrome/Default/History");
         QProcess holder;
         QByteArray why;
-        QVERIFY2(TestSupport::holdDatabaseLock(holder, history, QStringLiteral("begin immediate"), &why), why.constData());
+        QVERIFY2(TestSupport::holdDatabaseLock(holder, history, QStringLiteral("begin immediate"), &why),
+                 why.constData());
         QMap<QString, QString> sizes;
         QByteArray err;
         const int rc = cli({QStringLiteral("clean"), QStringLiteral("--yes"), QStringLiteral("--only"),
@@ -462,7 +510,8 @@ private Q_SLOTS:
         QVERIFY(holder.waitForFinished(10000));
         QCOMPARE(rc, 1);
         // Left with its reason and what was counted again, never "0 项".
-        QCOMPARE(sizes.value(QStringLiteral("Google Chrome:Default/Browsing History")), QStringLiteral("仍有残留（正在被使用）：3 项"));
+        QCOMPARE(sizes.value(QStringLiteral("Google Chrome:Default/Browsing History")),
+                 QStringLiteral("仍有残留（正在被使用）：3 项"));
         QVERIFY2(err.contains("仍有残留（正在被使用）：3 项"), err.constData());
         // Its other profile was not locked, and is clean.
         QCOMPARE(sizes.value(QStringLiteral("Google Chrome:Profile 1/Browsing History")), QStringLiteral("0 项"));
@@ -479,9 +528,12 @@ private Q_SLOTS:
         const QString image = m_dir.path() + QStringLiteral("/home.img");
         const QString mnt = m_dir.path() + QStringLiteral("/mnt");
         QVERIFY(QDir().mkpath(mnt));
-        QCOMPARE(QProcess::execute(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("256M"), image}), 0);
-        QCOMPARE(QProcess::execute(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), image}), 0);
-        QCOMPARE(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, mnt}), 0);
+        QCOMPARE(QProcess::execute(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("256M"), image}),
+                 0);
+        QCOMPARE(QProcess::execute(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), image}),
+                 0);
+        QCOMPARE(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, mnt}),
+                 0);
         const QString copy = mnt + QStringLiteral("/home");
         const QString realHome = m_home;
         bool copied = QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), m_home, copy}) == 0;
@@ -538,19 +590,22 @@ private Q_SLOTS:
                                    "/.cache/google-chrome", "/.config/mozilla/firefox", "/.cache/mozilla/firefox"})
             left += filesHolding(m_home + QString::fromLatin1(folder));
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
-        for (const QString &db : {chromium() + QStringLiteral("/History"), chromium() + QStringLiteral("/Cookies"),
-                                  m_home + QStringLiteral("/.config/opera/History"),
-                                  m_firefoxProfile + QStringLiteral("/places.sqlite")})
+        for (const QString &db :
+             {chromium() + QStringLiteral("/History"), chromium() + QStringLiteral("/Cookies"),
+              m_home + QStringLiteral("/.config/opera/History"), m_firefoxProfile + QStringLiteral("/places.sqlite")})
             QCOMPARE(query(db, QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
-        QCOMPARE(query(chromium() + QStringLiteral("/Cookies"), QStringLiteral("select count(*) from cookies")), QStringLiteral("0"));
-        QCOMPARE(query(chromium() + QStringLiteral("/Login Data"), QStringLiteral("select count(*) from logins")), QStringLiteral("0"));
+        QCOMPARE(query(chromium() + QStringLiteral("/Cookies"), QStringLiteral("select count(*) from cookies")),
+                 QStringLiteral("0"));
+        QCOMPARE(query(chromium() + QStringLiteral("/Login Data"), QStringLiteral("select count(*) from logins")),
+                 QStringLiteral("0"));
         QCOMPARE(query(m_firefoxProfile + QStringLiteral("/logins.db"), QStringLiteral("select count(*) from loginsL")),
                  QStringLiteral("0"));
         QVERIFY(!QFile::exists(m_firefoxProfile + QStringLiteral("/cookies.sqlite")));
         // Bookmarks stay, with their addresses.
         QCOMPARE(readAll(chromium() + QStringLiteral("/Bookmarks")), m_chromiumBookmarks);
         QCOMPARE(query(m_firefoxProfile + QStringLiteral("/places.sqlite"),
-                       QStringLiteral("select count(*) from moz_bookmarks b join moz_places p on p.id = b.fk where b.type = 1"))
+                       QStringLiteral(
+                           "select count(*) from moz_bookmarks b join moz_places p on p.id = b.fk where b.type = 1"))
                      .toInt(),
                  m_firefoxBookmarks);
     }
@@ -564,18 +619,21 @@ private Q_SLOTS:
                           &out),
                  0);
         QVERIFY(out.contains("page 2"));
-        QCOMPARE(asNobody({QStringLiteral("firefox-esr"), QStringLiteral("--headless"), QStringLiteral("--profile"),
-                           m_firefoxProfile, QStringLiteral("--screenshot"), m_home + QStringLiteral("/shot.png"), page(3)}),
-                 0);
+        QCOMPARE(
+            asNobody({QStringLiteral("firefox-esr"), QStringLiteral("--headless"), QStringLiteral("--profile"),
+                      m_firefoxProfile, QStringLiteral("--screenshot"), m_home + QStringLiteral("/shot.png"), page(3)}),
+            0);
         QVERIFY(QFile::exists(m_home + QStringLiteral("/shot.png")));
         QCOMPARE(query(m_firefoxProfile + QStringLiteral("/places.sqlite"), QStringLiteral("pragma integrity_check")),
                  QStringLiteral("ok"));
         // The second profiles, whose site data went, open too and store again.
         QVERIFY(asNobody({QStringLiteral("chromium"), QStringLiteral("--headless=new"), QStringLiteral("--no-sandbox"),
-                          QStringLiteral("--no-first-run"), QStringLiteral("--user-data-dir=") + m_home + QStringLiteral("/.config/chromium"),
+                          QStringLiteral("--no-first-run"),
+                          QStringLiteral("--user-data-dir=") + m_home + QStringLiteral("/.config/chromium"),
                           QStringLiteral("--profile-directory=Profile 1"), QStringLiteral("--virtual-time-budget=3000"),
                           QStringLiteral("--dump-dom"), m_origin + QStringLiteral("/store.html")},
-                         &out) == 0);
+                         &out)
+                == 0);
         QVERIFY(out.contains("stored"));
         QCOMPARE(asNobody({QStringLiteral("firefox-esr"), QStringLiteral("--headless"), QStringLiteral("--profile"),
                            m_firefoxSecond, QStringLiteral("--screenshot"), m_home + QStringLiteral("/shot2.png"),

@@ -64,7 +64,7 @@ class TestBrowserSafety : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestSupport::LoopVolume> m_volume;
-    QString m_home; // nobody's home on the image
+    QString m_home;                                   // nobody's home on the image
     QString m_firefoxKey = QStringLiteral("Firefox"); // the Firefox of this machine that owns ~/.mozilla
     QString ff(const QString &category) const { return m_firefoxKey + QStringLiteral(":abc.default/") + category; }
     QString ffOnly(const QString &category) const { return m_firefoxKey + QLatin1Char('/') + category; }
@@ -78,11 +78,17 @@ class TestBrowserSafety : public QObject
             QByteArray *err = nullptr)
     {
         QProcess p;
-        QStringList command{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                            QStringLiteral("--clear-groups"), QStringLiteral("env"), QStringLiteral("-i"),
-                            QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("HOME=") + home,
-                            QStringLiteral("USER=nobody"), QStringLiteral("LANG=C.UTF-8"),
-                            TestSupport::binary(QStringLiteral("dravoni-cli")), QStringLiteral("browsers")};
+        QStringList command{QStringLiteral("--reuid=65534"),
+                            QStringLiteral("--regid=65534"),
+                            QStringLiteral("--clear-groups"),
+                            QStringLiteral("env"),
+                            QStringLiteral("-i"),
+                            QStringLiteral("PATH=/usr/bin:/bin"),
+                            QStringLiteral("HOME=") + home,
+                            QStringLiteral("USER=nobody"),
+                            QStringLiteral("LANG=C.UTF-8"),
+                            TestSupport::binary(QStringLiteral("dravoni-cli")),
+                            QStringLiteral("browsers")};
         command += args;
         command += QStringList{QStringLiteral("--home"), home};
         p.start(QStringLiteral("setpriv"), command);
@@ -103,8 +109,7 @@ class TestBrowserSafety : public QObject
                     browser = m.captured(1) + QLatin1Char(':') + m.captured(2);
                     if (m.captured(2) == QLatin1String("abc.default"))
                         m_firefoxKey = m.captured(1);
-                }
-                else if (const auto m2 = c.match(line); m2.hasMatch())
+                } else if (const auto m2 = c.match(line); m2.hasMatch())
                     sizes->insert(browser + QLatin1Char('/') + m2.captured(1), m2.captured(2));
             }
         }
@@ -115,7 +120,8 @@ class TestBrowserSafety : public QObject
     QString sql(const QString &db, const QString &script)
     {
         QByteArray out;
-        const int rc = TestSupport::runAsNobody({QStringLiteral("sqlite3"), QStringLiteral("-batch"), db, script}, &out);
+        const int rc = TestSupport::runAsNobody({QStringLiteral("sqlite3"), QStringLiteral("-batch"), db, script},
+                                                &out);
         if (rc != 0)
             qWarning("sqlite3 %s: %s", qPrintable(db), out.constData());
         return QString::fromUtf8(out).trimmed();
@@ -123,7 +129,9 @@ class TestBrowserSafety : public QObject
 
     void chownToNobody(const QString &path)
     {
-        QCOMPARE(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-hR"), QStringLiteral("65534:65534"), path}), 0);
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-hR"), QStringLiteral("65534:65534"), path}),
+            0);
     }
 
     void desktopEntries(const QString &home)
@@ -153,18 +161,21 @@ class TestBrowserSafety : public QObject
             " term longvarchar not null, normalized_term longvarchar not null);"
             "begin;");
         for (int i = 0; i < rows; ++i)
-            history += QStringLiteral("insert into urls(url, title, visit_count, last_visit_time) values("
-                                      "'https://dravoni-visit-marker-%1.example/page', 'dravoni-title-marker %1', 1, %1);"
-                                      "insert into visits(url, visit_time) values(last_insert_rowid(), %1);")
+            history += QStringLiteral(
+                           "insert into urls(url, title, visit_count, last_visit_time) values("
+                           "'https://dravoni-visit-marker-%1.example/page', 'dravoni-title-marker %1', 1, %1);"
+                           "insert into visits(url, visit_time) values(last_insert_rowid(), %1);")
                            .arg(i);
         history += QStringLiteral("commit;");
         sql(profile + QStringLiteral("/History"), history);
-        QString cookies = QStringLiteral("create table meta(key longvarchar not null unique primary key, value longvarchar);"
-                                         "create table cookies(creation_utc integer not null, host_key text not null,"
-                                         " name text not null, value text not null, path text not null);"
-                                         "begin;");
+        QString cookies = QStringLiteral(
+            "create table meta(key longvarchar not null unique primary key, value longvarchar);"
+            "create table cookies(creation_utc integer not null, host_key text not null,"
+            " name text not null, value text not null, path text not null);"
+            "begin;");
         for (int i = 0; i < rows; ++i)
-            cookies += QStringLiteral("insert into cookies values(%1, '.dravoni-cookie-marker-%1.example', 'id', 'v', '/');")
+            cookies += QStringLiteral(
+                           "insert into cookies values(%1, '.dravoni-cookie-marker-%1.example', 'id', 'v', '/');")
                            .arg(i);
         cookies += QStringLiteral("commit;");
         sql(profile + QStringLiteral("/Cookies"), cookies);
@@ -194,7 +205,8 @@ private Q_SLOTS:
             QFile::setPermissions(d.path(), QFile::permissions(d.path()) | QFileDevice::ExeOther);
         m_volume = std::make_unique<TestSupport::LoopVolume>(QStringLiteral("ext4"), 96ll << 20);
         QVERIFY(m_volume->ready());
-        QFile::setPermissions(m_volume->mountPoint(), QFile::permissions(m_volume->mountPoint()) | QFileDevice::ExeOther);
+        QFile::setPermissions(m_volume->mountPoint(),
+                              QFile::permissions(m_volume->mountPoint()) | QFileDevice::ExeOther);
         m_home = m_volume->mountPoint() + QStringLiteral("/home");
         makeProfiles(m_home, 40);
         QVERIFY(!QTest::currentTestFailed());
@@ -256,7 +268,8 @@ private Q_SLOTS:
                            m_home, &sizes, &err);
         QCOMPARE(rc, 1);
         QVERIFY2(err.contains("仍有残留（无法读取）"), err.constData());
-        QVERIFY(sizes.value(QStringLiteral("Google Chrome:Default/Caches")).startsWith(QStringLiteral("仍有残留（无法读取）")));
+        QVERIFY(sizes.value(QStringLiteral("Google Chrome:Default/Caches"))
+                    .startsWith(QStringLiteral("仍有残留（无法读取）")));
         QCOMPARE(bytesOf(cache + QStringLiteral("/Cache_Data/data_1")), QByteArray(8192, 'd'));
         QCOMPARE(QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), cache}), 0);
     }
@@ -287,8 +300,8 @@ private Q_SLOTS:
         const QString mnt = QFileInfo(kept).path() + QStringLiteral("/mnt");
         if (mountInside) {
             QVERIFY(QDir().mkpath(mnt));
-            QCOMPARE(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
-                                                                 QStringLiteral("tmpfs"), mnt}),
+            QCOMPARE(QProcess::execute(QStringLiteral("mount"),
+                                       {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("tmpfs"), mnt}),
                      0);
             writeFile(mnt + QStringLiteral("/kept"), QByteArray(4096, 'k'));
             chownToNobody(m_home);
@@ -303,7 +316,8 @@ private Q_SLOTS:
         const int rc = cli({QStringLiteral("clean"), QStringLiteral("--yes"), QStringLiteral("--only"),
                             QStringLiteral("Google Chrome/Caches")},
                            m_home, &sizes, &err);
-        const bool stillMounted = mountInside && QProcess::execute(QStringLiteral("mountpoint"), {QStringLiteral("-q"), mnt}) == 0;
+        const bool stillMounted = mountInside
+                                  && QProcess::execute(QStringLiteral("mountpoint"), {QStringLiteral("-q"), mnt}) == 0;
         const QByteArray keptBytes = bytesOf(keptNow);
         if (mountInside)
             QProcess::execute(QStringLiteral("umount"), {mnt});
@@ -326,9 +340,9 @@ private Q_SLOTS:
         const QString other = m_volume->mountPoint() + QStringLiteral("/other");
         makeProfiles(other, 3);
         QVERIFY(!QTest::currentTestFailed());
-        QCOMPARE(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("1234:1234"),
-                                                              other + QStringLiteral("/.config"),
-                                                              other + QStringLiteral("/.mozilla")}),
+        QCOMPARE(QProcess::execute(QStringLiteral("chown"),
+                                   {QStringLiteral("-R"), QStringLiteral("1234:1234"),
+                                    other + QStringLiteral("/.config"), other + QStringLiteral("/.mozilla")}),
                  0);
         for (const char *d : {"/.config", "/.mozilla"})
             QVERIFY(::chmod(QFile::encodeName(other + QString::fromLatin1(d)).constData(), 0700) == 0);
@@ -340,7 +354,8 @@ private Q_SLOTS:
                                 "Google Chrome:/Caches"})
             QCOMPARE(sizes.value(QString::fromUtf8(key)), QStringLiteral("无法读取"));
         for (const char *category : {"Autofill", "Browsing History", "Cookies"})
-            QCOMPARE(sizes.value(m_firefoxKey + QStringLiteral(":/") + QString::fromLatin1(category)), QStringLiteral("无法读取"));
+            QCOMPARE(sizes.value(m_firefoxKey + QStringLiteral(":/") + QString::fromLatin1(category)),
+                     QStringLiteral("无法读取"));
         QByteArray err;
         QCOMPARE(cli({QStringLiteral("clean"), QStringLiteral("--yes")}, other, &sizes, &err), 1);
         QVERIFY2(err.contains(" / 浏览记录: 仍有残留（无法读取）"), err.constData());
@@ -360,7 +375,8 @@ private Q_SLOTS:
         // Another process holds Top Sites' write lock for as long as the test wants.
         QProcess holder;
         QByteArray why;
-        QVERIFY2(TestSupport::holdDatabaseLock(holder, topSites, QStringLiteral("begin exclusive"), &why), why.constData());
+        QVERIFY2(TestSupport::holdDatabaseLock(holder, topSites, QStringLiteral("begin exclusive"), &why),
+                 why.constData());
         QByteArray err;
         QMap<QString, QString> sizes;
         const int rc = cli({QStringLiteral("clean"), QStringLiteral("--yes"), QStringLiteral("--only"),
@@ -371,8 +387,10 @@ private Q_SLOTS:
         QCOMPARE(rc, 1);
         // History itself was cleaned; what its companion keeps is not said to be gone.
         QVERIFY2(err.contains(" / 浏览记录: 仍有残留（正在被使用）"), err.constData());
-        QCOMPARE(sizes.value(QStringLiteral("Google Chrome:Default/Browsing History")), QStringLiteral("仍有残留（正在被使用）"));
-        QCOMPARE(sql(chrome() + QStringLiteral("/History"), QStringLiteral("select count(*) from urls")), QStringLiteral("0"));
+        QCOMPARE(sizes.value(QStringLiteral("Google Chrome:Default/Browsing History")),
+                 QStringLiteral("仍有残留（正在被使用）"));
+        QCOMPARE(sql(chrome() + QStringLiteral("/History"), QStringLiteral("select count(*) from urls")),
+                 QStringLiteral("0"));
         QCOMPARE(sql(topSites, QStringLiteral("select count(*) from top_sites")), QStringLiteral("1"));
         // Free of the lock, it is cleaned like the rest.
         QCOMPARE(cli({QStringLiteral("clean"), QStringLiteral("--yes"), QStringLiteral("--only"),
@@ -386,8 +404,9 @@ private Q_SLOTS:
     {
         // A statement the database refuses: the rows stay and the run says so.
         const QString cookies = chrome() + QStringLiteral("/Cookies");
-        sql(cookies, QStringLiteral("insert into cookies values(1, '.kept.example', 'k', 'v', '/');"
-                                    "create trigger keep before delete on cookies begin select raise(abort, 'kept'); end;"));
+        sql(cookies,
+            QStringLiteral("insert into cookies values(1, '.kept.example', 'k', 'v', '/');"
+                           "create trigger keep before delete on cookies begin select raise(abort, 'kept'); end;"));
         QByteArray err;
         QMap<QString, QString> sizes;
         const int rc = cli({QStringLiteral("clean"), QStringLiteral("--yes"), QStringLiteral("--only"),
@@ -396,7 +415,8 @@ private Q_SLOTS:
         QCOMPARE(rc, 1);
         const QString count = sql(cookies, QStringLiteral("select count(*) from cookies"));
         QVERIFY(count.toInt() > 0);
-        QCOMPARE(sizes.value(QStringLiteral("Google Chrome:Default/Cookies")), QStringLiteral("仍有残留（清理失败）：%1 项").arg(count));
+        QCOMPARE(sizes.value(QStringLiteral("Google Chrome:Default/Cookies")),
+                 QStringLiteral("仍有残留（清理失败）：%1 项").arg(count));
         QVERIFY2(err.contains(" / Cookies: 仍有残留（清理失败）"), err.constData());
         sql(cookies, QStringLiteral("drop trigger keep;"));
     }
@@ -408,7 +428,8 @@ private Q_SLOTS:
         m_volume.reset();
         m_volume = std::make_unique<TestSupport::LoopVolume>(QStringLiteral("ext4"), 96ll << 20);
         QVERIFY(m_volume->ready());
-        QFile::setPermissions(m_volume->mountPoint(), QFile::permissions(m_volume->mountPoint()) | QFileDevice::ExeOther);
+        QFile::setPermissions(m_volume->mountPoint(),
+                              QFile::permissions(m_volume->mountPoint()) | QFileDevice::ExeOther);
         m_home = m_volume->mountPoint() + QStringLiteral("/home");
         makeProfiles(m_home, 400);
         QVERIFY(!QTest::currentTestFailed());
@@ -419,7 +440,8 @@ private Q_SLOTS:
             "create table moz_origins(id integer primary key, prefix text, host text);"
             "create table moz_places(id integer primary key, url text, title text, visit_count integer,"
             " last_visit_date integer, origin_id integer);"
-            "create table moz_historyvisits(id integer primary key, place_id integer, visit_date integer, visit_type integer);"
+            "create table moz_historyvisits(id integer primary key, place_id integer, visit_date integer, visit_type "
+            "integer);"
             "create table moz_bookmarks(id integer primary key, type integer, fk integer, parent integer, title text);"
             "create table moz_keywords(id integer primary key, keyword text, place_id integer);"
             "create table moz_annos(id integer primary key, place_id integer, content text);"
@@ -460,7 +482,8 @@ private Q_SLOTS:
         QMap<QString, QString> sizes;
         QCOMPARE(cli({}, m_home, &sizes), 0);
         const QString listed = sizes.value(QStringLiteral("Google Chrome:Default/Browsing History"));
-        QVERIFY2(listed.endsWith(QStringLiteral(" 项")) && listed.section(QLatin1Char(' '), 0, 0).toInt() >= 400, qPrintable(listed));
+        QVERIFY2(listed.endsWith(QStringLiteral(" 项")) && listed.section(QLatin1Char(' '), 0, 0).toInt() >= 400,
+                 qPrintable(listed));
         const int rc = cli({QStringLiteral("clean"), QStringLiteral("--yes"), QStringLiteral("--only"),
                             QStringLiteral("Google Chrome/Browsing History"), QStringLiteral("--only"),
                             QStringLiteral("Google Chrome/Cookies"), QStringLiteral("--only"),
@@ -481,8 +504,9 @@ private Q_SLOTS:
             QCOMPARE(sql(path, QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
             QVERIFY(!QFileInfo::exists(path + QStringLiteral("-journal")));
         }
-        QCOMPARE(sql(chrome() + QStringLiteral("/History"), QStringLiteral("select value from meta where key = 'version'")),
-                 QStringLiteral("70"));
+        QCOMPARE(
+            sql(chrome() + QStringLiteral("/History"), QStringLiteral("select value from meta where key = 'version'")),
+            QStringLiteral("70"));
 
         QVERIFY(m_volume->unmount());
         const qint64 visitsAfter = copiesIn(m_volume->image(), visit);
@@ -512,10 +536,13 @@ private Q_SLOTS:
         const QString db = volume.mountPoint() + QStringLiteral("/History");
         QString script = QStringLiteral("create table urls(id integer primary key, url text); begin;");
         for (int i = 0; i < 400; ++i)
-            script += QStringLiteral("insert into urls(url) values('https://dravoni-plain-marker-%1.example/');").arg(i);
+            script +=
+                QStringLiteral("insert into urls(url) values('https://dravoni-plain-marker-%1.example/');").arg(i);
         script += QStringLiteral("commit;");
         QCOMPARE(QProcess::execute(QStringLiteral("sqlite3"), {db, script}), 0);
-        QCOMPARE(QProcess::execute(QStringLiteral("sqlite3"), {db, QStringLiteral("pragma secure_delete = on; delete from urls;")}), 0);
+        QCOMPARE(QProcess::execute(QStringLiteral("sqlite3"),
+                                   {db, QStringLiteral("pragma secure_delete = on; delete from urls;")}),
+                 0);
         QCOMPARE(QProcess::execute(QStringLiteral("sqlite3"), {db, QStringLiteral("select count(*) from urls")}), 0);
         QVERIFY(volume.unmount());
         QVERIFY(copiesIn(volume.image(), "dravoni-plain-marker-") > 0);

@@ -2,8 +2,8 @@
 // the workflow, dravoni-cli disk and the screen offscreen.
 #include "LoopImages.h"
 
-#include "core/dispatch/Timing.h"
 #include "core/disktools/DiskToolsWorkflow.h"
+#include "core/dispatch/Timing.h"
 #include "core/volumes/VolumeManager.h"
 #include "platform/Paths.h"
 #include "ui/disktools/FirstAidOutputViewController.h"
@@ -80,7 +80,8 @@ bool damage(const QString &dev)
 {
     return runTool({QStringLiteral("debugfs"), QStringLiteral("-w"), QStringLiteral("-R"), QStringLiteral("clri <11>"),
                     dev})
-               .status == 0;
+               .status
+           == 0;
 }
 
 // A loop device number freed by the test before is soon reused; UDisks2 may
@@ -153,8 +154,7 @@ private Q_SLOTS:
         DiskToolsWorkflow w;
         const std::optional<VolumeObj> v = volumeOf(dev);
         QVERIFY(v);
-        const DiskToolReport r = runToEnd(w, [&] { return w.rename(*v, QStringLiteral("DT New"));
-        });
+        const DiskToolReport r = runToEnd(w, [&] { return w.rename(*v, QStringLiteral("DT New")); });
         QVERIFY2(r.succeeded, qPrintable(r.error));
         QCOMPARE(labelOf(dev), QStringLiteral("DT New"));
         QVERIFY(isMountedAt(mountFolder(QStringLiteral("DT New"))));
@@ -211,9 +211,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("blkidType");
         QTest::addColumn<QString>("described");
-        QTest::newRow("ext4") << "ext4" << "ext4" << "ext4";
+        QTest::newRow("ext4") << "ext4"
+                              << "ext4"
+                              << "ext4";
         if (!QStandardPaths::findExecutable(QStringLiteral("mkfs.ntfs")).isEmpty())
-            QTest::newRow("ntfs") << "NTFS" << "ntfs" << "NTFS";
+            QTest::newRow("ntfs") << "NTFS"
+                                  << "ntfs"
+                                  << "NTFS";
     }
     void formatToWhatThisMachineCan()
     {
@@ -252,7 +256,8 @@ private Q_SLOTS:
         DiskToolsWorkflow w;
         const std::optional<VolumeObj> v = volumeOf(dev);
         QVERIFY(v);
-        const DiskToolReport r = runToEnd(w, [&] { return w.format(*v, QStringLiteral("FATVOL"), QStringLiteral("MS-DOS FAT32")); });
+        const DiskToolReport r = runToEnd(
+            w, [&] { return w.format(*v, QStringLiteral("FATVOL"), QStringLiteral("MS-DOS FAT32")); });
         QCOMPARE(typeOf(dev), QStringLiteral("vfat"));
         QCOMPARE(labelOf(dev), QStringLiteral("FATVOL"));
         QVERIFY(r.erased);
@@ -292,15 +297,19 @@ private Q_SLOTS:
         const std::optional<VolumeObj> v = volumeOf(dev);
         QVERIFY(v);
         QStringList chunks;
-        DiskToolReport r = runToEnd(w, [&] { return w.firstAid(*v, false); }, &chunks);
+        DiskToolReport r = runToEnd(
+            w, [&] { return w.firstAid(*v, false); }, &chunks);
         QVERIFY(!r.succeeded); // the checker's verdict: corrupt
-        QVERIFY2(chunks.join(QString()).contains(QLatin1String("was found corrupt")), qPrintable(chunks.join(QString())));
+        QVERIFY2(chunks.join(QString()).contains(QLatin1String("was found corrupt")),
+                 qPrintable(chunks.join(QString())));
         chunks.clear();
-        r = runToEnd(w, [&] { return w.firstAid(*v, true); }, &chunks);
+        r = runToEnd(
+            w, [&] { return w.firstAid(*v, true); }, &chunks);
         QVERIFY2(r.succeeded, qPrintable(r.error));
         QVERIFY(chunks.join(QString()).contains(QLatin1String("was repaired successfully")));
         chunks.clear();
-        r = runToEnd(w, [&] { return w.firstAid(*v, false); }, &chunks);
+        r = runToEnd(
+            w, [&] { return w.firstAid(*v, false); }, &chunks);
         QVERIFY(r.succeeded);
         QVERIFY(chunks.join(QString()).contains(QLatin1String("appears to be OK")));
         // The image itself is clean now.
@@ -364,7 +373,8 @@ private Q_SLOTS:
         QVERIFY(!dev.isEmpty());
         const QString copy = m_images.attachCopyOf(dev);
         QVERIFY(!copy.isEmpty());
-        Run r = cli({QStringLiteral("format"), QStringLiteral("DT Twin"), QStringLiteral("ext4"), QStringLiteral("Gone")});
+        Run r = cli(
+            {QStringLiteral("format"), QStringLiteral("DT Twin"), QStringLiteral("ext4"), QStringLiteral("Gone")});
         QCOMPARE(r.status, 1);
         QVERIFY2(r.err.contains("names more than one volume"), r.err.constData());
         QCOMPARE(labelOf(dev), QStringLiteral("DT Twin"));
@@ -412,9 +422,12 @@ private Q_SLOTS:
         QCOMPARE(screen.card(0)->button(QStringLiteral("mount"))->labelText(), QStringLiteral("装载"));
         press(screen.card(0)->button(QStringLiteral("mount")));
         QVERIFY(QTest::qWaitFor([&] { return isMountedAt(mountFolder(QStringLiteral("DT Screen"))); }, 20000));
-        QVERIFY(QTest::qWaitFor([&] {
-            return screen.card(0) && screen.card(0)->button(QStringLiteral("mount"))->labelText() == QStringLiteral("卸载");
-        }, 20000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return screen.card(0)
+                       && screen.card(0)->button(QStringLiteral("mount"))->labelText() == QStringLiteral("卸载");
+            },
+            20000));
         QVERIFY(settled());
 
         press(screen.card(0)->button(QStringLiteral("rename")));
@@ -422,9 +435,9 @@ private Q_SLOTS:
         field->clear();
         QTest::keyClicks(field, QStringLiteral("DT Shown"));
         press(screen.card(0)->button(QStringLiteral("save")));
-        QVERIFY(QTest::qWaitFor([&] {
-            return screen.card(0) && screen.card(0)->volume().volumeName == QStringLiteral("DT Shown");
-        }, 20000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return screen.card(0) && screen.card(0)->volume().volumeName == QStringLiteral("DT Shown"); },
+            20000));
         // The rename unmounts and mounts again, and the screen rescans on each;
         // the new name can show before the volume is back. Once the task has
         // ended it is mounted at the folder of its new name.
@@ -435,7 +448,8 @@ private Q_SLOTS:
         press(screen.card(0)->button(QStringLiteral("fristaid")));
         QVERIFY(screen.firstAidDialog());
         QCOMPARE(screen.firstAidDialog()->question(), QStringLiteral("检查并修复“DT Shown”？"));
-        QVERIFY(damage(dev)); // debugfs writes the device under the mounted file system's feet; the check unmounts first
+        QVERIFY(
+            damage(dev)); // debugfs writes the device under the mounted file system's feet; the check unmounts first
         press(screen.firstAidDialog()->button(QStringLiteral("run")));
         QVERIFY(QTest::qWaitFor([&] { return screen.firstAidWindow(); }, 5000));
         FirstAidOutputViewController *out = screen.firstAidWindow();
@@ -457,9 +471,12 @@ private Q_SLOTS:
         QVERIFY(settled());
 
         // The list follows the check's unmount and remount to the end.
-        QVERIFY(QTest::qWaitFor([&] {
-            return !screen.isScanning() && screen.card(0) && screen.card(0)->button(QStringLiteral("format"))->buttonEnabled();
-        }, 20000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return !screen.isScanning() && screen.card(0)
+                       && screen.card(0)->button(QStringLiteral("format"))->buttonEnabled();
+            },
+            20000));
         // Format through the dialog: the volume comes back with the new name.
         press(screen.card(0)->button(QStringLiteral("format")));
         MakeSureFormatViewController *d = screen.formatDialog();
@@ -470,9 +487,9 @@ private Q_SLOTS:
         QCOMPARE(screen.noticeDialog()->title(), QStringLiteral("格式化完成"));
         screen.noticeDialog()->window()->grab().save(QStringLiteral("/work/shots/disktools/system-format-done.png"));
         press(screen.noticeDialog()->okButton());
-        QVERIFY(QTest::qWaitFor([&] {
-            return screen.card(0) && screen.card(0)->volume().volumeName == QStringLiteral("DT Formatted");
-        }, 20000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return screen.card(0) && screen.card(0)->volume().volumeName == QStringLiteral("DT Formatted"); },
+            20000));
         QCOMPARE(labelOf(dev), QStringLiteral("DT Formatted"));
         QVERIFY(settled());
         Timing::setScale(1.0);

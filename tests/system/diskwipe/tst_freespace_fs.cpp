@@ -15,11 +15,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <unistd.h>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
+#include <unistd.h>
 
 #include <openssl/rand.h>
 
@@ -27,8 +27,8 @@
 #include <csignal>
 #include <cstring>
 
-#include <sched.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -126,7 +126,7 @@ QString cli()
 
 QStringList wipeArgs(const QString &volume, const QString &resources = TestSupport::resourcesDir())
 {
-    return {QStringLiteral("wipe-free"), volume, QStringLiteral("--standard"), QStringLiteral("0"),
+    return {QStringLiteral("wipe-free"),   volume,   QStringLiteral("--standard"), QStringLiteral("0"),
             QStringLiteral("--resources"), resources};
 }
 
@@ -149,9 +149,8 @@ QString resourcesForNobody()
 qint64 xfsReserve(const QString &mountPoint)
 {
     QByteArray out;
-    if (TestSupport::runTool(QStringLiteral("xfs_io"), {QStringLiteral("-x"), QStringLiteral("-c"),
-                                                        QStringLiteral("resblks"), mountPoint},
-                             &out)
+    if (TestSupport::runTool(QStringLiteral("xfs_io"),
+                             {QStringLiteral("-x"), QStringLiteral("-c"), QStringLiteral("resblks"), mountPoint}, &out)
         != 0)
         return -1;
     // "reserved blocks = 8192\navailable reserved blocks = 8192"
@@ -226,7 +225,9 @@ private Q_SLOTS:
         bool recorded = false;
         for (const HistoryRun &run : runs) {
             for (const HistoryRow &row : run)
-                recorded = recorded || (row.item == QStringLiteral("剩余空间擦除:Stick") && row.result == QStringLiteral("擦除成功"));
+                recorded = recorded
+                           || (row.item == QStringLiteral("剩余空间擦除:Stick")
+                               && row.result == QStringLiteral("擦除成功"));
         }
         QVERIFY(recorded);
     }
@@ -287,8 +288,8 @@ private Q_SLOTS:
         QVERIFY(vol.ready());
         QVERIFY(QFile::setPermissions(vol.mountPoint(), QFileDevice::Permissions(0x7777)));
         QByteArray out;
-        const int status =
-            TestSupport::runAsNobody(QStringList{cli()} + wipeArgs(vol.mountPoint(), resourcesForNobody()), &out);
+        const int status = TestSupport::runAsNobody(
+            QStringList{cli()} + wipeArgs(vol.mountPoint(), resourcesForNobody()), &out);
         QVERIFY2(status == 1, out.constData());
         QVERIFY2(out.contains("剩余空间未能全部擦除"), out.constData());
         QVERIFY2(!out.contains("完成"), out.constData());
@@ -401,7 +402,9 @@ private Q_SLOTS:
         bool failed = false;
         for (const HistoryRun &run : DoDataBase::returnDoDataBase().readAll().runs) {
             for (const HistoryRow &row : run)
-                failed = failed || (row.item == QStringLiteral("剩余空间擦除:Stop") && row.result == QStringLiteral("擦除失败"));
+                failed = failed
+                         || (row.item == QStringLiteral("剩余空间擦除:Stop")
+                             && row.result == QStringLiteral("擦除失败"));
         }
         QVERIFY(failed);
     }
@@ -427,10 +430,8 @@ private Q_SLOTS:
         QVERIFY(idle.unmount());
         QTemporaryDir plain;
         const QList<QPair<QString, QByteArray>> cases = {
-            {plain.path(), "is a folder, not a volume"},
-            {QStringLiteral("NoSuchVolume"), "is not a mounted volume"},
-            {idle.device(), "is not mounted"},
-            {ntfs.mountPoint(), "is an NTFS volume"},
+            {plain.path(), "is a folder, not a volume"}, {QStringLiteral("NoSuchVolume"), "is not a mounted volume"},
+            {idle.device(), "is not mounted"},           {ntfs.mountPoint(), "is an NTFS volume"},
             {ntfs.device(), "is an NTFS volume"},
         };
         for (const auto &c : cases) {
@@ -450,8 +451,9 @@ private Q_SLOTS:
         const QString home = idle.mountPoint() + QStringLiteral("/home/user");
         QVERIFY(QDir().mkpath(home));
         for (const QString &volume : {QStringLiteral("/"), idle.mountPoint(), idle.device()}) {
-            const Ran r = run(cli(), {QStringLiteral("wipe-volume"), volume, QStringLiteral("--yes"),
-                                      QStringLiteral("--resources"), TestSupport::resourcesDir()},
+            const Ran r = run(cli(),
+                              {QStringLiteral("wipe-volume"), volume, QStringLiteral("--yes"),
+                               QStringLiteral("--resources"), TestSupport::resourcesDir()},
                               home);
             QVERIFY2(r.status != 0 && r.out.contains("holds the system or your home folder"), r.out.constData());
             QVERIFY2(r.out.contains("nothing was written"), r.out.constData());
@@ -484,20 +486,22 @@ private Q_SLOTS:
         // The listing offers the system volume and this unlabelled home
         // volume under the home's name, once udev has told UDisks2 about it.
         run(QStringLiteral("udevadm"), {QStringLiteral("settle"), QStringLiteral("--timeout=10")});
-        const Ran listed = run(cli(), {QStringLiteral("volumes"), QStringLiteral("--mounted"), QStringLiteral("--json")},
-                               home);
+        const Ran listed = run(
+            cli(), {QStringLiteral("volumes"), QStringLiteral("--mounted"), QStringLiteral("--json")}, home);
         QCOMPARE(listed.status, 0);
         const QJsonArray volumes = QJsonDocument::fromJson(listed.out).array();
         bool root = false;
         bool heim = false;
         for (const QJsonValue &v : volumes) {
             const QJsonObject o = v.toObject();
-            root = root || (o.value(QStringLiteral("mountPoint")).toString() == QLatin1String("/")
-                            && o.value(QStringLiteral("system")).toBool());
-            heim = heim || (o.value(QStringLiteral("mountPoint")).toString() == home
-                            && o.value(QStringLiteral("name")).toString() == QStringLiteral("个人文件夹所在磁盘")
-                            && o.value(QStringLiteral("home")).toBool()
-                            && o.value(QStringLiteral("device")).toString() == vol.device());
+            root = root
+                   || (o.value(QStringLiteral("mountPoint")).toString() == QLatin1String("/")
+                       && o.value(QStringLiteral("system")).toBool());
+            heim = heim
+                   || (o.value(QStringLiteral("mountPoint")).toString() == home
+                       && o.value(QStringLiteral("name")).toString() == QStringLiteral("个人文件夹所在磁盘")
+                       && o.value(QStringLiteral("home")).toBool()
+                       && o.value(QStringLiteral("device")).toString() == vol.device());
         }
         QVERIFY2(root && heim, listed.out.constData());
 
@@ -558,7 +562,7 @@ private Q_SLOTS:
 
         // What a run killed in the middle of its fill leaves behind.
         QCOMPARE(TestSupport::runTool(QStringLiteral("xfs_io"), {QStringLiteral("-x"), QStringLiteral("-c"),
-                                                                QStringLiteral("resblks 0"), vol.mountPoint()}),
+                                                                 QStringLiteral("resblks 0"), vol.mountPoint()}),
                  0);
         QCOMPARE(xfsReserve(vol.mountPoint()), qint64(0));
         QVERIFY(QDir().mkpath(vol.mountPoint() + QStringLiteral("/.QXFL")));
@@ -577,7 +581,8 @@ private Q_SLOTS:
         QVERIFY(vol.ready());
         QVERIFY(QFile::setPermissions(vol.mountPoint(), QFileDevice::Permissions(0x7777)));
         const QString qxfl = vol.mountPoint() + QStringLiteral("/.QXFL");
-        QCOMPARE(TestSupport::runAsNobody({QStringLiteral("mkdir"), QStringLiteral("-m"), QStringLiteral("0777"), qxfl}), 0);
+        QCOMPARE(
+            TestSupport::runAsNobody({QStringLiteral("mkdir"), QStringLiteral("-m"), QStringLiteral("0777"), qxfl}), 0);
         QCOMPARE(TestSupport::runAsNobody({QStringLiteral("sh"), QStringLiteral("-c"),
                                            QStringLiteral("echo theirs > '%1/.QXFL_1'").arg(qxfl)}),
                  0);
@@ -601,7 +606,6 @@ private Q_SLOTS:
         QVERIFY(QDir(elsewhere).isEmpty());
         QVERIFY(QFileInfo(vol.mountPoint() + QStringLiteral("/.QXFL")).isSymLink());
     }
-
 };
 
 DRAVONI_TEST_MAIN(TestFreeSpaceFs, QCoreApplication)

@@ -6,7 +6,6 @@
 #include "TestSupport.h"
 
 #include "core/diskwipe/DiskWipeTexts.h"
-#include "core/history/DoDataBase.h"
 #include "core/diskwipe/ReformatPlan.h"
 #include "core/diskwipe/WipeDiskWorkflow.h"
 #include "core/dispatch/Timing.h"
@@ -72,7 +71,8 @@ Planted plant(const QString &top)
     // On the disk first, so that a delete leaves the blocks behind.
     runTool({QStringLiteral("sync")});
     for (int i = 0; i < 8; i += 3) {
-        const QString path = top + (i % 2 ? QStringLiteral("/项目/") : QStringLiteral("/")) + QString::fromUtf8(p.names[i]);
+        const QString path = top + (i % 2 ? QStringLiteral("/项目/") : QStringLiteral("/"))
+                             + QString::fromUtf8(p.names[i]);
         QFile::remove(path);
     }
     runTool({QStringLiteral("sync")});
@@ -124,7 +124,8 @@ private Q_SLOTS:
         const Run refused = cli({QStringLiteral("wipe-volume"), dev, QStringLiteral("--resources"),
                                  TestSupport::resourcesDir(), QStringLiteral("--volumes-root"), root});
         QVERIFY(refused.status != 0);
-        QVERIFY2(refused.err.contains("add --yes") && refused.err.contains("nothing was written"), refused.err.constData());
+        QVERIFY2(refused.err.contains("add --yes") && refused.err.contains("nothing was written"),
+                 refused.err.constData());
         QVERIFY(QFileInfo::exists(mountPointOfDevice(dev) + QLatin1Char('/') + QString::fromUtf8(p.names[2])));
 
         const Run r = cli({QStringLiteral("wipe-volume"), dev, QStringLiteral("--standard"), QStringLiteral("0"),
@@ -197,7 +198,9 @@ private Q_SLOTS:
         bool failed = false;
         for (const HistoryRun &run : DoDataBase::returnDoDataBase().readAll().runs) {
             for (const HistoryRow &row : run)
-                failed = failed || (row.item == QStringLiteral("磁盘擦除:Busy") && row.result == DiskWipeTexts::resultText(false));
+                failed = failed
+                         || (row.item == QStringLiteral("磁盘擦除:Busy")
+                             && row.result == DiskWipeTexts::resultText(false));
         }
         QVERIFY(failed);
     }
@@ -238,8 +241,8 @@ private Q_SLOTS:
         Timing::setScale(0);
         diskwipe::WipeDiskWorkflow w(deps);
         QSignalSpy finished(&w, &diskwipe::WipeDiskWorkflow::finished);
-        QVERIFY(w.start(diskwipe::WipeMode::WholeVolume,
-                        {QStringLiteral("Twin"), QStringLiteral("ext4"), wiped, QFile::encodeName(mountPoint), QString()}));
+        QVERIFY(w.start(diskwipe::WipeMode::WholeVolume, {QStringLiteral("Twin"), QStringLiteral("ext4"), wiped,
+                                                          QFile::encodeName(mountPoint), QString()}));
         QVERIFY(finished.wait(60000));
         Timing::setScale(1);
         QCOMPARE(otherTop, mountPoint); // the other disk took the name's folder
@@ -257,7 +260,8 @@ private Q_SLOTS:
         const QString dev = images.attach(QStringLiteral("ntfs"), QStringLiteral("Win"), 64);
         if (dev.isEmpty())
             QSKIP("mkfs.ntfs is not installed");
-        const diskwipe::ReformatPlan plan = diskwipe::ReformatPlan::forVolume(QStringLiteral("ntfs"), QStringLiteral("Win"), dev);
+        const diskwipe::ReformatPlan plan = diskwipe::ReformatPlan::forVolume(QStringLiteral("ntfs"),
+                                                                              QStringLiteral("Win"), dev);
         QCOMPARE(plan.arguments, (QStringList{QStringLiteral("eraseVolume"), QStringLiteral("MS-DOS FAT32"),
                                               QStringLiteral("NEW"), dev}));
         const Run r = diskutil(plan.arguments);

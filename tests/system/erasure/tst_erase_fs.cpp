@@ -94,9 +94,9 @@ private Q_SLOTS:
 
         QByteArray out;
         const int rc = TestSupport::runTool(TestSupport::binary(QStringLiteral("dravoni-cli")),
-                           {QStringLiteral("erase"), QStringLiteral("--standard"), QStringLiteral("3"),
-                            QStringLiteral("--resources"), TestSupport::resourcesDir(), fx.secret},
-                           &out);
+                                            {QStringLiteral("erase"), QStringLiteral("--standard"), QStringLiteral("3"),
+                                             QStringLiteral("--resources"), TestSupport::resourcesDir(), fx.secret},
+                                            &out);
         QVERIFY2(rc == 0, out.constData());
         QVERIFY(out.contains("擦除成功 " + QFile::encodeName(fx.secret)));
         QVERIFY(!QFileInfo::exists(fx.secret));
@@ -109,14 +109,17 @@ private Q_SLOTS:
 
         QVERIFY(vol.mount());
         QCOMPARE(TestSupport::readWholeFile(fx.sibling), fx.siblingBytes);
-        QCOMPARE(QDir(vol.mountPoint()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("sibling.bin")});
+        QCOMPARE(QDir(vol.mountPoint()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("sibling.bin")});
 
         QByteArray history;
-        QCOMPARE(TestSupport::runTool(TestSupport::binary(QStringLiteral("dravoni-cli")),
+        QCOMPARE(TestSupport::runTool(
+                     TestSupport::binary(QStringLiteral("dravoni-cli")),
                      {QStringLiteral("history"), QStringLiteral("--resources"), TestSupport::resourcesDir()}, &history),
                  0);
-        QVERIFY2(history.contains("擦除成功\t" + EraserStandards::name(3).toUtf8() + "\t" + QFile::encodeName(fx.secret)),
-                 history.constData());
+        QVERIFY2(
+            history.contains("擦除成功\t" + EraserStandards::name(3).toUtf8() + "\t" + QFile::encodeName(fx.secret)),
+            history.constData());
     }
 
     // A folder of small files, written through the cache in batches and
@@ -159,9 +162,10 @@ private Q_SLOTS:
 
         QByteArray out;
         const int rc = TestSupport::runTool(TestSupport::binary(QStringLiteral("dravoni-cli")),
-                           {QStringLiteral("erase"), QStringLiteral("--standard"), QString::number(standard),
-                            QStringLiteral("--resources"), TestSupport::resourcesDir(), root},
-                           &out);
+                                            {QStringLiteral("erase"), QStringLiteral("--standard"),
+                                             QString::number(standard), QStringLiteral("--resources"),
+                                             TestSupport::resourcesDir(), root},
+                                            &out);
         QVERIFY2(rc == 0, out.constData());
         QVERIFY2(out.contains("擦除成功 " + QFile::encodeName(root)), out.constData());
         QVERIFY(!QFileInfo::exists(root));
@@ -198,9 +202,9 @@ private Q_SLOTS:
         QCOMPARE(list.count(), 1);
         QCOMPARE(list.at(0).shownPath, local);
         QByteArray out;
-        const int rc = TestSupport::runTool(TestSupport::binary(QStringLiteral("dravoni-cli")),
-                           {QStringLiteral("erase"), QStringLiteral("--resources"), TestSupport::resourcesDir(), fx.secret},
-                           &out);
+        const int rc = TestSupport::runTool(
+            TestSupport::binary(QStringLiteral("dravoni-cli")),
+            {QStringLiteral("erase"), QStringLiteral("--resources"), TestSupport::resourcesDir(), fx.secret}, &out);
         QCOMPARE(rc, 1);
         QVERIFY2(out.contains("NTFS"), out.constData());
         QVERIFY(QFileInfo::exists(fx.secret));

@@ -61,8 +61,8 @@ struct Volume {
     {
         if (!vol.ready() || !vol.unmount())
             return;
-        ok = LoopVolume::exec(QStringLiteral("tune2fs"), {QStringLiteral("-O"),
-                                                          QStringLiteral("^has_journal"), vol.device()})
+        ok = LoopVolume::exec(QStringLiteral("tune2fs"),
+                              {QStringLiteral("-O"), QStringLiteral("^has_journal"), vol.device()})
                  == 0
              && vol.mount();
     }
@@ -183,7 +183,8 @@ private Q_SLOTS:
         QVERIFY(saved);
         QVERIFY(r.outcome != erasure::EntryOutcome::Erased);
         QCOMPARE(TestSupport::readWholeFile(file), fresh);
-        QCOMPARE(QDir(v.vol.mountPoint()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("notes.txt")});
+        QCOMPARE(QDir(v.vol.mountPoint()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("notes.txt")});
     }
 
     // Through an overlay mount: a file from the lower layer is left alone and
@@ -200,12 +201,11 @@ private Q_SLOTS:
         QVERIFY(writeAt(v.path("lower/secret.txt"), lowerBlock.repeated(20), 0));
         QVERIFY(writeAt(v.path("lower/folder/old.txt"), lowerBlock.repeated(20), 0));
         const QString merged = v.path("merged");
-        QCOMPARE(LoopVolume::exec(QStringLiteral("mount"),
-                                  {QStringLiteral("-t"), QStringLiteral("overlay"), QStringLiteral("overlay"),
-                                   QStringLiteral("-o"),
-                                   QStringLiteral("lowerdir=%1,upperdir=%2,workdir=%3")
-                                       .arg(v.path("lower"), v.path("upper"), v.path("work")),
-                                   merged}),
+        QCOMPARE(LoopVolume::exec(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("overlay"),
+                                                            QStringLiteral("overlay"), QStringLiteral("-o"),
+                                                            QStringLiteral("lowerdir=%1,upperdir=%2,workdir=%3")
+                                                                .arg(v.path("lower"), v.path("upper"), v.path("work")),
+                                                            merged}),
                  0);
         struct Unmount {
             QString at;
@@ -328,8 +328,8 @@ private Q_SLOTS:
         QVERIFY(writeAt(single, "z", 0));
         TestSupport::clearLog();
         CancelToken cancel;
-        const QList<erasure::EntryResult> results =
-            erasure::eraseEntries({QFile::encodeName(folder), QFile::encodeName(single)}, {}, cancel);
+        const QList<erasure::EntryResult> results = erasure::eraseEntries(
+            {QFile::encodeName(folder), QFile::encodeName(single)}, {}, cancel);
         QCOMPARE(int(results.at(0).outcome), int(erasure::EntryOutcome::Erased));
         QCOMPARE(int(results.at(1).outcome), int(erasure::EntryOutcome::Erased));
         const QStringList lines = TestSupport::logLines();

@@ -91,7 +91,8 @@ private Q_SLOTS:
         int status = 0;
         QByteArray history = runCli({QStringLiteral("history"), QStringLiteral("--resources"), resources}, &status);
         QVERIFY2(status == 0, history.constData());
-        const QByteArray failedLine = "擦除失败\t" + EraserStandards::name(standard).toUtf8() + '\t' + QFile::encodeName(file);
+        const QByteArray failedLine = "擦除失败\t" + EraserStandards::name(standard).toUtf8() + '\t'
+                                      + QFile::encodeName(file);
         QVERIFY2(history.contains(failedLine), history.constData());
         QVERIFY2(!history.contains("擦除成功"), history.constData());
 

@@ -14,9 +14,9 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <openssl/rand.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -117,10 +117,7 @@ private:
     std::unique_ptr<LoopVolume> m_vol;
     QString m_root; // owned by nobody
 
-    bool remount()
-    {
-        return m_vol->unmount() && m_vol->mount();
-    }
+    bool remount() { return m_vol->unmount() && m_vol->mount(); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -181,7 +178,9 @@ private Q_SLOTS:
         const QByteArray inside = plantFile(b(m_root + QStringLiteral("/chosen/file")), 65534);
         const QByteArray other = plantFile(b(m_root + QStringLiteral("/outside/victim")), 65534);
         const QByteArray named = plantFile(b(m_root + QStringLiteral("/named")), 65534);
-        QCOMPARE(::link(b(m_root + QStringLiteral("/named")).constData(), b(m_root + QStringLiteral("/alias")).constData()), 0);
+        QCOMPARE(
+            ::link(b(m_root + QStringLiteral("/named")).constData(), b(m_root + QStringLiteral("/alias")).constData()),
+            0);
         const QByteArray entry = b(m_root + QStringLiteral("/chosen"));
         SwapOnEntry swap(entry, [this] {
             asNobody(QStringLiteral("mv chosen/file moved && ln outside/victim chosen/file"), m_root);
@@ -210,9 +209,11 @@ private Q_SLOTS:
         QVERIFY(second.ready());
         const QByteArray foreign = plantFile(b(second.mountPoint() + QStringLiteral("/foreign.bin")));
         QVERIFY(second.unmount());
-        QCOMPARE(TestSupport::runTool(QStringLiteral("mount"), {second.device(), m_root + QStringLiteral("/chosen/mp")}), 0);
-        QCOMPARE(TestSupport::runTool(QStringLiteral("mount"), {QStringLiteral("--bind"), m_root + QStringLiteral("/outside"),
-                                                                 m_root + QStringLiteral("/chosen/bind")}),
+        QCOMPARE(
+            TestSupport::runTool(QStringLiteral("mount"), {second.device(), m_root + QStringLiteral("/chosen/mp")}), 0);
+        QCOMPARE(TestSupport::runTool(QStringLiteral("mount"),
+                                      {QStringLiteral("--bind"), m_root + QStringLiteral("/outside"),
+                                       m_root + QStringLiteral("/chosen/bind")}),
                  0);
         const auto r = erase({b(m_root + QStringLiteral("/chosen"))});
         TestSupport::runTool(QStringLiteral("umount"), {m_root + QStringLiteral("/chosen/bind")});
@@ -251,7 +252,9 @@ private Q_SLOTS:
         const QString diskImage = TestSupport::homeDir() + QStringLiteral("/races-disk.img");
         const QByteArray diskMarker = plantFile(b(diskImage));
         QByteArray loop;
-        QCOMPARE(TestSupport::runTool(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), diskImage}, &loop), 0);
+        QCOMPARE(TestSupport::runTool(QStringLiteral("losetup"),
+                                      {QStringLiteral("-f"), QStringLiteral("--show"), diskImage}, &loop),
+                 0);
         const QString device = QString::fromLocal8Bit(loop).trimmed();
         struct stat dev;
         QCOMPARE(::stat(b(device).constData(), &dev), 0);
@@ -360,7 +363,8 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(QFile::decodeName(sparse)));
 
         // The kernel refuses every write past the file size limit (EFBIG).
-        struct rlimit old {};
+        struct rlimit old {
+        };
         QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
         struct rlimit low = old;
         low.rlim_cur = 4096;

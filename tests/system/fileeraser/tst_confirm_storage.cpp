@@ -1,13 +1,13 @@
 // The File Eraser's confirmation and dravoni-cli on real volumes: where the
 // storage may keep the old bytes past an overwrite they say so before the run,
 // and the run still goes ahead; where it does not, they say nothing extra.
-#include "TestSupport.h"
-#include "LoopVolume.h"
 #include "../../ui/main/LabelFit.h"
+#include "LoopVolume.h"
+#include "TestSupport.h"
 
+#include "core/diskwipe/WipeDiskWorkflow.h"
 #include "core/erasure/FileEraserWorkflow.h"
 #include "platform/StorageCaveats.h"
-#include "core/diskwipe/WipeDiskWorkflow.h"
 #include "ui/diskwipe/WipeDiskDialogs.h"
 #include "ui/fileeraser/ConfirmEraseViewController.h"
 #include "ui/widgets/PopupWindow.h"
@@ -48,7 +48,8 @@ FileObjList entriesFor(const QStringList &paths)
 bool haveMkfsBtrfs()
 {
     return !QStandardPaths::findExecutable(QStringLiteral("mkfs.btrfs")).isEmpty()
-           || QFileInfo::exists(QStringLiteral("/usr/sbin/mkfs.btrfs")) || QFileInfo::exists(QStringLiteral("/sbin/mkfs.btrfs"));
+           || QFileInfo::exists(QStringLiteral("/usr/sbin/mkfs.btrfs"))
+           || QFileInfo::exists(QStringLiteral("/sbin/mkfs.btrfs"));
 }
 
 } // namespace
@@ -111,7 +112,8 @@ private Q_SLOTS:
 
         // The wipe's confirmation says the same of the volume, both modes.
         for (const bool whole : {true, false}) {
-            const QString volumeWarning = diskwipe::WipeDiskWorkflow::storageWarning(QFile::encodeName(vol.mountPoint()));
+            const QString volumeWarning = diskwipe::WipeDiskWorkflow::storageWarning(
+                QFile::encodeName(vol.mountPoint()));
             QVERIFY2(volumeWarning.contains(QStringLiteral("写时复制")), qPrintable(volumeWarning));
             VolumeObj btrfs;
             btrfs.volumeName = QStringLiteral("Btrfs");
@@ -125,11 +127,13 @@ private Q_SLOTS:
             popup.show();
             QVERIFY(QTest::qWaitForWindowExposed(&popup));
             QCoreApplication::processEvents();
-            QVERIFY(popup.grab().save(shotsDir + (whole ? QStringLiteral("/wipe-volume-btrfs.png")
-                                                        : QStringLiteral("/wipe-free-btrfs.png"))));
+            QVERIFY(popup.grab().save(
+                shotsDir
+                + (whole ? QStringLiteral("/wipe-volume-btrfs.png") : QStringLiteral("/wipe-free-btrfs.png"))));
             const QStringList bad = labelsThatDoNotFit(&popup);
             QVERIFY2(bad.isEmpty(), qPrintable(bad.join(QLatin1Char('\n'))));
-            QVERIFY(wipeDialog->storageWarningLabel()->geometry().bottom() < wipeDialog->continueButton()->geometry().top());
+            QVERIFY(wipeDialog->storageWarningLabel()->geometry().bottom()
+                    < wipeDialog->continueButton()->geometry().top());
             QVERIFY(wipeDialog->continueButton()->geometry().bottom() < wipeDialog->height());
         }
 
@@ -169,11 +173,13 @@ private Q_SLOTS:
     {
         LoopVolume vol(QStringLiteral("ext4"), 64LL << 20);
         QVERIFY(vol.ready());
-        struct stat img {};
+        struct stat img {
+        };
         QCOMPARE(::stat(QFile::encodeName(vol.image()).constData(), &img), 0);
         if (major(img.st_dev) == 0)
             QSKIP("the test's home is on a volume without a block device");
-        struct stat loop {};
+        struct stat loop {
+        };
         QCOMPARE(::stat(QFile::encodeName(vol.device()).constData(), &loop), 0);
         const QString loopName = QFileInfo(vol.device()).fileName();
 
@@ -188,12 +194,10 @@ private Q_SLOTS:
             QVERIFY(writeFile(q + QStringLiteral("/queue/rotational"), "1\n"));
             QVERIFY(writeFile(q + QStringLiteral("/queue/discard_max_bytes"), "0\n"));
         }
-        QVERIFY(QFile::link(loopDir, root + QStringLiteral("/dev/block/%1:%2")
-                                                .arg(major(loop.st_rdev))
-                                                .arg(minor(loop.st_rdev))));
-        QVERIFY(QFile::link(diskDir, root + QStringLiteral("/dev/block/%1:%2")
-                                                .arg(major(img.st_dev))
-                                                .arg(minor(img.st_dev))));
+        QVERIFY(QFile::link(
+            loopDir, root + QStringLiteral("/dev/block/%1:%2").arg(major(loop.st_rdev)).arg(minor(loop.st_rdev))));
+        QVERIFY(QFile::link(diskDir,
+                            root + QStringLiteral("/dev/block/%1:%2").arg(major(img.st_dev)).arg(minor(img.st_dev))));
         platform::setSysfsRoot(root);
 
         const QString file = vol.mountPoint() + QStringLiteral("/secret.bin");

@@ -121,7 +121,8 @@ private Q_SLOTS:
         // No half-written replacement left beside it.
         QStringList left = QDir(m_mount).entryList(QDir::Files | QDir::Hidden);
         left.sort();
-        QCOMPARE(left, (QStringList{QStringLiteral("DravoniBase.plist"), QStringLiteral("filler"), QStringLiteral("tail")}));
+        QCOMPARE(left,
+                 (QStringList{QStringLiteral("DravoniBase.plist"), QStringLiteral("filler"), QStringLiteral("tail")}));
 
         // With room again the same write goes through.
         QVERIFY(QFile::remove(m_mount + QStringLiteral("/filler")));

@@ -1,8 +1,8 @@
 // On real file systems over loop devices: which storage the caveats report as
 // defeating overwriting, and how the loop device is traced to the disk that
 // holds its image.
-#include "TestSupport.h"
 #include "../volumes/LoopImages.h"
+#include "TestSupport.h"
 
 #include "core/erasure/StorageWarning.h"
 #include "platform/StorageCaveats.h"
@@ -72,7 +72,8 @@ public:
     QString loopName() const { return QFileInfo(m_loop).fileName(); }
     dev_t loopDevice() const
     {
-        struct stat st {};
+        struct stat st {
+        };
         ::stat(QFile::encodeName(m_loop).constData(), &st);
         return st.st_rdev;
     }
@@ -152,8 +153,8 @@ private Q_SLOTS:
         QCOMPARE(c.fileSystem, QStringLiteral("xfs"));
         QVERIFY(!c.copyOnWrite);
         QVERIFY(!c.sharedExtents);
-        QCOMPARE(run(QStringLiteral("cp"), {QStringLiteral("--reflink=always"), original,
-                                            vol.mountPoint() + QStringLiteral("/copy.bin")}),
+        QCOMPARE(run(QStringLiteral("cp"),
+                     {QStringLiteral("--reflink=always"), original, vol.mountPoint() + QStringLiteral("/copy.bin")}),
                  0);
         c = platform::storageCaveats(original);
         QVERIFY(c.sharedExtents);
@@ -183,8 +184,8 @@ private Q_SLOTS:
             return k;
         };
         QVERIFY(!kinds().contains(StorageWarning::Kind::SharedExtents));
-        QCOMPARE(run(QStringLiteral("cp"), {QStringLiteral("--reflink=always"), original,
-                                            folder + QStringLiteral("/copy.bin")}),
+        QCOMPARE(run(QStringLiteral("cp"),
+                     {QStringLiteral("--reflink=always"), original, folder + QStringLiteral("/copy.bin")}),
                  0);
         QVERIFY(platform::storageCaveats(chosen).sharedExtents);
         QVERIFY(kinds().contains(StorageWarning::Kind::SharedExtents));
@@ -214,8 +215,9 @@ private Q_SLOTS:
 
     void ext4InlineData()
     {
-        LoopVolume inlined(QStringLiteral("ext4"), 64LL << 20,
-                           {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-O"), QStringLiteral("inline_data")});
+        LoopVolume inlined(
+            QStringLiteral("ext4"), 64LL << 20,
+            {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-O"), QStringLiteral("inline_data")});
         QVERIFY(inlined.ready());
         const QString folder = inlined.mountPoint() + QStringLiteral("/notes");
         QVERIFY(QDir().mkpath(folder));
@@ -251,7 +253,8 @@ private Q_SLOTS:
         QFETCH(bool, flash);
         LoopVolume vol(QStringLiteral("ext4"), 64LL << 20, {QStringLiteral("-q"), QStringLiteral("-F")});
         QVERIFY(vol.ready());
-        struct stat img {};
+        struct stat img {
+        };
         QCOMPARE(::stat(QFile::encodeName(vol.image()).constData(), &img), 0);
         if (major(img.st_dev) == 0)
             QSKIP("the test's home is on a volume without a block device");
@@ -273,7 +276,8 @@ private Q_SLOTS:
         QVERIFY(writeFile(diskDir + QStringLiteral("/queue/discard_max_bytes"), discardMax + '\n'));
         QVERIFY(writeFile(partDir + QStringLiteral("/partition"), "1\n"));
         const dev_t loopDev = vol.loopDevice();
-        QVERIFY(QFile::link(loopDir, root + QStringLiteral("/dev/block/%1:%2").arg(major(loopDev)).arg(minor(loopDev))));
+        QVERIFY(
+            QFile::link(loopDir, root + QStringLiteral("/dev/block/%1:%2").arg(major(loopDev)).arg(minor(loopDev))));
         QVERIFY(QFile::link(partDir,
                             root + QStringLiteral("/dev/block/%1:%2").arg(major(img.st_dev)).arg(minor(img.st_dev))));
         platform::setSysfsRoot(root);
@@ -313,8 +317,8 @@ private Q_SLOTS:
 
     void missingPathIsNotExamined()
     {
-        const platform::StorageCaveats c =
-            platform::storageCaveats(TestSupport::homeDir() + QStringLiteral("/no-such-file"));
+        const platform::StorageCaveats c = platform::storageCaveats(TestSupport::homeDir()
+                                                                    + QStringLiteral("/no-such-file"));
         QVERIFY(!c.examined);
         QVERIFY(!c.error.isEmpty());
         QVERIFY(StorageWarning::forCaveats(c).isEmpty());

@@ -113,10 +113,11 @@ private Q_SLOTS:
         QVERIFY(declared.contains(">/usr/bin/dravoni-cli<"));
         declared.replace(">/usr/bin/dravoni-cli<", ">" + m_cli + "<");
         QVERIFY(writeFile(m_action, declared));
-        QVERIFY(writeFile(m_rule, "polkit.addRule(function(action, subject) {\n"
-                                  "    if (action.id == \"org.dravoni.remove-application-files\" && subject.user == \"nobody\")\n"
-                                  "        return polkit.Result.YES;\n"
-                                  "});\n"));
+        QVERIFY(writeFile(
+            m_rule, "polkit.addRule(function(action, subject) {\n"
+                    "    if (action.id == \"org.dravoni.remove-application-files\" && subject.user == \"nobody\")\n"
+                    "        return polkit.Result.YES;\n"
+                    "});\n"));
         if (!polkitdRunning()) {
             m_polkitd.start(QStringLiteral("/usr/lib/polkit-1/polkitd"), {QStringLiteral("--no-debug")});
             QVERIFY(m_polkitd.waitForStarted());
@@ -171,7 +172,8 @@ private Q_SLOTS:
         // The system's entry went as root; the file outside nobody's reach,
         // though root's helper ran, stayed.
         QCOMPARE(lines[0], QByteArray::number(int(RemovalOutcome::Removed)) + ' ' + QFile::encodeName(entry));
-        QCOMPARE(lines[1], QByteArray::number(int(RemovalOutcome::PermissionDenied)) + ' ' + QFile::encodeName(outside));
+        QCOMPARE(lines[1],
+                 QByteArray::number(int(RemovalOutcome::PermissionDenied)) + ' ' + QFile::encodeName(outside));
         QVERIFY(!QFileInfo::exists(entry));
         QVERIFY(QFileInfo::exists(outside));
         QVERIFY2(out.contains("管理员步骤只删除用户主文件夹内的文件"), out.constData());
@@ -192,10 +194,12 @@ private Q_SLOTS:
         QVERIFY(m_ready);
         QTemporaryDir work;
         const QString root = work.path() + QStringLiteral("/p");
-        QVERIFY(QDir().mkpath(root + QStringLiteral("/DEBIAN")) && QDir().mkpath(root + QStringLiteral("/usr/share/applications")));
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/DEBIAN"))
+                && QDir().mkpath(root + QStringLiteral("/usr/share/applications")));
         QVERIFY(writeFile(root + QStringLiteral("/DEBIAN/control"),
-                          "Package: " + kPackage.toUtf8() + "\nVersion: 1\nArchitecture: all\nMaintainer: Dravoni tests "
-                          "<tests@dravoni.invalid>\nDescription: polkit test package\n"));
+                          "Package: " + kPackage.toUtf8()
+                              + "\nVersion: 1\nArchitecture: all\nMaintainer: Dravoni tests "
+                                "<tests@dravoni.invalid>\nDescription: polkit test package\n"));
         if (prermFails) {
             QVERIFY(writeFile(root + QStringLiteral("/DEBIAN/prerm"), "#!/bin/sh\necho 'prerm says no' >&2\nexit 1\n"));
             QVERIFY(QFile::setPermissions(root + QStringLiteral("/DEBIAN/prerm"),
@@ -203,9 +207,10 @@ private Q_SLOTS:
                                               | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
         }
         const QString entry = QStringLiteral("/usr/share/applications/") + kPackage + QStringLiteral(".desktop");
-        QVERIFY(writeFile(root + entry, "[Desktop Entry]\nType=Application\nName=Polkit package\nExec=/usr/bin/true\n"));
-        QCOMPARE(runTool(QStringLiteral("dpkg-deb"), {QStringLiteral("--root-owner-group"), QStringLiteral("--build"), root,
-                                                      work.path() + QStringLiteral("/p.deb")}),
+        QVERIFY(
+            writeFile(root + entry, "[Desktop Entry]\nType=Application\nName=Polkit package\nExec=/usr/bin/true\n"));
+        QCOMPARE(runTool(QStringLiteral("dpkg-deb"), {QStringLiteral("--root-owner-group"), QStringLiteral("--build"),
+                                                      root, work.path() + QStringLiteral("/p.deb")}),
                  0);
         QCOMPARE(runTool(QStringLiteral("dpkg"), {QStringLiteral("-i"), work.path() + QStringLiteral("/p.deb")}), 0);
         // Its data: nobody's own, in a folder of nobody's.
@@ -228,8 +233,10 @@ private Q_SLOTS:
             QVERIFY(!QFileInfo::exists(data));
         } else {
             QCOMPARE(rc, 1);
-            QCOMPARE(lines[0], QByteArray::number(int(RemovalOutcome::PackageManagerFailed)) + ' ' + QFile::encodeName(entry));
-            QCOMPARE(lines[1], QByteArray::number(int(RemovalOutcome::KeptWithApplication)) + ' ' + QFile::encodeName(data));
+            QCOMPARE(lines[0],
+                     QByteArray::number(int(RemovalOutcome::PackageManagerFailed)) + ' ' + QFile::encodeName(entry));
+            QCOMPARE(lines[1],
+                     QByteArray::number(int(RemovalOutcome::KeptWithApplication)) + ' ' + QFile::encodeName(data));
             QVERIFY2(out.contains("prerm says no"), out.constData()); // dpkg's own words reach the user
             QCOMPARE(packageField(QStringLiteral("db:Status-Status")), QStringLiteral("installed"));
             QCOMPARE(packageField(QStringLiteral("db:Status-Want")), QStringLiteral("install"));

@@ -14,9 +14,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QTest>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <sys/stat.h>
@@ -63,9 +63,15 @@ QString packageField(const QString &name, const QString &field)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-QString packageStatus(const QString &name) { return packageField(name, QStringLiteral("db:Status-Status")); }
+QString packageStatus(const QString &name)
+{
+    return packageField(name, QStringLiteral("db:Status-Status"));
+}
 // What dpkg is asked to do with it: install, hold, deinstall, purge.
-QString packageSelection(const QString &name) { return packageField(name, QStringLiteral("db:Status-Want")); }
+QString packageSelection(const QString &name)
+{
+    return packageField(name, QStringLiteral("db:Status-Want"));
+}
 
 // A package of our own: a program, its desktop entry and its icon.
 // extra: "prerm:SCRIPT" adds a maintainer script, "conffile:PATH" a
@@ -75,8 +81,10 @@ bool buildPackage(const QString &dir, const QString &name, const QByteArray &dep
 {
     const QString root = dir + QLatin1Char('/') + name;
     const QByteArray n = name.toUtf8();
-    QByteArray control = "Package: " + n + "\nVersion: 1.2-3\nArchitecture: all\nMaintainer: Dravoni tests "
-                         "<tests@dravoni.invalid>\nPriority: " + priority + "\nDescription: uninstaller test package\n";
+    QByteArray control = "Package: " + n
+                         + "\nVersion: 1.2-3\nArchitecture: all\nMaintainer: Dravoni tests "
+                           "<tests@dravoni.invalid>\nPriority: "
+                         + priority + "\nDescription: uninstaller test package\n";
     if (!depends.isEmpty())
         control += "Depends: " + depends + "\n";
     if (!extra.startsWith("prerm:") && !extra.startsWith("conffile:"))
@@ -90,7 +98,8 @@ bool buildPackage(const QString &dir, const QString &name, const QByteArray &dep
         return false;
     if (extra.startsWith("conffile:")) {
         const QByteArray conf = extra.mid(9);
-        if (!write(root + QString::fromUtf8(conf), "setting=1\n") || !write(root + QStringLiteral("/DEBIAN/conffiles"), conf + "\n"))
+        if (!write(root + QString::fromUtf8(conf), "setting=1\n")
+            || !write(root + QStringLiteral("/DEBIAN/conffiles"), conf + "\n"))
             return false;
     }
     if (!write(root + QStringLiteral("/usr/bin/") + name, "#!/bin/sh\necho hello\n",
@@ -107,7 +116,8 @@ bool buildPackage(const QString &dir, const QString &name, const QByteArray &dep
             return false;
     }
     *deb = dir + QLatin1Char('/') + name + QStringLiteral(".deb");
-    return runTool(QStringLiteral("dpkg-deb"), {QStringLiteral("--root-owner-group"), QStringLiteral("--build"), root, *deb})
+    return runTool(QStringLiteral("dpkg-deb"),
+                   {QStringLiteral("--root-owner-group"), QStringLiteral("--build"), root, *deb})
            == 0;
 }
 
@@ -202,7 +212,8 @@ private Q_SLOTS:
         QFile::remove(QStringLiteral("/var/lib/dpkg/info/") + kPackage + QStringLiteral(".prerm"));
         for (const QString &p : {kDependent, kPackage})
             if (!packageStatus(p).isEmpty() && packageStatus(p) != QLatin1String("not-installed"))
-                runTool(QStringLiteral("dpkg"), {QStringLiteral("--force-remove-protected"), QStringLiteral("--purge"), p});
+                runTool(QStringLiteral("dpkg"),
+                        {QStringLiteral("--force-remove-protected"), QStringLiteral("--purge"), p});
     }
 
     void packageAppRemovedThroughDpkg()
@@ -260,7 +271,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("how");
         QTest::addColumn<int>("outcome");
-        QTest::newRow("another package depends on it") << QByteArray("dependant") << int(RemovalOutcome::NeededByPackages);
+        QTest::newRow("another package depends on it")
+            << QByteArray("dependant") << int(RemovalOutcome::NeededByPackages);
         QTest::newRow("its prerm fails") << QByteArray("prerm") << int(RemovalOutcome::PackageManagerFailed);
         QTest::newRow("it is protected") << QByteArray("protected") << int(RemovalOutcome::ProtectedPackage);
     }
@@ -366,8 +378,9 @@ private Q_SLOTS:
         const QString copy = QStringLiteral(".local/share/applications/") + kPackage + QStringLiteral(".desktop");
         QVERIFY(home.make(copy, packaged.readAll() + "Comment=edited\n"));
         QByteArray out;
-        const int rc = home.cli({QStringLiteral("uninstall"), home.path() + QLatin1Char('/') + copy, QStringLiteral("--yes")},
-                                &out, QStringLiteral("/usr/share"));
+        const int rc = home.cli(
+            {QStringLiteral("uninstall"), home.path() + QLatin1Char('/') + copy, QStringLiteral("--yes")}, &out,
+            QStringLiteral("/usr/share"));
         QVERIFY2(rc != 0, out.constData());
         QVERIFY2(!out.contains("成功删除"), out.constData());
         QCOMPARE(packageStatus(kPackage), QStringLiteral("installed"));
@@ -391,9 +404,9 @@ private Q_SLOTS:
         QVERIFY(home.make(apps + QStringLiteral("chrome-abcdefgh-Default.desktop"),
                           "[Desktop Entry]\nType=Application\nName=Chat\nExec=/usr/bin/chromium "
                           "--profile-directory=Default --app-id=abcdefgh\nIcon=chrome-abcdefgh-Default\n"));
-        QVERIFY(home.make(apps + QStringLiteral("tool.desktop"),
-                          "[Desktop Entry]\nType=Application\nName=Tool\nExec=" + h + "/jdk/bin/java -jar " + h
-                              + "/tools/tool.jar\n"));
+        QVERIFY(
+            home.make(apps + QStringLiteral("tool.desktop"), "[Desktop Entry]\nType=Application\nName=Tool\nExec=" + h
+                                                                 + "/jdk/bin/java -jar " + h + "/tools/tool.jar\n"));
         QVERIFY(home.make(apps + QStringLiteral("fake.desktop"),
                           "[Desktop Entry]\nType=Application\nName=Fake\nX-AppImage-Version=1.0\nExec=" + h
                               + "/Documents/thesis.odt\n"));
@@ -402,9 +415,8 @@ private Q_SLOTS:
                               "Downloads/code-review.txt", ".local/share/icons/hicolor/32x32/apps/steam_icon_400.png",
                               ".local/share/Steam/steamapps/common/Portal/save.dat", ".steam/registry.vdf",
                               ".config/chromium/Default/Login Data",
-                              ".local/share/icons/hicolor/128x128/apps/chrome-abcdefgh-Default.png",
-                              "jdk/bin/java", "tools/tool.jar", ".config/tool/tool.ini", "Documents/thesis.odt",
-                              ".config/fake/f"})
+                              ".local/share/icons/hicolor/128x128/apps/chrome-abcdefgh-Default.png", "jdk/bin/java",
+                              "tools/tool.jar", ".config/tool/tool.ini", "Documents/thesis.odt", ".config/fake/f"})
             QVERIFY(home.make(QString::fromLatin1(f), "data"));
         QVERIFY(home.chownAll());
 
@@ -418,17 +430,23 @@ private Q_SLOTS:
             const char *name;
             QStringList gone;
         } runs[] = {
-            {"Code", {".config/Code", ".config/Code/User", ".config/Code/User/settings.json", ".local/share/applications/code.desktop"}},
-            {"Portal", {".local/share/applications/portal.desktop", ".local/share/icons/hicolor/32x32/apps/steam_icon_400.png"}},
-            {"Chat", {".local/share/applications/chrome-abcdefgh-Default.desktop",
-                      ".local/share/icons/hicolor/128x128/apps/chrome-abcdefgh-Default.png"}},
+            {"Code",
+             {".config/Code", ".config/Code/User", ".config/Code/User/settings.json",
+              ".local/share/applications/code.desktop"}},
+            {"Portal",
+             {".local/share/applications/portal.desktop", ".local/share/icons/hicolor/32x32/apps/steam_icon_400.png"}},
+            {"Chat",
+             {".local/share/applications/chrome-abcdefgh-Default.desktop",
+              ".local/share/icons/hicolor/128x128/apps/chrome-abcdefgh-Default.png"}},
             {"Tool", {".config/tool", ".config/tool/tool.ini", ".local/share/applications/tool.desktop"}},
             {"Fake", {".config/fake", ".config/fake/f", ".local/share/applications/fake.desktop"}},
         };
         for (const auto &run : runs) {
             const QSet<QString> before = listing(home.path());
-            QVERIFY2(home.cli({QStringLiteral("uninstall"), QString::fromLatin1(run.name), QStringLiteral("--yes")}, &out) == 0,
-                     out.constData());
+            QVERIFY2(
+                home.cli({QStringLiteral("uninstall"), QString::fromLatin1(run.name), QStringLiteral("--yes")}, &out)
+                    == 0,
+                out.constData());
             QVERIFY2(out.contains("Dravoni已成功删除所选应用程序和所有关联文件。"), out.constData());
             const QSet<QString> after = listing(home.path());
             // Nothing appeared or changed; only these names went.
@@ -448,18 +466,18 @@ private Q_SLOTS:
         QVERIFY(installTestPackage(work.path()));
         QTemporaryDir home(QStringLiteral("/tmp/dravoni-uninstall-XXXXXX"));
         const QString h = home.path();
-        for (const QString &f : {QStringLiteral(".config/dravoni-test-app/settings.ini"),
-                                 QStringLiteral(".config/dravoni-test-app-beta/x"),
-                                 QStringLiteral(".cache/dravoni-test-apps/x"),
-                                 QStringLiteral(".local/share/Dravoni Test App Extra/x"),
-                                 QStringLiteral(".local/share/Dravoni Test App/db"),
-                                 QStringLiteral("Downloads/dravoni-test-app.txt")})
+        for (const QString &f :
+             {QStringLiteral(".config/dravoni-test-app/settings.ini"),
+              QStringLiteral(".config/dravoni-test-app-beta/x"), QStringLiteral(".cache/dravoni-test-apps/x"),
+              QStringLiteral(".local/share/Dravoni Test App Extra/x"),
+              QStringLiteral(".local/share/Dravoni Test App/db"), QStringLiteral("Downloads/dravoni-test-app.txt")})
             QVERIFY(write(h + QLatin1Char('/') + f, "x"));
         const auto cli = [&](const QStringList &args, QByteArray *out) {
             QProcess p;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("HOME"), h);
-            for (const char *v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_DATA_DIRS"})
+            for (const char *v :
+                 {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_DATA_DIRS"})
                 env.remove(QString::fromLatin1(v));
             p.setProcessEnvironment(env);
             p.setProcessChannelMode(QProcess::MergedChannels);
@@ -470,7 +488,8 @@ private Q_SLOTS:
         };
         QByteArray out;
         const QSet<QString> before = listing(h);
-        QVERIFY2(cli({QStringLiteral("uninstall"), QStringLiteral("dravoni test app"), QStringLiteral("--yes")}, &out) == 0,
+        QVERIFY2(cli({QStringLiteral("uninstall"), QStringLiteral("dravoni test app"), QStringLiteral("--yes")}, &out)
+                     == 0,
                  out.constData());
         QVERIFY2(QStringList({"", "not-installed", "config-files"}).contains(packageStatus(kPackage)),
                  qPrintable(packageStatus(kPackage)));
@@ -513,10 +532,12 @@ private Q_SLOTS:
         QTemporaryDir work;
         QVERIFY(installTestPackage(work.path()));
         QTemporaryDir home(QStringLiteral("/tmp/dravoni-uninstall-XXXXXX"));
-        const QString copy = home.path() + QStringLiteral("/.local/share/applications/") + kPackage + QStringLiteral(".desktop");
+        const QString copy = home.path() + QStringLiteral("/.local/share/applications/") + kPackage
+                             + QStringLiteral(".desktop");
         QVERIFY(write(copy, "[Desktop Entry]\nType=Application\nName=My Test App\nExec=/usr/bin/" + kPackage.toUtf8()
                                 + "\n"));
-        platform::UninstallProfile profile = platform::linuxUninstallProfile(home.path(), {QStringLiteral("/usr/share")}, {});
+        platform::UninstallProfile profile = platform::linuxUninstallProfile(home.path(),
+                                                                             {QStringLiteral("/usr/share")}, {});
         const QList<AMAppItem> apps = AppCatalogue::scan(profile, AppKind::Applications);
         const AMAppItem *item = findById(apps, kPackage + QStringLiteral(".desktop"));
         QVERIFY(item);
@@ -555,8 +576,8 @@ private Q_SLOTS:
                                 &out);
         QVERIFY2(rc == 0, out.constData());
         QVERIFY2(out.contains("Dravoni已成功删除所选应用程序和所有关联文件。"), out.constData());
-        for (const char *gone : {"/.local/share/applications/jotter.desktop", "/Jotter/jotter", "/.config/jotter",
-                                 "/.cache/jotter"})
+        for (const char *gone :
+             {"/.local/share/applications/jotter.desktop", "/Jotter/jotter", "/.config/jotter", "/.cache/jotter"})
             QVERIFY2(!QFileInfo::exists(home.path() + QLatin1String(gone)), gone);
         // The program's folder holds more than the program: it stays.
         QVERIFY(QFileInfo::exists(home.path() + QStringLiteral("/Jotter/notes.txt")));
@@ -603,7 +624,8 @@ private Q_SLOTS:
         // user's rights stays, and the question was asked once for all.
         NobodyHome home;
         QVERIFY(home.make(QStringLiteral("log"), ""));
-        QVERIFY(home.make(QStringLiteral("pkexec"), "#!/bin/sh\necho asked >> \"$(dirname \"$0\")/log\"\nexec \"$@\"\n"));
+        QVERIFY(
+            home.make(QStringLiteral("pkexec"), "#!/bin/sh\necho asked >> \"$(dirname \"$0\")/log\"\nexec \"$@\"\n"));
         QVERIFY(QFile::setPermissions(home.path() + QStringLiteral("/pkexec"),
                                       QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
         QVERIFY(home.make(QStringLiteral("data/a/x"), "a"));
@@ -611,10 +633,9 @@ private Q_SLOTS:
         QVERIFY(home.make(QStringLiteral("data/mine"), "m"));
         QVERIFY(home.make(QStringLiteral("data/mixed/own"), QByteArray(20000, 'o')));
         QVERIFY(home.make(QStringLiteral("data/mixed/locked/x"), "l"));
-        QCOMPARE(runTool(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("0:0"),
-                                                   home.path() + QStringLiteral("/data/a"),
-                                                   home.path() + QStringLiteral("/data/b"),
-                                                   home.path() + QStringLiteral("/data/mixed/locked")}),
+        QCOMPARE(runTool(QStringLiteral("chown"),
+                         {QStringLiteral("-R"), QStringLiteral("0:0"), home.path() + QStringLiteral("/data/a"),
+                          home.path() + QStringLiteral("/data/b"), home.path() + QStringLiteral("/data/mixed/locked")}),
                  0);
         // What the one removed file frees: the blocks it holds.
         struct stat mine;
@@ -661,8 +682,12 @@ private Q_SLOTS:
         const QString chosenMount = dir.path() + QStringLiteral("/cache");
         QVERIFY(write(app + QStringLiteral("/data/file"), "f"));
         QVERIFY(QDir().mkpath(inner) && QDir().mkpath(chosenMount));
-        QCOMPARE(runTool(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("none"), inner}), 0);
-        QCOMPARE(runTool(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("none"), chosenMount}), 0);
+        QCOMPARE(runTool(QStringLiteral("mount"),
+                         {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("none"), inner}),
+                 0);
+        QCOMPARE(runTool(QStringLiteral("mount"),
+                         {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("none"), chosenMount}),
+                 0);
         const auto unmount = qScopeGuard([&] {
             runTool(QStringLiteral("umount"), {inner});
             runTool(QStringLiteral("umount"), {chosenMount});
@@ -703,14 +728,17 @@ private Q_SLOTS:
         throughLink.path = QFile::encodeName(homeDir.path() + QStringLiteral("/link/other-user-file"));
         RemovablePath theHome = *removablePathNow(QFile::encodeName(homeDir.path()));
 
-        const auto answer = [&](const QByteArray &line) { return RemovalExecutor::answerPrivilegedRequest(line, reach); };
+        const auto answer = [&](const QByteArray &line) {
+            return RemovalExecutor::answerPrivilegedRequest(line, reach);
+        };
         QVERIFY(answer(request(*rp, 1)).startsWith("done " + QByteArray::number(int(TreeRemover::Outcome::Replaced))));
         // A file made anew under a reused inode number has another birth.
-        QVERIFY(answer(request(*rp, 0, 1)).startsWith("done " + QByteArray::number(int(TreeRemover::Outcome::Replaced))));
+        QVERIFY(
+            answer(request(*rp, 0, 1)).startsWith("done " + QByteArray::number(int(TreeRemover::Outcome::Replaced))));
         QCOMPARE(answer(request(*other)), QByteArray("outside"));      // another's file, identity right
         QCOMPARE(answer(request(throughLink)), QByteArray("outside")); // through a link in the home
         QCOMPARE(answer(request(theHome)), QByteArray("outside"));     // the home itself
-        QCOMPARE(answer("package ../../etc 0"), QByteArray("bad"));   // never reaches dpkg
+        QCOMPARE(answer("package ../../etc 0"), QByteArray("bad"));    // never reaches dpkg
         QCOMPARE(answer("rm -rf /"), QByteArray("bad"));
         QVERIFY(QFileInfo::exists(victim + QStringLiteral("/f")));
         QVERIFY(QFileInfo::exists(outside));
@@ -734,8 +762,7 @@ private Q_SLOTS:
                  0);
         QByteArray out;
         // The entry and its settings; the program (/usr/bin/true) is not the user's.
-        const int rc =
-            home.cli({QStringLiteral("uninstall"), QStringLiteral("Stuck"), QStringLiteral("--yes")}, &out);
+        const int rc = home.cli({QStringLiteral("uninstall"), QStringLiteral("Stuck"), QStringLiteral("--yes")}, &out);
         QCOMPARE(rc, 1);
         QVERIFY2(out.contains("所选的 2 项均未能删除。"), out.constData());
         QVERIFY2(!out.contains("已成功"), out.constData());

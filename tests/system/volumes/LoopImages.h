@@ -190,12 +190,14 @@ private:
     {
         QStringList cmd;
         if (fsType == QLatin1String("ext4"))
-            cmd = {QStringLiteral("mkfs.ext4"), QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-L"), label};
+            cmd = {QStringLiteral("mkfs.ext4"), QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-L"),
+                   label};
         else if (fsType == QLatin1String("ntfs"))
-            cmd = {QStringLiteral("mkfs.ntfs"), QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-f"),
-                   QStringLiteral("-L"), label};
+            cmd = {QStringLiteral("mkfs.ntfs"), QStringLiteral("-q"), QStringLiteral("-F"),
+                   QStringLiteral("-f"),        QStringLiteral("-L"), label};
         else if (fsType == QLatin1String("vfat"))
-            cmd = {QStringLiteral("mkfs.vfat"), QStringLiteral("-F"), QStringLiteral("32"), QStringLiteral("-n"), label};
+            cmd = {QStringLiteral("mkfs.vfat"), QStringLiteral("-F"), QStringLiteral("32"), QStringLiteral("-n"),
+                   label};
         else if (fsType == QLatin1String("exfat"))
             cmd = {QStringLiteral("mkfs.exfat"), QStringLiteral("-L"), label};
         else

@@ -13,10 +13,9 @@ namespace {
 
 QString uuidOf(const QString &device)
 {
-    return QString::fromUtf8(
-               runTool({QStringLiteral("blkid"), QStringLiteral("-o"), QStringLiteral("value"), QStringLiteral("-s"),
-                        QStringLiteral("UUID"), device})
-                   .out)
+    return QString::fromUtf8(runTool({QStringLiteral("blkid"), QStringLiteral("-o"), QStringLiteral("value"),
+                                      QStringLiteral("-s"), QStringLiteral("UUID"), device})
+                                 .out)
         .trimmed()
         .toUpper();
 }
@@ -83,10 +82,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fs");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("filesystemName");
-        QTest::newRow("ext4") << "ext4" << "Photos" << "ext4";
-        QTest::newRow("ntfs") << "ntfs" << "WinData" << "NTFS";
-        QTest::newRow("vfat") << "vfat" << "FATSTICK" << "MS-DOS FAT32";
-        QTest::newRow("exfat") << "exfat" << "EXSTICK" << "ExFAT";
+        QTest::newRow("ext4") << "ext4"
+                              << "Photos"
+                              << "ext4";
+        QTest::newRow("ntfs") << "ntfs"
+                              << "WinData"
+                              << "NTFS";
+        QTest::newRow("vfat") << "vfat"
+                              << "FATSTICK"
+                              << "MS-DOS FAT32";
+        QTest::newRow("exfat") << "exfat"
+                               << "EXSTICK"
+                               << "ExFAT";
     }
 
     void listAndInfo()
@@ -158,8 +165,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("fs");
         QTest::addColumn<QString>("label");
-        QTest::newRow("ext4") << "ext4" << "Photos";
-        QTest::newRow("ntfs") << "ntfs" << "Win Data";
+        QTest::newRow("ext4") << "ext4"
+                              << "Photos";
+        QTest::newRow("ntfs") << "ntfs"
+                              << "Win Data";
     }
 
     void mountAndUnmount()
@@ -178,7 +187,8 @@ private Q_SLOTS:
         QCOMPARE(d->value(QStringLiteral("DeviceNode")).toString(), dev);
         QCOMPARE(d->value(QStringLiteral("MountPoint")).toString(), mountPoint);
         QVERIFY(d->value(QStringLiteral("FreeSpace")).toLongLong() > 0);
-        QVERIFY(d->value(QStringLiteral("FreeSpace")).toLongLong() <= d->value(QStringLiteral("TotalSize")).toLongLong());
+        QVERIFY(d->value(QStringLiteral("FreeSpace")).toLongLong()
+                <= d->value(QStringLiteral("TotalSize")).toLongLong());
 
         r = diskutil({QStringLiteral("unmount"), dev.mid(5)});
         QVERIFY2(r.status == 0, r.err.constData());
@@ -190,8 +200,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("fs");
         QTest::addColumn<QString>("newName");
-        QTest::newRow("ext4") << "ext4" << "Holiday's \"Pics\"";
-        QTest::newRow("ntfs") << "ntfs" << "Renamed; Data";
+        QTest::newRow("ext4") << "ext4"
+                              << "Holiday's \"Pics\"";
+        QTest::newRow("ntfs") << "ntfs"
+                              << "Renamed; Data";
     }
 
     void renameMovesMountFolder()
@@ -288,10 +300,10 @@ private Q_SLOTS:
         const QString targetUuid = described(target).value(QStringLiteral("VolumeUUID")).toString();
         const QString labelledUuid = described(labelled).value(QStringLiteral("VolumeUUID")).toString();
 
-        for (const QStringList &args : {QStringList{QStringLiteral("eraseVolume"), QStringLiteral("ext4"),
-                                                    QStringLiteral("WIPED"), kernelName},
-                                        QStringList{QStringLiteral("info"), QStringLiteral("-plist"), kernelName},
-                                        QStringList{QStringLiteral("mount"), kernelName}}) {
+        for (const QStringList &args :
+             {QStringList{QStringLiteral("eraseVolume"), QStringLiteral("ext4"), QStringLiteral("WIPED"), kernelName},
+              QStringList{QStringLiteral("info"), QStringLiteral("-plist"), kernelName},
+              QStringList{QStringLiteral("mount"), kernelName}}) {
             const Run r = diskutil(args);
             QVERIFY(r.status != 0);
             QVERIFY(r.out.isEmpty());
@@ -352,10 +364,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fs");
         QTest::addColumn<QString>("verb");
         QTest::addColumn<QString>("verdict");
-        QTest::newRow("verify ext4") << "ext4" << "verifyvolume" << "The volume Check Me appears to be OK";
-        QTest::newRow("repair ext4") << "ext4" << "repairvolume" << "The volume Check Me was repaired successfully";
-        QTest::newRow("verify ntfs") << "ntfs" << "verifyvolume" << "The volume Check Me appears to be OK";
-        QTest::newRow("repair ntfs") << "ntfs" << "repairvolume" << "The volume Check Me was repaired successfully";
+        QTest::newRow("verify ext4") << "ext4"
+                                     << "verifyvolume"
+                                     << "The volume Check Me appears to be OK";
+        QTest::newRow("repair ext4") << "ext4"
+                                     << "repairvolume"
+                                     << "The volume Check Me was repaired successfully";
+        QTest::newRow("verify ntfs") << "ntfs"
+                                     << "verifyvolume"
+                                     << "The volume Check Me appears to be OK";
+        QTest::newRow("repair ntfs") << "ntfs"
+                                     << "repairvolume"
+                                     << "The volume Check Me was repaired successfully";
     }
 
     void firstAid()
@@ -424,8 +444,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expectedName");
         QTest::addColumn<QString>("filesystemName");
-        QTest::newRow("FAT32") << "MS-DOS FAT32" << "vfat" << "my stick" << "MY STICK" << "MS-DOS FAT";
-        QTest::newRow("ExFAT") << "ExFAT" << "exfat" << "Camera Card" << "Camera Card" << "ExFAT";
+        QTest::newRow("FAT32") << "MS-DOS FAT32"
+                               << "vfat"
+                               << "my stick"
+                               << "MY STICK"
+                               << "MS-DOS FAT";
+        QTest::newRow("ExFAT") << "ExFAT"
+                               << "exfat"
+                               << "Camera Card"
+                               << "Camera Card"
+                               << "ExFAT";
     }
 
     void fatAndExfatWhereTheKernelCannotMount()

@@ -8,10 +8,10 @@
 #include "core/volumes/WatchMountUnmount.h"
 #include "core/volumes/WipeDiskVolumeScan.h"
 
+#include "platform/Paths.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include "platform/Paths.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -183,15 +183,18 @@ private Q_SLOTS:
         QCOMPARE(r.status, 0);
         const QStringList lines = QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY(lines.first().startsWith(QLatin1String("NAME")));
-        QVERIFY(lines.first().contains(QLatin1String("MOUNT POINT")) && lines.first().contains(QLatin1String("DEVICE")));
+        QVERIFY(lines.first().contains(QLatin1String("MOUNT POINT"))
+                && lines.first().contains(QLatin1String("DEVICE")));
         bool photosRow = false;
         for (const QString &l : lines) {
             const QStringList cols = l.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            photosRow = photosRow || (cols.value(0) == QLatin1String("Photos") && cols.value(1) == QLatin1String("ext4")
-                                      && cols.contains(photos) && cols.contains(mountPointOf(QStringLiteral("Photos"))));
+            photosRow = photosRow
+                        || (cols.value(0) == QLatin1String("Photos") && cols.value(1) == QLatin1String("ext4")
+                            && cols.contains(photos) && cols.contains(mountPointOf(QStringLiteral("Photos"))));
         }
         QVERIFY2(photosRow, r.out.constData());
-        r = runTool({cli, QStringLiteral("volumes"), QStringLiteral("--json"), QStringLiteral("--disk-utility"), diskUtil()});
+        r = runTool(
+            {cli, QStringLiteral("volumes"), QStringLiteral("--json"), QStringLiteral("--disk-utility"), diskUtil()});
         QCOMPARE(r.status, 0);
         QMap<QString, QJsonObject> all = byDevice(r.out);
         QCOMPARE(all.value(photos).value(QStringLiteral("name")).toString(), QStringLiteral("Photos"));

@@ -3,10 +3,10 @@
 #include "../widgets/AnswerQuestion.h"
 #include "core/browser/BrowserCleanerWorkflow.h"
 #include "core/browser/BrowserTexts.h"
-#include "ui/modules/ModuleHost.h"
 #include "platform/fakes/FakeRunningProcesses.h"
-#include "ui/browser/SafariNotCleanedNotice.h"
 #include "ui/browser/InternetViewController.h"
+#include "ui/browser/SafariNotCleanedNotice.h"
+#include "ui/modules/ModuleHost.h"
 #include "ui/widgets/PopupWindow.h"
 #include "ui/widgets/TextImageButton.h"
 
@@ -55,9 +55,9 @@ int countRows(const QString &path, const char *table)
     }
     sqlite3_stmt *st = nullptr;
     int n = -1;
-    if (sqlite3_prepare_v2(db, QByteArray("select count(*) from ").append(table).constData(), -1, &st, nullptr) ==
-            SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
+    if (sqlite3_prepare_v2(db, QByteArray("select count(*) from ").append(table).constData(), -1, &st, nullptr)
+            == SQLITE_OK
+        && sqlite3_step(st) == SQLITE_ROW)
         n = sqlite3_column_int(st, 0);
     sqlite3_finalize(st);
     sqlite3_close(db);
@@ -65,17 +65,18 @@ int countRows(const QString &path, const char *table)
 }
 
 // A Chromium-family profile with a few visits, downloads, cookies and a cache.
-void chromiumProfile(const QString &config, const QString &cache, int visits, const QString &profile = QStringLiteral("Default"))
+void chromiumProfile(const QString &config, const QString &cache, int visits,
+                     const QString &profile = QStringLiteral("Default"))
 {
-    QString script = QStringLiteral(
-        "create table meta(key text, value text); insert into meta values('version','1');"
-        "create table urls(id integer primary key, url text, title text);"
-        "create table visits(id integer primary key, url integer);"
-        "create table downloads(id integer primary key, target_path text);"
-        "insert into downloads(target_path) values('/tmp/a.zip');");
+    QString script = QStringLiteral("create table meta(key text, value text); insert into meta values('version','1');"
+                                    "create table urls(id integer primary key, url text, title text);"
+                                    "create table visits(id integer primary key, url integer);"
+                                    "create table downloads(id integer primary key, target_path text);"
+                                    "insert into downloads(target_path) values('/tmp/a.zip');");
     for (int i = 0; i < visits; ++i)
         script += QStringLiteral("insert into urls(url) values('http://page%1.example/');"
-                                 "insert into visits(url) values(%1);").arg(i + 1);
+                                 "insert into visits(url) values(%1);")
+                      .arg(i + 1);
     sql(config + QLatin1Char('/') + profile + QStringLiteral("/History"), script);
     sql(config + QLatin1Char('/') + profile + QStringLiteral("/Cookies"),
         QStringLiteral("create table cookies(host_key text, name text, value text);"
@@ -86,8 +87,9 @@ void chromiumProfile(const QString &config, const QString &cache, int visits, co
 
 void desktopEntry(const QString &folder, const QString &id, const QString &name)
 {
-    writeFile(folder + QLatin1Char('/') + id + QStringLiteral(".desktop"),
-              QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nIcon=%2\nExec=true\n").arg(name, id).toUtf8());
+    writeFile(
+        folder + QLatin1Char('/') + id + QStringLiteral(".desktop"),
+        QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nIcon=%2\nExec=true\n").arg(name, id).toUtf8());
 }
 
 } // namespace
@@ -199,7 +201,8 @@ private Q_SLOTS:
         QHash<QString, QString> sizes;
         for (int r = 0; r < categories->rowCount(); ++r)
             sizes.insert(categories->item(r, 1)->text(), categories->item(r, 2)->text());
-        QCOMPARE(sizes.value(QStringLiteral("浏览记录")), QStringLiteral("%1 项").arg(countRows(chromiumHistory(), "urls")));
+        QCOMPARE(sizes.value(QStringLiteral("浏览记录")),
+                 QStringLiteral("%1 项").arg(countRows(chromiumHistory(), "urls")));
         QCOMPARE(sizes.value(QStringLiteral("Cookies")), QStringLiteral("2 项"));
         QCOMPARE(sizes.value(QStringLiteral("下载记录")), QStringLiteral("1 项"));
         QVERIFY(!categories->item(0, 1)->icon().isNull());
@@ -219,10 +222,12 @@ private Q_SLOTS:
         QVERIFY(n >= 3);
         QCOMPARE(state(browsers, current), 1);
 
-        QTest::mouseClick(categories->viewport(), Qt::LeftButton, {}, categories->visualRect(categories->model()->index(0, 0)).center());
+        QTest::mouseClick(categories->viewport(), Qt::LeftButton, {},
+                          categories->visualRect(categories->model()->index(0, 0)).center());
         QCOMPARE(state(categories, 0), 0);
         QCOMPARE(state(browsers, current), 2);
-        QCOMPARE(InternetViewController::checkBoxImage(Tick(state(browsers, current))), QStringLiteral("checkbox_election"));
+        QCOMPARE(InternetViewController::checkBoxImage(Tick(state(browsers, current))),
+                 QStringLiteral("checkbox_election"));
         shoot(screen.get(), QStringLiteral("browser-partly"));
 
         for (int r = 1; r < n; ++r)
@@ -232,7 +237,8 @@ private Q_SLOTS:
         // A partly selected browser, clicked, selects all its categories.
         screen->toggleCategory(0);
         QCOMPARE(state(browsers, current), 2);
-        QTest::mouseClick(browsers->viewport(), Qt::LeftButton, {}, browsers->visualRect(browsers->model()->index(current, 0)).center());
+        QTest::mouseClick(browsers->viewport(), Qt::LeftButton, {},
+                          browsers->visualRect(browsers->model()->index(current, 0)).center());
         QCOMPARE(state(browsers, current), 1);
         for (int r = 0; r < n; ++r)
             QCOMPARE(state(categories, r), 1);
@@ -370,7 +376,9 @@ private Q_SLOTS:
         const int chromium = rowOf(screen->browserTable(), QStringLiteral("Chromium — 个人资料 1"));
         QVERIFY(chromium >= 0);
         screen->selectBrowserRow(chromium);
-        QTRY_COMPARE(screen->categoryTable()->item(rowOf(screen->categoryTable(), QStringLiteral("缓存的图片和文件")), 2)->text(),
+        QTRY_COMPARE(screen->categoryTable()
+                         ->item(rowOf(screen->categoryTable(), QStringLiteral("缓存的图片和文件")), 2)
+                         ->text(),
                      QStringLiteral("符号链接，未跟随"));
         shoot(screen.get(), QStringLiteral("browser-link"));
         const int chrome = rowOf(screen->browserTable(), QStringLiteral("Google Chrome — 个人资料 1"));

@@ -48,8 +48,8 @@ VolumeObj vol(const QString &name, const QString &fs, const QString &mountPoint,
 QString shotsDir()
 {
     const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
-    const QString dir = QStringLiteral("/work/shots/disktools") +
-                        (scale.isEmpty() ? QString() : QStringLiteral("/x") + QString::fromLatin1(scale));
+    const QString dir = QStringLiteral("/work/shots/disktools")
+                        + (scale.isEmpty() ? QString() : QStringLiteral("/x") + QString::fromLatin1(scale));
     QDir().mkpath(dir);
     return dir;
 }
@@ -198,7 +198,8 @@ private Q_SLOTS:
             got << button(row, id)->buttonEnabled();
         QCOMPARE(got, enabled);
         QVERIFY(!button(row, "save")->isVisible());
-        save(m_host.get(), QStringLiteral("buttons-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-').remove(',')));
+        save(m_host.get(), QStringLiteral("buttons-%1")
+                               .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-').remove(',')));
     }
 
     void aVolumeChangeDuringTheThrottleIsReadAfterIt()
@@ -303,7 +304,8 @@ private Q_SLOTS:
         press(button(0, "save"));
         QVERIFY(QTest::qWaitFor([&] { return m_screen->noticeDialog() != nullptr; }, 5000));
         FormatEndViewController *notice = m_screen->noticeDialog();
-        QVERIFY2(notice->message().contains(QStringLiteral("无法将“Data”重命名为“Archive”")), qPrintable(notice->message()));
+        QVERIFY2(notice->message().contains(QStringLiteral("无法将“Data”重命名为“Archive”")),
+                 qPrintable(notice->message()));
         QVERIFY(notice->message().contains(QLatin1String("refused by the device")));
         save(notice->window(), QStringLiteral("rename-failed"));
         // The list is what the next rescan finds, not the name asked for.
@@ -454,7 +456,9 @@ private Q_SLOTS:
         m_screen->getallVolumes();
         QVERIFY(QTest::qWaitFor([&] { return !m_screen->isScanning(); }, 5000));
         press(q->button(QStringLiteral("verify")));
-        QVERIFY(QTest::qWaitFor([&] { return m_screen->firstAidWindow() && m_screen->firstAidWindow()->doneButton()->buttonEnabled(); }, 10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return m_screen->firstAidWindow() && m_screen->firstAidWindow()->doneButton()->buttonEnabled(); },
+            10000));
         QCOMPARE(calls(), (QList<QStringList>{{"verifyvolume", "/dev/sdb1"}}));
         press(m_screen->firstAidWindow()->doneButton());
         QVERIFY(QTest::qWaitFor([&] { return !m_screen->firstAidWindow(); }, 2000));

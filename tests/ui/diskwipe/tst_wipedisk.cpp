@@ -11,12 +11,12 @@
 #include "core/history/DoDataBase.h"
 #include "core/settings/SettingsFile.h"
 #include "core/settings/UserDefaults.h"
+#include "core/volumes/VolumeNotifier.h"
+#include "core/volumes/WatchMountUnmount.h"
 #include "ui/diskwipe/StepProgressViewVC.h"
 #include "ui/diskwipe/StripedProgressBar.h"
 #include "ui/diskwipe/WipeDiskDialogs.h"
 #include "ui/diskwipe/WipeDiskViewController.h"
-#include "core/volumes/VolumeNotifier.h"
-#include "core/volumes/WatchMountUnmount.h"
 #include "ui/widgets/PopupWindow.h"
 #include "ui/widgets/TextImageButton.h"
 
@@ -106,11 +106,15 @@ WipeDiskViewController::Dependencies fakeScreen(Machine &m)
         s.listVolumes = []() -> std::optional<QStringList> {
             return QStringList{QStringLiteral("Data"), QStringLiteral("Stick"), QStringLiteral("NEW")};
         };
-        s.listEntries = [](const QString &) -> std::optional<QList<QByteArray>> { return QList<QByteArray>{"lost+found"}; };
+        s.listEntries = [](const QString &) -> std::optional<QList<QByteArray>> {
+            return QList<QByteArray>{"lost+found"};
+        };
         s.rescan = rescan;
         return s;
     };
-    d.workflow.mountPointOf = [](const QString &name, const QString &) { return QByteArray("/media/t/") + name.toUtf8(); };
+    d.workflow.mountPointOf = [](const QString &name, const QString &) {
+        return QByteArray("/media/t/") + name.toUtf8();
+    };
     // The fake volumes are mounted nowhere; they are what the list says.
     d.workflow.mountedFrom = {};
     d.workflow.identify = {};
@@ -182,9 +186,8 @@ class TestWipeDisk : public QObject
     {
         screen->changeFormatOrFreeSpaceView(entry);
         screen->selectRow(row);
-        whenDialogOpens<MakeSureWipeDiskViewController>([confirm](MakeSureWipeDiskViewController *d) {
-            click(confirm ? d->continueButton() : d->cancelButton());
-        });
+        whenDialogOpens<MakeSureWipeDiskViewController>(
+            [confirm](MakeSureWipeDiskViewController *d) { click(confirm ? d->continueButton() : d->cancelButton()); });
         click(screen->wipeButton());
     }
 
@@ -234,8 +237,9 @@ private Q_SLOTS:
         QVERIFY(screen->wipeButton()->buttonEnabled());
         const QModelIndex radio = screen->volumeModel()->index(1, WipeDiskVolumeModel::CheckBox);
         QVERIFY(!screen->volumeModel()->data(radio, Qt::DecorationRole).isNull());
-        QCOMPARE(screen->volumeModel()->data(screen->volumeModel()->index(1, WipeDiskVolumeModel::TotalSize),
-                                             Qt::DisplayRole).toString(),
+        QCOMPARE(screen->volumeModel()
+                     ->data(screen->volumeModel()->index(1, WipeDiskVolumeModel::TotalSize), Qt::DisplayRole)
+                     .toString(),
                  machine->list.at(1)->freeSizeText() + QStringLiteral(" / ") + machine->list.at(1)->totalSizeText());
 
         {
@@ -390,7 +394,9 @@ private Q_SLOTS:
         screen->changeFormatOrFreeSpaceView(1);
         screen->selectRow(2);
         whenDialogOpens<MakeSureWipeDiskViewController>([&](MakeSureWipeDiskViewController *d) {
-            asked = d->isWholeVolume() && d->warning()->text().contains(QStringLiteral("“Win”（/dev/fake3 · /media/t/Win）将被重新格式化"));
+            asked = d->isWholeVolume()
+                    && d->warning()->text().contains(
+                        QStringLiteral("“Win”（/dev/fake3 · /media/t/Win）将被重新格式化"));
             click(d->cancelButton());
         });
         click(screen->wipeButton());
@@ -462,9 +468,9 @@ private Q_SLOTS:
         QTest::newRow("folder unavailable") << int(FreeSpaceOutcome::FolderUnavailable) << DiskWipeTexts::failedTitle()
                                             << DiskWipeTexts::failureReason(FreeSpaceOutcome::FolderUnavailable);
         // Filled to the end, but bytes stayed out of reach: no completion is claimed.
-        QTest::newRow("reserved blocks out of reach") << int(FreeSpaceOutcome::Unreached)
-                                                      << QStringLiteral("剩余空间未能全部擦除")
-                                                      << DiskWipeTexts::unreachedNote(5000000, false);
+        QTest::newRow("reserved blocks out of reach")
+            << int(FreeSpaceOutcome::Unreached) << QStringLiteral("剩余空间未能全部擦除")
+            << DiskWipeTexts::unreachedNote(5000000, false);
     }
     void freeSpaceFailure()
     {

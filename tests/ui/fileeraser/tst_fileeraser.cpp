@@ -1,71 +1,71 @@
 #include "DialogHelpers.h"
 #include "TestSupport.h"
 
-#include "core/jobs/ElapsedText.h"
+#include "../main/FakeModules.h"
+#include "../widgets/AnswerQuestion.h"
 #include "core/dispatch/Timing.h"
 #include "core/erasure/EraseEngine.h"
 #include "core/erasure/EraserStandards.h"
 #include "core/erasure/FileEraserWorkflow.h"
 #include "core/history/DoDataBase.h"
+#include "core/jobs/ElapsedText.h"
 #include "core/settings/SettingsFile.h"
 #include "core/settings/UserDefaults.h"
-#include "ui/fileeraser/FileEraserOpenPanel.h"
-#include "ui/widgets/FileEraserSortVC.h"
-#include "ui/fileeraser/FileEraserTableModel.h"
-#include "ui/fileeraser/FileEraserViewController.h"
-#include "ui/widgets/StandardPickerViewController.h"
+#include "platform/StorageCaveats.h"
 #include "ui/about/AboutViewController.h"
 #include "ui/about/UpdateViewController.h"
 #include "ui/fileeraser/ConfirmEraseViewController.h"
-#include "ui/widgets/NTFSViewController.h"
-#include "ui/history/ExportViewController.h"
+#include "ui/fileeraser/FileEraserOpenPanel.h"
+#include "ui/fileeraser/FileEraserTableModel.h"
+#include "ui/fileeraser/FileEraserViewController.h"
 #include "ui/fileeraser/SetEraserLevelVC.h"
-#include "ui/main/NavigationEntryView.h"
+#include "ui/history/ExportViewController.h"
 #include "ui/main/MainWindowController.h"
-#include "../widgets/AnswerQuestion.h"
-#include "../main/FakeModules.h"
+#include "ui/main/NavigationEntryView.h"
+#include "ui/widgets/FileEraserSortVC.h"
+#include "ui/widgets/NTFSViewController.h"
 #include "ui/widgets/PopoverWindow.h"
 #include "ui/widgets/PopupWindow.h"
 #include "ui/widgets/SortSelectBgView.h"
+#include "ui/widgets/StandardPickerViewController.h"
 #include "ui/widgets/TextImageButton.h"
-#include "platform/StorageCaveats.h"
 
 #include <QAbstractProxyModel>
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
 
-#include <algorithm>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QThread>
 #include <QFile>
 #include <QFileSystemModel>
 #include <QImage>
+#include <QThread>
+#include <algorithm>
 
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
+#include <QLabel>
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
-#include <QStandardPaths>
-#include <QLabel>
 #include <QMimeData>
-#include <QProgressBar>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QSet>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextDocument>
-#include <QSet>
 #include <QTimer>
 #include <QUrl>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -175,8 +175,7 @@ class TestFileEraser : public QObject
     // Confirms the erase of the selected entries through the real dialog.
     void confirmErase()
     {
-        whenDialogOpens<ConfirmEraseViewController>(
-            [](ConfirmEraseViewController *d) { click(d->continueButton()); });
+        whenDialogOpens<ConfirmEraseViewController>([](ConfirmEraseViewController *d) { click(d->continueButton()); });
         click(screen->eraseButton());
     }
 
@@ -288,8 +287,8 @@ private Q_SLOTS:
 
     void countsAndButtons()
     {
-        QVERIFY(dropPaths(screen->startDropArea(), {file(QStringLiteral("1")), file(QStringLiteral("2")),
-                                                    file(QStringLiteral("3"))}));
+        QVERIFY(dropPaths(screen->startDropArea(),
+                          {file(QStringLiteral("1")), file(QStringLiteral("2")), file(QStringLiteral("3"))}));
         QCOMPARE(plain(screen->countLabel()), QStringLiteral("已选择：3/3 项"));
         QVERIFY(screen->countLabel()->text().contains(QStringLiteral("font-weight:bold;\">3</span>/3")));
         QCOMPARE(screen->selectAllButton()->labelText(), QStringLiteral("取消全选"));
@@ -475,8 +474,9 @@ private Q_SLOTS:
 
     void sortMenuSortsAndNewEntriesGoLast()
     {
-        QVERIFY(dropPaths(screen->startDropArea(), {file(QStringLiteral("small"), 10), file(QStringLiteral("big"), 5000),
-                                                    file(QStringLiteral("mid"), 300)}));
+        QVERIFY(
+            dropPaths(screen->startDropArea(), {file(QStringLiteral("small"), 10), file(QStringLiteral("big"), 5000),
+                                                file(QStringLiteral("mid"), 300)}));
         click(screen->sortButton());
         QPointer<PopoverWindow> popover = screen->sortPopover();
         QVERIFY(popover);
@@ -575,7 +575,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, rotational);
         QFETCH(bool, warned);
         const QString path = file(QStringLiteral("warned"));
-        struct stat st {};
+        struct stat st {
+        };
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
         if (major(st.st_dev) == 0)
             QSKIP("the test's home is on a volume without a block device");
@@ -588,7 +589,8 @@ private Q_SLOTS:
         QFile d(disk + QStringLiteral("/queue/discard_max_bytes"));
         QVERIFY(d.open(QIODevice::WriteOnly) && d.write("0\n") > 0);
         d.close();
-        QVERIFY(QFile::link(disk, root + QStringLiteral("/dev/block/%1:%2").arg(major(st.st_dev)).arg(minor(st.st_dev))));
+        QVERIFY(
+            QFile::link(disk, root + QStringLiteral("/dev/block/%1:%2").arg(major(st.st_dev)).arg(minor(st.st_dev))));
         platform::setSysfsRoot(root);
         const platform::StorageCaveats c = platform::storageCaveats(path);
         if (c.copyOnWrite)
@@ -678,7 +680,7 @@ private Q_SLOTS:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
         for (QWidget *control : std::initializer_list<QWidget *>{screen->sortButton(), screen->selectAllButton(),
-                                                                  screen->eraseButton(), screen->tableView()})
+                                                                 screen->eraseButton(), screen->tableView()})
             QVERIFY2(reached.contains(control), control->metaObject()->className());
 
         screen->tableView()->setFocus(Qt::TabFocusReason);
@@ -974,7 +976,8 @@ private Q_SLOTS:
         FileEraserViewController *s = screen;
         erasure::setAfterPassHook([s](int pass, int) {
             if (pass == 1)
-                QMetaObject::invokeMethod(s, [s] { click(s->cancelButton()); }, Qt::BlockingQueuedConnection);
+                QMetaObject::invokeMethod(
+                    s, [s] { click(s->cancelButton()); }, Qt::BlockingQueuedConnection);
         });
         const auto unhook = qScopeGuard([] { erasure::setAfterPassHook(nullptr); });
         confirmErase();
@@ -1238,7 +1241,8 @@ private Q_SLOTS:
         ntfs->show();
         save(ntfs, QStringLiteral("12-ntfs-notice"));
         delete ntfs;
-        auto *exported = new ExportViewController(QStringLiteral("/home/user/Desktop/擦除历史(2026-12-20 10-00-00).html"));
+        auto *exported = new ExportViewController(
+            QStringLiteral("/home/user/Desktop/擦除历史(2026-12-20 10-00-00).html"));
         exported->show();
         save(exported, QStringLiteral("13-export-done"));
         delete exported;
@@ -1253,10 +1257,12 @@ private Q_SLOTS:
         save(&update, QStringLiteral("16-update-no-network"));
         update.whatIsNewVersionDiff(std::nullopt);
         save(&update, QStringLiteral("17-update-none"));
-        QVariantMap d{{QStringLiteral("VersionCheck"), 1000}, {QStringLiteral("Version"), QStringLiteral("2.0")},
-                      {QStringLiteral("1"), QStringLiteral("擦除速度提高一倍")},
-                      {QStringLiteral("2"), QStringLiteral("支持更多的文件系统，包括 btrfs 和 xfs，并改进了对外置磁盘的识别")},
-                      {QStringLiteral("3"), QStringLiteral("修复了若干问题")}};
+        QVariantMap d{
+            {QStringLiteral("VersionCheck"), 1000},
+            {QStringLiteral("Version"), QStringLiteral("2.0")},
+            {QStringLiteral("1"), QStringLiteral("擦除速度提高一倍")},
+            {QStringLiteral("2"), QStringLiteral("支持更多的文件系统，包括 btrfs 和 xfs，并改进了对外置磁盘的识别")},
+            {QStringLiteral("3"), QStringLiteral("修复了若干问题")}};
         update.whatIsNewVersionDiff(d);
         save(&update, QStringLiteral("18-update-available"));
     }

@@ -1,16 +1,17 @@
 #include "TestSupport.h"
 
+#include "../widgets/AnswerQuestion.h"
 #include "core/dispatch/Timing.h"
 #include "core/history/DoDataBase.h"
 #include "core/history/HistoryHtml.h"
 #include "ui/history/ExportViewController.h"
 #include "ui/history/HistoryOutlineView.h"
 #include "ui/history/HistoryViewController.h"
-#include "../widgets/AnswerQuestion.h"
 #include "ui/widgets/Colors.h"
 #include "ui/widgets/PopupWindow.h"
 #include "ui/widgets/TextImageButton.h"
 
+#include "ui/history/HistoryRunsModel.h"
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -18,7 +19,6 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
-#include "ui/history/HistoryRunsModel.h"
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -75,9 +75,13 @@ QString chromium()
 // Runs Debian's headless chromium on a local page with a fresh profile.
 QByteArray runChromium(const QString &page, const QStringList &mode, const QString &profile)
 {
-    QStringList args{QStringLiteral("--headless"), QStringLiteral("--disable-gpu"), QStringLiteral("--no-first-run"),
-                     QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
-                     QStringLiteral("--disable-sync"), QStringLiteral("--user-data-dir=") + profile};
+    QStringList args{QStringLiteral("--headless"),
+                     QStringLiteral("--disable-gpu"),
+                     QStringLiteral("--no-first-run"),
+                     QStringLiteral("--disable-background-networking"),
+                     QStringLiteral("--disable-component-update"),
+                     QStringLiteral("--disable-sync"),
+                     QStringLiteral("--user-data-dir=") + profile};
     if (TestSupport::isRoot())
         args << QStringLiteral("--no-sandbox");
     args << mode << QUrl::fromLocalFile(page).toString();
@@ -258,9 +262,11 @@ private Q_SLOTS:
     void columnsFitAndFailuresStandOut()
     {
         const QString longest = QStringLiteral("Peter Gutmann's algorithm 35 (擦除35次)");
-        const QString longPath = QStringLiteral("/home/user/一个很长的文件夹名称/另一个很长的子文件夹/还在这里的文件.docx");
+        const QString longPath = QStringLiteral(
+            "/home/user/一个很长的文件夹名称/另一个很长的子文件夹/还在这里的文件.docx");
         recordRun(QStringLiteral("2026-06-01 00-00-00"), QStringLiteral("WipeFile"),
-                  {{longPath, longest, QStringLiteral("擦除失败")}, {QStringLiteral("/a"), longest, QStringLiteral("擦除成功")}});
+                  {{longPath, longest, QStringLiteral("擦除失败")},
+                   {QStringLiteral("/a"), longest, QStringLiteral("擦除成功")}});
         open();
         HistoryOutlineView *outline = view->outline();
         QCOMPARE(outline->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -319,10 +325,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("path");
-        QTest::newRow("plain") << "/d/x" << "/d/x.html";
-        QTest::newRow("with extension") << "/d/x.html" << "/d/x.html";
-        QTest::newRow("upper case") << "/d/x.HTML" << "/d/x.HTML";
-        QTest::newRow("other extension") << "/d/x.txt" << "/d/x.txt.html";
+        QTest::newRow("plain") << "/d/x"
+                               << "/d/x.html";
+        QTest::newRow("with extension") << "/d/x.html"
+                                        << "/d/x.html";
+        QTest::newRow("upper case") << "/d/x.HTML"
+                                    << "/d/x.HTML";
+        QTest::newRow("other extension") << "/d/x.txt"
+                                         << "/d/x.txt.html";
     }
     void exportPathKeepsOneExtension()
     {
@@ -430,21 +440,21 @@ private Q_SLOTS:
             QFile in(page);
             QVERIFY(in.open(QIODevice::ReadOnly));
             QByteArray measured = in.readAll();
-            measured.replace("</body>",
-                             "<script>const lines = [...document.querySelectorAll('table tr td:nth-child(3)')].map(td => {"
-                             " const r = document.createRange(); r.selectNodeContents(td); return r.getClientRects().length; });"
-                             " const t = document.querySelector('table').getBoundingClientRect();"
-                             " document.body.setAttribute('data-measure', lines.join(',') + ';' + Math.round(t.width));"
-                             "</script></body>");
+            measured.replace(
+                "</body>",
+                "<script>const lines = [...document.querySelectorAll('table tr td:nth-child(3)')].map(td => {"
+                " const r = document.createRange(); r.selectNodeContents(td); return r.getClientRects().length; });"
+                " const t = document.querySelector('table').getBoundingClientRect();"
+                " document.body.setAttribute('data-measure', lines.join(',') + ';' + Math.round(t.width));"
+                "</script></body>");
             const QString copy = out.filePath(QStringLiteral("measured.html"));
             QFile w(copy);
             QVERIFY(w.open(QIODevice::WriteOnly));
             w.write(measured);
             w.close();
             QTemporaryDir measureProfile(TestSupport::homeDir() + QStringLiteral("/chromium-XXXXXX"));
-            const QString measuredDom = QString::fromUtf8(
-                runChromium(copy, {QStringLiteral("--dump-dom"), QStringLiteral("--window-size=1000,600")},
-                            measureProfile.path()));
+            const QString measuredDom = QString::fromUtf8(runChromium(
+                copy, {QStringLiteral("--dump-dom"), QStringLiteral("--window-size=1000,600")}, measureProfile.path()));
             const QRegularExpressionMatch m =
                 QRegularExpression(QStringLiteral("data-measure=\"([0-9,]*);([0-9]+)\"")).match(measuredDom);
             QVERIFY2(m.hasMatch(), qPrintable(measuredDom.left(600)));
@@ -457,10 +467,11 @@ private Q_SLOTS:
         if (!shotsDir.isEmpty()) {
             QDir().mkpath(QString::fromLocal8Bit(shotsDir));
             QTemporaryDir shotProfile(TestSupport::homeDir() + QStringLiteral("/chromium-XXXXXX"));
-            runChromium(page,
-                        {QStringLiteral("--screenshot=") + QString::fromLocal8Bit(shotsDir) + QStringLiteral("/export.png"),
-                         QStringLiteral("--window-size=900,300")},
-                        shotProfile.path());
+            runChromium(
+                page,
+                {QStringLiteral("--screenshot=") + QString::fromLocal8Bit(shotsDir) + QStringLiteral("/export.png"),
+                 QStringLiteral("--window-size=900,300")},
+                shotProfile.path());
         }
     }
 };

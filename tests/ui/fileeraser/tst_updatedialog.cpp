@@ -36,8 +36,7 @@ void setLinks(const QVariantMap &links)
 class OneFileServer : public QTcpServer
 {
 public:
-    explicit OneFileServer(const QByteArray &body)
-        : m_body(body)
+    explicit OneFileServer(const QByteArray &body) : m_body(body)
     {
         connect(this, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *s = nextPendingConnection()) {
@@ -67,10 +66,7 @@ class TestUpdateDialog : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
-        SettingsFile::setValue(QStringLiteral("VersionCheck"), 12);
-    }
+    void init() { SettingsFile::setValue(QStringLiteral("VersionCheck"), 12); }
 
     void pageByVersion_data()
     {

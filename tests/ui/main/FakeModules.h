@@ -47,10 +47,7 @@ struct FakeDiskToolsScreen : VolumeModule {
 // A module with one entry and, when told so, a task that ends some time after
 // it is asked to stop.
 struct FakeModule : Module {
-    FakeModule(QString title, QString icon)
-        : entry{std::move(title), std::move(icon)}
-    {
-    }
+    FakeModule(QString title, QString icon) : entry{std::move(title), std::move(icon)} {}
     ~FakeModule() override { delete view; }
     QWidget *moduleView() override { return view; }
     QList<Entry> navigationEntries() const override { return {entry}; }

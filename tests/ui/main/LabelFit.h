@@ -19,17 +19,15 @@ inline QStringList labelsThatDoNotFit(const QWidget *root)
         const QRect box = label->contentsRect();
         const QFontMetricsF fm(label->font());
         QString text = label->text();
-        if (label->textFormat() == Qt::RichText
-            || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text))) {
+        if (label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text))) {
             QTextDocument doc;
             doc.setHtml(text);
             text = doc.toPlainText();
         }
         const QString name = QStringLiteral("%1 \"%2\" in %3x%4")
-                                 .arg(label->objectName().isEmpty() ? QString::fromLatin1(label->parentWidget()
-                                                                                               ->metaObject()
-                                                                                               ->className())
-                                                                    : label->objectName(),
+                                 .arg(label->objectName().isEmpty()
+                                          ? QString::fromLatin1(label->parentWidget()->metaObject()->className())
+                                          : label->objectName(),
                                       text)
                                  .arg(box.width())
                                  .arg(box.height());

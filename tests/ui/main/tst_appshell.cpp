@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "FakeModules.h"
 #include "app/AppDelegate.h"
 #include "app/InstanceGuard.h"
 #include "app/MyNSApplication.h"
@@ -9,13 +10,12 @@
 #include "core/settings/UserDefaults.h"
 #include "ui/main/MainWindowController.h"
 #include "ui/widgets/Colors.h"
-#include "FakeModules.h"
 
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
@@ -220,7 +220,8 @@ private Q_SLOTS:
         QTest::newRow("ctrl z") << ctrl << int(Qt::Key_Z) << "undo()";
         QTest::newRow("ctrl a") << ctrl << int(Qt::Key_A) << "selectAll()";
         QTest::newRow("ctrl shift z") << int(Qt::ControlModifier | Qt::ShiftModifier) << int(Qt::Key_Z) << "redo()";
-        QTest::newRow("ctrl keypad a") << int(Qt::ControlModifier | Qt::KeypadModifier) << int(Qt::Key_A) << "selectAll()";
+        QTest::newRow("ctrl keypad a") << int(Qt::ControlModifier | Qt::KeypadModifier) << int(Qt::Key_A)
+                                       << "selectAll()";
         QTest::newRow("shift z types") << int(Qt::ShiftModifier) << int(Qt::Key_Z) << "";
         QTest::newRow("plain a types") << 0 << int(Qt::Key_A) << "";
         QTest::newRow("ctrl shift a") << int(Qt::ControlModifier | Qt::ShiftModifier) << int(Qt::Key_A) << "";
@@ -310,9 +311,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("home");
         QTest::addColumn<QString>("faq");
-        QTest::newRow("site") << "https://www.example.com" << "https://www.example.com/support/faq.html";
-        QTest::newRow("trailing slash") << "https://www.example.com/" << "https://www.example.com/support/faq.html";
-        QTest::newRow("no site") << "" << "";
+        QTest::newRow("site") << "https://www.example.com"
+                              << "https://www.example.com/support/faq.html";
+        QTest::newRow("trailing slash") << "https://www.example.com/"
+                                        << "https://www.example.com/support/faq.html";
+        QTest::newRow("no site") << ""
+                                 << "";
     }
 
     void faqAddress()

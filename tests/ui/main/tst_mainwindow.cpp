@@ -1,17 +1,17 @@
 #include "TestSupport.h"
 
+#include "../widgets/AnswerQuestion.h"
 #include "FakeModules.h"
-#include "ui/main/NavigationEntryView.h"
-#include "ui/main/MainWindowController.h"
 #include "ui/browser/InternetViewController.h"
 #include "ui/diskwipe/WipeDiskViewController.h"
 #include "ui/fileeraser/FileEraserViewController.h"
+#include "ui/main/MainWindowController.h"
+#include "ui/main/NavigationEntryView.h"
 #include "ui/main/ScreenModules.h"
 #include "ui/uninstall/UninstallViewController.h"
-#include "../widgets/AnswerQuestion.h"
-#include "ui/widgets/TitleBarButton.h"
 #include "ui/widgets/TabBarView.h"
 #include "ui/widgets/TextImageButton.h"
+#include "ui/widgets/TitleBarButton.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -78,7 +78,8 @@ private Q_SLOTS:
         QCOMPARE(w->size(), QSize(960, 640));
         QVERIFY(w->windowFlags() & Qt::FramelessWindowHint);
         QCOMPARE(w->contentArea()->geometry(), QRect(230, 60, 730, 580));
-        QCOMPARE(titles(*w), (QStringList{"文件擦除", "磁盘擦除", "剩余空间擦除", "磁盘工具", "软件卸载", "浏览器清理"}));
+        QCOMPARE(titles(*w),
+                 (QStringList{"文件擦除", "磁盘擦除", "剩余空间擦除", "磁盘工具", "软件卸载", "浏览器清理"}));
         // Two groups: the gap between entries 2 and 3 is wider than within a group.
         const auto e = w->entries();
         const int within = e[1]->y() - e[0]->y();
@@ -101,7 +102,8 @@ private Q_SLOTS:
         MainWindowController real;
         real.show();
         QVERIFY(QTest::qWaitForWindowExposed(&real));
-        QCOMPARE(titles(real), (QStringList{"文件擦除", "磁盘擦除", "剩余空间擦除", "磁盘工具", "软件卸载", "浏览器清理"}));
+        QCOMPARE(titles(real),
+                 (QStringList{"文件擦除", "磁盘擦除", "剩余空间擦除", "磁盘工具", "软件卸载", "浏览器清理"}));
         QCOMPARE(real.modules().size(), 5);
         // Which screen each area holds, none of them made before it is shown.
         const QList<std::function<QWidget *()>> screenOf{
@@ -165,8 +167,7 @@ private Q_SLOTS:
             << QList<int>{2, 1, 2} << 1 << 1 << QList<int>{2, 1, 2} << 0 << 1;
         QTest::newRow("wipe entry clicked twice") << QList<int>{1, 1} << 1 << 1 << QList<int>{1} << 0 << 1;
         QTest::newRow("disk tools rescans") << QList<int>{3} << 1 << 0 << QList<int>{} << 1 << 2;
-        QTest::newRow("leaving and coming back rescans")
-            << QList<int>{1, 4, 2} << 3 << 2 << QList<int>{1, 2} << 0 << 1;
+        QTest::newRow("leaving and coming back rescans") << QList<int>{1, 4, 2} << 3 << 2 << QList<int>{1, 2} << 0 << 1;
         QTest::newRow("every module") << QList<int>{1, 2, 3, 4, 5, 0} << 5 << 1 << QList<int>{1, 2} << 1 << 0;
     }
 
@@ -278,8 +279,7 @@ private Q_SLOTS:
         QCOMPARE(view->parentWidget(), w->moduleArea(5));
         QCOMPARE(view->geometry(), QRect(0, 0, 730, 580));
         QCOMPARE(w->entries().size(), 7);
-        QCOMPARE(w->entries().last()->y() - w->entries().at(5)->y(),
-                 w->entries().at(5)->y() - w->entries().at(4)->y());
+        QCOMPARE(w->entries().last()->y() - w->entries().at(5)->y(), w->entries().at(5)->y() - w->entries().at(4)->y());
         click(w->entries().at(6));
         QTRY_VERIFY(!w->isSliding());
         QVERIFY(view->isVisible());

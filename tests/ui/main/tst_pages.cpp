@@ -8,26 +8,26 @@
 #include "core/settings/UserDefaults.h"
 #include "ui/about/AboutViewController.h"
 #include "ui/about/UpdateViewController.h"
-#include "ui/fileeraser/FileEraserViewController.h"
 #include "ui/fileeraser/ConfirmEraseViewController.h"
-#include "ui/widgets/NTFSViewController.h"
+#include "ui/fileeraser/FileEraserViewController.h"
 #include "ui/history/ExportViewController.h"
 #include "ui/history/HistoryViewController.h"
-#include "ui/main/NavigationEntryView.h"
 #include "ui/main/MainWindowController.h"
-#include "ui/widgets/QuestionDialog.h"
+#include "ui/main/NavigationEntryView.h"
+#include "ui/widgets/NTFSViewController.h"
 #include "ui/widgets/PopoverWindow.h"
 #include "ui/widgets/PopupWindow.h"
+#include "ui/widgets/QuestionDialog.h"
 #include "ui/widgets/TextImageButton.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QScopeGuard>
-#include <QThread>
 #include <QDir>
 #include <QFile>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <atomic>
 
@@ -112,8 +112,9 @@ private Q_SLOTS:
 
     void listPage()
     {
-        screen->viewDragAction(rawPaths({file(QStringLiteral("季度报告-最终版-请勿外传-2026年第四季度财务数据汇总.xlsx"), 123456),
-                                file(QStringLiteral("a.txt"), 10), files.path()}));
+        screen->viewDragAction(
+            rawPaths({file(QStringLiteral("季度报告-最终版-请勿外传-2026年第四季度财务数据汇总.xlsx"), 123456),
+                      file(QStringLiteral("a.txt"), 10), files.path()}));
         waitForSlides();
         shoot(window.get(), QStringLiteral("02-list"));
     }
@@ -173,8 +174,8 @@ private Q_SLOTS:
                     QStringLiteral("10-export-done"));
         shootDialog(new NTFSViewController, QStringLiteral("11-ntfs"));
         shootDialog(new QuestionDialog(QStringLiteral("擦除正在进行，现在退出会留下未擦除完的文件。"),
-                                       QStringLiteral("选择“退出”会先停止擦除并记录结果。"),
-                                       QStringLiteral("继续擦除"), QStringLiteral("退出")),
+                                       QStringLiteral("选择“退出”会先停止擦除并记录结果。"), QStringLiteral("继续擦除"),
+                                       QStringLiteral("退出")),
                     QStringLiteral("12-quit-during-run"));
     }
 

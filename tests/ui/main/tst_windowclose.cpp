@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "FakeModules.h"
 #include "../widgets/AnswerQuestion.h"
+#include "FakeModules.h"
 #include "app/AppDelegate.h"
 #include "app/InstanceGuard.h"
 #include "app/MyNSApplication.h"
@@ -37,8 +37,8 @@ public Q_SLOTS:
         return readsMarkup ? QStringList{QStringLiteral("body"), QStringLiteral("body-markup")}
                            : QStringList{QStringLiteral("body")};
     }
-    uint Notify(const QString &app, uint replaces, const QString &icon, const QString &summary,
-                const QString &body, const QStringList &actions, const QVariantMap &hints, int timeout)
+    uint Notify(const QString &app, uint replaces, const QString &icon, const QString &summary, const QString &body,
+                const QStringList &actions, const QVariantMap &hints, int timeout)
     {
         (void)replaces;
         (void)icon;
@@ -98,7 +98,8 @@ private Q_SLOTS:
         QCOMPARE(n.app, QStringLiteral("Dravoni"));
         QCOMPARE(n.summary, QStringLiteral("剩余空间擦除"));
         // A name in the outcome is text, never markup.
-        QVERIFY2(n.body.startsWith(QStringLiteral("擦除完成 &lt;U 盘&gt; &amp; 备份\n用时 0:00:0")), qPrintable(n.body));
+        QVERIFY2(n.body.startsWith(QStringLiteral("擦除完成 &lt;U 盘&gt; &amp; 备份\n用时 0:00:0")),
+                 qPrintable(n.body));
 
         m_service.readsMarkup = false;
         w.runEnded(QStringLiteral("文件擦除"), QStringLiteral("A & B"));

@@ -42,8 +42,9 @@ private Q_SLOTS:
         AMAppItem package = element("/usr/share/applications/scribe.desktop", OwnerKind::DebPackage);
         package.name = QStringLiteral("书写器");
         package.packageName = QStringLiteral("scribe");
-        dialog.setRemovalGroups({{package, element("/home/u/.config/scribe"), element("/home/u/.cache/scribe")},
-                                    {element("/home/u/.local/share/applications/jot.desktop"), element("/home/u/.config/jot")}});
+        dialog.setRemovalGroups(
+            {{package, element("/home/u/.config/scribe"), element("/home/u/.cache/scribe")},
+             {element("/home/u/.local/share/applications/jot.desktop"), element("/home/u/.config/jot")}});
         dialog.show();
         QVERIFY(dialog.purgeBox()->isVisible());
         QVERIFY(!dialog.purgeBox()->isChecked());
@@ -97,7 +98,8 @@ private Q_SLOTS:
         summary.items = {gone, partly, refused};
         progress.showEnd(summary);
         shoot(&progress, "end-page");
-        QCOMPARE(progress.messageLabel()->text(), QStringLiteral("有 2 项未能删除，其余已删除，释放16.38 KB磁盘空间。"));
+        QCOMPARE(progress.messageLabel()->text(),
+                 QStringLiteral("有 2 项未能删除，其余已删除，释放16.38 KB磁盘空间。"));
         const QString list = progress.failureList()->toPlainText();
         QVERIFY2(list.contains(QStringLiteral("/home/u/.config/jot — 已部分删除（释放12.29 KB），权限不足，未能删除")),
                  qPrintable(list));

@@ -2,8 +2,8 @@
 #include "TestSupport.h"
 
 #include "core/uninstall/UninstallTexts.h"
-#include "ui/main/NavigationEntryView.h"
 #include "ui/main/MainWindowController.h"
+#include "ui/main/NavigationEntryView.h"
 #include "ui/uninstall/MakeSureUninstallViewController.h"
 #include "ui/uninstall/UninstallProgressViewController.h"
 #include "ui/uninstall/UninstallSearchField.h"
@@ -99,7 +99,8 @@ class TestUninstallView : public QObject
         for (const QString &name : rows)
             screen->clickButtonAction(rowOf(*screen, name));
         click(screen->uninstallButton());
-        (void)QTest::qWaitFor([&] { return screen->makeSureUninstallVC() && screen->makeSureUninstallVC()->isVisible(); });
+        (void)QTest::qWaitFor(
+            [&] { return screen->makeSureUninstallVC() && screen->makeSureUninstallVC()->isVisible(); });
         return screen->makeSureUninstallVC();
     }
 
@@ -213,8 +214,10 @@ private Q_SLOTS:
         QVERIFY(screen->countLabel()->text().contains(QStringLiteral("font-weight:bold; font-size:14px")));
         QCOMPARE(screen->selectAllButton()->labelText(), QStringLiteral("全选"));
         // The tick box shows the tick.
-        const QIcon yes = model()->data(model()->index(0, UninstallTableModel::CheckBox), Qt::DecorationRole).value<QIcon>();
-        const QIcon no = model()->data(model()->index(1, UninstallTableModel::CheckBox), Qt::DecorationRole).value<QIcon>();
+        const QIcon yes =
+            model()->data(model()->index(0, UninstallTableModel::CheckBox), Qt::DecorationRole).value<QIcon>();
+        const QIcon no =
+            model()->data(model()->index(1, UninstallTableModel::CheckBox), Qt::DecorationRole).value<QIcon>();
         QVERIFY(yes.pixmap(16).toImage() != no.pixmap(16).toImage());
 
         // Space ticks the current row too.
@@ -288,8 +291,7 @@ private Q_SLOTS:
     void confirmationTickStates()
     {
         scanned();
-        MakeSureUninstallViewController *dialog =
-            confirmationFor({QStringLiteral("Notes"), QStringLiteral("Atlas")});
+        MakeSureUninstallViewController *dialog = confirmationFor({QStringLiteral("Notes"), QStringLiteral("Atlas")});
         QVERIFY(dialog);
         QCOMPARE(dialog->groups().size(), 2);
         // Notes: its entry, its program, its settings and its cache.
@@ -306,8 +308,11 @@ private Q_SLOTS:
         }
         QCOMPARE(paths.size(), notes.size());
         QCOMPARE(MakeSureUninstallViewController::groupBytes(notes), bytes);
-        QCOMPARE(dialog->groupRow(0)->text(MakeSureUninstallViewController::Size),
-                 [&] { AMAppItem s; s.sizeBytes = MakeSureUninstallViewController::groupBytes(notes); return s.sizeText(); }());
+        QCOMPARE(dialog->groupRow(0)->text(MakeSureUninstallViewController::Size), [&] {
+            AMAppItem s;
+            s.sizeBytes = MakeSureUninstallViewController::groupBytes(notes);
+            return s.sizeText();
+        }());
         // The program's folder may hold more: offered unticked.
         QCOMPARE(dialog->groupState(0), MakeSureUninstallViewController::TickState::Some);
         dialog->selectRemoveLanguage(0);
@@ -374,12 +379,14 @@ private Q_SLOTS:
             QCOMPARE(dialog->isTicked(0, e), !notes[e].isLoose());
         }
         // The application and its program first; the folders as the file system lists them.
-        QCOMPARE(kinds.mid(0, 2), QStringList({"应用程序 .local/share/applications/notes.desktop", "程序文件 notes/notes"}));
+        QCOMPARE(kinds.mid(0, 2),
+                 QStringList({"应用程序 .local/share/applications/notes.desktop", "程序文件 notes/notes"}));
         kinds.sort();
         QCOMPARE(kinds, QStringList({"关联文件 .cache/notes", "关联文件 .config/notes", "可能相关 .config/notes-sync",
                                      "可能相关 notes", "应用程序 .local/share/applications/notes.desktop",
                                      "程序文件 notes/notes"}));
-        QVERIFY(group->child(loose)->toolTip(MakeSureUninstallViewController::Kind).contains(QStringLiteral("默认不删除")));
+        QVERIFY(
+            group->child(loose)->toolTip(MakeSureUninstallViewController::Kind).contains(QStringLiteral("默认不删除")));
         QCOMPARE(dialog->groupState(0), MakeSureUninstallViewController::TickState::Some);
         runToEnd(dialog);
         QVERIFY(!QFileInfo::exists(h() + QStringLiteral("/.config/notes")));
@@ -415,7 +422,8 @@ private Q_SLOTS:
         QCOMPARE(percents.last(), 100);
         UninstallProgressViewController *progress = screen->progressVC();
         QCOMPARE(progress->progressBar()->value(), 100.0);
-        QVERIFY(progress->messageLabel()->text().startsWith(QStringLiteral("Dravoni已成功删除所选应用程序和所有关联文件。")));
+        QVERIFY(progress->messageLabel()->text().startsWith(
+            QStringLiteral("Dravoni已成功删除所选应用程序和所有关联文件。")));
         QVERIFY(!progress->failureList()->isVisibleTo(progress));
 
         QVERIFY(!QFileInfo::exists(h() + QStringLiteral("/.local/share/applications/notes.desktop")));
@@ -444,9 +452,10 @@ private Q_SLOTS:
         const QString entry = h() + QStringLiteral("/.local/share/applications/beacon.desktop");
         // (Written beside it and renamed over it, so it cannot reuse the inode.)
         const auto replace = [](const QString &path, const QByteArray &content) {
-            return write(path + QStringLiteral(".new"), content) &&
-                   ::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(),
-                            QFile::encodeName(path).constData()) == 0;
+            return write(path + QStringLiteral(".new"), content)
+                   && ::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(),
+                               QFile::encodeName(path).constData())
+                          == 0;
         };
         QVERIFY(replace(entry, "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true\n"));
         QVERIFY(replace(h() + QStringLiteral("/beacon/beacon"), "someone else's"));
@@ -456,8 +465,7 @@ private Q_SLOTS:
         QVERIFY(progress->messageLabel()->text().contains(QStringLiteral("未能删除")));
         QVERIFY(progress->failureList()->isVisibleTo(progress));
         QVERIFY(progress->failureList()->toPlainText().contains(QStringLiteral("beacon.desktop")));
-        QVERIFY(progress->failureList()->toPlainText().contains(
-            UninstallTexts::outcomeText(RemovalOutcome::Replaced)));
+        QVERIFY(progress->failureList()->toPlainText().contains(UninstallTexts::outcomeText(RemovalOutcome::Replaced)));
         QCOMPARE(QFile(entry).exists(), true);
 
         // Escape closes the end view like "好".

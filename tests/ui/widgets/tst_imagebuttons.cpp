@@ -78,15 +78,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("state");
         QTest::addColumn<qreal>("alpha");
         QTest::addColumn<QString>("image");
-        QTest::newRow("secondary at rest") << "btn_secl" << "rest" << 0.7 << "btn_secl_normal";
-        QTest::newRow("secondary hovered") << "btn_secl" << "hover" << 1.0 << "btn_secl_hover";
-        QTest::newRow("secondary pressed") << "btn_secl" << "press" << 0.4 << "btn_secl_press";
-        QTest::newRow("secondary disabled") << "btn_secl" << "disabled" << 0.3 << "btn_secl_disable";
-        QTest::newRow("primary at rest") << "btn_pril" << "rest" << 1.0 << "btn_pril_normal";
-        QTest::newRow("primary pressed") << "btn_pril" << "press" << 0.4 << "btn_pril_press";
-        QTest::newRow("primary, own flag off") << "btn_pril" << "own off" << 0.3 << "btn_pril_disable";
-        QTest::newRow("main at rest") << "btn_main" << "rest" << 1.0 << "btn_main_normal";
-        QTest::newRow("own flag off beats hover") << "btn_secl" << "own off + hover" << 0.3 << "btn_secl_disable";
+        QTest::newRow("secondary at rest") << "btn_secl"
+                                           << "rest" << 0.7 << "btn_secl_normal";
+        QTest::newRow("secondary hovered") << "btn_secl"
+                                           << "hover" << 1.0 << "btn_secl_hover";
+        QTest::newRow("secondary pressed") << "btn_secl"
+                                           << "press" << 0.4 << "btn_secl_press";
+        QTest::newRow("secondary disabled") << "btn_secl"
+                                            << "disabled" << 0.3 << "btn_secl_disable";
+        QTest::newRow("primary at rest") << "btn_pril"
+                                         << "rest" << 1.0 << "btn_pril_normal";
+        QTest::newRow("primary pressed") << "btn_pril"
+                                         << "press" << 0.4 << "btn_pril_press";
+        QTest::newRow("primary, own flag off") << "btn_pril"
+                                               << "own off" << 0.3 << "btn_pril_disable";
+        QTest::newRow("main at rest") << "btn_main"
+                                      << "rest" << 1.0 << "btn_main_normal";
+        QTest::newRow("own flag off beats hover") << "btn_secl"
+                                                  << "own off + hover" << 0.3 << "btn_secl_disable";
     }
 
     void labelOpacityByState()

@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 
-#include "ui/widgets/TitleBarButton.h"
 #include "ui/widgets/TabBarView.h"
 #include "ui/widgets/TabBarViewDelegate.h"
+#include "ui/widgets/TitleBarButton.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -23,10 +23,7 @@ struct StripWindow {
         strip->move(10, 10);
         strip->setContentView(content);
     }
-    QList<TitleBarButton *> buttons() const
-    {
-        return {strip->closeButton(), strip->minButton(), strip->zoomButton()};
-    }
+    QList<TitleBarButton *> buttons() const { return {strip->closeButton(), strip->minButton(), strip->zoomButton()}; }
 };
 
 void pointerEnters(QWidget *w)

@@ -69,7 +69,8 @@ private Q_SLOTS:
         QVERIFY(BrowserFiles::entries(viaLink).names.isEmpty());
         QCOMPARE(BrowserFiles::read(viaLink + QStringLiteral("/letter.txt"), 1 << 20).problem, BrowserProblem::Link);
         // Inside a folder a link is only a link: nothing behind it is counted.
-        const BrowserFiles::Size inside = BrowserFiles::bytesIn(profile, {QStringLiteral("Cache"), QStringLiteral("Linked")});
+        const BrowserFiles::Size inside = BrowserFiles::bytesIn(profile,
+                                                                {QStringLiteral("Cache"), QStringLiteral("Linked")});
         QCOMPARE(inside.bytes, qint64(5000));
         QCOMPARE(inside.problem, BrowserProblem::None);
         // A missing place is empty, not a problem.
@@ -114,8 +115,8 @@ private Q_SLOTS:
         erasure::EraseOptions options;
         options.runnerLog = false;
         const QList<erasure::EntryResult> results = erasure::eraseEntriesAt(
-            fd, QFile::encodeName(base + QStringLiteral("/cache")), {QByteArray("entry"), QByteArray("../decoy")}, options,
-            CancelToken());
+            fd, QFile::encodeName(base + QStringLiteral("/cache")), {QByteArray("entry"), QByteArray("../decoy")},
+            options, CancelToken());
         ::close(fd);
         QCOMPARE(results.size(), 2);
         QCOMPARE(results[0].outcome, erasure::EntryOutcome::Erased);

@@ -14,10 +14,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -49,8 +49,9 @@ void sql(const QString &path, const char *script)
 
 void visits(const QString &path, int rows)
 {
-    sql(path, "create table urls(id integer primary key, url text); create table visits(id integer primary key, url integer);"
-              "create table meta(key text, value text); insert into meta values('version', '1');");
+    sql(path,
+        "create table urls(id integer primary key, url text); create table visits(id integer primary key, url integer);"
+        "create table meta(key text, value text); insert into meta values('version', '1');");
     for (int i = 0; i < rows; ++i)
         sql(path, "insert into urls(url) values('http://a.example/'); insert into visits(url) values(1);");
 }
@@ -111,23 +112,28 @@ private Q_SLOTS:
                "[Profile0]\nName=default-esr\nIsRelative=1\nPath=new.default-esr\n\n"
                "[Install3B6073811A6ABF12]\nDefault=new.default-esr\nLocked=1\n"
             << "new.default-esr";
-        QTest::newRow("Default=1 without Install")
-            << QStringList{"a.default-release", "b.work"}
-            << "[Profile0]\nName=a\nIsRelative=1\nPath=a.default-release\n\n[Profile1]\nName=b\nIsRelative=1\nPath=b.work\nDefault=1\n"
-            << "b.work";
+        QTest::newRow("Default=1 without Install") << QStringList{"a.default-release", "b.work"}
+                                                   << "[Profile0]\nName=a\nIsRelative=1\nPath=a.default-release\n\n["
+                                                      "Profile1]\nName=b\nIsRelative=1\nPath=b.work\nDefault=1\n"
+                                                   << "b.work";
         QTest::newRow("a relative path that climbs out is refused")
-            << QStringList{"x.default"} << "[Profile0]\nName=x\nIsRelative=1\nPath=../../etc\nDefault=1\n" << QString();
+            << QStringList{"x.default"} << "[Profile0]\nName=x\nIsRelative=1\nPath=../../etc\nDefault=1\n"
+            << QString();
         QTest::newRow("a relative path naming the profiles folder itself is refused")
-            << QStringList{"y.default"} << "[Install4F96D1932A9F858E]\nDefault=.\n\n[Profile0]\nName=y\nPath=./\nDefault=1\n"
+            << QStringList{"y.default"}
+            << "[Install4F96D1932A9F858E]\nDefault=.\n\n[Profile0]\nName=y\nPath=./\nDefault=1\n"
             << QString();
         // ":" is where Qt keeps its compiled-in resources, never a profile.
         QTest::newRow("a resource path is refused")
-            << QStringList{"z.default"} << "[Install4F96D1932A9F858E]\nDefault=:/profiles-fixture\n\n[Profile0]\nName=z\nIsRelative=0\nPath=:\nDefault=1\n"
+            << QStringList{"z.default"}
+            << "[Install4F96D1932A9F858E]\nDefault=:/"
+               "profiles-fixture\n\n[Profile0]\nName=z\nIsRelative=0\nPath=:\nDefault=1\n"
             << QString();
         // Run from inside the profiles folder, so the folder the path names
         // exists relative to the working folder too.
         QTest::newRow("IsRelative=0 with a relative path is refused")
-            << QStringList{"w.default"} << "[Profile0]\nName=w\nIsRelative=0\nPath=w.default\nDefault=1\n" << QString();
+            << QStringList{"w.default"} << "[Profile0]\nName=w\nIsRelative=0\nPath=w.default\nDefault=1\n"
+            << QString();
         QTest::newRow("IsRelative=0 with an absolute path is taken")
             << QStringList{"abs.default"} << "[Profile0]\nName=a\nIsRelative=0\nPath=@ROOT@abs.default\nDefault=1\n"
             << "abs.default";
@@ -137,11 +143,13 @@ private Q_SLOTS:
         QFETCH(QStringList, folders);
         QFETCH(QString, ini);
         QFETCH(QString, expected);
-        const QString root = m_dir.path() + QStringLiteral("/ff-") + QString::number(qHash(QTest::currentDataTag())) + QLatin1Char('/');
+        const QString root = m_dir.path() + QStringLiteral("/ff-") + QString::number(qHash(QTest::currentDataTag()))
+                             + QLatin1Char('/');
         for (const QString &f : folders)
             QVERIFY(QDir().mkpath(root + f));
         if (!ini.isEmpty())
-            writeFile(root + QStringLiteral("profiles.ini"), QString(ini).replace(QStringLiteral("@ROOT@"), root).toUtf8());
+            writeFile(root + QStringLiteral("profiles.ini"),
+                      QString(ini).replace(QStringLiteral("@ROOT@"), root).toUtf8());
         QVERIFY(QFileInfo(QStringLiteral(":/profiles-fixture")).isDir());
         const QString before = QDir::currentPath();
         QVERIFY(QDir::setCurrent(root));
@@ -156,14 +164,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("pathTemplate");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("linux home") << 0 << "root" << "%@/.mozilla/firefox/" << "/root/.mozilla/firefox/";
-        QTest::newRow("linux config") << 0 << "root" << "$XDG_CONFIG_HOME/chromium/Default/History"
+        QTest::newRow("linux home") << 0 << "root"
+                                    << "%@/.mozilla/firefox/"
+                                    << "/root/.mozilla/firefox/";
+        QTest::newRow("linux config") << 0 << "root"
+                                      << "$XDG_CONFIG_HOME/chromium/Default/History"
                                       << "/cfg/chromium/Default/History";
-        QTest::newRow("linux two placeholders") << 0 << "root" << "%@/%@" << QString();
-        QTest::newRow("linux climbing out") << 0 << "root" << "%@/../etc/passwd" << QString();
-        QTest::newRow("mac user") << 1 << "alice" << "/Users/%@/Library/Safari/History.db"
+        QTest::newRow("linux two placeholders") << 0 << "root"
+                                                << "%@/%@" << QString();
+        QTest::newRow("linux climbing out") << 0 << "root"
+                                            << "%@/../etc/passwd" << QString();
+        QTest::newRow("mac user") << 1 << "alice"
+                                  << "/Users/%@/Library/Safari/History.db"
                                   << "/Users/alice/Library/Safari/History.db";
-        QTest::newRow("mac user with a slash") << 1 << "../bob" << "/Users/%@/Library/Safari/History.db" << QString();
+        QTest::newRow("mac user with a slash") << 1 << "../bob"
+                                               << "/Users/%@/Library/Safari/History.db" << QString();
     }
     void templatesTakeTheRightFolder()
     {
@@ -171,7 +186,8 @@ private Q_SLOTS:
         QFETCH(QString, user);
         QFETCH(QString, pathTemplate);
         QFETCH(QString, expected);
-        platform::BrowserPlaces p = layout == 1 ? platform::macBrowserPlaces(QString(), user) : platform::BrowserPlaces{};
+        platform::BrowserPlaces p = layout == 1 ? platform::macBrowserPlaces(QString(), user)
+                                                : platform::BrowserPlaces{};
         if (layout == 0) {
             p.userName = user;
             p.home = QStringLiteral("/root");
@@ -213,7 +229,8 @@ private Q_SLOTS:
         QVERIFY(QFile::link(home + QStringLiteral("/escape"), chromium + QStringLiteral("/linked")));
         writeFile(home + QStringLiteral("/.cache/chromium/Profile 1/Cache/data_1"), QByteArray(2000, 'c'));
         // A Flatpak Brave and Opera, whose one profile is its folder.
-        visits(home + QStringLiteral("/.var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser/Default/History"), 3);
+        visits(home + QStringLiteral("/.var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser/Default/History"),
+               3);
         visits(home + QStringLiteral("/.config/opera/History"), 4);
         // Two Firefox profiles, one relative and one absolute, and one that
         // profiles.ini places beside its root.
@@ -228,7 +245,8 @@ private Q_SLOTS:
         writeFile(firefox + QStringLiteral("/Profiles/a.default-esr/cookies.sqlite"), QByteArray(100, 'c'));
         writeFile(elsewhere + QStringLiteral("/cookies.sqlite"), QByteArray(300, 'c'));
         writeFile(home + QStringLiteral("/.mozilla/out/cookies.sqlite"), QByteArray(700, 'c'));
-        writeFile(home + QStringLiteral("/.cache/mozilla/firefox/Profiles/a.default-esr/cache2/x"), QByteArray(1000, 'x'));
+        writeFile(home + QStringLiteral("/.cache/mozilla/firefox/Profiles/a.default-esr/cache2/x"),
+                  QByteArray(1000, 'x'));
         // A folder named like the absolute profile under the cache root is not its cache.
         writeFile(home + QStringLiteral("/.cache/mozilla/firefox/work/cache2/y"), QByteArray(900, 'y'));
         // Preferences that another name also reaches is not written through.
@@ -245,11 +263,12 @@ private Q_SLOTS:
             rows << b->name + QLatin1Char('=') + b->profileId;
         // Firefox and Firefox ESR share the root: it is listed once.
         QCOMPARE(rows.size(), 8);
-        QCOMPARE(rows.mid(0, 6), (QStringList{QStringLiteral("Chromium — 个人资料 1=Default"),
-                                             QStringLiteral("Chromium — 工作=Profile 1"),
-                                             QStringLiteral("Chromium — 个人资料 3=Profile 2"),
-                                             QStringLiteral("Chromium — 个人资料 8=Profile 7"),
-                                             QStringLiteral("Brave — 个人资料 1=Default"), QStringLiteral("Opera — 个人资料 1=")}));
+        QCOMPARE(
+            rows.mid(0, 6),
+            (QStringList{QStringLiteral("Chromium — 个人资料 1=Default"), QStringLiteral("Chromium — 工作=Profile 1"),
+                         QStringLiteral("Chromium — 个人资料 3=Profile 2"),
+                         QStringLiteral("Chromium — 个人资料 8=Profile 7"),
+                         QStringLiteral("Brave — 个人资料 1=Default"), QStringLiteral("Opera — 个人资料 1=")}));
         QVERIFY2(rows[6].endsWith(QStringLiteral(" — default-esr=Profiles/a.default-esr")), qPrintable(rows[6]));
         QVERIFY2(rows[7].endsWith(QStringLiteral(" — work=") + elsewhere), qPrintable(rows[7]));
         QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->size, QStringLiteral("2 项"));
@@ -265,16 +284,19 @@ private Q_SLOTS:
             QStringList keys;
             for (const auto &c : b->categories)
                 keys << c->name;
-            QCOMPARE(keys, (QStringList{QStringLiteral("Browsing History"), QStringLiteral("Caches"), QStringLiteral("Site Data"),
-                                        QStringLiteral("Cookies"), QStringLiteral("Download History"),
-                                        QStringLiteral("Save Password"), QStringLiteral("Autofill")}));
+            QCOMPARE(keys, (QStringList{QStringLiteral("Browsing History"), QStringLiteral("Caches"),
+                                        QStringLiteral("Site Data"), QStringLiteral("Cookies"),
+                                        QStringLiteral("Download History"), QStringLiteral("Save Password"),
+                                        QStringLiteral("Autofill")}));
         }
 
         QCOMPARE(category(*tree[7], QStringLiteral("Caches"))->size, QStringLiteral("0 字节"));
         const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
         for (const BrowserCleaner::CategoryResult &r : report.categories) {
-            const bool linked = r.browser == QStringLiteral("Chromium — 个人资料 3") && r.category == QLatin1String("Browsing History");
-            QVERIFY2((r.outcome == BrowserCleaner::Outcome::Cleared) != linked, qPrintable(r.browser + QLatin1Char('/') + r.category));
+            const bool linked = r.browser == QStringLiteral("Chromium — 个人资料 3")
+                                && r.category == QLatin1String("Browsing History");
+            QVERIFY2((r.outcome == BrowserCleaner::Outcome::Cleared) != linked,
+                     qPrintable(r.browser + QLatin1Char('/') + r.category));
         }
         QVERIFY(readFile(home + QStringLiteral("/prefs-elsewhere")).contains("a.example"));
         QVERIFY(QFileInfo::exists(home + QStringLiteral("/.cache/mozilla/firefox/work/cache2/y")));
@@ -303,11 +325,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         const QByteArray head = "[Desktop Entry]\nType=Application\nExec=/usr/bin/chromium %U\nIcon=chromium\n";
         QTest::newRow("zh_CN first") << "chromium.desktop"
-                                     << head + "Name=Chromium Web Browser\nName[zh]=Chromium 浏览器\n"
-                                               "Name[zh_CN]=Chromium 网页浏览器\nName[zh_TW]=Chromium 網頁瀏覽器\n"
+                                     << head
+                                            + "Name=Chromium Web Browser\nName[zh]=Chromium 浏览器\n"
+                                              "Name[zh_CN]=Chromium 网页浏览器\nName[zh_TW]=Chromium 網頁瀏覽器\n"
                                      << "Chromium 网页浏览器";
-        QTest::newRow("then zh") << "chromium.desktop"
-                                 << head + "Name=Chromium Web Browser\nName[zh]=Chromium 浏览器\n" << "Chromium 浏览器";
+        QTest::newRow("then zh") << "chromium.desktop" << head + "Name=Chromium Web Browser\nName[zh]=Chromium 浏览器\n"
+                                 << "Chromium 浏览器";
         QTest::newRow("then Name") << "chromium.desktop" << head + "Name=Chromium Web Browser\n"
                                    << "Chromium Web Browser";
         QTest::newRow("a launcher of another file name, same icon and program")
@@ -318,7 +341,8 @@ private Q_SLOTS:
             << QByteArray("[Desktop Entry]\nType=Application\nExec=/usr/bin/kiosk\nIcon=chromium\nName=Kiosk\n")
             << "Chromium";
         QTest::newRow("a hidden entry is not it")
-            << "chromium.desktop" << head + "Hidden=true\nName[zh_CN]=Chromium 网页浏览器\nName=x\n" << "Chromium";
+            << "chromium.desktop" << head + "Hidden=true\nName[zh_CN]=Chromium 网页浏览器\nName=x\n"
+            << "Chromium";
         QTest::newRow("no entry") << QString() << QByteArray() << "Chromium";
     }
 
@@ -327,7 +351,8 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(QByteArray, entry);
         QFETCH(QString, shown);
-        const QString home = m_dir.path() + QStringLiteral("/named-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+        const QString home = m_dir.path() + QStringLiteral("/named-")
+                             + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
         platform::BrowserPlaces places = linuxPlaces(home, {});
         places.catalogue = platform::resourcePath(QStringLiteral("EraserHistory.plist"));
         if (!file.isEmpty())
@@ -354,10 +379,13 @@ private Q_SLOTS:
         places.catalogue = platform::resourcePath(QStringLiteral("EraserHistory.plist"));
         writeFile(home + QStringLiteral("/.config/mozilla/firefox/profiles.ini"),
                   "[Profile0]\nName=a\nIsRelative=1\nPath=new.default-esr\nDefault=1\n");
-        writeFile(home + QStringLiteral("/.config/mozilla/firefox/new.default-esr/cookies.sqlite"), QByteArray(300, 'c'));
+        writeFile(home + QStringLiteral("/.config/mozilla/firefox/new.default-esr/cookies.sqlite"),
+                  QByteArray(300, 'c'));
         writeFile(home + QStringLiteral("/.mozilla/firefox/old.default/cookies.sqlite"), QByteArray(200, 'c'));
-        writeFile(home + QStringLiteral("/.cache/mozilla/firefox/new.default-esr/cache2/entries/A"), QByteArray(1000, 'a'));
-        writeFile(home + QStringLiteral("/.config/mozilla/firefox/new.default-esr/startupCache/x"), QByteArray(500, 's'));
+        writeFile(home + QStringLiteral("/.cache/mozilla/firefox/new.default-esr/cache2/entries/A"),
+                  QByteArray(1000, 'a'));
+        writeFile(home + QStringLiteral("/.config/mozilla/firefox/new.default-esr/startupCache/x"),
+                  QByteArray(500, 's'));
         BrowserTree tree = BrowserScan::scan(places, CancelToken());
         // Each folder's profile is a row of its own.
         QCOMPARE(tree.size(), size_t(2));
@@ -389,7 +417,8 @@ private Q_SLOTS:
             "create table moz_origins(id integer primary key, prefix text, host text, frecency integer);"
             "create table moz_places(id integer primary key, url text, title text, rev_host text, visit_count integer,"
             " last_visit_date integer, origin_id integer, guid text);"
-            "create table moz_historyvisits(id integer primary key, from_visit integer, place_id integer, visit_date integer,"
+            "create table moz_historyvisits(id integer primary key, from_visit integer, place_id integer, visit_date "
+            "integer,"
             " visit_type integer);"
             "create table moz_bookmarks(id integer primary key, type integer, fk integer, parent integer, title text);"
             "create table moz_keywords(id integer primary key, keyword text, place_id integer);"
@@ -397,7 +426,8 @@ private Q_SLOTS:
             "create table moz_inputhistory(place_id integer, input text, primary key(place_id, input));"
             "insert into moz_origins values(1, 'http://', 'secret-host.example:8080', 100);"
             "insert into moz_origins values(2, 'https://', 'kept.example', 1);"
-            "insert into moz_places values(1, 'http://secret-host.example:8080/a', 'secret-title', 'elpmaxe.tsoh-terces.',"
+            "insert into moz_places values(1, 'http://secret-host.example:8080/a', 'secret-title', "
+            "'elpmaxe.tsoh-terces.',"
             " 1, 1, 1, 'guid1');"
             "insert into moz_places values(2, 'https://kept.example/', 'Kept', 'elpmaxe.tpek.', 3, 3, 2, 'guid2');"
             "insert into moz_places values(3, null, 'no address', null, 0, null, null, 'guid3');"
@@ -458,7 +488,8 @@ private Q_SLOTS:
                                  SQLITE_OPEN_READONLY, nullptr),
                  SQLITE_OK);
         QCOMPARE(rows("select icon_url from moz_icons order by id"),
-                 QStringList({QStringLiteral("https://kept.example/icon.png"), QStringLiteral("https://kept.example/favicon.ico")}));
+                 QStringList({QStringLiteral("https://kept.example/icon.png"),
+                              QStringLiteral("https://kept.example/favicon.ico")}));
         sqlite3_close(db);
     }
 
@@ -467,7 +498,8 @@ private Q_SLOTS:
         const QString home = m_dir.path() + QStringLiteral("/bad");
         platform::BrowserPlaces places = linuxPlaces(home, {});
         places.catalogue = platform::resourcePath(QStringLiteral("EraserHistory.plist"));
-        writeFile(home + QStringLiteral("/.config/google-chrome/Default/History"), QByteArray(4096, 'n')); // not a database
+        writeFile(home + QStringLiteral("/.config/google-chrome/Default/History"),
+                  QByteArray(4096, 'n')); // not a database
         BrowserTree tree = BrowserScan::scan(places, CancelToken());
         QCOMPARE(tree.size(), size_t(1));
         // Not "0 项": what could not be read says so.
@@ -485,7 +517,8 @@ private Q_SLOTS:
         QCOMPARE(report.categories[0].reason, BrowserProblem::Damaged);
         QCOMPARE(BrowserTexts::leftText(report.categories[0].after, report.categories[0].reason),
                  QStringLiteral("仍有残留（文件已损坏）"));
-        QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->size, QStringLiteral("仍有残留（文件已损坏）"));
+        QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->size,
+                 QStringLiteral("仍有残留（文件已损坏）"));
         QVERIFY(TestSupport::logLines().join(QLatin1Char('\n')).contains(QStringLiteral("delete time error")));
     }
 
@@ -499,27 +532,30 @@ private Q_SLOTS:
         places.catalogue = platform::resourcePath(QStringLiteral("EraserHistory.plist"));
         const QString chromium = home + QStringLiteral("/.config/chromium/Default");
         const QByteArray marker = "visited-marker.example";
-        for (const char *name : {"IndexedDB/http_visited-marker.example_0.indexeddb.leveldb/000003.log",
-                                 "Local Storage/leveldb/000003.log", "Session Storage/000003.log",
-                                 "Service Worker/CacheStorage/abc/index", "WebStorage/1/CacheStorage/x",
-                                 "segmentation_platform/ukm_db", "shared_proto_db/000003.log", "Sessions/Session_1",
-                                 "Network/Network Persistent State"})
+        for (const char *name :
+             {"IndexedDB/http_visited-marker.example_0.indexeddb.leveldb/000003.log",
+              "Local Storage/leveldb/000003.log", "Session Storage/000003.log", "Service Worker/CacheStorage/abc/index",
+              "WebStorage/1/CacheStorage/x", "segmentation_platform/ukm_db", "shared_proto_db/000003.log",
+              "Sessions/Session_1", "Network/Network Persistent State"})
             writeFile(chromium + QLatin1Char('/') + QString::fromLatin1(name), "http://" + marker + "/");
-        writeFile(chromium + QStringLiteral("/IndexedDB/chrome-extension_abc_0.indexeddb.leveldb/000003.log"), "extension");
+        writeFile(chromium + QStringLiteral("/IndexedDB/chrome-extension_abc_0.indexeddb.leveldb/000003.log"),
+                  "extension");
         writeFile(chromium + QStringLiteral("/Extensions/abc/1.0/manifest.json"), "{}");
         const QByteArray bookmarks = R"({"roots": {"bookmark_bar": {"children": [{"url": "https://kept.example/"}]}}})";
         writeFile(chromium + QStringLiteral("/Bookmarks"), bookmarks);
-        const QByteArray prefs = R"({"browser": {"show_home_button": true}, "profile": {"content_settings": {"exceptions": {)"
-                                 R"("site_engagement": {"http://visited-marker.example:80,*": {"setting": {"rawScore": 3.5}}},)"
-                                 R"("media_engagement": {"http://visited-marker.example:80,*": {"setting": {}}},)"
-                                 R"("notifications": {"https://kept.example:443,*": {"setting": 1}}}}, "name": "Person 1"}})";
+        const QByteArray prefs =
+            R"({"browser": {"show_home_button": true}, "profile": {"content_settings": {"exceptions": {)"
+            R"("site_engagement": {"http://visited-marker.example:80,*": {"setting": {"rawScore": 3.5}}},)"
+            R"("media_engagement": {"http://visited-marker.example:80,*": {"setting": {}}},)"
+            R"("notifications": {"https://kept.example:443,*": {"setting": 1}}}}, "name": "Person 1"}})";
         writeFile(chromium + QStringLiteral("/Preferences"), prefs);
         sql(chromium + QStringLiteral("/Web Data"),
             "create table autofill(name text, value text, value_lower text);"
             "insert into autofill values('q', 'visited-marker.example', 'x');"
             "create table autocomplete(name text, label text, value text);"
             "insert into autocomplete values('q', 'search', 'visited-marker.example');"
-            "create table credit_cards(guid text, name_on_card text); insert into credit_cards values('g', 'Kept Card');"
+            "create table credit_cards(guid text, name_on_card text); insert into credit_cards values('g', 'Kept "
+            "Card');"
             "create table keywords(id integer, keyword text); insert into keywords values(1, 'kept-engine');");
         sql(chromium + QStringLiteral("/Login Data"),
             "create table logins(origin_url text, username_value text);"
@@ -528,21 +564,24 @@ private Q_SLOTS:
             "insert into stats values('http://visited-marker.example/', 'alice');");
 
         const QString firefox = home + QStringLiteral("/.mozilla/firefox/f.default-esr");
-        writeFile(home + QStringLiteral("/.mozilla/firefox/profiles.ini"), "[Profile0]\nName=f\nIsRelative=1\nPath=f.default-esr\n");
-        for (const char *name : {"storage/default/http+++visited-marker.example/ls/data.sqlite", "serviceworker.txt",
-                                 "storage.sqlite", "bounce-tracking-protection.sqlite", "sessionstore.jsonlz4",
-                                 "sessionstore-backups/recovery.jsonlz4"})
+        writeFile(home + QStringLiteral("/.mozilla/firefox/profiles.ini"),
+                  "[Profile0]\nName=f\nIsRelative=1\nPath=f.default-esr\n");
+        for (const char *name :
+             {"storage/default/http+++visited-marker.example/ls/data.sqlite", "serviceworker.txt", "storage.sqlite",
+              "bounce-tracking-protection.sqlite", "sessionstore.jsonlz4", "sessionstore-backups/recovery.jsonlz4"})
             writeFile(firefox + QLatin1Char('/') + QString::fromLatin1(name), "http://" + marker + "/");
         writeFile(firefox + QStringLiteral("/storage/default/moz-extension+++1234/idb/x.sqlite"), "extension");
         writeFile(firefox + QStringLiteral("/prefs.js"), "user_pref(\"browser.startup.page\", 3);");
-        const QByteArray autofill = R"({"version":1,"addresses":[{"guid":"a1","street-address":"1 visited-marker.example Road"},)"
-                                    R"({"guid":"a2","deleted":true}],"creditCards":[{"guid":"c1","cc-name":"Kept Card FF"}]})";
+        const QByteArray autofill =
+            R"({"version":1,"addresses":[{"guid":"a1","street-address":"1 visited-marker.example Road"},)"
+            R"({"guid":"a2","deleted":true}],"creditCards":[{"guid":"c1","cc-name":"Kept Card FF"}]})";
         writeFile(firefox + QStringLiteral("/autofill-profiles.json"), autofill);
         sql(firefox + QStringLiteral("/formhistory.sqlite"),
             "create table moz_formhistory(id integer primary key, fieldname text, value text);"
             "insert into moz_formhistory(fieldname, value) values('q', 'visited-marker.example');");
         sql(firefox + QStringLiteral("/places.sqlite"),
-            "create table moz_places(id integer primary key, url text, origin_id integer, visit_count integer, last_visit_date integer);"
+            "create table moz_places(id integer primary key, url text, origin_id integer, visit_count integer, "
+            "last_visit_date integer);"
             "create table moz_historyvisits(id integer primary key, place_id integer, visit_type integer);"
             "create table moz_bookmarks(id integer primary key, type integer, fk integer);"
             "create table moz_keywords(id integer primary key, keyword text, place_id integer);"
@@ -554,12 +593,14 @@ private Q_SLOTS:
 
         BrowserTree tree = BrowserScan::scan(places, CancelToken());
         QCOMPARE(tree.size(), size_t(2));
-        QCOMPARE(category(*tree[0], QStringLiteral("Save Password"))->size, QStringLiteral("2 项")); // a login and its stats row
+        QCOMPARE(category(*tree[0], QStringLiteral("Save Password"))->size,
+                 QStringLiteral("2 项")); // a login and its stats row
         // A typed value in each of Chromium's two tables; Firefox's form
         // history and its two saved addresses.
         QCOMPARE(category(*tree[0], QStringLiteral("Autofill"))->size, QStringLiteral("2 项"));
         QCOMPARE(category(*tree[1], QStringLiteral("Autofill"))->size, QStringLiteral("3 项"));
-        QCOMPARE(BrowserTexts::label(category(*tree[0], QStringLiteral("Site Data"))->name), QStringLiteral("网站数据"));
+        QCOMPARE(BrowserTexts::label(category(*tree[0], QStringLiteral("Site Data"))->name),
+                 QStringLiteral("网站数据"));
         QVERIFY(category(*tree[0], QStringLiteral("Site Data"))->measure.value > 0);
         QVERIFY(category(*tree[1], QStringLiteral("Site Data"))->measure.value > 0);
         // Four site lists and two per-site entries of Preferences are the history here.
@@ -567,7 +608,8 @@ private Q_SLOTS:
         const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
         for (const BrowserCleaner::CategoryResult &r : report.categories)
             QVERIFY2(r.outcome == BrowserCleaner::Outcome::Cleared,
-                     qPrintable(r.browser + QLatin1Char('/') + r.category + QLatin1Char(' ') + BrowserTexts::leftText(r.after, r.reason)));
+                     qPrintable(r.browser + QLatin1Char('/') + r.category + QLatin1Char(' ')
+                                + BrowserTexts::leftText(r.after, r.reason)));
 
         // No file of either profile holds the visited site any more.
         for (const QString &root : {chromium, firefox}) {
@@ -580,16 +622,22 @@ private Q_SLOTS:
         }
         QCOMPARE(readFile(chromium + QStringLiteral("/Bookmarks")), bookmarks);
         QVERIFY(QFileInfo::exists(chromium + QStringLiteral("/Extensions/abc/1.0/manifest.json")));
-        QVERIFY(QFileInfo::exists(chromium + QStringLiteral("/IndexedDB/chrome-extension_abc_0.indexeddb.leveldb/000003.log")));
+        QVERIFY(QFileInfo::exists(chromium
+                                  + QStringLiteral("/IndexedDB/chrome-extension_abc_0.indexeddb.leveldb/000003.log")));
         QVERIFY(QFileInfo::exists(firefox + QStringLiteral("/storage/default/moz-extension+++1234/idb/x.sqlite")));
         QVERIFY(QFileInfo::exists(firefox + QStringLiteral("/prefs.js")));
         // Preferences keeps every other value, written in place to its old length.
         const QByteArray cleaned = readFile(chromium + QStringLiteral("/Preferences"));
         QCOMPARE(cleaned.size(), prefs.size());
         const QJsonObject o = QJsonDocument::fromJson(cleaned).object();
-        QCOMPARE(o.value(QStringLiteral("browser")).toObject().value(QStringLiteral("show_home_button")).toBool(), true);
-        const QJsonObject exceptions = o.value(QStringLiteral("profile")).toObject().value(QStringLiteral("content_settings"))
-                                           .toObject().value(QStringLiteral("exceptions")).toObject();
+        QCOMPARE(o.value(QStringLiteral("browser")).toObject().value(QStringLiteral("show_home_button")).toBool(),
+                 true);
+        const QJsonObject exceptions = o.value(QStringLiteral("profile"))
+                                           .toObject()
+                                           .value(QStringLiteral("content_settings"))
+                                           .toObject()
+                                           .value(QStringLiteral("exceptions"))
+                                           .toObject();
         QVERIFY(exceptions.value(QStringLiteral("site_engagement")).toObject().isEmpty());
         QCOMPARE(exceptions.value(QStringLiteral("notifications")).toObject().size(), 1);
         QVERIFY(readFile(chromium + QStringLiteral("/Web Data")).contains("Kept Card"));
@@ -599,7 +647,12 @@ private Q_SLOTS:
         QCOMPARE(cards.size(), autofill.size());
         const QJsonObject saved = QJsonDocument::fromJson(cards).object();
         QVERIFY(saved.value(QStringLiteral("addresses")).toArray().isEmpty());
-        QCOMPARE(saved.value(QStringLiteral("creditCards")).toArray().first().toObject().value(QStringLiteral("cc-name")).toString(),
+        QCOMPARE(saved.value(QStringLiteral("creditCards"))
+                     .toArray()
+                     .first()
+                     .toObject()
+                     .value(QStringLiteral("cc-name"))
+                     .toString(),
                  QStringLiteral("Kept Card FF"));
         QCOMPARE(saved.value(QStringLiteral("version")).toInt(), 1);
         QVERIFY(readFile(firefox + QStringLiteral("/places.sqlite")).contains("kept-keyword"));
@@ -636,7 +689,8 @@ private Q_SLOTS:
         QVERIFY(BrowserTexts::cleanDetail(tree).contains(QStringLiteral("保存的密码将被删除")));
         // A row with everything ticked is said in short.
         BrowserSelection::toggleBrowser(*tree[2]);
-        QVERIFY(BrowserTexts::cleanDetail(tree).contains(QStringLiteral("Firefox ESR — default-esr：全部数据（3 类）")));
+        QVERIFY(
+            BrowserTexts::cleanDetail(tree).contains(QStringLiteral("Firefox ESR — default-esr：全部数据（3 类）")));
         QCOMPARE(BrowserTexts::quitAndContinue({QStringLiteral("Chromium")}), QStringLiteral("退出 Chromium 并继续"));
     }
 
@@ -682,8 +736,9 @@ private Q_SLOTS:
             "insert into history_items(url) values('https://a.example/'), ('https://b.example/');"
             "insert into history_visits(history_item) values(1), (1), (2);");
         writeFile(lib + QStringLiteral("/Safari/RecentlyClosedTabs.plist"));
-        QVERIFY(Plist::writeDictionary(lib + QStringLiteral("/Safari/Downloads.plist"),
-                                       {{QStringLiteral("DownloadHistory"), QVariantList{QVariantMap{}, QVariantMap{}}}}));
+        QVERIFY(
+            Plist::writeDictionary(lib + QStringLiteral("/Safari/Downloads.plist"),
+                                   {{QStringLiteral("DownloadHistory"), QVariantList{QVariantMap{}, QVariantMap{}}}}));
         writeFile(lib + QStringLiteral("/Safari/LocalStorage/https_a.example_0.localstorage"));
         writeFile(lib + QStringLiteral("/WebKit/LocalStorage/one"));
         writeFile(lib + QStringLiteral("/WebKit/LocalStorage/two"));
@@ -700,7 +755,8 @@ private Q_SLOTS:
             QCOMPARE(c->tick, Tick::Unticked);
         QCOMPARE(tree[1]->tick, Tick::Ticked);
         const BrowserNode &safari = *tree[0];
-        QCOMPARE(category(safari, QStringLiteral("Browsing History"))->size, QStringLiteral("4 项")); // 3 visits + closed tabs
+        QCOMPARE(category(safari, QStringLiteral("Browsing History"))->size,
+                 QStringLiteral("4 项")); // 3 visits + closed tabs
         QCOMPARE(category(safari, QStringLiteral("Downloads History"))->size, QStringLiteral("2 项"));
         QCOMPARE(category(safari, QStringLiteral("Cookies"))->size, QStringLiteral("3 项"));
         QCOMPARE(category(safari, QStringLiteral("Caches"))->size, QStringLiteral("1.00 KB"));
@@ -710,7 +766,8 @@ private Q_SLOTS:
         QVERIFY(!report.safariNotice);
         QVERIFY2(report.allCleared(), "a Safari category was left");
         for (const auto &c : safari.categories)
-            QVERIFY2(c->size == QStringLiteral("0 项") || c->size == QStringLiteral("0 字节"), qPrintable(c->name + c->size));
+            QVERIFY2(c->size == QStringLiteral("0 项") || c->size == QStringLiteral("0 字节"),
+                     qPrintable(c->name + c->size));
         // Cookies removes the two local-storage folders, not the catalogue's path.
         QVERIFY(!QFileInfo::exists(lib + QStringLiteral("/WebKit/LocalStorage")));
         QVERIFY(QFileInfo::exists(lib + QStringLiteral("/Cookies/Cookies.binarycookies")));
@@ -748,7 +805,8 @@ private Q_SLOTS:
         writeFile(cache + QStringLiteral("/a/locked"), QByteArray(5000, 'L'));
         writeFile(home + QStringLiteral("/outside/keep"), "keep");
         QVERIFY(QFile::link(home + QStringLiteral("/outside"), cache + QStringLiteral("/link")));
-        const int chattr = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), cache + QStringLiteral("/a/locked")});
+        const int chattr = QProcess::execute(QStringLiteral("chattr"),
+                                             {QStringLiteral("+i"), cache + QStringLiteral("/a/locked")});
         BrowserTree tree = BrowserScan::scan(places, CancelToken());
         QCOMPARE(tree.size(), size_t(1));
         const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
@@ -762,12 +820,14 @@ private Q_SLOTS:
     void runningBrowsersOfTheSelectedKinds()
     {
         platform::FakeRunningProcesses processes;
-        processes.processes = {{10, 0, QStringLiteral("chromium")}, {11, 0, QStringLiteral("firefox-esr")},
+        processes.processes = {{10, 0, QStringLiteral("chromium")},
+                               {11, 0, QStringLiteral("firefox-esr")},
                                {12, 0, QStringLiteral("chromium-wrapper")}};
         BrowserTree tree;
         // Two profiles of Chromium, one partly ticked; Firefox not ticked.
-        for (const auto &[key, program, select] : {std::tuple{"Chromium", "chromium", 2}, std::tuple{"Chromium", "chromium", 0},
-                                                   std::tuple{"Firefox ESR", "firefox-esr", 0}}) {
+        for (const auto &[key, program, select] :
+             {std::tuple{"Chromium", "chromium", 2}, std::tuple{"Chromium", "chromium", 0},
+              std::tuple{"Firefox ESR", "firefox-esr", 0}}) {
             auto b = std::make_unique<BrowserNode>();
             b->key = b->appName = QString::fromLatin1(key);
             b->programs = {QString::fromLatin1(program)};

@@ -4,13 +4,13 @@
 #include "core/browser/BrowserTexts.h"
 #include "platform/fakes/FakeRunningProcesses.h"
 
-#include <algorithm>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include <sqlite3.h>
 

@@ -3,9 +3,9 @@
 
 #include <QFileInfo>
 
-#include "core/dispatch/Timing.h"
 #include "core/disktools/DiskToolsRules.h"
 #include "core/disktools/DiskToolsWorkflow.h"
+#include "core/dispatch/Timing.h"
 #include "core/volumes/VolumeManager.h"
 #include "platform/Paths.h"
 
@@ -18,8 +18,8 @@ using namespace disktools;
 
 namespace {
 
-VolumeObj vol(const QString &name, const QString &fs, const QString &mountPoint, bool ejectable,
-              qint64 free = 0, const QString &id = QStringLiteral("disk2s1"))
+VolumeObj vol(const QString &name, const QString &fs, const QString &mountPoint, bool ejectable, qint64 free = 0,
+              const QString &id = QStringLiteral("disk2s1"))
 {
     VolumeObj v;
     v.volumeName = name;
@@ -94,21 +94,19 @@ private Q_SLOTS:
         QTest::addColumn<bool>("renameMode");
         // open, mount, firstAid, rename, format, eject, unmount shown
         QTest::addColumn<QList<bool>>("expected");
-        QTest::newRow("internal, mounted")
-            << vol("Data", "ext4", "/data", false, 1000) << false << QList<bool>{true, false, true, true, true, false, true};
-        QTest::newRow("system volume")
-            << vol("System", "ext4", "/", false, 1000) << false << QList<bool>{true, false, true, true, false, false, true};
-        QTest::newRow("ejectable, mounted")
-            << vol("STICK", "MS-DOS FAT32", "/media/u/STICK", true, 1000) << false
-            << QList<bool>{true, true, true, true, true, true, true};
-        QTest::newRow("ejectable, unmounted")
-            << vol("STICK", "MS-DOS FAT32", "", true) << false << QList<bool>{false, true, false, false, false, true, false};
-        QTest::newRow("rename mode")
-            << vol("STICK", "ExFAT", "/media/u/STICK", true, 1000) << true
-            << QList<bool>{false, false, false, false, false, false, true};
+        QTest::newRow("internal, mounted") << vol("Data", "ext4", "/data", false, 1000) << false
+                                           << QList<bool>{true, false, true, true, true, false, true};
+        QTest::newRow("system volume") << vol("System", "ext4", "/", false, 1000) << false
+                                       << QList<bool>{true, false, true, true, false, false, true};
+        QTest::newRow("ejectable, mounted") << vol("STICK", "MS-DOS FAT32", "/media/u/STICK", true, 1000) << false
+                                            << QList<bool>{true, true, true, true, true, true, true};
+        QTest::newRow("ejectable, unmounted") << vol("STICK", "MS-DOS FAT32", "", true) << false
+                                              << QList<bool>{false, true, false, false, false, true, false};
+        QTest::newRow("rename mode") << vol("STICK", "ExFAT", "/media/u/STICK", true, 1000) << true
+                                     << QList<bool>{false, false, false, false, false, false, true};
         // An APFS volume's free space is its container's: only its mount point counts.
-        QTest::newRow("apfs, unmounted, with free space")
-            << vol("Mac", "APFS", "", true, 5000) << false << QList<bool>{false, true, false, false, false, true, false};
+        QTest::newRow("apfs, unmounted, with free space") << vol("Mac", "APFS", "", true, 5000) << false
+                                                          << QList<bool>{false, true, false, false, false, true, false};
     }
     void buttons()
     {
@@ -138,10 +136,10 @@ private Q_SLOTS:
         QTest::newRow("unchanged") << QVariant() << "ext4" << QVariant();
         QTest::newRow("emptied") << QVariant(QString()) << "ext4" << QVariant();
         QTest::newRow("single blank") << QVariant(QStringLiteral(" ")) << "ext4" << QVariant();
-        QTest::newRow("fat32, 14 lower-case") << QVariant(QStringLiteral("abcdefghijklmn")) << "FAT32"
-                                              << QVariant(QStringLiteral("ABCDEFGHIJK"));
-        QTest::newRow("as the disk utility names FAT") << QVariant(QStringLiteral("holiday photos")) << "MS-DOS FAT32"
-                                                       << QVariant(QStringLiteral("HOLIDAY PHO"));
+        QTest::newRow("fat32, 14 lower-case")
+            << QVariant(QStringLiteral("abcdefghijklmn")) << "FAT32" << QVariant(QStringLiteral("ABCDEFGHIJK"));
+        QTest::newRow("as the disk utility names FAT")
+            << QVariant(QStringLiteral("holiday photos")) << "MS-DOS FAT32" << QVariant(QStringLiteral("HOLIDAY PHO"));
         QTest::newRow("ext4 keeps case and length") << QVariant(QStringLiteral("Holiday Photos 2026")) << "ext4"
                                                     << QVariant(QStringLiteral("Holiday Photos 2026"));
     }
@@ -162,11 +160,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("empty") << "" << "ExFAT" << "NEW";
-        QTest::newRow("blank") << " " << "ExFAT" << "NEW";
-        QTest::newRow("fat32, 15 lower-case") << "abcdefghijklmno" << "MS-DOS FAT32" << "ABCDEFGHIJK";
-        QTest::newRow("empty fat32") << "" << "MS-DOS FAT32" << "NEW";
-        QTest::newRow("exfat keeps") << "My Stick" << "ExFAT" << "My Stick";
+        QTest::newRow("empty") << ""
+                               << "ExFAT"
+                               << "NEW";
+        QTest::newRow("blank") << " "
+                               << "ExFAT"
+                               << "NEW";
+        QTest::newRow("fat32, 15 lower-case") << "abcdefghijklmno"
+                                              << "MS-DOS FAT32"
+                                              << "ABCDEFGHIJK";
+        QTest::newRow("empty fat32") << ""
+                                     << "MS-DOS FAT32"
+                                     << "NEW";
+        QTest::newRow("exfat keeps") << "My Stick"
+                                     << "ExFAT"
+                                     << "My Stick";
     }
     void formatRule()
     {
@@ -201,7 +209,7 @@ private Q_SLOTS:
         // ext4 is made by e2fsprogs and mounted by every Linux kernel.
         QVERIFY2(types.contains(QStringLiteral("ext4")), qPrintable(types.join(QLatin1Char(','))));
         QCOMPARE(types.contains(QStringLiteral("btrfs")), QFileInfo::exists(QStringLiteral("/usr/sbin/mkfs.btrfs"))
-                                                               || QFileInfo::exists(QStringLiteral("/sbin/mkfs.btrfs")));
+                                                              || QFileInfo::exists(QStringLiteral("/sbin/mkfs.btrfs")));
         // A type outside the offer keeps its own name.
         QCOMPARE(formatLabel(QStringLiteral("xfs")), QStringLiteral("xfs"));
         // Tests may fix the offer; an empty list gives the machine's back.
@@ -239,15 +247,22 @@ private Q_SLOTS:
         QTest::newRow("start repair, name with brackets and %1")
             << "Started file system repair on loop3p1 (My (old) %1 disk)"
             << "开始修复“My (old) %1 disk”（loop3p1）的文件系统";
-        QTest::newRow("checking") << "Checking file system (ext4)" << "正在检查文件系统（ext4）";
-        QTest::newRow("repairing") << "Repairing file system (FAT32)" << "正在修复文件系统（FAT32）";
-        QTest::newRow("ok") << "The volume Photos appears to be OK" << "卷“Photos”未发现问题";
+        QTest::newRow("checking") << "Checking file system (ext4)"
+                                  << "正在检查文件系统（ext4）";
+        QTest::newRow("repairing") << "Repairing file system (FAT32)"
+                                   << "正在修复文件系统（FAT32）";
+        QTest::newRow("ok") << "The volume Photos appears to be OK"
+                            << "卷“Photos”未发现问题";
         QTest::newRow("corrupt") << "The volume Photos was found corrupt and needs to be repaired"
                                  << "卷“Photos”已损坏，需要修复";
-        QTest::newRow("repaired") << "The volume Photos was repaired successfully" << "卷“Photos”已修复";
-        QTest::newRow("not repaired") << "The volume Photos could not be repaired" << "卷“Photos”无法修复";
-        QTest::newRow("unmount") << "Unmounting disk" << "正在卸载磁盘";
-        QTest::newRow("remount") << "Remounting disk" << "正在重新装载磁盘";
+        QTest::newRow("repaired") << "The volume Photos was repaired successfully"
+                                  << "卷“Photos”已修复";
+        QTest::newRow("not repaired") << "The volume Photos could not be repaired"
+                                      << "卷“Photos”无法修复";
+        QTest::newRow("unmount") << "Unmounting disk"
+                                 << "正在卸载磁盘";
+        QTest::newRow("remount") << "Remounting disk"
+                                 << "正在重新装载磁盘";
         QTest::newRow("in use") << "File system repair could not start: the volume is in use"
                                 << "无法开始修复：卷正在被使用";
         QTest::newRow("no checker") << "File system verification is not available for exFAT volumes"
@@ -259,8 +274,10 @@ private Q_SLOTS:
                                 << "检查失败：Error checking filesystem: busy";
         QTest::newRow("finished") << "Finished file system repair on sdb1 (Photos)"
                                   << "“Photos”（sdb1）的文件系统修复已结束";
-        QTest::newRow("unknown line stays") << "e2fsck 1.47.0" << "e2fsck 1.47.0";
-        QTest::newRow("a volume without a label") << "The volume Untitled appears to be OK" << "卷“未命名”未发现问题";
+        QTest::newRow("unknown line stays") << "e2fsck 1.47.0"
+                                            << "e2fsck 1.47.0";
+        QTest::newRow("a volume without a label") << "The volume Untitled appears to be OK"
+                                                  << "卷“未命名”未发现问题";
     }
 
     void firstAidLinesInChinese()
@@ -283,23 +300,25 @@ private Q_SLOTS:
                                              << "本机不能创建 HFS+ 卷，可以选择：ExFAT, ext4";
         QTest::newRow("mkfs missing") << "NTFS file systems cannot be created: mkfs.ntfs is not installed"
                                       << "不能创建 NTFS 文件系统：没有安装 mkfs.ntfs";
-        QTest::newRow("label too long")
-            << "Could not erase sdb1: the name takes 14 bytes, FAT32 labels hold at most 11"
-            << "无法格式化 sdb1：名称占 14 字节，FAT32 卷的名称最多 11 字节";
+        QTest::newRow("label too long") << "Could not erase sdb1: the name takes 14 bytes, FAT32 labels hold at most 11"
+                                        << "无法格式化 sdb1：名称占 14 字节，FAT32 卷的名称最多 11 字节";
         QTest::newRow("busy") << "Another disk operation is running on sdb1; try again when it has ended"
                               << "sdb1 上正在进行另一项磁盘操作，请在它结束后重试";
         QTest::newRow("mount again before mount") << "Error: could not mount sdb1 again: Not authorized"
                                                   << "无法重新装载 sdb1：Not authorized";
-        QTest::newRow("mount") << "Error: could not mount sdb1: Not authorized" << "无法装载 sdb1：Not authorized";
+        QTest::newRow("mount") << "Error: could not mount sdb1: Not authorized"
+                               << "无法装载 sdb1：Not authorized";
         QTest::newRow("unmount volume") << "Volume Photos on sdb1 failed to unmount: target is busy"
                                         << "无法卸载 sdb1 上的卷“Photos”：target is busy";
         QTest::newRow("repair failed") << "Error: repair of sdb1 failed: fsck exited with 4"
                                        << "修复 sdb1 失败：fsck exited with 4";
-        QTest::newRow("check failed") << "Error: verification of sdb1 failed: busy" << "检查 sdb1 失败：busy";
+        QTest::newRow("check failed") << "Error: verification of sdb1 failed: busy"
+                                      << "检查 sdb1 失败：busy";
         QTest::newRow("renamed, not mounted")
             << "Volume on sdb1 was renamed to New but could not be mounted again: busy"
             << "sdb1 上的卷已重命名为“New”，但无法重新装载：busy";
-        QTest::newRow("not started") << "the disk utility could not be started" << "无法启动磁盘工具";
+        QTest::newRow("not started") << "the disk utility could not be started"
+                                     << "无法启动磁盘工具";
         QTest::newRow("two lines") << "Error: could not unmount sdb1: busy\nCould not find disk: sdz"
                                    << "无法卸载 sdb1：busy\n找不到磁盘：sdz";
         QTest::newRow("the system's own text stays") << "org.freedesktop.UDisks2.Error.Failed: x"
@@ -413,7 +432,8 @@ private Q_SLOTS:
         qputenv("FAKE_REMOUNT_FAIL", "1");
         const VolumeObj v = vol("KINGSTON", "ExFAT", "/media/u/KINGSTON", true, 1000);
         DiskToolsWorkflow w;
-        DiskToolReport r = runToEnd(w, [&] { return w.format(v, QStringLiteral("NEW"), QStringLiteral("MS-DOS FAT32")); });
+        DiskToolReport r = runToEnd(w,
+                                    [&] { return w.format(v, QStringLiteral("NEW"), QStringLiteral("MS-DOS FAT32")); });
         qunsetenv("FAKE_REMOUNT_FAIL");
         QVERIFY(!r.succeeded);
         QVERIFY(r.erased); // the old data is gone: never "unchanged"

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "TmpfsMount.h"
 
+#include "core/diskwipe/DiskWipeTexts.h"
 #include "core/diskwipe/FillFolder.h"
 #include "core/diskwipe/FillPlace.h"
 #include "core/diskwipe/FillPlan.h"
@@ -11,7 +12,6 @@
 #include "core/diskwipe/LeftoverFillFolders.h"
 #include "core/diskwipe/VolumeRoot.h"
 #include "core/dispatch/Timing.h"
-#include "core/diskwipe/DiskWipeTexts.h"
 #include "core/erasure/ReadBack.h"
 
 #include <QCoreApplication>
@@ -96,8 +96,8 @@ FreeSpaceWipeResult runRecorded(const QByteArray &mountPoint, qint64 freeBytes, 
     req.mountPoint = mountPoint;
     req.standard = standard;
     req.freeBytes = freeBytes;
-    const FreeSpaceWipeResult r =
-        FreeSpaceWipe::run(req, cancel, [rec](const FreeSpaceProgress &p) { rec->progress << p; });
+    const FreeSpaceWipeResult r = FreeSpaceWipe::run(req, cancel,
+                                                     [rec](const FreeSpaceProgress &p) { rec->progress << p; });
     FreeSpaceWipe::setBeforeRemoveHook({});
     return r;
 }
@@ -152,7 +152,8 @@ private Q_SLOTS:
             QCOMPARE(p.fillFiles * FillPlan::kFillFileSize + p.tailBytes, free);
     }
 
-    // The files of each pass, their sizes and formats, for the cases a user meets: a small stick, a tiny or an empty free space.
+    // The files of each pass, their sizes and formats, for the cases a user meets: a small stick, a tiny or an empty
+    // free space.
     void passFiles_data()
     {
         QTest::addColumn<qint64>("free");
@@ -423,7 +424,7 @@ private Q_SLOTS:
         QVERIFY(!LeftoverFillFolders::removeAt(vol.bytes()));
         QVERIFY(!exists(qxfl + QStringLiteral("/.QXFL_3")));
         QVERIFY(exists(qxfl + QStringLiteral("/notes.txt")));
-        QVERIFY(LeftoverFillFolders::removeAt(vol.path().toUtf8() + "/missing") );
+        QVERIFY(LeftoverFillFolders::removeAt(vol.path().toUtf8() + "/missing"));
     }
 
     // The next run takes a killed run's fill back before it measures.

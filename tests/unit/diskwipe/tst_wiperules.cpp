@@ -3,13 +3,13 @@
 // a reformatted volume with its retries.
 #include "TestSupport.h"
 
-#include "core/jobs/ElapsedText.h"
 #include "core/diskwipe/DiskWipeTexts.h"
-#include "core/diskwipe/WipeRunProgress.h"
 #include "core/diskwipe/FreeSpaceSampler.h"
 #include "core/diskwipe/ReformatPlan.h"
 #include "core/diskwipe/VolumeRefind.h"
+#include "core/diskwipe/WipeRunProgress.h"
 #include "core/dispatch/Timing.h"
+#include "core/jobs/ElapsedText.h"
 
 #include <QCoreApplication>
 
@@ -117,12 +117,12 @@ private Q_SLOTS:
         };
         const QList<Step> steps{
             {{1, 3, 0.0, false}, 0, 0.0, -1},
-            {{1, 3, 30.0, false}, 5000, 0.1, -1},       // too early to tell
-            {{1, 3, 60.0, false}, 20000, 0.2, 80},      // 20 s for a fifth: 80 s more
-            {{1, 3, 45.0, false}, 21000, 0.2, 84},      // free size grew: no step back
+            {{1, 3, 30.0, false}, 5000, 0.1, -1},          // too early to tell
+            {{1, 3, 60.0, false}, 20000, 0.2, 80},         // 20 s for a fifth: 80 s more
+            {{1, 3, 45.0, false}, 21000, 0.2, 84},         // free size grew: no step back
             {{1, 3, 100.0, false}, 30000, 0.9999 / 3, 61}, // sampled full, not yet done
             {{1, 3, 100.0, true}, 31000, 1.0 / 3, 62},
-            {{2, 3, 0.0, false}, 32000, 1.0 / 3, 64},   // the next pass starts where the last ended
+            {{2, 3, 0.0, false}, 32000, 1.0 / 3, 64}, // the next pass starts where the last ended
             {{2, 3, 50.0, false}, 45000, 0.5, 45},
             {{3, 3, 100.0, false}, 80000, 0.9999, 1},
             {{3, 3, 100.0, true}, 81000, 1.0, 0},
@@ -147,20 +147,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("nameAfter");
         QTest::addColumn<bool>("fromEmpty");
         const QString dev = QStringLiteral("/dev/sdb1");
-        QTest::newRow("FAT32 Photos") << "vfat" << "Photos" << QStringList{"reformat", dev} << "Photos" << true;
-        QTest::newRow("ext4 with a quote") << "ext4" << "Bob's" << QStringList{"reformat", dev} << "Bob's" << true;
-        QTest::newRow("exFAT Untitled") << "exfat" << "Untitled"
-                                        << QStringList{"eraseVolume", "ExFAT", "NEWExFAT", dev} << "NEWExFAT" << true;
-        QTest::newRow("ExFAT Untitled") << "ExFAT" << "Untitled"
-                                        << QStringList{"eraseVolume", "ExFAT", "NEWExFAT", dev} << "NEWExFAT" << true;
-        QTest::newRow("exFAT named otherwise") << "exfat" << "untitled" << QStringList{"reformat", dev} << "untitled"
-                                               << true;
-        QTest::newRow("ntfs") << "ntfs" << "Data" << QStringList{"eraseVolume", "MS-DOS FAT32", "NEW", dev} << "NEW"
-                              << false;
-        QTest::newRow("Windows_NTFS") << "Windows_NTFS" << "C" << QStringList{"eraseVolume", "MS-DOS FAT32", "NEW", dev}
-                                      << "NEW" << false;
+        QTest::newRow("FAT32 Photos") << "vfat"
+                                      << "Photos" << QStringList{"reformat", dev} << "Photos" << true;
+        QTest::newRow("ext4 with a quote") << "ext4"
+                                           << "Bob's" << QStringList{"reformat", dev} << "Bob's" << true;
+        QTest::newRow("exFAT Untitled") << "exfat"
+                                        << "Untitled" << QStringList{"eraseVolume", "ExFAT", "NEWExFAT", dev}
+                                        << "NEWExFAT" << true;
+        QTest::newRow("ExFAT Untitled") << "ExFAT"
+                                        << "Untitled" << QStringList{"eraseVolume", "ExFAT", "NEWExFAT", dev}
+                                        << "NEWExFAT" << true;
+        QTest::newRow("exFAT named otherwise") << "exfat"
+                                               << "untitled" << QStringList{"reformat", dev} << "untitled" << true;
+        QTest::newRow("ntfs") << "ntfs"
+                              << "Data" << QStringList{"eraseVolume", "MS-DOS FAT32", "NEW", dev} << "NEW" << false;
+        QTest::newRow("Windows_NTFS") << "Windows_NTFS"
+                                      << "C" << QStringList{"eraseVolume", "MS-DOS FAT32", "NEW", dev} << "NEW"
+                                      << false;
         // Only the two exact spellings choose the NTFS way.
-        QTest::newRow("Ntfs") << "Ntfs" << "D" << QStringList{"reformat", dev} << "D" << true;
+        QTest::newRow("Ntfs") << "Ntfs"
+                              << "D" << QStringList{"reformat", dev} << "D" << true;
     }
     void reformat()
     {
@@ -177,8 +183,16 @@ private Q_SLOTS:
 
     void leftovers()
     {
-        const QList<QByteArray> entries = {".", "..", ".Trashes", "lost+found", "photo.jpg", ".fseventsd",
-                                           "\xff\xfe-bytes", ".Spotlight-V100", ".TemporaryItems", "Folder"};
+        const QList<QByteArray> entries = {".",
+                                           "..",
+                                           ".Trashes",
+                                           "lost+found",
+                                           "photo.jpg",
+                                           ".fseventsd",
+                                           "\xff\xfe-bytes",
+                                           ".Spotlight-V100",
+                                           ".TemporaryItems",
+                                           "Folder"};
         QCOMPARE(ReformatPlan::leftoverItems(entries), (QList<QByteArray>{"photo.jpg", "\xff\xfe-bytes", "Folder"}));
         QVERIFY(ReformatPlan::leftoverItems({"lost+found", ".Trashes"}).isEmpty());
     }
@@ -187,9 +201,9 @@ private Q_SLOTS:
     // root cannot be read; each attempt starts one rescan.
     void refind_data()
     {
-        QTest::addColumn<int>("appearsAt");    // the listing that first holds the name; 0: never
+        QTest::addColumn<int>("appearsAt");       // the listing that first holds the name; 0: never
         QTest::addColumn<int>("unlistableUntil"); // entries cannot be read before this listing
-        QTest::addColumn<int>("rootFailsAt");  // the listing that fails; 0: none
+        QTest::addColumn<int>("rootFailsAt");     // the listing that fails; 0: none
         QTest::addColumn<int>("outcome");
         QTest::addColumn<int>("rescans");
         QTest::newRow("at once") << 1 << 0 << 0 << int(VolumeRefind::Outcome::Found) << 0;

@@ -29,8 +29,8 @@ namespace {
 struct Fakes {
     bool reformatStarts = true;
     int reformatExit = 0;
-    QStringList volumesAfter;              // names mounted from the device after the reformat
-    QList<QByteArray> entriesAfter;        // its top folder
+    QStringList volumesAfter;       // names mounted from the device after the reformat
+    QList<QByteArray> entriesAfter; // its top folder
     bool shredSucceeds = true;
     FreeSpaceOutcome fillOutcome = FreeSpaceOutcome::Completed;
     qint64 fillUnreached = 0; // as a desktop user's fill finds ext4's reserved blocks
@@ -183,34 +183,44 @@ private Q_SLOTS:
         const QStringList fat32{"eraseVolume", "MS-DOS FAT32", "NEW", "/dev/fake1"};
         using L = QList<QByteArray>;
         QTest::newRow("reformatted, only the file system's own items")
-            << "ext4" << "Data" << true << 0 << QStringList{"Data"} << L{"lost+found"} << true << reformat << L{}
-            << 1 << true << QString() << "磁盘擦除:Data";
+            << "ext4"
+            << "Data" << true << 0 << QStringList{"Data"} << L{"lost+found"} << true << reformat << L{} << 1 << true
+            << QString() << "磁盘擦除:Data";
         // A failed reformat says so with the tool's reason; nothing is shredded
         // or filled, and the run is recorded as failed.
-        const QString busy = DiskWipeTexts::reformatFailed(QStringLiteral("Error: could not erase fake1: target is busy"));
+        const QString busy = DiskWipeTexts::reformatFailed(
+            QStringLiteral("Error: could not erase fake1: target is busy"));
         QTest::newRow("reformat failed: a failure with the tool's reason, nothing shredded or filled")
-            << "ext4" << "Data" << true << 1 << QStringList{"Data"} << L{"lost+found", "a.txt", ".Trashes", "dir"}
-            << true << reformat << L{} << 0 << true << busy << "磁盘擦除:Data";
+            << "ext4"
+            << "Data" << true << 1 << QStringList{"Data"} << L{"lost+found", "a.txt", ".Trashes", "dir"} << true
+            << reformat << L{} << 0 << true << busy << "磁盘擦除:Data";
         QTest::newRow("what a reformat left is shredded, then filled")
-            << "ext4" << "Data" << true << 0 << QStringList{"Data"} << L{"lost+found", "a.txt", ".Trashes", "dir"}
-            << true << reformat << L{"a.txt", "dir"} << 1 << true << QString() << "磁盘擦除:Data";
+            << "ext4"
+            << "Data" << true << 0 << QStringList{"Data"} << L{"lost+found", "a.txt", ".Trashes", "dir"} << true
+            << reformat << L{"a.txt", "dir"} << 1 << true << QString() << "磁盘擦除:Data";
         QTest::newRow("a leftover that cannot be shredded stops the run before the fill")
-            << "ext4" << "Data" << true << 0 << QStringList{"Data"} << L{"a.txt"} << false << reformat << L{"a.txt"}
-            << 0 << true << DiskWipeTexts::leftoversRemain() << "磁盘擦除:Data";
+            << "ext4"
+            << "Data" << true << 0 << QStringList{"Data"} << L{"a.txt"} << false << reformat << L{"a.txt"} << 0 << true
+            << DiskWipeTexts::leftoversRemain() << "磁盘擦除:Data";
         QTest::newRow("the reformat cannot be started")
-            << "ext4" << "Data" << false << -1 << QStringList{"Data"} << L{} << true << reformat << L{} << 0 << true
+            << "ext4"
+            << "Data" << false << -1 << QStringList{"Data"} << L{} << true << reformat << L{} << 0 << true
             << DiskWipeTexts::reformatNotStarted() << "磁盘擦除:Data";
         QTest::newRow("the volume does not come back")
-            << "ext4" << "Data" << true << 0 << QStringList{} << L{} << true << reformat << L{} << 0 << true
+            << "ext4"
+            << "Data" << true << 0 << QStringList{} << L{} << true << reformat << L{} << 0 << true
             << DiskWipeTexts::volumeNotFound() << "磁盘擦除:Data";
         QTest::newRow("NTFS becomes FAT32 \"NEW\", recorded under its old name")
-            << "ntfs" << "Win" << true << 0 << QStringList{"NEW"} << L{} << true << fat32 << L{} << 1 << false
-            << QString() << "磁盘擦除:Win";
+            << "ntfs"
+            << "Win" << true << 0 << QStringList{"NEW"} << L{} << true << fat32 << L{} << 1 << false << QString()
+            << "磁盘擦除:Win";
         QTest::newRow("a failed NTFS erase is never filled as if it were FAT32")
-            << "ntfs" << "NEW" << true << 1 << QStringList{"NEW"} << L{"secret.doc"} << true << fat32 << L{} << 0
-            << false << busy << "磁盘擦除:NEW";
+            << "ntfs"
+            << "NEW" << true << 1 << QStringList{"NEW"} << L{"secret.doc"} << true << fat32 << L{} << 0 << false << busy
+            << "磁盘擦除:NEW";
         QTest::newRow("exFAT \"Untitled\" comes back as NEWExFAT")
-            << "exfat" << "Untitled" << true << 0 << QStringList{"NEWExFAT"} << L{} << true
+            << "exfat"
+            << "Untitled" << true << 0 << QStringList{"NEWExFAT"} << L{} << true
             << QStringList{"eraseVolume", "ExFAT", "NEWExFAT", "/dev/fake1"} << L{} << 1 << true << QString()
             << "磁盘擦除:NEWExFAT";
     }
@@ -281,7 +291,8 @@ private Q_SLOTS:
         QVERIFY(r.recorded());
         const HistoryRun run = lastRun();
         QCOMPARE(run.size(), 2);
-        QCOMPARE(run[1], (HistoryRow{recordedItem, EraserStandards::name(0), DiskWipeTexts::resultText(r.succeeded())}));
+        QCOMPARE(run[1],
+                 (HistoryRow{recordedItem, EraserStandards::name(0), DiskWipeTexts::resultText(r.succeeded())}));
         QVERIFY(WipeDiskWorkflow::hasUnseenHistory());
     }
 
@@ -292,9 +303,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         QTest::newRow("one pass") << 0 << int(FreeSpaceOutcome::Completed) << QString();
         QTest::newRow("three passes") << 2 << int(FreeSpaceOutcome::Completed) << QString();
-        QTest::newRow("folder cannot be made")
-            << 0 << int(FreeSpaceOutcome::FolderUnavailable)
-            << DiskWipeTexts::failureReason(FreeSpaceOutcome::FolderUnavailable);
+        QTest::newRow("folder cannot be made") << 0 << int(FreeSpaceOutcome::FolderUnavailable)
+                                               << DiskWipeTexts::failureReason(FreeSpaceOutcome::FolderUnavailable);
         QTest::newRow("write failed") << 0 << int(FreeSpaceOutcome::WriteFailed)
                                       << DiskWipeTexts::failureReason(FreeSpaceOutcome::WriteFailed);
         // Not a success with a note: the amount and why are the reason.
@@ -335,9 +345,8 @@ private Q_SLOTS:
             QVERIFY(seen.at(i).run.fraction >= seen.at(i - 1).run.fraction);
             QVERIFY(i == seen.size() - 1 || seen.at(i).run.fraction < 1.0);
         }
-        QCOMPARE(lastRun().value(1),
-                 (HistoryRow{QStringLiteral("剩余空间擦除:Data"), EraserStandards::name(standard),
-                             DiskWipeTexts::resultText(r.succeeded())}));
+        QCOMPARE(lastRun().value(1), (HistoryRow{QStringLiteral("剩余空间擦除:Data"), EraserStandards::name(standard),
+                                                 DiskWipeTexts::resultText(r.succeeded())}));
     }
 
     // A cancel while the disk utility works is taken up when it has ended:

@@ -34,7 +34,10 @@ int cli(const QStringList &args, QByteArray *out, const QString &workingDir = QS
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
-QString database() { return TestSupport::resourcesDir() + QStringLiteral("/DataBase.db"); }
+QString database()
+{
+    return TestSupport::resourcesDir() + QStringLiteral("/DataBase.db");
+}
 
 // The key of the newest run, from the listing's first line.
 QString newestKey()
@@ -127,10 +130,11 @@ private Q_SLOTS:
         QVERIFY2(out.contains("x\\n\\x1b[2K    擦除成功\\tfake"), out.constData());
 
         // A row some other program wrote, with the raw characters in it.
-        QCOMPARE(QProcess::execute(QStringLiteral("sqlite3"),
-                                      {database(), QStringLiteral("INSERT INTO TimeBase VALUES('2001-01-01 00-00-00','WipeFile');"
-                                                                  "INSERT INTO BaseTable VALUES('raw\x1b[1A\ry','s','擦除成功',"
-                                                                  "'2001-01-01 00-00-00');")}),
+        QCOMPARE(QProcess::execute(
+                     QStringLiteral("sqlite3"),
+                     {database(), QStringLiteral("INSERT INTO TimeBase VALUES('2001-01-01 00-00-00','WipeFile');"
+                                                 "INSERT INTO BaseTable VALUES('raw\x1b[1A\ry','s','擦除成功',"
+                                                 "'2001-01-01 00-00-00');")}),
                  0);
         QCOMPARE(cli({QStringLiteral("history")}, &out), 0);
         QVERIFY2(!out.contains('\x1b') && !out.contains('\r'), out.constData());

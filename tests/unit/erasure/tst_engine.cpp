@@ -15,8 +15,8 @@
 
 #include <atomic>
 #include <climits>
-#include <map>
 #include <fcntl.h>
+#include <map>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -306,10 +306,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("top");
         QTest::addColumn<QString>("inner");
-        QTest::newRow("inside") << "P" << "P/whatsapp";
-        QTest::newRow("top extension") << "notes.webapp" << "notes.webapp/sub";
-        QTest::newRow("top name") << "myapp" << "myapp/sub";
-        QTest::newRow("bundle inside") << "P" << "P/Inner.app/Contents";
+        QTest::newRow("inside") << "P"
+                                << "P/whatsapp";
+        QTest::newRow("top extension") << "notes.webapp"
+                                       << "notes.webapp/sub";
+        QTest::newRow("top name") << "myapp"
+                                  << "myapp/sub";
+        QTest::newRow("bundle inside") << "P"
+                                       << "P/Inner.app/Contents";
     }
 
     void foldersEndingInAppAreWalked()
@@ -476,12 +480,13 @@ private Q_SLOTS:
             QCOMPARE(::mkfifo(b(path).constData(), 0666), 0);
         } else if (kind == QLatin1String("socket")) {
             QProcess::execute(QStringLiteral("python3"),
-                              {QStringLiteral("-c"), QStringLiteral("import socket,sys; socket.socket(socket.AF_UNIX)"
-                                                                    ".bind(sys.argv[1])"),
+                              {QStringLiteral("-c"),
+                               QStringLiteral("import socket,sys; socket.socket(socket.AF_UNIX)"
+                                              ".bind(sys.argv[1])"),
                                path});
             QVERIFY(exists(path));
         } else if (kind == QLatin1String("long")) {
-            path = dir.path() + QStringLiteral("/") + QString(200, QLatin1Char('x')).repeated(1) ;
+            path = dir.path() + QStringLiteral("/") + QString(200, QLatin1Char('x')).repeated(1);
             while (path.size() < 4200)
                 path += QStringLiteral("/") + QString(200, QLatin1Char('y'));
         }

@@ -33,7 +33,6 @@ int cli(const QStringList &args, QByteArray *out, const QString &workingDir = QS
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
-
 // The rows of the newest run, title row left out.
 HistoryRun newestRun(QString *key = nullptr)
 {
@@ -55,10 +54,7 @@ class TestEraseCli : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
-        QVERIFY(TestSupport::freshHistoryDatabase());
-    }
+    void init() { QVERIFY(TestSupport::freshHistoryDatabase()); }
 
     // The run's report names what was carried out: the standard with its
     // passes, the read-back, the times, who and where, each item's size.
@@ -113,14 +109,16 @@ private Q_SLOTS:
         makeFile(folder + QStringLiteral("/sub/x"), 10);
         SettingsFile::setValue(QStringLiteral("WipeFileHistory"), QStringLiteral("0"));
         QByteArray out;
-        QCOMPARE(cli({QStringLiteral("erase"), QStringLiteral("--standard"), QStringLiteral("6"), file, folder, file}, &out), 0);
+        QCOMPARE(
+            cli({QStringLiteral("erase"), QStringLiteral("--standard"), QStringLiteral("6"), file, folder, file}, &out),
+            0);
         QVERIFY(!QFileInfo::exists(file));
         QVERIFY(!QFileInfo::exists(folder));
         const HistoryRun rows = newestRun();
         const QString std6 = EraserStandards::name(6);
-        QCOMPARE(rows, (HistoryRun{{file, std6, QStringLiteral("擦除成功")}, {folder, std6, QStringLiteral("擦除成功")}}));
-        QCOMPARE(SettingsFile::integerValue(SettingsFile::value(QStringLiteral("WipeFileHistory"))),
-                 qint64(1));
+        QCOMPARE(rows,
+                 (HistoryRun{{file, std6, QStringLiteral("擦除成功")}, {folder, std6, QStringLiteral("擦除成功")}}));
+        QCOMPARE(SettingsFile::integerValue(SettingsFile::value(QStringLiteral("WipeFileHistory"))), qint64(1));
     }
 
     // "/" ends the batch; a folder holding something that could not be erased
@@ -145,7 +143,8 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(pipe));
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/plain")));
         // Runs recorded within one second share their key; this run's row is the last.
-        QCOMPARE(newestRun().last(), (HistoryRow{folder, FileEraserWorkflow::storedStandard().name, QStringLiteral("擦除失败")}));
+        QCOMPARE(newestRun().last(),
+                 (HistoryRow{folder, FileEraserWorkflow::storedStandard().name, QStringLiteral("擦除失败")}));
 
         QCOMPARE(cli({QStringLiteral("erase"), dir.filePath(QStringLiteral("missing"))}, &out), 1);
         QCOMPARE(cli({QStringLiteral("erase"), QStringLiteral("--standard"), QStringLiteral("8"), after}, &out), 2);
@@ -181,7 +180,9 @@ private Q_SLOTS:
         const QByteArray html = f.readAll();
         QVERIFY(html.contains("&lt;x&gt;&amp;.txt"));
         QVERIFY(html.contains(key.toUtf8()));
-        QCOMPARE(cli({QStringLiteral("history"), QStringLiteral("export"), QStringLiteral("1999-01-01 00-00-00"), page}, &out), 1);
+        QCOMPARE(cli({QStringLiteral("history"), QStringLiteral("export"), QStringLiteral("1999-01-01 00-00-00"), page},
+                     &out),
+                 1);
     }
 
     // An interrupt stops the file in progress within a chunk: the file stays,
@@ -218,7 +219,8 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(big));
         QCOMPARE(contents(small), QByteArray(10, 'S'));
         const QString name = EraserStandards::name(7);
-        QCOMPARE(newestRun(), (HistoryRun{{big, name, QStringLiteral("擦除失败")}, {small, name, QStringLiteral("擦除失败")}}));
+        QCOMPARE(newestRun(),
+                 (HistoryRun{{big, name, QStringLiteral("擦除失败")}, {small, name, QStringLiteral("擦除失败")}}));
     }
 
     // A reader that goes away never stops the erase: every entry is erased
@@ -232,7 +234,8 @@ private Q_SLOTS:
         QStringList quoted;
         for (const QString &f : std::as_const(files))
             quoted << QLatin1Char('\'') + f + QLatin1Char('\'');
-        const QString script = QStringLiteral("'%1' erase --resources '%2' %3 | head -1 >/dev/null; exit ${PIPESTATUS[0]}")
+        const QString script = QStringLiteral(
+                                   "'%1' erase --resources '%2' %3 | head -1 >/dev/null; exit ${PIPESTATUS[0]}")
                                    .arg(TestSupport::binary(QStringLiteral("dravoni-cli")), TestSupport::resourcesDir(),
                                         quoted.join(QLatin1Char(' ')));
         QProcess p;

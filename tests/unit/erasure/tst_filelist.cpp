@@ -6,16 +6,15 @@
 #include "core/erasure/EraseTexts.h"
 
 #include <QCoreApplication>
-#include <fcntl.h>
-#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace ErasureFixtures;
 
 namespace {
-
 
 QStringList urls(const FileObjList &list)
 {
@@ -53,7 +52,8 @@ private Q_SLOTS:
         QTest::newRow("no extension") << "README" << false << "" << qint64(7);
         QTest::newRow("folder") << "folder" << true << "文件夹" << qint64(0);
         QTest::newRow("bundle") << "Tool.app" << false << "app" << qint64(-1);
-        QTest::newRow("link to folder") << "link" << false << "" << qint64(QFile::encodeName(QStringLiteral("folder")).size());
+        QTest::newRow("link to folder") << "link" << false << ""
+                                        << qint64(QFile::encodeName(QStringLiteral("folder")).size());
     }
 
     // A link counts as itself: never a folder, its own size.
@@ -96,7 +96,8 @@ private Q_SLOTS:
         QCOMPARE(r.added, 1);
         QCOMPARE(urls(list.entries()), (QStringList{a, b}));
         QVERIFY(!r.ntfsRefused);
-        QCOMPARE(TestSupport::logLines().value(TestSupport::logLines().indexOf(QStringLiteral("=======:::: |3|")) + 1)
+        QCOMPARE(TestSupport::logLines()
+                     .value(TestSupport::logLines().indexOf(QStringLiteral("=======:::: |3|")) + 1)
                      .left(9),
                  QStringLiteral("Result:1 "));
     }
@@ -210,7 +211,8 @@ private Q_SLOTS:
         QCOMPARE(list.at(1).name, QStringLiteral("secret\uFFFD"));
         QVERIFY(list.contains(odd) && !list.contains(QByteArray(dir + "/secret")));
         const QByteArray newline = dir + "/two\nlines";
-        QCOMPARE(FileObj::fromRawPath(newline, false).shownPath, EraseTexts::displayPath(dir) + QStringLiteral("/two\\nlines"));
+        QCOMPARE(FileObj::fromRawPath(newline, false).shownPath,
+                 EraseTexts::displayPath(dir) + QStringLiteral("/two\\nlines"));
     }
 };
 

@@ -65,10 +65,19 @@ QList<erasure::EntryResult> eraseOne(const QString &path, int standard, bool ver
 QStringList gutmann35()
 {
     QStringList p = {"R", "R", "R", "R", "55", "AA", "924924", "492492", "249249"};
-    for (const char *b : {"00", "11", "22", "33", "44", "55", "66", "77", "88", "99", "AA", "BB", "CC", "DD", "EE",
-                          "FF"})
+    for (const char *b :
+         {"00", "11", "22", "33", "44", "55", "66", "77", "88", "99", "AA", "BB", "CC", "DD", "EE", "FF"})
         p << QString::fromLatin1(b);
-    p << "924924" << "492492" << "249249" << "6DB6DB" << "B6DB6D" << "DB6DB6" << "R" << "R" << "R" << "R";
+    p << "924924"
+      << "492492"
+      << "249249"
+      << "6DB6DB"
+      << "B6DB6D"
+      << "DB6DB6"
+      << "R"
+      << "R"
+      << "R"
+      << "R";
     return p;
 }
 
@@ -173,16 +182,17 @@ private Q_SLOTS:
         QFETCH(int, corruptAt);
         QFETCH(bool, matches);
         const QByteArray bytes = QByteArray::fromHex(pattern.toLatin1());
-        const EraserStandards::Pass pass = bytes.size() == 1
-            ? EraserStandards::Pass::byte(uchar(bytes[0]))
-            : EraserStandards::Pass::bytes(uchar(bytes[0]), uchar(bytes[1]), uchar(bytes[2]));
+        const EraserStandards::Pass pass = bytes.size() == 1 ? EraserStandards::Pass::byte(uchar(bytes[0]))
+                                                             : EraserStandards::Pass::bytes(
+                                                                 uchar(bytes[0]), uchar(bytes[1]), uchar(bytes[2]));
         QByteArray buf(10000, '\0');
         for (int i = 0; i < buf.size(); ++i)
             buf[i] = bytes[int((offset + i) % bytes.size())];
         if (corruptAt >= 0)
             buf[corruptAt] = char(buf[corruptAt] ^ 0x10);
-        QCOMPARE(pass.matches(reinterpret_cast<const unsigned char *>(buf.constData()), std::size_t(buf.size()), offset),
-                 matches);
+        QCOMPARE(
+            pass.matches(reinterpret_cast<const unsigned char *>(buf.constData()), std::size_t(buf.size()), offset),
+            matches);
         // The same bytes in the wrong phase never match a three-byte pattern.
         if (bytes.size() == 3 && corruptAt < 0)
             QVERIFY(!pass.matches(reinterpret_cast<const unsigned char *>(buf.constData()), std::size_t(buf.size()),
@@ -256,8 +266,8 @@ private Q_SLOTS:
         });
         erasure::EraseOptions options;
         options.standard = EraserStandards::standard(standard);
-        const QList<erasure::EntryResult> r =
-            erasure::eraseEntries({QFile::encodeName(path), QFile::encodeName(other)}, options, CancelToken());
+        const QList<erasure::EntryResult> r = erasure::eraseEntries({QFile::encodeName(path), QFile::encodeName(other)},
+                                                                    options, CancelToken());
         QCOMPARE(r.size(), 2);
         QCOMPARE(int(r[0].outcome), int(erasure::EntryOutcome::VerifyFailed));
         QCOMPARE(EraseTexts::resultText(r[0].outcome), QStringLiteral("擦除失败"));
@@ -284,7 +294,8 @@ private Q_SLOTS:
                 data[0] ^= 0xFF;
         });
         erasure::EraseOptions options;
-        const QList<erasure::EntryResult> r = erasure::eraseEntries({QFile::encodeName(folder)}, options, CancelToken());
+        const QList<erasure::EntryResult> r = erasure::eraseEntries({QFile::encodeName(folder)}, options,
+                                                                    CancelToken());
         QCOMPARE(r.size(), 1);
         QVERIFY(r[0].outcome != erasure::EntryOutcome::Erased);
         QCOMPARE(r[0].problemCount, qint64(1));

@@ -32,12 +32,13 @@ class WriteRecorder
 public:
     WriteRecorder()
     {
-        setShredWriteObserver([this](int pass, long long offset, const unsigned char *data, std::size_t n, bool direct) {
-            bool zero = true;
-            for (std::size_t i = 0; i < n && zero; ++i)
-                zero = data[i] == 0;
-            writes.push_back({pass, offset, n, direct, zero});
-        });
+        setShredWriteObserver(
+            [this](int pass, long long offset, const unsigned char *data, std::size_t n, bool direct) {
+                bool zero = true;
+                for (std::size_t i = 0; i < n && zero; ++i)
+                    zero = data[i] == 0;
+                writes.push_back({pass, offset, n, direct, zero});
+            });
     }
     ~WriteRecorder() { setShredWriteObserver({}); }
     std::vector<Write> writes;
@@ -49,8 +50,6 @@ public:
         return p;
     }
 };
-
-
 
 } // namespace
 
@@ -104,13 +103,15 @@ private Q_SLOTS:
         QList<QByteArray> digests;
         setShredWriteObserver([&](int pass, long long, const unsigned char *data, std::size_t n, bool) {
             if (pass == 3 || pass == 4 || pass == 7)
-                digests.append(QCryptographicHash::hash(QByteArrayView(data, qsizetype(n)), QCryptographicHash::Sha256));
+                digests.append(
+                    QCryptographicHash::hash(QByteArrayView(data, qsizetype(n)), QCryptographicHash::Sha256));
         });
         // DoD 5220.22-M ECE: passes 3, 4 and 7 are random.
         QVERIFY(securelyEraseFile(path, 7));
         setShredWriteObserver({});
         QCOMPARE(digests.size(), 3 * 3);
-        const QByteArray zeros = QCryptographicHash::hash(QByteArray(kShredChunkBytes, '\0'), QCryptographicHash::Sha256);
+        const QByteArray zeros = QCryptographicHash::hash(QByteArray(kShredChunkBytes, '\0'),
+                                                          QCryptographicHash::Sha256);
         QVERIFY(!digests.contains(zeros));
         QCOMPARE(QSet<QByteArray>(digests.begin(), digests.end()).size(), digests.size());
     }

@@ -112,7 +112,8 @@ private Q_SLOTS:
         makeFile(dir->filePath(QStringLiteral("d/x")), 5000);
         makeFile(dir->filePath(QStringLiteral("d/sub/y")), 7000);
         const QString vanishing = makeFile(dir->filePath(QStringLiteral("gone")), 10);
-        const FileObjList entries = listOf({raw(QStringLiteral("a.txt")), raw(QStringLiteral("d")), raw(QStringLiteral("gone"))});
+        const FileObjList entries = listOf(
+            {raw(QStringLiteral("a.txt")), raw(QStringLiteral("d")), raw(QStringLiteral("gone"))});
         QCOMPARE(entries.size(), 3);
         // Removed by someone else after it was chosen: nothing of it was
         // erased by this run, so it is not "擦除成功".
@@ -121,7 +122,8 @@ private Q_SLOTS:
         FileEraserWorkflow workflow(deps());
         QList<FileEraserProgress> seen;
         bool heldDuringRun = false;
-        connect(&workflow, &FileEraserWorkflow::progress, this, [&] { heldDuringRun = heldDuringRun || fakes.power.held(); });
+        connect(&workflow, &FileEraserWorkflow::progress, this,
+                [&] { heldDuringRun = heldDuringRun || fakes.power.held(); });
         const FileEraserReport report = run(workflow, entries, &seen);
 
         QCOMPARE(report.entries.size(), 3);
@@ -297,7 +299,8 @@ private Q_SLOTS:
             return results;
         };
         FileEraserWorkflow workflow(d);
-        const FileEraserReport report = run(workflow, listOf({raw(QStringLiteral("kept")), raw(QStringLiteral("other"))}));
+        const FileEraserReport report = run(workflow,
+                                            listOf({raw(QStringLiteral("kept")), raw(QStringLiteral("other"))}));
         QCOMPARE(report.permissionDenied, denied);
         QCOMPARE(report.outcome, FileEraseRunOutcome::SomeFailed);
         QCOMPARE(report.entries[0].failStr, QStringLiteral("擦除失败"));
@@ -329,7 +332,8 @@ private Q_SLOTS:
             });
         };
         FileEraserWorkflow workflow(d);
-        const FileEraserReport report = run(workflow, listOf({raw(QStringLiteral("big.bin")), raw(QStringLiteral("after.txt"))}));
+        const FileEraserReport report = run(workflow,
+                                            listOf({raw(QStringLiteral("big.bin")), raw(QStringLiteral("after.txt"))}));
         QVERIFY(doneAtCancel > 0);
         QCOMPARE(report.outcome, FileEraseRunOutcome::Cancelled);
         QCOMPARE(report.results.at(0).outcome, EntryOutcome::Cancelled);
@@ -338,7 +342,8 @@ private Q_SLOTS:
         QCOMPARE(contents(after), QByteArray(100, 'S'));
         QVERIFY(report.recorded());
         const QString std4 = EraserStandards::name(4);
-        QCOMPARE(newestRows(), (HistoryRun{{big, std4, QStringLiteral("擦除失败")}, {after, std4, QStringLiteral("擦除失败")}}));
+        QCOMPARE(newestRows(),
+                 (HistoryRun{{big, std4, QStringLiteral("擦除失败")}, {after, std4, QStringLiteral("擦除失败")}}));
         Q_UNUSED(total);
     }
 
@@ -395,10 +400,10 @@ private Q_SLOTS:
         UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), tag);
         // What is written is always a whole standard, never a count that no
         // standard names.
-        QCOMPARE(FileEraserWorkflow::storedStandard().passCount(), EraserStandards::passCountForIndex(
-                                                                       FileEraserWorkflow::storedStandard().index));
-        QCOMPARE(FileEraserWorkflow::storedStandard().name, EraserStandards::name(
-                                                                FileEraserWorkflow::storedStandard().index));
+        QCOMPARE(FileEraserWorkflow::storedStandard().passCount(),
+                 EraserStandards::passCountForIndex(FileEraserWorkflow::storedStandard().index));
+        QCOMPARE(FileEraserWorkflow::storedStandard().name,
+                 EraserStandards::name(FileEraserWorkflow::storedStandard().index));
         QCOMPARE(FileEraserWorkflow::storedStandard().name, name);
         const QString file = makeFile(dir->filePath(QStringLiteral("s")), 10);
         FileEraserWorkflow workflow(deps());

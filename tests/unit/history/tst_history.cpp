@@ -16,7 +16,10 @@
 
 namespace {
 
-QString dbPath() { return TestSupport::resourcesDir() + QStringLiteral("/DataBase.db"); }
+QString dbPath()
+{
+    return TestSupport::resourcesDir() + QStringLiteral("/DataBase.db");
+}
 
 // Reads a table straight from the file, every column as text.
 QList<QStringList> table(const char *sql)
@@ -72,14 +75,15 @@ private Q_SLOTS:
     {
         // Bound, never spliced: quotes in a path are only text.
         const QString evil = QStringLiteral("/tmp/x'); DROP TABLE TimeBase; --\"");
-        HistoryFixtures::recordFileRun(
-            {record(QStringLiteral("/a/一"), QStringLiteral("擦除成功")), record(evil, QStringLiteral("擦除失败")),
-             record(QStringLiteral("/c"), QStringLiteral("擦除成功"))});
+        HistoryFixtures::recordFileRun({record(QStringLiteral("/a/一"), QStringLiteral("擦除成功")),
+                                        record(evil, QStringLiteral("擦除失败")),
+                                        record(QStringLiteral("/c"), QStringLiteral("擦除成功"))});
         const auto times = table("select * from TimeBase");
         QCOMPARE(times.size(), 1);
         QCOMPARE(times[0][1], QStringLiteral("WipeFile"));
         const QString key = times[0][0];
-        QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d$")).match(key).hasMatch());
+        QVERIFY(
+            QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d$")).match(key).hasMatch());
         const QString std4 = EraserStandards::name(4);
         const QList<QStringList> expected{
             {"Items", "Erasure Algorithm", "Result", key},
@@ -108,8 +112,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, freeSpace);
         QFETCH(QString, item);
-        DoDataBase::returnDoDataBase().writeWipeVolumesOrFree(QStringLiteral("Data"), QStringLiteral("擦除失败"), freeSpace,
-                                                              EraserStandards::name(4));
+        DoDataBase::returnDoDataBase().writeWipeVolumesOrFree(QStringLiteral("Data"), QStringLiteral("擦除失败"),
+                                                              freeSpace, EraserStandards::name(4));
         QCOMPARE(table("select Type from TimeBase"), QList<QStringList>{{"WipeVolume"}});
         const auto rows = table("select Itmes, ErasureAlgorithm, Result from BaseTable");
         QCOMPARE(rows.size(), 2);
@@ -119,14 +123,13 @@ private Q_SLOTS:
     // Two runs in one second share a key: read together, deleted together.
     void sharedKeyAndDelete()
     {
-        const char *sql =
-            "INSERT INTO TimeBase VALUES ('2026-01-01 10-00-00','WipeFile');"
-            "INSERT INTO TimeBase VALUES ('2026-01-01 10-00-00','WipeVolume');"
-            "INSERT INTO TimeBase VALUES ('2026-01-02 10-00-00','WipeFile');"
-            "INSERT INTO BaseTable VALUES ('Items','Erasure Algorithm','Result','2026-01-01 10-00-00');"
-            "INSERT INTO BaseTable VALUES ('/a','s','擦除成功','2026-01-01 10-00-00');"
-            "INSERT INTO BaseTable VALUES ('Items','Erasure Algorithm','Result','2026-01-01 10-00-00');"
-            "INSERT INTO BaseTable VALUES ('磁盘擦除:V','s','擦除成功','2026-01-01 10-00-00');";
+        const char *sql = "INSERT INTO TimeBase VALUES ('2026-01-01 10-00-00','WipeFile');"
+                          "INSERT INTO TimeBase VALUES ('2026-01-01 10-00-00','WipeVolume');"
+                          "INSERT INTO TimeBase VALUES ('2026-01-02 10-00-00','WipeFile');"
+                          "INSERT INTO BaseTable VALUES ('Items','Erasure Algorithm','Result','2026-01-01 10-00-00');"
+                          "INSERT INTO BaseTable VALUES ('/a','s','擦除成功','2026-01-01 10-00-00');"
+                          "INSERT INTO BaseTable VALUES ('Items','Erasure Algorithm','Result','2026-01-01 10-00-00');"
+                          "INSERT INTO BaseTable VALUES ('磁盘擦除:V','s','擦除成功','2026-01-01 10-00-00');";
         QVERIFY(exec(sql));
         DoDataBase &store = DoDataBase::returnDoDataBase();
         HistoryRuns runs = store.readAll().runs;
@@ -145,22 +148,22 @@ private Q_SLOTS:
     // and rows whose run has no time row are no run.
     void interleavedRunsReadInStoredOrder()
     {
-        const char *sql =
-            "INSERT INTO TimeBase VALUES ('2026-03-01 10-00-00','WipeFile');"
-            "INSERT INTO TimeBase VALUES ('2026-02-01 10-00-00','WipeVolume');"
-            "INSERT INTO BaseTable VALUES ('Items','Erasure Algorithm','Result','2026-02-01 10-00-00');"
-            "INSERT INTO BaseTable VALUES ('Items','Erasure Algorithm','Result','2026-03-01 10-00-00');"
-            "INSERT INTO BaseTable VALUES ('/z','s','擦除成功','2026-03-01 10-00-00');"
-            "INSERT INTO BaseTable VALUES ('剩余空间擦除:V','s','擦除失败','2026-02-01 10-00-00');"
-            "INSERT INTO BaseTable VALUES ('/orphan','s','擦除成功','2026-01-01 10-00-00');"
-            "INSERT INTO BaseTable VALUES ('/a','s','擦除失败','2026-03-01 10-00-00');";
+        const char *sql = "INSERT INTO TimeBase VALUES ('2026-03-01 10-00-00','WipeFile');"
+                          "INSERT INTO TimeBase VALUES ('2026-02-01 10-00-00','WipeVolume');"
+                          "INSERT INTO BaseTable VALUES ('Items','Erasure Algorithm','Result','2026-02-01 10-00-00');"
+                          "INSERT INTO BaseTable VALUES ('Items','Erasure Algorithm','Result','2026-03-01 10-00-00');"
+                          "INSERT INTO BaseTable VALUES ('/z','s','擦除成功','2026-03-01 10-00-00');"
+                          "INSERT INTO BaseTable VALUES ('剩余空间擦除:V','s','擦除失败','2026-02-01 10-00-00');"
+                          "INSERT INTO BaseTable VALUES ('/orphan','s','擦除成功','2026-01-01 10-00-00');"
+                          "INSERT INTO BaseTable VALUES ('/a','s','擦除失败','2026-03-01 10-00-00');";
         QVERIFY(exec(sql));
         const HistoryRead read = DoDataBase::returnDoDataBase().readAll();
         QVERIFY(read.result.ok());
         const HistoryRow title{QStringLiteral("Items"), QStringLiteral("Erasure Algorithm"), QStringLiteral("Result")};
         HistoryRuns expected;
         expected.insert(QStringLiteral("2026-03-01 10-00-00"),
-                        {title, {QStringLiteral("/z"), QStringLiteral("s"), QStringLiteral("擦除成功")},
+                        {title,
+                         {QStringLiteral("/z"), QStringLiteral("s"), QStringLiteral("擦除成功")},
                          {QStringLiteral("/a"), QStringLiteral("s"), QStringLiteral("擦除失败")}});
         expected.insert(QStringLiteral("2026-02-01 10-00-00"),
                         {title, {QStringLiteral("剩余空间擦除:V"), QStringLiteral("s"), QStringLiteral("擦除失败")}});
@@ -190,8 +193,11 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(dbPath()));
         DoDataBase &store = DoDataBase::returnDoDataBase();
         HistoryFixtures::recordFileRun({record(QStringLiteral("/a"), QStringLiteral("擦除成功"))});
-        QCOMPARE(store.writeWipeVolumesOrFree(QStringLiteral("V"), QStringLiteral("擦除成功"), true, EraserStandards::name(0)).status,
-                 HistoryStatus::Missing);
+        QCOMPARE(
+            store
+                .writeWipeVolumesOrFree(QStringLiteral("V"), QStringLiteral("擦除成功"), true, EraserStandards::name(0))
+                .status,
+            HistoryStatus::Missing);
         QVERIFY(store.readAll().runs.isEmpty());
         // Unreadable, never taken for an empty history.
         QCOMPARE(store.readAll().result.status, HistoryStatus::Missing);
@@ -211,7 +217,8 @@ private Q_SLOTS:
         f.write(junk);
         f.close();
         DoDataBase &store = DoDataBase::returnDoDataBase();
-        const HistoryResult written = HistoryFixtures::recordFileRun({record(QStringLiteral("/a"), QStringLiteral("擦除成功"))});
+        const HistoryResult written = HistoryFixtures::recordFileRun(
+            {record(QStringLiteral("/a"), QStringLiteral("擦除成功"))});
         QCOMPARE(written.status, HistoryStatus::Corrupt);
         QVERIFY(!written.reason.isEmpty());
         QVERIFY(store.readAll().runs.isEmpty());
@@ -232,7 +239,8 @@ private Q_SLOTS:
             || QFile(dbPath()).open(QIODevice::Append))
             QSKIP("cannot make the database file immutable here");
         DoDataBase &store = DoDataBase::returnDoDataBase();
-        const HistoryResult written = HistoryFixtures::recordFileRun({record(QStringLiteral("/a"), QStringLiteral("擦除成功"))});
+        const HistoryResult written = HistoryFixtures::recordFileRun(
+            {record(QStringLiteral("/a"), QStringLiteral("擦除成功"))});
         store.deleteDataWithKey(QStringLiteral("k"));
         const HistoryRead read = store.readAll();
         const QStringList log = TestSupport::logLines();
@@ -301,8 +309,7 @@ private Q_SLOTS:
                               {QStringLiteral("/tmp/<b>&\"x\"</b>"), QStringLiteral("DoD"), QStringLiteral("擦除成功")},
                               {QStringLiteral("/tmp/%1 %2"), QStringLiteral("DoD"), QStringLiteral("擦除失败")}};
         const QString html = HistoryHtml::page(QStringLiteral("2026-12-30 10-11-12"), rows);
-        QVERIFY(html.startsWith(QStringLiteral(
-            "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\"")));
+        QVERIFY(html.startsWith(QStringLiteral("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\"")));
         QVERIFY(html.endsWith(QStringLiteral("</table>     </body>      </html>")));
         QVERIFY(html.contains(QStringLiteral("<title>擦除历史</title>")));
         // The page says what it is above the table.
@@ -311,12 +318,14 @@ private Q_SLOTS:
         QCOMPARE(html.count(QStringLiteral("<th colspan=\"3\">")), 1);
         QVERIFY(html.contains(QStringLiteral(
             "<tr>                        <th colspan=\"3\">2026-12-30 10-11-12</th>                         </tr>")));
-        QVERIFY(html.contains(QStringLiteral("<tr class=\"title\">                      <td>项目</td>                       "
-                                             "<td>擦除标准</td>                       <td>结果</td>                       </tr>")));
+        QVERIFY(html.contains(
+            QStringLiteral("<tr class=\"title\">                      <td>项目</td>                       "
+                           "<td>擦除标准</td>                       <td>结果</td>                       </tr>")));
         QCOMPARE(html.count(QStringLiteral("<tr class=\"title\">")), 1);
-        QVERIFY(html.contains(QStringLiteral("<tr>                      <td>/tmp/&lt;b&gt;&amp;&quot;x&quot;&lt;/b&gt;</td>"
-                                             "                       <td>DoD</td>                       <td>擦除成功</td>"
-                                             "                       </tr>")));
+        QVERIFY(
+            html.contains(QStringLiteral("<tr>                      <td>/tmp/&lt;b&gt;&amp;&quot;x&quot;&lt;/b&gt;</td>"
+                                         "                       <td>DoD</td>                       <td>擦除成功</td>"
+                                         "                       </tr>")));
         QVERIFY(html.contains(QStringLiteral("<td>/tmp/%1 %2</td>")));
         QVERIFY(!html.contains(QStringLiteral("<b>")));
 

@@ -11,7 +11,10 @@
 
 namespace {
 
-QString dbPath() { return TestSupport::resourcesDir() + QStringLiteral("/DataBase.db"); }
+QString dbPath()
+{
+    return TestSupport::resourcesDir() + QStringLiteral("/DataBase.db");
+}
 
 bool exec(const char *sql)
 {
@@ -49,13 +52,14 @@ private Q_SLOTS:
     void olderFileGetsTheIndex()
     {
         QFile::remove(dbPath());
-        QVERIFY(exec("CREATE TABLE TimeBase (Time TEXT, Type TEXT);"
-                     "CREATE TABLE BaseTable (Itmes TEXT, ErasureAlgorithm TEXT, Result TEXT, Time TEXT);"
-                     "INSERT INTO TimeBase VALUES ('2026-01-02 03-04-05','WipeFile'),('2026-01-03 03-04-05','WipeVolume');"
-                     "INSERT INTO BaseTable VALUES ('Items','Erasure Algorithm','Result','2026-01-02 03-04-05'),"
-                     "('/home/u/a','简易擦除','擦除成功','2026-01-02 03-04-05'),"
-                     "('Items','Erasure Algorithm','Result','2026-01-03 03-04-05'),"
-                     "('磁盘擦除:U','简易擦除','擦除失败','2026-01-03 03-04-05');"));
+        QVERIFY(
+            exec("CREATE TABLE TimeBase (Time TEXT, Type TEXT);"
+                 "CREATE TABLE BaseTable (Itmes TEXT, ErasureAlgorithm TEXT, Result TEXT, Time TEXT);"
+                 "INSERT INTO TimeBase VALUES ('2026-01-02 03-04-05','WipeFile'),('2026-01-03 03-04-05','WipeVolume');"
+                 "INSERT INTO BaseTable VALUES ('Items','Erasure Algorithm','Result','2026-01-02 03-04-05'),"
+                 "('/home/u/a','简易擦除','擦除成功','2026-01-02 03-04-05'),"
+                 "('Items','Erasure Algorithm','Result','2026-01-03 03-04-05'),"
+                 "('磁盘擦除:U','简易擦除','擦除失败','2026-01-03 03-04-05');"));
         QVERIFY(lookupPlan().contains(QStringLiteral("SCAN")));
 
         const HistoryRuns runs = DoDataBase::returnDoDataBase().readAll().runs;

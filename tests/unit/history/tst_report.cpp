@@ -16,7 +16,10 @@
 
 namespace {
 
-QString dbPath() { return TestSupport::resourcesDir() + QStringLiteral("/DataBase.db"); }
+QString dbPath()
+{
+    return TestSupport::resourcesDir() + QStringLiteral("/DataBase.db");
+}
 
 // The clean file the package carries, never the build tree's working copy.
 void freshDatabase()
@@ -63,8 +66,9 @@ private Q_SLOTS:
     {
         DoDataBase &store = DoDataBase::returnDoDataBase();
         RecordedRun run;
-        QVERIFY(store.writeWipeVolumesOrFree(QStringLiteral("Stick"), QStringLiteral("擦除成功"), false,
-                                             QStringLiteral("DoD 5220.22-M ECE (擦除7次)"), &run)
+        QVERIFY(store
+                    .writeWipeVolumesOrFree(QStringLiteral("Stick"), QStringLiteral("擦除成功"), false,
+                                            QStringLiteral("DoD 5220.22-M ECE (擦除7次)"), &run)
                     .ok());
         QVERIFY(run.isValid());
         QVERIFY(store.storeReport(run.timeKey, sampleReport()).ok());
@@ -85,18 +89,20 @@ private Q_SLOTS:
     {
         sqlite3 *db = nullptr;
         QCOMPARE(sqlite3_open(QFile::encodeName(dbPath()).constData(), &db), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(db,
-                              "DROP TABLE RunReport;"
-                              "INSERT INTO TimeBase VALUES ('2025-01-01 10-00-00','WipeFile');"
-                              "INSERT INTO BaseTable VALUES ('Items','Erasure Algorithm','Result','2025-01-01 10-00-00');"
-                              "INSERT INTO BaseTable VALUES ('/a','s','擦除成功','2025-01-01 10-00-00');",
-                              nullptr, nullptr, nullptr),
-                 SQLITE_OK);
+        QCOMPARE(
+            sqlite3_exec(db,
+                         "DROP TABLE RunReport;"
+                         "INSERT INTO TimeBase VALUES ('2025-01-01 10-00-00','WipeFile');"
+                         "INSERT INTO BaseTable VALUES ('Items','Erasure Algorithm','Result','2025-01-01 10-00-00');"
+                         "INSERT INTO BaseTable VALUES ('/a','s','擦除成功','2025-01-01 10-00-00');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
         sqlite3_close(db);
         HistoryResult read;
         QVERIFY(!DoDataBase::returnDoDataBase().readReport(QStringLiteral("2025-01-01 10-00-00"), &read).has_value());
         QVERIFY(read.ok());
-        const HistoryRun rows = DoDataBase::returnDoDataBase().readAll().runs.value(QStringLiteral("2025-01-01 10-00-00"));
+        const HistoryRun rows = DoDataBase::returnDoDataBase().readAll().runs.value(
+            QStringLiteral("2025-01-01 10-00-00"));
         const QString page = HistoryHtml::page(QStringLiteral("2025-01-01 10-00-00"), rows, std::nullopt);
         QVERIFY(page.endsWith(QStringLiteral("</table>     </body>      </html>")));
         QVERIFY(!page.contains(QStringLiteral("擦除报告")));
@@ -106,9 +112,10 @@ private Q_SLOTS:
     // digest at the foot is the SHA-256 of everything above it.
     void pageCarriesTheReport()
     {
-        const HistoryRun rows = {{QStringLiteral("Items"), QStringLiteral("Erasure Algorithm"), QStringLiteral("Result")},
-                                 {QStringLiteral("磁盘擦除:Stick"), QStringLiteral("DoD 5220.22-M ECE (擦除7次)"),
-                                  QStringLiteral("擦除成功")}};
+        const HistoryRun rows = {
+            {QStringLiteral("Items"), QStringLiteral("Erasure Algorithm"), QStringLiteral("Result")},
+            {QStringLiteral("磁盘擦除:Stick"), QStringLiteral("DoD 5220.22-M ECE (擦除7次)"),
+             QStringLiteral("擦除成功")}};
         const QString page = HistoryHtml::page(QStringLiteral("2026-03-04 10-00-00"), rows, sampleReport());
         for (const QString &expected :
              {QStringLiteral("<td colspan=\"3\">DoD 5220.22-M ECE (擦除7次)</td>"),
@@ -139,8 +146,9 @@ private Q_SLOTS:
     {
         DoDataBase &store = DoDataBase::returnDoDataBase();
         RecordedRun run;
-        QVERIFY(store.writeWipeVolumesOrFree(QStringLiteral("Stick"), QStringLiteral("擦除成功"), false,
-                                             QStringLiteral("DoD 5220.22-M ECE (擦除7次)"), &run)
+        QVERIFY(store
+                    .writeWipeVolumesOrFree(QStringLiteral("Stick"), QStringLiteral("擦除成功"), false,
+                                            QStringLiteral("DoD 5220.22-M ECE (擦除7次)"), &run)
                     .ok());
         QVERIFY(store.storeReport(run.timeKey, sampleReport()).ok());
         QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/report-XXXXXX"));
@@ -172,13 +180,13 @@ private Q_SLOTS:
         const QTime now = QTime::currentTime();
         QTest::qWait(1000 - now.msec() + 5);
         RecordedRun a, b;
-        QVERIFY(store.beginRun(QStringLiteral("WipeFile"), {{QStringLiteral("/a"), QStringLiteral("s"),
-                                                             QStringLiteral("擦除失败")}},
-                               &a)
+        QVERIFY(store
+                    .beginRun(QStringLiteral("WipeFile"),
+                              {{QStringLiteral("/a"), QStringLiteral("s"), QStringLiteral("擦除失败")}}, &a)
                     .ok());
-        QVERIFY(store.beginRun(QStringLiteral("WipeFile"), {{QStringLiteral("/b"), QStringLiteral("s"),
-                                                             QStringLiteral("擦除失败")}},
-                               &b)
+        QVERIFY(store
+                    .beginRun(QStringLiteral("WipeFile"),
+                              {{QStringLiteral("/b"), QStringLiteral("s"), QStringLiteral("擦除失败")}}, &b)
                     .ok());
         QVERIFY(a.timeKey != b.timeKey);
         QVERIFY(b.timeKey > a.timeKey);

@@ -47,7 +47,7 @@ private:
 struct Numbered {
     int n = 0;
 };
-template <class Progress>
+template<class Progress>
 class BurstJob : public JobOf<Progress, int>
 {
 public:

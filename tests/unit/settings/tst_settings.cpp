@@ -74,8 +74,7 @@ private Q_SLOTS:
     void init()
     {
         QFile::remove(SettingsFile::path());
-        QVERIFY(QFile::copy(TestSupport::cleanResource(QStringLiteral("DravoniBase.plist")),
-                            SettingsFile::path()));
+        QVERIFY(QFile::copy(TestSupport::cleanResource(QStringLiteral("DravoniBase.plist")), SettingsFile::path()));
         QFile::setPermissions(SettingsFile::path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
@@ -85,17 +84,39 @@ private Q_SLOTS:
         QTest::addColumn<QString>("screens");   // byteToSizeWithByte and longlongDiskSize
         QTest::addColumn<QString>("uninstall"); // convertVolSpace
         QTest::addColumn<QString>("volumes");   // convertSize2String
-        QTest::newRow("0") << 0ULL << "0 字节" << "0.00 KB" << "0 字节";
-        QTest::newRow("512") << 512ULL << "512 字节" << "0.51 KB" << "512 字节";
-        QTest::newRow("999") << 999ULL << "999 字节" << "1.00 KB" << "999 字节";
-        QTest::newRow("1000") << 1000ULL << "1.00 KB" << "1.00 KB" << "1.00 KB";
-        QTest::newRow("999999") << 999999ULL << "1000.00 KB" << "1000.00 KB" << "1000.00 KB";
-        QTest::newRow("1e6") << 1000000ULL << "1.00 MB" << "1.00 MB" << "1.00 MB";
-        QTest::newRow("999999999") << 999999999ULL << "1000.00 MB" << "1000.00 MB" << "1000.00 MB";
-        QTest::newRow("1.5e9") << 1500000000ULL << "1.50 GB" << "1.50 GB" << "1.50 GB";
-        QTest::newRow("1e12") << 1000000000000ULL << "1.00 TB" << "1000.00 GB" << "1000.00 GB";
-        QTest::newRow("1.5e12") << 1500000000000ULL << "1.50 TB" << "1500.00 GB" << "1500.00 GB";
-        QTest::newRow("2.5e12") << 2500000000000ULL << "2.50 TB" << "2500.00 GB" << "2500.00 GB";
+        QTest::newRow("0") << 0ULL << "0 字节"
+                           << "0.00 KB"
+                           << "0 字节";
+        QTest::newRow("512") << 512ULL << "512 字节"
+                             << "0.51 KB"
+                             << "512 字节";
+        QTest::newRow("999") << 999ULL << "999 字节"
+                             << "1.00 KB"
+                             << "999 字节";
+        QTest::newRow("1000") << 1000ULL << "1.00 KB"
+                              << "1.00 KB"
+                              << "1.00 KB";
+        QTest::newRow("999999") << 999999ULL << "1000.00 KB"
+                                << "1000.00 KB"
+                                << "1000.00 KB";
+        QTest::newRow("1e6") << 1000000ULL << "1.00 MB"
+                             << "1.00 MB"
+                             << "1.00 MB";
+        QTest::newRow("999999999") << 999999999ULL << "1000.00 MB"
+                                   << "1000.00 MB"
+                                   << "1000.00 MB";
+        QTest::newRow("1.5e9") << 1500000000ULL << "1.50 GB"
+                               << "1.50 GB"
+                               << "1.50 GB";
+        QTest::newRow("1e12") << 1000000000000ULL << "1.00 TB"
+                              << "1000.00 GB"
+                              << "1000.00 GB";
+        QTest::newRow("1.5e12") << 1500000000000ULL << "1.50 TB"
+                                << "1500.00 GB"
+                                << "1500.00 GB";
+        QTest::newRow("2.5e12") << 2500000000000ULL << "2.50 TB"
+                                << "2500.00 GB"
+                                << "2500.00 GB";
     }
 
     void sizeTexts()

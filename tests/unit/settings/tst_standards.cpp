@@ -13,10 +13,7 @@ class TestStandards : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, UserDefaults::domain()).clear();
-    }
+    void init() { QSettings(QSettings::NativeFormat, QSettings::UserScope, UserDefaults::domain()).clear(); }
 
     void table_data()
     {

@@ -117,10 +117,9 @@ private Q_SLOTS:
         QTest::newRow("no VersionCheck") << QVariant(7) << description(QVariant()) << true << false << 0;
         QTest::newRow("nothing published") << QVariant(7) << QByteArray() << true << false << 0;
         QTest::newRow("not a property list") << QVariant(7) << QByteArray("<html>moved</html>") << true << false << 0;
-        QTest::newRow("root is a list")
-            << QVariant(7) << Plist::toXml(QVariantList{QVariant(99)}) << true << false << 0;
-        QTest::newRow("no local number, anything published")
-            << QVariant() << description(1) << true << true << 1;
+        QTest::newRow("root is a list") << QVariant(7) << Plist::toXml(QVariantList{QVariant(99)}) << true << false
+                                        << 0;
+        QTest::newRow("no local number, anything published") << QVariant() << description(1) << true << true << 1;
     }
 
     void decision()
@@ -156,7 +155,8 @@ private Q_SLOTS:
     void oversizedDescriptionIsRefused()
     {
         QByteArray huge = description(99);
-        huge.insert(huge.indexOf("<dict>") + 6, "<key>pad</key><string>" + QByteArray(2 * 1024 * 1024, 'x') + "</string>");
+        huge.insert(huge.indexOf("<dict>") + 6,
+                    "<key>pad</key><string>" + QByteArray(2 * 1024 * 1024, 'x') + "</string>");
         m_site.serve("/update.plist", huge);
         QVERIFY(!UpdateCheck::downloadDescription().has_value());
     }

@@ -32,13 +32,12 @@ private Q_SLOTS:
         QTest::newRow("failure with both channels")
             << "printf half; printf 'Could not find disk' >&2; exit 3" << QByteArray("half")
             << QByteArray("Could not find disk") << 3 << false << false;
-        QTest::newRow("killed by a signal") << "printf x; kill -SEGV $$" << QByteArray("x") << QByteArray() << -1
-                                            << true << false;
+        QTest::newRow("killed by a signal")
+            << "printf x; kill -SEGV $$" << QByteArray("x") << QByteArray() << -1 << true << false;
         // More on standard error than a pipe holds, before any output: the
         // run must keep reading it or both sides would wait for ever.
-        QTest::newRow("much on standard error")
-            << "head -c 300000 /dev/zero >&2; printf done" << QByteArray("done")
-            << QByteArray(300000, '\0') << 0 << false << true;
+        QTest::newRow("much on standard error") << "head -c 300000 /dev/zero >&2; printf done" << QByteArray("done")
+                                                << QByteArray(300000, '\0') << 0 << false << true;
     }
 
     void endings()
@@ -57,9 +56,11 @@ private Q_SLOTS:
     void argumentsReachTheToolAsTheyStand()
     {
         const QString marker = m_work.filePath(QStringLiteral("ran"));
-        const QStringList args{QStringLiteral("a b"), QStringLiteral("It's \"odd\"; $(touch ") + marker + QStringLiteral(")"),
+        const QStringList args{QStringLiteral("a b"),
+                               QStringLiteral("It's \"odd\"; $(touch ") + marker + QStringLiteral(")"),
                                QStringLiteral("*"), QString(), QStringLiteral("磁盘")};
-        const ToolResult r = ToolRun::run(QStringLiteral("/usr/bin/printf"), QStringList{QStringLiteral("[%s]")} + args);
+        const ToolResult r = ToolRun::run(QStringLiteral("/usr/bin/printf"),
+                                          QStringList{QStringLiteral("[%s]")} + args);
         QVERIFY(r.succeeded());
         QByteArray expected;
         for (const QString &a : args)
@@ -75,10 +76,11 @@ private Q_SLOTS:
         const QString later = m_work.filePath(QStringLiteral("later"));
         QList<QByteArray> chunks;
         bool seenWhileRunning = false;
-        ToolRun run(QStringLiteral("/bin/sh"),
-                    {QStringLiteral("-c"), QStringLiteral("printf Started; sleep 0.3; printf 'Mounting disk'; sleep 0.5; "
-                                                          "touch '%1'; printf Finished")
-                                               .arg(later)});
+        ToolRun run(
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), QStringLiteral("printf Started; sleep 0.3; printf 'Mounting disk'; sleep 0.5; "
+                                                  "touch '%1'; printf Finished")
+                                       .arg(later)});
         run.streamOutput([&](const QByteArray &chunk) {
             chunks << chunk;
             if (chunk == "Mounting disk")
@@ -123,7 +125,8 @@ private Q_SLOTS:
 
     void outputBeyondTheLimitIsCutOff()
     {
-        const ToolResult r = ToolRun(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf 0123456789abcdef")})
+        const ToolResult r = ToolRun(QStringLiteral("/bin/sh"),
+                                     {QStringLiteral("-c"), QStringLiteral("printf 0123456789abcdef")})
                                  .setOutputLimit(10)
                                  .run();
         QVERIFY(r.outputCutOff);

@@ -73,7 +73,10 @@ inline uint64_t diskUsage(const QString &path)
 // An ELF file with the AppImage type 2 magic, padded to size bytes.
 inline QByteArray appImage(int size)
 {
-    QByteArray b("\x7f" "ELF\x02\x01\x01\x00" "AI\x02", 11);
+    QByteArray b("\x7f"
+                 "ELF\x02\x01\x01\x00"
+                 "AI\x02",
+                 11);
     b += QByteArray(size - b.size(), '\0');
     return b;
 }

@@ -51,8 +51,8 @@ private Q_SLOTS:
         QTemporaryDir root, home;
         const QString apps = root.path() + QStringLiteral("/Applications");
         QVERIFY(Fixture::bundle(apps + QStringLiteral("/Foo.app"), Fixture::info("Foo", "com.example.foo", "2.1")));
-        QVERIFY(Fixture::bundle(apps + QStringLiteral("/Bar.app"), Fixture::info("Bar", "com.example.bar", "3.0"),
-                                true));
+        QVERIFY(
+            Fixture::bundle(apps + QStringLiteral("/Bar.app"), Fixture::info("Bar", "com.example.bar", "3.0"), true));
         QVERIFY(Fixture::bundle(apps + QStringLiteral("/Safari.app"), Fixture::info("Safari", "com.apple.Safari")));
         QVERIFY(Fixture::bundle(apps + QStringLiteral("/Utilities/Tool.app"), Fixture::info("Tool", "org.tool")));
         // A bundle's contents are never walked.
@@ -62,8 +62,7 @@ private Q_SLOTS:
         QVERIFY(Fixture::bundle(apps + QStringLiteral("/Old.APP/Nested.app"), Fixture::info("Nested", "n.n")));
         // A link back to an outer folder, and a link to a folder elsewhere.
         QVERIFY(QFile::link(apps, apps + QStringLiteral("/Utilities/loop")));
-        QVERIFY(Fixture::bundle(home.path() + QStringLiteral("/Applications/Mine.app"),
-                                Fixture::info("", "", "")));
+        QVERIFY(Fixture::bundle(home.path() + QStringLiteral("/Applications/Mine.app"), Fixture::info("", "", "")));
         const platform::UninstallProfile profile = platform::macUninstallProfile(root.path(), home.path());
         QStringList seen;
         const QList<AMAppItem> items = AppCatalogue::scan(profile, AppKind::Applications, {},
@@ -110,9 +109,9 @@ private Q_SLOTS:
         const QString h = home.path();
         const QString user = h + QStringLiteral("/.local/share/applications");
         const QString sys = system.path() + QStringLiteral("/applications");
-        QVERIFY(write(user + QStringLiteral("/editor.desktop"),
-                      Fixture::desktopEntry("Editor", h.toUtf8() + "/bin/editor %F",
-                                            "Name[zh_CN]=编辑器\nIcon=editor\n")));
+        QVERIFY(
+            write(user + QStringLiteral("/editor.desktop"),
+                  Fixture::desktopEntry("Editor", h.toUtf8() + "/bin/editor %F", "Name[zh_CN]=编辑器\nIcon=editor\n")));
         QVERIFY(write(h + QStringLiteral("/bin/editor"), QByteArray(300, 'e')));
         QVERIFY(write(user + QStringLiteral("/hidden.desktop"), Fixture::desktopEntry("Hidden", "x", "Hidden=true\n")));
         QVERIFY(write(user + QStringLiteral("/nodisplay.desktop"),
@@ -131,9 +130,9 @@ private Q_SLOTS:
         // A Flatpak with its metainfo, exported into the installation.
         const QString fp = flatpak.path();
         const QString id = QStringLiteral("org.example.Paint");
-        QVERIFY(write(fp + QStringLiteral("/exports/share/applications/") + id + QStringLiteral(".desktop"),
-                      Fixture::desktopEntry("Paint", "/usr/bin/flatpak run org.example.Paint",
-                                            "X-Flatpak=org.example.Paint\n")));
+        QVERIFY(write(
+            fp + QStringLiteral("/exports/share/applications/") + id + QStringLiteral(".desktop"),
+            Fixture::desktopEntry("Paint", "/usr/bin/flatpak run org.example.Paint", "X-Flatpak=org.example.Paint\n")));
         QVERIFY(write(fp + QStringLiteral("/app/") + id + QStringLiteral("/current/active/files/share/metainfo/") + id
                           + QStringLiteral(".metainfo.xml"),
                       "<component><releases><release version=\"4.2\" date=\"2024-01-01\"/>"
@@ -141,8 +140,7 @@ private Q_SLOTS:
         QVERIFY(write(fp + QStringLiteral("/app/") + id + QStringLiteral("/current/active/files/bin/paint"),
                       QByteArray(500, 'p')));
 
-        const platform::UninstallProfile profile =
-            platform::linuxUninstallProfile(h, {system.path()}, {fp});
+        const platform::UninstallProfile profile = platform::linuxUninstallProfile(h, {system.path()}, {fp});
         const QList<AMAppItem> items = AppCatalogue::scan(profile, AppKind::Applications);
         QStringList got = names(items);
         QCOMPARE(got, QStringList({"Obsidian", "编辑器", "Paint", "查看器"}));
@@ -192,10 +190,11 @@ private Q_SLOTS:
         QVERIFY(write(d + QStringLiteral("/nautilus/scripts/Resize images"), "#!/bin/sh\n"));
         // A pipe under a description's name must not stall the scan.
         QVERIFY(QDir().mkpath(d + QStringLiteral("/gnome-shell/extensions/pipe@example.org")));
-        QCOMPARE(::mkfifo(QFile::encodeName(d + QStringLiteral("/gnome-shell/extensions/pipe@example.org/metadata.json"))
-                              .constData(),
-                          0600),
-                 0);
+        QCOMPARE(
+            ::mkfifo(QFile::encodeName(d + QStringLiteral("/gnome-shell/extensions/pipe@example.org/metadata.json"))
+                         .constData(),
+                     0600),
+            0);
         QVERIFY(write(d + QStringLiteral("/thumbnailers/webp.thumbnailer"), "[Thumbnailer Entry]\n"));
         QVERIFY(write(home.path() + QStringLiteral("/.mozilla/plugins/libflash.so"), "so"));
         const platform::UninstallProfile profile = platform::linuxUninstallProfile(home.path(), {}, {});
@@ -221,8 +220,8 @@ private Q_SLOTS:
                                        << QStringList({"x"}) << "简";
         QTest::newRow("zh_CN first") << QByteArray("[Desktop Entry]\nName[zh]=简\nName[zh_CN]=中\nExec=y %f\n")
                                      << QStringList({"y"}) << "中";
-        QTest::newRow("other groups ignored") << QByteArray("[Desktop Action new]\nName=N\nExec=z\n[Desktop Entry]\nName=D\n")
-                                              << QStringList() << "D";
+        QTest::newRow("other groups ignored")
+            << QByteArray("[Desktop Action new]\nName=N\nExec=z\n[Desktop Entry]\nName=D\n") << QStringList() << "D";
     }
 
     void desktopEntryFields()
@@ -264,10 +263,13 @@ private Q_SLOTS:
     {
         const QList<AMAppItem> items = {sized("small", 10), sized("large", 9000000), sized("mid", 50000)};
         AppCatalogue::HeaderSort header;
-        QCOMPARE(names(header.click(items, AppCatalogue::SortKey::Size, true)), names(items)); // ignored during the first scan
-        QCOMPARE(names(header.click(items, AppCatalogue::SortKey::Size, false)), QStringList({"large", "mid", "small"}));
+        QCOMPARE(names(header.click(items, AppCatalogue::SortKey::Size, true)),
+                 names(items)); // ignored during the first scan
+        QCOMPARE(names(header.click(items, AppCatalogue::SortKey::Size, false)),
+                 QStringList({"large", "mid", "small"}));
         QVERIFY(!header.lastClickAscending());
-        QCOMPARE(names(header.click(items, AppCatalogue::SortKey::Size, false)), QStringList({"small", "mid", "large"}));
+        QCOMPARE(names(header.click(items, AppCatalogue::SortKey::Size, false)),
+                 QStringList({"small", "mid", "large"}));
         QVERIFY(header.lastClickAscending());
     }
 

@@ -39,7 +39,8 @@ QStringList groupOf(const QString &home, const QString &name, QList<AMAppItem> *
 
 bool entry(const QString &home, const QString &id, const QByteArray &body)
 {
-    return write(home + QStringLiteral("/.local/share/applications/") + id, "[Desktop Entry]\nType=Application\n" + body);
+    return write(home + QStringLiteral("/.local/share/applications/") + id,
+                 "[Desktop Entry]\nType=Application\n" + body);
 }
 
 } // namespace
@@ -58,23 +59,40 @@ private Q_SLOTS:
         QTest::addColumn<int>("match");
         const int exact = int(RelatedFilesScanner::Match::Exact), loose = int(RelatedFilesScanner::Match::Loose),
                   none = int(RelatedFilesScanner::Match::None);
-        QTest::newRow("same name") << "Code" << "code" << exact;
-        QTest::newRow("separators ignored") << "org-example.notes" << "org.example.Notes" << exact;
-        QTest::newRow("spaces ignored") << "SampleApp" << "Sample App" << exact;
-        QTest::newRow("own extension") << "notes.conf" << "notes" << exact;
-        QTest::newRow("autostart entry") << "org.example.Notes.desktop" << "org.example.Notes" << exact;
-        QTest::newRow("prefix with dash") << "code-oss" << "Code" << loose;
-        QTest::newRow("prefix with space") << "Code - Insiders" << "Code" << loose;
-        QTest::newRow("prefix with dot") << "code.server" << "code" << loose;
-        QTest::newRow("shared word") << "gnome-notes" << "Notes" << loose;
-        QTest::newRow("one word of several") << "libreoffice" << "LibreOffice Writer" << loose;
-        QTest::newRow("short shared word") << "my-app" << "Big App" << none;
-        QTest::newRow("other extension is loose") << "notes.txt" << "notes" << loose;
-        QTest::newRow("letters continue") << "CodeRunner" << "Code" << none;
-        QTest::newRow("word inside a word") << "mynotes" << "notes" << none;
-        QTest::newRow("short identity takes nothing loosely") << "go-files" << "go" << none;
-        QTest::newRow("short identity exactly") << "go" << "Go" << exact;
-        QTest::newRow("empty identity") << "x" << "" << none;
+        QTest::newRow("same name") << "Code"
+                                   << "code" << exact;
+        QTest::newRow("separators ignored") << "org-example.notes"
+                                            << "org.example.Notes" << exact;
+        QTest::newRow("spaces ignored") << "SampleApp"
+                                        << "Sample App" << exact;
+        QTest::newRow("own extension") << "notes.conf"
+                                       << "notes" << exact;
+        QTest::newRow("autostart entry") << "org.example.Notes.desktop"
+                                         << "org.example.Notes" << exact;
+        QTest::newRow("prefix with dash") << "code-oss"
+                                          << "Code" << loose;
+        QTest::newRow("prefix with space") << "Code - Insiders"
+                                           << "Code" << loose;
+        QTest::newRow("prefix with dot") << "code.server"
+                                         << "code" << loose;
+        QTest::newRow("shared word") << "gnome-notes"
+                                     << "Notes" << loose;
+        QTest::newRow("one word of several") << "libreoffice"
+                                             << "LibreOffice Writer" << loose;
+        QTest::newRow("short shared word") << "my-app"
+                                           << "Big App" << none;
+        QTest::newRow("other extension is loose") << "notes.txt"
+                                                  << "notes" << loose;
+        QTest::newRow("letters continue") << "CodeRunner"
+                                          << "Code" << none;
+        QTest::newRow("word inside a word") << "mynotes"
+                                            << "notes" << none;
+        QTest::newRow("short identity takes nothing loosely") << "go-files"
+                                                              << "go" << none;
+        QTest::newRow("short identity exactly") << "go"
+                                                << "Go" << exact;
+        QTest::newRow("empty identity") << "x"
+                                        << "" << none;
     }
 
     void nameMatching()
@@ -109,25 +127,31 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("icon");
-        QTest::newRow("steam game") << QByteArray("Name=Portal\nExec=steam steam://rungameid/400\nIcon=steam_icon_400\n")
-                                    << "Portal" << "steam_icon_400";
+        QTest::newRow("steam game") << QByteArray(
+            "Name=Portal\nExec=steam steam://rungameid/400\nIcon=steam_icon_400\n")
+                                    << "Portal"
+                                    << "steam_icon_400";
         QTest::newRow("chromium web app")
             << QByteArray("Name=Chat\nExec=/usr/bin/chromium --profile-directory=Default --app-id=abcdefgh\n"
                           "Icon=chrome-abcdefgh-Default\n")
-            << "Chat" << "chrome-abcdefgh-Default";
+            << "Chat"
+            << "chrome-abcdefgh-Default";
         QTest::newRow("flatpak run of another id")
             << QByteArray("Name=Portal\nExec=flatpak run com.valvesoftware.Steam -applaunch 400\nIcon=steam_icon_400\n")
-            << "Portal" << "steam_icon_400";
-        QTest::newRow("wine program")
-            << QByteArray("Name=Notepad++\nExec=env WINEPREFIX=/home/u/.wine wine \"C:\\\\\\\\Program Files\\\\\\\\npp.exe\"\n"
-                          "Icon=npp\n")
-            << "Notepad++" << "npp";
-        QTest::newRow("firefoxpwa site")
-            << QByteArray("Name=Mail\nExec=/usr/bin/firefoxpwa site launch 01HQZX3K4M5N6P7R8S9T0VWXYZ --protocol %u\n"
-                          "Icon=FFPWA-01HQZX3K4M5N6P7R8S9T0VWXYZ\n")
-            << "Mail" << "FFPWA-01HQZX3K4M5N6P7R8S9T0VWXYZ";
+            << "Portal"
+            << "steam_icon_400";
+        QTest::newRow("wine program") << QByteArray(
+            "Name=Notepad++\nExec=env WINEPREFIX=/home/u/.wine wine \"C:\\\\\\\\Program Files\\\\\\\\npp.exe\"\n"
+            "Icon=npp\n") << "Notepad++"
+                                      << "npp";
+        QTest::newRow("firefoxpwa site") << QByteArray(
+            "Name=Mail\nExec=/usr/bin/firefoxpwa site launch 01HQZX3K4M5N6P7R8S9T0VWXYZ --protocol %u\n"
+            "Icon=FFPWA-01HQZX3K4M5N6P7R8S9T0VWXYZ\n")
+                                         << "Mail"
+                                         << "FFPWA-01HQZX3K4M5N6P7R8S9T0VWXYZ";
         QTest::newRow("emulator game") << QByteArray("Name=Zelda\nExec=mgba-qt /home/u/roms/zelda.gba\nIcon=zelda\n")
-                                       << "Zelda" << "zelda";
+                                       << "Zelda"
+                                       << "zelda";
     }
 
     void hostedShortcutsTakeOnlyThemselvesAndTheirIcon()
@@ -138,7 +162,8 @@ private Q_SLOTS:
         QTemporaryDir home;
         const QString h = home.path();
         QVERIFY(entry(h, QStringLiteral("game.desktop"), body));
-        const QString iconFile = QStringLiteral(".local/share/icons/hicolor/48x48/apps/") + icon + QStringLiteral(".png");
+        const QString iconFile = QStringLiteral(".local/share/icons/hicolor/48x48/apps/") + icon
+                                 + QStringLiteral(".png");
         QVERIFY(write(h + QLatin1Char('/') + iconFile, "png"));
         // The host's data, named like the host or like the shortcut.
         for (const char *f : {".local/share/Steam/steamapps/common/Portal/save", ".steam/registry.vdf",
@@ -189,7 +214,8 @@ private Q_SLOTS:
         const QString h = home.path();
         QVERIFY(write(outside.path() + QStringLiteral("/Tool-1.0.AppImage"), Fixture::appImage(100)));
         QVERIFY(QFile::link(outside.path(), h + QStringLiteral("/Tool")));
-        QVERIFY(entry(h, QStringLiteral("tool.desktop"), "Name=Tool\nExec=" + QFile::encodeName(h) + "/Tool/Tool-1.0.AppImage\n"));
+        QVERIFY(entry(h, QStringLiteral("tool.desktop"),
+                      "Name=Tool\nExec=" + QFile::encodeName(h) + "/Tool/Tool-1.0.AppImage\n"));
         QCOMPARE(groupOf(h, QStringLiteral("Tool")), QStringList({".local/share/applications/tool.desktop"}));
     }
 
@@ -203,15 +229,16 @@ private Q_SLOTS:
             << QByteArray("$H/tool/venv/bin/python3 -m tool") << QByteArray() << "";
         QTest::newRow("script in the app's folder")
             << QByteArray("$H/venv/bin/python3 $H/tool/tool.py") << QByteArray() << "tool/tool.py";
-        QTest::newRow("program in the app's folder") << QByteArray("$H/Tool/bin/tool-gui") << QByteArray()
-                                                     << "Tool/bin/tool-gui";
+        QTest::newRow("program in the app's folder")
+            << QByteArray("$H/Tool/bin/tool-gui") << QByteArray() << "Tool/bin/tool-gui";
         QTest::newRow("program in ~/bin") << QByteArray("$H/bin/tool") << QByteArray() << "";
         QTest::newRow("outside the home") << QByteArray("/usr/bin/true") << QByteArray() << "";
         QTest::newRow("false AppImage") << QByteArray("$H/notes.txt") << QByteArray("X-AppImage-Version=1.0\n") << "";
-        QTest::newRow("false AppImage outside") << QByteArray("/etc/hostname") << QByteArray("X-AppImage-Version=1\n")
-                                                << "";
+        QTest::newRow("false AppImage outside")
+            << QByteArray("/etc/hostname") << QByteArray("X-AppImage-Version=1\n") << "";
         QTest::newRow("ELF without the magic") << QByteArray("$H/Apps/Tool.AppImage") << QByteArray() << "";
-        QTest::newRow("real AppImage") << QByteArray("$H/Apps/Tool-2.0-x86_64.AppImage") << QByteArray() << "Apps/Tool-2.0-x86_64.AppImage";
+        QTest::newRow("real AppImage") << QByteArray("$H/Apps/Tool-2.0-x86_64.AppImage") << QByteArray()
+                                       << "Apps/Tool-2.0-x86_64.AppImage";
     }
 
     void programFileOnlyWhenOwned()
@@ -226,7 +253,10 @@ private Q_SLOTS:
         for (const char *f : {"jdk/bin/java", "tools/tool.jar", "tool/venv/bin/python3", "venv/bin/python3",
                               "tool/tool.py", "Tool/bin/tool-gui", "bin/tool", "notes.txt"})
             QVERIFY(write(h + QLatin1Char('/') + QLatin1String(f), "#!/bin/sh\n"));
-        QVERIFY(write(h + QStringLiteral("/Apps/Tool.AppImage"), QByteArray("\x7f" "ELF\x02\x01\x01", 7) + QByteArray(200, 0)));
+        QVERIFY(write(h + QStringLiteral("/Apps/Tool.AppImage"), QByteArray("\x7f"
+                                                                            "ELF\x02\x01\x01",
+                                                                            7)
+                                                                     + QByteArray(200, 0)));
         QVERIFY(write(h + QStringLiteral("/Apps/Tool-2.0-x86_64.AppImage"), Fixture::appImage(4000)));
         QList<AMAppItem> elements;
         const QStringList got = groupOf(h, QStringLiteral("Tool"), &elements);
@@ -236,13 +266,16 @@ private Q_SLOTS:
                 (e.isLoose() ? looseFolders : programs) << e.displayPath().mid(h.size() + 1);
         QCOMPARE(programs, program.isEmpty() ? QStringList() : QStringList{program});
         // A program in a folder of the application's name offers that folder, unticked.
-        const QString folder = program.contains(QLatin1String("Apps/")) ? QString() : program.section(QLatin1Char('/'), 0, 0);
+        const QString folder = program.contains(QLatin1String("Apps/")) ? QString()
+                                                                        : program.section(QLatin1Char('/'), 0, 0);
         QCOMPARE(looseFolders, folder.isEmpty() ? QStringList() : QStringList{folder});
         // Only the entry itself and the program are outside the data folders.
         for (const QString &p : got)
-            QVERIFY2(p.startsWith(QLatin1String(".local/share/applications/")) || p == program || p == QLatin1Char('?') + folder,
+            QVERIFY2(p.startsWith(QLatin1String(".local/share/applications/")) || p == program
+                         || p == QLatin1Char('?') + folder,
                      qPrintable(p));
-        QCOMPARE(elements.first().owner, program.endsWith(QLatin1String(".AppImage")) ? OwnerKind::AppImage : OwnerKind::UserLocal);
+        QCOMPARE(elements.first().owner,
+                 program.endsWith(QLatin1String(".AppImage")) ? OwnerKind::AppImage : OwnerKind::UserLocal);
     }
 
     void appImageMagic()
@@ -256,7 +289,8 @@ private Q_SLOTS:
         QByteArray type3 = Fixture::appImage(64);
         type3[10] = 3;
         QVERIFY(write(d + QStringLiteral("/type3"), type3));
-        QVERIFY(write(d + QStringLiteral("/short"), "\x7f" "ELF"));
+        QVERIFY(write(d + QStringLiteral("/short"), "\x7f"
+                                                    "ELF"));
         QVERIFY(QFile::link(d + QStringLiteral("/type2"), d + QStringLiteral("/link")));
         QVERIFY(LinuxCatalogue::isAppImage(QFile::encodeName(d + "/type2")));
         QVERIFY(LinuxCatalogue::isAppImage(QFile::encodeName(d + "/type1")));
@@ -275,13 +309,15 @@ private Q_SLOTS:
         const QString h = home.path();
         QVERIFY(write(system.path() + QStringLiteral("/applications/org.example.Mail.desktop"),
                       Fixture::desktopEntry("Mail", "/usr/bin/true")));
-        QVERIFY(entry(h, QStringLiteral("org.example.Mail.desktop"), "Name=Mail\nName[zh_CN]=邮件\nExec=/usr/bin/true\n"));
+        QVERIFY(
+            entry(h, QStringLiteral("org.example.Mail.desktop"), "Name=Mail\nName[zh_CN]=邮件\nExec=/usr/bin/true\n"));
         QVERIFY(write(h + QStringLiteral("/.config/org.example.Mail/accounts"), "secret"));
         const platform::UninstallProfile profile = platform::linuxUninstallProfile(h, {system.path()}, {});
         const QList<AMAppItem> apps = AppCatalogue::scan(profile, AppKind::Applications);
         QCOMPARE(apps.size(), 1);
         QVERIFY(apps.first().userCopyOnly);
-        QCOMPARE(apps.first().path, QFile::encodeName(h + QStringLiteral("/.local/share/applications/org.example.Mail.desktop")));
+        QCOMPARE(apps.first().path,
+                 QFile::encodeName(h + QStringLiteral("/.local/share/applications/org.example.Mail.desktop")));
         const QList<AMAppItem> group = RelatedFilesScanner::relatedFilesToItem(profile, apps.first());
         QCOMPARE(group.size(), 1);
         QVERIFY(!group.first().reason.isEmpty());
@@ -295,11 +331,13 @@ private Q_SLOTS:
         QVERIFY(entry(h, QStringLiteral("huge.desktop"), "Name=Huge\nExec=/usr/bin/true\n" + QByteArray(2 << 20, '#')));
         QStringList logged;
         Log::setSink([&](const QString &line) { logged << line; });
-        const QList<AMAppItem> apps = AppCatalogue::scan(platform::linuxUninstallProfile(h, {}, {}), AppKind::Applications);
+        const QList<AMAppItem> apps = AppCatalogue::scan(platform::linuxUninstallProfile(h, {}, {}),
+                                                         AppKind::Applications);
         Log::setSink({});
         QVERIFY(apps.isEmpty());
         QCOMPARE(logged.size(), 1);
-        QVERIFY2(logged.first().contains(QStringLiteral("larger than")) && logged.first().contains(QStringLiteral("huge.desktop")),
+        QVERIFY2(logged.first().contains(QStringLiteral("larger than"))
+                     && logged.first().contains(QStringLiteral("huge.desktop")),
                  qPrintable(logged.first()));
     }
 
@@ -310,8 +348,9 @@ private Q_SLOTS:
         QTemporaryDir home, flatpak;
         const QString h = home.path();
         const QString id = QStringLiteral("org.example.Paint");
-        QVERIFY(write(flatpak.path() + QStringLiteral("/exports/share/applications/") + id + QStringLiteral(".desktop"),
-                      Fixture::desktopEntry("Paint", "/usr/bin/flatpak run org.example.Paint", "X-Flatpak=org.example.Paint\n")));
+        QVERIFY(write(
+            flatpak.path() + QStringLiteral("/exports/share/applications/") + id + QStringLiteral(".desktop"),
+            Fixture::desktopEntry("Paint", "/usr/bin/flatpak run org.example.Paint", "X-Flatpak=org.example.Paint\n")));
         QVERIFY(entry(h, id + QStringLiteral(".desktop"), "Name=My Paint\nExec=/usr/bin/paint-wrapper\n"));
         QVERIFY(write(h + QStringLiteral("/.var/app/org.example.Paint/config/x"), "the Flatpak's"));
         const platform::UninstallProfile profile = platform::linuxUninstallProfile(h, {}, {flatpak.path()});
@@ -358,8 +397,8 @@ private Q_SLOTS:
     void searchFindsEveryName_data()
     {
         QTest::addColumn<QString>("text");
-        for (const char *t : {"scribe", "书写", "Text Editor", "文本编辑器", "notes", "org.example.Scribe",
-                              "scribe-bin", "SCRIBE"})
+        for (const char *t :
+             {"scribe", "书写", "Text Editor", "文本编辑器", "notes", "org.example.Scribe", "scribe-bin", "SCRIBE"})
             QTest::newRow(t) << QString::fromUtf8(t);
     }
 
@@ -372,7 +411,8 @@ private Q_SLOTS:
                       "Name=Scribe\nName[zh_CN]=书写器\nGenericName=Text Editor\nGenericName[zh_CN]=文本编辑器\n"
                       "Keywords=write;notes;\nExec=/usr/bin/scribe-bin %F\n"));
         QVERIFY(entry(h, QStringLiteral("other.desktop"), "Name=Other\nExec=/usr/bin/other\n"));
-        const QList<AMAppItem> apps = AppCatalogue::scan(platform::linuxUninstallProfile(h, {}, {}), AppKind::Applications);
+        const QList<AMAppItem> apps = AppCatalogue::scan(platform::linuxUninstallProfile(h, {}, {}),
+                                                         AppKind::Applications);
         const QList<AMAppItem> hits = AppCatalogue::search(apps, text);
         QCOMPARE(hits.size(), 1);
         QCOMPARE(hits.first().name, QStringLiteral("书写器"));
@@ -410,8 +450,8 @@ private Q_SLOTS:
         const QList<uint64_t> shares = FolderSize::sizesOfPaths(
             {QFile::encodeName(d + "/app/linked-in"), QFile::encodeName(d + "/app/second-name")});
         QCOMPARE(shares, (QList<uint64_t>{inFile, 0}));
-        const QList<uint64_t> nested =
-            FolderSize::sizesOfPaths({QFile::encodeName(d + "/app/sparse"), QFile::encodeName(d + "/app")});
+        const QList<uint64_t> nested = FolderSize::sizesOfPaths(
+            {QFile::encodeName(d + "/app/sparse"), QFile::encodeName(d + "/app")});
         QCOMPARE(nested[0] + nested[1], total);
     }
 };

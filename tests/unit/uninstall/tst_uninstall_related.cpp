@@ -43,19 +43,32 @@ private Q_SLOTS:
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("term");
         QTest::addColumn<bool>("matches");
-        QTest::newRow("id then .plist") << "I.plist" << "I" << true;
-        QTest::newRow("name without blanks") << "SampleApp" << "Sample App" << true;
-        QTest::newRow("name then blank") << "Sample App Helper" << "Sample App" << true;
-        QTest::newRow("case ignored") << "SAMPLE APP.log" << "Sample App" << true;
-        QTest::newRow("ticket") << "Sample App.growlTicket" << "Sample App.growlTicket" << true;
-        QTest::newRow("term later in the name") << "MySample App" << "Sample App" << false;
-        QTest::newRow("Code is not CodeRunner") << "CodeRunner" << "Code" << false;
-        QTest::newRow("Go is not Google") << "Google" << "Go" << false;
-        QTest::newRow("digit continues the name") << "app2" << "app" << false;
-        QTest::newRow("Chinese letter continues the name") << "编辑器插件" << "编辑器" << false;
-        QTest::newRow("dash ends it") << "code-oss" << "code" << true;
-        QTest::newRow("exact") << "org.example.Paint" << "org.example.paint" << true;
-        QTest::newRow("empty term") << "anything" << "" << false;
+        QTest::newRow("id then .plist") << "I.plist"
+                                        << "I" << true;
+        QTest::newRow("name without blanks") << "SampleApp"
+                                             << "Sample App" << true;
+        QTest::newRow("name then blank") << "Sample App Helper"
+                                         << "Sample App" << true;
+        QTest::newRow("case ignored") << "SAMPLE APP.log"
+                                      << "Sample App" << true;
+        QTest::newRow("ticket") << "Sample App.growlTicket"
+                                << "Sample App.growlTicket" << true;
+        QTest::newRow("term later in the name") << "MySample App"
+                                                << "Sample App" << false;
+        QTest::newRow("Code is not CodeRunner") << "CodeRunner"
+                                                << "Code" << false;
+        QTest::newRow("Go is not Google") << "Google"
+                                          << "Go" << false;
+        QTest::newRow("digit continues the name") << "app2"
+                                                  << "app" << false;
+        QTest::newRow("Chinese letter continues the name") << "编辑器插件"
+                                                           << "编辑器" << false;
+        QTest::newRow("dash ends it") << "code-oss"
+                                      << "code" << true;
+        QTest::newRow("exact") << "org.example.Paint"
+                               << "org.example.paint" << true;
+        QTest::newRow("empty term") << "anything"
+                                    << "" << false;
     }
 
     void matching()
@@ -103,7 +116,8 @@ private Q_SLOTS:
                                     lib + "/Caches/Sample App Helper", lib + "/Logs/SAMPLE APP.log",
                                     lib + "/Application Support/SampleApp",
                                     lib + "/Application Support/Growl/Tickets/Sample App.growlTicket"}));
-        QCOMPARE(loose, QStringList({r + "/Library/Preferences/Sample App I.plist", lib + "/Caches/Sample App Helper"}));
+        QCOMPARE(loose,
+                 QStringList({r + "/Library/Preferences/Sample App I.plist", lib + "/Caches/Sample App Helper"}));
         QVERIFY(got[3].sizeBytes && *got[3].sizeBytes > 0); // a folder's size is its files' blocks
     }
 
@@ -165,8 +179,8 @@ private Q_SLOTS:
         QVERIFY(write(h + QStringLiteral("/.local/share/icons/hicolor/x.png"), "i"));
         QVERIFY(write(h + QStringLiteral("/.config/icons.conf"), "c"));
         const platform::UninstallProfile profile = platform::linuxUninstallProfile(h, {}, {});
-        const QList<AMAppItem> got =
-            RelatedFilesScanner::relatedFilesToItem(profile, AppCatalogue::scan(profile, AppKind::Applications).first());
+        const QList<AMAppItem> got = RelatedFilesScanner::relatedFilesToItem(
+            profile, AppCatalogue::scan(profile, AppKind::Applications).first());
         QCOMPARE(relativePaths(got, h), QStringList({".local/share/applications/icons.desktop", ".config/icons.conf"}));
     }
 
@@ -179,8 +193,8 @@ private Q_SLOTS:
         QVERIFY(QFile::link(outside.path(), d + QStringLiteral("/app/data/link")));
         QVERIFY(QFile::link(outside.path() + QStringLiteral("/keep"), d + QStringLiteral("/top-link")));
         RemovalExecutor executor(RemovalExecutor::Options{});
-        const RemovalSummary s =
-            executor.run({filesItem(d + QStringLiteral("/app")), filesItem(d + QStringLiteral("/top-link"))});
+        const RemovalSummary s = executor.run(
+            {filesItem(d + QStringLiteral("/app")), filesItem(d + QStringLiteral("/top-link"))});
         QCOMPARE(s.failedCount(), 0);
         QCOMPARE(s.items[0].outcome, RemovalOutcome::Removed);
         QVERIFY(!QFileInfo::exists(d + QStringLiteral("/app")));
@@ -240,8 +254,10 @@ private Q_SLOTS:
         // The same path twice is one element: listed, removed and counted once.
         items << filesItem(dir.path() + QStringLiteral("/f0"));
         QList<int> percents;
-        const RemovalSummary s = RemovalExecutor(RemovalExecutor::Options{}).run(
-            items, {}, [&](const RemovalProgress &p, const ItemRemoval &) { percents << p.percent; });
+        const RemovalSummary s = RemovalExecutor(RemovalExecutor::Options{})
+                                     .run(items, {}, [&](const RemovalProgress &p, const ItemRemoval &) {
+                                         percents << p.percent;
+                                     });
         QCOMPARE(percents, QList<int>({33, 66, 100}));
         QCOMPARE(s.items.size(), 3);
         // What the disk got back, not what the files claimed to hold.

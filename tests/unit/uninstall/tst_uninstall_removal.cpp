@@ -42,7 +42,8 @@ private Q_SLOTS:
         QVERIFY(write(d() + QStringLiteral("/apps/tool.desktop"), Fixture::desktopEntry("Tool", "/usr/bin/true")));
         QVERIFY(write(d() + QStringLiteral("/config/tool/settings"), "s"));
         const AMAppItem app = entryItem(d() + QStringLiteral("/apps/tool.desktop"), QStringLiteral("tool.desktop"));
-        const AMAppItem data = itemForFile(QFile::encodeName(d() + QStringLiteral("/config/tool")), AppKind::Applications);
+        const AMAppItem data = itemForFile(QFile::encodeName(d() + QStringLiteral("/config/tool")),
+                                           AppKind::Applications);
         // The entry is swapped for another file after it was shown.
         QVERIFY(QFile::remove(d() + QStringLiteral("/apps/tool.desktop")));
         QVERIFY(write(d() + QStringLiteral("/apps/tool.desktop"), "another"));
@@ -69,10 +70,12 @@ private Q_SLOTS:
         app.packageName = QStringLiteral("org.example.Scribe");
         app.flatpakInstallation = installation;
         app.flatpakUserInstallation = true;
-        app.path = QFile::encodeName(installation + QStringLiteral("/exports/share/applications/org.example.Scribe.desktop"));
+        app.path = QFile::encodeName(installation
+                                     + QStringLiteral("/exports/share/applications/org.example.Scribe.desktop"));
         RemovalPlan plan;
-        plan.groups << RemovalGroup{
-            app, {itemForFile(QFile::encodeName(d() + QStringLiteral("/var/app/org.example.Scribe")), AppKind::Applications)}};
+        plan.groups << RemovalGroup{app,
+                                    {itemForFile(QFile::encodeName(d() + QStringLiteral("/var/app/org.example.Scribe")),
+                                                 AppKind::Applications)}};
         const RemovalSummary s = RemovalExecutor(RemovalExecutor::Options{}).run(plan);
         QCOMPARE(s.items[0].outcome, RemovalOutcome::PackageManagerFailed);
         QCOMPARE(s.items[1].outcome, RemovalOutcome::KeptWithApplication);
@@ -90,8 +93,9 @@ private Q_SLOTS:
         QVERIFY(write(system + QStringLiteral("/scribe.desktop"), Fixture::desktopEntry("Scribe", "/usr/bin/true")));
         QVERIFY(write(d() + QStringLiteral("/config/scribe/notes"), "n"));
         RemovalPlan plan;
-        plan.groups << RemovalGroup{entryItem(user + QStringLiteral("/scribe.desktop"), QStringLiteral("scribe.desktop")),
-                                    {itemForFile(QFile::encodeName(d() + QStringLiteral("/config/scribe")), AppKind::Applications)}};
+        plan.groups << RemovalGroup{
+            entryItem(user + QStringLiteral("/scribe.desktop"), QStringLiteral("scribe.desktop")),
+            {itemForFile(QFile::encodeName(d() + QStringLiteral("/config/scribe")), AppKind::Applications)}};
         const RemovalSummary s = RemovalExecutor(RemovalExecutor::Options{{}, {user, system}}).run(plan);
         QCOMPARE(s.items[0].outcome, RemovalOutcome::StillInstalled);
         QCOMPARE(s.items[0].detail, system + QStringLiteral("/scribe.desktop"));

@@ -128,7 +128,8 @@ private Q_SLOTS:
         const QString script = h() + QStringLiteral("/.local/share/nautilus/scripts/Tidy");
         QVERIFY(write(script + QStringLiteral(".new"), "another"));
         QVERIFY(::rename(QFile::encodeName(script + QStringLiteral(".new")).constData(),
-                         QFile::encodeName(script).constData()) == 0);
+                         QFile::encodeName(script).constData())
+                == 0);
 
         QList<int> percents;
         connect(&workflow, &UninstallWorkflow::removalProgress, this,

@@ -7,8 +7,8 @@
 
 #include "app/InstanceGuard.h"
 #include "core/settings/Plist.h"
-#include "core/volumes/VolumeManager.h"
 #include "core/volumes/CommandRunner.h"
+#include "core/volumes/VolumeManager.h"
 #include "core/volumes/WipeDiskVolumeScan.h"
 #include "platform/Paths.h"
 #include "platform/PrivateDir.h"
@@ -28,10 +28,11 @@ namespace {
 const QByteArray kVictimText = "root's own file\n";
 
 // The names the disk utility's answers were once kept under.
-const QStringList kAnswerNames{QStringLiteral("ZorbTray.plist"), QStringLiteral("DravoniTemp.plist"),
-                               QStringLiteral("eraserVolumeTemp.plist"), QStringLiteral("DravoniDiskToolsTemp.plist"),
-                               QStringLiteral("DravoniRepairTemp.plist"), QStringLiteral("DravoniChangeNameTemp.plist"),
-                               QStringLiteral("DravoniFirstAidTemp.plist")};
+const QStringList kAnswerNames{
+    QStringLiteral("ZorbTray.plist"),           QStringLiteral("DravoniTemp.plist"),
+    QStringLiteral("eraserVolumeTemp.plist"),   QStringLiteral("DravoniDiskToolsTemp.plist"),
+    QStringLiteral("DravoniRepairTemp.plist"),  QStringLiteral("DravoniChangeNameTemp.plist"),
+    QStringLiteral("DravoniFirstAidTemp.plist")};
 
 QString fixtures()
 {
@@ -219,7 +220,8 @@ private Q_SLOTS:
         // The folder a link would lead to: root's, closed, as the runtime folder is.
         const QString rootFolder = m_work.filePath(QStringLiteral("rootfolder"));
         QVERIFY(QDir().mkpath(rootFolder));
-        QVERIFY(QFile::setPermissions(rootFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QVERIFY(QFile::setPermissions(rootFolder,
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         const QString shell = QStringLiteral("cd '%1' && ").arg(m_shared)
                               + (planting.contains(QLatin1String("%1")) ? planting.arg(rootFolder) : planting);
         if (byNobody)
@@ -233,9 +235,10 @@ private Q_SLOTS:
         QVERIFY(!dir.isEmpty());
         QVERIFY2(!dir.startsWith(m_shared), qPrintable(dir));
         QCOMPARE(QFileInfo(dir).ownerId(), uint(0));
-        QCOMPARE(QFileInfo(dir).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther
-                                                 | QFileDevice::ReadGroup | QFileDevice::WriteGroup),
-                 QFileDevice::Permissions());
+        QCOMPARE(
+            QFileInfo(dir).permissions()
+                & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ReadGroup | QFileDevice::WriteGroup),
+            QFileDevice::Permissions());
         runEverything();
         QVERIFY(QDir(rootFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
         if (!QFileInfo(planted).isSymLink())
@@ -270,8 +273,9 @@ private Q_SLOTS:
         QProcess squatter;
         squatter.setProcessChannelMode(QProcess::MergedChannels);
         squatter.start(QStringLiteral("setpriv"),
-                       {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                        QStringLiteral("--"), QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"),
+                       {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                        QStringLiteral("--clear-groups"), QStringLiteral("--"), QStringLiteral("/usr/bin/python3"),
+                        QStringLiteral("-c"),
                         QStringLiteral("import socket,sys,time\n"
                                        "s=socket.socket(socket.AF_UNIX)\ns.bind(sys.argv[1])\ns.listen(8)\n"
                                        "print('ready',flush=True)\ntime.sleep(60)\n"),

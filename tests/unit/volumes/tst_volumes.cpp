@@ -1,14 +1,14 @@
 #include "TestSupport.h"
 
 #include "core/settings/Plist.h"
-#include "core/volumes/VolumeManager.h"
+#include "core/volumes/CommandRunner.h"
 #include "core/volumes/DeviceDescription.h"
 #include "core/volumes/DeviceSnapshot.h"
-#include "platform/MountTable.h"
-#include "core/volumes/CommandRunner.h"
+#include "core/volumes/VolumeManager.h"
 #include "core/volumes/VolumeObj.h"
 #include "core/volumes/WatchMountUnmount.h"
 #include "core/volumes/WipeDiskVolumeScan.h"
+#include "platform/MountTable.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
@@ -76,10 +76,7 @@ class TestVolumes : public QObject
         return out;
     }
 
-    void useScenario(const char *name)
-    {
-        qputenv("FAKE_DISKUTIL_DIR", (fixtures() + QLatin1String(name)).toUtf8());
-    }
+    void useScenario(const char *name) { qputenv("FAKE_DISKUTIL_DIR", (fixtures() + QLatin1String(name)).toUtf8()); }
 
     // The enumeration keeps others away for a second; tests wait that out.
     void waitUntilIdle() { QTRY_VERIFY_WITH_TIMEOUT(!VolumeManager::isBusy(), 5000); }
@@ -131,10 +128,10 @@ private Q_SLOTS:
     {
         CommandRunner &r = CommandRunner::reformat();
         QList<QByteArray> chunks;
-        const std::optional<CommandRunner::Outcome> o =
-            r.run({QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                   QStringLiteral("printf Started; sleep 0.3; printf 'Mounting disk'; sleep 0.3; printf Finished")},
-                  [&](const QByteArray &chunk) { chunks << chunk; });
+        const std::optional<CommandRunner::Outcome> o = r.run(
+            {QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+             QStringLiteral("printf Started; sleep 0.3; printf 'Mounting disk'; sleep 0.3; printf Finished")},
+            [&](const QByteArray &chunk) { chunks << chunk; });
         QVERIFY(o);
         QVERIFY(o->result.succeeded());
         QVERIFY(chunks.contains("Mounting disk"));
@@ -277,23 +274,47 @@ private Q_SLOTS:
     void wipeDiskRecord_data()
     {
         QTest::addColumn<QString>("bsdName");
-        QTest::addColumn<QString>("name");  // empty: not listed
+        QTest::addColumn<QString>("name"); // empty: not listed
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("total");
         QTest::addColumn<QString>("free");
         QTest::addColumn<qlonglong>("freeNum");
         QTest::addColumn<bool>("eject");
-        QTest::newRow("disk image") << "disk3s1" << "Installer" << "Journaled HFS+" << "52.38 MB"
+        QTest::newRow("disk image") << "disk3s1"
+                                    << "Installer"
+                                    << "Journaled HFS+"
+                                    << "52.38 MB"
                                     << "1.00 MB" << 1000000LL << true;
-        QTest::newRow("2.5 TB") << "disk4s2" << "Backup" << "Journaled HFS+" << "2.50 TB" << "1.50 TB"
-                                << 1500000000000LL << true;
-        QTest::newRow("apfs free 0") << "disk1s5" << "Macintosh HD" << "APFS" << "499.00 GB" << "120.00 GB"
-                                     << 120000000000LL << false;
-        QTest::newRow("unnamed") << "disk2s2" << "未命名" << "NTFS" << "8.00 GB"
+        QTest::newRow("2.5 TB") << "disk4s2"
+                                << "Backup"
+                                << "Journaled HFS+"
+                                << "2.50 TB"
+                                << "1.50 TB" << 1500000000000LL << true;
+        QTest::newRow("apfs free 0") << "disk1s5"
+                                     << "Macintosh HD"
+                                     << "APFS"
+                                     << "499.00 GB"
+                                     << "120.00 GB" << 120000000000LL << false;
+        QTest::newRow("unnamed") << "disk2s2"
+                                 << "未命名"
+                                 << "NTFS"
+                                 << "8.00 GB"
                                  << "0 字节" << 0LL << true;
-        QTest::newRow("EFI") << "disk0s1" << "" << "" << "" << "" << 0LL << false;
-        QTest::newRow("whole disk without name") << "disk2" << "" << "" << "" << "" << 0LL << false;
-        QTest::newRow("unknown") << "disk9s9" << "" << "" << "" << "" << 0LL << false;
+        QTest::newRow("EFI") << "disk0s1"
+                             << ""
+                             << ""
+                             << ""
+                             << "" << 0LL << false;
+        QTest::newRow("whole disk without name") << "disk2"
+                                                 << ""
+                                                 << ""
+                                                 << ""
+                                                 << "" << 0LL << false;
+        QTest::newRow("unknown") << "disk9s9"
+                                 << ""
+                                 << ""
+                                 << ""
+                                 << "" << 0LL << false;
     }
 
     void wipeDiskRecord()
@@ -387,9 +408,8 @@ private Q_SLOTS:
         // Absent texts, zero counts and false flags; the name falls back to
         // the one unlabelled name in both lists.
         QFETCH(int, listing);
-        const std::optional<DeviceDescription> d = DeviceDescription::fromPlist(
-            QVariantMap{{QStringLiteral("DeviceIdentifier"), QStringLiteral("disk7")},
-                        {QStringLiteral("VolumeName"), QString()}});
+        const std::optional<DeviceDescription> d = DeviceDescription::fromPlist(QVariantMap{
+            {QStringLiteral("DeviceIdentifier"), QStringLiteral("disk7")}, {QStringLiteral("VolumeName"), QString()}});
         QVERIFY(d);
         QVERIFY(!d->FilesystemName);
         QVERIFY(!d->APFSContainerFree);
@@ -410,8 +430,10 @@ private Q_SLOTS:
         QTest::addColumn<qlonglong>("bytes");
         QTest::addColumn<QString>("diskTools");
         QTest::addColumn<QString>("wipeDisk");
-        QTest::newRow("999") << 999LL << "999 字节" << "999 字节";
-        QTest::newRow("2.5 TB") << 2500000000000LL << "2500.00 GB" << "2.50 TB";
+        QTest::newRow("999") << 999LL << "999 字节"
+                             << "999 字节";
+        QTest::newRow("2.5 TB") << 2500000000000LL << "2500.00 GB"
+                                << "2.50 TB";
     }
 
     void sizeTextsFollowTheList()
@@ -430,10 +452,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("eject");
         QTest::addColumn<QString>("mountPoint");
         QTest::addColumn<QString>("image");
-        QTest::newRow("usb at /") << true << "/" << "ic_usb";
-        QTest::newRow("startup") << false << "/" << "ic_os";
-        QTest::newRow("internal") << false << "/media/u/Data" << "ic_disk";
-        QTest::newRow("under root") << false << "/home" << "ic_disk";
+        QTest::newRow("usb at /") << true << "/"
+                                  << "ic_usb";
+        QTest::newRow("startup") << false << "/"
+                                 << "ic_os";
+        QTest::newRow("internal") << false << "/media/u/Data"
+                                  << "ic_disk";
+        QTest::newRow("under root") << false << "/home"
+                                    << "ic_disk";
     }
 
     void kindImage()
@@ -489,17 +515,17 @@ private Q_SLOTS:
         QTest::newRow("system without label") << QVariant(QString()) << "/" << true << false << "系统磁盘";
         QTest::newRow("system with label") << QVariant(QStringLiteral("Debian")) << "/" << true << false << "Debian";
         // The disk utility names an unlabelled mounted volume after its folder.
-        QTest::newRow("home named after its folder") << QVariant(QStringLiteral("home")) << "/home" << false << true
-                                                     << "个人文件夹所在磁盘";
+        QTest::newRow("home named after its folder")
+            << QVariant(QStringLiteral("home")) << "/home" << false << true << "个人文件夹所在磁盘";
         QTest::newRow("home with a label") << QVariant(QStringLiteral("Files")) << "/home" << false << true << "Files";
         QTest::newRow("home without a name") << QVariant() << "/home" << false << true << "个人文件夹所在磁盘";
         QTest::newRow("other volume named after its folder")
             << QVariant(QStringLiteral("data")) << "/mnt/data" << false << false << "data";
         QTest::newRow("other volume without a name") << QVariant(QString()) << "" << false << false << "未命名";
-        QTest::newRow("home labelled like its folder") << QVariant(QStringLiteral("Heim")) << "/media/Heim" << false
-                                                       << true << "Heim";
-        QTest::newRow("unlabelled home in a named folder") << QVariant(QString()) << "/media/Heim" << false << true
-                                                           << "个人文件夹所在磁盘";
+        QTest::newRow("home labelled like its folder")
+            << QVariant(QStringLiteral("Heim")) << "/media/Heim" << false << true << "Heim";
+        QTest::newRow("unlabelled home in a named folder")
+            << QVariant(QString()) << "/media/Heim" << false << true << "个人文件夹所在磁盘";
     }
 
     void volumeNames()
@@ -530,9 +556,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("uuid");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("same");
-        QTest::newRow("same device, same file system, other name") << "/dev/sdb1" << "AB12" << "Renamed" << true;
-        QTest::newRow("look-alike on another device") << "/dev/sdc1" << "AB12" << "USB" << false;
-        QTest::newRow("new file system on the same device") << "/dev/sdb1" << "CD34" << "USB" << false;
+        QTest::newRow("same device, same file system, other name") << "/dev/sdb1"
+                                                                   << "AB12"
+                                                                   << "Renamed" << true;
+        QTest::newRow("look-alike on another device") << "/dev/sdc1"
+                                                      << "AB12"
+                                                      << "USB" << false;
+        QTest::newRow("new file system on the same device") << "/dev/sdb1"
+                                                            << "CD34"
+                                                            << "USB" << false;
     }
 
     void sameVolumeIsDeviceAndFileSystem()
@@ -567,14 +599,16 @@ private Q_SLOTS:
         const QString log = dir.filePath(QStringLiteral("calls"));
         QFile f(tool);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\necho \"$*\" >>'" + QFile::encodeName(log) + "'\n"
-                "cat <<'EOF'\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                "<key>AllDescriptions</key><array>"
-                "<dict><key>DeviceIdentifier</key><string>sdb1</string><key>DeviceNode</key><string>/dev/sdb1</string>"
-                "<key>VolumeName</key><string>USB</string><key>MediaName</key><string>SanDisk Ultra</string></dict>"
-                "<dict><key>DeviceIdentifier</key><string>sdc1</string><key>DeviceNode</key><string>/dev/sdc1</string>"
-                "<key>VolumeName</key><string>USB</string></dict>"
-                "</array></dict></plist>\nEOF\n");
+        f.write(
+            "#!/bin/sh\necho \"$*\" >>'" + QFile::encodeName(log)
+            + "'\n"
+              "cat <<'EOF'\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+              "<key>AllDescriptions</key><array>"
+              "<dict><key>DeviceIdentifier</key><string>sdb1</string><key>DeviceNode</key><string>/dev/sdb1</string>"
+              "<key>VolumeName</key><string>USB</string><key>MediaName</key><string>SanDisk Ultra</string></dict>"
+              "<dict><key>DeviceIdentifier</key><string>sdc1</string><key>DeviceNode</key><string>/dev/sdc1</string>"
+              "<key>VolumeName</key><string>USB</string></dict>"
+              "</array></dict></plist>\nEOF\n");
         f.close();
         QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         platform::setDiskUtilityPath(tool);
@@ -601,9 +635,10 @@ private Q_SLOTS:
         QVERIFY(!t[0].readOnly);
         QVERIFY(t[1].readOnly);
         QVERIFY(t[2].readOnly); // the file system itself went read-only
-        QCOMPARE(platform::parseFstabMountPoints("# c\nUUID=1 / ext4 defaults 0 1\n/dev/sdb1 /srv/My\\040Data ext4 rw 0 2\n"
-                                                 "/dev/sdc none swap sw 0 0\n"),
-                 (QStringList{QStringLiteral("/"), QStringLiteral("/srv/My Data")}));
+        QCOMPARE(
+            platform::parseFstabMountPoints("# c\nUUID=1 / ext4 defaults 0 1\n/dev/sdb1 /srv/My\\040Data ext4 rw 0 2\n"
+                                            "/dev/sdc none swap sw 0 0\n"),
+            (QStringList{QStringLiteral("/"), QStringLiteral("/srv/My Data")}));
         QVERIFY(!WipeDiskVolumeScan::isWipeableFileSystem(QStringLiteral("squashfs")));
         QVERIFY(!WipeDiskVolumeScan::isWipeableFileSystem(QStringLiteral("overlay")));
         QVERIFY(!WipeDiskVolumeScan::isWipeableFileSystem(QStringLiteral("nfs4")));
@@ -630,7 +665,8 @@ private Q_SLOTS:
         // watcher adds one thread of this process, and that thread is gone
         // once the watcher is.
         const auto threads = [] {
-            const QStringList ids = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            const QStringList ids =
+                QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
             return QSet<QString>(ids.begin(), ids.end());
         };
         for (int i = 0; i < 3; ++i) {

@@ -7,7 +7,9 @@ QString Fat32::udisksType() const
 
 QStringList Fat32::aliases() const
 {
-    return {QStringLiteral("MS-DOS FAT32"), QStringLiteral("MS-DOS FAT16"), QStringLiteral("MS-DOS FAT12"), QStringLiteral("MS-DOS"), QStringLiteral("FAT32"), QStringLiteral("FAT16"), QStringLiteral("FAT"), QStringLiteral("msdos")};
+    return {QStringLiteral("MS-DOS FAT32"), QStringLiteral("MS-DOS FAT16"), QStringLiteral("MS-DOS FAT12"),
+            QStringLiteral("MS-DOS"),       QStringLiteral("FAT32"),        QStringLiteral("FAT16"),
+            QStringLiteral("FAT"),          QStringLiteral("msdos")};
 }
 
 QString Fat32::displayName(const QString &version) const

@@ -2,7 +2,8 @@
 
 #include "fs/FileSystem.h"
 
-// FAT, the file system of USB sticks and cameras. A Mac names it after its FAT size; UDisks2 picks the size from the volume's size.
+// FAT, the file system of USB sticks and cameras. A Mac names it after its FAT size; UDisks2 picks the size from the
+// volume's size.
 class Fat32 : public FileSystem
 {
 public:

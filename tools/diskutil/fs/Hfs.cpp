@@ -7,5 +7,6 @@ QString Hfs::udisksType() const
 
 QStringList Hfs::aliases() const
 {
-    return {QStringLiteral("Mac OS Extended (Journaled)"), QStringLiteral("HFS+"), QStringLiteral("JHFS+"), QStringLiteral("hfs")};
+    return {QStringLiteral("Mac OS Extended (Journaled)"), QStringLiteral("HFS+"), QStringLiteral("JHFS+"),
+            QStringLiteral("hfs")};
 }
