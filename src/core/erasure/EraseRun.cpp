@@ -1,5 +1,5 @@
 // The erase engine's run: eraseEntries and its kin (EraseEngine.h), built
-// from the parts that share EraseRun.h.
+// from the pieces that share EraseRun.h.
 //
 // What overwriting a file can and cannot do
 // -----------------------------------------

@@ -124,7 +124,7 @@ struct Segment {
     qint64 length = 0;
 };
 
-// The parts of [from, to) that hold data, in pieces of at most chunk bytes.
+// The ranges within [from, to) that hold data, in pieces of at most chunk bytes.
 // A hole reads as zeros and holds nothing; writing it would allocate it, and
 // a sparse file of 1 GiB would fill a small volume before its tail was
 // reached. A file system that cannot tell holes answers with one extent.

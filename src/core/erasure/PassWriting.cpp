@@ -13,7 +13,7 @@ std::size_t roundUpToBlock(qint64 n)
     return std::max<std::size_t>(kDirectAlign, (std::size_t(n) + kDirectAlign - 1) / kDirectAlign * kDirectAlign);
 }
 
-// The parts of [from, to) that hold data, in pieces of at most chunk bytes.
+// The ranges within [from, to) that hold data, in pieces of at most chunk bytes.
 // A hole reads as zeros and holds nothing; writing it would allocate it, and
 // a sparse file of 1 GiB would fill a small volume before its tail was
 // reached. A file system that cannot tell holes answers with one extent.
