@@ -33,7 +33,7 @@ struct FillPlan {
     // The tail for what is still to write once the fill files wrote written bytes.
     qint64 tailAfter(qint64 written) const { return written >= freeBytes ? 0 : freeBytes - written; }
     // The tail's content at offset: zero for the whole 4000-byte blocks, the
-    // character '0' for the part of a block at its end.
+    // character '0' for the tail of a block at its end.
     static qint64 tailZeroBytes(qint64 tailBytes) { return tailBytes / kTailBlock * kTailBlock; }
 };
 
