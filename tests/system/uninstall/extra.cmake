@@ -9,9 +9,12 @@ if(TARGET tst_uninstall_polkit)
   add_dependencies(tst_uninstall_polkit dravoni-cli uninstall_run_helper)
 endif()
 # Both install and remove real packages, as the package test does: dpkg takes
-# one at a time, and a second dpkg meanwhile fails on its lock.
+# one at a time, and a second dpkg meanwhile fails on its lock. Both reach
+# polkitd, which the system bus starts on demand: the services fixture of
+# system/volumes keeps a bus up until they are done (on a machine without one,
+# its clean-up would otherwise end the bus under them).
 foreach(t tst_uninstall_system tst_uninstall_polkit)
   if(TEST ${t})
-    set_tests_properties(${t} PROPERTIES RESOURCE_LOCK dpkg)
+    set_tests_properties(${t} PROPERTIES RESOURCE_LOCK dpkg FIXTURES_REQUIRED udisks)
   endif()
 endforeach()

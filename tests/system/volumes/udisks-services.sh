@@ -85,9 +85,10 @@ stop)
     end_process "$(cat "$state/udisksd.pid")"
   fi
   if grep -qx dbus "$state/started"; then
-    # The bus we started also started UDisks2 on first use (bus activation);
-    # that daemon is ours too and would outlive its bus.
+    # The bus we started also started UDisks2 and polkitd on first use (bus
+    # activation); those daemons are ours too and would outlive their bus.
     end_all udisksd
+    end_all polkitd
   fi
   if grep -qx udevd "$state/started"; then
     udevadm control --exit >/dev/null 2>&1
