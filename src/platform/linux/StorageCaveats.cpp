@@ -259,6 +259,38 @@ bool hasInlineData(int fd)
 #endif
 }
 
+// Whether the ext2/3/4 file system on the device dev can keep data inline
+// at all (its superblock's "inline_data" feature): 1 it can, 0 it cannot, -1
+// when the device cannot be read (a desktop user may not read the disk;
+// then every small file is looked at). Without the feature no file holds
+// inline data, and a folder's files need no look for it.
+int extInlineDataFeature(const MountEntry &m, dev_t dev)
+{
+    const QByteArray source = QFile::encodeName(m.source);
+    if (!source.startsWith("/dev/"))
+        return -1;
+    const int fd = ::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    Fd guard(fd);
+    struct stat st {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISBLK(st.st_mode) || st.st_rdev != dev)
+        return -1;
+    // The superblock is the kilobyte after the first, little-endian.
+    unsigned char sb[1024];
+    if (::pread(fd, sb, sizeof sb, 1024) != ssize_t(sizeof sb))
+        return -1;
+    constexpr unsigned kMagic = 0xEF53;
+    constexpr unsigned kIncompatInlineData = 0x8000;
+    const unsigned magic = unsigned(sb[0x38]) | unsigned(sb[0x39]) << 8;
+    const unsigned incompat = unsigned(sb[0x60]) | unsigned(sb[0x61]) << 8 | unsigned(sb[0x62]) << 16
+                              | unsigned(sb[0x63]) << 24;
+    if (magic != kMagic)
+        return -1;
+    return (incompat & kIncompatInlineData) ? 1 : 0;
+}
+
 // The option's value in a comma-separated option list ("lowerdir=/a:/b").
 QString optionValue(const QString &options, const QString &key)
 {
@@ -428,6 +460,7 @@ StorageCaveats storageCaveats(const QString &path)
     c.stacked = static_cast<unsigned long>(sf.f_type) == kOverlayMagic || (mounted && isStackingType(mount.fsType));
     const bool ext = mounted && (mount.fsType == QLatin1String("ext4") || mount.fsType == QLatin1String("ext3"));
     c.journaledData = ext && optionValue(mount.superOptions, QStringLiteral("data")) == QLatin1String("journal");
+    const bool inlinePossible = ext && extInlineDataFeature(mount, st.st_dev) != 0;
     const MountEntry *overlay = mounted && mount.fsType == QLatin1String("overlay") ? &mount : nullptr;
     if (overlay)
         c.lowerLayerCopy = inLowerLayerOf(*overlay, p);
@@ -442,13 +475,13 @@ StorageCaveats storageCaveats(const QString &path)
             };
             if (::fstat(rfd, &rst) == 0 && rst.st_dev == st.st_dev && rst.st_ino == st.st_ino) {
                 c.sharedExtents = hasSharedExtents(rfd);
-                c.inlineData = ext && hasInlineData(rfd);
+                c.inlineData = inlinePossible && hasInlineData(rfd);
             }
         }
     } else if (S_ISDIR(st.st_mode)) {
         const bool shared = !c.copyOnWrite && mounted && canShareExtents(mount.fsType);
-        if (shared || ext || overlay)
-            lookBelow(p, st.st_dev, shared, ext, overlay, c);
+        if (shared || inlinePossible || overlay)
+            lookBelow(p, st.st_dev, shared, inlinePossible, overlay, c);
     }
 
     if (mounted)
