@@ -67,7 +67,10 @@ struct EraseProgress {
     qint64 bytesDone = 0;  // bytes written so far, all passes counted
     qint64 bytesTotal = 0; // bytes the whole run will write: each file's size times the passes
     qint64 itemsDone = 0;  // files, links and folders finished (erased or given up), all entries counted
-    int entryIndex = 0;    // the chosen entry being worked on, from 0
+    // Files, links and folders the counting walk found before the first
+    // write, the chosen entries included: known from the first report on.
+    qint64 itemsTotal = 0;
+    int entryIndex = 0; // the chosen entry being worked on, from 0
     int entryCount = 0;
     int pass = 0; // the pass of the current file, from 1; 0 between files
     int passes = 0;

@@ -66,11 +66,12 @@ struct EraseVisitor {
     const CancelToken *cancel;
     std::function<void(int, const QByteArray &, const QByteArray &, const Node &)> onEntry;
     std::function<void(int, const QByteArray &, const QByteArray &, ino_t)> onLeave;
+    std::function<void()> onEnter;
     bool stop() const { return cancel->isCancelled(); }
     bool sameFileSystem(const Node &n) const { return sameMount(n, es->root); }
     void error(const QByteArray &path, int err) { es->problem(path, outcomeFor(err), err); }
     void mountPoint(const QByteArray &path) { es->problem(path, EntryOutcome::MountPointLeft, 0); }
-    void enter(const QByteArray &) {}
+    void enter(const QByteArray &) { onEnter(); }
     void leave(int parentFd, const QByteArray &name, const QByteArray &path, ino_t ino)
     {
         onLeave(parentFd, name, path, ino);
@@ -180,8 +181,8 @@ void Run::visitFile(int dirFd, const QByteArray &name, const QByteArray &path, c
     item.inFolder = true;
     if (n.size <= kSmallFileBytes) {
         // Opened with the rest of its batch.
-        item.dirFd.reset(fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
-        if (!item.dirFd.valid()) {
+        item.folder = folderHere(dirFd);
+        if (!item.folder) {
             item.failed = true;
             item.outcome = EntryOutcome::Incomplete;
             item.error = errno;
@@ -221,11 +222,16 @@ void Run::eraseAlone(FileItem &item, EntryState &es)
 
 void Run::eraseFolder(int parentFd, const QByteArray &name, int rootFd, const QByteArray &path, EntryState &es)
 {
-    EraseVisitor v{&es, &m_cancel, {}, {}};
+    EraseVisitor v{&es, &m_cancel, {}, {}, {}};
+    // One level for the chosen folder, one more for each folder entered.
+    m_folders.assign(1, nullptr);
     v.onEntry = [this, &es](int dirFd, const QByteArray &n, const QByteArray &p, const Node &node) {
         visitFile(dirFd, n, p, node, es);
     };
+    v.onEnter = [this] { m_folders.emplace_back(); };
     v.onLeave = [this, &es](int pFd, const QByteArray &n, const QByteArray &p, ino_t ino) {
+        if (!m_folders.empty())
+            m_folders.pop_back();
         if (cancelled())
             return;
         // A folder goes only once the files of the batch that live in it are
@@ -240,6 +246,7 @@ void Run::eraseFolder(int parentFd, const QByteArray &name, int rootFd, const QB
             flushBatch(es);
     };
     walk(parentFd, name, rootFd, path, v);
+    m_folders.clear();
     if (!cancelled())
         flushBatch(es);
     else {
@@ -398,6 +405,17 @@ QList<EntryResult> Run::runAll(int dirFd, const QByteArray &folderPath, const QL
     if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
         m_batchItems = int(
             std::clamp<rlim_t>((rl.rlim_cur - std::min<rlim_t>(rl.rlim_cur, 256)) / 4, kMinBatchItems, kBatchItems));
+    {
+        // A batch's descriptors are opened on several threads, and each time
+        // the descriptor table grows while other threads may read it the
+        // kernel waits for a grace period (milliseconds; four growths cost a
+        // tenth of a second). Grown at once to what a batch holds, it waits
+        // once.
+        ScopedFd probe(::open("/", O_PATH | O_CLOEXEC));
+        const int high = probe.valid() ? fcntl(probe.get(), F_DUPFD_CLOEXEC, 3 * m_batchItems + 64) : -1;
+        if (high >= 0)
+            ::close(high);
+    }
     auto pathOf = [&](const QByteArray &entry) {
         return dirFd < 0 ? entry : (folderPath.endsWith('/') ? folderPath : folderPath + '/') + entry;
     };
@@ -418,6 +436,7 @@ QList<EntryResult> Run::runAll(int dirFd, const QByteArray &folderPath, const QL
             measured.push_back(measureAt(dirFd, entry, pathOf(entry)));
         }
         m_state.bytesTotal += measured.back().bytes * m_passes;
+        m_state.itemsTotal += measured.back().items;
     }
     std::vector<dev_t> devices;
     for (int i = 0; i < entries.size(); ++i) {

@@ -22,13 +22,15 @@ struct MeasureVisitor {
     }
     void mountPoint(const QByteArray &)
     {
+        ++m->items;
         if (m->walkError == 0)
             m->walkError = EXDEV;
     }
-    void enter(const QByteArray &) {}
+    void enter(const QByteArray &) { ++m->items; }
     void leave(int, const QByteArray &, const QByteArray &, ino_t) {}
     void entry(int, const QByteArray &, const QByteArray &, const Node &n)
     {
+        ++m->items;
         if (!S_ISREG(n.mode) || !sameMount(n, root))
             return;
         ++m->files;

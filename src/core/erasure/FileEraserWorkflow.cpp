@@ -13,38 +13,11 @@
 
 #include <algorithm>
 
-#include <sys/stat.h>
+#include <limits>
 
 namespace {
 
 using erasure::EntryOutcome;
-
-// What the progress page counts through before anything is written.
-struct RunSize {
-    int items = 0;    // files and folders, the chosen ones included
-    qint64 bytes = 0; // the regular files' sizes: what one pass writes
-};
-
-// Files and folders under path, itself included, without following links or
-// entering another file system, and the bytes of the files among them: the
-// count the progress page shows and the size its bar measures against, known
-// before the engine's walk has found every file.
-void measureItems(const platform::FileSystemService &fs, const QByteArray &path, dev_t device, bool top,
-                  const CancelToken &cancel, RunSize &size)
-{
-    ++size.items;
-    struct stat st;
-    if (cancel.isCancelled() || ::lstat(path.constData(), &st) != 0 || (!top && st.st_dev != device))
-        return;
-    if (S_ISREG(st.st_mode))
-        size.bytes += st.st_size;
-    if (!S_ISDIR(st.st_mode))
-        return;
-    QList<QByteArray> names;
-    fs.listFolder(path, &names);
-    for (const QByteArray &name : std::as_const(names))
-        measureItems(fs, path + '/' + name, st.st_dev, false, cancel, size);
-}
 
 bool refusedForPermission(const erasure::EntryResult &r)
 {
@@ -76,13 +49,8 @@ protected:
     {
         out.entries = m_entries;
         QList<QByteArray> paths;
-        RunSize size;
-        for (const FileObj &e : std::as_const(m_entries)) {
+        for (const FileObj &e : std::as_const(m_entries))
             paths.append(e.path);
-            measureItems(*m_deps.platform.fileSystem, e.path, 0, true, cancel, size);
-        }
-        const int itemCount = size.items;
-        const qint64 plannedBytes = size.bytes * std::max(1, m_standard.passCount());
 
         // Recorded as failed before the first write: a run that is killed
         // leaves entries that may be partly destroyed, and none known erased.
@@ -96,7 +64,6 @@ protected:
         const QDateTime started = QDateTime::currentDateTime();
         int passReached = 0;
         FileEraserProgress state;
-        state.itemCount = itemCount;
         state.job.phase = JobPhase::Working;
         QByteArray lastPath;
         erasure::EraseProgress lastSeen;
@@ -109,22 +76,22 @@ protected:
             // small files names each file once per pass, so names are no
             // count. The label tells which of the N items is in hand, so it
             // stays below N until the end page takes over.
-            state.itemsDone = int(std::min<qint64>(p.itemsDone, std::max(0, itemCount - 1)));
+            // Counted by the engine's walk before its first write.
+            state.itemCount = int(std::min<qint64>(p.itemsTotal, std::numeric_limits<int>::max()));
+            state.itemsDone = int(std::min<qint64>(p.itemsDone, std::max(0, state.itemCount - 1)));
             if (!p.currentPath.isEmpty() && p.currentPath != lastPath) {
                 lastPath = p.currentPath;
                 state.currentPath = EraseTexts::displayPath(p.currentPath);
             } else if (lastPath.isEmpty() && p.entryIndex < m_entries.size()) {
                 state.currentPath = m_entries.at(p.entryIndex).shownPath;
             }
-            // The engine's own total grows as its walk finds files; measured
-            // against the size known before, the bar moves with the bytes
-            // written instead of leaping each time a file is found.
-            state.job.fraction = std::max(state.job.fraction,
-                                          fractionOf(p.bytesDone, std::max(plannedBytes, p.bytesTotal)));
+            // Every entry is measured before the first write, so the total
+            // is known from the first report on: the bar moves with the bytes
+            // written, never leaping when the walk finds the next file.
+            state.job.fraction = std::max(state.job.fraction, fractionOf(p.bytesDone, p.bytesTotal));
             state.job.text = state.currentPath;
             report(state);
         };
-        report(state);
         erasure::EraseOptions options;
         options.standard = m_standard;
         options.verify = m_verify;

@@ -46,7 +46,7 @@ bool Run::renameWithin(int dirFd, const QByteArray &from, QByteArray *to, int *e
 // a name that turns out to be another file's after the move is given back.
 bool Run::renameOurs(FileItem &item, const QByteArray &from, QByteArray *to, int *err)
 {
-    const int dirFd = item.dirFd.get();
+    const int dirFd = item.folderFd();
     auto ours = [&item, dirFd](const QByteArray &name) {
         Node n;
         return statNode(dirFd, name.constData(), AT_SYMLINK_NOFOLLOW, &n) == 0 && n.ino == item.node.ino
@@ -109,17 +109,17 @@ void Run::finishFile(FileItem &item)
             return;
         }
         // Creation dates cannot be set on Linux; the change time follows
-        // every operation anyway.
+        // every operation anyway. (The mode was made 0600 when it was opened.)
         const struct timespec epoch[2] = {{0, 0}, {0, 0}};
         futimens(fd, epoch);
-        fchmod(fd, 0600);
         item.fd.reset();
+        item.readFd.reset();
     } else {
         const struct timespec epoch[2] = {{0, 0}, {0, 0}};
-        utimensat(item.dirFd.get(), item.name.constData(), epoch, AT_SYMLINK_NOFOLLOW);
+        utimensat(item.folderFd(), item.name.constData(), epoch, AT_SYMLINK_NOFOLLOW);
     }
 
-    const int dirFd = item.dirFd.get();
+    const int dirFd = item.folderFd();
     int err = 0;
     QByteArray d;
     if (item.inFolder) {
@@ -153,19 +153,8 @@ void Run::finishFile(FileItem &item)
         }
         Log::write(QStringLiteral("文件已重命名"));
     }
-    // Whoever can write the folder could have put something else under the
-    // final name meanwhile; only the inode that was overwritten is unlinked.
-    Node now;
-    if (const int e = statNode(dirFd, d.constData(), AT_SYMLINK_NOFOLLOW, &now)) {
-        Log::write(QStringLiteral("删除文件失败: %1").arg(errnoText(e)));
-        fail(EntryOutcome::Vanished, e);
-        return;
-    }
-    if (now.ino != item.node.ino || now.dev != item.node.dev) {
-        Log::write(QStringLiteral("删除文件失败: %1").arg(errnoText(ESTALE)));
-        fail(EntryOutcome::Vanished, ESTALE);
-        return;
-    }
+    // The last move made sure that the final name is the inode that was
+    // overwritten (renameOurs looks once more after moving); that name goes.
     if (::unlinkat(dirFd, d.constData(), 0) != 0) {
         const int e = errno;
         Log::write(QStringLiteral("删除文件失败: %1").arg(errnoText(e)));

@@ -158,11 +158,11 @@ bool Run::writePass(FileItem &item, int pass, unsigned char *buf, std::size_t bu
 
 // The last pass, as the device now holds it, against what it wrote. A file
 // that reads back otherwise keeps its name: it is not known to be erased.
-void Run::verify(FileItem &item)
+void Run::verify(FileItem &item, ReadBack &readBack)
 {
     const QByteArray digest = item.lastPassDigest ? item.lastPassDigest->take() : QByteArray();
-    const ReadBackResult r = m_readBack.check(item.fd.get(), item.lastPass, passAt(m_passes), 0, digest,
-                                              item.fetched.get());
+    const ReadBackResult r = readBack.check(item.fd.get(), item.lastPass, passAt(m_passes), 0, digest,
+                                            item.fetched.get());
     item.fetched.reset();
     if (r.matches) {
         item.verified = r.bytesRead;
@@ -199,7 +199,7 @@ void Run::overwriteLarge(FileItem &item)
     if (!item.failed)
         coverGrowth(item);
     if (!item.failed && m_options.verify)
-        verify(item);
+        verify(item, m_readBack);
 }
 
 // A writer that appended while the passes ran left bytes they never

@@ -123,11 +123,14 @@ long long cachedPages(int fd, qint64 length)
 
 } // namespace
 
-ScopedFd ReadBack::fetch(int fd, qint64 length)
+ScopedFd ReadBack::fetch(int fd, qint64 length, ScopedFd readable)
 {
-    char proc[48];
-    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-    ScopedFd rd(::open(proc, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    ScopedFd rd = std::move(readable);
+    if (!rd.valid()) {
+        char proc[48];
+        std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+        rd.reset(::open(proc, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    }
     if (!rd.valid())
         return rd;
     // A page still cached could be the one written, not what the device

@@ -72,8 +72,10 @@ public:
     // cached any more, and has the kernel start reading it in from the
     // device, so that the reads of a whole batch are under way together.
     // An invalid descriptor when no page-free state can be made sure (the
-    // check then reads past the cache, as without it).
-    static ScopedFd fetch(int fd, qint64 length);
+    // check then reads past the cache, as without it). readable, when valid,
+    // is a descriptor of the same file open for reading, taken instead of
+    // opening one.
+    static ScopedFd fetch(int fd, qint64 length, ScopedFd readable = ScopedFd());
 
     // For tests: sees (and may change) every buffer read back before it is compared.
     using Hook = std::function<void(long long offset, unsigned char *data, std::size_t bytes)>;

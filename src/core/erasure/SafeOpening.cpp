@@ -14,13 +14,16 @@ namespace {
 // the passes. The kernel grants a read lease only while no one else may write
 // the file. Where a lease cannot be asked for (another user's file without
 // the right to lease it, a file system without leases) it cannot be told.
-bool heldByAnotherWriter(const char *procPath)
+// The descriptor opened to ask is kept in *readable when it is wanted.
+bool heldByAnotherWriter(const char *procPath, ScopedFd *readable)
 {
     ScopedFd ro(::open(procPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!ro.valid())
         return false;
     if (::fcntl(ro.get(), F_SETLEASE, F_RDLCK) == 0) {
         ::fcntl(ro.get(), F_SETLEASE, F_UNLCK);
+        if (readable)
+            *readable = std::move(ro);
         return false;
     }
     return errno == EAGAIN;
@@ -28,26 +31,40 @@ bool heldByAnotherWriter(const char *procPath)
 
 } // namespace
 
-// EPERM when the folder's names cannot change (append-only or immutable), 0
-// otherwise or when the file system keeps no such flags. Asked once per
-// folder.
-int Run::folderNamesFixed(int dirFd)
+FolderFacts Run::folderFacts(int dirFd)
 {
-    Node folder;
-    if (statNode(dirFd, "", AT_EMPTY_PATH, &folder) != 0)
-        return 0;
-    if (folder.dev == m_flagsDev && folder.ino == m_flagsIno)
-        return m_flagsError;
-    m_flagsDev = folder.dev;
-    m_flagsIno = folder.ino;
-    m_flagsError = 0;
-    // The walk's descriptors can be read; a chosen entry's parent is O_PATH.
+    FolderFacts f;
+    // The folder must let the file be renamed and unlinked afterwards, or
+    // the passes would destroy the content and leave the file at its path.
+    if (::faccessat(dirFd, ".", W_OK | X_OK, AT_EACCESS) != 0)
+        f.accessError = errno;
+    f.nodeKnown = statNode(dirFd, "", AT_EMPTY_PATH, &f.node) == 0;
+    // An append-only or immutable folder lets its files be overwritten but
+    // never renamed or removed. The walk's descriptors can be read; a chosen
+    // entry's parent is O_PATH.
     ScopedFd readable(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
     int flags = 0;
     if (readable.valid() && ioctl(readable.get(), FS_IOC_GETFLAGS, &flags) == 0
         && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)))
-        m_flagsError = EPERM;
-    return m_flagsError;
+        f.namesFixed = EPERM;
+    return f;
+}
+
+// The walk's current folder, shared by the batch's files found in it.
+std::shared_ptr<const SharedFolder> Run::folderHere(int dirFd)
+{
+    if (m_folders.empty())
+        m_folders.emplace_back();
+    std::shared_ptr<const SharedFolder> &here = m_folders.back();
+    if (!here) {
+        auto folder = std::make_shared<SharedFolder>();
+        folder->fd.reset(fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+        if (!folder->fd.valid())
+            return nullptr;
+        folder->facts = folderFacts(dirFd);
+        here = std::move(folder);
+    }
+    return here;
 }
 
 // Opens a listed regular file for writing without ever opening anything else:
@@ -65,31 +82,24 @@ bool Run::openForWriting(int dirFd, const QByteArray &name, const QByteArray &pa
     item->name = name;
     item->path = path;
     // A batch's file comes with its folder's descriptor already held.
-    if (item->dirFd.get() != dirFd || dirFd < 0)
+    if (item->folderFd() != dirFd || dirFd < 0) {
+        item->folder.reset();
         item->dirFd.reset(fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
-    if (!item->dirFd.valid())
-        return fail(EntryOutcome::Incomplete, errno);
+        if (!item->dirFd.valid())
+            return fail(EntryOutcome::Incomplete, errno);
+    }
+    const FolderFacts folder = item->folder ? item->folder->facts : folderFacts(dirFd);
 
-    // The folder must let the file be renamed and unlinked afterwards, or
-    // the passes would destroy the content and leave the file at its path.
-    if (::faccessat(dirFd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
-        const int err = errno;
+    if (const int err = folder.accessError) {
         if (err == EACCES || err == EPERM)
             logRunner(QStringLiteral("--没有权限--------"));
         else
             Log::write(QStringLiteral("无法打开文件进行写入"));
         return fail(outcomeFor(err), err);
     }
-
-    // An append-only or immutable folder lets its files be overwritten but
-    // never renamed or removed: the passes would destroy the content and
-    // leave the file at its path, so nothing in it is written.
-    int namesFixed;
-    {
-        QMutexLocker lock(&m_sharedMutex);
-        namesFixed = folderNamesFixed(dirFd);
-    }
-    if (const int err = namesFixed) {
+    // Nothing in a folder whose names cannot change is written: the passes
+    // would destroy the content and leave the file at its path.
+    if (const int err = folder.namesFixed) {
         logRunner(QStringLiteral("--没有权限--------"));
         return fail(EntryOutcome::PermissionDenied, err);
     }
@@ -108,10 +118,8 @@ bool Run::openForWriting(int dirFd, const QByteArray &name, const QByteArray &pa
     // In a sticky folder (/tmp) only the owner of the file or of the folder
     // may rename and unlink it; overwriting it first would destroy content
     // that then stays at its path.
-    Node folder;
-    const uid_t me = geteuid();
-    if (me != 0 && statNode(dirFd, "", AT_EMPTY_PATH, &folder) == 0 && (folder.mode & S_ISVTX) && n.uid != me
-        && folder.uid != me) {
+    const uid_t me = m_euid;
+    if (me != 0 && folder.nodeKnown && (folder.node.mode & S_ISVTX) && n.uid != me && folder.node.uid != me) {
         logRunner(QStringLiteral("--没有权限--------"));
         return fail(EntryOutcome::PermissionDenied, EPERM);
     }
@@ -127,7 +135,7 @@ bool Run::openForWriting(int dirFd, const QByteArray &name, const QByteArray &pa
 
     char proc[48];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", pinned.get());
-    if (heldByAnotherWriter(proc)) {
+    if (heldByAnotherWriter(proc, item->buffered ? &item->readFd : nullptr)) {
         Log::write(QStringLiteral("无法打开文件进行写入"));
         return fail(EntryOutcome::OpenForWriting, EBUSY);
     }

@@ -26,17 +26,30 @@ int writeOutError(int fd)
 
 // Runs fn over the files of a batch on a few threads. Opening a file and
 // removing its name are a dozen system calls each, mostly apart from the
-// device; on one thread they, not the writing, would set the pace.
+// device; on one thread they, not the writing, would set the pace. A thread
+// takes the files of one folder at a time: a rename or an unlink holds its
+// folder's lock, and threads that shared a folder would wait on each other
+// (they spent a sixth of their time spinning on that lock).
 template<class Fn>
 void forEachFile(std::vector<FileItem> &items, Fn fn)
 {
     constexpr std::size_t kPerThread = 32;
     const std::size_t threads = std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()),
                                                        kMaxFileThreads, (items.size() + kPerThread - 1) / kPerThread});
+    // Where each run of files of one folder starts (the walk lists a
+    // folder's files together), and the end.
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i == 0 || items[i].folderFd() != items[i - 1].folderFd())
+            starts.push_back(i);
+    }
+    starts.push_back(items.size());
     std::atomic<std::size_t> next{0};
     auto work = [&](std::size_t thread) {
-        for (std::size_t i = next++; i < items.size(); i = next++)
-            fn(items[i], thread);
+        for (std::size_t run = next++; run + 1 < starts.size(); run = next++) {
+            for (std::size_t i = starts[run]; i < starts[run + 1]; ++i)
+                fn(items[i], thread);
+        }
     };
     std::vector<std::thread> pool;
     for (std::size_t t = 1; t < threads; ++t)
@@ -57,7 +70,7 @@ void Run::flushBatch(EntryState &es)
         if (item.pending && !cancelled()) {
             item.pending = false;
             const Node listed = item.node;
-            openForWriting(item.dirFd.get(), item.name, item.path, listed, &item);
+            openForWriting(item.folderFd(), item.name, item.path, listed, &item);
         }
     });
     // One that grew large since it was listed is not held in the batch's buffer.
@@ -66,6 +79,7 @@ void Run::flushBatch(EntryState &es)
     });
     for (auto it = grown; it != m_batch.end() && !cancelled(); ++it) {
         it->buffered = false;
+        it->readFd.reset();
         eraseAlone(*it, es);
     }
     m_batch.erase(grown, m_batch.end());
@@ -158,15 +172,17 @@ void Run::flushBatch(EntryState &es)
                 return;
             posix_fadvise(item.fd.get(), 0, 0, POSIX_FADV_DONTNEED);
             if (reading)
-                item.fetched = ReadBack::fetch(item.fd.get(), item.node.size);
+                item.fetched = ReadBack::fetch(item.fd.get(), item.node.size, std::move(item.readFd));
         });
         for (FileItem &item : m_batch) {
             if (!item.failed)
                 afterPass(pass, item.fd.get());
         }
-        for (FileItem &item : m_batch) {
-            if (!item.failed && verifying(pass))
-                verify(item);
+        if (reading) {
+            forEachFile(m_batch, [this](FileItem &item, std::size_t thread) {
+                if (!item.failed)
+                    verify(item, m_threadReadBack[thread]);
+            });
         }
     }
     if (cancelled()) {

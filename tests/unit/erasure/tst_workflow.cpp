@@ -169,33 +169,31 @@ private Q_SLOTS:
             chosen.append(raw(QStringLiteral("f%1").arg(i)));
         }
         std::atomic<bool> firstSeen{false};
-        std::atomic<bool> engineCalled{false};
-        FileEraserWorkflow::Dependencies d = deps();
-        d.engine = [&](const QList<QByteArray> &entries, const erasure::EraseOptions &options, const CancelToken &token,
-                       const erasure::ProgressCallback &progress) {
-            // Hold the work back until the main thread has had the first
-            // report, so what it shows is known to precede the first write.
+        std::atomic<bool> writing{false};
+        // Hold the first write back until the main thread has had the first
+        // report, so what it shows is known to precede anything written.
+        erasure::setBeforeWriteHook([&](const QByteArray &) {
             for (int i = 0; i < 1000 && !firstSeen.load(); ++i)
                 QThread::msleep(10);
-            engineCalled = true;
-            return erasure::eraseEntries(entries, options, token, progress);
-        };
-        FileEraserWorkflow workflow(d);
+            writing = true;
+        });
+        FileEraserWorkflow workflow(deps());
         struct Seen {
             bool onMain;
-            bool afterEngineStarted;
+            bool afterWritingStarted;
             FileEraserProgress progress;
         };
         QList<Seen> seen;
         connect(&workflow, &FileEraserWorkflow::progress, this, [&](const FileEraserProgress &p) {
-            seen.append({dispatch::isMainThread(), engineCalled.load(), p});
+            seen.append({dispatch::isMainThread(), writing.load(), p});
             firstSeen = true;
         });
         bool endOnMain = false;
         connect(&workflow, &FileEraserWorkflow::finished, this, [&] { endOnMain = dispatch::isMainThread(); });
         const FileEraserReport report = run(workflow, listOf(chosen));
+        erasure::setBeforeWriteHook({});
         QVERIFY(!seen.isEmpty());
-        QVERIFY(!seen.first().afterEngineStarted);
+        QVERIFY(!seen.first().afterWritingStarted);
         QCOMPARE(seen.first().progress.job.fraction, 0.0);
         QCOMPARE(seen.first().progress.itemsDone, 0);
         QCOMPARE(seen.first().progress.itemCount, 3);
