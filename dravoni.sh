@@ -76,6 +76,19 @@ odr_check() {
   fi
 }
 
+# Tests the sanitizer stage leaves out (see "test" below).
+SANITIZE_EXCLUDED='^tst_package$'
+
+# The build targets of the unit and system test programs of the sanitizer
+# build, one per line: every such test that is a program of the build (a
+# test program's target has the test's name).
+sanitized_test_targets() {
+  local targets
+  targets=$(cmake --build "$SANITIZE_DIR" --target help | sed -n 's/^\([A-Za-z0-9_.-]*\): phony$/\1/p')
+  (cd "$SANITIZE_DIR" && ctest -N -L 'unit|system' -E "$SANITIZE_EXCLUDED") |
+    sed -n 's/^ *Test *#[0-9]*: //p' | grep -Fxf <(echo "$targets")
+}
+
 case "${1:-}" in
   run)
     shift
@@ -94,11 +107,15 @@ case "${1:-}" in
     (cd "$BUILD_DIR" && ctest --output-on-failure --repeat until-pass:2 -j "$(nproc)" "$@")
     # The same unit and system tests once more with AddressSanitizer and
     # UndefinedBehaviorSanitizer: a memory fault in code that walks and
-    # deletes must fail the run, not wait for a user to meet it.
-    build "$SANITIZE_DIR" -DDRAVONI_SANITIZE=ON
+    # deletes must fail the run, not wait for a user to meet it. Only their
+    # programs are built (each builds the tools it runs first); the package
+    # test, which needs the whole build, checked the package above already.
+    configure "$SANITIZE_DIR" -DDRAVONI_SANITIZE=ON
+    targets=$(sanitized_test_targets)
+    cmake --build "$SANITIZE_DIR" -j "$(nproc)" --target $targets
     (cd "$SANITIZE_DIR" && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      ctest --output-on-failure --repeat until-pass:2 -j "$(nproc)" -L 'unit|system' "$@")
+      ctest --output-on-failure --repeat until-pass:2 -j "$(nproc)" -L 'unit|system' -E "$SANITIZE_EXCLUDED" "$@")
     ;;
   build)
     ensure_packages "${BUILD_PACKAGES[@]}"
