@@ -6,7 +6,7 @@
 #include "core/browser/BrowserTexts.h"
 #include "core/browser/ChromiumProfiles.h"
 #include "core/browser/FirefoxProfiles.h"
-#include "core/uninstall/DesktopEntry.h"
+#include "core/desktop/DesktopEntry.h"
 
 #include <QDir>
 #include <QFile>

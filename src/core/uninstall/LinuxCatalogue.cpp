@@ -1,9 +1,9 @@
 #include "core/uninstall/LinuxCatalogue.h"
 
 #include "core/log/Log.h"
-#include "core/uninstall/DesktopEntry.h"
+#include "core/desktop/DesktopEntry.h"
 #include "core/uninstall/RelatedFilesScanner.h"
-#include "core/uninstall/SmallFile.h"
+#include "core/desktop/SmallFile.h"
 #include "core/uninstall/UninstallTools.h"
 
 #include <QDir>

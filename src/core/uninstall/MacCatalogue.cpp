@@ -1,7 +1,7 @@
 #include "core/uninstall/MacCatalogue.h"
 
 #include "core/settings/Plist.h"
-#include "core/uninstall/SmallFile.h"
+#include "core/desktop/SmallFile.h"
 
 #include <QFile>
 #include <QSet>

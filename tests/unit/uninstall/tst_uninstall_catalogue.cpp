@@ -2,7 +2,7 @@
 #include "UninstallFixtures.h"
 
 #include "core/uninstall/AppCatalogue.h"
-#include "core/uninstall/DesktopEntry.h"
+#include "core/desktop/DesktopEntry.h"
 #include "core/uninstall/FolderSize.h"
 #include "core/uninstall/UninstallTexts.h"
 #include "platform/UninstallProfile.h"

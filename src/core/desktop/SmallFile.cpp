@@ -1,4 +1,4 @@
-#include "core/uninstall/SmallFile.h"
+#include "core/desktop/SmallFile.h"
 
 #include <cerrno>
 #include <fcntl.h>

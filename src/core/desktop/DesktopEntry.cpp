@@ -1,6 +1,6 @@
-#include "core/uninstall/DesktopEntry.h"
+#include "core/desktop/DesktopEntry.h"
 
-#include "core/uninstall/SmallFile.h"
+#include "core/desktop/SmallFile.h"
 
 #include <sys/stat.h>
 
