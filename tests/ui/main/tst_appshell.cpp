@@ -118,8 +118,8 @@ class TestAppShell : public QObject
             copyFile(TestSupport::binary(QStringLiteral("dravoni")), program);
             QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
             const QString settings = root + QStringLiteral("/resources/DravoniBase.plist");
-            copyFile(TestSupport::resourcesDir() + QStringLiteral("/DravoniBase.plist"), settings);
-            QFile::copy(TestSupport::resourcesDir() + QStringLiteral("/DataBase.db"),
+            copyFile(TestSupport::cleanResource(QStringLiteral("DravoniBase.plist")), settings);
+            QFile::copy(TestSupport::cleanResource(QStringLiteral("DataBase.db")),
                         root + QStringLiteral("/resources/DataBase.db"));
             setIniUrl(settings, QString());
         }
