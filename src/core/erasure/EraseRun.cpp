@@ -179,16 +179,16 @@ void Run::visitFile(int dirFd, const QByteArray &name, const QByteArray &path, c
     }
     FileItem item;
     item.inFolder = true;
+    item.folder = folderHere(dirFd);
+    if (!item.folder) {
+        item.failed = true;
+        item.outcome = EntryOutcome::Incomplete;
+        item.error = errno;
+        recordFile(item, es, false);
+        return;
+    }
     if (n.size <= kSmallFileBytes) {
         // Opened with the rest of its batch.
-        item.folder = folderHere(dirFd);
-        if (!item.folder) {
-            item.failed = true;
-            item.outcome = EntryOutcome::Incomplete;
-            item.error = errno;
-            recordFile(item, es, false);
-            return;
-        }
         item.name = name;
         item.path = path;
         item.node = n;
@@ -200,7 +200,7 @@ void Run::visitFile(int dirFd, const QByteArray &name, const QByteArray &path, c
             flushBatch(es);
         return;
     }
-    if (!openForWriting(dirFd, name, path, n, &item)) {
+    if (!openForWriting(item.folderFd(), name, path, n, &item)) {
         recordFile(item, es, false);
         return;
     }

@@ -142,7 +142,7 @@ struct FolderFacts {
 };
 
 // The folder of files inside a chosen folder: one descriptor that all of
-// its files in a batch share, and its facts, asked once for all of them.
+// its files share, and its facts, asked once for all of them.
 struct SharedFolder {
     ScopedFd fd;
     FolderFacts facts;
@@ -323,7 +323,7 @@ private:
     ReadBack m_readBack;
     ReadBack m_threadReadBack[kMaxFileThreads]; // for each thread reading a batch back
     // The folders of the walk's levels, from the chosen folder down; each
-    // made when a small file of that level is first met.
+    // made when a file of that level is first met.
     std::vector<std::shared_ptr<const SharedFolder>> m_folders;
     const uid_t m_euid = geteuid();
     std::vector<FileItem> m_batch;

@@ -50,7 +50,7 @@ FolderFacts Run::folderFacts(int dirFd)
     return f;
 }
 
-// The walk's current folder, shared by the batch's files found in it.
+// The walk's current folder, shared by the files found in it.
 std::shared_ptr<const SharedFolder> Run::folderHere(int dirFd)
 {
     if (m_folders.empty())

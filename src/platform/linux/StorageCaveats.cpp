@@ -460,7 +460,6 @@ StorageCaveats storageCaveats(const QString &path)
     c.stacked = static_cast<unsigned long>(sf.f_type) == kOverlayMagic || (mounted && isStackingType(mount.fsType));
     const bool ext = mounted && (mount.fsType == QLatin1String("ext4") || mount.fsType == QLatin1String("ext3"));
     c.journaledData = ext && optionValue(mount.superOptions, QStringLiteral("data")) == QLatin1String("journal");
-    const bool inlinePossible = ext && extInlineDataFeature(mount, st.st_dev) != 0;
     const MountEntry *overlay = mounted && mount.fsType == QLatin1String("overlay") ? &mount : nullptr;
     if (overlay)
         c.lowerLayerCopy = inLowerLayerOf(*overlay, p);
@@ -475,11 +474,14 @@ StorageCaveats storageCaveats(const QString &path)
             };
             if (::fstat(rfd, &rst) == 0 && rst.st_dev == st.st_dev && rst.st_ino == st.st_ino) {
                 c.sharedExtents = hasSharedExtents(rfd);
-                c.inlineData = inlinePossible && hasInlineData(rfd);
+                c.inlineData = ext && hasInlineData(rfd);
             }
         }
     } else if (S_ISDIR(st.st_mode)) {
         const bool shared = !c.copyOnWrite && mounted && canShareExtents(mount.fsType);
+        // One file is asked directly; a folder's files are looked at one by
+        // one, which only a file system that can keep inline data needs.
+        const bool inlinePossible = ext && extInlineDataFeature(mount, st.st_dev) != 0;
         if (shared || inlinePossible || overlay)
             lookBelow(p, st.st_dev, shared, inlinePossible, overlay, c);
     }
