@@ -83,7 +83,7 @@ const char *stageText(diskwipe::WipeStage stage)
 
 // What the command line asked for.
 struct WipeRequest {
-    int standard = -1;
+    std::optional<EraserStandards::StandardId> standard; // --standard; the stored choice without it
     bool noVerify = false;
     bool confirmed = false;
     QString volume;
@@ -99,8 +99,9 @@ Status parseArguments(WipeMode mode, const char *command, const QStringList &arg
         const QString &a = args[i];
         if (a == QLatin1String("--standard") && i + 1 < args.size()) {
             bool ok = false;
-            request.standard = args[++i].toInt(&ok);
-            if (!ok || request.standard < 0 || request.standard >= EraserStandards::kCount) {
+            const int index = args[++i].toInt(&ok);
+            request.standard = ok ? EraserStandards::idForIndex(index) : std::nullopt;
+            if (!request.standard) {
                 std::fprintf(stderr, "dravoni-cli %s: --standard takes an index from 0 to %d\n", command,
                              EraserStandards::kCount - 1);
                 return 2;
@@ -315,8 +316,8 @@ int runWipe(WipeMode mode, const char *command, const QStringList &args)
         return *s;
 
     diskwipe::WipeDiskWorkflow workflow;
-    if (request.standard >= 0)
-        workflow.useStandard(request.standard);
+    if (request.standard)
+        workflow.useStandard(*request.standard);
     if (request.noVerify)
         workflow.useVerify(false);
     describeRun(mode, target, workflow);

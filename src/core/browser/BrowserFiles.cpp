@@ -193,7 +193,7 @@ erasure::EraseOptions eraseOptions()
     erasure::EraseOptions options;
     // A browser's traces get the house standard's one random pass, read back
     // before the names go, whatever the File Eraser's stored choice is.
-    options.standard = EraserStandards::standard(2);
+    options.standard = EraserStandards::Standard::houseRandom();
     options.runnerLog = false;
     return options;
 }

@@ -62,8 +62,9 @@ struct Removal {
     void add(const Removal &other);
 };
 
-// Erases a file or a folder with all it holds through the erase engine (one
-// pass of zeros, flushed, then truncated, renamed and unlinked), so that a
+// Erases a file or a folder with all it holds through the erase engine (the
+// house standard's one random pass, read back, then truncated, renamed and
+// unlinked), so that a
 // cleaned cookie or cache file is not left readable in the free blocks (on a
 // copy-on-write file system or flash, the old blocks may still survive). A
 // path that is itself a link is a place of the browser's that points

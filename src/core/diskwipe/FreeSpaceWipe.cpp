@@ -314,7 +314,7 @@ FreeSpaceWipeResult FreeSpaceWipe::run(const FreeSpaceWipeRequest &request, cons
                                        const ProgressCallback &progress)
 {
     FreeSpaceWipeResult result;
-    const EraserStandards::Standard standard = request.standard.passes.isEmpty() ? EraserStandards::standard(0)
+    const EraserStandards::Standard standard = request.standard.passes.isEmpty() ? EraserStandards::Standard::hmgIs5()
                                                                                  : request.standard;
     result.passes = standard.passCount();
     auto fail = [&result](FreeSpaceOutcome outcome, int error) {

@@ -33,7 +33,7 @@ struct FreeSpaceWipeRequest {
     QByteArray mountPoint; // the volume's mount point, in the system's bytes
     // Every pass of the standard, in its order: the fill files' bodies and
     // the tails carry the pass's bytes.
-    EraserStandards::Standard standard = EraserStandards::standard(0);
+    EraserStandards::Standard standard = EraserStandards::Standard::hmgIs5();
     // After the last pass, its fill files are read back past the page cache
     // and compared with what was written before they are removed.
     bool verify = true;

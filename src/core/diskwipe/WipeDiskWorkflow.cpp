@@ -309,7 +309,7 @@ private:
     {
         RunReport r;
         r.kind = QStringLiteral("WipeVolume");
-        r.standardIndex = m_standard.index;
+        r.standardIndex = m_standard.index();
         r.standardName = m_standard.name;
         r.passes = EraserStandards::describe(m_standard);
         for (const PassReport &p : m_report.fill.passReports)
@@ -432,18 +432,6 @@ WipeDiskWorkflow::~WipeDiskWorkflow()
         disconnect(m_job, nullptr, this, nullptr);
         delete m_job.data();
     }
-}
-
-void WipeDiskWorkflow::useStandard(int index)
-{
-    m_standardIndex = index;
-}
-
-EraserStandards::Standard WipeDiskWorkflow::standard() const
-{
-    if (m_standardIndex < 0 || m_standardIndex >= EraserStandards::kCount)
-        return EraserStandards::stored();
-    return EraserStandards::standard(m_standardIndex);
 }
 
 void WipeDiskWorkflow::useVerify(bool on)

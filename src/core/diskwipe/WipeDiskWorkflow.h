@@ -4,6 +4,7 @@
 #include "core/diskwipe/VolumeRefind.h"
 #include "core/diskwipe/WipeRunProgress.h"
 #include "core/erasure/EraseEngine.h"
+#include "core/erasure/EraserStandards.h"
 #include "core/erasure/FileEraserWorkflow.h"
 #include "core/history/DoDataBase.h"
 #include "core/jobs/Job.h"
@@ -120,8 +121,8 @@ public:
     ~WipeDiskWorkflow() override;
 
     // The standard of the next run: the stored one unless one is chosen here.
-    void useStandard(int index);
-    EraserStandards::Standard standard() const;
+    void useStandard(EraserStandards::StandardId id) { m_standard.choose(id); }
+    EraserStandards::Standard standard() const { return m_standard.resolve(); }
     // Whether the fill of the next run is read back after its last pass: the
     // stored "擦除后校验" unless chosen here.
     void useVerify(bool on);
@@ -163,7 +164,7 @@ private:
     void jobFinished(const WipeDiskReport &report);
 
     Dependencies m_deps;
-    int m_standardIndex = -1;
+    EraserStandards::StandardChoice m_standard;
     int m_verify = -1; // -1: the stored setting
     WipeMode m_mode = WipeMode::FreeSpace;
     WipeVolume m_volume;

@@ -79,7 +79,7 @@ struct EraseProgress {
 
 struct EraseOptions {
     // Every pass of the standard is written, in its order.
-    EraserStandards::Standard standard = EraserStandards::standard(0);
+    EraserStandards::Standard standard = EraserStandards::Standard::hmgIs5();
     // After the last pass each file is read back past the page cache and
     // compared with what was written, before its name is removed.
     bool verify = true;

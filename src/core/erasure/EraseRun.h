@@ -238,7 +238,7 @@ public:
         , m_progress(progress)
     {
         if (m_options.standard.passes.isEmpty())
-            m_options.standard = EraserStandards::standard(0);
+            m_options.standard = EraserStandards::Standard::hmgIs5();
         m_passes = m_options.standard.passCount();
         m_state.passes = m_passes;
     }

@@ -144,7 +144,7 @@ private:
     {
         RunReport r;
         r.kind = QStringLiteral("WipeFile");
-        r.standardIndex = m_standard.index;
+        r.standardIndex = m_standard.index();
         r.standardName = m_standard.name;
         r.passes = EraserStandards::describe(m_standard);
         const bool anyErased = std::any_of(out.results.cbegin(), out.results.cend(),
@@ -201,23 +201,6 @@ FileEraserWorkflow::~FileEraserWorkflow()
         disconnect(m_job, nullptr, this, nullptr);
         delete m_job.data();
     }
-}
-
-EraserStandards::Standard FileEraserWorkflow::storedStandard()
-{
-    return EraserStandards::stored();
-}
-
-void FileEraserWorkflow::useStandard(int index)
-{
-    m_standardIndex = index;
-}
-
-EraserStandards::Standard FileEraserWorkflow::standard() const
-{
-    if (m_standardIndex < 0 || m_standardIndex >= EraserStandards::kCount)
-        return storedStandard();
-    return EraserStandards::standard(m_standardIndex);
 }
 
 void FileEraserWorkflow::useVerify(bool on)

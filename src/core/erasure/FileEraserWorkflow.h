@@ -70,8 +70,8 @@ public:
     ~FileEraserWorkflow() override;
 
     // The standard of the next run: the stored one unless one is chosen here.
-    void useStandard(int index);
-    EraserStandards::Standard standard() const;
+    void useStandard(EraserStandards::StandardId id) { m_standard.choose(id); }
+    EraserStandards::Standard standard() const { return m_standard.resolve(); }
     // Whether the next run reads back what it wrote: the stored "擦除后校验"
     // unless chosen here.
     void useVerify(bool on);
@@ -86,8 +86,6 @@ public:
     bool isCancelling() const { return m_cancelled; }
     const FileEraserReport &lastReport() const { return m_report; }
 
-    // The stored standard (EraserStandards::stored()).
-    static EraserStandards::Standard storedStandard();
     // The paragraphs to show before erasing entries when their storage may keep
     // the old bytes past an overwrite (copy-on-write, shared blocks, flash);
     // empty when nothing stands in the way.
@@ -105,7 +103,7 @@ private:
     void jobFinished(const EraseJobResult &result);
 
     Dependencies m_deps;
-    int m_standardIndex = -1;
+    EraserStandards::StandardChoice m_standard;
     int m_verify = -1; // -1: the stored setting
     QPointer<EraseJob> m_job;
     bool m_cancelled = false;

@@ -1,7 +1,5 @@
 #include "ui/fileeraser/ConfirmEraseViewController.h"
 
-#include "core/erasure/EraserStandards.h"
-#include "core/settings/UserDefaults.h"
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
@@ -38,8 +36,6 @@ ConfirmEraseViewController::ConfirmEraseViewController(QWidget *parent) : Dialog
     connect(m_continue, &QAbstractButton::clicked, this, &ConfirmEraseViewController::continueButtonAction);
 
     m_storageNote = std::make_unique<StorageWarningNote>(this, 30, kNoteTop, 372);
-
-    setLevelStr(QString::number(UserDefaults::eraserTimesTag()));
 }
 
 void ConfirmEraseViewController::setStorageWarning(const QString &text)
@@ -59,11 +55,6 @@ void ConfirmEraseViewController::setSelectionText(const QString &text)
 QLabel *ConfirmEraseViewController::storageWarningLabel() const
 {
     return m_storageNote->label();
-}
-
-void ConfirmEraseViewController::setLevelStr(const QString &indexText)
-{
-    m_standard->setIndexText(indexText);
 }
 
 void ConfirmEraseViewController::continueButtonAction()

@@ -3,6 +3,7 @@
 // to each end page, cancelling, the notices, the selection rules, the step
 // indicator, and the navigation lock.
 #include "DialogHelpers.h"
+#include "StandardListKeys.h"
 #include "TestSupport.h"
 
 #include "core/diskwipe/DiskWipeTexts.h"
@@ -387,6 +388,32 @@ private Q_SLOTS:
         QVERIFY(lockCalls.isEmpty());
     }
 
+    // Keys pressed while the standard list is open are the list's, in both
+    // confirmations: they never start the wipe.
+    void standardListTakesTheKeys_data()
+    {
+        QTest::addColumn<int>("entry");
+        QTest::newRow("确认擦除整个磁盘") << 1;
+        QTest::newRow("确认擦除剩余空间") << 2;
+    }
+
+    void standardListTakesTheKeys()
+    {
+        QFETCH(int, entry);
+        screen->changeFormatOrFreeSpaceView(entry);
+        screen->selectRow(1);
+        QList<StandardListKeys::Step> steps;
+        whenDialogOpens<MakeSureWipeDiskViewController>([&](MakeSureWipeDiskViewController *d) {
+            steps = StandardListKeys::walk(d->standardControl(), d->levelLabel(), d->pickerOpener());
+            if (PopupWindow::of(d) && PopupWindow::of(d)->isVisible())
+                click(d->cancelButton());
+        });
+        click(screen->wipeButton());
+        QCOMPARE(steps, StandardListKeys::expectedWalk());
+        QVERIFY(!screen->isBegin());
+        QCOMPARE(machine->reformats.load() + machine->fills.load(), 0);
+    }
+
     // A whole-volume wipe of an NTFS volume is allowed: it opens the confirmation.
     void ntfsWholeVolumeConfirms()
     {
@@ -410,7 +437,7 @@ private Q_SLOTS:
         startWipe(2, 1);
         QVERIFY(screen->isBegin());
         QCOMPARE(lockCalls, QList<bool>{false});
-        QCOMPARE(screen->standardLabel()->text(), EraserStandards::name(0));
+        QCOMPARE(screen->standardLabel()->text(), EraserStandards::Standard::hmgIs5().name);
         QCOMPARE(screen->volumeNameLabel()->text(), QStringLiteral("Stick"));
         QCOMPARE(screen->stepProgress()->label(1), QStringLiteral("获取剩余空间"));
         QTRY_VERIFY(onPage(screen->successPage()));

@@ -1,4 +1,5 @@
 #include "DialogHelpers.h"
+#include "StandardListKeys.h"
 #include "TestSupport.h"
 
 #include "../main/FakeModules.h"
@@ -528,15 +529,17 @@ private Q_SLOTS:
         QString labelAfterChoice;
         bool pickerClosed = false;
         whenDialogOpens<ConfirmEraseViewController>([&](ConfirmEraseViewController *d) {
-            QCOMPARE(d->levelLabel()->text(), EraserStandards::name(0));
+            QCOMPARE(d->levelLabel()->text(), EraserStandards::Standard::hmgIs5().name);
             click(d->standardControl());
             PopoverWindow *first = d->pickerOpener().popover();
             click(d->standardControl());
             QCOMPARE(d->pickerOpener().popover(), first);
             StandardPickerViewController *picker = d->pickerOpener().picker();
             QVERIFY(picker);
-            QCOMPARE(picker->rowText(7)->text(), EraserStandards::name(7));
-            QTest::mouseClick(picker->rowView(7), Qt::LeftButton);
+            QCOMPARE(picker->rowText(7)->text(), EraserStandards::Standard::gutmann().name);
+            QWidget *row = picker->rowView(7);
+            QTest::mouseClick(d->pickerOpener().popover()->windowHandle(), Qt::LeftButton, {},
+                              row->mapTo(row->window(), row->rect().center()));
             labelAfterChoice = d->levelLabel()->text();
             pickerClosed = d->pickerOpener().popover() == nullptr || !d->pickerOpener().popover()->isVisible();
             click(d->cancelButton());
@@ -544,7 +547,7 @@ private Q_SLOTS:
         click(screen->eraseButton());
         QCOMPARE(UserDefaults::integer(QStringLiteral("EraserTimes")), 35);
         QCOMPARE(UserDefaults::integer(QStringLiteral("EraserTimesTag")), 7);
-        QCOMPARE(labelAfterChoice, EraserStandards::name(7));
+        QCOMPARE(labelAfterChoice, EraserStandards::Standard::gutmann().name);
         QVERIFY(pickerClosed);
         // Cancelled: nothing ran and the list is as it was.
         QVERIFY(!screen->isRunning());
@@ -558,7 +561,28 @@ private Q_SLOTS:
             click(d->cancelButton());
         });
         click(screen->eraseButton());
-        QCOMPARE(shown, EraserStandards::name(7));
+        QCOMPARE(shown, EraserStandards::Standard::gutmann().name);
+    }
+
+    // Keys pressed while the standard list is open are the list's: they move
+    // its highlight, choose or close it, and never reach 继续. Nothing is
+    // erased, however the keys go.
+    void standardListTakesTheKeys()
+    {
+        EraserStandards::store(EraserStandards::StandardId::HmgIs5);
+        const QString kept = file(QStringLiteral("kept"));
+        QVERIFY(dropPaths(screen->startDropArea(), {kept}));
+        QList<StandardListKeys::Step> steps;
+        whenDialogOpens<ConfirmEraseViewController>([&](ConfirmEraseViewController *d) {
+            steps = StandardListKeys::walk(d->standardControl(), d->levelLabel(), d->pickerOpener());
+            if (PopupWindow::of(d) && PopupWindow::of(d)->isVisible())
+                click(d->cancelButton());
+        });
+        click(screen->eraseButton());
+        QCOMPARE(steps, StandardListKeys::expectedWalk());
+        QVERIFY(!screen->isRunning());
+        QVERIFY(QFile::exists(kept));
+        QCOMPARE(screen->valueArr().count(), 1);
     }
 
     // The screen hands the dialog the storage warning of the selected entries;
@@ -631,25 +655,29 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(a) && QFile::exists(b));
     }
 
+    // The dialog names the standard the run will carry out, also when the
+    // two stored keys disagree (an older level panel wrote the count alone).
     void confirmationShowsTheStoredStandard_data()
     {
+        QTest::addColumn<int>("times");
         QTest::addColumn<int>("tag");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("first run") << 0 << EraserStandards::name(0);
-        QTest::newRow("gutmann") << 7 << EraserStandards::name(7);
-        QTest::newRow("out of range") << 9 << EraserStandards::name(0);
-        QTest::newRow("negative") << -1 << EraserStandards::name(0);
+        QTest::newRow("first run") << 0 << 0 << EraserStandards::Standard::hmgIs5().name;
+        QTest::newRow("gutmann") << 35 << 7 << EraserStandards::Standard::gutmann().name;
+        QTest::newRow("one pass under the 35-pass tag") << 1 << 7 << EraserStandards::Standard::hmgIs5().name;
+        QTest::newRow("out of range") << 1 << 9 << EraserStandards::Standard::hmgIs5().name;
+        QTest::newRow("negative") << 1 << -1 << EraserStandards::Standard::hmgIs5().name;
     }
 
     void confirmationShowsTheStoredStandard()
     {
+        QFETCH(int, times);
         QFETCH(int, tag);
         QFETCH(QString, shown);
+        UserDefaults::setInteger(QStringLiteral("EraserTimes"), times);
         UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), tag);
+        QCOMPARE(EraserStandards::stored().name, shown);
         ConfirmEraseViewController dialog;
-        QCOMPARE(dialog.levelLabel()->text(), shown);
-        // A picker result outside the table leaves the label as it is.
-        dialog.selectStandard(12);
         QCOMPARE(dialog.levelLabel()->text(), shown);
     }
 
@@ -715,6 +743,14 @@ private Q_SLOTS:
         QVERIFY(panel);
         QTRY_VERIFY(onPage(screen->levelContainer()));
         QVERIFY(panel->radioButton(QStringLiteral("3"))->isChecked());
+        // Each count names the standard it stands for and what that writes.
+        using EraserStandards::Standard;
+        QCOMPARE(panel->standardLine(QStringLiteral("3"))->text(),
+                 QStringLiteral("使用 %1：0x00、0xFF、随机").arg(Standard::dod522022M().name));
+        QCOMPARE(panel->standardLine(QStringLiteral("1"))->text(),
+                 QStringLiteral("使用 %1：0x00").arg(Standard::hmgIs5().name));
+        QCOMPARE(panel->standardLine(QStringLiteral("35"))->text(),
+                 QStringLiteral("使用 %1：4 次随机、27 种图案、4 次随机").arg(Standard::gutmann().name));
         // The window speaks Chinese on every button.
         QCOMPARE(panel->saveButton()->labelText(), QStringLiteral("保存"));
         QCOMPARE(panel->cancelButton()->labelText(), QStringLiteral("取消"));
@@ -726,15 +762,18 @@ private Q_SLOTS:
         click(panel->saveButton());
         QCOMPARE(UserDefaults::integer(QStringLiteral("EraserTimes")), 7);
         QCOMPARE(UserDefaults::integer(QStringLiteral("EraserTimesTag")), 6);
-        QCOMPARE(EraserStandards::stored().name, EraserStandards::name(6));
+        QCOMPARE(EraserStandards::stored().name, EraserStandards::Standard::dodEce().name);
         QCOMPARE(EraserStandards::stored().passCount(), 7);
         QTRY_VERIFY(!screen->levelContainer()->isVisible());
         QCOMPARE(screen->levelContainer()->x(), 730);
 
-        // A count the stored standard already writes keeps that standard.
+        // A count the stored standard already writes keeps that standard,
+        // and says so before it is saved.
         UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), 5);
         UserDefaults::setInteger(QStringLiteral("EraserTimes"), 3);
         screen->setButtonAction();
+        QVERIFY(screen->levelPanel()->standardLine(QStringLiteral("3"))->text().contains(Standard::ar38019().name));
+        QVERIFY(screen->levelPanel()->standardLine(QStringLiteral("1"))->text().contains(Standard::hmgIs5().name));
         click(screen->levelPanel()->radioButton(QStringLiteral("3")));
         click(screen->levelPanel()->verifyBox());
         click(screen->levelPanel()->saveButton());
@@ -800,7 +839,7 @@ private Q_SLOTS:
         // The bar follows the bytes written: all of them, at the end.
         QCOMPARE(screen->progressBar()->value(), 1000);
         QCOMPARE(screen->eraserPathLabel()->text(), f);
-        QCOMPARE(screen->eraserTypeLabel()->text(), FileEraserWorkflow::storedStandard().name);
+        QCOMPARE(screen->eraserTypeLabel()->text(), EraserStandards::stored().name);
         QVERIFY(screen->usedTimeLabel()->text().startsWith(QStringLiteral("0:00:")));
 
         const auto runs = storedRuns();
@@ -809,7 +848,7 @@ private Q_SLOTS:
         const HistoryRun rows = DoDataBase::returnDoDataBase().readAll().runs.value(runs.first().first);
         QCOMPARE(rows.size(), 2);
         QVERIFY(rows.at(0).isTitle());
-        QCOMPARE(rows.at(1), (HistoryRow{f, EraserStandards::name(0), QStringLiteral("擦除成功")}));
+        QCOMPARE(rows.at(1), (HistoryRow{f, EraserStandards::Standard::hmgIs5().name, QStringLiteral("擦除成功")}));
         QCOMPARE(SettingsFile::value(QStringLiteral("WipeFileHistory")).toString(), QStringLiteral("1"));
         QCOMPARE(screen->historyImageName(), QStringLiteral("ic_history"));
 
@@ -970,7 +1009,7 @@ private Q_SLOTS:
     // the page names it as damaged, not as a file still in its place.
     void cancelBetweenPassesNamesTheDamagedFile()
     {
-        EraserStandards::store(4); // DoD 5220.22-M: three passes
+        EraserStandards::store(EraserStandards::StandardId::Dod522022M); // DoD 5220.22-M: three passes
         const QString f = file(QStringLiteral("half.bin"), 1 << 20);
         QVERIFY(dropPaths(screen->startDropArea(), {f}));
         FileEraserViewController *s = screen;

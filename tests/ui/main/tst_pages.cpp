@@ -150,7 +150,7 @@ private Q_SLOTS:
     void historyWithRuns()
     {
         // The longest standard name and a failed row, so both are seen.
-        const QString standard = EraserStandards::name(7);
+        const QString standard = EraserStandards::Standard::gutmann().name;
         HistoryFixtures::recordFileRun(
             {{files.filePath(QStringLiteral("a.txt")), standard, QStringLiteral("擦除成功")},
              {files.filePath(QStringLiteral("一个很长的文件夹名称/另一个很长的子文件夹/还在这里的文件.docx")), standard,
@@ -182,7 +182,7 @@ private Q_SLOTS:
     void progressAndEndPages()
     {
         const QString big = file(QStringLiteral("big.bin"), 96ll << 20);
-        EraserStandards::store(4); // three passes
+        EraserStandards::store(EraserStandards::StandardId::Dod522022M); // three passes
         screen->clearListAction();
         screen->viewDragAction(rawPaths({big, file(QStringLiteral("b.txt"), 10)}));
         waitForSlides();

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 using namespace ErasureFixtures;
+using EraserStandards::Standard;
 
 namespace {
 
@@ -54,10 +55,10 @@ QByteArray expected(const QString &pass, qint64 size)
     return out;
 }
 
-QList<erasure::EntryResult> eraseOne(const QString &path, int standard, bool verify)
+QList<erasure::EntryResult> eraseOne(const QString &path, const Standard &standard, bool verify)
 {
     erasure::EraseOptions options;
-    options.standard = EraserStandards::standard(standard);
+    options.standard = standard;
     options.verify = verify;
     return erasure::eraseEntries({QFile::encodeName(path)}, options, CancelToken());
 }
@@ -100,32 +101,32 @@ private Q_SLOTS:
     // limit with an unaligned tail (written chunk by chunk).
     void eachStandardWritesItsSequence_data()
     {
-        QTest::addColumn<int>("standard");
+        QTest::addColumn<Standard>("standard");
         QTest::addColumn<qint64>("size");
         QTest::addColumn<QStringList>("passes");
         const QStringList dod = {"00", "FF", "R"};
-        const QList<QPair<int, QStringList>> table = {
-            {0, {"00"}},
-            {1, {"00"}},
-            {2, {"R"}},
-            {3, {"R", "00"}},
-            {4, dod},
-            {5, {"R", "55", "AA"}},
-            {6, dod + QStringList{"R"} + dod},
-            {7, gutmann35()},
+        const QList<QPair<Standard, QStringList>> table = {
+            {Standard::hmgIs5(), {"00"}},
+            {Standard::nist80088(), {"00"}},
+            {Standard::houseRandom(), {"R"}},
+            {Standard::gutmannShort(), {"R", "00"}},
+            {Standard::dod522022M(), dod},
+            {Standard::ar38019(), {"R", "55", "AA"}},
+            {Standard::dodEce(), dod + QStringList{"R"} + dod},
+            {Standard::gutmann(), gutmann35()},
         };
-        for (const auto &[index, passes] : table) {
-            QTest::addRow("%d small", index) << index << qint64(10001) << passes;
-            QTest::addRow("%d large", index) << index << qint64((1 << 20) + 12345) << passes;
+        for (const auto &[standard, passes] : table) {
+            QTest::addRow("%s small", qPrintable(standard.name)) << standard << qint64(10001) << passes;
+            QTest::addRow("%s large", qPrintable(standard.name)) << standard << qint64((1 << 20) + 12345) << passes;
         }
     }
 
     void eachStandardWritesItsSequence()
     {
-        QFETCH(int, standard);
+        QFETCH(Standard, standard);
         QFETCH(qint64, size);
         QFETCH(QStringList, passes);
-        QCOMPARE(EraserStandards::passCountForIndex(standard), passes.size());
+        QCOMPARE(standard.passCount(), passes.size());
         QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/passes-XXXXXX"));
         const QString path = makeFile(dir.filePath(QStringLiteral("secret")), size, 'S');
         const QString neighbour = makeFile(dir.filePath(QStringLiteral("neighbour")), 5000, 'N');
@@ -202,26 +203,28 @@ private Q_SLOTS:
     // One read of the data after the last pass, and none without verification.
     void readsBackOnceAfterTheLastPass_data()
     {
-        QTest::addColumn<int>("standard");
+        QTest::addColumn<Standard>("standard");
         QTest::addColumn<qint64>("size");
         QTest::addColumn<bool>("verify");
-        QTest::newRow("zeros, small") << 0 << qint64(7000) << true;
-        QTest::newRow("zeros, large") << 0 << qint64(3 << 20) << true;
-        QTest::newRow("random last, large") << 3 << qint64((2 << 20) + 1) << true;
-        QTest::newRow("pattern last, small") << 5 << qint64(4096) << true;
-        QTest::newRow("not asked") << 4 << qint64(3 << 20) << false;
+        QTest::newRow("zeros, small") << Standard::hmgIs5() << qint64(7000) << true;
+        QTest::newRow("zeros, large") << Standard::hmgIs5() << qint64(3 << 20) << true;
+        QTest::newRow("zeros after random, large") << Standard::gutmannShort() << qint64((2 << 20) + 1) << true;
+        QTest::newRow("random last, large") << Standard::dod522022M() << qint64((2 << 20) + 1) << true;
+        QTest::newRow("random last, small") << Standard::houseRandom() << qint64(7000) << true;
+        QTest::newRow("pattern last, small") << Standard::ar38019() << qint64(4096) << true;
+        QTest::newRow("not asked") << Standard::dod522022M() << qint64(3 << 20) << false;
     }
 
     void readsBackOnceAfterTheLastPass()
     {
-        QFETCH(int, standard);
+        QFETCH(Standard, standard);
         QFETCH(qint64, size);
         QFETCH(bool, verify);
         QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/passes-XXXXXX"));
         const QString path = makeFile(dir.filePath(QStringLiteral("f")), size);
         qint64 read = 0;
         int passesDone = 0;
-        const int passes = EraserStandards::passCountForIndex(standard);
+        const int passes = standard.passCount();
         erasure::setAfterPassHook([&](int, int) { ++passesDone; });
         erasure::setReadBackHook([&](long long, unsigned char *, std::size_t n) {
             QCOMPARE(passesDone, passes); // after the last pass, never between
@@ -239,18 +242,18 @@ private Q_SLOTS:
     // is still there.
     void mismatchFailsTheEntry_data()
     {
-        QTest::addColumn<int>("standard");
+        QTest::addColumn<Standard>("standard");
         QTest::addColumn<qint64>("size");
-        QTest::newRow("zeros, small") << 0 << qint64(9000);
-        QTest::newRow("zeros, large") << 1 << qint64((4 << 20) + 7);
-        QTest::newRow("random, small") << 2 << qint64(9000);
-        QTest::newRow("random, large") << 2 << qint64(4 << 20);
-        QTest::newRow("complement, large") << 5 << qint64(2 << 20);
+        QTest::newRow("zeros, small") << Standard::hmgIs5() << qint64(9000);
+        QTest::newRow("zeros, large") << Standard::nist80088() << qint64((4 << 20) + 7);
+        QTest::newRow("random, small") << Standard::houseRandom() << qint64(9000);
+        QTest::newRow("random, large") << Standard::houseRandom() << qint64(4 << 20);
+        QTest::newRow("complement, large") << Standard::ar38019() << qint64(2 << 20);
     }
 
     void mismatchFailsTheEntry()
     {
-        QFETCH(int, standard);
+        QFETCH(Standard, standard);
         QFETCH(qint64, size);
         QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/passes-XXXXXX"));
         const QString path = makeFile(dir.filePath(QStringLiteral("f")), size);
@@ -265,7 +268,7 @@ private Q_SLOTS:
             }
         });
         erasure::EraseOptions options;
-        options.standard = EraserStandards::standard(standard);
+        options.standard = standard;
         const QList<erasure::EntryResult> r = erasure::eraseEntries({QFile::encodeName(path), QFile::encodeName(other)},
                                                                     options, CancelToken());
         QCOMPARE(r.size(), 2);
