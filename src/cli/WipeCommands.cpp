@@ -9,6 +9,7 @@
 #include "core/erasure/EraserStandards.h"
 #include "core/erasure/StorageWarning.h"
 #include "core/jobs/ElapsedText.h"
+#include "core/jobs/RunProgress.h"
 #include "core/volumes/WipeDiskVolumeScan.h"
 #include "platform/Paths.h"
 
@@ -242,10 +243,9 @@ public:
         m_lastStage = p.stage;
         if (p.fill.pass < 1)
             return;
-        QString line = DiskWipeTexts::runProgress(p.run.fraction, p.fill.pass, p.fill.passes) + QLatin1String("  ")
-                       + ElapsedText::of(m_clock.elapsed() / 1000);
+        QString line = RunProgressText::line(p.run) + QLatin1String("  ") + ElapsedText::of(m_clock.elapsed() / 1000);
         if (p.run.secondsLeft > 0)
-            line += QStringLiteral("  剩余时间 ") + DiskWipeTexts::timeLeft(p.run.secondsLeft);
+            line += QStringLiteral("  剩余时间 ") + RunProgressText::timeLeft(p.run.secondsLeft);
         const QByteArray out = text(line);
         if (m_terminal) {
             std::printf("\r\033[K%s", out.constData());

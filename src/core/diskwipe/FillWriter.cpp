@@ -1,7 +1,7 @@
 #include "core/diskwipe/FillWriter.h"
 
 #include "core/diskwipe/FillPlan.h"
-#include "core/erasure/ReadBack.h"
+#include "core/erasure/RandomStream.h"
 #include "platform/SecureRandom.h"
 
 #include <cerrno>
@@ -42,25 +42,22 @@ int pushToDisk(int fd, qint64 chunkStart, qint64 chunkLength)
 // Where the bytes of one run of writes come from.
 struct FillWriter::Source {
     enum Kind { Fixed, Pattern, Random } kind = Fixed;
-    const char *fixed = nullptr;             // Fixed: the bytes themselves
-    qint64 origin = 0;                       // Pattern: the file offset of the pattern's first byte
-    erasure::StreamDigest *digest = nullptr; // Random: fed with what is written
+    const char *fixed = nullptr;                   // Fixed: the bytes themselves
+    qint64 origin = 0;                             // Pattern, Random: the file offset of its first byte
+    const erasure::RandomStream *stream = nullptr; // Random
+    quint64 nonce = 0;                             // Random: the file's part of the stream
 };
 
 FillWriter::FillWriter()
 {
     m_pattern = static_cast<char *>(std::malloc(std::size_t(FillPlan::kChunk) + 2));
-    m_random[0] = static_cast<char *>(std::malloc(std::size_t(FillPlan::kChunk)));
-    m_random[1] = static_cast<char *>(std::malloc(std::size_t(FillPlan::kChunk)));
+    m_random = static_cast<char *>(std::malloc(std::size_t(FillPlan::kChunk)));
 }
 
 FillWriter::~FillWriter()
 {
-    if (m_filling.valid())
-        m_filling.wait();
     std::free(m_pattern);
-    std::free(m_random[0]);
-    std::free(m_random[1]);
+    std::free(m_random);
 }
 
 void FillWriter::usePattern(const EraserStandards::Pass &pass)
@@ -72,38 +69,19 @@ void FillWriter::usePattern(const EraserStandards::Pass &pass)
     m_patternFilled = true;
 }
 
-FillWriter::Source FillWriter::passSource(const EraserStandards::Pass &pass, erasure::StreamDigest *digest,
-                                          qint64 origin)
+FillWriter::Source FillWriter::passSource(const PassSource &pass, qint64 origin)
 {
     Source source;
-    if (pass.random) {
+    source.origin = origin;
+    if (pass.pass.random) {
         source.kind = Source::Random;
-        source.digest = digest;
+        source.stream = pass.stream;
+        source.nonce = pass.nonce;
     } else {
-        usePattern(pass);
+        usePattern(pass.pass);
         source.kind = Source::Pattern;
-        source.origin = origin;
     }
     return source;
-}
-
-// The next random chunk; the one after it is drawn meanwhile into the other
-// buffer, which the caller has finished writing by then.
-const char *FillWriter::nextRandom()
-{
-    const int current = m_nextRandom;
-    bool ok;
-    if (m_filling.valid())
-        ok = m_filling.get();
-    else
-        ok = platform::secureRandom(m_random[current], std::size_t(FillPlan::kChunk));
-    if (!ok)
-        return nullptr;
-    m_nextRandom = 1 - current;
-    char *ahead = m_random[m_nextRandom];
-    m_filling = std::async(std::launch::async,
-                           [ahead] { return platform::secureRandom(ahead, std::size_t(FillPlan::kChunk)); });
-    return m_random[current];
 }
 
 WriteOutcome FillWriter::writeRun(int fd, qint64 offset, qint64 length, const Source &source, const CancelToken &cancel,
@@ -122,12 +100,16 @@ WriteOutcome FillWriter::writeRun(int fd, qint64 offset, qint64 length, const So
         case Source::Fixed: base = source.fixed + done; break;
         case Source::Pattern: base = m_pattern + (chunkStart - source.origin) % m_patternPass.patternLength; break;
         case Source::Random:
-            base = nextRandom();
-            if (!base) {
+            // Made while the disk writes the chunk before: the fill's writes
+            // go through the cache and out in the background.
+            if (!source.stream
+                || !source.stream->fill(reinterpret_cast<unsigned char *>(m_random), std::size_t(chunk), source.nonce,
+                                        quint64(chunkStart - source.origin))) {
                 out.error = EIO;
                 out.end = WriteEnd::Failed;
                 return out;
             }
+            base = m_random;
             break;
         }
         qint64 inChunk = 0;
@@ -140,8 +122,6 @@ WriteOutcome FillWriter::writeRun(int fd, qint64 offset, qint64 length, const So
                 out.end = isFull(out.error) ? WriteEnd::DeviceFull : WriteEnd::Failed;
                 return out;
             }
-            if (source.digest)
-                source.digest->add(base + inChunk, std::size_t(n));
             inChunk += n;
             out.written += n;
         }
@@ -171,8 +151,7 @@ WriteOutcome FillWriter::finish(int fd, WriteOutcome out)
     return out;
 }
 
-WriteOutcome FillWriter::writeFillFile(int fd, const EraserStandards::Pass &pass, bool digest,
-                                       const CancelToken &cancel, const ChunkHook &hook)
+WriteOutcome FillWriter::writeFillFile(int fd, const PassSource &pass, const CancelToken &cancel, const ChunkHook &hook)
 {
     WriteOutcome out;
     if (!isValid()) {
@@ -196,16 +175,13 @@ WriteOutcome FillWriter::writeFillFile(int fd, const EraserStandards::Pass &pass
     out = writeRun(fd, 0, FillPlan::kHeaderSize, head, cancel, {}, out);
     if (out.end != WriteEnd::Done)
         return finish(fd, out);
-    erasure::StreamDigest stream;
-    const Source body = passSource(pass, digest ? &stream : nullptr, FillPlan::kHeaderSize);
+    const Source body = passSource(pass, FillPlan::kHeaderSize);
     out = writeRun(fd, FillPlan::kHeaderSize, FillPlan::kFillBody, body, cancel, hook, out);
-    if (body.digest)
-        out.digest = stream.take();
     return finish(fd, out);
 }
 
-WriteOutcome FillWriter::writePassThenDigits(int fd, qint64 passBytes, qint64 bytes, const EraserStandards::Pass &pass,
-                                             bool digest, const CancelToken &cancel, const ChunkHook &hook)
+WriteOutcome FillWriter::writePassThenDigits(int fd, qint64 passBytes, qint64 bytes, const PassSource &pass,
+                                             const CancelToken &cancel, const ChunkHook &hook)
 {
     WriteOutcome out;
     if (!isValid()) {
@@ -213,11 +189,8 @@ WriteOutcome FillWriter::writePassThenDigits(int fd, qint64 passBytes, qint64 by
         out.error = ENOMEM;
         return out;
     }
-    erasure::StreamDigest stream;
-    const Source body = passSource(pass, digest ? &stream : nullptr, 0);
+    const Source body = passSource(pass, 0);
     out = writeRun(fd, 0, passBytes, body, cancel, hook, out);
-    if (body.digest)
-        out.digest = stream.take();
     if (out.end == WriteEnd::Done && bytes > passBytes) {
         char digits[FillPlan::kTailBlock];
         std::memset(digits, '0', sizeof digits);
@@ -228,16 +201,16 @@ WriteOutcome FillWriter::writePassThenDigits(int fd, qint64 passBytes, qint64 by
     return finish(fd, out);
 }
 
-WriteOutcome FillWriter::writeTail(int fd, qint64 bytes, const EraserStandards::Pass &pass, bool digest,
-                                   const CancelToken &cancel, const ChunkHook &hook)
+WriteOutcome FillWriter::writeTail(int fd, qint64 bytes, const PassSource &pass, const CancelToken &cancel,
+                                   const ChunkHook &hook)
 {
-    return writePassThenDigits(fd, FillPlan::tailZeroBytes(bytes), bytes, pass, digest, cancel, hook);
+    return writePassThenDigits(fd, FillPlan::tailZeroBytes(bytes), bytes, pass, cancel, hook);
 }
 
-WriteOutcome FillWriter::writeBlocks(int fd, qint64 bytes, const EraserStandards::Pass &pass, bool digest,
-                                     const CancelToken &cancel, const ChunkHook &hook)
+WriteOutcome FillWriter::writeBlocks(int fd, qint64 bytes, const PassSource &pass, const CancelToken &cancel,
+                                     const ChunkHook &hook)
 {
-    return writePassThenDigits(fd, bytes, bytes, pass, digest, cancel, hook);
+    return writePassThenDigits(fd, bytes, bytes, pass, cancel, hook);
 }
 
 } // namespace diskwipe

@@ -7,16 +7,15 @@
 #include <QtGlobal>
 
 #include <functional>
-#include <future>
 
 // Writes the content of one fill file or tail file into an open descriptor,
 // in 4 MiB chunks, with the bytes of the pass (a pattern buffer filled once
-// per pattern, or random chunks drawn ahead on a second thread), and forces
-// it to the disk. Dirty pages are handed to the disk as the file grows, so
+// per pass, or the pass's random stream made chunk by chunk while the disk
+// writes the chunk before), and forces it to the disk. Dirty pages are handed to the disk as the file grows, so
 // the page cache never holds more than a few chunks of the fill and a full
 // device shows at the write that meets it, not later.
 namespace erasure {
-class StreamDigest;
+class RandomStream;
 }
 
 namespace diskwipe {
@@ -33,7 +32,14 @@ struct WriteOutcome {
     qint64 written = 0; // bytes written into the file (and forced to disk unless Failed)
     int error = 0;
     QByteArray header; // a fill file's 8-byte header as written
-    QByteArray digest; // SHA-256 of the pass's random bytes as written, when asked for
+};
+
+// What a pass writes into one file: its bytes, and for a random pass its
+// stream and the file's nonce in it (the read-back makes them again).
+struct PassSource {
+    EraserStandards::Pass pass;
+    const erasure::RandomStream *stream = nullptr;
+    quint64 nonce = 0;
 };
 
 class FillWriter
@@ -44,46 +50,42 @@ public:
     FillWriter(const FillWriter &) = delete;
     FillWriter &operator=(const FillWriter &) = delete;
 
-    bool isValid() const { return m_pattern != nullptr && m_random[0] != nullptr && m_random[1] != nullptr; }
+    bool isValid() const { return m_pattern != nullptr && m_random != nullptr; }
 
     // Called after every chunk with the bytes the file holds so far (tests).
     using ChunkHook = std::function<void(qint64 fileBytes)>;
 
     // An 8-byte header from the secure random generator (two 32-bit draws, the
     // first in the high half, stored little-endian), then 134,217,728 bytes of
-    // the pass, its pattern counted from the first byte after the header.
-    // With digest set, a random pass's body is digested as it is written.
-    WriteOutcome writeFillFile(int fd, const EraserStandards::Pass &pass, bool digest, const CancelToken &cancel,
-                               const ChunkHook &hook = {});
+    // the pass, its pattern or stream counted from the first byte after the
+    // header.
+    WriteOutcome writeFillFile(int fd, const PassSource &pass, const CancelToken &cancel, const ChunkHook &hook = {});
     // bytes of tail: the pass's bytes for its whole 4000-byte blocks, then
     // the rest of it as the character '0'.
-    WriteOutcome writeTail(int fd, qint64 bytes, const EraserStandards::Pass &pass, bool digest,
-                           const CancelToken &cancel, const ChunkHook &hook = {});
+    WriteOutcome writeTail(int fd, qint64 bytes, const PassSource &pass, const CancelToken &cancel,
+                           const ChunkHook &hook = {});
 
     // bytes of the pass and nothing else, for the last free blocks, which
     // only files of a block or so still get.
-    WriteOutcome writeBlocks(int fd, qint64 bytes, const EraserStandards::Pass &pass, bool digest,
-                             const CancelToken &cancel, const ChunkHook &hook = {});
+    WriteOutcome writeBlocks(int fd, qint64 bytes, const PassSource &pass, const CancelToken &cancel,
+                             const ChunkHook &hook = {});
 
 private:
     struct Source;
-    // The bytes of a pass; a random pass feeds digest with what is written.
-    Source passSource(const EraserStandards::Pass &pass, erasure::StreamDigest *digest, qint64 origin);
+    // The bytes of a pass, counted from the file offset origin.
+    Source passSource(const PassSource &pass, qint64 origin);
     WriteOutcome writeRun(int fd, qint64 offset, qint64 length, const Source &source, const CancelToken &cancel,
                           const ChunkHook &hook, WriteOutcome out);
     WriteOutcome finish(int fd, WriteOutcome out);
     // passBytes of the pass, then the character '0' up to bytes, on the disk.
-    WriteOutcome writePassThenDigits(int fd, qint64 passBytes, qint64 bytes, const EraserStandards::Pass &pass,
-                                     bool digest, const CancelToken &cancel, const ChunkHook &hook);
-    const char *nextRandom();
+    WriteOutcome writePassThenDigits(int fd, qint64 passBytes, qint64 bytes, const PassSource &pass,
+                                     const CancelToken &cancel, const ChunkHook &hook);
     void usePattern(const EraserStandards::Pass &pass);
 
     char *m_pattern = nullptr; // a chunk and two bytes of the current pattern
     EraserStandards::Pass m_patternPass;
     bool m_patternFilled = false;
-    char *m_random[2] = {nullptr, nullptr};
-    int m_nextRandom = 0;
-    std::future<bool> m_filling; // the random chunk drawn ahead into m_random[m_nextRandom]
+    char *m_random = nullptr; // the chunk of the random stream being written
 };
 
 } // namespace diskwipe

@@ -60,7 +60,7 @@ struct WipeDiskProgress {
     int step = 1;             // of the step indicator: 1 prepare/reformat, 2 fill, 3 done
     bool cancellable = false; // the cancel button may be offered
     FreeSpaceProgress fill;   // while filling: the pass in hand
-    WipeRunProgress run;      // while filling: the whole fill over all passes, and the time left
+    RunProgress run;          // while filling: the whole fill over all passes and its read-back, and the time left
 };
 
 // Incomplete: the fill ran to the end, but some free bytes stayed out of its

@@ -74,6 +74,11 @@ struct EraseProgress {
     int entryCount = 0;
     int pass = 0; // the pass of the current file, from 1; 0 between files
     int passes = 0;
+    // The read-back after the last pass: what the run will read (each
+    // file's size once, when verifying) and what it has read so far.
+    qint64 bytesToRead = 0;
+    qint64 bytesRead = 0;
+    bool verifying = false; // the current file (or batch) is being read back
     QByteArray currentPath; // the file being overwritten, in the system's bytes
 };
 

@@ -436,6 +436,7 @@ QList<EntryResult> Run::runAll(int dirFd, const QByteArray &folderPath, const QL
             measured.push_back(measureAt(dirFd, entry, pathOf(entry)));
         }
         m_state.bytesTotal += measured.back().bytes * m_passes;
+        m_state.bytesToRead += m_options.verify ? measured.back().bytes : 0;
         m_state.itemsTotal += measured.back().items;
     }
     std::vector<dev_t> devices;

@@ -67,6 +67,7 @@ protected:
         state.job.phase = JobPhase::Working;
         QByteArray lastPath;
         erasure::EraseProgress lastSeen;
+        RunProgressTracker tracker;
         QMutex stateMutex;
         auto onProgress = [&](const erasure::EraseProgress &p) {
             QMutexLocker lock(&stateMutex);
@@ -87,8 +88,11 @@ protected:
             }
             // Every entry is measured before the first write, so the total
             // is known from the first report on: the bar moves with the bytes
-            // written, never leaping when the walk finds the next file.
-            state.job.fraction = std::max(state.job.fraction, fractionOf(p.bytesDone, p.bytesTotal));
+            // written and read back, never leaping when the walk finds the
+            // next file, nor standing still while a file is read back.
+            state.run = tracker.update(p.pass, p.passes, p.bytesDone + p.bytesRead, p.bytesTotal + p.bytesToRead,
+                                       p.verifying);
+            state.job.fraction = state.run.fraction;
             state.job.text = state.currentPath;
             report(state);
         };
@@ -104,10 +108,13 @@ protected:
             missing.outcome = cancel.isCancelled() ? EntryOutcome::Cancelled : EntryOutcome::Incomplete;
             out.results.append(missing);
         }
-        // The walk is over: the engine's total is now what the run set out
-        // to write, and the bar shows how much of it was.
+        // The engine is done: a run that went to its end is at its end (what
+        // was not written, it says per entry); a cancelled one shows how far
+        // it got.
         state.job.phase = JobPhase::Finishing;
-        state.job.fraction = std::max(state.job.fraction, fractionOf(lastSeen.bytesDone, lastSeen.bytesTotal));
+        state.run = tracker.update(lastSeen.pass, lastSeen.passes, lastSeen.bytesDone + lastSeen.bytesRead,
+                                   lastSeen.bytesTotal + lastSeen.bytesToRead, false, !cancel.isCancelled());
+        state.job.fraction = state.run.fraction;
         report(state);
 
         QStringList results;
@@ -134,11 +141,6 @@ protected:
     }
 
 private:
-    static double fractionOf(qint64 done, qint64 total)
-    {
-        return total > 0 ? std::clamp(double(done) / double(total), 0.0, 1.0) : 0.0;
-    }
-
     RunReport runReport(const EraseJobResult &out, const QDateTime &started, int passReached,
                         const CancelToken &cancel) const
     {

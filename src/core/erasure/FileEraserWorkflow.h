@@ -5,6 +5,7 @@
 #include "core/erasure/FileObj.h"
 #include "core/history/DoDataBase.h"
 #include "core/jobs/Job.h"
+#include "core/jobs/RunProgress.h"
 #include "platform/Services.h"
 
 #include <QDateTime>
@@ -21,10 +22,11 @@ enum class FileEraseRunOutcome {
 };
 
 struct FileEraserProgress {
-    JobProgress job;     // fraction of the bytes to write (never falling), and the current path to show
+    JobProgress job;     // fraction of the bytes to write and read back (never falling), and the current path to show
     int itemCount = 0;   // files and folders the run works through
     int itemsDone = 0;   // files finished so far
     QString currentPath; // the file being overwritten, to show
+    RunProgress run;     // the pass, the bytes and the time left, as every long run shows them
 };
 
 struct FileEraserReport {

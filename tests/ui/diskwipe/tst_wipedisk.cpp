@@ -131,7 +131,7 @@ WipeDiskViewController::Dependencies fakeScreen(Machine &m)
         FreeSpaceWipeResult r;
         r.passes = req.standard.passCount();
         m.filling = true;
-        progress({1, req.standard.passCount(), 42.5, false});
+        progress({1, req.standard.passCount(), 42.5, false, 1000000000, 425000000});
         while (m.holdFill && !cancel.isCancelled())
             QThread::msleep(5);
         m.filling = false;
@@ -467,8 +467,9 @@ private Q_SLOTS:
         QTRY_VERIFY(machine->filling.load());
         QTRY_COMPARE(screen->stepProgress()->currentStep(), 2);
         QTRY_VERIFY(screen->cancelButton()->buttonEnabled());
-        QCOMPARE(screen->roundLabel()->text(), DiskWipeTexts::runProgress(0.425, 1, 1));
-        QCOMPARE(screen->timeLeftLabel()->text(), DiskWipeTexts::timeLeft(-1));
+        QCOMPARE(screen->roundLabel()->text(),
+                 QStringLiteral("第 1 次，共 1 次　已完成 425.00 MB，共 1.00 GB（42.50%）"));
+        QCOMPARE(screen->timeLeftLabel()->text(), QStringLiteral("正在估算..."));
         QTRY_VERIFY(onPage(screen->progressPage()));
         save(screen.get(), QStringLiteral("whole-progress"));
         // A rescan during the run keeps the running volume.

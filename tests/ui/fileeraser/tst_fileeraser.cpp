@@ -994,6 +994,9 @@ private Q_SLOTS:
         QVERIFY(screen->isCancel());
         QVERIFY(screen->endNote()->isVisible());
         QCOMPARE(screen->endNote()->text(), QStringLiteral("用户取消了操作。"));
+        // A cancel is the user's choice, not a failure: grey, "已取消".
+        QCOMPARE(screen->failTitle()->text(), QStringLiteral("已取消"));
+        QCOMPARE(screen->failIconName(), QStringLiteral("ic_cancel_big"));
         int left = 0;
         for (const FileObj &o : screen->deleteErrorArr()) {
             if (QFile::exists(o.shownPath)) {
@@ -1003,6 +1006,56 @@ private Q_SLOTS:
         }
         QVERIFY(left >= 3);
         QCOMPARE(screen->deleteErrorArr().size(), 4);
+    }
+
+    // While a run goes, the page says which pass is in hand and how much of
+    // all the run writes and reads back is done, and the time left once it
+    // can be told; after the last pass it says the file is being read back.
+    void progressPageFollowsThePasses()
+    {
+        EraserStandards::store(EraserStandards::StandardId::Dod522022M); // three passes
+        const QString f = file(QStringLiteral("passes.bin"), 2 << 20);
+        QVERIFY(dropPaths(screen->startDropArea(), {f}));
+        FileEraserViewController *s = screen;
+        QStringList lines; // what the page said when each pass was on the device
+        QStringList left;
+        erasure::setAfterPassHook([s, &lines, &left](int, int) {
+            QMetaObject::invokeMethod(
+                s,
+                [s, &lines, &left] {
+                    lines << s->progressLine()->text();
+                    left << s->timeLeftLabel()->text();
+                },
+                Qt::BlockingQueuedConnection);
+        });
+        QStringList reading;
+        erasure::setReadBackHook([s, &reading](long long, unsigned char *, std::size_t) {
+            QThread::msleep(60); // past the engine's report interval, so the read-back is reported
+            QMetaObject::invokeMethod(
+                s, [s, &reading] { reading << s->progressLine()->text(); }, Qt::BlockingQueuedConnection);
+        });
+        const auto unhook = qScopeGuard([] {
+            erasure::setAfterPassHook(nullptr);
+            erasure::setReadBackHook(nullptr);
+        });
+        confirmErase();
+        QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->successPage()), 60000);
+        QCOMPARE(lines.size(), 3);
+        for (int pass = 1; pass <= 3; ++pass) {
+            QVERIFY2(lines.at(pass - 1).startsWith(QStringLiteral("第 %1 次，共 3 次").arg(pass)),
+                     qPrintable(lines.at(pass - 1)));
+            // Three passes of 2 MiB and their read-back: 8 MiB in all.
+            QVERIFY2(lines.at(pass - 1).contains(QStringLiteral("共 8.39 MB")), qPrintable(lines.at(pass - 1)));
+        }
+        QVERIFY(!reading.isEmpty());
+        QVERIFY2(reading.last().startsWith(QStringLiteral("正在校验")), qPrintable(reading.last()));
+        // The time left is always said: estimating at first (the rule of
+        // when it is told is in tst_runprogress).
+        QCOMPARE(left.first(), QStringLiteral("正在估算..."));
+        for (const QString &l : std::as_const(left))
+            QVERIFY2(l == QStringLiteral("正在估算...") || l.startsWith(QStringLiteral("约"))
+                         || l == QStringLiteral("不到 1 分钟"),
+                     qPrintable(l));
     }
 
     // A cancel between two passes of a file leaves it partly overwritten:
@@ -1146,6 +1199,9 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(folder).isDir());
         QVERIFY(onPage(screen->failPage()));
         QVERIFY(!screen->endNote()->isVisible());
+        // A failure is one: red, and says so.
+        QCOMPARE(screen->failTitle()->text(), QStringLiteral("擦除未全部完成"));
+        QCOMPARE(screen->failIconName(), QStringLiteral("ic_fail_big"));
         QCOMPARE(screen->deleteErrorArr().size(), 1);
         QCOMPARE(screen->deleteErrorArr().first().failStr, QStringLiteral("擦除失败"));
     }

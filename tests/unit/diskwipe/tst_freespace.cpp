@@ -192,8 +192,15 @@ private Q_SLOTS:
         }
         int done = 0;
         double last = -1;
+        qint64 written = 0;
         for (const FreeSpaceProgress &p : std::as_const(rec.progress)) {
             QCOMPARE(p.passes, passes);
+            // What the pass has written grows, and is the fill's size once it is done.
+            QCOMPARE(p.passBytes, free);
+            QVERIFY(p.written >= written || p.written == 0);
+            written = p.passDone ? 0 : p.written;
+            if (p.passDone)
+                QCOMPARE(p.written, free);
             // Within a pass the samples only grow, from the free size down.
             QVERIFY(p.percent >= 0 && p.percent <= 100);
             QVERIFY(p.percent >= last);
@@ -248,7 +255,9 @@ private Q_SLOTS:
         req.standard = standard;
         req.verify = verify;
         req.freeBytes = free;
-        const FreeSpaceWipeResult r = FreeSpaceWipe::run(req, CancelToken());
+        QList<FreeSpaceProgress> seen;
+        const FreeSpaceWipeResult r = FreeSpaceWipe::run(req, CancelToken(),
+                                                         [&seen](const FreeSpaceProgress &p) { seen << p; });
         erasure::ReadBack::setHook({});
         FreeSpaceWipe::setBeforeRemoveHook({});
         const bool fails = corrupt && verify;
@@ -264,6 +273,23 @@ private Q_SLOTS:
         if (fails)
             QVERIFY(DiskWipeTexts::failureReason(r.outcome).startsWith(QStringLiteral("校验失败")));
         QVERIFY(!exists(vol.path() + QStringLiteral("/.QXFL")));
+        // The reports say what is written and, in the last pass, that it is
+        // being read back, with the bytes read growing: the page's bar moves
+        // through the read-back instead of standing at the end of the fill.
+        qint64 verified = 0;
+        bool verifying = false;
+        for (const FreeSpaceProgress &p : std::as_const(seen)) {
+            QCOMPARE(p.passBytes, free);
+            QCOMPARE(p.verify, verify);
+            if (!p.verifying)
+                continue;
+            verifying = true;
+            QCOMPARE(p.pass, standard.passCount());
+            QCOMPARE(p.written, free);
+            QVERIFY(p.verified >= verified);
+            verified = p.verified;
+        }
+        QCOMPARE(verifying, verify);
     }
 
     // More asked than the device holds: the fill ends on the full device,

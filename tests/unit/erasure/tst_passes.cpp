@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -235,6 +236,49 @@ private Q_SLOTS:
         QCOMPARE(read, verify ? size : 0);
         QCOMPARE(r[0].bytesVerified, verify ? size : 0);
         QVERIFY(!QFile::exists(path));
+    }
+
+    // The read-back is part of the run's progress: its bytes are in the
+    // total from the first report, and are counted as they are read, so a
+    // long read-back moves the bar.
+    void readBackIsReported_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("verify");
+        QTest::newRow("small, verified") << qint64(9000) << true;
+        QTest::newRow("large, verified") << qint64(20 << 20) << true;
+        QTest::newRow("large, not verified") << qint64(3 << 20) << false;
+    }
+
+    void readBackIsReported()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, verify);
+        QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/passes-XXXXXX"));
+        const QString path = makeFile(dir.filePath(QStringLiteral("f")), size);
+        QList<erasure::EraseProgress> seen;
+        erasure::EraseOptions options;
+        options.standard = Standard::gutmannShort();
+        options.verify = verify;
+        erasure::setReadBackHook([](long long, unsigned char *, std::size_t) {
+            QThread::msleep(60); // past the report interval
+        });
+        const QList<erasure::EntryResult> r = erasure::eraseEntries(
+            {QFile::encodeName(path)}, options, CancelToken(), [&seen](const erasure::EraseProgress &p) { seen << p; });
+        QCOMPARE(int(r.value(0).outcome), int(erasure::EntryOutcome::Erased));
+        QVERIFY(!seen.isEmpty());
+        qint64 read = 0;
+        bool reading = false;
+        for (const erasure::EraseProgress &p : std::as_const(seen)) {
+            QCOMPARE(p.bytesToRead, verify ? size : 0);
+            QCOMPARE(p.bytesTotal, 2 * size);
+            QVERIFY(p.bytesRead >= read);
+            read = p.bytesRead;
+            reading = reading || (p.verifying && p.bytesRead < size);
+        }
+        QCOMPARE(read, verify ? size : 0);
+        // A large file's read-back is reported while it goes.
+        QCOMPARE(reading, verify);
     }
 
     // A device that does not hold what the last pass wrote: "校验失败", the
