@@ -96,6 +96,14 @@ struct EraseOptions {
 
 using ProgressCallback = std::function<void(const EraseProgress &)>;
 
+// Makes room for the descriptors a batch of small files holds: raises the
+// limit of open files to its maximum and grows the descriptor table to a
+// batch's need at once. Growing it later, with other threads about, makes
+// the kernel wait for a grace period (some 20 ms, a third of a small erase);
+// while the process still has one thread it costs nothing. A program calls
+// it first thing in main(); the engine grows the table itself otherwise.
+void prepareDescriptors();
+
 // Erases the entries (absolute paths in the system's bytes) one after the
 // other, blocking; call it on a worker. progress is called on that worker:
 // at every chosen entry, at every pass of a large file, at the end, and in

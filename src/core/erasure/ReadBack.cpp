@@ -186,26 +186,52 @@ ReadBackResult ReadBack::check(int fd, const std::vector<Range> &ranges, const E
         }
     }
 
-    // Two pieces are read while the one before them is compared; a small
-    // file is read in one piece, on this thread: a thread to read it ahead
-    // would cost more than the read.
+    // Each piece is read and compared on a thread of its own, up to
+    // kBuffers at a time: while one is compared (a random pass's stream made
+    // again is work for a processor), the next ones are read, and no piece
+    // waits for the one before to be compared. A small file is read in one
+    // piece, on this thread: a thread to read it ahead would cost more than
+    // the read.
+    struct Done {
+        ssize_t read = 0;  // bytes read, or -errno
+        qint64 useful = 0; // of the range, within what was read
+        bool same = true;
+    };
     const auto policy = total <= qint64(kSmallRead) ? std::launch::deferred : std::launch::async;
-    std::future<ssize_t> reads[kBuffers];
+    std::future<Done> reads[kBuffers];
     auto bufferOf = [this](std::size_t i) { return m_buf + (i % kBuffers) * m_size; };
     auto launch = [&](std::size_t i) {
-        const Piece &p = pieces[i];
+        const Piece p = pieces[i];
         unsigned char *dst = bufferOf(i);
         const int from = rfd;
-        reads[i % kBuffers] = std::async(policy, [from, dst, p]() -> ssize_t {
-            ssize_t r;
+        reads[i % kBuffers] = std::async(policy, [from, dst, p, &expected, &hook]() {
+            Done d;
             do {
-                r = ::pread(from, dst, p.ask, p.pos);
-            } while (r < 0 && errno == EINTR);
-            return r < 0 ? -errno : r;
+                d.read = ::pread(from, dst, p.ask, p.pos);
+            } while (d.read < 0 && errno == EINTR);
+            if (d.read < 0) {
+                d.read = -errno;
+                return d;
+            }
+            // A file shorter than it should be: what is missing is not verified.
+            const long long got = p.pos + d.read;
+            if (got > p.begin) {
+                const std::size_t useful = std::size_t(std::min(got, p.end) - p.begin);
+                unsigned char *data = dst + (p.begin - p.pos);
+                if (hook) {
+                    // A test's hook sees one piece at a time.
+                    static QMutex one;
+                    QMutexLocker lock(&one);
+                    hook(p.begin, data, useful);
+                }
+                d.same = expected.holds(data, useful, p.begin);
+                d.useful = qint64(useful);
+            }
+            return d;
         });
     };
     auto settle = [&] {
-        for (std::future<ssize_t> &f : reads) {
+        for (std::future<Done> &f : reads) {
             if (f.valid())
                 f.wait();
         }
@@ -215,12 +241,12 @@ ReadBackResult ReadBack::check(int fd, const std::vector<Range> &ranges, const E
     for (std::size_t i = 0; i < pieces.size() && same;) {
         while (next < pieces.size() && next < i + kBuffers)
             launch(next++);
-        const ssize_t r = reads[i % kBuffers].get();
-        if (r == -EINVAL && direct) {
+        const Done d = reads[i % kBuffers].get();
+        if (d.read == -EINVAL && direct) {
             // Accepted at open, refused at the transfer: the same pieces
             // again, through the cache.
             settle();
-            for (std::future<ssize_t> &f : reads)
+            for (std::future<Done> &f : reads)
                 f = {};
             if (!reopenCached()) {
                 out.error = errno;
@@ -229,25 +255,15 @@ ReadBackResult ReadBack::check(int fd, const std::vector<Range> &ranges, const E
             next = i;
             continue;
         }
-        if (r < 0) {
+        if (d.read < 0) {
             settle();
-            out.error = int(-r);
+            out.error = int(-d.read);
             return out;
         }
-        // A file shorter than it should be: what is missing is not verified.
-        const Piece &p = pieces[i];
-        const long long got = p.pos + r;
-        if (got > p.begin) {
-            const long long usefulEnd = std::min(got, p.end);
-            const std::size_t useful = std::size_t(usefulEnd - p.begin);
-            unsigned char *data = bufferOf(i) + (p.begin - p.pos);
-            if (hook)
-                hook(p.begin, data, useful);
-            same = expected.holds(data, useful, p.begin);
-            out.bytesRead += qint64(useful);
-            if (m_progress)
-                m_progress(qint64(useful));
-        }
+        same = d.same;
+        out.bytesRead += d.useful;
+        if (m_progress && d.useful > 0)
+            m_progress(d.useful);
         ++i;
     }
     settle();
