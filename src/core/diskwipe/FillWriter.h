@@ -6,14 +6,21 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <cstddef>
+#include <future>
+
 #include <functional>
 
 // Writes the content of one fill file or tail file into an open descriptor,
 // in 4 MiB chunks, with the bytes of the pass (a pattern buffer filled once
-// per pass, or the pass's random stream made chunk by chunk while the disk
-// writes the chunk before), and forces it to the disk. Dirty pages are handed to the disk as the file grows, so
-// the page cache never holds more than a few chunks of the fill and a full
-// device shows at the write that meets it, not later.
+// per pass, or the pass's random stream made on a second thread while the
+// chunk before is written), and forces it to the disk. Whole blocks go past
+// the page cache (O_DIRECT), as a dd oflag=direct would write them; what is
+// left of a block, and everything on a file system that refuses the bypass
+// or a device too full for a whole request, goes through the cache, whose
+// dirty pages are handed to the disk as the file grows, so the cache never
+// holds more than a few chunks of the fill and a full device shows at the
+// write that meets it, not later.
 namespace erasure {
 class RandomStream;
 }
@@ -50,7 +57,9 @@ public:
     FillWriter(const FillWriter &) = delete;
     FillWriter &operator=(const FillWriter &) = delete;
 
-    bool isValid() const { return m_pattern != nullptr && m_random != nullptr; }
+    static constexpr std::size_t kAlign = 4096; // what a write past the cache is aligned to
+
+    bool isValid() const { return m_pattern != nullptr && m_random[0] != nullptr && m_random[1] != nullptr; }
 
     // Called after every chunk with the bytes the file holds so far (tests).
     using ChunkHook = std::function<void(qint64 fileBytes)>;
@@ -81,11 +90,16 @@ private:
     WriteOutcome writePassThenDigits(int fd, qint64 passBytes, qint64 bytes, const PassSource &pass,
                                      const CancelToken &cancel, const ChunkHook &hook);
     void usePattern(const EraserStandards::Pass &pass);
+    WriteEnd writeAt(int fd, const char *p, qint64 n, qint64 pos, bool direct, WriteOutcome &out);
 
-    char *m_pattern = nullptr; // a chunk and two bytes of the current pattern
+    char *m_pattern = nullptr; // a chunk and two blocks of the current pattern (aligned)
     EraserStandards::Pass m_patternPass;
     bool m_patternFilled = false;
-    char *m_random = nullptr; // the chunk of the random stream being written
+    char *m_random[2] = {nullptr, nullptr}; // the random chunk written, and the next one being made
+    std::future<bool> m_making;
+    bool m_directOk = true;     // the file system took writes past the cache
+    bool m_directOn = false;    // the descriptor being written has O_DIRECT set
+    bool m_cachedWrite = false; // some of the chunk being written went through the cache
 };
 
 } // namespace diskwipe

@@ -4,6 +4,7 @@
 // holds while it works, and the small helpers every part uses. Internal to
 // core/erasure; the engine's interface is EraseEngine.h.
 
+#include "core/erasure/DirectIo.h"
 #include "core/erasure/EraseEngine.h"
 
 #include "core/erasure/RandomStream.h"
@@ -132,7 +133,6 @@ struct Segment {
 // a sparse file of 1 GiB would fill a small volume before its tail was
 // reached. A file system that cannot tell holes answers with one extent.
 std::vector<Segment> dataSegments(int fd, qint64 from, qint64 to, qint64 chunk);
-bool setDirect(int fd, bool on);
 
 // What opening a file needs to know about the folder that holds it.
 struct FolderFacts {

@@ -275,8 +275,9 @@ void FileEraserWorkflow::jobFinished(const EraseJobResult &result)
                        : m_job->cancelToken().isCancelled() ? FileEraseRunOutcome::Cancelled
                                                             : FileEraseRunOutcome::SomeFailed;
     // The marker tells the history button that there is something new; a run
-    // that left no row behind has nothing to show.
-    if (result.begun)
+    // that left no row behind has nothing to show. Set already, the settings
+    // file is not written (and flushed) again.
+    if (result.begun && !SettingsFile::wipeFileHistory())
         SettingsFile::setWipeFileHistory(true);
     Q_EMIT finished(m_report);
 }

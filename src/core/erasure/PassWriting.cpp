@@ -46,15 +46,6 @@ std::vector<Segment> dataSegments(int fd, qint64 from, qint64 to, qint64 chunk)
     return out;
 }
 
-bool setDirect(int fd, bool on)
-{
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0)
-        return false;
-    const int wanted = on ? (flags | O_DIRECT) : (flags & ~O_DIRECT);
-    return wanted == flags || fcntl(fd, F_SETFL, wanted) == 0;
-}
-
 bool Run::writeChunk(FileItem &item, const unsigned char *buf, std::size_t n, long long offset, int pass)
 {
     std::size_t done = 0;
@@ -66,7 +57,7 @@ bool Run::writeChunk(FileItem &item, const unsigned char *buf, std::size_t n, lo
         const bool direct = item.directOk && !item.buffered && body > 0;
         const std::size_t part = direct ? body : left;
         if (item.directOn != direct) {
-            if (!setDirect(item.fd.get(), direct)) {
+            if (!setDirectIo(item.fd.get(), direct)) {
                 if (direct) {
                     // The file system refuses the cache bypass (tmpfs, some
                     // FUSE mounts); the per-pass fadvise still drops the pages.
@@ -160,7 +151,7 @@ void Run::verify(FileItem &item, ReadBack &readBack)
                                             item.fetched.get());
     item.fetched.reset();
     if (r.matches) {
-        item.verified = r.bytesRead;
+        item.verified += r.bytesRead;
         return;
     }
     Log::write(QStringLiteral("校验失败"));
@@ -197,7 +188,8 @@ void Run::overwriteLarge(FileItem &item)
     if (!item.failed)
         coverGrowth(item);
     if (!item.failed && m_options.verify) {
-        // A large file's read-back shows as it goes.
+        // A large file's read-back shows as it goes, as part of its last pass.
+        m_state.pass = m_passes;
         m_state.verifying = true;
         report(true);
         m_readBack.setProgress([this](qint64 bytes) {

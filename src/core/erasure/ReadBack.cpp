@@ -65,8 +65,10 @@ namespace {
 // neither can tell.
 long long cachedPages(int fd, qint64 length)
 {
-#ifndef __NR_cachestat
-#define __NR_cachestat 451
+#ifdef SYS_cachestat
+    constexpr long kCachestat = SYS_cachestat;
+#else
+    constexpr long kCachestat = 451; // the same number on every architecture that has it
 #endif
     struct {
         unsigned long long off, len;
@@ -74,7 +76,7 @@ long long cachedPages(int fd, qint64 length)
     struct {
         unsigned long long nrCache, nrDirty, nrWriteback, nrEvicted, nrRecentlyEvicted;
     } stat{};
-    if (::syscall(__NR_cachestat, fd, &range, &stat, 0) == 0)
+    if (::syscall(kCachestat, fd, &range, &stat, 0) == 0)
         return (long long)stat.nrCache;
     if (length <= 0)
         return 0;

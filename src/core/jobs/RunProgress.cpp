@@ -45,10 +45,9 @@ namespace RunProgressText {
 
 QString pass(const RunProgress &p)
 {
-    if (p.verifying)
-        return QStringLiteral("正在校验：读回最后一次写入的数据");
     const int passes = std::max(1, p.passes);
-    return QStringLiteral("第 %1 次，共 %2 次").arg(std::clamp(p.pass, 1, passes)).arg(passes);
+    const QString pass = QStringLiteral("第 %1 次，共 %2 次").arg(std::clamp(p.pass, 1, passes)).arg(passes);
+    return p.verifying ? pass + QStringLiteral("：读回校验") : pass;
 }
 
 QString bytes(const RunProgress &p)

@@ -59,7 +59,7 @@ private:
 
 // The Chinese texts of a run's progress, for every page and the command line.
 namespace RunProgressText {
-// "第 2 次，共 7 次", or "正在校验：读回最后一次写入的数据" while reading back.
+// "第 2 次，共 7 次"; "第 7 次，共 7 次：读回校验" while the last pass is read back.
 QString pass(const RunProgress &p);
 // "已完成 1.20 GB，共 3.60 GB（33.33%）", or "已完成 33.33%" when the size is
 // not known; rounded down, so a run short of its end never reads 100 %.

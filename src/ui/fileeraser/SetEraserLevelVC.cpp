@@ -42,7 +42,7 @@ SetEraserLevelVC::SetEraserLevelVC(QWidget *parent) : QWidget(parent)
 
     DialogKit::label(this, QStringLiteral("擦除等级"), Fonts::regular(18), QRect(48, 40, 634, 30));
     DialogKit::label(this,
-                     QStringLiteral("选择每个文件被覆盖的次数。次数越多越难以恢复，所需时间也越长。"
+                     QStringLiteral("选择每个文件被覆盖的次数。次数越多越难以恢复，所需时间也越长。\n"
                                     "次数相同的其他标准可在确认擦除时选择。"),
                      Fonts::light(13), QRect(48, 76, 634, 40), 0.6, true);
 

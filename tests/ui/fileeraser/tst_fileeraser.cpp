@@ -1010,7 +1010,7 @@ private Q_SLOTS:
 
     // While a run goes, the page says which pass is in hand and how much of
     // all the run writes and reads back is done, and the time left once it
-    // can be told; after the last pass it says the file is being read back.
+    // can be told; in the last pass it says the file is being read back.
     void progressPageFollowsThePasses()
     {
         EraserStandards::store(EraserStandards::StandardId::Dod522022M); // three passes
@@ -1047,8 +1047,9 @@ private Q_SLOTS:
             // Three passes of 2 MiB and their read-back: 8 MiB in all.
             QVERIFY2(lines.at(pass - 1).contains(QStringLiteral("共 8.39 MB")), qPrintable(lines.at(pass - 1)));
         }
+        // The last pass is read back as it is written, and the page says so.
         QVERIFY(!reading.isEmpty());
-        QVERIFY2(reading.last().startsWith(QStringLiteral("正在校验")), qPrintable(reading.last()));
+        QVERIFY2(reading.last().startsWith(QStringLiteral("第 3 次，共 3 次：读回校验")), qPrintable(reading.last()));
         // The time left is always said: estimating at first (the rule of
         // when it is told is in tst_runprogress).
         QCOMPARE(left.first(), QStringLiteral("正在估算..."));

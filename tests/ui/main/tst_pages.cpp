@@ -181,27 +181,39 @@ private Q_SLOTS:
 
     void progressAndEndPages()
     {
-        const QString big = file(QStringLiteral("big.bin"), 96ll << 20);
+        // With content: the passes write only the extents that hold data.
+        const QString big = files.filePath(QStringLiteral("big.bin"));
+        {
+            QFile f(big);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            const QByteArray block(1 << 20, 'B');
+            for (int i = 0; i < 96; ++i)
+                QCOMPARE(f.write(block), qint64(block.size()));
+        }
         EraserStandards::store(EraserStandards::StandardId::Dod522022M); // three passes
         screen->clearListAction();
         screen->viewDragAction(rawPaths({big, file(QStringLiteral("b.txt"), 10)}));
         waitForSlides();
-        // The first write waits until the progress page has been looked at
-        // and cancelled: a fast disk would otherwise finish before the page
-        // is caught running.
+        // The large file's first pass waits on the device until the progress
+        // page has been looked at and cancelled: a fast disk would otherwise
+        // finish before the page is caught running, and the page then shows
+        // a pass and the bytes done.
         std::atomic<bool> release = false;
-        erasure::setBeforeWriteHook([&release](const QByteArray &) {
+        std::atomic<bool> held = false;
+        erasure::setAfterPassHook([&release, &held](int, int) {
+            held = true;
             QDeadlineTimer deadline(60000);
             while (!release && !deadline.hasExpired())
                 QThread::msleep(2);
         });
         const auto unhook = qScopeGuard([&release] {
             release = true;
-            erasure::setBeforeWriteHook(nullptr);
+            erasure::setAfterPassHook(nullptr);
         });
         screen->makeSureToEraserSelectFiles();
-        QTRY_VERIFY_WITH_TIMEOUT(!window->entries().first()->isEnd(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(held.load(), 30000);
         QTRY_VERIFY(screen->progressPage()->x() == 0);
+        QTRY_VERIFY(screen->progressLine()->text().startsWith(QStringLiteral("第 1 次，共 3 次")));
         shoot(window.get(), QStringLiteral("13-progress"));
         screen->cancelShred();
         shoot(window.get(), QStringLiteral("14-progress-cancelling"));

@@ -4,8 +4,10 @@
 #include "core/erasure/EraseEngine.h"
 #include "core/erasure/EraseTexts.h"
 #include "core/erasure/EraserStandards.h"
+#include "core/erasure/ShredObserver.h"
 
 #include <QCoreApplication>
+#include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -201,7 +203,9 @@ private Q_SLOTS:
                                   offset + 1));
     }
 
-    // One read of the data after the last pass, and none without verification.
+    // One read of the data, each piece after the last pass wrote it (a
+    // piece written past the cache is read back while the next is written),
+    // and none without verification.
     void readsBackOnceAfterTheLastPass_data()
     {
         QTest::addColumn<Standard>("standard");
@@ -209,6 +213,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("verify");
         QTest::newRow("zeros, small") << Standard::hmgIs5() << qint64(7000) << true;
         QTest::newRow("zeros, large") << Standard::hmgIs5() << qint64(3 << 20) << true;
+        QTest::newRow("zeros, several pieces") << Standard::hmgIs5() << qint64((40 << 20) + 4095) << true;
         QTest::newRow("zeros after random, large") << Standard::gutmannShort() << qint64((2 << 20) + 1) << true;
         QTest::newRow("random last, large") << Standard::dod522022M() << qint64((2 << 20) + 1) << true;
         QTest::newRow("random last, small") << Standard::houseRandom() << qint64(7000) << true;
@@ -223,16 +228,45 @@ private Q_SLOTS:
         QFETCH(bool, verify);
         QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/passes-XXXXXX"));
         const QString path = makeFile(dir.filePath(QStringLiteral("f")), size);
-        qint64 read = 0;
-        int passesDone = 0;
         const int passes = standard.passCount();
-        erasure::setAfterPassHook([&](int, int) { ++passesDone; });
-        erasure::setReadBackHook([&](long long, unsigned char *, std::size_t n) {
-            QCOMPARE(passesDone, passes); // after the last pass, never between
-            read += qint64(n);
+        // What happened, in order, from the writing and the reading threads.
+        struct Event {
+            bool read;
+            int pass;
+            long long offset;
+            qint64 bytes;
+        };
+        QMutex mutex;
+        QList<Event> events;
+        setShredWriteObserver([&](int pass, long long offset, const unsigned char *, std::size_t n, bool) {
+            QMutexLocker lock(&mutex);
+            events.append({false, pass, offset, qint64(n)});
+        });
+        erasure::setReadBackHook([&](long long offset, unsigned char *, std::size_t n) {
+            QMutexLocker lock(&mutex);
+            events.append({true, 0, offset, qint64(n)});
         });
         const QList<erasure::EntryResult> r = eraseOne(path, standard, verify);
+        setShredWriteObserver({});
         QCOMPARE(int(r[0].outcome), int(erasure::EntryOutcome::Erased));
+        qint64 read = 0;
+        QList<QPair<long long, qint64>> lastPassWritten;
+        for (const Event &e : std::as_const(events)) {
+            if (!e.read) {
+                if (e.pass == passes)
+                    lastPassWritten.append({e.offset, e.bytes});
+                continue;
+            }
+            read += e.bytes;
+            // Every byte read was written by the last pass before it was read.
+            qint64 covered = 0;
+            for (const auto &[offset, bytes] : std::as_const(lastPassWritten)) {
+                const long long from = std::max<long long>(offset, e.offset);
+                const long long to = std::min<long long>(offset + bytes, e.offset + e.bytes);
+                covered += std::max<long long>(0, to - from);
+            }
+            QVERIFY2(covered == e.bytes, qPrintable(QStringLiteral("read at %1 before it was written").arg(e.offset)));
+        }
         QCOMPARE(read, verify ? size : 0);
         QCOMPARE(r[0].bytesVerified, verify ? size : 0);
         QVERIFY(!QFile::exists(path));
@@ -274,11 +308,11 @@ private Q_SLOTS:
             QCOMPARE(p.bytesTotal, 2 * size);
             QVERIFY(p.bytesRead >= read);
             read = p.bytesRead;
-            reading = reading || (p.verifying && p.bytesRead < size);
+            reading = reading || (p.bytesRead > 0 && p.bytesRead < size);
         }
         QCOMPARE(read, verify ? size : 0);
         // A large file's read-back is reported while it goes.
-        QCOMPARE(reading, verify);
+        QCOMPARE(reading, verify && size > (1 << 20));
     }
 
     // A device that does not hold what the last pass wrote: "校验失败", the

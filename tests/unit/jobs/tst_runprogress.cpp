@@ -69,7 +69,7 @@ private Q_SLOTS:
         p.verifying = true;
         p.fraction = 1.0;
         p.bytesDone = p.bytesTotal;
-        QTest::newRow("reading back") << p << "正在校验：读回最后一次写入的数据"
+        QTest::newRow("reading back") << p << "第 2 次，共 7 次：读回校验"
                                       << "已完成 3.60 GB，共 3.60 GB（100%）";
         p.bytesKnown = false;
         p.verifying = false;
