@@ -54,9 +54,10 @@ QString bytes(const RunProgress &p)
 {
     const double percent = p.fraction >= 1.0 ? 100.0 : std::floor(std::clamp(p.fraction, 0.0, 1.0) * 10000.0) / 100.0;
     const QString share = p.fraction >= 1.0 ? QStringLiteral("100%") : QString::asprintf("%.2f%%", percent);
+    // "已处理", never "完成": a run's share is no claim about what is erased.
     if (!p.bytesKnown)
-        return QStringLiteral("已完成 %1").arg(share);
-    return QStringLiteral("已完成 %1，共 %2（%3）")
+        return QStringLiteral("已处理 %1").arg(share);
+    return QStringLiteral("已处理 %1，共 %2（%3）")
         .arg(SizeText::byteToSizeWithByte(quint64(std::max<qint64>(p.bytesDone, 0))),
              SizeText::byteToSizeWithByte(quint64(std::max<qint64>(p.bytesTotal, 0))), share);
 }

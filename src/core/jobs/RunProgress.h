@@ -61,7 +61,7 @@ private:
 namespace RunProgressText {
 // "第 2 次，共 7 次"; "第 7 次，共 7 次：读回校验" while the last pass is read back.
 QString pass(const RunProgress &p);
-// "已完成 1.20 GB，共 3.60 GB（33.33%）", or "已完成 33.33%" when the size is
+// "已处理 1.20 GB，共 3.60 GB（33.33%）", or "已处理 33.33%" when the size is
 // not known; rounded down, so a run short of its end never reads 100 %.
 QString bytes(const RunProgress &p);
 // The two together, as a page's progress line shows them.

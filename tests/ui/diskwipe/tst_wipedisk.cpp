@@ -468,7 +468,7 @@ private Q_SLOTS:
         QTRY_COMPARE(screen->stepProgress()->currentStep(), 2);
         QTRY_VERIFY(screen->cancelButton()->buttonEnabled());
         QCOMPARE(screen->roundLabel()->text(),
-                 QStringLiteral("第 1 次，共 1 次　已完成 425.00 MB，共 1.00 GB（42.50%）"));
+                 QStringLiteral("第 1 次，共 1 次　已处理 425.00 MB，共 1.00 GB（42.50%）"));
         QCOMPARE(screen->timeLeftLabel()->text(), QStringLiteral("正在估算..."));
         QTRY_VERIFY(onPage(screen->progressPage()));
         save(screen.get(), QStringLiteral("whole-progress"));

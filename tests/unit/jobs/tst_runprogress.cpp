@@ -62,23 +62,23 @@ private Q_SLOTS:
         p.bytesTotal = 3600000000;
         p.fraction = 1.0 / 3;
         QTest::newRow("a pass") << p << "第 2 次，共 7 次"
-                                << "已完成 1.20 GB，共 3.60 GB（33.33%）";
+                                << "已处理 1.20 GB，共 3.60 GB（33.33%）";
         p.fraction = 0.99999;
         QTest::newRow("short of the end by a hair") << p << "第 2 次，共 7 次"
-                                                    << "已完成 1.20 GB，共 3.60 GB（99.99%）";
+                                                    << "已处理 1.20 GB，共 3.60 GB（99.99%）";
         p.verifying = true;
         p.fraction = 1.0;
         p.bytesDone = p.bytesTotal;
         QTest::newRow("reading back") << p << "第 2 次，共 7 次：读回校验"
-                                      << "已完成 3.60 GB，共 3.60 GB（100%）";
+                                      << "已处理 3.60 GB，共 3.60 GB（100%）";
         p.bytesKnown = false;
         p.verifying = false;
         p.fraction = 0.425;
         QTest::newRow("size not known") << p << "第 2 次，共 7 次"
-                                        << "已完成 42.50%";
+                                        << "已处理 42.50%";
         RunProgress start;
         QTest::newRow("before the first pass") << start << "第 1 次，共 1 次"
-                                               << "已完成 0 字节，共 0 字节（0.00%）";
+                                               << "已处理 0 字节，共 0 字节（0.00%）";
     }
 
     void texts()
