@@ -5,7 +5,6 @@
 #include "core/browser/BrowserTexts.h"
 #include "platform/fakes/FakeRunningProcesses.h"
 #include "ui/browser/InternetViewController.h"
-#include "ui/browser/SafariNotCleanedNotice.h"
 #include "ui/modules/ModuleHost.h"
 #include "ui/widgets/PopupWindow.h"
 #include "ui/widgets/TextImageButton.h"
@@ -110,8 +109,6 @@ class TestBrowserUi : public QObject
     {
         m_home = m_dir.filePath(QStringLiteral("home%1").arg(++m_homes));
         BrowserCleanerWorkflow::Dependencies deps;
-        deps.places.layout = platform::BrowserPlaces::Layout::Linux;
-        deps.places.userName = QStringLiteral("alice");
         deps.places.home = m_home;
         deps.places.configHome = m_home + QStringLiteral("/.config");
         deps.places.cacheHome = m_home + QStringLiteral("/.cache");
@@ -201,10 +198,12 @@ private Q_SLOTS:
         QHash<QString, QString> sizes;
         for (int r = 0; r < categories->rowCount(); ++r)
             sizes.insert(categories->item(r, 1)->text(), categories->item(r, 2)->text());
+        // Counted as a user counts them: visits, sites, downloads.
         QCOMPARE(sizes.value(QStringLiteral("浏览记录")),
-                 QStringLiteral("%1 项").arg(countRows(chromiumHistory(), "urls")));
-        QCOMPARE(sizes.value(QStringLiteral("Cookies")), QStringLiteral("2 项"));
-        QCOMPARE(sizes.value(QStringLiteral("下载记录")), QStringLiteral("1 项"));
+                 QStringLiteral("%1 次访问").arg(countRows(chromiumHistory(), "visits")));
+        QCOMPARE(sizes.value(QStringLiteral("Cookies")), QStringLiteral("2 个网站"));
+        QCOMPARE(sizes.value(QStringLiteral("下载记录")), QStringLiteral("1 次下载"));
+        QCOMPARE(sizes.value(QStringLiteral("密码或其他登录数据")), QStringLiteral("0 个登录"));
         QVERIFY(!categories->item(0, 1)->icon().isNull());
         shoot(screen.get(), QStringLiteral("browser-result"));
     }
@@ -411,19 +410,6 @@ private Q_SLOTS:
         QCOMPARE(screen->categoryTable()->item(rowOf(screen->categoryTable(), QStringLiteral("浏览记录")), 2)->text(),
                  QStringLiteral("仍有残留（正在被使用）"));
         shoot(screen->resultPage(), QStringLiteral("browser-left-list"));
-    }
-
-    void safariNoticeClosesOnOkAndLinksToItsHelpPage()
-    {
-        QVERIFY(SafariNotCleanedNotice::helpPageUrl().endsWith(QStringLiteral("/articles/disable-SIP-on-mac.html")));
-        auto *notice = new SafariNotCleanedNotice;
-        PopupWindow popup(notice);
-        notice->setSuperDelegate(&popup);
-        popup.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&popup));
-        shoot(&popup, QStringLiteral("browser-safari-notice"));
-        QTest::mouseClick(notice->okButton(), Qt::LeftButton);
-        QTRY_VERIFY(!popup.isVisible());
     }
 
     void backFromTheResultPageKeepsTheTree()

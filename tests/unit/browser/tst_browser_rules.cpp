@@ -56,6 +56,23 @@ void visits(const QString &path, int rows)
         sql(path, "insert into urls(url) values('http://a.example/'); insert into visits(url) values(1);");
 }
 
+// A Firefox cookie jar: one cookie per host, and one more for the first host's
+// subdomains, which is still that one site.
+void firefoxCookies(const QString &path, const QStringList &hosts)
+{
+    sql(path, "create table moz_cookies(id integer primary key, host text, name text, value text);");
+    for (const QString &h : hosts)
+        sql(path, QStringLiteral("insert into moz_cookies(host, name, value) values('%1', 'id', 'v');")
+                      .arg(h)
+                      .toUtf8()
+                      .constData());
+    if (!hosts.isEmpty())
+        sql(path, QStringLiteral("insert into moz_cookies(host, name, value) values('.%1', 'sub', 'v');")
+                      .arg(hosts.first())
+                      .toUtf8()
+                      .constData());
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile f(path);
@@ -83,8 +100,6 @@ class TestBrowserRules : public QObject
     platform::BrowserPlaces linuxPlaces(const QString &home, const QVariantMap &catalogue)
     {
         platform::BrowserPlaces p;
-        p.layout = platform::BrowserPlaces::Layout::Linux;
-        p.userName = QStringLiteral("alice");
         p.home = home;
         p.configHome = home + QStringLiteral("/.config");
         p.cacheHome = home + QStringLiteral("/.cache");
@@ -160,39 +175,27 @@ private Q_SLOTS:
 
     void templatesTakeTheRightFolder_data()
     {
-        QTest::addColumn<int>("layout");
-        QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("pathTemplate");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("linux home") << 0 << "root"
-                                    << "%@/.mozilla/firefox/"
-                                    << "/root/.mozilla/firefox/";
-        QTest::newRow("linux config") << 0 << "root"
-                                      << "$XDG_CONFIG_HOME/chromium/Default/History"
-                                      << "/cfg/chromium/Default/History";
-        QTest::newRow("linux two placeholders") << 0 << "root"
-                                                << "%@/%@" << QString();
-        QTest::newRow("linux climbing out") << 0 << "root"
-                                            << "%@/../etc/passwd" << QString();
-        QTest::newRow("mac user") << 1 << "alice"
-                                  << "/Users/%@/Library/Safari/History.db"
-                                  << "/Users/alice/Library/Safari/History.db";
-        QTest::newRow("mac user with a slash") << 1 << "../bob"
-                                               << "/Users/%@/Library/Safari/History.db" << QString();
+        QTest::newRow("home") << "%@/.mozilla/firefox/"
+                              << "/root/.mozilla/firefox/";
+        QTest::newRow("config") << "$XDG_CONFIG_HOME/chromium/Default/History"
+                                << "/cfg/chromium/Default/History";
+        QTest::newRow("cache") << "$XDG_CACHE_HOME/chromium"
+                               << "/cch/chromium";
+        QTest::newRow("two placeholders") << "%@/%@" << QString();
+        QTest::newRow("no placeholder") << "/etc/chromium" << QString();
+        QTest::newRow("climbing out") << "%@/../etc/passwd" << QString();
+        QTest::newRow("another variable") << "$HOME/.config/chromium" << QString();
     }
     void templatesTakeTheRightFolder()
     {
-        QFETCH(int, layout);
-        QFETCH(QString, user);
         QFETCH(QString, pathTemplate);
         QFETCH(QString, expected);
-        platform::BrowserPlaces p = layout == 1 ? platform::macBrowserPlaces(QString(), user)
-                                                : platform::BrowserPlaces{};
-        if (layout == 0) {
-            p.userName = user;
-            p.home = QStringLiteral("/root");
-            p.configHome = QStringLiteral("/cfg");
-        }
+        platform::BrowserPlaces p;
+        p.home = QStringLiteral("/root");
+        p.configHome = QStringLiteral("/cfg");
+        p.cacheHome = QStringLiteral("/cch");
         QCOMPARE(BrowserCatalogue::fill(pathTemplate, p), expected);
     }
 
@@ -242,8 +245,10 @@ private Q_SLOTS:
                                  "[Profile2]\nName=out\nIsRelative=1\nPath=../out\n")
                       .arg(elsewhere)
                       .toUtf8());
-        writeFile(firefox + QStringLiteral("/Profiles/a.default-esr/cookies.sqlite"), QByteArray(100, 'c'));
-        writeFile(elsewhere + QStringLiteral("/cookies.sqlite"), QByteArray(300, 'c'));
+        firefoxCookies(firefox + QStringLiteral("/Profiles/a.default-esr/cookies.sqlite"),
+                       {QStringLiteral("a.example")});
+        firefoxCookies(elsewhere + QStringLiteral("/cookies.sqlite"),
+                       {QStringLiteral("b.example"), QStringLiteral("c.example")});
         writeFile(home + QStringLiteral("/.mozilla/out/cookies.sqlite"), QByteArray(700, 'c'));
         writeFile(home + QStringLiteral("/.cache/mozilla/firefox/Profiles/a.default-esr/cache2/x"),
                   QByteArray(1000, 'x'));
@@ -271,15 +276,16 @@ private Q_SLOTS:
                          QStringLiteral("Brave — 个人资料 1=Default"), QStringLiteral("Opera — 个人资料 1=")}));
         QVERIFY2(rows[6].endsWith(QStringLiteral(" — default-esr=Profiles/a.default-esr")), qPrintable(rows[6]));
         QVERIFY2(rows[7].endsWith(QStringLiteral(" — work=") + elsewhere), qPrintable(rows[7]));
-        QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->size, QStringLiteral("2 项"));
-        QCOMPARE(category(*tree[1], QStringLiteral("Browsing History"))->size, QStringLiteral("5 项"));
+        QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->size, QStringLiteral("2 次访问"));
+        QCOMPARE(category(*tree[1], QStringLiteral("Browsing History"))->size, QStringLiteral("5 次访问"));
         QCOMPARE(category(*tree[1], QStringLiteral("Caches"))->size, QStringLiteral("2.00 KB"));
         QCOMPARE(category(*tree[0], QStringLiteral("Caches"))->size, QStringLiteral("0 字节"));
-        QCOMPARE(category(*tree[3], QStringLiteral("Browsing History"))->size, QStringLiteral("6 项"));
-        QCOMPARE(category(*tree[4], QStringLiteral("Browsing History"))->size, QStringLiteral("3 项"));
-        QCOMPARE(category(*tree[5], QStringLiteral("Browsing History"))->size, QStringLiteral("4 项"));
+        QCOMPARE(category(*tree[3], QStringLiteral("Browsing History"))->size, QStringLiteral("6 次访问"));
+        QCOMPARE(category(*tree[4], QStringLiteral("Browsing History"))->size, QStringLiteral("3 次访问"));
+        QCOMPARE(category(*tree[5], QStringLiteral("Browsing History"))->size, QStringLiteral("4 次访问"));
         QCOMPARE(category(*tree[6], QStringLiteral("Caches"))->size, QStringLiteral("1.00 KB"));
-        QCOMPARE(category(*tree[7], QStringLiteral("Cookies"))->size, QStringLiteral("300 字节"));
+        QCOMPARE(category(*tree[7], QStringLiteral("Cookies"))->size, QStringLiteral("2 个网站"));
+        QCOMPARE(category(*tree[6], QStringLiteral("Cookies"))->size, QStringLiteral("1 个网站"));
         for (const auto &b : tree) {
             QStringList keys;
             for (const auto &c : b->categories)
@@ -291,7 +297,7 @@ private Q_SLOTS:
         }
 
         QCOMPARE(category(*tree[7], QStringLiteral("Caches"))->size, QStringLiteral("0 字节"));
-        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
+        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, CancelToken());
         for (const BrowserCleaner::CategoryResult &r : report.categories) {
             const bool linked = r.browser == QStringLiteral("Chromium — 个人资料 3")
                                 && r.category == QLatin1String("Browsing History");
@@ -379,9 +385,10 @@ private Q_SLOTS:
         places.catalogue = platform::resourcePath(QStringLiteral("EraserHistory.plist"));
         writeFile(home + QStringLiteral("/.config/mozilla/firefox/profiles.ini"),
                   "[Profile0]\nName=a\nIsRelative=1\nPath=new.default-esr\nDefault=1\n");
-        writeFile(home + QStringLiteral("/.config/mozilla/firefox/new.default-esr/cookies.sqlite"),
-                  QByteArray(300, 'c'));
-        writeFile(home + QStringLiteral("/.mozilla/firefox/old.default/cookies.sqlite"), QByteArray(200, 'c'));
+        firefoxCookies(home + QStringLiteral("/.config/mozilla/firefox/new.default-esr/cookies.sqlite"),
+                       {QStringLiteral("a.example"), QStringLiteral("b.example"), QStringLiteral("c.example")});
+        firefoxCookies(home + QStringLiteral("/.mozilla/firefox/old.default/cookies.sqlite"),
+                       {QStringLiteral("d.example")});
         writeFile(home + QStringLiteral("/.cache/mozilla/firefox/new.default-esr/cache2/entries/A"),
                   QByteArray(1000, 'a'));
         writeFile(home + QStringLiteral("/.config/mozilla/firefox/new.default-esr/startupCache/x"),
@@ -390,10 +397,10 @@ private Q_SLOTS:
         // Each folder's profile is a row of its own.
         QCOMPARE(tree.size(), size_t(2));
         QCOMPARE(tree[0]->profileId, QStringLiteral("old.default"));
-        QCOMPARE(category(*tree[0], QStringLiteral("Cookies"))->size, QStringLiteral("200 字节"));
-        QCOMPARE(category(*tree[1], QStringLiteral("Cookies"))->size, QStringLiteral("300 字节"));
+        QCOMPARE(category(*tree[0], QStringLiteral("Cookies"))->size, QStringLiteral("1 个网站"));
+        QCOMPARE(category(*tree[1], QStringLiteral("Cookies"))->size, QStringLiteral("3 个网站"));
         QCOMPARE(category(*tree[1], QStringLiteral("Caches"))->size, QStringLiteral("1.50 KB"));
-        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
+        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, CancelToken());
         QVERIFY(report.allCleared());
         QVERIFY(!QFileInfo::exists(home + QStringLiteral("/.mozilla/firefox/old.default/cookies.sqlite")));
         QVERIFY(!QFileInfo::exists(home + QStringLiteral("/.cache/mozilla/firefox/new.default-esr/cache2")));
@@ -456,8 +463,8 @@ private Q_SLOTS:
 
         BrowserTree tree = BrowserScan::scan(places, CancelToken());
         QCOMPARE(tree.size(), size_t(1));
-        QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->size, QStringLiteral("2 项"));
-        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
+        QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->size, QStringLiteral("2 次访问"));
+        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, CancelToken());
         QVERIFY(report.allCleared());
         for (const char *name : {"places.sqlite", "places.sqlite-wal", "favicons.sqlite", "favicons.sqlite-wal"}) {
             QFile f(profile + QLatin1Char('/') + QLatin1String(name));
@@ -502,14 +509,15 @@ private Q_SLOTS:
                   QByteArray(4096, 'n')); // not a database
         BrowserTree tree = BrowserScan::scan(places, CancelToken());
         QCOMPARE(tree.size(), size_t(1));
-        // Not "0 项": what could not be read says so.
+        // Not "0 次访问": what could not be read says so.
         QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->size, QStringLiteral("文件已损坏"));
-        QCOMPARE(category(*tree[0], QStringLiteral("Cookies"))->size, QStringLiteral("0 项")); // missing: nothing kept
+        QCOMPARE(category(*tree[0], QStringLiteral("Cookies"))->size,
+                 QStringLiteral("0 个网站")); // missing: nothing kept
         for (auto &c : tree[0]->categories) {
             if (c->name != QLatin1String("Browsing History") && c->name != QLatin1String("Cookies"))
                 BrowserSelection::toggleCategory(*c);
         }
-        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
+        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, CancelToken());
         QVERIFY(!report.allCleared());
         QCOMPARE(report.categories.size(), 2);
         QCOMPARE(report.categories[0].outcome, BrowserCleaner::Outcome::Unreadable);
@@ -593,19 +601,24 @@ private Q_SLOTS:
 
         BrowserTree tree = BrowserScan::scan(places, CancelToken());
         QCOMPARE(tree.size(), size_t(2));
-        QCOMPARE(category(*tree[0], QStringLiteral("Save Password"))->size,
-                 QStringLiteral("2 项")); // a login and its stats row
+        // One login; its stats row goes with it but is not a login of its own.
+        QCOMPARE(category(*tree[0], QStringLiteral("Save Password"))->size, QStringLiteral("1 个登录"));
+        QCOMPARE(category(*tree[0], QStringLiteral("Save Password"))->measure.traces, qint64(2));
         // A typed value in each of Chromium's two tables; Firefox's form
         // history and its two saved addresses.
-        QCOMPARE(category(*tree[0], QStringLiteral("Autofill"))->size, QStringLiteral("2 项"));
-        QCOMPARE(category(*tree[1], QStringLiteral("Autofill"))->size, QStringLiteral("3 项"));
+        QCOMPARE(category(*tree[0], QStringLiteral("Autofill"))->size, QStringLiteral("2 条"));
+        QCOMPARE(category(*tree[1], QStringLiteral("Autofill"))->size, QStringLiteral("3 条"));
         QCOMPARE(BrowserTexts::label(category(*tree[0], QStringLiteral("Site Data"))->name),
                  QStringLiteral("网站数据"));
         QVERIFY(category(*tree[0], QStringLiteral("Site Data"))->measure.value > 0);
         QVERIFY(category(*tree[1], QStringLiteral("Site Data"))->measure.value > 0);
         // Four site lists and two per-site entries of Preferences are the history here.
-        QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->measure.value, qint64(4 + 2));
-        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
+        // No visit is recorded, but what the history also cleans is there:
+        // the count says 0 and that something is left to clean.
+        QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->measure.traces, qint64(4 + 2));
+        QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->size,
+                 QStringLiteral("0 次访问（另有其他痕迹）"));
+        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, CancelToken());
         for (const BrowserCleaner::CategoryResult &r : report.categories)
             QVERIFY2(r.outcome == BrowserCleaner::Outcome::Cleared,
                      qPrintable(r.browser + QLatin1Char('/') + r.category + QLatin1Char(' ')
@@ -668,9 +681,9 @@ private Q_SLOTS:
             auto b = std::make_unique<BrowserNode>();
             b->name = QString::fromUtf8(name);
             b->tick = Tick::Partly;
-            b->addCategory(QStringLiteral("Browsing History"), {});
-            b->addCategory(QStringLiteral("Cookies"), {})->tick = Tick::Unticked;
-            b->addCategory(QStringLiteral("Save Password"), {})->tick = Tick::Unticked;
+            b->addCategory(QStringLiteral("Browsing History"));
+            b->addCategory(QStringLiteral("Cookies"))->tick = Tick::Unticked;
+            b->addCategory(QStringLiteral("Save Password"))->tick = Tick::Unticked;
             tree.push_back(std::move(b));
         }
         tree[2]->tick = Tick::Unticked;
@@ -698,8 +711,8 @@ private Q_SLOTS:
     {
         BrowserNode browser;
         browser.tick = Tick::Ticked;
-        for (const char *key : {"Caches", "Cookies", "Session"})
-            browser.addCategory(QString::fromLatin1(key), {});
+        for (const char *key : {"Caches", "Cookies", "Autofill"})
+            browser.addCategory(QString::fromLatin1(key));
         BrowserTree tree;
         BrowserSelection::toggleCategory(*browser.categories[0]);
         QCOMPARE(browser.tick, Tick::Partly);
@@ -722,79 +735,6 @@ private Q_SLOTS:
         QVERIFY(BrowserSelection::anySelected(tree));
     }
 
-    void safariOnAMacLayout()
-    {
-        const QString root = m_dir.path() + QStringLiteral("/mac");
-        platform::BrowserPlaces places = platform::macBrowserPlaces(root, QStringLiteral("alice"));
-        QVERIFY(QFileInfo::exists(places.catalogue));
-        const QString lib = root + QStringLiteral("/Users/alice/Library");
-        QVERIFY(QDir().mkpath(root + QStringLiteral("/Applications/Safari.app")));
-        QVERIFY(QDir().mkpath(root + QStringLiteral("/Applications/Utilities/Google Chrome.app")));
-        sql(lib + QStringLiteral("/Safari/History.db"),
-            "create table history_items(id integer primary key, url text);"
-            "create table history_visits(id integer primary key, history_item integer);"
-            "insert into history_items(url) values('https://a.example/'), ('https://b.example/');"
-            "insert into history_visits(history_item) values(1), (1), (2);");
-        writeFile(lib + QStringLiteral("/Safari/RecentlyClosedTabs.plist"));
-        QVERIFY(
-            Plist::writeDictionary(lib + QStringLiteral("/Safari/Downloads.plist"),
-                                   {{QStringLiteral("DownloadHistory"), QVariantList{QVariantMap{}, QVariantMap{}}}}));
-        writeFile(lib + QStringLiteral("/Safari/LocalStorage/https_a.example_0.localstorage"));
-        writeFile(lib + QStringLiteral("/WebKit/LocalStorage/one"));
-        writeFile(lib + QStringLiteral("/WebKit/LocalStorage/two"));
-        writeFile(lib + QStringLiteral("/Caches/Metadata/Safari/x"), QByteArray(600, 'm'));
-        writeFile(lib + QStringLiteral("/Caches/com.apple.Safari/Cache.db"), QByteArray(400, 'c'));
-        writeFile(lib + QStringLiteral("/Cookies/Cookies.binarycookies"));
-
-        BrowserTree tree = BrowserScan::scan(places, CancelToken());
-        QCOMPARE(tree.size(), size_t(2));
-        QCOMPARE(tree[0]->name, QStringLiteral("Safari.app"));
-        QCOMPARE(BrowserTexts::displayName(tree[0]->name), QStringLiteral("Safari "));
-        QCOMPARE(tree[0]->tick, Tick::Unticked);
-        for (const auto &c : tree[0]->categories)
-            QCOMPARE(c->tick, Tick::Unticked);
-        QCOMPARE(tree[1]->tick, Tick::Ticked);
-        const BrowserNode &safari = *tree[0];
-        QCOMPARE(category(safari, QStringLiteral("Browsing History"))->size,
-                 QStringLiteral("4 项")); // 3 visits + closed tabs
-        QCOMPARE(category(safari, QStringLiteral("Downloads History"))->size, QStringLiteral("2 项"));
-        QCOMPARE(category(safari, QStringLiteral("Cookies"))->size, QStringLiteral("3 项"));
-        QCOMPARE(category(safari, QStringLiteral("Caches"))->size, QStringLiteral("1.00 KB"));
-
-        BrowserSelection::toggleBrowser(*tree[0]);
-        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
-        QVERIFY(!report.safariNotice);
-        QVERIFY2(report.allCleared(), "a Safari category was left");
-        for (const auto &c : safari.categories)
-            QVERIFY2(c->size == QStringLiteral("0 项") || c->size == QStringLiteral("0 字节"),
-                     qPrintable(c->name + c->size));
-        // Cookies removes the two local-storage folders, not the catalogue's path.
-        QVERIFY(!QFileInfo::exists(lib + QStringLiteral("/WebKit/LocalStorage")));
-        QVERIFY(QFileInfo::exists(lib + QStringLiteral("/Cookies/Cookies.binarycookies")));
-        QVERIFY(!QFileInfo::exists(lib + QStringLiteral("/Safari/RecentlyClosedTabs.plist")));
-        QCOMPARE(tree[0]->tick, Tick::Unticked);
-    }
-
-    void safariFolderNotWritableIsSkippedAndOthersCleaned()
-    {
-        const QString root = m_dir.path() + QStringLiteral("/mac2");
-        platform::BrowserPlaces places = platform::macBrowserPlaces(root, QStringLiteral("bob"));
-        QVERIFY(QDir().mkpath(root + QStringLiteral("/Applications/Safari.app")));
-        QVERIFY(QDir().mkpath(root + QStringLiteral("/Applications/Google Chrome.app")));
-        const QString chrome = root + QStringLiteral("/Users/bob/Library/Application Support/Google/Chrome/Default");
-        visits(chrome + QStringLiteral("/History"), 2);
-        BrowserTree tree = BrowserScan::scan(places, CancelToken());
-        QCOMPARE(tree.size(), size_t(2));
-        // Listed by name: Google Chrome.app, then Safari.app.
-        QCOMPARE(tree[1]->family, BrowserFamily::Safari);
-        BrowserSelection::toggleBrowser(*tree[1]); // Safari selected, but its folder does not exist
-        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
-        QVERIFY(report.safariNotice);
-        QCOMPARE(tree[1]->tick, Tick::Ticked);
-        QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->size, QStringLiteral("0 项"));
-        QCOMPARE(tree[0]->tick, Tick::Unticked);
-    }
-
     void removalClearsTheImmutableFlagAndStaysBelowThePath()
     {
         const QString home = m_dir.path() + QStringLiteral("/imm");
@@ -809,7 +749,7 @@ private Q_SLOTS:
                                              {QStringLiteral("+i"), cache + QStringLiteral("/a/locked")});
         BrowserTree tree = BrowserScan::scan(places, CancelToken());
         QCOMPARE(tree.size(), size_t(1));
-        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
+        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, CancelToken());
         QVERIFY(report.allCleared());
         QVERIFY(!QFileInfo::exists(cache));
         QVERIFY(QFileInfo::exists(home + QStringLiteral("/outside/keep")));
