@@ -6,6 +6,7 @@
 #include "core/browser/BrowserTexts.h"
 #include "core/browser/FirefoxProfiles.h"
 #include "core/browser/RunningBrowsers.h"
+#include "core/erasure/EraseEngine.h"
 #include "core/settings/Plist.h"
 #include "platform/BrowserPlaces.h"
 #include "platform/Paths.h"
@@ -19,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -112,65 +114,91 @@ class TestBrowserRules : public QObject
     }
 
 private Q_SLOTS:
-    void firefoxProfileChoice_data()
+    // The profiles a Firefox profiles folder holds, as profiles.ini lists
+    // them; never one outside it by a relative path, never a resource path,
+    // and never a folder that is a link or lies behind one, wherever it leads.
+    void firefoxProfilesListed_data()
     {
         QTest::addColumn<QStringList>("folders");
+        // Links made in the profiles folder: "name" to a folder elsewhere,
+        // "name:inside" to one that holds the folder inside.
+        QTest::addColumn<QStringList>("links");
         QTest::addColumn<QString>("ini");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("two .default, no profiles.ini: the last")
-            << QStringList{"aaaa.default", "zzzz.default"} << QString() << "zzzz.default";
-        QTest::newRow("only .default-release, no profiles.ini: none")
-            << QStringList{"abcd.default-release"} << QString() << QString();
-        QTest::newRow("Install section beats Default=1")
-            << QStringList{"old.default", "new.default-esr"}
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("no profiles.ini: the .default folders")
+            << QStringList{"aaaa.default", "zzzz.default-release", "other"} << QStringList() << QString()
+            << QStringList{"aaaa.default", "zzzz.default-release"};
+        QTest::newRow("profiles.ini in its order")
+            << QStringList{"old.default", "new.default-esr"} << QStringList()
             << "[Profile1]\nName=default\nIsRelative=1\nPath=old.default\nDefault=1\n\n"
                "[Profile0]\nName=default-esr\nIsRelative=1\nPath=new.default-esr\n\n"
                "[Install3B6073811A6ABF12]\nDefault=new.default-esr\nLocked=1\n"
-            << "new.default-esr";
-        QTest::newRow("Default=1 without Install") << QStringList{"a.default-release", "b.work"}
-                                                   << "[Profile0]\nName=a\nIsRelative=1\nPath=a.default-release\n\n["
-                                                      "Profile1]\nName=b\nIsRelative=1\nPath=b.work\nDefault=1\n"
-                                                   << "b.work";
+            << QStringList{"old.default", "new.default-esr"};
         QTest::newRow("a relative path that climbs out is refused")
-            << QStringList{"x.default"} << "[Profile0]\nName=x\nIsRelative=1\nPath=../../etc\nDefault=1\n"
-            << QString();
+            << QStringList{"x.default"} << QStringList() << "[Profile0]\nName=x\nIsRelative=1\nPath=../../etc\n"
+            << QStringList();
         QTest::newRow("a relative path naming the profiles folder itself is refused")
-            << QStringList{"y.default"}
-            << "[Install4F96D1932A9F858E]\nDefault=.\n\n[Profile0]\nName=y\nPath=./\nDefault=1\n"
-            << QString();
+            << QStringList{"y.default"} << QStringList() << "[Profile0]\nName=y\nPath=./\nDefault=1\n"
+            << QStringList();
         // ":" is where Qt keeps its compiled-in resources, never a profile.
         QTest::newRow("a resource path is refused")
-            << QStringList{"z.default"}
-            << "[Install4F96D1932A9F858E]\nDefault=:/"
-               "profiles-fixture\n\n[Profile0]\nName=z\nIsRelative=0\nPath=:\nDefault=1\n"
-            << QString();
+            << QStringList{"z.default"} << QStringList()
+            << "[Profile0]\nName=z\nIsRelative=0\nPath=:/profiles-fixture\nDefault=1\n"
+            << QStringList();
         // Run from inside the profiles folder, so the folder the path names
         // exists relative to the working folder too.
         QTest::newRow("IsRelative=0 with a relative path is refused")
-            << QStringList{"w.default"} << "[Profile0]\nName=w\nIsRelative=0\nPath=w.default\nDefault=1\n"
-            << QString();
+            << QStringList{"w.default"} << QStringList() << "[Profile0]\nName=w\nIsRelative=0\nPath=w.default\n"
+            << QStringList();
         QTest::newRow("IsRelative=0 with an absolute path is taken")
-            << QStringList{"abs.default"} << "[Profile0]\nName=a\nIsRelative=0\nPath=@ROOT@abs.default\nDefault=1\n"
-            << "abs.default";
+            << QStringList{"abs.default"} << QStringList()
+            << "[Profile0]\nName=a\nIsRelative=0\nPath=@ROOT@abs.default\n"
+            << QStringList{"abs.default"};
+        QTest::newRow("a relative profile that is a link")
+            << QStringList{"real.default"} << QStringList{"l.default"}
+            << "[Profile0]\nName=l\nIsRelative=1\nPath=l.default\n[Profile1]\nName=r\nIsRelative=1\nPath=real.default\n"
+            << QStringList{"real.default"};
+        QTest::newRow("a relative profile behind a linked folder")
+            << QStringList() << QStringList{"Profiles:p.default"}
+            << "[Profile0]\nName=p\nIsRelative=1\nPath=Profiles/p.default\n"
+            << QStringList();
+        QTest::newRow("an absolute profile that is a link")
+            << QStringList() << QStringList{"abs.default"}
+            << "[Profile0]\nName=a\nIsRelative=0\nPath=@ROOT@abs.default\n"
+            << QStringList();
+        QTest::newRow("no profiles.ini: a .default folder that is a link")
+            << QStringList{"mine.default"} << QStringList{"theirs.default"} << QString() << QStringList{"mine.default"};
     }
-    void firefoxProfileChoice()
+    void firefoxProfilesListed()
     {
         QFETCH(QStringList, folders);
+        QFETCH(QStringList, links);
         QFETCH(QString, ini);
-        QFETCH(QString, expected);
-        const QString root = m_dir.path() + QStringLiteral("/ff-") + QString::number(qHash(QTest::currentDataTag()))
-                             + QLatin1Char('/');
+        QFETCH(QStringList, expected);
+        const QString tag = QString::number(qHash(QString::fromLatin1(QTest::currentDataTag())));
+        const QString root = m_dir.path() + QStringLiteral("/ff-") + tag + QLatin1Char('/');
+        const QString elsewhere = m_dir.path() + QStringLiteral("/elsewhere-") + tag;
         for (const QString &f : folders)
             QVERIFY(QDir().mkpath(root + f));
+        QVERIFY(QDir().mkpath(root));
+        for (const QString &l : links) {
+            const QString name = l.section(QLatin1Char(':'), 0, 0);
+            const QString target = elsewhere + QLatin1Char('/') + name;
+            QVERIFY(QDir().mkpath(target + QLatin1Char('/') + l.section(QLatin1Char(':'), 1)));
+            writeFile(target + QStringLiteral("/cookies.sqlite"), "not the profile's");
+            QVERIFY(QFile::link(target, root + name));
+        }
         if (!ini.isEmpty())
             writeFile(root + QStringLiteral("profiles.ini"),
                       QString(ini).replace(QStringLiteral("@ROOT@"), root).toUtf8());
         QVERIFY(QFileInfo(QStringLiteral(":/profiles-fixture")).isDir());
         const QString before = QDir::currentPath();
         QVERIFY(QDir::setCurrent(root));
-        const QString chosen = FirefoxProfiles::defaultProfile(root);
+        QStringList listed;
+        for (const FirefoxProfiles::Profile &p : FirefoxProfiles::all(root))
+            listed << QDir(root).relativeFilePath(p.path);
         QVERIFY(QDir::setCurrent(before));
-        QCOMPARE(chosen, expected.isEmpty() ? QString() : QDir::cleanPath(root + expected));
+        QCOMPARE(listed, expected);
     }
 
     void templatesTakeTheRightFolder_data()
@@ -733,6 +761,128 @@ private Q_SLOTS:
         QVERIFY(!BrowserSelection::anySelected(tree));
         tree[0]->tick = Tick::Partly;
         QVERIFY(BrowserSelection::anySelected(tree));
+    }
+
+    // What a cleaning erases waits in a folder of its own inside the profile
+    // folder or cache folder it came from, so that whatever stops the
+    // cleaning halfway leaves each profile's data with that profile only.
+    void eachProfileGathersOnlyItsOwnData()
+    {
+        const QString home = m_dir.path() + QStringLiteral("/staging");
+        platform::BrowserPlaces places = linuxPlaces(home, {});
+        places.catalogue = platform::resourcePath(QStringLiteral("EraserHistory.plist"));
+        const QString chromium = home + QStringLiteral("/.config/chromium");
+        const QString cache = home + QStringLiteral("/.cache/chromium");
+        for (const char *profile : {"Default", "Profile 1"}) {
+            // Files only: a database's journal, which its cleaning makes, carries no owner.
+            const QString owner = QStringLiteral("owner=chromium/") + QString::fromLatin1(profile);
+            for (const char *name : {"Local Storage/leveldb/000003.log", "IndexedDB/http_a.example_0/000003.log",
+                                     "Sessions/Session_1", "GPUCache/data_0"})
+                writeFile(chromium + QLatin1Char('/') + QLatin1String(profile) + QLatin1Char('/') + QLatin1String(name),
+                          owner.toUtf8());
+            writeFile(cache + QLatin1Char('/') + QLatin1String(profile) + QStringLiteral("/Cache/Cache_Data/f_1"),
+                      owner.toUtf8());
+        }
+        writeFile(chromium + QStringLiteral("/segmentation_platform/ukm_db"), "owner=chromium");
+        const QString firefox = home + QStringLiteral("/.mozilla/firefox");
+        writeFile(firefox + QStringLiteral("/profiles.ini"), "[Profile0]\nName=f\nIsRelative=1\nPath=f.default\n");
+        for (const char *name :
+             {"storage/default/http+++a.example/ls/data.sqlite", "sessionstore.jsonlz4", "startupCache/x"})
+            writeFile(firefox + QStringLiteral("/f.default/") + QLatin1String(name), "owner=firefox/f.default");
+        writeFile(home + QStringLiteral("/.cache/mozilla/firefox/f.default/cache2/entries/A"),
+                  "owner=firefox/f.default");
+
+        BrowserTree tree = BrowserScan::scan(places, CancelToken());
+        QCOMPARE(tree.size(), size_t(3));
+        // Where each staging folder stood and whose data it held, looked at
+        // just before the engine wrote anything.
+        QMap<QString, QSet<QString>> gathered;
+        erasure::setBeforeWriteHook([&](const QByteArray &) {
+            if (!gathered.isEmpty())
+                return;
+            QDirIterator it(home, {QStringLiteral(".dravoni-cleaning-*")}, QDir::Dirs | QDir::Hidden,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString staging = it.next();
+                QSet<QString> &owners = gathered[QFileInfo(staging).path()];
+                QDirIterator files(staging, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+                while (files.hasNext()) {
+                    const QByteArray bytes = readFile(files.next());
+                    owners.insert(bytes.startsWith("owner=") ? QString::fromUtf8(bytes.mid(6)) : QStringLiteral("?"));
+                }
+            }
+        });
+        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, CancelToken());
+        erasure::setBeforeWriteHook(nullptr);
+        QVERIFY(report.allCleared());
+        const QMap<QString, QSet<QString>> expected = {
+            {chromium + QStringLiteral("/Default"), {QStringLiteral("chromium/Default")}},
+            {chromium + QStringLiteral("/Profile 1"), {QStringLiteral("chromium/Profile 1")}},
+            {cache + QStringLiteral("/Default"), {QStringLiteral("chromium/Default")}},
+            {cache + QStringLiteral("/Profile 1"), {QStringLiteral("chromium/Profile 1")}},
+            {firefox + QStringLiteral("/f.default"), {QStringLiteral("firefox/f.default")}},
+            {home + QStringLiteral("/.cache/mozilla/firefox/f.default"), {QStringLiteral("firefox/f.default")}},
+        };
+        QCOMPARE(gathered, expected);
+        // The folder the profiles share was erased where it was.
+        QVERIFY(!QFileInfo::exists(chromium + QStringLiteral("/segmentation_platform")));
+        QDirIterator left(home, {QStringLiteral(".dravoni-cleaning-*")}, QDir::Dirs | QDir::Hidden,
+                          QDirIterator::Subdirectories);
+        QVERIFY2(!left.hasNext(), qPrintable(left.hasNext() ? left.next() : QString()));
+    }
+
+    // What a cleaning stopped halfway left is a row of its own, with its
+    // size, until a cleaning of any category of that profile finishes it; a
+    // cleaning of another profile leaves it alone.
+    void anUnfinishedCleaningIsShownAndFinishedWithItsProfile()
+    {
+        const QString home = m_dir.path() + QStringLiteral("/unfinished");
+        platform::BrowserPlaces places = linuxPlaces(home, {});
+        places.catalogue = platform::resourcePath(QStringLiteral("EraserHistory.plist"));
+        const QString chromium = home + QStringLiteral("/.config/chromium");
+        visits(chromium + QStringLiteral("/Default/History"), 1);
+        visits(chromium + QStringLiteral("/Profile 1/History"), 1);
+        const QString left = chromium + QStringLiteral("/Default/.dravoni-cleaning-x1/0/Local Storage/000003.log");
+        writeFile(left, QByteArray(3000, 'l'));
+        writeFile(home + QStringLiteral("/.cache/chromium/Default/.dravoni-cleaning-x2/0/f_1"), QByteArray(2000, 'c'));
+        // A file of that name is not a cleaning's: it stays, and is not counted.
+        writeFile(chromium + QStringLiteral("/Default/.dravoni-cleaning-notes"), "mine");
+
+        BrowserTree tree = BrowserScan::scan(places, CancelToken());
+        QCOMPARE(tree.size(), size_t(2));
+        const BrowserNode *unfinished = category(*tree[0], QStringLiteral("Unfinished Cleaning"));
+        QVERIFY(unfinished);
+        QCOMPARE(BrowserTexts::label(unfinished->name), QStringLiteral("上次清理未完成"));
+        QCOMPARE(unfinished->size, QStringLiteral("5.00 KB"));
+        QVERIFY(!category(*tree[1], QStringLiteral("Unfinished Cleaning")));
+
+        // Profile 1 alone: Default's leftover stays as it is.
+        BrowserSelection::toggleBrowser(*tree[0]);
+        BrowserCleaner::Report report = BrowserCleaner::clean(tree, CancelToken());
+        QVERIFY(report.allCleared());
+        QCOMPARE(readFile(left), QByteArray(3000, 'l'));
+        QVERIFY(category(*tree[0], QStringLiteral("Unfinished Cleaning")));
+
+        // One category of Default, unfinished left unticked: it goes too.
+        tree = BrowserScan::scan(places, CancelToken());
+        for (auto &b : tree) {
+            for (auto &c : b->categories) {
+                if (b.get() != tree[0].get() || c->name != QLatin1String("Cookies"))
+                    BrowserSelection::toggleCategory(*c);
+            }
+        }
+        QCOMPARE(category(*tree[0], QStringLiteral("Unfinished Cleaning"))->tick, Tick::Unticked);
+        report = BrowserCleaner::clean(tree, CancelToken());
+        QVERIFY(report.allCleared());
+        QCOMPARE(report.categories.size(), 2);
+        QCOMPARE(report.categories[1].category, QStringLiteral("Unfinished Cleaning"));
+        QCOMPARE(report.kinds(), 1);
+        QVERIFY(!QFileInfo::exists(chromium + QStringLiteral("/Default/.dravoni-cleaning-x1")));
+        QVERIFY(!QFileInfo::exists(home + QStringLiteral("/.cache/chromium/Default/.dravoni-cleaning-x2")));
+        QCOMPARE(readFile(chromium + QStringLiteral("/Default/.dravoni-cleaning-notes")), QByteArray("mine"));
+        // Finished, it is no longer a row.
+        QVERIFY(!category(*tree[0], QStringLiteral("Unfinished Cleaning")));
+        QVERIFY(!category(*BrowserScan::scan(places, CancelToken())[0], QStringLiteral("Unfinished Cleaning")));
     }
 
     void removalClearsTheImmutableFlagAndStaysBelowThePath()
