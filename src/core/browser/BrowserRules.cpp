@@ -164,7 +164,7 @@ BrowserProblem cleanFirefoxHistory(const QString &profile)
     if (BrowserFiles::exists(favicons) && BrowserFiles::exists(places)) {
         steps.add(BrowserDatabase::clean(
             favicons,
-            [&places](BrowserDatabase::Session &s) {
+            [](BrowserDatabase::Session &s) {
                 if (!s.tableExists(QStringLiteral("moz_pages_w_icons")))
                     return;
                 s.deleteRows(

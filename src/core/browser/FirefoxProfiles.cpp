@@ -72,7 +72,7 @@ QList<Profile> all(const QString &profilesFolder)
     QList<Profile> list;
     if (profilesFolder.isEmpty())
         return list;
-    auto add = [&list](Profile p) {
+    auto add = [&list](const Profile &p) {
         // A profile folder that is a link, or lies behind one (profiles.ini
         // naming "link/x.default"), would lead the cleaning out of it.
         BrowserProblem problem = BrowserProblem::None;
