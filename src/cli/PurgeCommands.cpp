@@ -276,6 +276,16 @@ int runPurge(const QStringList &args)
         return refuse(QStringLiteral("无法开始清除。"), Refused, QStringLiteral("busy"));
     loop.exec();
     const PurgeResult &r = report.result;
+    QStringList caveats;
+    if (r.outcome == PurgeOutcome::Purged && *m == PurgeMethod::CryptoErase) {
+        caveats << QStringLiteral("事先备份的 LUKS 头（cryptsetup luksHeaderBackup）或另存的卷密钥仍可解密数据；"
+                                  "请一并销毁它们。");
+        const QString media = facts.value(QLatin1String("media")).toString();
+        if (media == QLatin1String("nvme") || media == QLatin1String("sata-ssd") || media == QLatin1String("usb-flash")
+            || facts.value(QLatin1String("discard")).toBool())
+            caveats << QStringLiteral("这是闪存设备，被覆盖的密钥槽可能仍有旧副本留在设备的备用区域；"
+                                      "若设备支持，请再用设备自带的清除功能擦除整个设备。");
+    }
     if (json) {
         printJson({{QStringLiteral("device"), QJsonObject{{QStringLiteral("node"), target.node},
                                                            {QStringLiteral("model"), target.model},
@@ -283,20 +293,14 @@ int runPurge(const QStringList &args)
                                                            {QStringLiteral("size"), double(target.size)}}},
                    {QStringLiteral("method"), method},
                    {QStringLiteral("result"), r.toJson()},
+                   {QStringLiteral("caveats"), QJsonArray::fromStringList(caveats)},
                    {QStringLiteral("recorded"), report.history.ok()}});
     } else {
         if (r.outcome == PurgeOutcome::Purged) {
             std::printf("完成：设备已清除（Purge），%llu 个样本块读回均符合该方法的承诺。\n",
                         static_cast<unsigned long long>(r.check.blocksChecked));
-            if (*m == PurgeMethod::CryptoErase) {
-                std::printf("注意：事先备份的 LUKS 头（cryptsetup luksHeaderBackup）或另存的卷密钥仍可解密数据；"
-                            "请一并销毁它们。\n");
-                const QString media = facts.value(QLatin1String("media")).toString();
-                if (media == QLatin1String("nvme") || media == QLatin1String("sata-ssd")
-                    || media == QLatin1String("usb-flash") || facts.value(QLatin1String("discard")).toBool())
-                    std::printf("注意：这是闪存设备，被覆盖的密钥槽可能仍有旧副本留在设备的备用区域；"
-                                "若设备支持，请再用设备自带的清除功能擦除整个设备。\n");
-            }
+            for (const QString &c : caveats)
+                std::printf("注意：%s\n", text(c).constData());
         } else {
             std::printf("%s\n", text(r.reason).constData());
         }

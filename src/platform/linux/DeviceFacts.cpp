@@ -388,7 +388,8 @@ LuksFacts decodeLuksHeader(const QByteArray &d)
 
 void decodeLuks2Json(const QByteArray &json, LuksFacts &l)
 {
-    const QByteArray text = json.left(json.indexOf('\0'));
+    const qsizetype end = json.indexOf('\0');
+    const QByteArray text = end < 0 ? json : json.left(end);
     const QJsonObject root = QJsonDocument::fromJson(text).object();
     // The encrypted data starts at the lowest segment offset; everything
     // before it is the two headers and the keyslot area.
