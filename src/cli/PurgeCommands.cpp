@@ -240,6 +240,12 @@ int runPurge(const QStringList &args)
                     text(sizeText(double(target.size))).constData(), text(methodTitle(*m)).constData(),
                     text(method).constData());
     }
+    // In use (mounted, swap, the system's disk) before anything else: what
+    // the device could do does not matter then.
+    const SafetyCheck safety =
+        checkDeviceNow(platform::readPublicFacts(target.node), QString::fromLocal8Bit(qgetenv("HOME")));
+    if (!safety.allowed())
+        return refuse(refusalText(safety), Refused, refusalKey(safety.refusal));
     if (!target.methods.contains(method) && !(resume && !target.sanitizeState.isEmpty())) {
         QString why = QStringLiteral("该设备没有报告支持“%1”。").arg(methodTitle(*m));
         for (const QJsonValue &n : facts.value(QLatin1String("notOffered")).toArray())

@@ -266,6 +266,12 @@ PurgeResult runPurge(const PurgeRequest &request, const PurgeEnvironment &env, c
     if (f.identityKey().isEmpty() || f.identityKey() != request.identity || f.size != request.size)
         return refused(QStringLiteral("该设备与确认时的设备不同（序列号或容量已变化），未做任何更改。"),
                        QStringLiteral("identity"));
+    // Whatever the method, nothing of the device may be in use.
+    if (request.method != PurgeMethod::CryptoErase && !f.wholeDevice)
+        return refused(refusalText({Refusal::Partition, {}}), refusalKey(Refusal::Partition));
+    const SafetyCheck safety = env.safety(f, request.home);
+    if (!safety.allowed())
+        return refused(refusalText(safety), refusalKey(safety.refusal));
     const bool unfinished = sanitizeUnfinished(f, request.method);
     if (unfinished && !request.resume)
         return refused(QStringLiteral("设备报告上次清除未完成：请选择“继续上次的清除”（--resume）。"),
@@ -277,11 +283,6 @@ PurgeResult runPurge(const PurgeRequest &request, const PurgeEnvironment &env, c
                                      : why,
                        QStringLiteral("method"));
     }
-    if (request.method != PurgeMethod::CryptoErase && !f.wholeDevice)
-        return refused(refusalText({Refusal::Partition, {}}), refusalKey(Refusal::Partition));
-    const SafetyCheck safety = env.safety(f, request.home);
-    if (!safety.allowed())
-        return refused(refusalText(safety), refusalKey(safety.refusal));
 
     PurgeResult result;
     result.model = f.model;

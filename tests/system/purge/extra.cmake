@@ -4,3 +4,12 @@ if(TEST tst_purge_luks)
   set_tests_properties(tst_purge_luks PROPERTIES RESOURCE_LOCK udisks)
   add_dependencies(tst_purge_luks dravoni-cli)
 endif()
+
+# The device paths this host lacks (NVMe, AHCI), in a QEMU guest booted from
+# Debian's kernel package, which the script fetches once into the build
+# folder; it skips (77) only when the package cannot be had. One guest at a
+# time: TCG takes a core for itself.
+add_test(NAME purge_guest
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system/purge/guest/run-guest.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(purge_guest PROPERTIES LABELS system SKIP_RETURN_CODE 77 TIMEOUT 600
+  RESOURCE_LOCK qemu)

@@ -165,6 +165,20 @@ private Q_SLOTS:
                  0);
     }
 
+    void refusesADeviceWithAMountedVolume()
+    {
+        TestSupport::LoopVolume volume(QStringLiteral("ext4"), 32 << 20, QStringLiteral("purge-mounted"));
+        QVERIFY(volume.ready());
+        int rc = -1;
+        const QJsonObject run = runCli({QStringLiteral("purge"), volume.device(), QStringLiteral("--method"),
+                                        QStringLiteral("nvme-format"), QStringLiteral("--yes"), QStringLiteral("--json")},
+                                       &rc);
+        QCOMPARE(rc, 3);
+        const QJsonObject result = run.value("result").toObject();
+        QCOMPARE(result.value("refusal").toString(), QStringLiteral("mounted"));
+        QVERIFY(result.value("reason").toString().contains(volume.mountPoint()));
+    }
+
     void refusesWhatIsNoLuksContainer()
     {
         const QString plain = TestSupport::homeDir() + QStringLiteral("/plain.img");
