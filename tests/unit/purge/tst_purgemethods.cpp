@@ -7,6 +7,9 @@
 #include "TestSupport.h"
 
 #include "core/purge/PurgeRun.h"
+#include "core/purge/PurgeSession.h"
+
+#include <QJsonDocument>
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -297,6 +300,39 @@ private Q_SLOTS:
         const PurgeResult r = rig.run(rig.request(PurgeMethod::AtaSanitizeBlock));
         QCOMPARE(int(r.outcome), int(PurgeOutcome::DeviceFailed));
         QVERIFY(r.detail.contains(QStringLiteral("error 0x04")));
+    }
+
+    // The helper runs as root for whoever pkexec names: it keeps that
+    // user's home disk whatever the request claims, and answers a malformed
+    // request with "bad" and nothing done.
+    void theHelperTrustsNoWordOfTheRequest()
+    {
+        Rig rig(ScriptedDevice::Kind::Nvme);
+        rig.device.identify = ScriptedDevice::nvmeController(0x2, 0, 0);
+        QString homeAsked;
+        rig.env.safety = [&](const DeviceFacts &, const QString &home) {
+            homeAsked = home;
+            return SafetyCheck{Refusal::HomeDisk, {QStringLiteral("/home")}};
+        };
+        PurgeRequest req = rig.request(PurgeMethod::NvmeFormat);
+        req.home = QStringLiteral("/nowhere");
+        QJsonObject o = req.toJson();
+        o.insert(QStringLiteral("op"), QStringLiteral("purge"));
+        QList<QByteArray> lines;
+        const auto collect = [&](const QByteArray &l) { lines << l; };
+        answerHelperRequest(QJsonDocument(o).toJson(QJsonDocument::Compact), QStringLiteral("/home/alice"), rig.env,
+                            collect);
+        QCOMPARE(homeAsked, QStringLiteral("/home/alice"));
+        const QJsonObject last = QJsonDocument::fromJson(lines.last()).object();
+        QCOMPARE(last.value("result").toObject().value("refusal").toString(), QStringLiteral("home-disk"));
+        QVERIFY(rig.device.sent.isEmpty());
+
+        for (const QByteArray &bad : {QByteArray("not json"), QByteArray(R"({"op":"purge","node":"/dev/x","method":"rm -rf"})"),
+                                      QByteArray(R"({"op":"facts","node":"relative"})"), QByteArray(R"({"op":"shell"})")}) {
+            lines.clear();
+            answerHelperRequest(bad, QStringLiteral("/home/alice"), rig.env, collect);
+            QCOMPARE(lines, QList<QByteArray>{"{\"bad\":1}"});
+        }
     }
 
     void samplesCoverTheWholeDevice_data()
