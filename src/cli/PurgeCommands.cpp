@@ -5,8 +5,8 @@
 // that pkexec starts.
 #include "cli/CliCommand.h"
 
+#include "core/purge/PurgeTexts.h"
 #include "core/purge/PurgeWorkflow.h"
-#include "core/settings/SizeText.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -38,12 +38,7 @@ void printJson(QJsonObject o)
 
 QString sizeText(double bytes)
 {
-    return bytes < 0 ? QStringLiteral("—") : QStringLiteral("%1（%2 字节）").arg(SizeText::byteToSizeWithByte(uint64_t(bytes))).arg(qint64(bytes));
-}
-
-QString yesNo(bool b)
-{
-    return b ? QStringLiteral("是") : QStringLiteral("否");
+    return bytes < 0 ? QStringLiteral("—") : QStringLiteral("%1（%2 字节）").arg(PurgeTexts::sizeText(qint64(bytes))).arg(qint64(bytes));
 }
 
 // The facts, with the device's own answers where the rights allow: asked
@@ -59,50 +54,10 @@ QJsonObject factsOf(PurgeSession &session, const QString &node, bool publicOnly,
 
 void printFacts(const QJsonObject &f, const QString &note)
 {
-    const auto line = [](const char *label, const QString &value) {
-        std::printf("%s\t%s\n", label, text(value).constData());
-    };
-    line("设备", f.value(QLatin1String("node")).toString());
-    line("类型", f.value(QLatin1String("mediaText")).toString());
-    line("型号", f.value(QLatin1String("model")).toString());
-    line("序列号", f.value(QLatin1String("serial")).toString());
-    line("容量", sizeText(f.value(QLatin1String("size")).toDouble(-1)));
-    line("丢弃（TRIM）", yesNo(f.value(QLatin1String("discard")).toBool()));
-    line("写零", yesNo(f.value(QLatin1String("writeZeroes")).toBool()));
-    const QJsonObject luks = f.value(QLatin1String("luks")).toObject();
-    line("LUKS 容器", luks.value(QLatin1String("present")).toBool()
-                          ? QStringLiteral("是（LUKS%1）").arg(luks.value(QLatin1String("version")).toInt())
-                          : QStringLiteral("否"));
-    const QJsonObject nvme = f.value(QLatin1String("nvme")).toObject();
-    if (nvme.value(QLatin1String("read")).toBool()) {
-        line("NVMe OACS", QStringLiteral("0x%1").arg(nvme.value(QLatin1String("oacs")).toInt(), 4, 16, QLatin1Char('0')));
-        line("NVMe FNA", QStringLiteral("0x%1").arg(nvme.value(QLatin1String("fna")).toInt(), 2, 16, QLatin1Char('0')));
-        line("NVMe SANICAP", QStringLiteral("0x%1").arg(qint64(nvme.value(QLatin1String("sanicap")).toDouble()), 8, 16, QLatin1Char('0')));
-        const QJsonObject log = nvme.value(QLatin1String("sanitizeStatus")).toObject();
-        if (!log.isEmpty())
-            line("清除状态", QStringLiteral("%1（进度 %2%）")
-                                 .arg(log.value(QLatin1String("state")).toString())
-                                 .arg(log.value(QLatin1String("sprog")).toInt() * 100 / 65536));
-    }
-    const QJsonObject ata = f.value(QLatin1String("ata")).toObject();
-    if (ata.value(QLatin1String("read")).toBool()) {
-        line("ATA 安全功能", yesNo(ata.value(QLatin1String("securitySupported")).toBool()));
-        line("ATA 已冻结", yesNo(ata.value(QLatin1String("securityFrozen")).toBool()));
-        line("ATA SANITIZE", yesNo(ata.value(QLatin1String("sanitizeSupported")).toBool()));
-    }
-    const QJsonArray ops = f.value(QLatin1String("scsi")).toObject().value(QLatin1String("operations")).toArray();
-    if (!ops.isEmpty())
-        line("SCSI 操作码", QString::number(ops.size()));
-    QStringList methods;
-    for (const QJsonValue &m : f.value(QLatin1String("methods")).toArray())
-        methods << m.toString();
-    line("可用的清除方法", methods.isEmpty() ? QStringLiteral("无") : methods.join(QStringLiteral(", ")));
-    for (const QJsonValue &n : f.value(QLatin1String("notOffered")).toArray())
-        line("不可用", n.toObject().value(QLatin1String("method")).toString() + QStringLiteral("：")
-                         + n.toObject().value(QLatin1String("why")).toString());
-    if (!f.value(QLatin1String("privileged")).toBool())
-        line("注意", QStringLiteral("未能询问设备本身%1，只显示系统已知的信息。")
-                         .arg(note.isEmpty() ? QString() : QStringLiteral("（%1）").arg(note)));
+    for (const auto &[label, value] : PurgeTexts::factLines(f))
+        std::printf("%s\t%s\n", text(label).constData(), text(value).constData());
+    if (!note.isEmpty())
+        std::printf("%s\t%s\n", text(QStringLiteral("原因")).constData(), text(note).constData());
 }
 
 int runDevice(const QStringList &args)
@@ -302,14 +257,12 @@ int runPurge(const QStringList &args)
                    {QStringLiteral("caveats"), QJsonArray::fromStringList(caveats)},
                    {QStringLiteral("recorded"), report.history.ok()}});
     } else {
-        if (r.outcome == PurgeOutcome::Purged) {
-            std::printf("完成：设备已清除（Purge），%llu 个样本块读回均符合该方法的承诺。\n",
-                        static_cast<unsigned long long>(r.check.blocksChecked));
-            for (const QString &c : caveats)
-                std::printf("注意：%s\n", text(c).constData());
-        } else {
-            std::printf("%s\n", text(r.reason).constData());
-        }
+        std::printf("%s：%s\n", text(PurgeTexts::outcomeTitle(r.outcome)).constData(),
+                    text(r.outcome == PurgeOutcome::Purged ? PurgeTexts::outcomeText(r, *m).section(QLatin1Char('\n'), 0, 0)
+                                                           : r.reason)
+                        .constData());
+        for (const QString &c : caveats)
+            std::printf("注意：%s\n", text(c).constData());
         if (!report.history.ok())
             std::fprintf(stderr, "dravoni-cli: 未能记录到历史：%s\n", text(report.history.reason).constData());
     }
