@@ -160,6 +160,12 @@ QByteArray ataPassThrough16(uint8_t command, uint16_t feature, uint16_t count, u
 // UDisks2's words. Blocks for as long as the drive works.
 QString udisksAtaSecurityErase(const QString &node, bool enhanced);
 
+// Asks UDisks2 to unmount the file system on node; empty when done, else why not.
+QString udisksUnmount(const QString &node);
+// The whole device a partition belongs to ("/dev/sdb" for "/dev/sdb1"); the
+// node itself when it is whole, empty when it is no block device.
+QString wholeDeviceNode(const QString &node);
+
 // Chinese names for the screens and the command line.
 QString mediaTypeText(MediaType media);
 QString mediaTypeKey(MediaType media); // "rotational", "sata-ssd", "nvme", "usb-flash", "virtual", "file"

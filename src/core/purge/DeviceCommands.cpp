@@ -1,6 +1,6 @@
 #include "core/purge/DeviceCommands.h"
 
-#include "core/purge/PurgeRun.h"
+#include "core/purge/PurgeEnvironment.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/jobs/CancelToken.h"
+#include "core/purge/PurgeEnvironment.h"
 #include "core/purge/PurgeMethod.h"
 #include "core/purge/PurgeSafety.h"
 #include "core/purge/SampleCheck.h"
@@ -66,21 +67,6 @@ struct PurgeResult {
     QString promise;
     QJsonObject toJson() const;
     static PurgeResult fromJson(const QJsonObject &o);
-};
-
-// What a run reaches of the machine; tests replace the device by recorded answers.
-struct PurgeEnvironment {
-    std::function<platform::DeviceFacts(const QString &node)> publicFacts = platform::readPublicFacts;
-    std::function<std::unique_ptr<platform::DeviceChannel>(const QString &node, bool writable, QString *error)> open =
-        platform::openDeviceChannel;
-    std::function<SafetyCheck(const platform::DeviceFacts &, const QString &home)> safety = checkDeviceNow;
-    // ATA SECURITY ERASE UNIT through UDisks2; empty when done, else why not.
-    std::function<QString(const QString &node, bool enhanced)> ataSecurityErase;
-    // Between two looks at a running sanitize.
-    std::function<void(int ms)> wait;
-    // Where the samples of a started sanitize are kept for a resumed run.
-    QString stateDir = QStringLiteral("/var/lib/dravoni/purge");
-    static PurgeEnvironment system();
 };
 
 // The facts of a device as the rights allow: the public ones, and the

@@ -615,6 +615,36 @@ QString udisksAtaSecurityErase(const QString &node, bool enhanced)
     return reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
 }
 
+QString udisksUnmount(const QString &node)
+{
+    const QString block = udisksBlock(node);
+    if (block.isEmpty())
+        return QStringLiteral("UDisks2 does not know the device");
+    QDBusMessage m = QDBusMessage::createMethodCall(kUDisks, block, QStringLiteral("org.freedesktop.UDisks2.Filesystem"),
+                                                    QStringLiteral("Unmount"));
+    m << QVariantMap();
+    const QDBusMessage reply = QDBusConnection::systemBus().call(m, QDBus::Block, 120000);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return {};
+    return reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
+}
+
+QString wholeDeviceNode(const QString &node)
+{
+    struct stat st {
+    };
+    const QString canonical = QFileInfo(node).canonicalFilePath();
+    if (canonical.isEmpty() || ::stat(QFile::encodeName(canonical).constData(), &st) != 0 || !S_ISBLK(st.st_mode))
+        return {};
+    const QString dir = QFileInfo(QStringLiteral("%1/dev/block/%2:%3").arg(sysfsRoot()).arg(major(st.st_rdev)).arg(minor(st.st_rdev)))
+                            .canonicalFilePath();
+    if (dir.isEmpty())
+        return {};
+    if (!QFileInfo::exists(dir + QStringLiteral("/partition")))
+        return canonical;
+    return QStringLiteral("/dev/") + QFileInfo(QFileInfo(dir).absolutePath()).fileName();
+}
+
 QString mediaTypeText(MediaType m)
 {
     switch (m) {
