@@ -108,13 +108,12 @@ void PurgeDeviceDialog::showFacts(const QJsonObject &facts, const QString &refus
     for (const auto &[label, value] : PurgeTexts::factLines(facts))
         rows += QStringLiteral("<tr><td style='padding-right:12px'>%1</td><td>%2</td></tr>").arg(escaped(label), escaped(value));
     m_facts->setText(QStringLiteral("<table>%1</table>").arg(rows));
-    m_facts->adjustSize();
-    m_facts->setFixedWidth(500);
-    int y = 100 + m_facts->sizeHint().height() + 12;
-    m_facts->setGeometry(kMargin, 100, 500, m_facts->sizeHint().height());
+    m_facts->setGeometry(kMargin, 58, 500, m_facts->heightForWidth(500));
 
     // What stops a purge now, said before any choice.
-    const SafetyCheck safety = checkDeviceNow(platform::readPublicFacts(m_target.node), QString::fromLocal8Bit(qgetenv("HOME")));
+    const SafetyCheck safety = m_safety ? m_safety(m_target.node)
+                                        : checkDeviceNow(platform::readPublicFacts(m_target.node),
+                                                         QString::fromLocal8Bit(qgetenv("HOME")));
     m_mounted = safety.refusal == Refusal::Mounted ? safety.what : QStringList();
     m_blocked = !safety.allowed() && safety.refusal != Refusal::Mounted;
     const bool privileged = facts.value(QLatin1String("privileged")).toBool();
@@ -126,6 +125,9 @@ void PurgeDeviceDialog::showFacts(const QJsonObject &facts, const QString &refus
         m_status->setText(QStringLiteral("该设备没有报告任何自带的清除功能；只能用覆盖写入擦除它（Clear）。"));
     else
         m_status->setText(QStringLiteral("该设备报告支持以下清除功能，请选择一种："));
+    // The facts first, then what can be done with them.
+    m_status->setGeometry(kMargin, m_facts->y() + m_facts->height() + 14, 500, m_status->heightForWidth(500));
+    int y = m_status->y() + m_status->height() + 10;
 
     if (!m_blocked) {
         for (const QString &key : m_target.methods) {
@@ -158,7 +160,8 @@ void PurgeDeviceDialog::showFacts(const QJsonObject &facts, const QString &refus
     }
     m_clearPurge->setGeometry(kMargin, y + 4, 500, 36);
     m_clearPurge->show();
-    layOut(y + 40);
+    // room for the run's progress bar between the words and the buttons
+    layOut(y + 62);
 }
 
 void PurgeDeviceDialog::continueButtonAction()
@@ -192,7 +195,7 @@ void PurgeDeviceDialog::continueButtonAction()
     m_continue->setButtonEnabled(false);
     m_cancel->setButtonEnabled(false);
     m_status->setText(QStringLiteral("正在准备..."));
-    m_bar->setGeometry(kMargin, m_clearPurge->y() - 24, 500, 12);
+    m_bar->setGeometry(kMargin, m_clearPurge->y() + 46, 500, 10);
     m_bar->show();
     m_workflow->start(m_target, *method, false, m_target.sanitizeState == QLatin1String("in-progress"));
 }
@@ -224,7 +227,7 @@ void PurgeDeviceDialog::showEnd(const PurgeReport &report)
     if (!report.history.ok())
         text += QStringLiteral("\n本次清除未能记入擦除历史。");
     m_status->setText(text);
-    m_status->setFixedHeight(m_status->heightForWidth(500));
+    m_status->setGeometry(m_status->x(), m_status->y(), 500, m_status->heightForWidth(500));
     m_cancel->hide();
     m_continue->setTextWithName(QStringLiteral("好"), 14);
     m_continue->setButtonEnabled(true);

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/purge/PurgeSafety.h"
 #include "core/purge/PurgeWorkflow.h"
 #include "ui/widgets/DialogViewController.h"
 
 #include <QJsonObject>
+
+#include <functional>
 
 class QButtonGroup;
 class QLabel;
@@ -26,6 +29,9 @@ public:
     // test's; by default the dialog makes its own.
     explicit PurgeDeviceDialog(const QString &node, purge::PurgeWorkflow *workflow = nullptr, QWidget *parent = nullptr);
 
+    // What keeps the device from a purge now; the machine's mount table and
+    // swap areas unless a test says otherwise.
+    void setSafetyCheck(std::function<purge::SafetyCheck(const QString &node)> check) { m_safety = std::move(check); }
     // Shows facts as if the workflow had read them (the screen's tests).
     void showFacts(const QJsonObject &facts, const QString &refusal);
     void continueButtonAction();
@@ -48,6 +54,7 @@ private:
     void layOut(int contentBottom);
 
     QString m_node;
+    std::function<purge::SafetyCheck(const QString &node)> m_safety;
     purge::PurgeWorkflow *m_workflow = nullptr;
     purge::PurgeTarget m_target;
     QJsonObject m_factsJson;
