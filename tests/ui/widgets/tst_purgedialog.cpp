@@ -4,6 +4,7 @@
 // first, and offers nothing where the device is in use by the system.
 #include "TestSupport.h"
 
+#include "core/erasure/StorageWarning.h"
 #include "ui/widgets/PurgeDeviceDialog.h"
 #include "ui/widgets/TextImageButton.h"
 
@@ -87,6 +88,20 @@ private Q_SLOTS:
         QVERIFY(d->methodButtons().isEmpty());
         QVERIFY(!d->continueButton()->buttonEnabled());
         QVERIFY2(d->statusLabel()->text().contains(said), qPrintable(d->statusLabel()->text()));
+    }
+
+    // Where the wipe offers the device's own purge, the flash caveat's advice is that offer.
+    void theFlashCaveatBecomesTheOffer()
+    {
+        platform::StorageCaveats flash;
+        flash.examined = true;
+        flash.nonRotational = true;
+        const QList<StorageWarning> warnings = StorageWarning::forCaveats(flash);
+        QVERIFY(StorageWarning::text(warnings).contains(QStringLiteral("NVMe Sanitize")));
+        const QString offered = StorageWarning::text(warnings, true);
+        QVERIFY(offered.contains(QStringLiteral("可用设备自带的清除功能擦除整个设备")));
+        QVERIFY(offered.contains(QStringLiteral("清除（设备自带）")));
+        QVERIFY(offered.contains(warnings.first().cannot)); // what cannot be guaranteed is still said
     }
 
     void saysWhenTheDeviceCouldNotBeAsked()
