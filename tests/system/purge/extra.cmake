@@ -1,8 +1,14 @@
 # The LUKS test makes loop devices like the volume tests: they take turns.
 # dravoni-cli is what it runs.
-if(TEST tst_purge_luks)
-  set_tests_properties(tst_purge_luks PROPERTIES RESOURCE_LOCK udisks)
-  add_dependencies(tst_purge_luks dravoni-cli)
+foreach(t tst_purge_luks tst_purge_polkit)
+  if(TEST ${t})
+    set_tests_properties(${t} PROPERTIES RESOURCE_LOCK udisks)
+    add_dependencies(${t} dravoni-cli)
+  endif()
+endforeach()
+# The polkit test reaches polkitd over the system bus, which the volume tests' fixture keeps up.
+if(TEST tst_purge_polkit)
+  set_tests_properties(tst_purge_polkit PROPERTIES FIXTURES_REQUIRED udisks)
 endif()
 
 # The device paths this host lacks (NVMe, AHCI), in a QEMU guest booted from
