@@ -38,7 +38,8 @@ void printJson(QJsonObject o)
 
 QString sizeText(double bytes)
 {
-    return bytes < 0 ? QStringLiteral("—") : QStringLiteral("%1（%2 字节）").arg(PurgeTexts::sizeText(qint64(bytes))).arg(qint64(bytes));
+    return bytes < 0 ? QStringLiteral("—")
+                     : QStringLiteral("%1（%2 字节）").arg(PurgeTexts::sizeText(qint64(bytes))).arg(qint64(bytes));
 }
 
 // The facts, with the device's own answers where the rights allow: asked
@@ -187,8 +188,9 @@ int runPurge(const QStringList &args)
     // What the confirmation in the window names: the device by its model,
     // serial and size, and that everything on it goes.
     if (!json || !yes) {
-        std::printf(*m == PurgeMethod::CryptoErase ? "将销毁 LUKS 容器 %s 的全部密钥：%s，序列号 %s，容量 %s\n方法：%s（%s）\n"
-                                                   : "将清除整个设备 %s：%s，序列号 %s，容量 %s\n方法：%s（%s）\n",
+        std::printf(*m == PurgeMethod::CryptoErase
+                        ? "将销毁 LUKS 容器 %s 的全部密钥：%s，序列号 %s，容量 %s\n方法：%s（%s）\n"
+                        : "将清除整个设备 %s：%s，序列号 %s，容量 %s\n方法：%s（%s）\n",
                     text(target.node).constData(),
                     text(target.model.isEmpty() ? QStringLiteral("—") : target.model).constData(),
                     text(target.serial.isEmpty() ? QStringLiteral("—") : target.serial).constData(),
@@ -197,8 +199,8 @@ int runPurge(const QStringList &args)
     }
     // In use (mounted, swap, the system's disk) before anything else: what
     // the device could do does not matter then.
-    const SafetyCheck safety =
-        checkDeviceNow(platform::readPublicFacts(target.node), QString::fromLocal8Bit(qgetenv("HOME")));
+    const SafetyCheck safety = checkDeviceNow(platform::readPublicFacts(target.node),
+                                              QString::fromLocal8Bit(qgetenv("HOME")));
     if (!safety.allowed())
         return refuse(refusalText(safety), Refused, refusalKey(safety.refusal));
     if (!target.methods.contains(method) && !(resume && !target.sanitizeState.isEmpty())) {
@@ -207,7 +209,8 @@ int runPurge(const QStringList &args)
             if (n.toObject().value(QLatin1String("method")).toString() == method)
                 why = n.toObject().value(QLatin1String("why")).toString();
         const QStringList offered = target.methods;
-        return refuse(why + (offered.isEmpty() ? QStringLiteral("它没有报告任何清除方法。")
+        return refuse(why
+                          + (offered.isEmpty() ? QStringLiteral("它没有报告任何清除方法。")
                                                : QStringLiteral("可用：%1").arg(offered.join(QStringLiteral(", ")))),
                       Refused, QStringLiteral("method"));
     }
@@ -249,17 +252,18 @@ int runPurge(const QStringList &args)
     }
     if (json) {
         printJson({{QStringLiteral("device"), QJsonObject{{QStringLiteral("node"), target.node},
-                                                           {QStringLiteral("model"), target.model},
-                                                           {QStringLiteral("serial"), target.serial},
-                                                           {QStringLiteral("size"), double(target.size)}}},
+                                                          {QStringLiteral("model"), target.model},
+                                                          {QStringLiteral("serial"), target.serial},
+                                                          {QStringLiteral("size"), double(target.size)}}},
                    {QStringLiteral("method"), method},
                    {QStringLiteral("result"), r.toJson()},
                    {QStringLiteral("caveats"), QJsonArray::fromStringList(caveats)},
                    {QStringLiteral("recorded"), report.history.ok()}});
     } else {
         std::printf("%s：%s\n", text(PurgeTexts::outcomeTitle(r.outcome)).constData(),
-                    text(r.outcome == PurgeOutcome::Purged ? PurgeTexts::outcomeText(r, *m).section(QLatin1Char('\n'), 0, 0)
-                                                           : r.reason)
+                    text(r.outcome == PurgeOutcome::Purged
+                             ? PurgeTexts::outcomeText(r, *m).section(QLatin1Char('\n'), 0, 0)
+                             : r.reason)
                         .constData());
         for (const QString &c : caveats)
             std::printf("注意：%s\n", text(c).constData());

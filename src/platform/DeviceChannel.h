@@ -18,9 +18,9 @@ struct NvmeAdminCommand {
     uint8_t opcode = 0;
     uint32_t nsid = 0;
     uint32_t cdw10 = 0, cdw11 = 0, cdw12 = 0, cdw13 = 0, cdw14 = 0, cdw15 = 0;
-    bool dataIn = true;   // the controller fills data (identify, log pages)
-    QByteArray data;      // its size is the transfer length
-    uint32_t result = 0;  // completion dword 0
+    bool dataIn = true;     // the controller fills data (identify, log pages)
+    QByteArray data;        // its size is the transfer length
+    uint32_t result = 0;    // completion dword 0
     uint32_t timeoutMs = 0; // 0: the driver's default
 };
 
@@ -28,12 +28,12 @@ struct ScsiCommand {
     enum class Direction { None, FromDevice, ToDevice };
     QByteArray cdb;
     Direction direction = Direction::None;
-    QByteArray data;      // to the device, or the buffer the device fills (its size is the length asked)
-    QByteArray sense;     // what the device said when it did not simply succeed
-    int status = 0;       // SCSI status byte (0 good, 2 check condition)
-    int hostStatus = 0;   // the adapter's: non-zero when the command never reached the device
+    QByteArray data;    // to the device, or the buffer the device fills (its size is the length asked)
+    QByteArray sense;   // what the device said when it did not simply succeed
+    int status = 0;     // SCSI status byte (0 good, 2 check condition)
+    int hostStatus = 0; // the adapter's: non-zero when the command never reached the device
     int driverStatus = 0;
-    int transferred = 0;  // bytes the device sent back
+    int transferred = 0; // bytes the device sent back
     uint32_t timeoutMs = 60000;
 };
 

@@ -86,8 +86,8 @@ struct ScsiFacts {
 struct LuksFacts {
     bool present = false; // a LUKS header at the start
     int version = 0;
-    uint64_t headerSize = 0;  // LUKS2: one binary header plus its JSON area
-    uint64_t dataOffset = 0;  // where the encrypted data begins: everything before is headers and key material
+    uint64_t headerSize = 0; // LUKS2: one binary header plus its JSON area
+    uint64_t dataOffset = 0; // where the encrypted data begins: everything before is headers and key material
     QString uuid;
 };
 
@@ -106,7 +106,7 @@ struct DeviceFacts {
     int logicalBlockSize = 512;
     bool removable = false;
     bool rotational = false;
-    bool discard = false;    // the block layer forwards discards (queue/discard_max_bytes)
+    bool discard = false;     // the block layer forwards discards (queue/discard_max_bytes)
     bool writeZeroes = false; // the device zeroes ranges itself (queue/write_zeroes_max_bytes)
     // UDisks2 says it can run ATA SECURITY ERASE UNIT (Drive.Ata), and what it knows of it.
     bool udisksAta = false;

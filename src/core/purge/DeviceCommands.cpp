@@ -41,7 +41,10 @@ QString scsiStatus(int rc, const ScsiCommand &c)
         const int key = (descriptor ? uint8_t(c.sense[1]) : uint8_t(c.sense[2])) & 0x0f;
         const int asc = descriptor ? uint8_t(c.sense[2]) : uint8_t(c.sense[12]);
         const int ascq = descriptor ? uint8_t(c.sense[3]) : uint8_t(c.sense[13]);
-        return QStringLiteral("sense %1/%2/%3").arg(key, 0, 16).arg(asc, 2, 16, QLatin1Char('0')).arg(ascq, 2, 16, QLatin1Char('0'));
+        return QStringLiteral("sense %1/%2/%3")
+            .arg(key, 0, 16)
+            .arg(asc, 2, 16, QLatin1Char('0'))
+            .arg(ascq, 2, 16, QLatin1Char('0'));
     }
     return QStringLiteral("SCSI status 0x%1").arg(c.status, 0, 16);
 }
@@ -108,11 +111,11 @@ CommandResult DeviceCommands::nvmeSanitize(PurgeMethod method, bool resume, cons
         NvmeAdminCommand c;
         c.opcode = 0x84;
         c.dataIn = false;
-        const uint32_t action = method == PurgeMethod::NvmeSanitizeBlock     ? 2
+        const uint32_t action = method == PurgeMethod::NvmeSanitizeBlock       ? 2
                                 : method == PurgeMethod::NvmeSanitizeOverwrite ? 3
                                                                                : 4;
         c.cdw10 = action | (action == 3 ? 1u << 4 : 0u); // one overwrite pass
-        c.cdw11 = 0;                                      // of zeroes
+        c.cdw11 = 0;                                     // of zeroes
         const int rc = m_ch.nvmeAdmin(c);
         if (rc != 0) {
             r.gone = gone(rc);
@@ -148,7 +151,9 @@ CommandResult DeviceCommands::nvmeSanitize(PurgeMethod method, bool resume, cons
             continue;
         case platform::SanitizeState::Completed:
         case platform::SanitizeState::CompletedNoDeallocate: r.ok = true; return r;
-        case platform::SanitizeState::Failed: r.detail = QStringLiteral("sanitize failed (SSTAT 0x%1)").arg(n.sstat, 0, 16); return r;
+        case platform::SanitizeState::Failed:
+            r.detail = QStringLiteral("sanitize failed (SSTAT 0x%1)").arg(n.sstat, 0, 16);
+            return r;
         default:
             // Some controllers show the new state only a moment after the command.
             if (polls < 5) {
@@ -170,13 +175,15 @@ CommandResult DeviceCommands::ataSanitize(PurgeMethod method, bool resume, const
         const bool crypto = method == PurgeMethod::AtaSanitizeCrypto;
         ScsiCommand c;
         // CRYPTO SCRAMBLE EXT or BLOCK ERASE EXT, with the key the command wants in its LBA
-        c.cdb = platform::ataPassThrough16(0xB4, crypto ? 0x0011 : 0x0012, 0,
-                                           crypto ? 0x43727970ULL : 0x426B4572ULL, false, true);
+        c.cdb = platform::ataPassThrough16(0xB4, crypto ? 0x0011 : 0x0012, 0, crypto ? 0x43727970ULL : 0x426B4572ULL,
+                                           false, true);
         const int rc = m_ch.scsi(c);
         const AtaReturn ret = platform::ataReturnFromSense(c.sense);
         if (rc != 0 || c.hostStatus != 0 || (ret.present && ret.failed())) {
             r.gone = gone(rc);
-            r.detail = ret.present ? QStringLiteral("ATA status 0x%1 error 0x%2").arg(ret.status, 2, 16, QLatin1Char('0')).arg(ret.error, 2, 16, QLatin1Char('0'))
+            r.detail = ret.present ? QStringLiteral("ATA status 0x%1 error 0x%2")
+                                         .arg(ret.status, 2, 16, QLatin1Char('0'))
+                                         .arg(ret.error, 2, 16, QLatin1Char('0'))
                                    : scsiStatus(rc, c);
             return r;
         }
@@ -267,7 +274,10 @@ CommandResult DeviceCommands::scsiSanitize(bool resume, const std::function<void
         }
         // 31h/03h: the sanitize failed and the device is in its failure mode
         if (asc == 0x31) {
-            r.detail = QStringLiteral("sanitize failed (sense %1/%2/%3)").arg(key, 0, 16).arg(asc, 2, 16, QLatin1Char('0')).arg(ascq, 2, 16, QLatin1Char('0'));
+            r.detail = QStringLiteral("sanitize failed (sense %1/%2/%3)")
+                           .arg(key, 0, 16)
+                           .arg(asc, 2, 16, QLatin1Char('0'))
+                           .arg(ascq, 2, 16, QLatin1Char('0'));
             return r;
         }
         r.ok = true;

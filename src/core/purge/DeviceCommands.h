@@ -24,7 +24,9 @@ class DeviceCommands
 {
 public:
     DeviceCommands(platform::DeviceChannel &channel, const platform::DeviceFacts &facts, const PurgeEnvironment &env)
-        : m_ch(channel), m_f(facts), m_env(env)
+        : m_ch(channel)
+        , m_f(facts)
+        , m_env(env)
     {
     }
     // resume: the device already runs (or failed) this sanitize; only wait

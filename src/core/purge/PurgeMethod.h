@@ -31,7 +31,7 @@ enum class PurgeMethod {
 enum class Promise {
     Zeroes,
     Ones,
-    Changed,     // anything but what was there before
+    Changed,       // anything but what was there before
     NoKeyMaterial, // a LUKS container: headers and keyslots read as zeroes, the rest is ciphertext
 };
 

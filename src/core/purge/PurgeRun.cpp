@@ -75,7 +75,8 @@ bool sanitizeUnfinished(const DeviceFacts &f, PurgeMethod m)
     case PurgeMethod::NvmeSanitizeBlock:
     case PurgeMethod::NvmeSanitizeCrypto:
     case PurgeMethod::NvmeSanitizeOverwrite:
-        return f.nvme.state() == platform::SanitizeState::InProgress || f.nvme.state() == platform::SanitizeState::Failed;
+        return f.nvme.state() == platform::SanitizeState::InProgress
+               || f.nvme.state() == platform::SanitizeState::Failed;
     case PurgeMethod::AtaSanitizeBlock:
     case PurgeMethod::AtaSanitizeCrypto: return f.ata.sanitizeInProgress;
     case PurgeMethod::ScsiSanitize: return f.scsi.sanitizeInProgress;
@@ -165,7 +166,8 @@ PurgeProgress PurgeProgress::fromJson(const QJsonObject &o)
 {
     PurgeProgress p;
     const QString s = o.value(QLatin1String("stage")).toString();
-    for (PurgeStage st : {PurgeStage::Checking, PurgeStage::SamplingBefore, PurgeStage::Running, PurgeStage::Verifying}) {
+    for (PurgeStage st :
+         {PurgeStage::Checking, PurgeStage::SamplingBefore, PurgeStage::Running, PurgeStage::Verifying}) {
         if (stageKey(st) == s)
             p.stage = st;
     }
@@ -279,8 +281,9 @@ PurgeResult runPurge(const PurgeRequest &request, const PurgeEnvironment &env, c
     const QList<PurgeMethod> offered = offeredMethods(f);
     if (!offered.contains(request.method) && !(request.resume && unfinished)) {
         const QString why = whyNotOffered(request.method, f);
-        return refused(why.isEmpty() ? QStringLiteral("该设备没有报告支持“%1”，未做任何更改。").arg(methodTitle(request.method))
-                                     : why,
+        return refused(why.isEmpty()
+                           ? QStringLiteral("该设备没有报告支持“%1”，未做任何更改。").arg(methodTitle(request.method))
+                           : why,
                        QStringLiteral("method"));
     }
 
@@ -323,8 +326,7 @@ PurgeResult runPurge(const PurgeRequest &request, const PurgeEnvironment &env, c
 
     tell(PurgeStage::Running, isSanitize(request.method) ? 0 : -1);
     DeviceCommands commands(*ch, f, env);
-    const CommandResult ran = commands.run(request.method, unfinished,
-                                           [&](double x) { tell(PurgeStage::Running, x); });
+    const CommandResult ran = commands.run(request.method, unfinished, [&](double x) { tell(PurgeStage::Running, x); });
     result.detail = ran.detail;
     if (!ran.ok) {
         result.outcome = ran.gone ? PurgeOutcome::Gone : PurgeOutcome::DeviceFailed;
@@ -428,21 +430,22 @@ QJsonObject factsToJson(const DeviceFacts &f)
                                      {QStringLiteral("progress"), f.ata.sanitizeProgress}});
         }
         if (f.udisksAta)
-            a.insert(QStringLiteral("udisks"), QJsonObject{{QStringLiteral("securityFrozen"), f.udisksSecurityFrozen},
-                                                           {QStringLiteral("eraseMinutes"), f.udisksEraseMinutes},
-                                                           {QStringLiteral("enhancedEraseMinutes"),
-                                                            f.udisksEnhancedEraseMinutes}});
+            a.insert(QStringLiteral("udisks"),
+                     QJsonObject{{QStringLiteral("securityFrozen"), f.udisksSecurityFrozen},
+                                 {QStringLiteral("eraseMinutes"), f.udisksEraseMinutes},
+                                 {QStringLiteral("enhancedEraseMinutes"), f.udisksEnhancedEraseMinutes}});
         o.insert(QStringLiteral("ata"), a);
     }
     if (f.scsi.read) {
         QJsonArray ops;
         for (uint32_t op : f.scsi.operations)
             ops.append(QStringLiteral("%1/%2").arg(op >> 16, 2, 16, QLatin1Char('0')).arg(op & 0xffff, 0, 16));
-        o.insert(QStringLiteral("scsi"), QJsonObject{{QStringLiteral("operations"), ops},
-                                                     {QStringLiteral("sanitizeBlock"), f.scsi.sanitizeBlock()},
-                                                     {QStringLiteral("sanitizeCrypto"), f.scsi.sanitizeCrypto()},
-                                                     {QStringLiteral("sanitizeOverwrite"), f.scsi.sanitizeOverwrite()},
-                                                     {QStringLiteral("sanitizeInProgress"), f.scsi.sanitizeInProgress}});
+        o.insert(QStringLiteral("scsi"),
+                 QJsonObject{{QStringLiteral("operations"), ops},
+                             {QStringLiteral("sanitizeBlock"), f.scsi.sanitizeBlock()},
+                             {QStringLiteral("sanitizeCrypto"), f.scsi.sanitizeCrypto()},
+                             {QStringLiteral("sanitizeOverwrite"), f.scsi.sanitizeOverwrite()},
+                             {QStringLiteral("sanitizeInProgress"), f.scsi.sanitizeInProgress}});
     }
     o.insert(QStringLiteral("luks"), QJsonObject{{QStringLiteral("present"), f.luks.present},
                                                  {QStringLiteral("version"), f.luks.version},

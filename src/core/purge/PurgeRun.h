@@ -25,8 +25,8 @@ namespace purge {
 
 struct PurgeRequest {
     QString node;
-    QString identity;   // DeviceFacts::identityKey() as the confirmation showed it
-    qint64 size = -1;   // the size the confirmation named
+    QString identity; // DeviceFacts::identityKey() as the confirmation showed it
+    qint64 size = -1; // the size the confirmation named
     PurgeMethod method = PurgeMethod::NvmeFormat;
     bool wholeReadBack = false;
     bool resume = false; // take up a sanitize the device reports as unfinished
@@ -56,8 +56,8 @@ enum class PurgeOutcome {
 
 struct PurgeResult {
     PurgeOutcome outcome = PurgeOutcome::Refused;
-    QString reason; // the user's words (Chinese)
-    QString detail; // the device's own answer, for the record
+    QString reason;  // the user's words (Chinese)
+    QString detail;  // the device's own answer, for the record
     QString refusal; // refusalKey when refused for the device's use
     bool resumed = false;
     bool wholeReadBack = false;

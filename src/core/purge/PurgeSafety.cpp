@@ -44,8 +44,7 @@ QString kernelNameOfMount(const platform::MountEntry &m)
 
 bool under(const QString &path, const QString &mountPoint)
 {
-    return path == mountPoint || mountPoint == QLatin1String("/")
-           || path.startsWith(mountPoint + QLatin1Char('/'));
+    return path == mountPoint || mountPoint == QLatin1String("/") || path.startsWith(mountPoint + QLatin1Char('/'));
 }
 
 void collect(const QString &name, QStringList &out, int depth)
@@ -59,7 +58,8 @@ void collect(const QString &name, QStringList &out, int depth)
         if (QFileInfo::exists(dir.filePath(child + QStringLiteral("/partition"))))
             collect(child, out, depth + 1);
     }
-    for (const QString &holder : QDir(dir.filePath(QStringLiteral("holders"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
+    for (const QString &holder : QDir(dir.filePath(QStringLiteral("holders")))
+                                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
         collect(holder, out, depth + 1);
 }
 
@@ -84,7 +84,8 @@ SafetyCheck checkDevice(const platform::DeviceFacts &f, const QList<platform::Mo
     }
     if (f.regularFile) {
         // A container file that a loop device reads is in use.
-        for (const QString &loop : QDir(platform::sysfsRoot() + QStringLiteral("/class/block")).entryList({QStringLiteral("loop*")})) {
+        for (const QString &loop :
+             QDir(platform::sysfsRoot() + QStringLiteral("/class/block")).entryList({QStringLiteral("loop*")})) {
             QFile b(sysBlock(loop) + QStringLiteral("/loop/backing_file"));
             if (b.open(QIODevice::ReadOnly) && QString::fromLocal8Bit(b.readAll().trimmed()) == f.node)
                 c.what << QStringLiteral("/dev/") + loop;

@@ -35,7 +35,9 @@ QByteArray helperReadyLine()
 }
 
 PurgeSession::PurgeSession()
-    : m_inProcess(::geteuid() == 0), m_env(PurgeEnvironment::system()), m_helper(defaultHelperProgram())
+    : m_inProcess(::geteuid() == 0)
+    , m_env(PurgeEnvironment::system())
+    , m_helper(defaultHelperProgram())
 {
 }
 
@@ -186,8 +188,8 @@ std::optional<QJsonObject> PurgeSession::facts(const QString &node, QString *ref
 {
     if (m_inProcess)
         return factsToJson(readFacts(node, m_env));
-    std::optional<QJsonObject> o = ask({{QStringLiteral("op"), QStringLiteral("facts")}, {QStringLiteral("node"), node}},
-                                       {}, "facts");
+    std::optional<QJsonObject> o = ask(
+        {{QStringLiteral("op"), QStringLiteral("facts")}, {QStringLiteral("node"), node}}, {}, "facts");
     if (!o && refusal)
         *refusal = m_refusal;
     return o;
@@ -203,15 +205,21 @@ PurgeResult PurgeSession::purge(const PurgeRequest &request, const CancelToken &
     // Once the helper has the request it runs to its end: a cancel only
     // stops the sampling before the method, which the helper does not wait
     // for; the device's own command cannot be taken back anyway.
-    const std::optional<QJsonObject> r =
-        ask(o, [&](const QJsonObject &p) { if (progress) progress(PurgeProgress::fromJson(p)); }, "result");
+    const std::optional<QJsonObject> r = ask(
+        o,
+        [&](const QJsonObject &p) {
+            if (progress)
+                progress(PurgeProgress::fromJson(p));
+        },
+        "result");
     if (!r) {
         // A helper that went away after taking the request may have left the
         // device in the middle of its command: the device info says so.
         PurgeResult failed;
         failed.outcome = m_sent ? PurgeOutcome::DeviceFailed : PurgeOutcome::Refused;
-        failed.reason = m_sent ? QStringLiteral("%1设备可能仍在清除中：请查看设备信息，必要时继续上次的清除。").arg(m_refusal)
-                               : m_refusal;
+        failed.reason =
+            m_sent ? QStringLiteral("%1设备可能仍在清除中：请查看设备信息，必要时继续上次的清除。").arg(m_refusal)
+                   : m_refusal;
         return failed;
     }
     return PurgeResult::fromJson(*r);
@@ -247,7 +255,8 @@ void answerHelperRequest(const QByteArray &request, const QString &home, const P
         const PurgeResult result = runPurge(*r, env, {}, [&](const PurgeProgress &p) {
             emit(line({{QStringLiteral("progress"), p.toJson()}}));
         });
-        Log::write(QStringLiteral("Purge of %1 ended: %2").arg(r->node, result.toJson().value(QLatin1String("outcome")).toString()));
+        Log::write(QStringLiteral("Purge of %1 ended: %2")
+                       .arg(r->node, result.toJson().value(QLatin1String("outcome")).toString()));
         emit(line({{QStringLiteral("result"), result.toJson()}}));
         return;
     }

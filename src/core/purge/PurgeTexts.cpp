@@ -54,9 +54,10 @@ QList<QPair<QString, QString>> factLines(const QJsonObject &f)
     out.append({QStringLiteral("丢弃（TRIM）"), yesNo(f.value(QLatin1String("discard")).toBool())});
     out.append({QStringLiteral("设备自行写零"), yesNo(f.value(QLatin1String("writeZeroes")).toBool())});
     const QJsonObject luks = f.value(QLatin1String("luks")).toObject();
-    out.append({QStringLiteral("LUKS 加密容器"), luks.value(QLatin1String("present")).toBool()
-                                                     ? QStringLiteral("是（LUKS%1）").arg(luks.value(QLatin1String("version")).toInt())
-                                                     : QStringLiteral("否")});
+    out.append({QStringLiteral("LUKS 加密容器"),
+                luks.value(QLatin1String("present")).toBool()
+                    ? QStringLiteral("是（LUKS%1）").arg(luks.value(QLatin1String("version")).toInt())
+                    : QStringLiteral("否")});
     const QJsonObject nvme = f.value(QLatin1String("nvme")).toObject();
     if (nvme.value(QLatin1String("read")).toBool()) {
         out.append({QStringLiteral("NVMe OACS"), hex(nvme.value(QLatin1String("oacs")).toInt(), 4)});
@@ -64,22 +65,22 @@ QList<QPair<QString, QString>> factLines(const QJsonObject &f)
         out.append({QStringLiteral("NVMe SANICAP"), hex(qint64(nvme.value(QLatin1String("sanicap")).toDouble()), 8)});
         const QJsonObject log = nvme.value(QLatin1String("sanitizeStatus")).toObject();
         if (!log.isEmpty())
-            out.append({QStringLiteral("清除状态"),
-                        QStringLiteral("%1，进度 %2%")
-                            .arg(stateText(log.value(QLatin1String("state")).toString()))
-                            .arg(log.value(QLatin1String("sprog")).toInt() * 100 / 65536)});
+            out.append({QStringLiteral("清除状态"), QStringLiteral("%1，进度 %2%")
+                                                        .arg(stateText(log.value(QLatin1String("state")).toString()))
+                                                        .arg(log.value(QLatin1String("sprog")).toInt() * 100 / 65536)});
     }
     const QJsonObject ata = f.value(QLatin1String("ata")).toObject();
     if (ata.value(QLatin1String("read")).toBool()) {
-        out.append({QStringLiteral("ATA 安全功能"),
-                    QStringLiteral("%1（字 82 = %2，字 128 = %3）")
-                        .arg(yesNo(ata.value(QLatin1String("securitySupported")).toBool()),
-                             hex(ata.value(QLatin1String("word82")).toInt(), 4),
-                             hex(ata.value(QLatin1String("word128")).toInt(), 4))});
+        out.append(
+            {QStringLiteral("ATA 安全功能"), QStringLiteral("%1（字 82 = %2，字 128 = %3）")
+                                                 .arg(yesNo(ata.value(QLatin1String("securitySupported")).toBool()),
+                                                      hex(ata.value(QLatin1String("word82")).toInt(), 4),
+                                                      hex(ata.value(QLatin1String("word128")).toInt(), 4))});
         out.append({QStringLiteral("ATA 安全功能已冻结"), yesNo(ata.value(QLatin1String("securityFrozen")).toBool())});
-        out.append({QStringLiteral("ATA SANITIZE"), QStringLiteral("%1（字 59 = %2）")
-                                                          .arg(yesNo(ata.value(QLatin1String("sanitizeSupported")).toBool()),
-                                                               hex(ata.value(QLatin1String("word59")).toInt(), 4))});
+        out.append(
+            {QStringLiteral("ATA SANITIZE"), QStringLiteral("%1（字 59 = %2）")
+                                                 .arg(yesNo(ata.value(QLatin1String("sanitizeSupported")).toBool()),
+                                                      hex(ata.value(QLatin1String("word59")).toInt(), 4))});
         const QJsonObject st = ata.value(QLatin1String("sanitizeStatus")).toObject();
         if (st.value(QLatin1String("inProgress")).toBool())
             out.append({QStringLiteral("清除状态"), stateText(QStringLiteral("in-progress"))});
@@ -101,10 +102,12 @@ QList<QPair<QString, QString>> factLines(const QJsonObject &f)
         const std::optional<PurgeMethod> pm = methodFromKey(m.toString());
         methods << (pm ? methodTitle(*pm) : m.toString());
     }
-    out.append({QStringLiteral("设备自带的清除功能"), methods.isEmpty() ? QStringLiteral("无") : methods.join(QStringLiteral("、"))});
+    out.append({QStringLiteral("设备自带的清除功能"),
+                methods.isEmpty() ? QStringLiteral("无") : methods.join(QStringLiteral("、"))});
     for (const QJsonValue &n : f.value(QLatin1String("notOffered")).toArray()) {
         const std::optional<PurgeMethod> pm = methodFromKey(n.toObject().value(QLatin1String("method")).toString());
-        out.append({pm ? methodTitle(*pm) : QStringLiteral("不可用"), n.toObject().value(QLatin1String("why")).toString()});
+        out.append(
+            {pm ? methodTitle(*pm) : QStringLiteral("不可用"), n.toObject().value(QLatin1String("why")).toString()});
     }
     if (!f.value(QLatin1String("privileged")).toBool()) {
         const QString why = f.value(QLatin1String("privilegeNote")).toString();
@@ -172,7 +175,8 @@ QString outcomeText(const PurgeResult &r, PurgeMethod m)
                        .arg(methodTitle(m))
                        .arg(r.check.blocksChecked);
     if (m == PurgeMethod::CryptoErase)
-        text += QStringLiteral("\n事先备份的 LUKS 头（cryptsetup luksHeaderBackup）或另存的卷密钥仍可解密数据，请一并销毁它们。");
+        text += QStringLiteral(
+            "\n事先备份的 LUKS 头（cryptsetup luksHeaderBackup）或另存的卷密钥仍可解密数据，请一并销毁它们。");
     if (r.check.blankBefore)
         text += QStringLiteral("\n清除前读取的样本本来就是空白的，无法据此区分新旧数据。");
     return text;

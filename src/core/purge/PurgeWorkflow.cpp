@@ -42,7 +42,9 @@ class PurgeWorkflow::FactsJob : public JobOf<int, std::pair<QJsonObject, QString
 {
 public:
     FactsJob(std::shared_ptr<PurgeSession> session, QString node, QObject *parent)
-        : JobOf(parent), m_session(std::move(session)), m_node(std::move(node))
+        : JobOf(parent)
+        , m_session(std::move(session))
+        , m_node(std::move(node))
     {
     }
     ~FactsJob() override { stopAndWait(); }
@@ -67,8 +69,11 @@ class PurgeWorkflow::RunJob : public JobOf<PurgeProgress, PurgeReport>
 public:
     RunJob(std::shared_ptr<PurgeSession> session, PurgeRequest request, PurgeReport report, bool record,
            QObject *parent)
-        : JobOf(parent), m_session(std::move(session)), m_request(std::move(request)), m_start(std::move(report)),
-          m_record(record)
+        : JobOf(parent)
+        , m_session(std::move(session))
+        , m_request(std::move(request))
+        , m_start(std::move(report))
+        , m_record(record)
     {
     }
     ~RunJob() override { stopAndWait(); }
@@ -84,8 +89,7 @@ protected:
         const QString failedText = resultText(false);
         if (m_record) {
             out.history = DoDataBase::returnDoDataBase().beginRun(
-                QStringLiteral("WipeVolume"),
-                {{itemText(out.target), standardText(out.method), failedText}}, &run);
+                QStringLiteral("WipeVolume"), {{itemText(out.target), standardText(out.method), failedText}}, &run);
         }
         out.result = m_session->purge(m_request, cancel, [this](const PurgeProgress &p) { report(p); });
         const bool ok = out.result.outcome == PurgeOutcome::Purged;
@@ -96,9 +100,11 @@ protected:
             // Refused before anything changed: no run took place.
             DoDataBase::returnDoDataBase().deleteDataWithKey(run.timeKey);
         }
-        Log::write(QStringLiteral("Purge with %1 ended: %2").arg(methodKey(out.method), out.result.toJson().value(QLatin1String("outcome")).toString()));
-        return ok ? JobOutcome::Completed : out.result.outcome == PurgeOutcome::Cancelled ? JobOutcome::Cancelled
-                                                                                          : JobOutcome::CompletedWithFailures;
+        Log::write(QStringLiteral("Purge with %1 ended: %2")
+                       .arg(methodKey(out.method), out.result.toJson().value(QLatin1String("outcome")).toString()));
+        return ok                                              ? JobOutcome::Completed
+               : out.result.outcome == PurgeOutcome::Cancelled ? JobOutcome::Cancelled
+                                                               : JobOutcome::CompletedWithFailures;
     }
 
 private:
@@ -109,7 +115,9 @@ private:
         r.standardIndex = -1;
         r.standardName = standardText(p.method);
         r.passes = {methodKey(p.method)};
-        r.passesWritten = p.result.outcome == PurgeOutcome::Purged || p.result.outcome == PurgeOutcome::VerifyFailed ? 1 : 0;
+        r.passesWritten = p.result.outcome == PurgeOutcome::Purged || p.result.outcome == PurgeOutcome::VerifyFailed
+                              ? 1
+                              : 0;
         r.verifyRequested = true;
         r.verification = p.result.outcome == PurgeOutcome::Purged         ? QStringLiteral("passed")
                          : p.result.outcome == PurgeOutcome::VerifyFailed ? QStringLiteral("failed")
@@ -165,9 +173,8 @@ bool PurgeWorkflow::readFacts(const QString &node)
     delete m_job.data();
     m_session = m_deps.session();
     auto *job = new FactsJob(m_session, node, this);
-    job->onFinished([this](const std::pair<QJsonObject, QString> &r, JobOutcome) {
-        Q_EMIT factsRead(r.first, r.second);
-    });
+    job->onFinished(
+        [this](const std::pair<QJsonObject, QString> &r, JobOutcome) { Q_EMIT factsRead(r.first, r.second); });
     m_job = job;
     return job->start();
 }

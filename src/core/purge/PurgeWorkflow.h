@@ -25,7 +25,7 @@ struct PurgeTarget {
     QString serial;
     QString identity;
     qint64 size = -1;
-    QStringList methods; // the method keys the device reported
+    QStringList methods;   // the method keys the device reported
     QString sanitizeState; // "in-progress", "failed" when a sanitize is unfinished
     static PurgeTarget fromFacts(const QJsonObject &facts);
 };

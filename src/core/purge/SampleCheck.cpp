@@ -135,7 +135,8 @@ CheckResult SampleCheck::check(platform::DeviceChannel &channel, const SampleSet
     }
     QList<Sample> toRead = before.samples;
     if (whole) {
-        const uint64_t limit = before.samples.isEmpty() ? size : before.samples.last().offset + before.samples.last().length;
+        const uint64_t limit = before.samples.isEmpty() ? size
+                                                        : before.samples.last().offset + before.samples.last().length;
         toRead = positions(size, true, promise == Promise::NoKeyMaterial ? limit : 0);
     }
     QByteArray buffer(kSampleBytes, '\0');

@@ -43,7 +43,7 @@ struct CheckResult {
     Verdict verdict = Verdict::Unreadable;
     uint64_t bytesRead = 0;
     uint64_t blocksChecked = 0;
-    uint64_t oldBlocks = 0;       // blocks that still hold what they held before
+    uint64_t oldBlocks = 0;        // blocks that still hold what they held before
     uint64_t unexpectedBlocks = 0; // blocks other than the promised pattern
     uint64_t firstBadOffset = 0;
     bool blankBefore = false; // nothing but repeated bytes before: no old data to tell apart

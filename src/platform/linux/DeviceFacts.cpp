@@ -3,13 +3,13 @@
 #include "platform/DeviceIdentity.h"
 #include "platform/StorageCaveats.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
-#include <QDBusArgument>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -239,8 +239,8 @@ QString DeviceFacts::identityKey() const
             return QStringLiteral("file:%1:%2").arg(st.st_dev).arg(st.st_ino);
         return {};
     }
-    const QString backing = QString::fromLocal8Bit(readSysfs(
-        QStringLiteral("%1/block/%2/loop/backing_file").arg(sysfsRoot(), kernelName)));
+    const QString backing = QString::fromLocal8Bit(
+        readSysfs(QStringLiteral("%1/block/%2/loop/backing_file").arg(sysfsRoot(), kernelName)));
     if (!backing.isEmpty()) {
         struct stat st {
         };
@@ -269,7 +269,8 @@ DeviceFacts readPublicFacts(const QString &node)
         f.kernelName = QFileInfo(f.node).fileName();
         f.transport = QStringLiteral("file");
     } else if (S_ISBLK(st.st_mode)) {
-        const QString link = QStringLiteral("%1/dev/block/%2:%3").arg(sysfsRoot()).arg(major(st.st_rdev)).arg(minor(st.st_rdev));
+        const QString link =
+            QStringLiteral("%1/dev/block/%2:%3").arg(sysfsRoot()).arg(major(st.st_rdev)).arg(minor(st.st_rdev));
         const QString dir = QFileInfo(link).canonicalFilePath();
         if (dir.isEmpty())
             return f;
@@ -278,7 +279,8 @@ DeviceFacts readPublicFacts(const QString &node)
         f.wholeDevice = !QFileInfo::exists(dir + QStringLiteral("/partition"));
         f.transport = transportOf(dir, f.kernelName);
         f.size = readSysfs(dir + QStringLiteral("/size")).toLongLong() * 512;
-        const QString queue = f.wholeDevice ? dir + QStringLiteral("/queue") : QFileInfo(dir).absolutePath() + QStringLiteral("/queue");
+        const QString queue = f.wholeDevice ? dir + QStringLiteral("/queue")
+                                            : QFileInfo(dir).absolutePath() + QStringLiteral("/queue");
         f.rotational = readSysfs(queue + QStringLiteral("/rotational")) == "1";
         const QByteArray discard = readSysfs(queue + QStringLiteral("/discard_max_bytes"));
         f.discard = !discard.isEmpty() && discard != "0";
@@ -291,8 +293,9 @@ DeviceFacts readPublicFacts(const QString &node)
         const QString device = dir + QStringLiteral("/device");
         const QString vendor = QString::fromLatin1(readSysfs(device + QStringLiteral("/vendor")));
         const QString model = QString::fromLatin1(readSysfs(device + QStringLiteral("/model")));
-        f.model = (vendor.startsWith(QLatin1String("0x")) || vendor == QLatin1String("ATA") ? model
-                                                                                         : vendor + QLatin1Char(' ') + model)
+        f.model = (vendor.startsWith(QLatin1String("0x")) || vendor == QLatin1String("ATA")
+                       ? model
+                       : vendor + QLatin1Char(' ') + model)
                       .trimmed();
         f.serial = QString::fromLatin1(readSysfs(device + QStringLiteral("/serial")));
         f.firmware = QString::fromLatin1(readSysfs(device + QStringLiteral("/firmware_rev")));
@@ -411,7 +414,8 @@ void decodeLuks2Json(const QByteArray &json, LuksFacts &l)
                              + area.value(QLatin1String("size")).toString().toULongLong();
         keyEnd = std::max(keyEnd, end);
     }
-    const uint64_t keysValue = root.value(QLatin1String("config")).toObject().value(QLatin1String("keyslots_size")).toString().toULongLong();
+    const uint64_t keysValue =
+        root.value(QLatin1String("config")).toObject().value(QLatin1String("keyslots_size")).toString().toULongLong();
     // Without a segment (a header kept apart from its data) the headers and
     // keyslots are all there is.
     l.dataOffset = lowest != 0 ? std::max(lowest, keyEnd) : std::max(keyEnd, 2 * l.headerSize + keysValue);
@@ -503,7 +507,8 @@ void readDeviceAnswers(DeviceFacts &f, DeviceChannel &channel)
         id.data = QByteArray(4096, '\0');
         const int rc = channel.nvmeAdmin(id);
         if (rc != 0) {
-            f.nvme.error = rc < 0 ? QString::fromLocal8Bit(std::strerror(-rc)) : QStringLiteral("status 0x%1").arg(rc, 0, 16);
+            f.nvme.error = rc < 0 ? QString::fromLocal8Bit(std::strerror(-rc))
+                                  : QStringLiteral("status 0x%1").arg(rc, 0, 16);
             return;
         }
         decodeNvmeIdentifyController(id.data, f);
@@ -620,8 +625,8 @@ QString udisksUnmount(const QString &node)
     const QString block = udisksBlock(node);
     if (block.isEmpty())
         return QStringLiteral("UDisks2 does not know the device");
-    QDBusMessage m = QDBusMessage::createMethodCall(kUDisks, block, QStringLiteral("org.freedesktop.UDisks2.Filesystem"),
-                                                    QStringLiteral("Unmount"));
+    QDBusMessage m = QDBusMessage::createMethodCall(
+        kUDisks, block, QStringLiteral("org.freedesktop.UDisks2.Filesystem"), QStringLiteral("Unmount"));
     m << QVariantMap();
     const QDBusMessage reply = QDBusConnection::systemBus().call(m, QDBus::Block, 120000);
     if (reply.type() == QDBusMessage::ReplyMessage)
@@ -636,8 +641,9 @@ QString wholeDeviceNode(const QString &node)
     const QString canonical = QFileInfo(node).canonicalFilePath();
     if (canonical.isEmpty() || ::stat(QFile::encodeName(canonical).constData(), &st) != 0 || !S_ISBLK(st.st_mode))
         return {};
-    const QString dir = QFileInfo(QStringLiteral("%1/dev/block/%2:%3").arg(sysfsRoot()).arg(major(st.st_rdev)).arg(minor(st.st_rdev)))
-                            .canonicalFilePath();
+    const QString dir =
+        QFileInfo(QStringLiteral("%1/dev/block/%2:%3").arg(sysfsRoot()).arg(major(st.st_rdev)).arg(minor(st.st_rdev)))
+            .canonicalFilePath();
     if (dir.isEmpty())
         return {};
     if (!QFileInfo::exists(dir + QStringLiteral("/partition")))

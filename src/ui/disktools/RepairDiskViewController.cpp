@@ -4,6 +4,7 @@
 #include "core/dispatch/Dispatch.h"
 #include "core/volumes/VolumeNotifier.h"
 #include "core/volumes/WatchMountUnmount.h"
+#include "platform/DeviceFacts.h"
 #include "ui/disktools/BusySpinner.h"
 #include "ui/disktools/DiskToolsLook.h"
 #include "ui/disktools/FirstAidOutputViewController.h"
@@ -11,9 +12,8 @@
 #include "ui/disktools/FormatEndViewController.h"
 #include "ui/disktools/MakeSureFormatViewController.h"
 #include "ui/disktools/VolumeCardView.h"
-#include "ui/widgets/PurgeDeviceDialog.h"
-#include "platform/DeviceFacts.h"
 #include "ui/widgets/PopupWindow.h"
+#include "ui/widgets/PurgeDeviceDialog.h"
 
 #include <QDesktopServices>
 #include <QKeyEvent>

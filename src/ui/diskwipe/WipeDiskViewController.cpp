@@ -506,8 +506,8 @@ void WipeDiskViewController::wipeButtonAction()
                 self->getallVolumes();
             });
         }
-        dialog->setStorageWarning(diskwipe::WipeDiskWorkflow::storageWarning(
-            QFile::encodeName(volume.volumeMountPoint), !device.isEmpty()));
+        dialog->setStorageWarning(
+            diskwipe::WipeDiskWorkflow::storageWarning(QFile::encodeName(volume.volumeMountPoint), !device.isEmpty()));
         DialogViewController::runModal(dialog, this);
         return;
     }

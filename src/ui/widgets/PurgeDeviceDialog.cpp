@@ -34,12 +34,15 @@ QString escaped(const QString &s)
 } // namespace
 
 PurgeDeviceDialog::PurgeDeviceDialog(const QString &node, PurgeWorkflow *workflow, QWidget *parent)
-    : DialogViewController(parent), m_node(node), m_workflow(workflow)
+    : DialogViewController(parent)
+    , m_node(node)
+    , m_workflow(workflow)
 {
     if (!m_workflow)
         m_workflow = new PurgeWorkflow(this);
     resize(kWidth, 260);
-    DialogKit::label(this, QStringLiteral("用设备自带的功能清除整个设备"), Fonts::bold(16), QRect(kMargin, 24, 500, 26));
+    DialogKit::label(this, QStringLiteral("用设备自带的功能清除整个设备"), Fonts::bold(16),
+                     QRect(kMargin, 24, 500, 26));
     m_status = DialogKit::label(this, QStringLiteral("正在读取设备支持的功能（需要管理员授权）..."), Fonts::light(13),
                                 QRect(kMargin, 58, 500, 40), 0.8, true);
     m_facts = DialogKit::label(this, QString(), Fonts::light(12), QRect(kMargin, 100, 500, 10), 0.7, true);
@@ -84,8 +87,9 @@ void PurgeDeviceDialog::layOut(int bottom)
 QString PurgeDeviceDialog::warningText(const PurgeTarget &t, PurgeMethod method)
 {
     const QString who = QStringLiteral("“%1”（序列号 %2，%3，%4）")
-                            .arg(t.model.isEmpty() ? t.node : t.model, t.serial.isEmpty() ? QStringLiteral("—") : t.serial,
-                                 PurgeTexts::sizeText(t.size), t.node);
+                            .arg(t.model.isEmpty() ? t.node : t.model,
+                                 t.serial.isEmpty() ? QStringLiteral("—") : t.serial, PurgeTexts::sizeText(t.size),
+                                 t.node);
     if (method == PurgeMethod::CryptoErase)
         return QStringLiteral("将销毁加密容器%1的全部密钥，容器中的数据从此无法解密。确定要继续吗？").arg(who);
     return QStringLiteral("将清除整个设备%1上的全部数据，包括其中所有的卷，任何数据都无法再恢复。"
@@ -106,7 +110,8 @@ void PurgeDeviceDialog::showFacts(const QJsonObject &facts, const QString &refus
     }
     QString rows;
     for (const auto &[label, value] : PurgeTexts::factLines(facts))
-        rows += QStringLiteral("<tr><td style='padding-right:12px'>%1</td><td>%2</td></tr>").arg(escaped(label), escaped(value));
+        rows += QStringLiteral("<tr><td style='padding-right:12px'>%1</td><td>%2</td></tr>")
+                    .arg(escaped(label), escaped(value));
     m_facts->setText(QStringLiteral("<table>%1</table>").arg(rows));
     m_facts->setGeometry(kMargin, 58, 500, m_facts->heightForWidth(500));
 
@@ -120,7 +125,8 @@ void PurgeDeviceDialog::showFacts(const QJsonObject &facts, const QString &refus
     if (m_blocked)
         m_status->setText(refusalText(safety));
     else if (!privileged)
-        m_status->setText(refusal.isEmpty() ? QStringLiteral("未能询问设备本身，无法知道它支持哪些清除功能。") : refusal);
+        m_status->setText(refusal.isEmpty() ? QStringLiteral("未能询问设备本身，无法知道它支持哪些清除功能。")
+                                            : refusal);
     else if (m_target.methods.isEmpty())
         m_status->setText(QStringLiteral("该设备没有报告任何自带的清除功能；只能用覆盖写入擦除它（Clear）。"));
     else
@@ -143,16 +149,21 @@ void PurgeDeviceDialog::showFacts(const QJsonObject &facts, const QString &refus
             auto *why = DialogKit::label(this, PurgeTexts::methodExplanation(*m), Fonts::light(12),
                                          QRect(kMargin + 28, y + 26, 472, 20), 0.6, true);
             why->show();
-            connect(b, &QRadioButton::toggled, b, [this, why](bool) { Q_UNUSED(why); m_continue->setButtonEnabled(true); });
+            connect(b, &QRadioButton::toggled, b, [this, why](bool) {
+                Q_UNUSED(why);
+                m_continue->setButtonEnabled(true);
+            });
             m_group->addButton(b);
             m_methods << b;
             y += 52;
         }
     }
     if (!m_methods.isEmpty()) {
-        m_warning->setText(warningText(m_target, methodFromKey(m_target.methods.first()).value())
-                           + (m_mounted.isEmpty() ? QString()
-                                                  : QStringLiteral("\n开始前将卸载该设备上的卷：%1。").arg(m_mounted.join(QStringLiteral("、")))));
+        m_warning->setText(
+            warningText(m_target, methodFromKey(m_target.methods.first()).value())
+            + (m_mounted.isEmpty()
+                   ? QString()
+                   : QStringLiteral("\n开始前将卸载该设备上的卷：%1。").arg(m_mounted.join(QStringLiteral("、")))));
         m_warning->setGeometry(kMargin, y + 4, 500, 10);
         m_warning->setFixedHeight(m_warning->heightForWidth(500));
         m_warning->show();
@@ -209,8 +220,8 @@ void PurgeDeviceDialog::cancelButtonAction()
 
 void PurgeDeviceDialog::showProgress(const PurgeProgress &p)
 {
-    static const char *const stages[] = {"正在检查设备...", "正在读取清除前的样本...", "设备正在清除自己，请不要断开它...",
-                                         "正在读回样本，校验清除结果..."};
+    static const char *const stages[] = {"正在检查设备...", "正在读取清除前的样本...",
+                                         "设备正在清除自己，请不要断开它...", "正在读回样本，校验清除结果..."};
     m_status->setText(QString::fromUtf8(stages[int(p.stage)]));
     m_bar->setRange(0, p.fraction < 0 ? 0 : 1000);
     if (p.fraction >= 0)

@@ -27,7 +27,8 @@ class PurgeDeviceDialog : public DialogViewController
 public:
     // node: the whole device (or a LUKS container). The workflow may be a
     // test's; by default the dialog makes its own.
-    explicit PurgeDeviceDialog(const QString &node, purge::PurgeWorkflow *workflow = nullptr, QWidget *parent = nullptr);
+    explicit PurgeDeviceDialog(const QString &node, purge::PurgeWorkflow *workflow = nullptr,
+                               QWidget *parent = nullptr);
 
     // What keeps the device from a purge now; the machine's mount table and
     // swap areas unless a test says otherwise.

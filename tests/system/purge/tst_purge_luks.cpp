@@ -88,7 +88,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         TestSupport::isolate();
-        if (QStandardPaths::findExecutable(QStringLiteral("cryptsetup"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")}).isEmpty()
+        if (QStandardPaths::findExecutable(QStringLiteral("cryptsetup"),
+                                           {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
+                .isEmpty()
             && QStandardPaths::findExecutable(QStringLiteral("cryptsetup")).isEmpty())
             QSKIP("cryptsetup is not installed");
         if (!TestSupport::isRoot())
@@ -114,21 +116,24 @@ private Q_SLOTS:
         });
         if (loop) {
             QByteArray out;
-            QCOMPARE(runTool(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), c.image}, &out), 0);
+            QCOMPARE(
+                runTool(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), c.image}, &out), 0);
             loopDevice = QString::fromLocal8Bit(out).trimmed();
             target = loopDevice;
 
             // While a loop device reads the image, the image itself is in use.
             int rc = -1;
             const QJsonObject busy = runCli({QStringLiteral("purge"), c.image, QStringLiteral("--method"),
-                                             QStringLiteral("crypto-erase"), QStringLiteral("--yes"), QStringLiteral("--json")},
+                                             QStringLiteral("crypto-erase"), QStringLiteral("--yes"),
+                                             QStringLiteral("--json")},
                                             &rc);
             QCOMPARE(rc, 3);
             QCOMPARE(busy.value("result").toObject().value("refusal").toString(), QStringLiteral("in-use"));
         }
 
         int rc = -1;
-        const QJsonObject info = runCli({QStringLiteral("device"), QStringLiteral("info"), target, QStringLiteral("--json")}, &rc);
+        const QJsonObject info = runCli(
+            {QStringLiteral("device"), QStringLiteral("info"), target, QStringLiteral("--json")}, &rc);
         QCOMPARE(rc, 0);
         QCOMPARE(info.value("schema").toInt(), 1);
         const QJsonObject facts = info.value("device").toObject();
@@ -138,7 +143,8 @@ private Q_SLOTS:
         QCOMPARE(facts.value("media").toString(), loop ? QStringLiteral("virtual") : QStringLiteral("file"));
 
         const QJsonObject run = runCli({QStringLiteral("purge"), target, QStringLiteral("--method"),
-                                        QStringLiteral("crypto-erase"), QStringLiteral("--yes"), QStringLiteral("--json")},
+                                        QStringLiteral("crypto-erase"), QStringLiteral("--yes"),
+                                        QStringLiteral("--json")},
                                        &rc);
         QCOMPARE(rc, 0);
         const QJsonObject result = run.value("result").toObject();
@@ -152,16 +158,17 @@ private Q_SLOTS:
         QCOMPARE(after.left(c.dataOffset), QByteArray(c.dataOffset, '\0'));
         QVERIFY(after.mid(c.dataOffset) == c.before.mid(c.dataOffset));
         QCOMPARE(runTool(QStringLiteral("cryptsetup"), {QStringLiteral("isLuks"), target}), 1);
-        QCOMPARE(runTool(QStringLiteral("cryptsetup"),
-                         {QStringLiteral("open"), QStringLiteral("--test-passphrase"), QStringLiteral("--key-file"), c.key, target}),
+        QCOMPARE(runTool(QStringLiteral("cryptsetup"), {QStringLiteral("open"), QStringLiteral("--test-passphrase"),
+                                                        QStringLiteral("--key-file"), c.key, target}),
                  1);
 
         // What the run warned of: a header backup taken before opens it again.
-        QCOMPARE(runTool(QStringLiteral("cryptsetup"), {QStringLiteral("luksHeaderRestore"), QStringLiteral("--batch-mode"),
-                                                       target, QStringLiteral("--header-backup-file"), c.backup}),
-                 0);
-        QCOMPARE(runTool(QStringLiteral("cryptsetup"),
-                         {QStringLiteral("open"), QStringLiteral("--test-passphrase"), QStringLiteral("--key-file"), c.key, target}),
+        QCOMPARE(
+            runTool(QStringLiteral("cryptsetup"), {QStringLiteral("luksHeaderRestore"), QStringLiteral("--batch-mode"),
+                                                   target, QStringLiteral("--header-backup-file"), c.backup}),
+            0);
+        QCOMPARE(runTool(QStringLiteral("cryptsetup"), {QStringLiteral("open"), QStringLiteral("--test-passphrase"),
+                                                        QStringLiteral("--key-file"), c.key, target}),
                  0);
     }
 
@@ -171,7 +178,8 @@ private Q_SLOTS:
         QVERIFY(volume.ready());
         int rc = -1;
         const QJsonObject run = runCli({QStringLiteral("purge"), volume.device(), QStringLiteral("--method"),
-                                        QStringLiteral("nvme-format"), QStringLiteral("--yes"), QStringLiteral("--json")},
+                                        QStringLiteral("nvme-format"), QStringLiteral("--yes"),
+                                        QStringLiteral("--json")},
                                        &rc);
         QCOMPARE(rc, 3);
         const QJsonObject result = run.value("result").toObject();
@@ -187,12 +195,14 @@ private Q_SLOTS:
         f.close();
         int rc = -1;
         const QJsonObject run = runCli({QStringLiteral("purge"), plain, QStringLiteral("--method"),
-                                        QStringLiteral("crypto-erase"), QStringLiteral("--yes"), QStringLiteral("--json")},
+                                        QStringLiteral("crypto-erase"), QStringLiteral("--yes"),
+                                        QStringLiteral("--json")},
                                        &rc);
         QCOMPARE(rc, 3);
         QCOMPARE(run.value("result").toObject().value("refusal").toString(), QStringLiteral("method"));
         QCOMPARE(TestSupport::readWholeFile(plain), QByteArray(2 << 20, 'P'));
-        runCli({QStringLiteral("device"), QStringLiteral("info"), TestSupport::homeDir() + QStringLiteral("/none")}, &rc);
+        runCli({QStringLiteral("device"), QStringLiteral("info"), TestSupport::homeDir() + QStringLiteral("/none")},
+               &rc);
         QCOMPARE(rc, 5);
         QFile::remove(plain);
     }

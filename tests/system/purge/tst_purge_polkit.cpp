@@ -108,7 +108,8 @@ private Q_SLOTS:
                           QStringLiteral("--pbkdf-force-iterations"), QStringLiteral("1000"), m_image, m_key}),
                  0);
         QByteArray out;
-        QCOMPARE(runTool(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), m_image}, &out), 0);
+        QCOMPARE(runTool(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), m_image}, &out),
+                 0);
         m_loop = QString::fromLocal8Bit(out).trimmed();
         m_ready = true;
     }
@@ -141,12 +142,14 @@ private Q_SLOTS:
         QVERIFY(m_ready);
         const QByteArray before = TestSupport::readWholeFile(m_image);
         int rc = -1;
-        const QJsonObject info = asNobody({QStringLiteral("device"), QStringLiteral("info"), m_loop, QStringLiteral("--json")}, &rc);
+        const QJsonObject info = asNobody(
+            {QStringLiteral("device"), QStringLiteral("info"), m_loop, QStringLiteral("--json")}, &rc);
         QCOMPARE(rc, 0);
         QVERIFY(!info.value("device").toObject().value("privileged").toBool());
         QVERIFY(!info.value("privilegeNote").toString().isEmpty());
         const QJsonObject run = asNobody({QStringLiteral("purge"), m_loop, QStringLiteral("--method"),
-                                          QStringLiteral("crypto-erase"), QStringLiteral("--yes"), QStringLiteral("--json")},
+                                          QStringLiteral("crypto-erase"), QStringLiteral("--yes"),
+                                          QStringLiteral("--json")},
                                          &rc);
         QCOMPARE(rc, 3);
         QCOMPARE(run.value("result").toObject().value("outcome").toString(), QStringLiteral("refused"));
@@ -168,7 +171,8 @@ private Q_SLOTS:
         QVERIFY(facts.value("luks").toObject().value("present").toBool());
 
         const QJsonObject run = asNobody({QStringLiteral("purge"), m_loop, QStringLiteral("--method"),
-                                          QStringLiteral("crypto-erase"), QStringLiteral("--yes"), QStringLiteral("--json")},
+                                          QStringLiteral("crypto-erase"), QStringLiteral("--yes"),
+                                          QStringLiteral("--json")},
                                          &rc);
         QVERIFY2(rc == 0, QJsonDocument(run).toJson().constData());
         QCOMPARE(run.value("result").toObject().value("verification").toString(), QStringLiteral("passed"));

@@ -67,7 +67,8 @@ private Q_SLOTS:
 
     void saysWhichVolumesGoFirst()
     {
-        std::unique_ptr<PurgeDeviceDialog> d(dialogWith(qemuNvme(), {Refusal::Mounted, {QStringLiteral("/media/u/盘")}}));
+        std::unique_ptr<PurgeDeviceDialog> d(
+            dialogWith(qemuNvme(), {Refusal::Mounted, {QStringLiteral("/media/u/盘")}}));
         QCOMPARE(d->methodButtons().size(), 1);
         QVERIFY(d->warningLabel()->text().contains(QStringLiteral("开始前将卸载该设备上的卷：/media/u/盘")));
     }

@@ -236,12 +236,12 @@ private:
         s[7] = 14;
         s[8] = 0x09;
         s[9] = 0x0c;
-        s[11] = aborted ? 0x04 : 0x00;     // error: ABRT
+        s[11] = aborted ? 0x04 : 0x00; // error: ABRT
         s[12] = char(count >> 8);
         s[13] = char(count & 0xff);
-        s[15] = char(lbaLow & 0xff);       // LBA 7:0
-        s[17] = char(lbaLow >> 8);         // LBA 15:8
-        s[21] = aborted ? 0x51 : 0x50;     // status: DRDY DSC, ERR when aborted
+        s[15] = char(lbaLow & 0xff);   // LBA 7:0
+        s[17] = char(lbaLow >> 8);     // LBA 15:8
+        s[21] = aborted ? 0x51 : 0x50; // status: DRDY DSC, ERR when aborted
         c.sense = s;
         c.status = 2;
     }

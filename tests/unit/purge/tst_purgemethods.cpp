@@ -101,16 +101,15 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("ops");
         QTest::addColumn<QStringList>("offered");
         const QByteArray none;
-        QTest::newRow("nvme format only") << int(ScriptedDevice::Kind::Nvme)
-                                          << ScriptedDevice::nvmeController(0x2, 0x0, 0x0) << none
-                                          << QStringList{"nvme-format"};
-        QTest::newRow("nvme crypto format") << int(ScriptedDevice::Kind::Nvme)
-                                            << ScriptedDevice::nvmeController(0x2, 0x4, 0x0) << none
-                                            << QStringList{"nvme-format", "nvme-format-crypto"};
-        QTest::newRow("nvme all sanitize") << int(ScriptedDevice::Kind::Nvme)
-                                           << ScriptedDevice::nvmeController(0x0, 0x0, 0x7) << none
-                                           << QStringList{"nvme-sanitize-block", "nvme-sanitize-crypto",
-                                                          "nvme-sanitize-overwrite"};
+        QTest::newRow("nvme format only")
+            << int(ScriptedDevice::Kind::Nvme) << ScriptedDevice::nvmeController(0x2, 0x0, 0x0) << none
+            << QStringList{"nvme-format"};
+        QTest::newRow("nvme crypto format")
+            << int(ScriptedDevice::Kind::Nvme) << ScriptedDevice::nvmeController(0x2, 0x4, 0x0) << none
+            << QStringList{"nvme-format", "nvme-format-crypto"};
+        QTest::newRow("nvme all sanitize")
+            << int(ScriptedDevice::Kind::Nvme) << ScriptedDevice::nvmeController(0x0, 0x0, 0x7) << none
+            << QStringList{"nvme-sanitize-block", "nvme-sanitize-crypto", "nvme-sanitize-overwrite"};
         QTest::newRow("nvme nothing") << int(ScriptedDevice::Kind::Nvme) << ScriptedDevice::nvmeController(0, 0, 0)
                                       << none << QStringList{};
         QTest::newRow("ata sanitize block+crypto")
@@ -118,9 +117,9 @@ private Q_SLOTS:
             << QStringList{"ata-sanitize-block", "ata-sanitize-crypto"};
         QTest::newRow("ata without sanitize feature bit")
             << int(ScriptedDevice::Kind::Ata) << ScriptedDevice::ataIdentify(0x8000, 0, 0) << none << QStringList{};
-        QTest::newRow("scsi block erase") << int(ScriptedDevice::Kind::Scsi) << QByteArray()
-                                          << ScriptedDevice::scsiOps({{0x28, 0}, {0x48, 0x02}, {0x48, 0x1f}})
-                                          << QStringList{"scsi-sanitize"};
+        QTest::newRow("scsi block erase")
+            << int(ScriptedDevice::Kind::Scsi) << QByteArray()
+            << ScriptedDevice::scsiOps({{0x28, 0}, {0x48, 0x02}, {0x48, 0x1f}}) << QStringList{"scsi-sanitize"};
         QTest::newRow("scsi without sanitize") << int(ScriptedDevice::Kind::Scsi) << QByteArray()
                                                << ScriptedDevice::scsiOps({{0x28, 0}, {0x2a, 0}}) << QStringList{};
     }
@@ -149,7 +148,8 @@ private Q_SLOTS:
         QVERIFY(!offeredMethods(f).contains(PurgeMethod::AtaSecureErase));
         QVERIFY(whyNotOffered(PurgeMethod::AtaSecureErase, f).contains(QStringLiteral("挂起后唤醒计算机再试")));
         f.ata.identify = ScriptedDevice::ataIdentify(0, 0x2, 0x1 | 0x20);
-        QCOMPARE(offeredMethods(f), (QList<PurgeMethod>{PurgeMethod::AtaSecureErase, PurgeMethod::AtaSecureEraseEnhanced}));
+        QCOMPARE(offeredMethods(f),
+                 (QList<PurgeMethod>{PurgeMethod::AtaSecureErase, PurgeMethod::AtaSecureEraseEnhanced}));
     }
 
     void sanitizeRunsToTheEndWithProgress_data()
@@ -327,8 +327,9 @@ private Q_SLOTS:
         QCOMPARE(last.value("result").toObject().value("refusal").toString(), QStringLiteral("home-disk"));
         QVERIFY(rig.device.sent.isEmpty());
 
-        for (const QByteArray &bad : {QByteArray("not json"), QByteArray(R"({"op":"purge","node":"/dev/x","method":"rm -rf"})"),
-                                      QByteArray(R"({"op":"facts","node":"relative"})"), QByteArray(R"({"op":"shell"})")}) {
+        for (const QByteArray &bad :
+             {QByteArray("not json"), QByteArray(R"({"op":"purge","node":"/dev/x","method":"rm -rf"})"),
+              QByteArray(R"({"op":"facts","node":"relative"})"), QByteArray(R"({"op":"shell"})")}) {
             lines.clear();
             answerHelperRequest(bad, QStringLiteral("/home/alice"), rig.env, collect);
             QCOMPARE(lines, QList<QByteArray>{"{\"bad\":1}"});
@@ -342,8 +343,8 @@ private Q_SLOTS:
         const qint64 mib = 1 << 20, gib = qint64(1) << 30;
         QTest::newRow("half a MiB") << mib / 2 << QList<qint64>{0};
         QTest::newRow("three MiB") << 3 * mib << QList<qint64>{0, 2 * mib};
-        QTest::newRow("two and a half GiB") << 2 * gib + gib / 2
-                                            << QList<qint64>{0, gib, 2 * gib, 2 * gib + gib / 2 - mib};
+        QTest::newRow("two and a half GiB")
+            << 2 * gib + gib / 2 << QList<qint64>{0, gib, 2 * gib, 2 * gib + gib / 2 - mib};
         QTest::newRow("no GiB sample past the end") << 2 * gib + mib / 2 << QList<qint64>{0, gib, 2 * gib - mib / 2};
     }
     void samplesCoverTheWholeDevice()
