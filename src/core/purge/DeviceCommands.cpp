@@ -57,6 +57,38 @@ void DeviceCommands::pause()
         m_env.wait(kPollMs);
 }
 
+CommandResult DeviceCommands::waitForEnd(const std::function<Look(int polls)> &look,
+                                         const std::function<void(double)> &progress)
+{
+    CommandResult r;
+    int silent = 0;
+    for (int polls = 0; polls < kMaxPolls; ++polls) {
+        const Look l = look(polls);
+        switch (l.state) {
+        case Look::NoAnswer:
+            // A device busy with its erase may miss a look; one that stays
+            // silent, or is gone from the system, has ended the run.
+            if (++silent > kMaxSilentPolls || gone(l.rc)) {
+                r.gone = true;
+                r.detail = l.detail;
+                return r;
+            }
+            pause();
+            continue;
+        case Look::Running:
+            silent = 0;
+            if (progress && l.fraction >= 0)
+                progress(l.fraction);
+            pause();
+            continue;
+        case Look::Done: r.ok = true; return r;
+        case Look::Failed: r.detail = l.detail; return r;
+        }
+    }
+    r.detail = QStringLiteral("sanitize did not end");
+    return r;
+}
+
 CommandResult DeviceCommands::run(PurgeMethod method, bool resume, const std::function<void(double)> &progress)
 {
     switch (method) {
@@ -123,49 +155,32 @@ CommandResult DeviceCommands::nvmeSanitize(PurgeMethod method, bool resume, cons
             return r;
         }
     }
-    int silent = 0;
-    for (int polls = 0; polls < kMaxPolls; ++polls) {
-        NvmeAdminCommand log;
-        log.opcode = 0x02;
-        log.nsid = 0xffffffff;
-        log.cdw10 = 0x81 | (4u << 16);
-        log.data = QByteArray(20, '\0');
-        const int rc = m_ch.nvmeAdmin(log);
-        if (rc != 0) {
-            if (++silent > kMaxSilentPolls || gone(rc)) {
-                r.gone = true;
-                r.detail = nvmeStatus(rc);
-                return r;
+    return waitForEnd(
+        [this](int polls) {
+            NvmeAdminCommand log;
+            log.opcode = 0x02;
+            log.nsid = 0xffffffff;
+            log.cdw10 = 0x81 | (4u << 16);
+            log.data = QByteArray(20, '\0');
+            const int rc = m_ch.nvmeAdmin(log);
+            if (rc != 0)
+                return Look::noAnswer(nvmeStatus(rc), rc);
+            platform::NvmeFacts n;
+            platform::decodeNvmeSanitizeLog(log.data, n);
+            switch (n.state()) {
+            case platform::SanitizeState::InProgress: return Look::running(n.sprog / 65536.0);
+            case platform::SanitizeState::Completed:
+            case platform::SanitizeState::CompletedNoDeallocate: return Look::done();
+            case platform::SanitizeState::Failed:
+                return Look::failed(QStringLiteral("sanitize failed (SSTAT 0x%1)").arg(n.sstat, 0, 16));
+            default:
+                // Some controllers show the new state only a moment after the command.
+                if (polls < 5)
+                    return Look::running(0);
+                return Look::failed(QStringLiteral("sanitize did not start (SSTAT 0x%1)").arg(n.sstat, 0, 16));
             }
-            pause();
-            continue;
-        }
-        silent = 0;
-        platform::NvmeFacts n;
-        platform::decodeNvmeSanitizeLog(log.data, n);
-        switch (n.state()) {
-        case platform::SanitizeState::InProgress:
-            if (progress)
-                progress(n.sprog / 65536.0);
-            pause();
-            continue;
-        case platform::SanitizeState::Completed:
-        case platform::SanitizeState::CompletedNoDeallocate: r.ok = true; return r;
-        case platform::SanitizeState::Failed:
-            r.detail = QStringLiteral("sanitize failed (SSTAT 0x%1)").arg(n.sstat, 0, 16);
-            return r;
-        default:
-            // Some controllers show the new state only a moment after the command.
-            if (polls < 5) {
-                pause();
-                continue;
-            }
-            r.detail = QStringLiteral("sanitize did not start (SSTAT 0x%1)").arg(n.sstat, 0, 16);
-            return r;
-        }
-    }
-    r.detail = QStringLiteral("sanitize did not end");
-    return r;
+        },
+        progress);
 }
 
 CommandResult DeviceCommands::ataSanitize(PurgeMethod method, bool resume, const std::function<void(double)> &progress)
@@ -188,37 +203,22 @@ CommandResult DeviceCommands::ataSanitize(PurgeMethod method, bool resume, const
             return r;
         }
     }
-    int silent = 0;
-    for (int polls = 0; polls < kMaxPolls; ++polls) {
-        ScsiCommand s;
-        s.cdb = platform::ataPassThrough16(0xB4, 0x0000, 0, 0, false, true);
-        const int rc = m_ch.scsi(s);
-        const AtaReturn ret = platform::ataReturnFromSense(s.sense);
-        if (rc != 0 || !ret.present) {
-            if (++silent > kMaxSilentPolls || gone(rc)) {
-                r.gone = true;
-                r.detail = scsiStatus(rc, s);
-                return r;
-            }
-            pause();
-            continue;
-        }
-        silent = 0;
-        if (ret.count & 0x4000) {
-            if (progress)
-                progress(double(ret.lba & 0xffff) / 65536.0);
-            pause();
-            continue;
-        }
-        if (ret.count & 0x8000 && !ret.failed()) {
-            r.ok = true;
-            return r;
-        }
-        r.detail = QStringLiteral("sanitize ended with error 0x%1").arg(ret.error, 2, 16, QLatin1Char('0'));
-        return r;
-    }
-    r.detail = QStringLiteral("sanitize did not end");
-    return r;
+    return waitForEnd(
+        [this](int) {
+            ScsiCommand s;
+            s.cdb = platform::ataPassThrough16(0xB4, 0x0000, 0, 0, false, true); // SANITIZE STATUS EXT
+            const int rc = m_ch.scsi(s);
+            const AtaReturn ret = platform::ataReturnFromSense(s.sense);
+            if (rc != 0 || !ret.present)
+                return Look::noAnswer(scsiStatus(rc, s), rc);
+            if (ret.count & 0x4000)
+                return Look::running(double(ret.lba & 0xffff) / 65536.0);
+            if (ret.count & 0x8000 && !ret.failed())
+                return Look::done();
+            return Look::failed(
+                QStringLiteral("sanitize ended with error 0x%1").arg(ret.error, 2, 16, QLatin1Char('0')));
+        },
+        progress);
 }
 
 CommandResult DeviceCommands::scsiSanitize(bool resume, const std::function<void(double)> &progress)
@@ -245,46 +245,32 @@ CommandResult DeviceCommands::scsiSanitize(bool resume, const std::function<void
             return r;
         }
     }
-    int silent = 0;
-    for (int polls = 0; polls < kMaxPolls; ++polls) {
-        ScsiCommand s;
-        s.cdb = QByteArray(6, '\0');
-        s.cdb[0] = 0x03;
-        s.cdb[4] = char(252);
-        s.direction = ScsiCommand::Direction::FromDevice;
-        s.data = QByteArray(252, '\0');
-        const int rc = m_ch.scsi(s);
-        if (rc != 0 || s.transferred < 14) {
-            if (++silent > kMaxSilentPolls || gone(rc)) {
-                r.gone = true;
-                r.detail = scsiStatus(rc, s);
-                return r;
+    return waitForEnd(
+        [this](int) {
+            ScsiCommand s;
+            s.cdb = QByteArray(6, '\0');
+            s.cdb[0] = 0x03; // REQUEST SENSE
+            s.cdb[4] = char(252);
+            s.direction = ScsiCommand::Direction::FromDevice;
+            s.data = QByteArray(252, '\0');
+            const int rc = m_ch.scsi(s);
+            if (rc != 0 || s.transferred < 14)
+                return Look::noAnswer(scsiStatus(rc, s), rc);
+            const QByteArray &d = s.data;
+            const int key = uint8_t(d[2]) & 0x0f, asc = uint8_t(d[12]), ascq = uint8_t(d[13]);
+            if (key == 0x02 && asc == 0x04 && ascq == 0x1b) {
+                const bool told = s.transferred >= 18 && (uint8_t(d[15]) & 0x80);
+                return Look::running(told ? double(uint8_t(d[16]) << 8 | uint8_t(d[17])) / 65536.0 : -1);
             }
-            pause();
-            continue;
-        }
-        silent = 0;
-        const QByteArray &d = s.data;
-        const int key = uint8_t(d[2]) & 0x0f, asc = uint8_t(d[12]), ascq = uint8_t(d[13]);
-        if (key == 0x02 && asc == 0x04 && ascq == 0x1b) {
-            if (progress && s.transferred >= 18 && (uint8_t(d[15]) & 0x80))
-                progress(double(uint8_t(d[16]) << 8 | uint8_t(d[17])) / 65536.0);
-            pause();
-            continue;
-        }
-        // 31h/03h: the sanitize failed and the device is in its failure mode
-        if (asc == 0x31) {
-            r.detail = QStringLiteral("sanitize failed (sense %1/%2/%3)")
-                           .arg(key, 0, 16)
-                           .arg(asc, 2, 16, QLatin1Char('0'))
-                           .arg(ascq, 2, 16, QLatin1Char('0'));
-            return r;
-        }
-        r.ok = true;
-        return r;
-    }
-    r.detail = QStringLiteral("sanitize did not end");
-    return r;
+            // 31h: the sanitize failed and the device is in its failure mode
+            if (asc == 0x31)
+                return Look::failed(QStringLiteral("sanitize failed (sense %1/%2/%3)")
+                                        .arg(key, 0, 16)
+                                        .arg(asc, 2, 16, QLatin1Char('0'))
+                                        .arg(ascq, 2, 16, QLatin1Char('0')));
+            return Look::done();
+        },
+        progress);
 }
 
 CommandResult DeviceCommands::cryptoErase(const std::function<void(double)> &progress)

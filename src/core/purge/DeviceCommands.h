@@ -41,6 +41,19 @@ private:
     CommandResult ataSanitize(PurgeMethod method, bool resume, const std::function<void(double)> &progress);
     CommandResult scsiSanitize(bool resume, const std::function<void(double)> &progress);
     CommandResult cryptoErase(const std::function<void(double)> &progress);
+    // One look at a running sanitize's status.
+    struct Look {
+        enum State { Running, Done, Failed, NoAnswer } state = NoAnswer;
+        double fraction = -1; // of a running one; -1 when the device tells none
+        QString detail;
+        int rc = 0; // the channel's error when there was no answer
+        static Look running(double fraction) { return {Running, fraction, {}, 0}; }
+        static Look done() { return {Done, -1, {}, 0}; }
+        static Look failed(const QString &why) { return {Failed, -1, why, 0}; }
+        static Look noAnswer(const QString &why, int rc) { return {NoAnswer, -1, why, rc}; }
+    };
+    // Looks until the device says the sanitize ended, or stops answering.
+    CommandResult waitForEnd(const std::function<Look(int polls)> &look, const std::function<void(double)> &progress);
     void pause();
 
     platform::DeviceChannel &m_ch;
