@@ -280,36 +280,12 @@ int runHelper(const QStringList &args)
 {
     if (!args.isEmpty())
         return Usage;
-    uid_t user = ::getuid();
-    bool ok = false;
-    const uint fromPkexec = qEnvironmentVariable("PKEXEC_UID").toUInt(&ok);
-    if (::geteuid() == 0 && ok)
-        user = uid_t(fromPkexec);
     QString home;
-    if (const passwd *pw = ::getpwuid(user))
+    if (const passwd *pw = ::getpwuid(uid_t(helperCaller())))
         home = QString::fromLocal8Bit(pw->pw_dir);
     const PurgeEnvironment env = PurgeEnvironment::system();
-    std::printf("%s\n", helperReadyLine().constData());
-    std::fflush(stdout);
-    constexpr size_t kMaxLine = 64 * 1024;
-    char *buffer = nullptr;
-    size_t capacity = 0;
-    ssize_t n;
-    while ((n = ::getline(&buffer, &capacity, stdin)) >= 0) {
-        QByteArray request(buffer, int(n));
-        if (request.endsWith('\n'))
-            request.chop(1);
-        if (size_t(n) > kMaxLine) {
-            std::printf("{\"bad\":1}\n");
-            std::fflush(stdout);
-            continue;
-        }
-        answerHelperRequest(request, home, env, [](const QByteArray &line) {
-            std::printf("%s\n", line.constData());
-            std::fflush(stdout);
-        });
-    }
-    std::free(buffer);
+    serveHelperRequests(helperReadyLine(), QByteArrayLiteral("{\"bad\":1}"),
+                        [&](const QByteArray &request) { answerHelperRequest(request, home, env, writeAnswerLine); });
     return Done;
 }
 
