@@ -155,6 +155,10 @@ AtaReturn ataReturnFromSense(const QByteArray &sense);
 // for PIO data-in commands, none otherwise. ck asks for the registers back.
 QByteArray ataPassThrough16(uint8_t command, uint16_t feature, uint16_t count, uint64_t lba, bool pioIn, bool ck);
 
+// REQUEST SENSE with room for fixed-format sense data: how a SCSI device
+// tells the progress of a sanitize it runs.
+ScsiCommand requestSense();
+
 // Asks UDisks2 to run ATA SECURITY ERASE UNIT on the drive of node (it sets
 // and clears its own password); empty when the drive reported success, else
 // UDisks2's words. Blocks for as long as the drive works.

@@ -247,12 +247,7 @@ CommandResult DeviceCommands::scsiSanitize(bool resume, const std::function<void
     }
     return waitForEnd(
         [this](int) {
-            ScsiCommand s;
-            s.cdb = QByteArray(6, '\0');
-            s.cdb[0] = 0x03; // REQUEST SENSE
-            s.cdb[4] = char(252);
-            s.direction = ScsiCommand::Direction::FromDevice;
-            s.data = QByteArray(252, '\0');
+            ScsiCommand s = platform::requestSense();
             const int rc = m_ch.scsi(s);
             if (rc != 0 || s.transferred < 14)
                 return Look::noAnswer(scsiStatus(rc, s), rc);

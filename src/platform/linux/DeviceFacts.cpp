@@ -574,12 +574,7 @@ void readDeviceAnswers(DeviceFacts &f, DeviceChannel &channel)
     if (orc == 0 && ops.status == 0 && ops.hostStatus == 0 && ops.transferred >= 4) {
         decodeScsiSupportedOperations(ops.data.left(ops.transferred), f.scsi);
         if (f.scsi.supports(0x48, 0x01) || f.scsi.supports(0x48, 0x02) || f.scsi.supports(0x48, 0x03)) {
-            ScsiCommand sense;
-            sense.cdb = QByteArray(6, '\0');
-            sense.cdb[0] = 0x03; // REQUEST SENSE
-            sense.cdb[4] = char(252);
-            sense.direction = ScsiCommand::Direction::FromDevice;
-            sense.data = QByteArray(252, '\0');
+            ScsiCommand sense = requestSense();
             if (channel.scsi(sense) == 0 && sense.transferred >= 18) {
                 const QByteArray &s = sense.data;
                 // fixed format: key at 2, ASC/ASCQ at 12/13, progress at 16-17 when SKSV (15 bit 7)
@@ -598,6 +593,17 @@ void readDeviceAnswers(DeviceFacts &f, DeviceChannel &channel)
         f.media = MediaType::RotationalDisk;
     if (f.ata.read && emulatedModel(f.model))
         f.media = MediaType::Virtual;
+}
+
+ScsiCommand requestSense()
+{
+    ScsiCommand c;
+    c.cdb = QByteArray(6, '\0');
+    c.cdb[0] = 0x03;
+    c.cdb[4] = char(252);
+    c.direction = ScsiCommand::Direction::FromDevice;
+    c.data = QByteArray(252, '\0');
+    return c;
 }
 
 QString udisksAtaSecurityErase(const QString &node, bool enhanced)
