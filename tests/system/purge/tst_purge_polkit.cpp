@@ -5,6 +5,7 @@
 // refused with the image untouched; with it, pkexec starts the helper as root,
 // which reads the container, erases its keys and reads them back.
 #include "LoopVolume.h"
+#include "PolkitSandbox.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -14,10 +15,6 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QThread>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 using TestSupport::runTool;
 
@@ -29,12 +26,6 @@ class PurgePolkitTest : public QObject
     {
         QFile f(path);
         return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(content) == content.size();
-    }
-
-    static bool polkitdRunning()
-    {
-        QByteArray out;
-        return runTool(QStringLiteral("pgrep"), {QStringLiteral("-x"), QStringLiteral("polkitd")}, &out) == 0;
     }
 
     QJsonObject asNobody(const QStringList &args, int *rc)
@@ -59,41 +50,22 @@ class PurgePolkitTest : public QObject
         return facts;
     }
 
-    int m_lock = -1;
-    QString m_action, m_rule, m_image, m_key, m_loop;
+    std::unique_ptr<TestSupport::PolkitSandbox> m_polkit;
+    QString m_image, m_key, m_loop;
     QByteArray m_cli;
-    QProcess m_polkitd;
     bool m_ready = false;
 
 private Q_SLOTS:
     void initTestCase()
     {
         TestSupport::isolate();
-        if (!TestSupport::isRoot())
-            QSKIP("installing a polkit rule needs root");
-        for (const char *tool : {"/usr/bin/pkexec", "/usr/lib/polkit-1/polkitd", "/sbin/cryptsetup"})
-            if (!QFileInfo::exists(QLatin1String(tool)))
-                QSKIP("polkit or cryptsetup is not installed");
-        if (QFileInfo::exists(QStringLiteral("/usr/share/polkit-1/actions/org.dravoni.policy")))
-            QSKIP("an installed Dravoni declares the action already");
-        // The uninstaller's polkit test declares the same actions: one at a time.
-        m_lock = ::open("/run/lock/dravoni-polkit-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        QVERIFY(m_lock >= 0);
-        QVERIFY(::flock(m_lock, LOCK_EX) == 0);
-        const QString tag = QString::number(::getpid());
-        m_action = QStringLiteral("/usr/share/polkit-1/actions/org.dravoni.purge-test-%1.policy").arg(tag);
-        m_rule = QStringLiteral("/etc/polkit-1/rules.d/00-dravoni-purge-test-%1.rules").arg(tag);
-        QFile policy(QStringLiteral(DRAVONI_SOURCE_DIR "/packaging/org.dravoni.policy"));
-        QVERIFY(policy.open(QIODevice::ReadOnly));
-        QByteArray declared = policy.readAll();
-        m_cli = QFile::encodeName(TestSupport::binary(QStringLiteral("dravoni-cli")));
-        QVERIFY(declared.contains("<action id=\"org.dravoni.purge-device\">"));
-        declared.replace(">/usr/bin/dravoni-cli<", ">" + m_cli + "<");
-        QVERIFY(writeFile(m_action, declared));
-        if (!polkitdRunning()) {
-            m_polkitd.start(QStringLiteral("/usr/lib/polkit-1/polkitd"), {QStringLiteral("--no-debug")});
-            QVERIFY(m_polkitd.waitForStarted());
-        }
+        if (!QFileInfo::exists(QStringLiteral("/sbin/cryptsetup")))
+            QSKIP("cryptsetup is not installed");
+        m_polkit = std::make_unique<TestSupport::PolkitSandbox>();
+        QString why;
+        if (!m_polkit->declare(&why))
+            QSKIP(qPrintable(why));
+        m_cli = m_polkit->cli();
 
         // A LUKS container on a loop device that nobody may not open.
         m_image = TestSupport::homeDir() + QStringLiteral("/polkit-luks.img");
@@ -120,21 +92,7 @@ private Q_SLOTS:
             runTool(QStringLiteral("losetup"), {QStringLiteral("-d"), m_loop});
         QFile::remove(m_image);
         QFile::remove(m_key);
-        if (!m_rule.isEmpty())
-            QFile::remove(m_rule);
-        if (!m_action.isEmpty())
-            QFile::remove(m_action);
-        if (m_polkitd.state() != QProcess::NotRunning) {
-            m_polkitd.terminate();
-            if (!m_polkitd.waitForFinished(10000)) {
-                m_polkitd.kill();
-                m_polkitd.waitForFinished();
-            }
-        }
-        if (m_lock >= 0) {
-            ::flock(m_lock, LOCK_UN);
-            ::close(m_lock);
-        }
+        m_polkit.reset();
     }
 
     void withoutTheGrantNothingIsDone()
@@ -159,10 +117,7 @@ private Q_SLOTS:
     void grantedTheHelperErasesTheKeys()
     {
         QVERIFY(m_ready);
-        QVERIFY(writeFile(m_rule, "polkit.addRule(function(action, subject) {\n"
-                                  "    if (action.id == \"org.dravoni.purge-device\" && subject.user == \"nobody\")\n"
-                                  "        return polkit.Result.YES;\n"
-                                  "});\n"));
+        QVERIFY(m_polkit->grantToNobody(QStringLiteral("org.dravoni.purge-device")));
         int rc = -1;
         const QJsonObject info = infoOnceGranted(&rc);
         QCOMPARE(rc, 0);
