@@ -205,7 +205,7 @@ int runPurge(const QStringList &args)
         return refuse(refusalText(safety), Refused, refusalKey(safety.refusal));
     if (!target.methods.contains(method) && !(resume && !target.sanitizeState.isEmpty())) {
         QString why = QStringLiteral("该设备没有报告支持“%1”。").arg(methodTitle(*m));
-        for (const QJsonValue &n : facts.value(QLatin1String("notOffered")).toArray())
+        for (const auto &n : facts.value(QLatin1String("notOffered")).toArray())
             if (n.toObject().value(QLatin1String("method")).toString() == method)
                 why = n.toObject().value(QLatin1String("why")).toString();
         const QStringList offered = target.methods;

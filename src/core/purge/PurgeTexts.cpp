@@ -91,20 +91,20 @@ QList<QPair<QString, QString>> factLines(const QJsonObject &f)
     const QJsonArray ops = scsi.value(QLatin1String("operations")).toArray();
     if (!ops.isEmpty()) {
         QStringList list;
-        for (const QJsonValue &v : ops)
+        for (const auto &v : ops)
             list << v.toString();
         out.append({QStringLiteral("SCSI 支持的操作码"), list.join(QStringLiteral(" "))});
     }
     if (scsi.value(QLatin1String("sanitizeInProgress")).toBool())
         out.append({QStringLiteral("清除状态"), stateText(QStringLiteral("in-progress"))});
     QStringList methods;
-    for (const QJsonValue &m : f.value(QLatin1String("methods")).toArray()) {
+    for (const auto &m : f.value(QLatin1String("methods")).toArray()) {
         const std::optional<PurgeMethod> pm = methodFromKey(m.toString());
         methods << (pm ? methodTitle(*pm) : m.toString());
     }
     out.append({QStringLiteral("设备自带的清除功能"),
                 methods.isEmpty() ? QStringLiteral("无") : methods.join(QStringLiteral("、"))});
-    for (const QJsonValue &n : f.value(QLatin1String("notOffered")).toArray()) {
+    for (const auto &n : f.value(QLatin1String("notOffered")).toArray()) {
         const std::optional<PurgeMethod> pm = methodFromKey(n.toObject().value(QLatin1String("method")).toString());
         out.append(
             {pm ? methodTitle(*pm) : QStringLiteral("不可用"), n.toObject().value(QLatin1String("why")).toString()});

@@ -26,7 +26,7 @@ PurgeTarget PurgeTarget::fromFacts(const QJsonObject &f)
     t.serial = f.value(QLatin1String("serial")).toString();
     t.identity = f.value(QLatin1String("identity")).toString();
     t.size = qint64(f.value(QLatin1String("size")).toDouble(-1));
-    for (const QJsonValue &v : f.value(QLatin1String("methods")).toArray())
+    for (const auto &v : f.value(QLatin1String("methods")).toArray())
         t.methods << v.toString();
     const QJsonObject nvme = f.value(QLatin1String("nvme")).toObject();
     t.sanitizeState = nvme.value(QLatin1String("sanitizeStatus")).toObject().value(QLatin1String("state")).toString();
