@@ -7,6 +7,7 @@
 
 #include "core/purge/PurgeTexts.h"
 #include "core/purge/PurgeWorkflow.h"
+#include "platform/Paths.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -142,6 +143,8 @@ int runPurge(const QStringList &args)
             whole = true;
         else if (a == QLatin1String("--resume"))
             resume = true;
+        else if (a == QLatin1String("--resources") && i + 1 < args.size())
+            platform::setResourcesDir(args[++i]); // where the history is recorded
         else if (node.isEmpty() && !a.startsWith(QLatin1String("--")))
             node = a;
         else {
@@ -298,7 +301,7 @@ const bool deviceRegistered = registerCliCommand(
      runDevice});
 const bool purgeRegistered = registerCliCommand(
     {"purge",
-     "  purge DEVICE --method METHOD --yes [--whole-read-back] [--resume] [--json]\n"
+     "  purge DEVICE --method METHOD --yes [--whole-read-back] [--resume] [--json] [--resources DIR]\n"
      "               erase the whole device with its own command (nvme-sanitize-block|crypto|overwrite, nvme-format,\n"
      "               nvme-format-crypto, ata-sanitize-block|crypto, ata-secure-erase[-enhanced], scsi-sanitize) or\n"
      "               crypto-erase a LUKS container, then read samples back; exit 0 done, 1 failed, 2 usage,\n"

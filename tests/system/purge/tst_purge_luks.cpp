@@ -6,6 +6,7 @@
 #include "LoopVolume.h"
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -70,9 +71,11 @@ struct Container {
     }
 };
 
-QJsonObject runCli(const QStringList &args, int *rc)
+QJsonObject runCli(QStringList args, int *rc)
 {
     QByteArray out;
+    if (args.first() == QLatin1String("purge"))
+        args << QStringLiteral("--resources") << TestSupport::resourcesDir();
     *rc = runTool(TestSupport::binary(QStringLiteral("dravoni-cli")), args, &out);
     const int brace = int(out.indexOf('{'));
     return QJsonDocument::fromJson(out.mid(brace)).object();
@@ -87,7 +90,6 @@ class PurgeLuksTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        TestSupport::isolate();
         if (QStandardPaths::findExecutable(QStringLiteral("cryptsetup"),
                                            {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
                 .isEmpty()
@@ -151,6 +153,7 @@ private Q_SLOTS:
         QCOMPARE(result.value("outcome").toString(), QStringLiteral("purged"));
         QCOMPARE(result.value("verification").toString(), QStringLiteral("passed"));
         QVERIFY(run.value("caveats").toArray().first().toString().contains(QStringLiteral("luksHeaderBackup")));
+        QVERIFY(run.value("recorded").toBool());
 
         // The raw image: every byte before the data is zero, the data is as it was.
         const QByteArray after = TestSupport::readWholeFile(c.image);
@@ -208,5 +211,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PurgeLuksTest)
+DRAVONI_TEST_MAIN(PurgeLuksTest, QCoreApplication)
 #include "tst_purge_luks.moc"

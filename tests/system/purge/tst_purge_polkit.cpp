@@ -8,6 +8,7 @@
 #include "PolkitSandbox.h"
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,9 +29,11 @@ class PurgePolkitTest : public QObject
         return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(content) == content.size();
     }
 
-    QJsonObject asNobody(const QStringList &args, int *rc)
+    QJsonObject asNobody(QStringList args, int *rc)
     {
         QByteArray out;
+        if (args.first() == QLatin1String("purge"))
+            args << QStringLiteral("--resources") << TestSupport::resourcesDir(); // root's: nobody records nothing
         *rc = TestSupport::runAsNobody(QStringList{QString::fromLocal8Bit(m_cli)} + args, &out);
         const int from = int(out.indexOf('{')), to = int(out.lastIndexOf('}'));
         return from >= 0 && to > from ? QJsonDocument::fromJson(out.mid(from, to - from + 1)).object() : QJsonObject();
@@ -58,7 +61,6 @@ class PurgePolkitTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        TestSupport::isolate();
         if (!QFileInfo::exists(QStringLiteral("/sbin/cryptsetup")))
             QSKIP("cryptsetup is not installed");
         m_polkit = std::make_unique<TestSupport::PolkitSandbox>();
@@ -138,5 +140,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PurgePolkitTest)
+DRAVONI_TEST_MAIN(PurgePolkitTest, QCoreApplication)
 #include "tst_purge_polkit.moc"

@@ -8,6 +8,7 @@
 #include "ui/widgets/PurgeDeviceDialog.h"
 #include "ui/widgets/TextImageButton.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -45,8 +46,6 @@ class PurgeDialogTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { TestSupport::isolate(); }
-
     void offersWhatTheDeviceReportedAndNamesIt()
     {
         std::unique_ptr<PurgeDeviceDialog> d(dialogWith(qemuNvme(), {}));
@@ -116,5 +115,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(PurgeDialogTest)
+DRAVONI_TEST_MAIN(PurgeDialogTest, QApplication)
 #include "tst_purgedialog.moc"

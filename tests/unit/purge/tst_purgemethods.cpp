@@ -6,11 +6,16 @@
 #include "ScriptedDevice.h"
 #include "TestSupport.h"
 
+#include "core/history/DoDataBase.h"
+#include "core/history/HistoryHtml.h"
 #include "core/purge/PurgeRun.h"
 #include "core/purge/PurgeSession.h"
+#include "core/purge/PurgeWorkflow.h"
 
 #include <QJsonDocument>
 
+#include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -92,8 +97,6 @@ class PurgeMethodsTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { TestSupport::isolate(); }
-
     void offersWhatTheDeviceReports_data()
     {
         QTest::addColumn<int>("kind");
@@ -336,6 +339,58 @@ private Q_SLOTS:
         }
     }
 
+    // A purge is recorded once, as "Purge：" with its method, before the
+    // device is touched (as failed) and completed with how it ended; its
+    // report says Purge only when the read-back confirmed it.
+    void theWorkflowRecordsPurgeOnlyWhenConfirmed_data()
+    {
+        QTest::addColumn<bool>("lies");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("level");
+        QTest::newRow("confirmed") << false << QStringLiteral("擦除成功") << QStringLiteral("Purge");
+        QTest::newRow("device lied") << true << QStringLiteral("擦除失败") << QStringLiteral("none");
+    }
+    void theWorkflowRecordsPurgeOnlyWhenConfirmed()
+    {
+        QFETCH(bool, lies);
+        QFETCH(QString, result);
+        QFETCH(QString, level);
+        QVERIFY(TestSupport::freshHistoryDatabase());
+        Rig rig(ScriptedDevice::Kind::Nvme);
+        rig.device.identify = ScriptedDevice::nvmeController(0x2, 0, 0);
+        rig.device.lies = lies;
+        PurgeWorkflow::Dependencies deps;
+        deps.session = [&rig] {
+            auto s = std::make_unique<PurgeSession>();
+            s->setInProcess(true, rig.env);
+            return s;
+        };
+        PurgeWorkflow workflow(deps);
+        QSignalSpy facts(&workflow, &PurgeWorkflow::factsRead);
+        QVERIFY(workflow.readFacts(QStringLiteral("/dev/fake0")));
+        QVERIFY(facts.wait(10000));
+        const PurgeTarget target = PurgeTarget::fromFacts(facts.first().first().toJsonObject());
+        QCOMPARE(target.methods, QStringList{QStringLiteral("nvme-format")});
+        QSignalSpy done(&workflow, &PurgeWorkflow::finished);
+        QVERIFY(workflow.start(target, PurgeMethod::NvmeFormat, false, false));
+        QVERIFY(done.wait(10000));
+
+        const HistoryRead read = DoDataBase::returnDoDataBase().readAll();
+        QVERIFY(read.result.ok());
+        QCOMPARE(read.runs.size(), 1);
+        const HistoryRun run = read.runs.first();
+        QCOMPARE(run.last().item, QStringLiteral("设备清除:Scripted NVMe Controller SN-SCRIPTED-0001（/dev/fake0）"));
+        QCOMPARE(run.last().standard, QStringLiteral("Purge：NVMe Format（安全擦除）"));
+        QCOMPARE(run.last().result, result);
+        const std::optional<RunReport> report = DoDataBase::returnDoDataBase().readReport(read.runs.firstKey());
+        QVERIFY(report);
+        QCOMPARE(report->sanitization, level);
+        QCOMPARE(report->method, QStringLiteral("nvme-format"));
+        QCOMPARE(report->device.serial, QStringLiteral("SN-SCRIPTED-0001"));
+        const QString page = HistoryHtml::page(read.runs.firstKey(), run, report);
+        QVERIFY(page.contains(lies ? QStringLiteral("未达到 Purge") : QStringLiteral("Purge（设备自带的清除")));
+    }
+
     void samplesCoverTheWholeDevice_data()
     {
         QTest::addColumn<qint64>("size");
@@ -381,5 +436,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PurgeMethodsTest)
+DRAVONI_TEST_MAIN(PurgeMethodsTest, QCoreApplication)
 #include "tst_purgemethods.moc"
