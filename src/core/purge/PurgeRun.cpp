@@ -271,6 +271,18 @@ PurgeResult runPurge(const PurgeRequest &request, const PurgeEnvironment &env, c
     // Whatever the method, nothing of the device may be in use.
     if (request.method != PurgeMethod::CryptoErase && !f.wholeDevice)
         return refused(refusalText({Refusal::Partition, {}}), refusalKey(Refusal::Partition));
+    // A sanitize erases the whole NVM subsystem, and so does a format whose
+    // FNA says so: never while other namespaces hold data no one chose.
+    const bool wholeController =
+        request.method == PurgeMethod::NvmeSanitizeBlock || request.method == PurgeMethod::NvmeSanitizeCrypto
+        || request.method == PurgeMethod::NvmeSanitizeOverwrite
+        || ((request.method == PurgeMethod::NvmeFormat || request.method == PurgeMethod::NvmeFormatCrypto)
+            && (f.nvme.fna & 0x3));
+    if (wholeController) {
+        const QStringList others = otherNamespaces(f.kernelName);
+        if (!others.isEmpty())
+            return refused(refusalText({Refusal::OtherNamespaces, others}), refusalKey(Refusal::OtherNamespaces));
+    }
     const SafetyCheck safety = env.safety(f, request.home);
     if (!safety.allowed())
         return refused(refusalText(safety), refusalKey(safety.refusal));

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -149,6 +150,20 @@ SafetyCheck checkDevice(const platform::DeviceFacts &f, const QList<platform::Mo
     return c;
 }
 
+QStringList otherNamespaces(const QString &kernelName)
+{
+    static const QRegularExpression ns(QStringLiteral("^nvme\\d+n\\d+$"));
+    if (!ns.match(kernelName).hasMatch())
+        return {};
+    QStringList out;
+    for (const QString &e :
+         QDir(sysBlock(kernelName) + QStringLiteral("/device")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (e != kernelName && ns.match(e).hasMatch())
+            out << QStringLiteral("/dev/") + e;
+    }
+    return out;
+}
+
 SafetyCheck checkDeviceNow(const platform::DeviceFacts &facts, const QString &home)
 {
     QFile swaps(QStringLiteral("/proc/swaps"));
@@ -174,6 +189,10 @@ QString refusalText(const SafetyCheck &c)
     case Refusal::Partition:
         return QStringLiteral("设备自带的清除功能作用于整个设备，请选择整个设备而不是其中的分区。");
     case Refusal::NotWhole: return QStringLiteral("该方法只能用于整个设备。");
+    case Refusal::OtherNamespaces:
+        return QStringLiteral(
+                   "该方法会擦除整个 NVMe 控制器，包括其他命名空间（%1）上的数据：请选择只作用于这个命名空间的方法。")
+            .arg(list);
     }
     return {};
 }
@@ -190,6 +209,7 @@ QString refusalKey(Refusal r)
     case Refusal::InUse: return QStringLiteral("in-use");
     case Refusal::Partition: return QStringLiteral("partition");
     case Refusal::NotWhole: return QStringLiteral("not-whole");
+    case Refusal::OtherNamespaces: return QStringLiteral("other-namespaces");
     }
     return {};
 }

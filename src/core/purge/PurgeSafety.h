@@ -14,7 +14,7 @@
 // by the privileged helper, which cannot trust the front end to have asked.
 namespace purge {
 
-enum class Refusal { None, NotFound, SystemDisk, HomeDisk, Mounted, Swap, InUse, Partition, NotWhole };
+enum class Refusal { None, NotFound, SystemDisk, HomeDisk, Mounted, Swap, InUse, Partition, NotWhole, OtherNamespaces };
 
 struct SafetyCheck {
     Refusal refusal = Refusal::None;
@@ -31,6 +31,11 @@ SafetyCheck checkDevice(const platform::DeviceFacts &facts, const QList<platform
                         const QByteArray &swaps, const QString &home);
 // The same with this machine's mount table and swap list.
 SafetyCheck checkDeviceNow(const platform::DeviceFacts &facts, const QString &home);
+
+// The other namespaces of the NVMe controller a namespace belongs to
+// ("nvme0n2" beside "nvme0n1"): a sanitize, and a format whose FNA says it
+// applies to all, erases them too.
+QStringList otherNamespaces(const QString &kernelName);
 
 QString refusalText(const SafetyCheck &check);
 QString refusalKey(Refusal refusal);

@@ -11,10 +11,13 @@
 #include "core/purge/PurgeRun.h"
 #include "core/purge/PurgeSession.h"
 #include "core/purge/PurgeWorkflow.h"
+#include "platform/StorageCaveats.h"
 
 #include <QJsonDocument>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,6 +42,7 @@ struct Rig {
     QTemporaryDir state;
     PurgeEnvironment env;
     SafetyCheck safety;
+    QString kernelName = QStringLiteral("fake0");
     QList<PurgeProgress> progress;
 
     explicit Rig(ScriptedDevice::Kind kind, int bytes = 3 << 20)
@@ -48,7 +52,7 @@ struct Rig {
         env.publicFacts = [this](const QString &node) {
             DeviceFacts f;
             f.node = node;
-            f.kernelName = QStringLiteral("fake0");
+            f.kernelName = kernelName;
             f.exists = true;
             f.wholeDevice = true;
             f.transport = device.kind == ScriptedDevice::Kind::Nvme ? QStringLiteral("nvme") : QStringLiteral("sata");
@@ -244,6 +248,41 @@ private Q_SLOTS:
         const PurgeResult r = rig.run(req);
         QCOMPARE(r.refusal, QStringLiteral("identity"));
         QVERIFY(rig.device.sent.isEmpty());
+    }
+
+    // A sanitize reaches every namespace of the controller; a format only
+    // where FNA says it applies to all.
+    void otherNamespacesOfTheControllerAreNeverErased_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<int>("fna");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("sanitize") << int(PurgeMethod::NvmeSanitizeBlock) << 0 << true;
+        QTest::newRow("format of this namespace") << int(PurgeMethod::NvmeFormat) << 0 << false;
+        QTest::newRow("format of all namespaces") << int(PurgeMethod::NvmeFormat) << 1 << true;
+        QTest::newRow("secure erase of all namespaces") << int(PurgeMethod::NvmeFormat) << 2 << true;
+    }
+    void otherNamespacesOfTheControllerAreNeverErased()
+    {
+        QFETCH(int, method);
+        QFETCH(int, fna);
+        QFETCH(bool, refused);
+        QTemporaryDir sys;
+        QVERIFY(QDir().mkpath(sys.path() + QStringLiteral("/class/block/nvme0n1/device/nvme0n1")));
+        QVERIFY(QDir().mkpath(sys.path() + QStringLiteral("/class/block/nvme0n1/device/nvme0n2")));
+        platform::setSysfsRoot(sys.path());
+        const auto restore = qScopeGuard([] { platform::setSysfsRoot(QString()); });
+        Rig rig(ScriptedDevice::Kind::Nvme);
+        rig.kernelName = QStringLiteral("nvme0n1");
+        rig.device.identify = ScriptedDevice::nvmeController(0x2, uint8_t(fna), 0x2);
+        const PurgeResult r = rig.run(rig.request(PurgeMethod(method)));
+        if (refused) {
+            QCOMPARE(r.refusal, QStringLiteral("other-namespaces"));
+            QVERIFY(r.reason.contains(QStringLiteral("/dev/nvme0n2")));
+            QVERIFY(rig.device.sent.isEmpty());
+        } else {
+            QCOMPARE(int(r.outcome), int(PurgeOutcome::Purged));
+        }
     }
 
     void aDeviceInUseIsRefused()
