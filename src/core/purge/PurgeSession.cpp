@@ -19,8 +19,11 @@ namespace {
 
 // pkexec shows the desktop's prompt; the user may take a while.
 constexpr int kPromptWaitMs = 300000;
-// A read-back of a large device between two progress lines.
-constexpr int kLineWaitMs = 600000;
+// The facts come at once. A purge may say nothing for hours (a Format NVM
+// of a large namespace answers only at its end): its answer is waited for as
+// long as the helper lives, and the helper ending ends the wait.
+constexpr int kFactsWaitMs = 600000;
+constexpr int kPurgeWaitMs = -1;
 
 QByteArray line(const QJsonObject &o)
 {
@@ -166,7 +169,8 @@ std::optional<QJsonObject> PurgeSession::ask(const QJsonObject &request,
     }
     m_sent = true;
     for (;;) {
-        const std::optional<QByteArray> answer = readLine(kLineWaitMs);
+        const std::optional<QByteArray> answer = readLine(
+            QLatin1String(finalKey) == QLatin1String("facts") ? kFactsWaitMs : kPurgeWaitMs);
         if (!answer) {
             m_refusal = QStringLiteral("管理员步骤意外结束。");
             close();
