@@ -65,6 +65,9 @@ PurgeDeviceDialog::PurgeDeviceDialog(const QString &node, PurgeWorkflow *workflo
     m_continue = DialogKit::destructiveButton(this, QStringLiteral("清除整个设备"), QRect(418, 200, 112, 34));
     m_continue->setButtonEnabled(false);
     connect(m_continue, &QAbstractButton::clicked, this, &PurgeDeviceDialog::continueButtonAction);
+    m_ok = DialogKit::primaryButton(this, QStringLiteral("好"), QRect(418, 200, 112, 34));
+    connect(m_ok, &QAbstractButton::clicked, this, &DialogViewController::closeWindow);
+    m_ok->hide();
     m_warning->hide();
     m_clearPurge->hide();
     layOut(110);
@@ -81,6 +84,7 @@ void PurgeDeviceDialog::layOut(int bottom)
     const int buttonsTop = bottom + 20;
     m_cancel->move(m_cancel->x(), buttonsTop);
     m_continue->move(m_continue->x(), buttonsTop);
+    m_ok->move(m_ok->x(), buttonsTop);
     resize(kWidth, buttonsTop + 34 + 26);
 }
 
@@ -103,6 +107,8 @@ void PurgeDeviceDialog::showFacts(const QJsonObject &facts, const QString &refus
     m_target = PurgeTarget::fromFacts(facts);
     qDeleteAll(m_methods);
     m_methods.clear();
+    qDeleteAll(m_methodNotes);
+    m_methodNotes.clear();
     if (facts.isEmpty() || !facts.value(QLatin1String("exists")).toBool()) {
         m_status->setText(refusal.isEmpty() ? QStringLiteral("找不到该设备。") : refusal);
         m_continue->setButtonEnabled(false);
@@ -149,10 +155,8 @@ void PurgeDeviceDialog::showFacts(const QJsonObject &facts, const QString &refus
             auto *why = DialogKit::label(this, PurgeTexts::methodExplanation(*m), Fonts::light(12),
                                          QRect(kMargin + 28, y + 26, 472, 20), 0.6, true);
             why->show();
-            connect(b, &QRadioButton::toggled, b, [this, why](bool) {
-                Q_UNUSED(why);
-                m_continue->setButtonEnabled(true);
-            });
+            m_methodNotes << why;
+            connect(b, &QRadioButton::toggled, b, [this](bool) { m_continue->setButtonEnabled(true); });
             m_group->addButton(b);
             m_methods << b;
             y += 52;
@@ -177,10 +181,6 @@ void PurgeDeviceDialog::showFacts(const QJsonObject &facts, const QString &refus
 
 void PurgeDeviceDialog::continueButtonAction()
 {
-    if (m_ended) {
-        closeWindow();
-        return;
-    }
     QAbstractButton *chosen = m_group->checkedButton();
     if (!chosen || m_blocked || m_workflow->isRunning())
         return;
@@ -230,16 +230,24 @@ void PurgeDeviceDialog::showProgress(const PurgeProgress &p)
 
 void PurgeDeviceDialog::showEnd(const PurgeReport &report)
 {
-    m_ended = true;
     m_bar->setRange(0, 1000);
     m_bar->setValue(report.succeeded() ? 1000 : 0);
     QString text = PurgeTexts::outcomeTitle(report.result.outcome) + QStringLiteral("：")
                    + PurgeTexts::outcomeText(report.result, report.method);
     if (!report.history.ok())
         text += QStringLiteral("\n本次清除未能记入擦除历史。");
+    // The end replaces the choice: what happened, then the bar and the level.
+    for (QWidget *w : m_methods)
+        w->hide();
+    for (QWidget *w : m_methodNotes)
+        w->hide();
+    m_warning->hide();
     m_status->setText(text);
-    m_status->setGeometry(m_status->x(), m_status->y(), 500, m_status->heightForWidth(500));
+    m_status->setGeometry(kMargin, m_facts->y() + m_facts->height() + 14, 500, m_status->heightForWidth(500));
+    m_bar->setGeometry(kMargin, m_status->y() + m_status->height() + 12, 500, 10);
+    m_clearPurge->move(kMargin, m_bar->y() + 22);
+    layOut(m_clearPurge->y() + m_clearPurge->height());
     m_cancel->hide();
-    m_continue->setTextWithName(QStringLiteral("好"), 14);
-    m_continue->setButtonEnabled(true);
+    m_continue->hide();
+    m_ok->show();
 }

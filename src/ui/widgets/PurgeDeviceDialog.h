@@ -43,6 +43,7 @@ public:
     QLabel *warningLabel() const { return m_warning; }
     TextImageButton *continueButton() const { return m_continue; }
     TextImageButton *cancelButton() const { return m_cancel; }
+    TextImageButton *okButton() const { return m_ok; }
     QList<QRadioButton *> methodButtons() const { return m_methods; }
     bool isRunning() const { return m_workflow && m_workflow->isRunning(); }
 
@@ -68,7 +69,8 @@ private:
     QProgressBar *m_bar = nullptr;
     QButtonGroup *m_group = nullptr;
     QList<QRadioButton *> m_methods;
+    QList<QLabel *> m_methodNotes; // what each method does, under its button
     TextImageButton *m_continue = nullptr;
     TextImageButton *m_cancel = nullptr;
-    bool m_ended = false;
+    TextImageButton *m_ok = nullptr; // in place of both once the run has ended
 };

@@ -1,6 +1,6 @@
 # The LUKS test makes loop devices like the volume tests: they take turns.
 # dravoni-cli is what it runs.
-foreach(t tst_purge_luks tst_purge_polkit)
+foreach(t tst_purge_luks tst_purge_polkit tst_purge_dialog)
   if(TEST ${t})
     set_tests_properties(${t} PROPERTIES RESOURCE_LOCK udisks)
     add_dependencies(${t} dravoni-cli)
