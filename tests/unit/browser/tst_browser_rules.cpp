@@ -26,6 +26,8 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <mutex>
+
 namespace {
 
 void writeFile(const QString &path, const QByteArray &bytes = "x")
@@ -796,8 +798,12 @@ private Q_SLOTS:
         QCOMPARE(tree.size(), size_t(3));
         // Where each staging folder stood and whose data it held, looked at
         // just before the engine wrote anything.
+        // The runs start side by side: the first to come looks while the
+        // others wait, so none has written yet.
         QMap<QString, QSet<QString>> gathered;
+        std::mutex looking;
         erasure::setBeforeWriteHook([&](const QByteArray &) {
+            const std::lock_guard<std::mutex> lock(looking);
             if (!gathered.isEmpty())
                 return;
             QDirIterator it(home, {QStringLiteral(".dravoni-cleaning-*")}, QDir::Dirs | QDir::Hidden,
