@@ -136,10 +136,12 @@ ScopedFd openFolderBytes(const QByteArray &path, BrowserProblem *problem, int *e
             return fail(EINVAL); // a place is named plainly or not at all
         names << p;
     }
-    // Below a profile's folder every step stays on that folder's mount; on
-    // the way to it the user's own layout (a home on its own disk) counts.
+    // Below the outermost of a profile's folders (the browser's profiles
+    // folder that holds the profile) every step stays on that folder's
+    // mount; on the way to it the user's own layout (a home on its own disk,
+    // a cache folder on tmpfs) counts.
     const Scope *scope = Scope::current();
-    const Scope::Root *root = scope ? scope->rootOf(path) : nullptr;
+    const Scope::Root *root = scope ? scope->outermostOf(path) : nullptr;
     const qsizetype rootDepth = root ? qsizetype(root->path.count('/')) : -1;
     MountOf rootMount;
     for (qsizetype i = 0; i < names.size(); ++i) {
@@ -170,12 +172,12 @@ ScopedFd openFolderBytes(const QByteArray &path, BrowserProblem *problem, int *e
     return fd;
 }
 
-// Whether the path is one of the open Scope's folders themselves, which may
-// be mount points of the user's own making.
+// Whether the path is the outermost of the open Scope's folders that hold
+// it, which may be a mount point of the user's own making.
 bool isScopeFolder(const QByteArray &path)
 {
     const Scope *scope = Scope::current();
-    const Scope::Root *root = scope ? scope->rootOf(path) : nullptr;
+    const Scope::Root *root = scope ? scope->outermostOf(path) : nullptr;
     return root && root->path == path;
 }
 
@@ -364,14 +366,32 @@ const Scope *Scope::current()
     return t_scope;
 }
 
+namespace {
+
+bool holds(const QByteArray &folder, const QByteArray &path)
+{
+    return path == folder
+           || (path.startsWith(folder) && path.size() > folder.size()
+               && (folder.endsWith('/') || path.at(folder.size()) == '/'));
+}
+
+} // namespace
+
 const Scope::Root *Scope::rootOf(const QByteArray &path) const
 {
     const Root *best = nullptr;
     for (const Root &r : m_roots) {
-        const bool inside = path == r.path
-                            || (path.startsWith(r.path) && path.size() > r.path.size()
-                                && (r.path.endsWith('/') || path.at(r.path.size()) == '/'));
-        if (inside && (!best || r.path.size() > best->path.size()))
+        if (holds(r.path, path) && (!best || r.path.size() > best->path.size()))
+            best = &r;
+    }
+    return best;
+}
+
+const Scope::Root *Scope::outermostOf(const QByteArray &path) const
+{
+    const Root *best = nullptr;
+    for (const Root &r : m_roots) {
+        if (holds(r.path, path) && (!best || r.path.size() < best->path.size()))
             best = &r;
     }
     return best;

@@ -26,12 +26,13 @@ namespace BrowserFiles {
 
 // The folders one profile's data lies in, while it is open on this thread:
 // its own folders (the profile folder, its cache folder) and the folder it
-// shares with the browser's other profiles. Below any of them, nothing on
-// another mount is reached; a cleaning's batch gathers what it erases in a
-// folder of its own made in the profile's own folder the names lie in, so
-// that what an interrupted cleaning leaves behind (unfinished()) lies with
-// the profile it came from and never with another's. The folders themselves
-// may be mount points (a cache folder on tmpfs).
+// shares with the browser's other profiles. Below the outermost of them that
+// holds a place, nothing on another mount is reached: that folder may be a
+// mount point of the user's layout (a cache folder on tmpfs), a profile
+// folder inside the browser's profiles folder may not. A cleaning's batch
+// gathers what it erases in a folder of its own made in the profile's own
+// folder the names lie in, so that what an interrupted cleaning leaves behind
+// (unfinished()) lies with the profile it came from and never with another's.
 class Scope
 {
 public:
@@ -49,6 +50,8 @@ public:
     const QList<Root> &roots() const { return m_roots; }
     // The deepest of the folders that holds path (or is it); none when none does.
     const Root *rootOf(const QByteArray &path) const;
+    // The outermost of them: below it nothing on another mount is reached.
+    const Root *outermostOf(const QByteArray &path) const;
 
 private:
     QList<Root> m_roots;

@@ -239,8 +239,10 @@ BrowserNode *addUnfinished(BrowserNode &browser)
     probe.browser = &browser;
     probe.family = browser.family;
     probe.category = BrowserCategory::Unfinished;
+    // Only what is there to see: a profile folder that cannot be read says
+    // so in its own categories already.
     const BrowserMeasure left = BrowserRules::measure(probe);
-    if (left.empty())
+    if (!left.readable() || left.traces == 0)
         return nullptr;
     BrowserNode *c = browser.addCategory(BrowserKinds::categoryKey(BrowserCategory::Unfinished));
     c->iconName = BrowserTexts::iconName(c->name);

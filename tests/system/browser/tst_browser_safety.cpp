@@ -368,7 +368,8 @@ private Q_SLOTS:
     void aMountInsideAProfileIsLeftAsItIs_data()
     {
         QTest::addColumn<bool>("otherFileSystem");
-        QTest::addColumn<QString>("place");    // inside the profile, where the folder is mounted
+        // Inside the profile, where the folder is mounted; empty: over the profile folder.
+        QTest::addColumn<QString>("place");
         QTest::addColumn<QString>("category"); // the category that names the place
         QTest::newRow("same file system, site data") << false << QStringLiteral("File System") << "Site Data";
         QTest::newRow("another file system, site data") << true << QStringLiteral("File System") << "Site Data";
@@ -376,6 +377,9 @@ private Q_SLOTS:
             << false << QStringLiteral("Network") << "Cookies";
         QTest::newRow("another file system, a folder holding a database")
             << true << QStringLiteral("Network") << "Cookies";
+        // Mounted over the profile folder inside the browser's profiles
+        // folder: all of it is on another file system.
+        QTest::newRow("over the profile folder itself") << false << QString() << "Site Data";
     }
     void aMountInsideAProfileIsLeftAsItIs()
     {
@@ -404,7 +408,7 @@ private Q_SLOTS:
             writeFile(it.key(), it.value());
         // What the category holds beside the mount, which must go.
         writeFile(chrome() + QStringLiteral("/Local Storage/leveldb/000003.log"), "dravoni-beside-marker");
-        const QString mountPoint = chrome() + QLatin1Char('/') + place;
+        const QString mountPoint = place.isEmpty() ? chrome() : chrome() + QLatin1Char('/') + place;
         QVERIFY(QDir().mkpath(mountPoint));
         chownToNobody(m_home);
         if (other)
@@ -445,10 +449,18 @@ private Q_SLOTS:
         for (auto it = kept.cbegin(); it != kept.cend(); ++it)
             QVERIFY2(bytesOf(it.key()) == it.value(), qPrintable(it.key()));
         QCOMPARE(QDir(photos).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), kept.size());
-        QVERIFY(!QFileInfo::exists(chrome() + QStringLiteral("/Local Storage")));
         QCOMPARE(stagingFolders(m_home), (QMap<QString, qint64>{}));
-        // Nothing of what went beside it is left on the volume's raw blocks.
         QCOMPARE(QProcess::execute(QStringLiteral("umount"), {mountPoint}), 0);
+        if (place.isEmpty()) {
+            // What lay under the mount was out of reach, and is still there.
+            QCOMPARE(bytesOf(chrome() + QStringLiteral("/Local Storage/leveldb/000003.log")),
+                     QByteArray("dravoni-beside-marker"));
+            QVERIFY(QDir(chrome() + QStringLiteral("/Local Storage")).removeRecursively());
+            QVERIFY(QDir(m_home + QStringLiteral("/Documents")).removeRecursively());
+            return;
+        }
+        // Nothing of what went beside it is left on the volume's raw blocks.
+        QVERIFY(!QFileInfo::exists(chrome() + QStringLiteral("/Local Storage")));
         QVERIFY(m_volume->unmount());
         const qint64 beside = copiesIn(m_volume->image(), "dravoni-beside-marker");
         QVERIFY(m_volume->mount());
