@@ -90,17 +90,17 @@ void UninstallProgressViewController::showEnd(const RemovalSummary &summary)
 {
     m_bar->changeProgressValue(100);
     m_message->setText(UninstallTexts::finalMessage(summary));
+    const auto shown = [](const QByteArray &path) { return QString::fromLocal8Bit(path); };
     QStringList lines;
-    for (const ItemRemoval &removal : summary.items) {
-        if (removal.succeeded())
-            continue;
-        lines += UninstallTexts::failureLines(removal,
-                                              [](const QByteArray &path) { return QString::fromLocal8Bit(path); });
-    }
+    for (const ItemRemoval &removal : summary.items)
+        if (!removal.succeeded())
+            lines += UninstallTexts::failureLines(removal, shown);
+    const bool complete = lines.isEmpty() && summary.allGone();
+    // What was kept on purpose is named too, after what failed.
+    lines += UninstallTexts::keptLines(summary, shown);
     m_failures->setPlainText(lines.join(QLatin1Char('\n')));
-    m_endIcon->setPixmap(
-        Images::pixmap(lines.isEmpty() ? QStringLiteral("ic_success_big") : QStringLiteral("ic_warning"), QSize(40, 40),
-                       devicePixelRatioF()));
+    m_endIcon->setPixmap(Images::pixmap(complete ? QStringLiteral("ic_success_big") : QStringLiteral("ic_warning"),
+                                        QSize(40, 40), devicePixelRatioF()));
     m_failures->setVisible(!lines.isEmpty());
     m_progressView->hide();
     m_endView->show();

@@ -2,6 +2,7 @@
 
 #include "core/settings/SizeText.h"
 #include "core/uninstall/AppCatalogue.h"
+#include "core/uninstall/PrivilegedHelper.h"
 #include "core/uninstall/RelatedFilesScanner.h"
 #include "core/uninstall/RemovalExecutor.h"
 #include "core/uninstall/TreeRemover.h"
@@ -312,7 +313,7 @@ private Q_SLOTS:
         const QString config = TestSupport::homeDir() + QStringLiteral("/.config/") + kPackage;
         QVERIFY(write(config + QStringLiteral("/settings.ini"), "x=1\n"));
         RemovalPlan plan;
-        plan.groups << RemovalGroup{*item, {itemForFile(QFile::encodeName(config), AppKind::Applications)}};
+        plan.groups << RemovalGroup{*item, {itemForFile(QFile::encodeName(config), AppKind::Applications)}, {}, *item};
         const RemovalSummary s = RemovalExecutor().run(plan);
         QCOMPARE(s.items.size(), 2);
         QCOMPARE(int(s.items[0].outcome), outcome);
@@ -355,7 +356,7 @@ private Q_SLOTS:
         const AMAppItem *item = findById(apps, kPackage + QStringLiteral(".desktop"));
         QVERIFY(item);
         RemovalPlan plan;
-        plan.groups << RemovalGroup{*item, {}};
+        plan.groups << RemovalGroup{*item, {}, {}, *item};
         plan.purgeConfiguration = purge;
         const RemovalSummary s = RemovalExecutor().run(plan);
         QCOMPARE(s.items[0].outcome, RemovalOutcome::Removed);
@@ -447,7 +448,7 @@ private Q_SLOTS:
                 home.cli({QStringLiteral("uninstall"), QString::fromLatin1(run.name), QStringLiteral("--yes")}, &out)
                     == 0,
                 out.constData());
-            QVERIFY2(out.contains("Dravoni已成功删除所选应用程序和所有关联文件。"), out.constData());
+            QVERIFY2(out.contains("Dravoni 已成功删除所选应用程序和所有关联文件。"), out.constData());
             const QSet<QString> after = listing(home.path());
             // Nothing appeared or changed; only these names went.
             QVERIFY2((after - before).isEmpty(), qPrintable(pathsOf(after - before).join(QLatin1Char(' '))));
@@ -575,7 +576,7 @@ private Q_SLOTS:
                                  QStringLiteral("--yes")},
                                 &out);
         QVERIFY2(rc == 0, out.constData());
-        QVERIFY2(out.contains("Dravoni已成功删除所选应用程序和所有关联文件。"), out.constData());
+        QVERIFY2(out.contains("Dravoni 已成功删除所选应用程序和所有关联文件。"), out.constData());
         for (const char *gone :
              {"/.local/share/applications/jotter.desktop", "/Jotter/jotter", "/.config/jotter", "/.cache/jotter"})
             QVERIFY2(!QFileInfo::exists(home.path() + QLatin1String(gone)), gone);
@@ -705,46 +706,85 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(chosenMount + QStringLiteral("/also")));
     }
 
+    // The helper as root acts on the plan it was handed and on nothing
+    // else, each request once, and only where the user may reach: inside
+    // the home's own file system, never through a link or a mount, never a
+    // file a package owns.
     void privilegedHelperKeepsTheRules()
     {
+        if (!TestSupport::isRoot())
+            QSKIP("mounting inside the home and installing the test package need root");
+        QTemporaryDir work;
+        QVERIFY(installTestPackage(work.path()));
         QTemporaryDir homeDir;
         QTemporaryDir elsewhere;
-        const HelperReach reach{QFile::encodeName(homeDir.path()), {}};
+        HelperReach reach;
+        reach.home = QFile::encodeName(homeDir.path());
+        reach.entryFolders = {"/usr/share/applications"};
         const QString victim = homeDir.path() + QStringLiteral("/.config/victim");
+        const QString second = homeDir.path() + QStringLiteral("/.config/second");
+        const QString unplanned = homeDir.path() + QStringLiteral("/.config/unplanned");
         const QString outside = elsewhere.path() + QStringLiteral("/other-user-file");
-        QVERIFY(write(victim + QStringLiteral("/f"), "x"));
-        QVERIFY(write(outside, "keep"));
+        const QString packaged = QStringLiteral("/usr/share/applications/") + kPackage + QStringLiteral(".desktop");
+        for (const QString &f : {victim + QStringLiteral("/f"), second, unplanned, outside})
+            QVERIFY(write(f, "x"));
         QVERIFY(QFile::link(elsewhere.path(), homeDir.path() + QStringLiteral("/link")));
-        const auto request = [](const RemovablePath &p, qint64 inodeDelta = 0, qint64 birthDelta = 0) {
-            QByteArray birth = p.birthNs ? QByteArray::number(qlonglong(*p.birthNs + birthDelta)) : "-";
-            return "path " + p.path.toHex() + ' ' + QByteArray::number(quint64(p.device)) + ' '
-                   + QByteArray::number(quint64(p.inode + inodeDelta)) + ' ' + birth + " -";
-        };
-        const std::optional<RemovablePath> rp = removablePathNow(QFile::encodeName(victim));
-        const std::optional<RemovablePath> other = removablePathNow(QFile::encodeName(outside));
-        QVERIFY(rp && other);
-        QVERIFY2(rp->birthNs, "this file system keeps birth times");
-        RemovablePath throughLink = *other;
-        throughLink.path = QFile::encodeName(homeDir.path() + QStringLiteral("/link/other-user-file"));
-        RemovablePath theHome = *removablePathNow(QFile::encodeName(homeDir.path()));
+        // A folder of another file system mounted inside the home.
+        const QString mounted = homeDir.path() + QStringLiteral("/mounted");
+        QVERIFY(QDir().mkpath(mounted));
+        QCOMPARE(runTool(QStringLiteral("mount"),
+                         {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("tmpfs"), mounted}),
+                 0);
+        const auto unmount = qScopeGuard([&] { runTool(QStringLiteral("umount"), {QStringLiteral("-l"), mounted}); });
+        QVERIFY(write(mounted + QStringLiteral("/on-another-mount"), "keep"));
 
-        const auto answer = [&](const QByteArray &line) {
-            return RemovalExecutor::answerPrivilegedRequest(line, reach);
+        const auto request = [](const QString &path, qint64 inodeDelta = 0, qint64 birthDelta = 0) {
+            RemovablePath p = *removablePathNow(QFile::encodeName(path));
+            p.inode += inodeDelta;
+            if (p.birthNs)
+                *p.birthNs += birthDelta;
+            p.path = QFile::encodeName(path);
+            return PrivilegedHelper::pathRequest(p);
         };
-        QVERIFY(answer(request(*rp, 1)).startsWith("done " + QByteArray::number(int(TreeRemover::Outcome::Replaced))));
+        RemovablePath throughLink = *removablePathNow(QFile::encodeName(outside));
+        throughLink.path = QFile::encodeName(homeDir.path() + QStringLiteral("/link/other-user-file"));
+        const QByteArray viaLink = PrivilegedHelper::pathRequest(throughLink);
+        const QList<QByteArray> plan = {request(victim, 1),      request(second, 0, 1),
+                                        request(outside),        viaLink,
+                                        request(homeDir.path()), request(mounted + QStringLiteral("/on-another-mount")),
+                                        request(packaged),       "package ../../etc 0",
+                                        request(victim)};
+        PrivilegedHelper helper(reach);
+        QCOMPARE(helper.answer("path 00 0 0 - -"), std::optional<QByteArray>("bad")); // no plan yet
+        QVERIFY(!helper.answer("plan"));
+        for (const QByteArray &line : plan)
+            QVERIFY(!helper.answer(line));
+        QCOMPARE(helper.answer("end"), std::optional<QByteArray>("planned"));
+        const auto outcome = [](TreeRemover::Outcome o) { return "done " + QByteArray::number(int(o)) + ' '; };
+
+        QVERIFY(helper.answer(plan[0])->startsWith(outcome(TreeRemover::Outcome::Replaced))); // another inode
         // A file made anew under a reused inode number has another birth.
-        QVERIFY(
-            answer(request(*rp, 0, 1)).startsWith("done " + QByteArray::number(int(TreeRemover::Outcome::Replaced))));
-        QCOMPARE(answer(request(*other)), QByteArray("outside"));      // another's file, identity right
-        QCOMPARE(answer(request(throughLink)), QByteArray("outside")); // through a link in the home
-        QCOMPARE(answer(request(theHome)), QByteArray("outside"));     // the home itself
-        QCOMPARE(answer("package ../../etc 0"), QByteArray("bad"));    // never reaches dpkg
-        QCOMPARE(answer("rm -rf /"), QByteArray("bad"));
-        QVERIFY(QFileInfo::exists(victim + QStringLiteral("/f")));
-        QVERIFY(QFileInfo::exists(outside));
-        const QByteArray done = answer(request(*rp));
-        QVERIFY2(done.startsWith("done 0 0 "), done.constData());
+        QVERIFY(helper.answer(plan[1])->startsWith(outcome(TreeRemover::Outcome::Replaced)));
+        QCOMPARE(helper.answer(plan[2]), std::optional<QByteArray>("outside")); // another's file, identity right
+        QCOMPARE(helper.answer(plan[3]), std::optional<QByteArray>("outside")); // through a link in the home
+        QCOMPARE(helper.answer(plan[4]), std::optional<QByteArray>("outside")); // the home itself
+        QCOMPARE(helper.answer(plan[5]), std::optional<QByteArray>("outside")); // on another file system
+        QCOMPARE(helper.answer(plan[6]), std::optional<QByteArray>("outside")); // a package's entry, as a file
+        QVERIFY(helper.answer(plan[7])->startsWith("fail ") || helper.answer(plan[7]) == "bad");
+        // Not in the plan, though inside the reach: never done.
+        QCOMPARE(helper.answer(request(unplanned)), std::optional<QByteArray>("bad"));
+        QCOMPARE(helper.answer("rm -rf /"), std::optional<QByteArray>("bad"));
+        // A second plan is no plan: one per authorization.
+        QCOMPARE(helper.answer("plan"), std::optional<QByteArray>("bad"));
+        for (const QString &f : {victim + QStringLiteral("/f"), second, unplanned, outside, packaged,
+                                 mounted + QStringLiteral("/on-another-mount")})
+            QVERIFY2(QFileInfo::exists(f), qPrintable(f));
+        QCOMPARE(packageStatus(kPackage), QStringLiteral("installed"));
+        const std::optional<QByteArray> done = helper.answer(plan[8]);
+        QVERIFY2(done && done->startsWith("done 0 0 "), done ? done->constData() : "no answer");
         QVERIFY(!QFileInfo::exists(victim));
+        // Each request once.
+        QCOMPARE(helper.answer(plan[8]), std::optional<QByteArray>("bad"));
         // With no home of its own (nobody's is /nonexistent) the user reaches nothing there.
         QVERIFY(HelperReach::ofUser(65534).home.isEmpty());
         QCOMPARE(HelperReach::ofUser(0).home, QByteArray("/root"));

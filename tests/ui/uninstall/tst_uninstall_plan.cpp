@@ -99,7 +99,7 @@ private Q_SLOTS:
         progress.showEnd(summary);
         shoot(&progress, "end-page");
         QCOMPARE(progress.messageLabel()->text(),
-                 QStringLiteral("有 2 项未能删除，其余已删除，释放16.38 KB磁盘空间。"));
+                 QStringLiteral("有 2 项未能删除，其余已删除，释放 16.38 KB 磁盘空间。"));
         const QString list = progress.failureList()->toPlainText();
         QVERIFY2(list.contains(QStringLiteral("/home/u/.config/jot — 已部分删除（释放12.29 KB），权限不足，未能删除")),
                  qPrintable(list));

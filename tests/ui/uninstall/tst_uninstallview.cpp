@@ -79,6 +79,8 @@ class TestUninstallView : public QObject
         // Each program in a folder of its own name: the application owns it.
         const QByteArray program = h().toUtf8() + "/" + id.toUtf8() + "/" + id.toUtf8();
         QVERIFY(write(QString::fromUtf8(program), "#!/bin/sh\n" + QByteArray(2000, '#')));
+        QVERIFY(QFile::setPermissions(QString::fromUtf8(program), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                                      | QFile::ReadOther | QFile::ExeOther));
         QVERIFY(write(h() + QStringLiteral("/.local/share/applications/") + id + QStringLiteral(".desktop"),
                       "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + program + "\n" + extra));
     }
@@ -291,6 +293,12 @@ private Q_SLOTS:
     void confirmationTickStates()
     {
         scanned();
+        // The size the list shows for Notes: its entry, program, settings
+        // and cache, what the confirmation ticks at first.
+        const int row = rowOf(*screen, QStringLiteral("Notes"));
+        model()->data(model()->index(row, UninstallTableModel::Size), Qt::DisplayRole);
+        QTRY_VERIFY(screen->shownItems().at(row).sizeBytes.has_value());
+        const quint64 listed = *screen->shownItems().at(row).sizeBytes;
         MakeSureUninstallViewController *dialog = confirmationFor({QStringLiteral("Notes"), QStringLiteral("Atlas")});
         QVERIFY(dialog);
         QCOMPARE(dialog->groups().size(), 2);
@@ -301,22 +309,31 @@ private Q_SLOTS:
         QVERIFY(dialog->groupRow(0)->isExpanded());
         QVERIFY(!dialog->groupRow(1)->isExpanded());
         QSet<QByteArray> paths;
-        quint64 bytes = 0;
+        quint64 ticked = 0, all = 0;
         for (const AMAppItem &e : notes) {
             paths.insert(e.path);
-            bytes += e.sizeBytes.value_or(0);
+            ticked += e.startsTicked() ? e.sizeBytes.value_or(0) : 0;
+            all += e.sizeBytes.value_or(0);
         }
         QCOMPARE(paths.size(), notes.size());
-        QCOMPARE(MakeSureUninstallViewController::groupBytes(notes), bytes);
-        QCOMPARE(dialog->groupRow(0)->text(MakeSureUninstallViewController::Size), [&] {
+        // One size: the group says what is ticked, which is what the list
+        // said; the unticked folder is not in it.
+        QVERIFY(ticked < all);
+        QCOMPARE(dialog->tickedBytes(0), ticked);
+        QCOMPARE(ticked, listed);
+        const auto text = [](quint64 bytes) {
             AMAppItem s;
-            s.sizeBytes = MakeSureUninstallViewController::groupBytes(notes);
+            s.sizeBytes = bytes;
             return s.sizeText();
-        }());
+        };
+        QCOMPARE(dialog->groupRow(0)->text(MakeSureUninstallViewController::Size), text(ticked));
+        QVERIFY2(dialog->totalLabel()->text().contains(text(dialog->tickedBytes(-1))),
+                 qPrintable(dialog->totalLabel()->text()));
         // The program's folder may hold more: offered unticked.
         QCOMPARE(dialog->groupState(0), MakeSureUninstallViewController::TickState::Some);
         dialog->selectRemoveLanguage(0);
         QCOMPARE(dialog->groupState(0), MakeSureUninstallViewController::TickState::All);
+        QCOMPARE(dialog->groupRow(0)->text(MakeSureUninstallViewController::Size), text(all));
 
         dialog->selectRemoveLanguage(0, 1);
         QCOMPARE(dialog->groupState(0), MakeSureUninstallViewController::TickState::Some);
@@ -422,9 +439,16 @@ private Q_SLOTS:
         QCOMPARE(percents.last(), 100);
         UninstallProgressViewController *progress = screen->progressVC();
         QCOMPARE(progress->progressBar()->value(), 100.0);
-        QVERIFY(progress->messageLabel()->text().startsWith(
-            QStringLiteral("Dravoni已成功删除所选应用程序和所有关联文件。")));
-        QVERIFY(!progress->failureList()->isVisibleTo(progress));
+        // The cache the user kept, and the program folders offered
+        // unticked: the result says so and never claims all files went.
+        const QString message = progress->messageLabel()->text();
+        QVERIFY2(message.startsWith(QStringLiteral("Dravoni 已成功删除所选应用程序，保留了 3 项未勾选的文件。释放 "))
+                     && !message.contains(QStringLiteral("所有关联文件")),
+                 qPrintable(message));
+        const QString kept = progress->failureList()->toPlainText();
+        QVERIFY2(kept.contains(QStringLiteral("已保留（未勾选）：") + h() + QStringLiteral("/.cache/notes")),
+                 qPrintable(kept));
+        QVERIFY(progress->failureList()->isVisibleTo(progress));
 
         QVERIFY(!QFileInfo::exists(h() + QStringLiteral("/.local/share/applications/notes.desktop")));
         QVERIFY(!QFileInfo::exists(h() + QStringLiteral("/.config/notes")));
@@ -432,9 +456,11 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(h() + QStringLiteral("/.cache/notes/thumbs.db")));
         QVERIFY(QFileInfo::exists(h() + QStringLiteral("/atlas/atlas")));
 
-        // "好": the whole list of the tab without what is gone, search or not.
+        // "好": the whole list of the tab without what is gone, and no
+        // search text left standing over it.
         click(progress->okButton());
         QTRY_VERIFY(!screen->progressVC() || !screen->progressVC()->isVisible());
+        QCOMPARE(screen->searchField()->text(), QString());
         QCOMPARE(shownNames().size(), 3);
         QVERIFY(!shownNames().contains(QStringLiteral("Notes")));
         QVERIFY(!shownNames().contains(QStringLiteral("Comet")));

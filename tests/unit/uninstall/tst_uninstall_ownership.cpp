@@ -252,12 +252,12 @@ private Q_SLOTS:
         QVERIFY(entry(h, QStringLiteral("tool.desktop"), "Name=Tool\nExec=" + exec + "\n" + extra));
         for (const char *f : {"jdk/bin/java", "tools/tool.jar", "tool/venv/bin/python3", "venv/bin/python3",
                               "tool/tool.py", "Tool/bin/tool-gui", "bin/tool", "notes.txt"})
-            QVERIFY(write(h + QLatin1Char('/') + QLatin1String(f), "#!/bin/sh\n"));
+            QVERIFY(Fixture::program(h + QLatin1Char('/') + QLatin1String(f), "#!/bin/sh\n"));
         QVERIFY(write(h + QStringLiteral("/Apps/Tool.AppImage"), QByteArray("\x7f"
                                                                             "ELF\x02\x01\x01",
                                                                             7)
                                                                      + QByteArray(200, 0)));
-        QVERIFY(write(h + QStringLiteral("/Apps/Tool-2.0-x86_64.AppImage"), Fixture::appImage(4000)));
+        QVERIFY(Fixture::program(h + QStringLiteral("/Apps/Tool-2.0-x86_64.AppImage"), Fixture::appImage(4000)));
         QList<AMAppItem> elements;
         const QStringList got = groupOf(h, QStringLiteral("Tool"), &elements);
         QStringList programs, looseFolders;

@@ -48,7 +48,7 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(d() + QStringLiteral("/apps/tool.desktop")));
         QVERIFY(write(d() + QStringLiteral("/apps/tool.desktop"), "another"));
         RemovalPlan plan;
-        plan.groups << RemovalGroup{app, {data}};
+        plan.groups << RemovalGroup{app, {data}, {}, app};
         const RemovalSummary s = RemovalExecutor(RemovalExecutor::Options{}).run(plan);
         QCOMPARE(s.items.size(), 2);
         QCOMPARE(s.items[0].outcome, RemovalOutcome::Replaced);
@@ -75,7 +75,9 @@ private Q_SLOTS:
         RemovalPlan plan;
         plan.groups << RemovalGroup{app,
                                     {itemForFile(QFile::encodeName(d() + QStringLiteral("/var/app/org.example.Scribe")),
-                                                 AppKind::Applications)}};
+                                                 AppKind::Applications)},
+                                    {},
+                                    app};
         const RemovalSummary s = RemovalExecutor(RemovalExecutor::Options{}).run(plan);
         QCOMPARE(s.items[0].outcome, RemovalOutcome::PackageManagerFailed);
         QCOMPARE(s.items[1].outcome, RemovalOutcome::KeptWithApplication);
@@ -93,9 +95,12 @@ private Q_SLOTS:
         QVERIFY(write(system + QStringLiteral("/scribe.desktop"), Fixture::desktopEntry("Scribe", "/usr/bin/true")));
         QVERIFY(write(d() + QStringLiteral("/config/scribe/notes"), "n"));
         RemovalPlan plan;
+        const AMAppItem copy = entryItem(user + QStringLiteral("/scribe.desktop"), QStringLiteral("scribe.desktop"));
         plan.groups << RemovalGroup{
-            entryItem(user + QStringLiteral("/scribe.desktop"), QStringLiteral("scribe.desktop")),
-            {itemForFile(QFile::encodeName(d() + QStringLiteral("/config/scribe")), AppKind::Applications)}};
+            copy,
+            {itemForFile(QFile::encodeName(d() + QStringLiteral("/config/scribe")), AppKind::Applications)},
+            {},
+            copy};
         const RemovalSummary s = RemovalExecutor(RemovalExecutor::Options{{}, {user, system}}).run(plan);
         QCOMPARE(s.items[0].outcome, RemovalOutcome::StillInstalled);
         QCOMPARE(s.items[0].detail, system + QStringLiteral("/scribe.desktop"));
