@@ -1,5 +1,6 @@
 #include "core/uninstall/LaunchCommand.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
@@ -267,9 +268,19 @@ LaunchCommand readArguments(QStringList args, const QString &home, int depth)
     }
     if (isOpener(name, args)) {
         out.kind = LaunchCommand::Kind::Opener;
-        for (qsizetype i = 1; i < args.size(); ++i)
-            if (!args[i].startsWith(QLatin1Char('-')))
-                out.opened << args[i];
+        // gio and kioclient take a verb first ("gio open", "kioclient exec").
+        const bool verb = name == QLatin1String("gio") || name.startsWith(QLatin1String("kioclient"))
+                          || name == QLatin1String("kfmclient");
+        bool verbSeen = !verb;
+        for (qsizetype i = 1; i < args.size(); ++i) {
+            if (args[i].startsWith(QLatin1Char('-')))
+                continue;
+            if (!verbSeen) {
+                verbSeen = true;
+                continue;
+            }
+            out.opened << args[i];
+        }
         return out;
     }
     if (isInterpreterName(name) && depth < 4) {
@@ -373,6 +384,9 @@ QList<QStringList> shellCommands(const QString &line, const QString &home)
 
 void readShellLine(LaunchCommand &out, const QString &line, const QString &home)
 {
+    // A line that makes its commands as it runs says nothing plain.
+    if (line.contains(QLatin1String("$(")) || line.contains(QLatin1Char('`')) || line.contains(QLatin1String("eval")))
+        return;
     QString cwd;
     for (QStringList words : shellCommands(line, home)) {
         while (!words.isEmpty() && isAssignment(words.first()))
@@ -412,7 +426,7 @@ void readShellLine(LaunchCommand &out, const QString &line, const QString &home)
         if (program.contains(QLatin1Char('/')) && !program.startsWith(QLatin1Char('/'))) {
             if (cwd.isEmpty())
                 continue;
-            program = cwd + QLatin1Char('/') + program;
+            program = QDir::cleanPath(cwd + QLatin1Char('/') + program);
         }
         const LaunchCommand inner = readArguments(words, home, 1);
         switch (inner.kind) {
@@ -421,7 +435,7 @@ void readShellLine(LaunchCommand &out, const QString &line, const QString &home)
             if (!inner.script.isEmpty())
                 out.shellPrograms << (inner.script.startsWith(QLatin1Char('/')) || cwd.isEmpty()
                                           ? inner.script
-                                          : cwd + QLatin1Char('/') + inner.script);
+                                          : QDir::cleanPath(cwd + QLatin1Char('/') + inner.script));
             break;
         case LaunchCommand::Kind::Shell: out.shellPrograms << inner.shellPrograms; break;
         default: break;
