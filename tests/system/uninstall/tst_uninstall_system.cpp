@@ -164,6 +164,7 @@ struct NobodyHome {
                         QStringLiteral("XDG_STATE_HOME=") + path() + QStringLiteral("/.local/state"),
                         QStringLiteral("XDG_DATA_DIRS=")
                             + (systemDataDirs.isEmpty() ? path() + QStringLiteral("/no-system") : systemDataDirs),
+                        QStringLiteral("PATH=") + path() + QStringLiteral("/.local/bin:/usr/local/bin:/usr/bin:/bin"),
                         TestSupport::binary(QStringLiteral("dravoni-cli"))};
         return TestSupport::runAsNobody(cmd + args, out);
     }
@@ -429,26 +430,38 @@ private Q_SLOTS:
 
         const struct {
             const char *name;
+            int rc;
+            const char *says;
             QStringList gone;
         } runs[] = {
             {"Code",
+             0,
+             "Dravoni 已成功删除所选应用程序，保留了 4 项未勾选的文件。",
              {".config/Code", ".config/Code/User", ".config/Code/User/settings.json",
               ".local/share/applications/code.desktop"}},
             {"Portal",
+             0,
+             "Dravoni 已成功删除所选应用程序和所有关联文件。",
              {".local/share/applications/portal.desktop", ".local/share/icons/hicolor/32x32/apps/steam_icon_400.png"}},
             {"Chat",
+             0,
+             "Dravoni 已成功删除所选应用程序和所有关联文件。",
              {".local/share/applications/chrome-abcdefgh-Default.desktop",
               ".local/share/icons/hicolor/128x128/apps/chrome-abcdefgh-Default.png"}},
-            {"Tool", {".config/tool", ".config/tool/tool.ini", ".local/share/applications/tool.desktop"}},
-            {"Fake", {".config/fake", ".config/fake/f", ".local/share/applications/fake.desktop"}},
+            // The jar is no folder of the tool's: it stays, and so does the
+            // tool's data, offered unticked.
+            {"Tool", 1, "应用程序仍然安装在：$H/tools/tool.jar", {".local/share/applications/tool.desktop"}},
+            {"Fake",
+             0,
+             "Dravoni 已成功删除所选应用程序和所有关联文件。",
+             {".config/fake", ".config/fake/f", ".local/share/applications/fake.desktop"}},
         };
         for (const auto &run : runs) {
             const QSet<QString> before = listing(home.path());
-            QVERIFY2(
-                home.cli({QStringLiteral("uninstall"), QString::fromLatin1(run.name), QStringLiteral("--yes")}, &out)
-                    == 0,
-                out.constData());
-            QVERIFY2(out.contains("Dravoni 已成功删除所选应用程序和所有关联文件。"), out.constData());
+            const int rc = home.cli(
+                {QStringLiteral("uninstall"), QString::fromLatin1(run.name), QStringLiteral("--yes")}, &out);
+            QVERIFY2(rc == run.rc, out.constData());
+            QVERIFY2(out.contains(QByteArray(run.says).replace("$H", h)), out.constData());
             const QSet<QString> after = listing(home.path());
             // Nothing appeared or changed; only these names went.
             QVERIFY2((after - before).isEmpty(), qPrintable(pathsOf(after - before).join(QLatin1Char(' '))));
@@ -563,6 +576,8 @@ private Q_SLOTS:
         QVERIFY(home.make(QStringLiteral(".local/share/applications/jotter.desktop"),
                           "[Desktop Entry]\nType=Application\nName=Jotter\nExec=" + h + "/Jotter/jotter\n"));
         QVERIFY(home.make(QStringLiteral("Jotter/jotter"), "#!/bin/sh\n"));
+        QVERIFY(QFile::setPermissions(home.path() + QStringLiteral("/Jotter/jotter"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QVERIFY(home.make(QStringLiteral("Jotter/notes.txt"), "the user's"));
         QVERIFY(home.make(QStringLiteral(".config/jotter/locked/notes.txt"), "n"));
         QVERIFY(home.make(QStringLiteral(".cache/jotter/thumbs"), "t"));
@@ -576,7 +591,9 @@ private Q_SLOTS:
                                  QStringLiteral("--yes")},
                                 &out);
         QVERIFY2(rc == 0, out.constData());
-        QVERIFY2(out.contains("Dravoni 已成功删除所选应用程序和所有关联文件。"), out.constData());
+        // The program's folder, offered unticked, is named as kept.
+        QVERIFY2(out.contains("Dravoni 已成功删除所选应用程序，保留了 1 项未勾选的文件。"), out.constData());
+        QVERIFY2(out.contains("已保留（未勾选）：" + h + "/Jotter\n"), out.constData());
         for (const char *gone :
              {"/.local/share/applications/jotter.desktop", "/Jotter/jotter", "/.config/jotter", "/.cache/jotter"})
             QVERIFY2(!QFileInfo::exists(home.path() + QLatin1String(gone)), gone);
@@ -801,8 +818,11 @@ private Q_SLOTS:
                                                    home.path() + QStringLiteral("/.config/stuck")}),
                  0);
         QByteArray out;
-        // The entry and its settings; the program (/usr/bin/true) is not the user's.
-        const int rc = home.cli({QStringLiteral("uninstall"), QStringLiteral("Stuck"), QStringLiteral("--yes")}, &out);
+        // The entry and its settings, named as the program (/usr/bin/true,
+        // not the user's) stays; neither goes.
+        const int rc = home.cli({QStringLiteral("uninstall"), QStringLiteral("Stuck"), QStringLiteral("--yes"),
+                                 QStringLiteral("--include"), home.path() + QStringLiteral("/.config/stuck")},
+                                &out);
         QCOMPARE(rc, 1);
         QVERIFY2(out.contains("所选的 2 项均未能删除。"), out.constData());
         QVERIFY2(!out.contains("已成功"), out.constData());
