@@ -400,7 +400,7 @@ private:
             if (other.id == id || !isInsideBytes(st.file, real.isEmpty() ? path : real))
                 continue;
             const QString name = other.entry.chineseValue(QStringLiteral("Name"));
-            const QString shown = name.isEmpty() ? other.id : QStringLiteral("%1（%2）").arg(name, other.path);
+            const QString shown = name.isEmpty() ? other.id : QStringLiteral("“%1”").arg(name);
             if (!names.contains(shown))
                 names << shown;
         }

@@ -140,7 +140,7 @@ QString outcomeText(RemovalOutcome outcome)
 QStringList failureLines(const ItemRemoval &removal, const std::function<QString(const QByteArray &)> &shownPath)
 {
     QString line = shownPath(removal.item.path) + QStringLiteral(" — ");
-    if (removal.partlyRemoved())
+    if (removal.partlyRemoved() && removal.outcome != RemovalOutcome::StillInstalled)
         line += QStringLiteral("已部分删除（释放 %1），").arg(SizeText::convertVolSpace(removal.bytesFreed));
     line += outcomeText(removal.outcome);
     if (!removal.detail.isEmpty())

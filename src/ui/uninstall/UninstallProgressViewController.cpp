@@ -60,10 +60,11 @@ UninstallProgressViewController::UninstallProgressViewController(QWidget *parent
     m_endView->setGeometry(0, 0, kWidth, kHeight);
     m_endIcon = new QLabel(m_endView);
     m_endIcon->setGeometry(32, 30, 40, 40);
-    m_message = DialogKit::label(m_endView, QString(), Fonts::regular(14), QRect(84, 30, 444, 44), 1.0, true);
+    // Three lines: where an application is still installed is a path.
+    m_message = DialogKit::label(m_endView, QString(), Fonts::regular(14), QRect(84, 24, 444, 66), 1.0, true);
     m_failures = new QPlainTextEdit(m_endView);
     m_failures->setObjectName(QStringLiteral("failureList"));
-    m_failures->setGeometry(32, 84, 496, 140);
+    m_failures->setGeometry(32, 98, 496, 128);
     m_failures->setReadOnly(true);
     m_failures->setFont(Fonts::light(12));
     m_failures->setLineWrapMode(QPlainTextEdit::WidgetWidth);

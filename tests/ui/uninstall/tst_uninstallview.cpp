@@ -380,6 +380,16 @@ private Q_SLOTS:
     void looseMatchesStartUntickedAndStay()
     {
         QVERIFY(write(h() + QStringLiteral("/.config/notes-sync/token"), "another program's"));
+        // Two entries of one program: the confirmation says it stays.
+        const QByteArray duo = QFile::encodeName(h() + QStringLiteral("/apps/duo/duo"));
+        QVERIFY(write(QString::fromLocal8Bit(duo), "#!/bin/sh\n"));
+        QVERIFY(
+            QFile::setPermissions(QString::fromLocal8Bit(duo), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(write(h() + QStringLiteral("/.local/share/applications/duo.desktop"),
+                      "[Desktop Entry]\nType=Application\nName=Duo\nExec=" + duo + "\n"));
+        QVERIFY(write(h() + QStringLiteral("/.local/share/applications/duo-safe.desktop"),
+                      "[Desktop Entry]\nType=Application\nName=Duo Safe\nExec=" + duo + " --safe\n"));
+        QVERIFY(write(h() + QStringLiteral("/.config/duo/settings.ini"), QByteArray(900, 'd')));
         scanned();
         MakeSureUninstallViewController *dialog = confirmationFor({QStringLiteral("Notes")});
         QVERIFY(dialog);
@@ -567,6 +577,16 @@ private Q_SLOTS:
             QVERIFY(w->grab().save(shots + QLatin1Char('/') + name + QStringLiteral(".png")));
         };
         QVERIFY(write(h() + QStringLiteral("/.config/notes-sync/token"), "another program's"));
+        // Two entries of one program: the confirmation says it stays.
+        const QByteArray duo = QFile::encodeName(h() + QStringLiteral("/apps/duo/duo"));
+        QVERIFY(write(QString::fromLocal8Bit(duo), "#!/bin/sh\n"));
+        QVERIFY(
+            QFile::setPermissions(QString::fromLocal8Bit(duo), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(write(h() + QStringLiteral("/.local/share/applications/duo.desktop"),
+                      "[Desktop Entry]\nType=Application\nName=Duo\nExec=" + duo + "\n"));
+        QVERIFY(write(h() + QStringLiteral("/.local/share/applications/duo-safe.desktop"),
+                      "[Desktop Entry]\nType=Application\nName=Duo Safe\nExec=" + duo + " --safe\n"));
+        QVERIFY(write(h() + QStringLiteral("/.config/duo/settings.ini"), QByteArray(900, 'd')));
         scanned();
         for (int r = 0; r < screen->shownItems().size(); ++r)
             model()->data(model()->index(r, UninstallTableModel::Size), Qt::DisplayRole);
@@ -589,14 +609,19 @@ private Q_SLOTS:
         click(screen->tabButton(1));
         save(screen.get(), QStringLiteral("05-widgets"));
         click(screen->tabButton(0));
+        screen->clickButtonAction(0);
+        screen->clickButtonAction(2);
         screen->clickButtonAction(rowOf(*screen, QStringLiteral("Notes")));
+        screen->clickButtonAction(rowOf(*screen, QStringLiteral("Duo")));
+        save(screen.get(), QStringLiteral("05b-ticked-for-uninstall"));
         click(screen->uninstallButton());
         QTRY_VERIFY(screen->makeSureUninstallVC() && screen->makeSureUninstallVC()->isVisible());
         MakeSureUninstallViewController *dialog = screen->makeSureUninstallVC();
-        const int notes = int(dialog->groups().size()) - 1;
-        dialog->selectRemoveLanguage(notes, 1);
-        dialog->openOrClose(notes);
         save(PopupWindow::of(dialog), QStringLiteral("06-confirm"));
+        dialog->openOrClose(0);
+        dialog->openOrClose(1);
+        dialog->selectRemoveLanguage(1, 1);
+        save(PopupWindow::of(dialog), QStringLiteral("06b-confirm-duo"));
         click(dialog->deleteButton());
         QTRY_VERIFY(screen->progressVC());
         {
