@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,28 @@ Key keyOf(const struct stat &st)
     return {quint64(st.st_dev), quint64(st.st_ino)};
 }
 
+// Calls each for every entry of the folder but "." and "..", until it
+// returns false or the run is cancelled.
+void forEachEntry(int dirFd, const CancelToken &cancel, const std::function<bool(const dirent &)> &each)
+{
+    const int listFd = ::dup(dirFd);
+    DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return;
+    }
+    while (const dirent *d = ::readdir(dir)) {
+        if (cancel.isCancelled())
+            break;
+        if (qstrcmp(d->d_name, ".") == 0 || qstrcmp(d->d_name, "..") == 0)
+            continue;
+        if (!each(*d))
+            break;
+    }
+    ::closedir(dir);
+}
+
 struct Seen {
     struct stat st;
     QList<QByteArray> names;
@@ -31,35 +54,24 @@ struct Seen {
 // themselves, nothing is followed, nothing on another file system entered.
 void walk(int dirFd, const QByteArray &path, dev_t device, int depth, QHash<Key, Seen> &seen, const CancelToken &cancel)
 {
-    const int listFd = ::dup(dirFd);
-    DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!dir) {
-        if (listFd >= 0)
-            ::close(listFd);
-        return;
-    }
-    while (dirent *d = ::readdir(dir)) {
-        if (cancel.isCancelled())
-            break;
-        if (qstrcmp(d->d_name, ".") == 0 || qstrcmp(d->d_name, "..") == 0)
-            continue;
+    forEachEntry(dirFd, cancel, [&](const dirent &d) {
         struct stat st;
-        if (::fstatat(dirFd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != device)
-            continue;
-        const QByteArray child = path + '/' + d->d_name;
+        if (::fstatat(dirFd, d.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != device)
+            return true;
+        const QByteArray child = path + '/' + d.d_name;
         Seen &s = seen[keyOf(st)];
         const bool first = s.names.isEmpty();
         s.st = st;
         s.names << child;
         if (!first || !S_ISDIR(st.st_mode) || depth >= kMaxDepth)
-            continue;
-        const int fd = ::openat(dirFd, d->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        walk(fd, child, device, depth + 1, seen, cancel);
-        ::close(fd);
-    }
-    ::closedir(dir);
+            return true;
+        const int fd = ::openat(dirFd, d.d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            walk(fd, child, device, depth + 1, seen, cancel);
+            ::close(fd);
+        }
+        return true;
+    });
 }
 
 // The other names of the wanted inodes below a folder, told by the inode
@@ -67,36 +79,23 @@ void walk(int dirFd, const QByteArray &path, dev_t device, int depth, QHash<Key,
 void findNames(int dirFd, const QByteArray &path, int depth, QHash<Key, Seen> &wanted, const QSet<quint64> &numbers,
                const CancelToken &cancel)
 {
-    const int listFd = ::dup(dirFd);
-    DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!dir) {
-        if (listFd >= 0)
-            ::close(listFd);
-        return;
-    }
-    while (dirent *d = ::readdir(dir)) {
-        if (cancel.isCancelled())
-            break;
-        if (qstrcmp(d->d_name, ".") == 0 || qstrcmp(d->d_name, "..") == 0)
-            continue;
-        if (d->d_type == DT_DIR && depth < 4) {
-            const int fd = ::openat(dirFd, d->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    forEachEntry(dirFd, cancel, [&](const dirent &d) {
+        if (d.d_type == DT_DIR && depth < 4) {
+            const int fd = ::openat(dirFd, d.d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fd >= 0) {
-                findNames(fd, path + '/' + d->d_name, depth + 1, wanted, numbers, cancel);
+                findNames(fd, path + '/' + d.d_name, depth + 1, wanted, numbers, cancel);
                 ::close(fd);
             }
-            continue;
+            return true;
         }
-        if (!numbers.contains(quint64(d->d_ino)))
-            continue;
         struct stat st;
-        if (::fstatat(dirFd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
+        if (!numbers.contains(quint64(d.d_ino)) || ::fstatat(dirFd, d.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return true;
         const auto it = wanted.find(keyOf(st));
         if (it != wanted.end())
-            it->names << path + '/' + d->d_name;
-    }
-    ::closedir(dir);
+            it->names << path + '/' + d.d_name;
+        return true;
+    });
 }
 
 } // namespace

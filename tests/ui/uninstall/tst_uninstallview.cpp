@@ -112,6 +112,20 @@ class TestUninstallView : public QObject
         QTRY_VERIFY(screen->progressVC() && screen->progressVC()->isShowingEnd());
     }
 
+    // Two entries of one program: the confirmation says it stays.
+    void twoEntriesOfOneProgram()
+    {
+        const QByteArray duo = QFile::encodeName(h() + QStringLiteral("/apps/duo/duo"));
+        QVERIFY(write(QString::fromLocal8Bit(duo), "#!/bin/sh\n"));
+        QVERIFY(
+            QFile::setPermissions(QString::fromLocal8Bit(duo), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(write(h() + QStringLiteral("/.local/share/applications/duo.desktop"),
+                      "[Desktop Entry]\nType=Application\nName=Duo\nExec=" + duo + "\n"));
+        QVERIFY(write(h() + QStringLiteral("/.local/share/applications/duo-safe.desktop"),
+                      "[Desktop Entry]\nType=Application\nName=Duo Safe\nExec=" + duo + " --safe\n"));
+        QVERIFY(write(h() + QStringLiteral("/.config/duo/settings.ini"), QByteArray(900, 'd')));
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -380,16 +394,6 @@ private Q_SLOTS:
     void looseMatchesStartUntickedAndStay()
     {
         QVERIFY(write(h() + QStringLiteral("/.config/notes-sync/token"), "another program's"));
-        // Two entries of one program: the confirmation says it stays.
-        const QByteArray duo = QFile::encodeName(h() + QStringLiteral("/apps/duo/duo"));
-        QVERIFY(write(QString::fromLocal8Bit(duo), "#!/bin/sh\n"));
-        QVERIFY(
-            QFile::setPermissions(QString::fromLocal8Bit(duo), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        QVERIFY(write(h() + QStringLiteral("/.local/share/applications/duo.desktop"),
-                      "[Desktop Entry]\nType=Application\nName=Duo\nExec=" + duo + "\n"));
-        QVERIFY(write(h() + QStringLiteral("/.local/share/applications/duo-safe.desktop"),
-                      "[Desktop Entry]\nType=Application\nName=Duo Safe\nExec=" + duo + " --safe\n"));
-        QVERIFY(write(h() + QStringLiteral("/.config/duo/settings.ini"), QByteArray(900, 'd')));
         scanned();
         MakeSureUninstallViewController *dialog = confirmationFor({QStringLiteral("Notes")});
         QVERIFY(dialog);
@@ -577,16 +581,7 @@ private Q_SLOTS:
             QVERIFY(w->grab().save(shots + QLatin1Char('/') + name + QStringLiteral(".png")));
         };
         QVERIFY(write(h() + QStringLiteral("/.config/notes-sync/token"), "another program's"));
-        // Two entries of one program: the confirmation says it stays.
-        const QByteArray duo = QFile::encodeName(h() + QStringLiteral("/apps/duo/duo"));
-        QVERIFY(write(QString::fromLocal8Bit(duo), "#!/bin/sh\n"));
-        QVERIFY(
-            QFile::setPermissions(QString::fromLocal8Bit(duo), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        QVERIFY(write(h() + QStringLiteral("/.local/share/applications/duo.desktop"),
-                      "[Desktop Entry]\nType=Application\nName=Duo\nExec=" + duo + "\n"));
-        QVERIFY(write(h() + QStringLiteral("/.local/share/applications/duo-safe.desktop"),
-                      "[Desktop Entry]\nType=Application\nName=Duo Safe\nExec=" + duo + " --safe\n"));
-        QVERIFY(write(h() + QStringLiteral("/.config/duo/settings.ini"), QByteArray(900, 'd')));
+        twoEntriesOfOneProgram();
         scanned();
         for (int r = 0; r < screen->shownItems().size(); ++r)
             model()->data(model()->index(r, UninstallTableModel::Size), Qt::DisplayRole);
