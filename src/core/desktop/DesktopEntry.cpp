@@ -38,11 +38,10 @@ std::optional<DesktopEntry> DesktopEntry::read(const QByteArray &path, QString *
     if (!bytes) {
         if (why) {
             struct stat st;
-            if (::stat(path.constData(), &st) != 0)
-                *why = QStringLiteral("cannot be read");
-            else if (!S_ISREG(st.st_mode))
+            const bool exists = ::stat(path.constData(), &st) == 0;
+            if (exists && !S_ISREG(st.st_mode))
                 *why = QStringLiteral("not a regular file");
-            else if (st.st_size > kMaxEntryBytes)
+            else if (exists && st.st_size > kMaxEntryBytes)
                 *why = QStringLiteral("larger than %1 bytes").arg(kMaxEntryBytes);
             else
                 *why = QStringLiteral("cannot be read");

@@ -355,9 +355,8 @@ QList<QStringList> shellCommands(const QString &line, const QString &home)
         } else if (c == QLatin1Char('\\') && i + 1 < line.size()) {
             inWord = true;
             cur += line[++i];
-        } else if (c == QLatin1Char(';') || c == QLatin1Char('&') || c == QLatin1Char('|') || c == QLatin1Char('\n')) {
-            endCommand();
-        } else if (c == QLatin1Char('(') || c == QLatin1Char(')') || c == QLatin1Char('{') || c == QLatin1Char('}')) {
+        } else if (QStringLiteral(";&|\n(){}").contains(c)) {
+            // Between commands, and around groups of them.
             endCommand();
         } else if (c.isSpace()) {
             endWord();
