@@ -101,10 +101,10 @@ case "${1:-}" in
     ensure_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     build "$BUILD_DIR" -DDRAVONI_WERROR=ON
     odr_check
-    # A test that fails is run once more before the run fails: the system
-    # tests share loop devices, UDisks2 and dpkg with each other on a loaded
-    # machine, and a fault of the program fails both times.
-    (cd "$BUILD_DIR" && ctest --output-on-failure --repeat until-pass:2 -j "$(nproc)" "$@")
+    # No test is run twice: one that fails now and then hides a race, in the
+    # test or in the program. Tests that share loop devices, UDisks2, dpkg or
+    # a browser's user take turns through CTest's resource locks instead.
+    (cd "$BUILD_DIR" && ctest --output-on-failure -j "$(nproc)" "$@")
     # The same unit and system tests once more with AddressSanitizer and
     # UndefinedBehaviorSanitizer: a memory fault in code that walks and
     # deletes must fail the run, not wait for a user to meet it. Only their
@@ -115,7 +115,7 @@ case "${1:-}" in
     cmake --build "$SANITIZE_DIR" -j "$(nproc)" --target $targets
     (cd "$SANITIZE_DIR" && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      ctest --output-on-failure --repeat until-pass:2 -j "$(nproc)" -L 'unit|system' -E "$SANITIZE_EXCLUDED" "$@")
+      ctest --output-on-failure -j "$(nproc)" -L 'unit|system' -E "$SANITIZE_EXCLUDED" "$@")
     ;;
   build)
     ensure_packages "${BUILD_PACKAGES[@]}"
