@@ -20,9 +20,11 @@ RUN_PACKAGES=(udisks2 dbus ntfs-3g dosfstools exfatprogs e2fsprogs polkitd pkexe
   fonts-noto-cjk-extra)
 # The tests use real file systems on loop devices, a real UDisks2, an X server
 # with a window manager for screenshots and a browser to render the exported
-# history; Btrfs and XFS for the storage warnings, and Debian's checkers for the package.
+# history; Btrfs and XFS for the storage warnings, and Debian's checkers for the package;
+# pip, setuptools and wheel for the uninstaller's test of a tool a user installed with pip.
 TEST_PACKAGES=(util-linux fdisk udev mtools xvfb xauth openbox sqlite3 coreutils chromium python3
-  btrfs-progs xfsprogs lintian desktop-file-utils appstream firefox-esr imagemagick xdotool)
+  btrfs-progs xfsprogs lintian desktop-file-utils appstream firefox-esr imagemagick xdotool
+  python3-pip python3-setuptools python3-wheel)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
