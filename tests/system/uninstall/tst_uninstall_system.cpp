@@ -686,7 +686,7 @@ private Q_SLOTS:
         // The folder that went in part says so, what stayed, and what it freed.
         const QString mixed = home.path() + QStringLiteral("/data/mixed — 已部分删除（释放");
         QVERIFY2(out.contains(mixed.toUtf8()), out.constData());
-        QVERIFY2(!out.contains("释放0.00 KB）"), out.constData());
+        QVERIFY2(!out.contains("释放 0.00 KB）"), out.constData());
         QVERIFY2(out.contains(("    留下：" + home.path() + "/data/mixed/locked/x\n").toUtf8()), out.constData());
     }
 
