@@ -512,7 +512,7 @@ private:
         item.launchChecks = s.commands;
         // A command line is read, not owned: what it runs stays.
         for (const QByteArray &p : s.commands)
-            stays(item, p, s.id);
+            stays(item, p);
         const QByteArray main = s.main;
         if (main.isEmpty())
             return;
@@ -520,11 +520,11 @@ private:
         const QString mainPath = QString::fromLocal8Bit(main);
         const QByteArray real = canonicalOf(main);
         if (isInterpreterName(QFileInfo(mainPath).fileName()) || real.isEmpty())
-            return stays(item, main, s.id);
+            return stays(item, main);
         const QStringList others = othersStarting(main, s.id);
         if (!others.isEmpty()) {
             item.programUsers = others;
-            return stays(item, main, s.id);
+            return stays(item, main);
         }
 
         // A program folder installed by hand: whole, with its links.
@@ -539,22 +539,22 @@ private:
             struct stat st;
             if (!isIdentity(folderName, item.identities) || ::lstat(folder.constData(), &st) != 0
                 || !S_ISDIR(st.st_mode) || (!inHome && UninstallTools::anyPackageOwns(QString::fromLocal8Bit(folder))))
-                return stays(item, main, s.id);
+                return stays(item, main);
             const QStringList users = othersStarting(folder, s.id);
             if (!users.isEmpty()) {
                 item.programUsers = users;
-                return stays(item, main, s.id);
+                return stays(item, main);
             }
             item.programPaths << folder;
+            // A link elsewhere that leads into it is left to the check
+            // afterwards: it then leads nowhere.
             for (const QByteArray &link : linksInto(folder))
                 if (inHome || !UninstallTools::anyPackageOwns(QString::fromLocal8Bit(link)))
                     item.programPaths << link;
-            if (main != real && !isInsideBytes(main, folder) && !item.programPaths.contains(main))
-                return; // a link of another folder leads there: the check afterwards tells
             return;
         }
         if (systemEntry || !isUnder(mainPath, profile.home) || !reachedDirectly(mainPath))
-            return stays(item, main, s.id);
+            return stays(item, main);
 
         // A distribution of the user's Python site.
         const int dist = pip.owner(main) >= 0 ? pip.owner(main) : pip.owner(real);
@@ -563,7 +563,7 @@ private:
             for (const QByteArray &p : paths)
                 if (const QStringList users = othersStarting(p, s.id); !users.isEmpty()) {
                     item.programUsers = users;
-                    return stays(item, main, s.id);
+                    return stays(item, main);
                 }
             item.programPaths << paths;
             item.identities << pip.distribution(dist).name;
@@ -572,7 +572,7 @@ private:
         }
         struct stat st;
         if (::lstat(main.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-            return stays(item, main, s.id);
+            return stays(item, main);
         if (isAppImage(main)) {
             item.owner = OwnerKind::AppImage;
             item.programPaths << main;
@@ -585,10 +585,10 @@ private:
                 item.programFolder = enc(dir);
                 return;
             }
-        stays(item, main, s.id);
+        stays(item, main);
     }
 
-    static void stays(AMAppItem &item, const QByteArray &program, const QString &)
+    static void stays(AMAppItem &item, const QByteArray &program)
     {
         if (!item.stayingPrograms.contains(program))
             item.stayingPrograms << program;

@@ -515,6 +515,39 @@ private Q_SLOTS:
     }
 
     // Packages the system needs or its administrator protected.
+    // A package whose control data has no Installed-Size (ours has none) is
+    // measured from its file list: the blocks of its files, the same size
+    // in the list, the confirmation and what its removal then frees.
+    void packageSizeIsWhatItsFilesHold()
+    {
+        if (!TestSupport::isRoot())
+            QSKIP("installing the test package needs root");
+        QTemporaryDir work;
+        QVERIFY(installTestPackage(work.path()));
+        QVERIFY(packageField(kPackage, QStringLiteral("Installed-Size")).isEmpty());
+        uint64_t files = 0;
+        for (const QString &f :
+             {QStringLiteral("/usr/bin/") + kPackage,
+              QStringLiteral("/usr/share/applications/") + kPackage + QStringLiteral(".desktop"),
+              QStringLiteral("/usr/share/icons/hicolor/scalable/apps/") + kPackage + QStringLiteral(".svg")}) {
+            struct stat st;
+            QCOMPARE(::lstat(QFile::encodeName(f).constData(), &st), 0);
+            files += uint64_t(st.st_blocks) * 512;
+        }
+        QVERIFY(files > 0);
+        const platform::UninstallProfile profile = platform::uninstallProfile();
+        const AMAppItem *item = nullptr;
+        const QList<AMAppItem> apps = AppCatalogue::scan(profile, AppKind::Applications);
+        item = findById(apps, kPackage + QStringLiteral(".desktop"));
+        QVERIFY(item);
+        const QList<AMAppItem> group = RelatedFilesScanner::relatedFilesToItem(profile, *item);
+        QCOMPARE(group.first().sizeBytes.value_or(0), files);
+        QCOMPARE(RelatedFilesScanner::tickedBytes(group), files);
+        const RemovalSummary s = RemovalExecutor().run(RemovalPlan{{RemovalPlan::ofGroup({group.first()})}, false});
+        QCOMPARE(s.items.first().outcome, RemovalOutcome::Removed);
+        QCOMPARE(s.bytesFreed(), files);
+    }
+
     void packageIsNotOffered_data()
     {
         QTest::addColumn<QByteArray>("priority");
