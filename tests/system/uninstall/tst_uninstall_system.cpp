@@ -787,6 +787,11 @@ private Q_SLOTS:
                  0);
         const auto unmount = qScopeGuard([&] { runTool(QStringLiteral("umount"), {QStringLiteral("-l"), mounted}); });
         QVERIFY(write(mounted + QStringLiteral("/on-another-mount"), "keep"));
+        // And a folder of the same file system bound into it.
+        const QString bound = homeDir.path() + QStringLiteral("/bound");
+        QVERIFY(QDir().mkpath(bound));
+        QCOMPARE(runTool(QStringLiteral("mount"), {QStringLiteral("--bind"), elsewhere.path(), bound}), 0);
+        const auto unbind = qScopeGuard([&] { runTool(QStringLiteral("umount"), {QStringLiteral("-l"), bound}); });
 
         const auto request = [](const QString &path, qint64 inodeDelta = 0, qint64 birthDelta = 0) {
             RemovablePath p = *removablePathNow(QFile::encodeName(path));
@@ -803,7 +808,7 @@ private Q_SLOTS:
                                         request(outside),        viaLink,
                                         request(homeDir.path()), request(mounted + QStringLiteral("/on-another-mount")),
                                         request(packaged),       "package ../../etc 0",
-                                        request(victim)};
+                                        request(victim),         request(bound + QStringLiteral("/other-user-file"))};
         PrivilegedHelper helper(reach);
         QCOMPARE(helper.answer("path 00 0 0 - -"), std::optional<QByteArray>("bad")); // no plan yet
         QVERIFY(!helper.answer("plan"));
@@ -821,6 +826,8 @@ private Q_SLOTS:
         QCOMPARE(helper.answer(plan[5]), std::optional<QByteArray>("outside")); // on another file system
         QCOMPARE(helper.answer(plan[6]), std::optional<QByteArray>("outside")); // a package's entry, as a file
         QVERIFY(helper.answer(plan[7])->startsWith("fail ") || helper.answer(plan[7]) == "bad");
+        const std::optional<QByteArray> bindAnswer = helper.answer(plan[9]);
+        QVERIFY2(bindAnswer == "outside", bindAnswer ? bindAnswer->constData() : "none"); // through a bind mount
         // Not in the plan, though inside the reach: never done.
         QCOMPARE(helper.answer(request(unplanned)), std::optional<QByteArray>("bad"));
         QCOMPARE(helper.answer("rm -rf /"), std::optional<QByteArray>("bad"));

@@ -91,6 +91,12 @@ private Q_SLOTS:
                                                               << "go" << none;
         QTest::newRow("short identity exactly") << "go"
                                                 << "Go" << exact;
+        QTest::newRow("separators between letters") << "f-i-l-e-s"
+                                                    << "Files" << none;
+        QTest::newRow("separator inside a word") << "co.de"
+                                                 << "Code" << none;
+        QTest::newRow("separator where the identity breaks") << "code_insiders"
+                                                             << "Code - Insiders" << exact;
         QTest::newRow("empty identity") << "x"
                                         << "" << none;
     }
