@@ -98,7 +98,10 @@ PipRecords PipRecords::ofHome(const QString &home)
 {
     PipRecords records;
     const QString lib = home + QStringLiteral("/.local/lib");
-    const QByteArray homeBytes = QFile::encodeName(QDir::cleanPath(home));
+    // pip's user scheme puts everything below ~/.local (the site folder, the
+    // programs, data and headers); a RECORD line that leads anywhere else is
+    // nobody's to remove.
+    const QByteArray userBase = QFile::encodeName(QDir::cleanPath(home) + QStringLiteral("/.local"));
     for (const QString &python : QDir(lib).entryList({QStringLiteral("python*")}, QDir::Dirs | QDir::NoSymLinks)) {
         const QString site = lib + QLatin1Char('/') + python + QStringLiteral("/site-packages");
         for (const QString &info :
@@ -120,7 +123,7 @@ PipRecords PipRecords::ofHome(const QString &home)
                     continue;
                 const QByteArray abs = QFile::encodeName(
                     QDir::cleanPath(QFile::decodeName(rel.startsWith('/') ? rel : d.sitePackages + '/' + rel)));
-                if (!isInside(abs, homeBytes))
+                if (!isInside(abs, userBase))
                     continue;
                 d.files << abs;
                 if (isInside(abs, d.sitePackages)) {

@@ -584,9 +584,12 @@ uint64_t RemovalSummary::bytesFreed() const
 
 QList<AMAppItem> RemovalSummary::withoutRemoved(const QList<AMAppItem> &catalogue) const
 {
+    // An entry that went while its program stays is gone from the list too:
+    // the result said where the program is, and there is nothing left to
+    // uninstall under that name.
     QSet<QPair<int, QByteArray>> gone;
     for (const ItemRemoval &r : items)
-        if (r.succeeded())
+        if (r.succeeded() || r.outcome == RemovalOutcome::StillInstalled)
             gone.insert({int(r.item.kind), r.item.path});
     QList<AMAppItem> out;
     for (const AMAppItem &i : catalogue)

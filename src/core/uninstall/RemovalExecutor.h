@@ -74,8 +74,9 @@ struct RemovalSummary {
     uint64_t bytesFreed() const;
     // Every application the user chose is gone.
     bool allGone() const;
-    // The catalogue after the run: the items that are gone are taken out,
-    // and only those; an item whose removal failed stays listed.
+    // The catalogue after the run: the items that are gone are taken out
+    // (an entry that went while its program stays too), and only those; an
+    // item whose removal failed stays listed.
     QList<AMAppItem> withoutRemoved(const QList<AMAppItem> &catalogue) const;
 };
 

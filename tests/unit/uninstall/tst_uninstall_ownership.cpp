@@ -594,12 +594,16 @@ private Q_SLOTS:
         QVERIFY(write(site + QStringLiteral("/tool-1.0.dist-info/METADATA"), "Name: tool\n"));
         QVERIFY(write(site + QStringLiteral("/tool-1.0.dist-info/RECORD"),
                       "../../../bin/tool,sha256=x,10\ntool/__init__.py,sha256=y,1\nshared.pth,,\n"
+                      "../../../../Documents/thesis.odt,,\n\"../../../../.ssh/id_ed25519\",,\n"
                       "tool-1.0.dist-info/METADATA,,\ntool-1.0.dist-info/RECORD,,\n"));
         QVERIFY(write(site + QStringLiteral("/dep/__init__.py"), "d"));
         QVERIFY(write(site + QStringLiteral("/dep-2.0.dist-info/RECORD"),
                       "../../../bin/dep-cli,,\ndep/__init__.py,,\nshared.pth,,\ndep-2.0.dist-info/RECORD,,\n"));
         QVERIFY(entry(h, QStringLiteral("tool.desktop"), "Name=Tool\nExec=tool --gui\n"));
         QVERIFY(write(h + QStringLiteral("/.config/tool/settings.toml"), "s"));
+        // A RECORD that names the user's own files is not believed.
+        QVERIFY(write(h + QStringLiteral("/Documents/thesis.odt"), "the user's"));
+        QVERIFY(write(h + QStringLiteral("/.ssh/id_ed25519"), "the user's key"));
         QList<AMAppItem> elements;
         const QStringList got = groupOf(h, QStringLiteral("Tool"), &elements);
         QCOMPARE(got, QStringList({".local/share/applications/tool.desktop", ".local/bin/tool",

@@ -155,6 +155,8 @@ private Q_SLOTS:
         const QString message = UninstallTexts::finalMessage(s);
         QVERIFY2(message.startsWith(QStringLiteral("应用程序仍然安装在：") + program), qPrintable(message));
         QVERIFY(!message.contains(QStringLiteral("成功")));
+        // Its entry is gone: the list no longer offers it.
+        QVERIFY(s.withoutRemoved({*foo}).isEmpty());
     }
 
     // A Flatpak's deployed files are hard links of its repository's
