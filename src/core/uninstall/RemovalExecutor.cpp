@@ -275,10 +275,11 @@ private:
             group.result.application = g.application ? *g.application : g.listed;
             if (group.result.application.path.isEmpty() && !g.data.isEmpty())
                 group.result.application.path = g.data.first().applicationPath;
-            group.result.chosen = g.application.has_value();
             group.result.kept = g.kept;
             if (g.application)
                 group.application = add(*g.application, true);
+            // A path that an earlier group of the run takes is that group's.
+            group.result.chosen = group.application >= 0;
             for (const AMAppItem &item : g.data) {
                 const int i = add(item, false);
                 if (i < 0)

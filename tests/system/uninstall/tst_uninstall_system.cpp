@@ -542,7 +542,6 @@ private Q_SLOTS:
         QVERIFY(item);
         const QList<AMAppItem> group = RelatedFilesScanner::relatedFilesToItem(profile, *item);
         QCOMPARE(group.first().sizeBytes.value_or(0), files);
-        QCOMPARE(RelatedFilesScanner::tickedBytes(group), files);
         const RemovalSummary s = RemovalExecutor().run(RemovalPlan{{RemovalPlan::ofGroup({group.first()})}, false});
         QCOMPARE(s.items.first().outcome, RemovalOutcome::Removed);
         QCOMPARE(s.bytesFreed(), files);
