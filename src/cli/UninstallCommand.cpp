@@ -210,7 +210,8 @@ int runUninstall(const QStringList &args)
             removal.kept << element;
     plan.groups << removal;
     plan.purgeConfiguration = purge;
-    RemovalExecutor executor({RemovalExecutor::defaultHelperProgram(), profile.applicationFolders});
+    RemovalExecutor executor(
+        {RemovalExecutor::defaultHelperProgram(), profile.applicationFolders + profile.otherEntryFolders});
     const RemovalSummary summary = executor.run(plan, {}, [](const RemovalProgress &p, const ItemRemoval &r) {
         std::printf("%3d%%\t%s\t%s\n", p.percent, line(UninstallTexts::outcomeText(r.outcome)).constData(),
                     shown(r.item.path).constData());

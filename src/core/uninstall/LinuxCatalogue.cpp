@@ -327,8 +327,12 @@ private:
     // The file a program of Exec names: an absolute path as written, a
     // relative one from the entry's working folder, a bare name through the
     // search path (the first that runs). The path as found: a link stays.
-    QByteArray resolve(const QString &program, const QString &workingDir, bool mustRun) const
+    QByteArray resolve(const QString &written, const QString &workingDir, bool mustRun) const
     {
+        // Some launchers (KDE's) expand a leading "~" as a shell would.
+        const QString program = written == QLatin1String("~") || written.startsWith(QLatin1String("~/"))
+                                    ? profile.home + written.mid(1)
+                                    : written;
         if (program.isEmpty())
             return {};
         const auto usable = [&](const QByteArray &p) {

@@ -127,7 +127,7 @@ UninstallWorkflow::UninstallWorkflow(Dependencies dependencies, QObject *parent)
     , m_deps(std::move(dependencies))
 {
     if (m_deps.removal.applicationFolders.isEmpty())
-        m_deps.removal.applicationFolders = m_deps.profile.applicationFolders;
+        m_deps.removal.applicationFolders = m_deps.profile.applicationFolders + m_deps.profile.otherEntryFolders;
 }
 
 UninstallWorkflow::~UninstallWorkflow()

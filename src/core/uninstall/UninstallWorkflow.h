@@ -19,7 +19,7 @@ class UninstallWorkflow : public QObject
 public:
     struct Dependencies {
         platform::UninstallProfile profile = platform::uninstallProfile();
-        // Its entry folders default to the profile's.
+        // Its entry folders default to the profile's, Snap's exports too.
         RemovalExecutor::Options removal = {RemovalExecutor::defaultHelperProgram(), {}};
     };
 

@@ -238,6 +238,7 @@ private Q_SLOTS:
         QTest::newRow("program in the app's folder")
             << QByteArray("$H/Tool/bin/tool-gui") << QByteArray() << "Tool/bin/tool-gui";
         QTest::newRow("program in ~/bin") << QByteArray("$H/bin/tool") << QByteArray() << "";
+        QTest::newRow("written with ~") << QByteArray("~/Tool/bin/tool-gui") << QByteArray() << "Tool/bin/tool-gui";
         QTest::newRow("outside the home") << QByteArray("/usr/bin/true") << QByteArray() << "";
         QTest::newRow("false AppImage") << QByteArray("$H/notes.txt") << QByteArray("X-AppImage-Version=1.0\n") << "";
         QTest::newRow("false AppImage outside")

@@ -159,6 +159,29 @@ private Q_SLOTS:
         QVERIFY(s.withoutRemoved({*foo}).isEmpty());
     }
 
+    // A user's copy of a Snap's exported entry: the copy goes, the Snap's
+    // own entry still starts it, and the run says so.
+    void copyOfASnapEntryIsNotASuccess()
+    {
+        const QString h = d() + QStringLiteral("/home");
+        const QString snaps = d() + QStringLiteral("/snapd/applications");
+        const QString id = QStringLiteral("notes_notes.desktop");
+        QVERIFY(write(snaps + QLatin1Char('/') + id, Fixture::desktopEntry("Notes", "/snap/bin/notes")));
+        QVERIFY(write(h + QStringLiteral("/.local/share/applications/") + id,
+                      Fixture::desktopEntry("Notes", "env BAMF_DESKTOP_FILE_HINT=x /snap/bin/notes %U")));
+        platform::UninstallProfile profile = platform::linuxUninstallProfile(h, {}, {});
+        profile.otherEntryFolders = {snaps};
+        const QList<AMAppItem> items = AppCatalogue::scan(profile, AppKind::Applications);
+        QCOMPARE(items.size(), 1); // the export itself is not listed
+        QVERIFY(items.first().shortcut);
+        const RemovalSummary s = RemovalExecutor(RemovalExecutor::Options{
+                                                     {}, profile.applicationFolders + profile.otherEntryFolders})
+                                     .run(items);
+        QCOMPARE(s.items.first().outcome, RemovalOutcome::StillInstalled);
+        QVERIFY(!QFileInfo::exists(h + QStringLiteral("/.local/share/applications/") + id));
+        QVERIFY(UninstallTexts::finalMessage(s).startsWith(QStringLiteral("应用程序仍然安装在：") + snaps));
+    }
+
     // A Flatpak's deployed files are hard links of its repository's
     // objects: what its removal frees counts each such object once, never
     // one another installation or a user file also links, and what is freed
