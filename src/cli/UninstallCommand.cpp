@@ -239,33 +239,12 @@ int runHelper(const QStringList &args)
 {
     if (!args.isEmpty())
         return 2;
-    uid_t user = ::getuid();
-    if (::geteuid() == 0) {
-        bool ok = false;
-        const uint fromPkexec = qEnvironmentVariable("PKEXEC_UID").toUInt(&ok);
-        if (ok)
-            user = uid_t(fromPkexec);
-    }
-    PrivilegedHelper helper(HelperReach::ofUser(user));
-    std::printf("%s\n", PrivilegedHelper::readyLine().constData());
-    std::fflush(stdout);
-    // A request is a line of a few hundred bytes; a longer one is refused.
-    constexpr size_t kMaxLine = 64 * 1024;
-    char *line = nullptr;
-    size_t capacity = 0;
-    ssize_t n;
-    while ((n = ::getline(&line, &capacity, stdin)) >= 0) {
-        QByteArray request(line, n);
-        if (request.endsWith('\n'))
-            request.chop(1);
-        const std::optional<QByteArray> answer = size_t(n) > kMaxLine ? std::optional<QByteArray>("bad")
-                                                                      : helper.answer(request);
-        if (!answer)
-            continue;
-        std::printf("%s\n", answer->constData());
-        std::fflush(stdout);
-    }
-    std::free(line);
+    PrivilegedHelper helper(HelperReach::ofUser(uid_t(helperCaller())));
+    serveHelperRequests(PrivilegedHelper::readyLine(), QByteArrayLiteral("bad"), [&](const QByteArray &request) {
+        // Nothing is said while the plan is being read.
+        if (const std::optional<QByteArray> answer = helper.answer(request))
+            writeAnswerLine(*answer);
+    });
     return 0;
 }
 
