@@ -491,8 +491,7 @@ void WipeDiskViewController::wipeButtonAction()
         m_confirming = volume;
         auto *dialog = new MakeSureWipeDiskViewController(true, volume);
         dialog->setDelegate(this);
-        dialog->setStorageWarning(
-            diskwipe::WipeDiskWorkflow::storageWarning(QFile::encodeName(volume.volumeMountPoint)));
+        showStorageWarnings(dialog, volume);
         DialogViewController::runModal(dialog, this);
         return;
     }
@@ -504,8 +503,17 @@ void WipeDiskViewController::wipeButtonAction()
     m_confirming = volume;
     auto *dialog = new MakeSureWipeDiskViewController(false, volume);
     dialog->setDelegate(this);
-    dialog->setStorageWarning(diskwipe::WipeDiskWorkflow::storageWarning(QFile::encodeName(volume.volumeMountPoint)));
+    showStorageWarnings(dialog, volume);
     DialogViewController::runModal(dialog, this);
+}
+
+void WipeDiskViewController::showStorageWarnings(MakeSureWipeDiskViewController *dialog, const VolumeObj &volume)
+{
+    // What the confirmation says is what the run's report lists.
+    const QList<StorageWarning> warnings = diskwipe::WipeDiskWorkflow::storageWarnings(
+        QFile::encodeName(volume.volumeMountPoint));
+    dialog->setStorageWarning(StorageWarning::text(warnings));
+    m_workflow->useStorageWarnings(warnings);
 }
 
 void WipeDiskViewController::prepareProgressPage(bool wholeVolume)

@@ -13,9 +13,10 @@ ExportViewController::ExportViewController(const QString &path, QWidget *parent)
 {
 }
 
-ExportViewController::ExportViewController(const QString &path, bool written, QWidget *parent)
+ExportViewController::ExportViewController(const QString &path, bool written, QWidget *parent, const QString &detail)
     : DialogViewController(parent)
     , m_title(written ? QStringLiteral("导出完成") : QStringLiteral("导出失败"))
+    , m_detail(detail)
 {
     resize(400, 250);
     auto *icon = new QLabel(this);
@@ -25,10 +26,11 @@ ExportViewController::ExportViewController(const QString &path, bool written, QW
     auto *title = DialogKit::label(this, m_title, Fonts::bold(16), QRect(20, 90, 360, 26));
     title->setAlignment(Qt::AlignCenter);
     const QString name = QFileInfo(path).fileName();
-    auto *where = DialogKit::label(this,
-                                   written ? QStringLiteral("擦除历史已导出到 %1").arg(name)
-                                           : QStringLiteral("无法写入 %1，擦除历史没有导出。").arg(name),
-                                   Fonts::light(12), QRect(30, 124, 340, 44), 0.6, true);
+    QString text = written ? QStringLiteral("擦除证书已导出到 %1").arg(name)
+                           : QStringLiteral("无法写入 %1，擦除证书没有导出。").arg(name);
+    if (!detail.isEmpty())
+        text += QLatin1Char('\n') + detail;
+    auto *where = DialogKit::label(this, text, Fonts::light(12), QRect(30, 120, 340, 64), 0.6, true);
     where->setAlignment(Qt::AlignCenter);
     where->setToolTip(path);
     m_ok = DialogKit::primaryButton(this, QStringLiteral("好"), QRect(144, 192, 112, 34));
@@ -40,9 +42,9 @@ void ExportViewController::showModal(const QString &path, QWidget *parent)
     showModal(path, true, parent);
 }
 
-void ExportViewController::showModal(const QString &path, bool written, QWidget *parent)
+void ExportViewController::showModal(const QString &path, bool written, QWidget *parent, const QString &detail)
 {
-    auto *dialog = new ExportViewController(path, written);
+    auto *dialog = new ExportViewController(path, written, nullptr, detail);
     runModal(dialog, parent);
 }
 

@@ -139,9 +139,14 @@ private Q_SLOTS:
         QVERIFY(!runs.isEmpty());
         const std::optional<RunReport> report = DoDataBase::returnDoDataBase().readReport(runs.lastKey());
         QVERIFY(report.has_value());
-        QVERIFY(report->hasDevice);
-        QCOMPARE(report->device.node, dev);
-        QCOMPARE(report->device.size, QFileInfo(backingFile(dev)).size());
+        QCOMPARE(report->kind, QStringLiteral("WipeVolume"));
+        QCOMPARE(report->volumeDevice, dev);
+        QVERIFY(!report->media.isEmpty());
+        QCOMPARE(report->media.first().node, dev);
+        QCOMPARE(report->media.first().type, QStringLiteral("virtual disk"));
+        QCOMPARE(report->media.first().interfaceName, QStringLiteral("loop"));
+        QCOMPARE(report->media.first().backingFile, QFileInfo(backingFile(dev)).absoluteFilePath());
+        QCOMPARE(report->media.first().size, QFileInfo(backingFile(dev)).size());
         QCOMPARE(report->passes, QStringList{QStringLiteral("0x00")});
         QCOMPARE(report->passesWritten, 1);
         QCOMPARE(report->verification, QStringLiteral("passed"));

@@ -96,7 +96,23 @@ private Q_SLOTS:
         QCOMPARE(r->items[0].path, file);
         QCOMPARE(r->items[0].size, qint64(3 * 1024 * 1024 + 7));
         QCOMPARE(r->items[0].result, QStringLiteral("擦除成功"));
-        QVERIFY(!r->hasDevice);
+        QCOMPARE(r->items[0].outcome, QStringLiteral("erased"));
+        QCOMPARE(r->items[0].passesWritten, 3);
+        QCOMPARE(r->items[0].verification, verification);
+        QCOMPARE(r->verificationMethod, flags.isEmpty() ? QStringLiteral("full read-back") : QStringLiteral("none"));
+        QCOMPARE(r->outcome, QStringLiteral("erased"));
+        QCOMPARE(r->method, QStringLiteral("Clear"));
+        // The tool that ran, this very build, and who ran it.
+        QCOMPARE(r->toolName, QStringLiteral("Dravoni"));
+        QCOMPARE(r->toolVersion, QStringLiteral(DRAVONI_VERSION));
+        QCOMPARE(r->toolBuild.size(), 40);
+        QVERIFY(!r->operatorName.isEmpty());
+        // The disk that held the file, as the kernel names it.
+        QVERIFY(!r->media.isEmpty());
+        QVERIFY(r->media.first().disk.startsWith(QStringLiteral("/dev/")));
+        QVERIFY(r->media.first().size > 0);
+        QVERIFY(!r->media.first().type.isEmpty());
+        QVERIFY(r->volumeName.isEmpty());
     }
 
     // Every path gone: exit 0, and the run recorded as the File Eraser records it.
