@@ -31,9 +31,19 @@ struct BioFree {
 };
 using Bio = std::unique_ptr<BIO, BioFree>;
 
+// The reasons a user meets with a key file, in the user's words; the
+// system's own text for the rest.
 QString errnoText(int err)
 {
-    return QString::fromLocal8Bit(std::strerror(err));
+    switch (err) {
+    case ENOENT: return QStringLiteral("文件不存在");
+    case EACCES:
+    case EPERM: return QStringLiteral("没有权限");
+    case EISDIR: return QStringLiteral("这是一个文件夹");
+    case ENOSPC: return QStringLiteral("磁盘已满");
+    case EROFS: return QStringLiteral("所在的文件系统是只读的");
+    default: return QString::fromLocal8Bit(std::strerror(err));
+    }
 }
 
 bool isEd25519(EVP_PKEY *key)

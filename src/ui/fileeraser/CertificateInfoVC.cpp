@@ -82,9 +82,8 @@ CertificateInfoVC::CertificateInfoVC(QWidget *parent) : QWidget(parent)
 
     m_problem = DialogKit::label(this, QString(), Fonts::light(12), QRect(64, 420, 618, 60), 1.0, true);
     m_problem->setObjectName(QStringLiteral("problem"));
-    QPalette p = m_problem->palette();
-    p.setColor(QPalette::WindowText, Theme::failure());
-    m_problem->setPalette(p);
+    m_problem->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(Theme::failure().name(QColor::HexRgb)));
 
     m_cancel = DialogKit::secondaryButton(this, QStringLiteral("取消"), QRect(430, 500, 120, 36));
     connect(m_cancel, &QAbstractButton::clicked, this, &CertificateInfoVC::cancelButtonAction);

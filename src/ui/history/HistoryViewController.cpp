@@ -24,7 +24,7 @@ namespace {
 
 constexpr int kColumnGap = 20;
 // Room in the result column for the run row's two icons beside the text.
-constexpr int kIconsWidth = 76;
+constexpr int kIconsWidth = HistoryOutlineView::kIconsWidth + 6;
 
 } // namespace
 
