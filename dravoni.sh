@@ -22,7 +22,8 @@ RUN_PACKAGES=(udisks2 dbus ntfs-3g dosfstools exfatprogs e2fsprogs polkitd pkexe
 # with a window manager for screenshots and a browser to render the exported
 # history; Btrfs and XFS for the storage warnings, and Debian's checkers for the package.
 TEST_PACKAGES=(util-linux fdisk udev mtools xvfb xauth openbox sqlite3 coreutils chromium python3
-  btrfs-progs xfsprogs lintian desktop-file-utils appstream firefox-esr imagemagick xdotool)
+  btrfs-progs xfsprogs lintian desktop-file-utils appstream firefox-esr imagemagick xdotool
+  jq openssl poppler-utils)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -214,7 +214,7 @@ public:
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, &workflow, [this, &workflow]() {
             char c = 0;
             if (::read(g_interruptPipe[0], &c, 1) == 1 && m_signal == 0)
-                m_signal = c;
+                m_signal = static_cast<unsigned char>(c);
             workflow.cancel();
         });
     }

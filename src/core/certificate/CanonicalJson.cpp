@@ -69,7 +69,7 @@ void write(QByteArray &out, const QJsonValue &v, bool forHtml)
     case QJsonValue::Array: {
         out += '[';
         bool first = true;
-        for (const QJsonValue &e : v.toArray()) {
+        for (const auto &e : v.toArray()) {
             if (!first)
                 out += ',';
             first = false;

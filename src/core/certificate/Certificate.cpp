@@ -138,7 +138,7 @@ State stateOf(const QJsonObject &document)
     const QJsonObject report = document.value(QStringLiteral("report")).toObject();
     const QString outcome = report.value(QStringLiteral("outcome")).toString();
     bool allErased = !rows.isEmpty();
-    for (const QJsonValue &r : rows)
+    for (const auto &r : rows)
         allErased = allErased && r.toObject().value(QStringLiteral("result")).toString() == kErased;
     if (outcome == QLatin1String("cancelled"))
         return State::Cancelled;
@@ -169,11 +169,11 @@ QStringList caveatsOf(const QJsonObject &document)
         return out;
     }
     const QJsonObject report = document.value(QStringLiteral("report")).toObject();
-    for (const QJsonValue &c : report.value(QStringLiteral("caveats")).toArray())
+    for (const auto &c : report.value(QStringLiteral("caveats")).toArray())
         out << c.toString();
-    for (const QJsonValue &v : report.value(QStringLiteral("items")).toArray()) {
+    for (const auto &v : report.value(QStringLiteral("items")).toArray()) {
         const QJsonObject item = v.toObject();
-        for (const QJsonValue &c : item.value(QStringLiteral("caveats")).toArray())
+        for (const auto &c : item.value(QStringLiteral("caveats")).toArray())
             out << QStringLiteral("%1：%2").arg(item.value(QStringLiteral("path")).toString(), c.toString());
     }
     const QString verification =

@@ -146,7 +146,7 @@ CertificateView CertificateView::of(const QJsonObject &document)
         v.stateText += QStringLiteral("：") + r.reason;
 
     v.rowsHeader = {QStringLiteral("项目"), QStringLiteral("擦除标准"), QStringLiteral("结果")};
-    for (const QJsonValue &row : document.value(QStringLiteral("rows")).toArray()) {
+    for (const auto &row : document.value(QStringLiteral("rows")).toArray()) {
         const QJsonObject o = row.toObject();
         v.rows.append({o.value(QStringLiteral("item")).toString(), o.value(QStringLiteral("standard")).toString(),
                        o.value(QStringLiteral("result")).toString()});

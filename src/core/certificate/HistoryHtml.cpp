@@ -27,6 +27,7 @@ const char kPrologue[] =
     "12px; color: #2A304E; }\n"
     "table tr td { padding: 4px 12px; }\n"
     "table tr th { padding: 4px 12px; background: #767C9A; color: #fff; }\n"
+    "table.items th, table.media th, table.passes th { white-space: nowrap; }\n"
     ".title { background: #7FCFDC; text-align: center; color: #fff; }\n"
     // A path breaks after its slashes (each is followed by a <wbr />), and
     // inside a name only when the name alone is wider than its column;

@@ -82,20 +82,7 @@ bool save(const QString &path, const QByteArray &utf8, QString *error)
     }
     if (fd < 0)
         return failedErrno(EEXIST);
-    int err = 0;
-    for (qsizetype done = 0; done < utf8.size() && err == 0;) {
-        const ssize_t w = ::write(fd, utf8.constData() + done, size_t(utf8.size() - done));
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            err = w < 0 ? errno : EIO;
-        else
-            done += w;
-    }
-    if (err == 0 && ::fchmod(fd, mode) != 0)
-        err = errno;
-    if (err == 0 && ::fsync(fd) != 0)
-        err = errno;
+    int err = ::fchmod(fd, mode) != 0 ? errno : writeAllAndSync(fd, utf8);
     if (::close(fd) != 0 && err == 0)
         err = errno;
     if (err == 0 && ::renameat(dirFd, temp.constData(), dirFd, name.constData()) != 0)
@@ -105,6 +92,19 @@ bool save(const QString &path, const QByteArray &utf8, QString *error)
         return failedErrno(err);
     }
     return true;
+}
+
+int writeAllAndSync(int fd, const QByteArray &bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t w = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return w < 0 ? errno : EIO;
+        done += w;
+    }
+    return ::fsync(fd) != 0 ? errno : 0;
 }
 
 std::optional<QByteArray> read(const QString &path, qint64 limit, QString *error)

@@ -23,6 +23,10 @@ Format formatOfContents(const QByteArray &contents);
 // False when it cannot; error receives why.
 bool save(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
+// Writes all of bytes to fd and flushes them to the device: 0, or the errno
+// of the write or flush that failed.
+int writeAllAndSync(int fd, const QByteArray &bytes);
+
 // The whole file, up to limit bytes; nothing (and why) when it cannot be
 // read, is not a regular file or is larger.
 std::optional<QByteArray> read(const QString &path, qint64 limit, QString *error = nullptr);

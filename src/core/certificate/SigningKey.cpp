@@ -1,5 +1,6 @@
 #include "core/certificate/SigningKey.h"
 
+#include "core/certificate/ReportFile.h"
 #include "core/desktop/SmallFile.h"
 #include "core/settings/UserDefaults.h"
 #include "core/settings/UserDefaultsKeys.h"
@@ -116,18 +117,7 @@ bool writeNewKey(const QString &path, const QByteArray &pem, int *error)
         *error = errno;
         return false;
     }
-    int err = 0;
-    for (qsizetype done = 0; done < pem.size() && err == 0;) {
-        const ssize_t w = ::write(fd, pem.constData() + done, size_t(pem.size() - done));
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            err = w < 0 ? errno : EIO;
-        else
-            done += w;
-    }
-    if (err == 0 && ::fsync(fd) != 0)
-        err = errno;
+    int err = ReportFile::writeAllAndSync(fd, pem);
     if (::close(fd) != 0 && err == 0)
         err = errno;
     // link() fails when the name exists: the key made first stays.

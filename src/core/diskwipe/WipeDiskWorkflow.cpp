@@ -70,9 +70,9 @@ struct WipeDiskWorkflow::WipeJobReport {
     {
         for (WipeDiskProgress &p : next.states) {
             if (!states.isEmpty() && states.last().stage == p.stage)
-                states.last() = std::move(p);
+                states.last() = p;
             else
-                states.append(std::move(p));
+                states.append(p);
         }
         rescans += next.rescans;
     }

@@ -23,7 +23,7 @@ qint64 number(const QJsonObject &o, const char *key, qint64 otherwise)
 QStringList texts(const QJsonValue &v)
 {
     QStringList out;
-    for (const QJsonValue &e : v.toArray())
+    for (const auto &e : v.toArray())
         out << e.toString();
     return out;
 }
@@ -159,9 +159,9 @@ RunReport RunReport::fromJson(const QJsonObject &o)
     r.volumeName = text(volume, "name");
     r.volumeDevice = text(volume, "device");
     r.caveats = texts(o.value(QStringLiteral("caveats")));
-    for (const QJsonValue &v : o.value(QStringLiteral("media")).toArray())
+    for (const auto &v : o.value(QStringLiteral("media")).toArray())
         r.media.append(mediumOf(v.toObject()));
-    for (const QJsonValue &v : o.value(QStringLiteral("items")).toArray()) {
+    for (const auto &v : o.value(QStringLiteral("items")).toArray()) {
         const QJsonObject e = v.toObject();
         Item i;
         i.path = text(e, "path");

@@ -29,7 +29,7 @@ ExportViewController::ExportViewController(const QString &path, bool written, QW
     auto *title = DialogKit::label(this, m_title, Fonts::bold(16), QRect(20, 90, 400, 26));
     title->setAlignment(Qt::AlignCenter);
     const QString name = QFileInfo(path).fileName();
-    QString text = written           ? QStringLiteral("擦除证书已导出到 %1").arg(name)
+    QString text = written            ? QStringLiteral("擦除证书已导出到 %1").arg(name)
                    : detail.isEmpty() ? QStringLiteral("无法写入 %1，擦除证书没有导出。").arg(name)
                                       : QStringLiteral("擦除证书没有导出到 %1。").arg(name);
     if (!detail.isEmpty())

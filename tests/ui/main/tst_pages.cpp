@@ -11,10 +11,10 @@
 #include "ui/about/UpdateViewController.h"
 #include "ui/fileeraser/CertificateInfoVC.h"
 #include "ui/fileeraser/ConfirmEraseViewController.h"
-#include "ui/fileeraser/SetEraserLevelVC.h"
-#include "ui/history/HistoryOutlineView.h"
 #include "ui/fileeraser/FileEraserViewController.h"
+#include "ui/fileeraser/SetEraserLevelVC.h"
 #include "ui/history/ExportViewController.h"
+#include "ui/history/HistoryOutlineView.h"
 #include "ui/history/HistoryViewController.h"
 #include "ui/main/MainWindowController.h"
 #include "ui/main/NavigationEntryView.h"
@@ -187,8 +187,9 @@ private Q_SLOTS:
                                    const QString &reason, const QStringList &caveats) {
             RecordedRun run;
             QVERIFY(store
-                        .writeWipeVolumesOrFree(name, outcome == QLatin1String("erased") ? QStringLiteral("擦除成功")
-                                                                                         : QStringLiteral("擦除失败"),
+                        .writeWipeVolumesOrFree(name,
+                                                outcome == QLatin1String("erased") ? QStringLiteral("擦除成功")
+                                                                                   : QStringLiteral("擦除失败"),
                                                 freeSpace, EraserStandards::name(4), &run)
                         .ok());
             RunReport r;
@@ -242,12 +243,12 @@ private Q_SLOTS:
         shootDialog(noNetwork, QStringLiteral("09-update-no-network"));
         shootDialog(new ExportViewController(files.filePath(QStringLiteral("擦除历史.html"))),
                     QStringLiteral("10-export-done"));
-        shootDialog(new ExportViewController(files.filePath(QStringLiteral("擦除历史(2027-01-04 19-54-13).pdf")), false,
-                                             nullptr,
-                                             QStringLiteral("签名密钥文件 /home/u/.local/share/dravoni/signing-key.pem "
-                                                            "的权限为 0644，其他用户也能读取或修改它，因此不使用它签名。"
-                                                            "请执行 chmod 600 /home/u/.local/share/dravoni/signing-key.pem "
-                                                            "后重试。")),
+        shootDialog(new ExportViewController(
+                        files.filePath(QStringLiteral("擦除历史(2027-01-04 19-54-13).pdf")), false, nullptr,
+                        QStringLiteral("签名密钥文件 /home/u/.local/share/dravoni/signing-key.pem "
+                                       "的权限为 0644，其他用户也能读取或修改它，因此不使用它签名。"
+                                       "请执行 chmod 600 /home/u/.local/share/dravoni/signing-key.pem "
+                                       "后重试。")),
                     QStringLiteral("10b-export-failed"));
         shootDialog(new NTFSViewController, QStringLiteral("11-ntfs"));
         shootDialog(new QuestionDialog(QStringLiteral("擦除正在进行，现在退出会留下未擦除完的文件。"),

@@ -6,6 +6,7 @@
 #include "core/certificate/HistoryHtml.h"
 #include "core/certificate/SigningKey.h"
 #include "core/history/DoDataBase.h"
+#include "core/history/HistoryRunSummary.h"
 
 #include <QDir>
 #include <QFile>
@@ -495,6 +496,31 @@ private Q_SLOTS:
         QVERIFY(html.contains(QStringLiteral("<p class=\"state failed\">擦除失败</p>")));
         QVERIFY(html.contains(QStringLiteral("擦除报告出现之前")));
         QVERIFY(html.endsWith(QStringLiteral("</body>      </html>\n")));
+    }
+
+    // The page speaks the reader's words: passes in Chinese, sizes in the
+    // size texts, times as written, paths breaking only after a slash.
+    void pageSaysItInWords()
+    {
+        const QString key = record(report(QStringLiteral("failed"), {}));
+        const QString page = out.filePath(QStringLiteral("words.html"));
+        QCOMPARE(exportRun(key, page).status, 0);
+        const QString html = QString::fromUtf8(readFile(page));
+        const QString shown = html.left(html.indexOf(QStringLiteral("<script")));
+        for (const QString &want :
+             {QStringLiteral("<td>第 3 遍</td><td>随机数据</td>"), QStringLiteral("<td>固定字节 0xFF</td>"),
+              QStringLiteral("<td>1.20 MB</td>"), QStringLiteral("<td>8.39 MB</td>"), QStringLiteral("31.00 GB"),
+              QStringLiteral("2027-01-04 19:54:13（UTC+08:00）"), QStringLiteral("2 分 5 秒"),
+              QStringLiteral("U 盘（USB 闪存）"), QStringLiteral("清除（Clear）"), QStringLiteral("部分通过"),
+              QStringLiteral("/<wbr />home/<wbr />alice/<wbr />文档/<wbr />报告 &lt;/<wbr />script&gt;&lt;b&gt;.docx")})
+            QVERIFY2(shown.contains(want), qPrintable(want));
+        // The run's key is shown as its time ("10:11:12", not "10-11-12").
+        QVERIFY(shown.contains(displayTimeKey(key)));
+        for (const QString &never : {QStringLiteral(">random<"), QStringLiteral("1200000"), QStringLiteral("字节</td>"),
+                                     key, QStringLiteral("</script><b>")})
+            QVERIFY2(!shown.contains(never), qPrintable(never));
+        // The one script element is the document, whatever a path says.
+        QCOMPARE(html.count(QStringLiteral("</script>")), 1);
     }
 
     // The state a reader sees at once, in the page's colour and words.

@@ -33,7 +33,7 @@ struct Fakes {
     QList<QByteArray> entriesAfter; // its top folder
     bool shredSucceeds = true;
     FreeSpaceOutcome fillOutcome = FreeSpaceOutcome::Completed;
-    qint64 fillUnreached = 0; // as a desktop user's fill finds ext4's reserved blocks
+    qint64 fillUnreached = 0;  // as a desktop user's fill finds ext4's reserved blocks
     int fillPassesFilled = -1; // passes the fill wrote to their end; -1: all
     bool fillVerified = false;
     CancelToken *cancelDuringReformat = nullptr;
@@ -374,12 +374,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("runOutcome");
         QTest::newRow("all passes, read back") << int(FreeSpaceOutcome::Completed) << -1 << true << 3 << "passed"
                                                << "erased";
-        QTest::newRow("the last pass read back otherwise") << int(FreeSpaceOutcome::VerifyFailed) << -1 << false << 3
-                                                           << "failed"
-                                                           << "failed";
-        QTest::newRow("a write failed in the second pass") << int(FreeSpaceOutcome::WriteFailed) << 1 << false << 1
-                                                           << "not done"
-                                                           << "failed";
+        QTest::newRow("the last pass read back otherwise")
+            << int(FreeSpaceOutcome::VerifyFailed) << -1 << false << 3 << "failed"
+            << "failed";
+        QTest::newRow("a write failed in the second pass")
+            << int(FreeSpaceOutcome::WriteFailed) << 1 << false << 1 << "not done"
+            << "failed";
     }
     void reportSaysWhatTheFillDid()
     {
@@ -400,8 +400,8 @@ private Q_SLOTS:
         who.organisation = QStringLiteral("示例公司");
         w.useCertificateInfo(who);
         runWorkflow(w, WipeMode::FreeSpace, volume(QStringLiteral("ext4")));
-        const std::optional<RunReport> r =
-            DoDataBase::returnDoDataBase().readReport(DoDataBase::returnDoDataBase().readAll().runs.lastKey());
+        const std::optional<RunReport> r = DoDataBase::returnDoDataBase().readReport(
+            DoDataBase::returnDoDataBase().readAll().runs.lastKey());
         QVERIFY(r.has_value());
         QCOMPARE(r->kind, QStringLiteral("WipeFreeSpace"));
         QCOMPARE(r->passes.size(), 3);

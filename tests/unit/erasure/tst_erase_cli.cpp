@@ -13,11 +13,11 @@
 #include <QTemporaryDir>
 
 #include <csignal>
-#include <memory>
-#include <vector>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace ErasureFixtures;
 

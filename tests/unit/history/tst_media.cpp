@@ -15,10 +15,10 @@
 namespace {
 
 struct Disk {
-    QString name;      // kernel name
-    QString where;     // its folder under devices/, as the bus places it
+    QString name;                    // kernel name
+    QString where;                   // its folder under devices/, as the bus places it
     QMap<QString, QByteArray> files; // relative to the disk's folder
-    QString partition; // a partition's name, empty for none
+    QString partition;               // a partition's name, empty for none
 };
 
 bool put(const QString &path, const QByteArray &bytes)
@@ -77,29 +77,29 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("sdb1"), QStringLiteral("sdb")}
             << QStringList{"/dev/sdb1", "/dev/sdb", "USB flash", "ACME", "Stick 3000", "", "USB", ""}
             << qint64(1) * 1024 * 1024 * 1024;
-        QTest::newRow("an NVMe disk")
-            << Disk{QStringLiteral("nvme0n1"),
-                    QStringLiteral("pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0"),
-                    {{QStringLiteral("size"), gib},
-                     {QStringLiteral("queue/rotational"), "0\n"},
-                     {QStringLiteral("device/model"), "Samsung SSD 980\n"},
-                     {QStringLiteral("device/serial"), "S64DNF0R1234\n"}},
-                    QString()}
-            << QStringList{QStringLiteral("nvme0n1")}
-            << QStringList{"/dev/nvme0n1", "/dev/nvme0n1", "NVMe", "", "Samsung SSD 980", "S64DNF0R1234", "NVMe", ""}
-            << qint64(1) * 1024 * 1024 * 1024;
-        QTest::newRow("a SATA SSD")
-            << Disk{QStringLiteral("sda"),
-                    QStringLiteral("pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0"),
-                    {{QStringLiteral("size"), gib},
-                     {QStringLiteral("queue/rotational"), "0\n"},
-                     {QStringLiteral("device/vendor"), "ATA\n"},
-                     {QStringLiteral("device/model"), "CT500MX500SSD1\n"},
-                     {QStringLiteral("serial"), "2043E4B5C6D7\n"}},
-                    QString()}
-            << QStringList{QStringLiteral("sda")}
-            << QStringList{"/dev/sda", "/dev/sda", "SSD", "ATA", "CT500MX500SSD1", "2043E4B5C6D7", "SATA", ""}
-            << qint64(1) * 1024 * 1024 * 1024;
+        QTest::newRow("an NVMe disk") << Disk{QStringLiteral("nvme0n1"),
+                                              QStringLiteral("pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0"),
+                                              {{QStringLiteral("size"), gib},
+                                               {QStringLiteral("queue/rotational"), "0\n"},
+                                               {QStringLiteral("device/model"), "Samsung SSD 980\n"},
+                                               {QStringLiteral("device/serial"), "S64DNF0R1234\n"}},
+                                              QString()}
+                                      << QStringList{QStringLiteral("nvme0n1")}
+                                      << QStringList{"/dev/nvme0n1",    "/dev/nvme0n1", "NVMe", "",
+                                                     "Samsung SSD 980", "S64DNF0R1234", "NVMe", ""}
+                                      << qint64(1) * 1024 * 1024 * 1024;
+        QTest::newRow("a SATA SSD") << Disk{QStringLiteral("sda"),
+                                            QStringLiteral("pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0"),
+                                            {{QStringLiteral("size"), gib},
+                                             {QStringLiteral("queue/rotational"), "0\n"},
+                                             {QStringLiteral("device/vendor"), "ATA\n"},
+                                             {QStringLiteral("device/model"), "CT500MX500SSD1\n"},
+                                             {QStringLiteral("serial"), "2043E4B5C6D7\n"}},
+                                            QString()}
+                                    << QStringList{QStringLiteral("sda")}
+                                    << QStringList{"/dev/sda",       "/dev/sda",     "SSD",  "ATA",
+                                                   "CT500MX500SSD1", "2043E4B5C6D7", "SATA", ""}
+                                    << qint64(1) * 1024 * 1024 * 1024;
         QTest::newRow("a spinning disk")
             << Disk{QStringLiteral("sdc"),
                     QStringLiteral("pci0000:00/0000:00:17.0/ata2/host1/target1:0:0/1:0:0:0"),
@@ -124,17 +124,17 @@ private Q_SLOTS:
             << QStringList{"/dev/sdd", "/dev/sdd", "virtual disk", "ATA", "QEMU HARDDISK", "QM00001", "SATA", ""}
             << qint64(1) * 1024 * 1024 * 1024;
         // A virtio disk's vendor file holds the PCI vendor id.
-        QTest::newRow("a virtio disk")
-            << Disk{QStringLiteral("vda"),
-                    QStringLiteral("pci0000:00/0000:00:02.0/virtio1"),
-                    {{QStringLiteral("size"), gib},
-                     {QStringLiteral("queue/rotational"), "1\n"},
-                     {QStringLiteral("device/vendor"), "0x1af4\n"},
-                     {QStringLiteral("serial"), "disk-7\n"}},
-                    QString()}
-            << QStringList{QStringLiteral("vda")}
-            << QStringList{"/dev/vda", "/dev/vda", "virtual disk", "", "", "disk-7", "virtio", ""}
-            << qint64(1) * 1024 * 1024 * 1024;
+        QTest::newRow("a virtio disk") << Disk{QStringLiteral("vda"),
+                                               QStringLiteral("pci0000:00/0000:00:02.0/virtio1"),
+                                               {{QStringLiteral("size"), gib},
+                                                {QStringLiteral("queue/rotational"), "1\n"},
+                                                {QStringLiteral("device/vendor"), "0x1af4\n"},
+                                                {QStringLiteral("serial"), "disk-7\n"}},
+                                               QString()}
+                                       << QStringList{QStringLiteral("vda")}
+                                       << QStringList{"/dev/vda", "/dev/vda", "virtual disk", "",
+                                                      "",         "disk-7",   "virtio",       ""}
+                                       << qint64(1) * 1024 * 1024 * 1024;
         QTest::newRow("a loop device and the disk its image is on")
             << Disk{QStringLiteral("loop3"),
                     QStringLiteral("virtual"),
