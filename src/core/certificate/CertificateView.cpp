@@ -31,17 +31,23 @@ QString durationText(qint64 seconds)
     return QStringLiteral("%1 小时 %2 分 %3 秒").arg(seconds / 3600).arg(seconds % 3600 / 60).arg(seconds % 60);
 }
 
-QString methodText(const QString &method)
+// The level NIST SP 800-88 gives what the run did, with the purge's own
+// method where one ran.
+QString sanitizationText(const QString &level, const QString &method)
 {
-    if (method == QLatin1String("Purge"))
-        return QStringLiteral("净化（Purge）：由设备自身的清除命令或加密擦除完成，并经设备确认");
-    if (method == QLatin1String("Clear"))
+    if (level == QLatin1String("Purge"))
+        return QStringLiteral("净化（Purge）：由设备自身的清除命令或加密擦除完成（%1），读回校验通过")
+            .arg(orNone(method));
+    if (level == QLatin1String("Clear"))
         return QStringLiteral("清除（Clear）：按擦除标准逐遍覆写用户可访问的存储位置");
-    return orNone(method);
+    return method.isEmpty() ? orNone(level) : QStringLiteral("未达到净化（Purge）：%1 未完成或未通过校验").arg(method);
 }
 
-QString verificationMethodText(const QString &method, bool requested)
+QString verificationMethodText(const QString &method, bool requested, bool purged)
 {
+    // A purge is read back in samples over the whole device.
+    if (purged)
+        return QStringLiteral("抽样读回：清除后绕过缓存读回整个设备上的样本，与该方法的结果比对");
     if (method == QLatin1String("full read-back"))
         return QStringLiteral("完整读回：最后一遍写入后绕过缓存读回全部写入的数据并逐字节比对");
     if (method == QLatin1String("none") || !requested)
@@ -171,10 +177,11 @@ CertificateView CertificateView::of(const QJsonObject &document)
               r.toolName.isEmpty()
                   ? QString()
                   : QStringLiteral("%1 %2（构建号 %3）").arg(r.toolName, r.toolVersion, orNone(r.toolBuild)));
-        field(QStringLiteral("方法"), methodText(r.method));
+        field(QStringLiteral("方法"), sanitizationText(r.sanitization, r.method));
         field(QStringLiteral("擦除标准"), r.standardName);
         field(QStringLiteral("写入遍数"), QStringLiteral("%1 / %2").arg(r.passesWritten).arg(r.passes.size()));
-        field(QStringLiteral("校验方式"), verificationMethodText(r.verificationMethod, r.verifyRequested));
+        field(QStringLiteral("校验方式"),
+              verificationMethodText(r.verificationMethod, r.verifyRequested, !r.method.isEmpty()));
         field(QStringLiteral("校验结果"), verificationText(r.verification));
         field(QStringLiteral("开始时间"), momentText(r.started));
         field(QStringLiteral("结束时间"), momentText(r.ended));

@@ -573,9 +573,9 @@ void WipeDiskWorkflow::jobFinished(const WipeDiskReport &report)
     Q_EMIT finished(m_report);
 }
 
-QString WipeDiskWorkflow::storageWarning(const QByteArray &mountPoint)
+QString WipeDiskWorkflow::storageWarning(const QByteArray &mountPoint, bool purgeOffered)
 {
-    return StorageWarning::text(storageWarnings(mountPoint));
+    return StorageWarning::text(storageWarnings(mountPoint), purgeOffered);
 }
 
 QList<StorageWarning> WipeDiskWorkflow::storageWarnings(const QByteArray &mountPoint)

@@ -65,7 +65,6 @@ QJsonObject RunReport::toJson() const
 {
     QJsonObject o;
     o.insert(QStringLiteral("kind"), kind);
-    o.insert(QStringLiteral("method"), method);
     QJsonObject standard;
     standard.insert(QStringLiteral("index"), standardIndex);
     standard.insert(QStringLiteral("name"), standardName);
@@ -123,6 +122,10 @@ QJsonObject RunReport::toJson() const
         list.append(e);
     }
     o.insert(QStringLiteral("items"), list);
+    QJsonObject level{{QStringLiteral("level"), sanitization}};
+    if (!method.isEmpty())
+        level.insert(QStringLiteral("method"), method);
+    o.insert(QStringLiteral("sanitization"), level);
     return o;
 }
 
@@ -130,8 +133,6 @@ RunReport RunReport::fromJson(const QJsonObject &o)
 {
     RunReport r;
     r.kind = text(o, "kind");
-    if (o.contains(QLatin1String("method")))
-        r.method = text(o, "method");
     const QJsonObject standard = o.value(QStringLiteral("standard")).toObject();
     r.standardIndex = standard.value(QStringLiteral("index")).toInt();
     r.standardName = text(standard, "name");
@@ -174,6 +175,10 @@ RunReport RunReport::fromJson(const QJsonObject &o)
         i.caveats = texts(e.value(QStringLiteral("caveats")));
         r.items.append(i);
     }
+    // Reports stored before the level was named were all overwrites.
+    const QJsonObject level = o.value(QStringLiteral("sanitization")).toObject();
+    r.sanitization = level.value(QStringLiteral("level")).toString(QStringLiteral("Clear"));
+    r.method = level.value(QStringLiteral("method")).toString();
     // Reports of the first version: a volume wipe's one device, and both
     // wipes under "WipeVolume", told apart by their item's text.
     if (o.contains(QLatin1String("device")) && r.media.isEmpty()) {

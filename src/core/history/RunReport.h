@@ -31,9 +31,6 @@ struct RunReport {
     using Medium = platform::Medium;
 
     QString kind; // "WipeFile", "WipeFreeSpace" or "WipeVolume"
-    // "Clear" for every overwrite; "Purge" only for a device sanitize or a
-    // crypto-erase that the device confirmed.
-    QString method = QStringLiteral("Clear");
     int standardIndex = 0;
     QString standardName;
     QStringList passes;    // the standard's passes in order: "random" or the pattern in hex ("0x00")
@@ -60,6 +57,11 @@ struct RunReport {
     QStringList caveats;  // every warning the run gave about what overwriting could not reach
     QList<Medium> media;
     QList<Item> items;
+    // The level of sanitization reached, as NIST SP 800-88 names them: every
+    // overwrite is "Clear"; a device's own sanitize or a crypto-erase that
+    // the read-back confirmed is "Purge"; a purge that was not confirmed, "none".
+    QString sanitization = QStringLiteral("Clear");
+    QString method; // the purge method ("nvme-format"), empty for an overwrite
 
     qint64 durationSeconds() const { return started.isValid() && ended.isValid() ? started.secsTo(ended) : -1; }
     QJsonObject toJson() const;

@@ -247,7 +247,8 @@ private Q_SLOTS:
                                        .value(QStringLiteral("report"))
                                        .toObject();
         QCOMPARE(report.value(QStringLiteral("kind")).toString(), QStringLiteral("WipeFreeSpace"));
-        QCOMPARE(report.value(QStringLiteral("method")).toString(), QStringLiteral("Clear"));
+        QCOMPARE(report.value(QStringLiteral("sanitization")).toObject().value(QStringLiteral("level")).toString(),
+                 QStringLiteral("Clear"));
         QCOMPARE(report.value(QStringLiteral("outcome")).toString(), QStringLiteral("erased"));
         QCOMPARE(report.value(QStringLiteral("verification")).toObject().value(QStringLiteral("result")).toString(),
                  QStringLiteral("passed"));

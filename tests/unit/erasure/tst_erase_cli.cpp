@@ -103,7 +103,8 @@ private Q_SLOTS:
         QCOMPARE(r->items[0].verification, verification);
         QCOMPARE(r->verificationMethod, flags.isEmpty() ? QStringLiteral("full read-back") : QStringLiteral("none"));
         QCOMPARE(r->outcome, QStringLiteral("erased"));
-        QCOMPARE(r->method, QStringLiteral("Clear"));
+        QCOMPARE(r->sanitization, QStringLiteral("Clear"));
+        QVERIFY(r->method.isEmpty());
         // The tool that ran, this very build, and who ran it.
         QCOMPARE(r->toolName, QStringLiteral("Dravoni"));
         QCOMPARE(r->toolVersion, QStringLiteral(DRAVONI_VERSION));

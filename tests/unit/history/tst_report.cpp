@@ -162,7 +162,8 @@ private Q_SLOTS:
             QStringLiteral("2026-01-01 10-00-00"));
         QVERIFY(r.has_value());
         QCOMPARE(r->kind, QStringLiteral("WipeFreeSpace"));
-        QCOMPARE(r->method, QStringLiteral("Clear"));
+        QCOMPARE(r->sanitization, QStringLiteral("Clear"));
+        QVERIFY(r->method.isEmpty());
         QCOMPARE(r->media.size(), 1);
         QCOMPARE(r->media.first().node, QStringLiteral("/dev/sdz1"));
         QCOMPARE(r->media.first().disk, QStringLiteral("/dev/sdz1"));
