@@ -79,7 +79,7 @@ bool HistoryOutlineView::viewportEvent(QEvent *event)
 QString HistoryOutlineView::iconToolTipAt(const QPoint &pos) const
 {
     switch (iconAt(pos).second) {
-    case Icon::Export: return QStringLiteral("导出为网页");
+    case Icon::Export: return QStringLiteral("导出擦除证书");
     case Icon::Delete: return QStringLiteral("删除这条记录");
     case Icon::None: break;
     }

@@ -287,7 +287,7 @@ private Q_SLOTS:
         QVERIFY(!okRow.siblingAtColumn(2).data(Qt::ForegroundRole).isValid());
 
         outline->setIconRow(0);
-        QCOMPARE(outline->iconToolTipAt(outline->exportIconCenter()), QStringLiteral("导出为网页"));
+        QCOMPARE(outline->iconToolTipAt(outline->exportIconCenter()), QStringLiteral("导出擦除证书"));
         QCOMPARE(outline->iconToolTipAt(outline->deleteIconCenter()), QStringLiteral("删除这条记录"));
         QCOMPARE(outline->iconToolTipAt(QPoint(5, 5)), QString());
     }
