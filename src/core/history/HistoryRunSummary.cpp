@@ -28,17 +28,22 @@ HistoryRunSummary HistoryRunSummary::of(const HistoryRun &run, const std::option
     } else if (s.items == 1 && firstItem.startsWith(QStringLiteral("磁盘擦除:"))) {
         s.kind = Kind::Volume;
         s.volumeName = firstItem.mid(5);
+    } else if (s.items == 1 && firstItem.startsWith(QStringLiteral("设备清除:"))) {
+        // The device's own purge names the device, its node included.
+        s.kind = Kind::DevicePurge;
+        s.volumeName = firstItem.mid(5);
     }
     s.state = s.failed > 0 || s.items == 0 ? State::Failed : State::Erased;
     if (!glance)
         return s;
     if (glance->kind == QLatin1String("WipeFreeSpace"))
         s.kind = Kind::FreeSpace;
-    else if (glance->kind == QLatin1String("WipeVolume"))
+    else if (glance->kind == QLatin1String("WipeVolume") && s.kind != Kind::DevicePurge)
         s.kind = Kind::Volume;
     if (!glance->volumeName.isEmpty())
         s.volumeName = glance->volumeName;
-    s.volumeDevice = glance->volumeDevice;
+    if (s.kind != Kind::DevicePurge)
+        s.volumeDevice = glance->volumeDevice;
     s.reason = glance->reason;
     // The rows say whether each item is gone; the report adds why and whether
     // the run was stopped. A report never turns a failed row into a success.
@@ -53,7 +58,9 @@ QString HistoryRunSummary::kindText() const
 {
     if (kind == Kind::Files)
         return QStringLiteral("文件擦除 · %1 项").arg(items);
-    QString text = kind == Kind::FreeSpace ? QStringLiteral("剩余空间擦除") : QStringLiteral("磁盘擦除");
+    QString text = kind == Kind::FreeSpace     ? QStringLiteral("剩余空间擦除")
+                   : kind == Kind::DevicePurge ? QStringLiteral("设备清除")
+                                               : QStringLiteral("磁盘擦除");
     if (!volumeName.isEmpty())
         text += QStringLiteral(" · ") + volumeName;
     if (!volumeDevice.isEmpty())

@@ -12,7 +12,7 @@
 // rows (a volume wipe's one row names its kind: "剩余空间擦除:<volume>",
 // "磁盘擦除:<volume>"), which is all a run recorded by an older version has.
 struct HistoryRunSummary {
-    enum class Kind { Files, FreeSpace, Volume };
+    enum class Kind { Files, FreeSpace, Volume, DevicePurge };
     // How the run ended, as a reader sorts it: a success, a success with
     // something the overwrite could not reach, a failure, or a stop asked for.
     enum class State { Erased, Warning, Failed, Cancelled };
@@ -25,7 +25,8 @@ struct HistoryRunSummary {
     QString reason; // why it failed, in Chinese; empty when not known
 
     static HistoryRunSummary of(const HistoryRun &run, const std::optional<ReportGlance> &glance = std::nullopt);
-    // "文件擦除 · 3 项", "剩余空间擦除 · 数据盘（/dev/sdb1）", "磁盘擦除 · U 盘"
+    // "文件擦除 · 3 项", "剩余空间擦除 · 数据盘（/dev/sdb1）", "磁盘擦除 · U 盘",
+    // "设备清除 · Samsung SSD 980 S64D…（/dev/nvme0n1）"
     QString kindText() const;
     // "擦除成功", "擦除成功，有警告", "已取消", "擦除失败：<why>" or "2 项失败：<why>"
     QString outcomeText() const;

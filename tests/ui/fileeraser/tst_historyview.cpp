@@ -375,9 +375,19 @@ private Q_SLOTS:
         recordWithReport(QStringLiteral("2026-08-02 10-00-00"), QStringLiteral("WipeVolume"),
                          {{QStringLiteral("剩余空间擦除:U 盘"), QStringLiteral("S"), QStringLiteral("擦除成功")}},
                          warned);
+        RunReport purged;
+        purged.kind = QStringLiteral("WipeVolume");
+        purged.outcome = QStringLiteral("erased");
+        purged.volumeDevice = QStringLiteral("/dev/nvme0n1");
+        recordWithReport(QStringLiteral("2026-08-01 10-00-00"), QStringLiteral("WipeVolume"),
+                         {{QStringLiteral("设备清除:ACME SSD SN-1（/dev/nvme0n1）"),
+                           QStringLiteral("Purge：NVMe Format"), QStringLiteral("擦除成功")}},
+                         purged);
         open();
         QAbstractItemModel *m = view->model();
         auto text = [m](const QModelIndex &i) { return i.data().toString(); };
+        // A device's own purge names the device once.
+        QCOMPARE(text(m->index(3, 1)), QStringLiteral("设备清除 · ACME SSD SN-1（/dev/nvme0n1）"));
         auto colour = [m](const QModelIndex &i) { return i.data(Qt::ForegroundRole).value<QBrush>().color(); };
         const QModelIndex run0 = m->index(0, 2);
         QCOMPARE(text(m->index(0, 0)), QStringLiteral("2026-08-04 10:00:00"));
