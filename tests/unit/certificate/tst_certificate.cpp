@@ -595,7 +595,8 @@ private Q_SLOTS:
         };
         fails(bytes + "%more\n");
         QByteArray page = bytes;
-        const qsizetype stream = page.indexOf("stream\n");
+        // A compressed stream: the metadata's comes first and is plain text.
+        const qsizetype stream = page.indexOf("stream\n", page.indexOf("/Filter /FlateDecode"));
         QVERIFY(stream > 0);
         page[stream + 20] = char(page[stream + 20] ^ 0x20);
         fails(page);
