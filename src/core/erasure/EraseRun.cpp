@@ -449,6 +449,7 @@ QList<EntryResult> Run::runAll(int dirFd, const QByteArray &folderPath, const QL
     for (int i = 0; i < entries.size(); ++i) {
         EntryResult result;
         result.path = pathOf(entries[i]);
+        result.bytesMeasured = measured[std::size_t(i)].bytes;
         m_state.entryIndex = i;
         m_state.pass = 0;
         m_state.currentPath = result.path;

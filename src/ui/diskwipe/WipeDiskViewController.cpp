@@ -506,8 +506,7 @@ void WipeDiskViewController::wipeButtonAction()
                 self->getallVolumes();
             });
         }
-        dialog->setStorageWarning(
-            diskwipe::WipeDiskWorkflow::storageWarning(QFile::encodeName(volume.volumeMountPoint), !device.isEmpty()));
+        showStorageWarnings(dialog, volume, !device.isEmpty());
         DialogViewController::runModal(dialog, this);
         return;
     }
@@ -519,8 +518,18 @@ void WipeDiskViewController::wipeButtonAction()
     m_confirming = volume;
     auto *dialog = new MakeSureWipeDiskViewController(false, volume);
     dialog->setDelegate(this);
-    dialog->setStorageWarning(diskwipe::WipeDiskWorkflow::storageWarning(QFile::encodeName(volume.volumeMountPoint)));
+    showStorageWarnings(dialog, volume);
     DialogViewController::runModal(dialog, this);
+}
+
+void WipeDiskViewController::showStorageWarnings(MakeSureWipeDiskViewController *dialog, const VolumeObj &volume,
+                                                 bool purgeOffered)
+{
+    // What the confirmation says is what the run's report lists.
+    const QList<StorageWarning> warnings = diskwipe::WipeDiskWorkflow::storageWarnings(
+        QFile::encodeName(volume.volumeMountPoint));
+    dialog->setStorageWarning(StorageWarning::text(warnings, purgeOffered));
+    m_workflow->useStorageWarnings(warnings);
 }
 
 void WipeDiskViewController::prepareProgressPage(bool wholeVolume)

@@ -655,7 +655,10 @@ void FileEraserViewController::eraserNowButtonAction()
     auto *dialog = new ConfirmEraseViewController;
     dialog->setDelegate(this);
     const FileObjList chosen = m_list.selectedEntries();
-    dialog->setStorageWarning(FileEraserWorkflow::storageWarning(chosen));
+    // What the confirmation says is what the run's report lists.
+    const QList<StorageWarning> warnings = FileEraserWorkflow::storageWarnings(chosen);
+    dialog->setStorageWarning(StorageWarning::text(warnings));
+    m_workflow->useStorageWarnings(warnings);
     // A large folder takes a while to count: the dialog opens at once and
     // says the total when the walk has it.
     QPointer<ConfirmEraseViewController> shown(dialog);
