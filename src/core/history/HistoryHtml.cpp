@@ -70,6 +70,25 @@ QString sizeText(qint64 bytes)
     return bytes < 0 ? QStringLiteral("-") : QStringLiteral("%1 字节").arg(bytes);
 }
 
+// The reason column, with the copies erased alongside the item.
+QString withTraces(const RunReport::Item &i)
+{
+    static const QList<QPair<QString, QString>> kinds{
+        {QStringLiteral("thumbnails"), QStringLiteral("缩略图")},
+        {QStringLiteral("recentEntries"), QStringLiteral("最近使用记录")},
+        {QStringLiteral("trashCopies"), QStringLiteral("废纸篓中的旧副本")},
+        {QStringLiteral("indexRequests"), QStringLiteral("搜索索引")}};
+    QStringList parts;
+    for (const auto &[key, label] : kinds) {
+        if (const int n = i.traces.value(key); n > 0)
+            parts << QStringLiteral("%1 %2").arg(label).arg(n);
+    }
+    if (parts.isEmpty())
+        return i.reason;
+    const QString traces = QStringLiteral("一并擦除的痕迹：") + parts.join(QStringLiteral("、"));
+    return i.reason.isEmpty() ? traces : i.reason + QStringLiteral("；") + traces;
+}
+
 QString verificationText(const RunReport &r)
 {
     if (r.verification == QLatin1String("passed"))
@@ -127,7 +146,7 @@ QString reportTable(const RunReport &r)
              .replace(QStringLiteral("<tr>"), QStringLiteral("<tr class=\"title\">"));
     for (const RunReport::Item &i : r.items)
         t += QString::fromUtf8(kReportItem)
-                 .arg(escape(i.path), escape(sizeText(i.size)), escape(i.result), escape(i.reason));
+                 .arg(escape(i.path), escape(sizeText(i.size)), escape(i.result), escape(withTraces(i)));
     t += QStringLiteral("</table>\n");
     return t;
 }

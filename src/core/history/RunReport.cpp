@@ -38,6 +38,12 @@ QJsonObject RunReport::toJson() const
         e.insert(QStringLiteral("result"), i.result);
         if (!i.reason.isEmpty())
             e.insert(QStringLiteral("reason"), i.reason);
+        if (!i.traces.isEmpty()) {
+            QJsonObject t;
+            for (auto it = i.traces.cbegin(); it != i.traces.cend(); ++it)
+                t.insert(it.key(), it.value());
+            e.insert(QStringLiteral("traces"), t);
+        }
         list.append(e);
     }
     o.insert(QStringLiteral("items"), list);
@@ -74,6 +80,9 @@ RunReport RunReport::fromJson(const QJsonObject &o)
         r.items.append({e.value(QStringLiteral("path")).toString(),
                         qint64(e.value(QStringLiteral("size")).toDouble(-1)),
                         e.value(QStringLiteral("result")).toString(), e.value(QStringLiteral("reason")).toString()});
+        const QJsonObject t = e.value(QStringLiteral("traces")).toObject();
+        for (auto it = t.constBegin(); it != t.constEnd(); ++it)
+            r.items.last().traces.insert(it.key(), it.value().toInt());
     }
     if (o.contains(QStringLiteral("device"))) {
         const QJsonObject d = o.value(QStringLiteral("device")).toObject();

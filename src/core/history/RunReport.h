@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,10 @@ struct RunReport {
         qint64 size = -1; // bytes of content overwritten; -1 when not known
         QString result;   // "擦除成功" or "擦除失败"
         QString reason;   // why not, when it failed ("校验失败: ...")
+        // The copies the desktop had made of it that were erased with it, by
+        // kind ("thumbnails", "recentEntries", "trashCopies", "indexRequests"),
+        // each with its count; kinds with none are left out.
+        QMap<QString, int> traces = {};
         bool operator==(const Item &o) const = default;
     };
     struct Device {
