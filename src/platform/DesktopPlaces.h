@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 // Where the desktop keeps what it derives from the user's files: thumbnails,
@@ -18,10 +19,11 @@ struct DesktopPlaces {
 
 DesktopPlaces desktopPlacesForThisUser();
 
-// The top folder of the file system that holds path (the mount point of the
-// mount it lies on, the trash's "$topdir"), found by the mount id of path
-// itself (a link's own, not its target's). Empty when it cannot be told.
-QByteArray topFolderOf(const QByteArray &path);
+// The top folder of the file system that holds each path (the mount point of
+// the mount it lies on, the trash's "$topdir"), found by the mount id of the
+// path itself (a link's own, not its target's); empty where it cannot be
+// told. The mount table is read once for all of them.
+QList<QByteArray> topFoldersOf(const QList<QByteArray> &paths);
 
 // The program's full path when it is installed (found on PATH), else empty.
 QString installedProgram(const QString &name);

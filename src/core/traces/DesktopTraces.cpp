@@ -95,14 +95,15 @@ void DesktopTraces::prepare(const QList<QByteArray> &entries, const CancelToken 
         for (const QByteArray &s : std::as_const(spellings))
             m_chosen.add(i, s, folder);
         addThumbnailNames(i, spellings);
-        const QByteArray top = platform::topFolderOf(path);
-        if (!top.isEmpty() && !m_topdirs.contains(top))
-            m_topdirs.append(top);
         if (folder && !cancel.isCancelled()) {
             ScopedFd fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (fd.valid())
                 walkFolder(i, fd.get(), device, spellings);
         }
+    }
+    for (const QByteArray &top : platform::topFoldersOf(entries)) {
+        if (!top.isEmpty() && !m_topdirs.contains(top))
+            m_topdirs.append(top);
     }
 }
 

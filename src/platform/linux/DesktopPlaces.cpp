@@ -52,17 +52,30 @@ DesktopPlaces desktopPlacesForThisUser()
     return p;
 }
 
-QByteArray topFolderOf(const QByteArray &path)
+QList<QByteArray> topFoldersOf(const QList<QByteArray> &paths)
 {
-    struct statx sx = {};
-    if (::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &sx) != 0
-        || !(sx.stx_mask & STATX_MNT_ID))
-        return {};
-    for (const MountEntry &m : mountTable()) {
-        if (quint64(m.mountId) == sx.stx_mnt_id)
-            return QFile::encodeName(m.mountPoint);
+    QList<QByteArray> out;
+    QList<MountEntry> table;
+    bool tableRead = false;
+    for (const QByteArray &path : paths) {
+        struct statx sx = {};
+        QByteArray top;
+        if (::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &sx) == 0
+            && (sx.stx_mask & STATX_MNT_ID)) {
+            if (!tableRead) {
+                table = mountTable();
+                tableRead = true;
+            }
+            for (const MountEntry &m : std::as_const(table)) {
+                if (quint64(m.mountId) == sx.stx_mnt_id) {
+                    top = QFile::encodeName(m.mountPoint);
+                    break;
+                }
+            }
+        }
+        out.append(top);
     }
-    return {};
+    return out;
 }
 
 QString installedProgram(const QString &name)
