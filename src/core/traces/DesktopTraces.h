@@ -4,6 +4,7 @@
 #include "core/jobs/CancelToken.h"
 #include "core/traces/ChosenPaths.h"
 #include "core/traces/TraceFolders.h"
+#include "core/traces/TraceResults.h"
 #include "core/traces/TrashCopies.h"
 #include "platform/DesktopPlaces.h"
 
@@ -22,24 +23,6 @@
 // over its own blocks. Only what names a chosen path, or a path below a
 // chosen folder, is taken; trash copies only when the user chose them.
 namespace traces {
-
-struct TraceFailure {
-    QByteArray path; // the trace that remains (a thumbnail, a recent list, a trash entry), in the system's bytes
-    QString reason;  // why, in Chinese
-};
-
-// What was done about one chosen entry's traces.
-struct EntryTraces {
-    int thumbnails = 0;         // thumbnail files erased
-    int recentEntries = 0;      // recent-list entries erased (GTK bookmarks, KDE entries)
-    int trashCopies = 0;        // trash entries erased
-    int indexRequests = 0;      // search indexes asked to forget it
-    QStringList indexes;        // which ("tracker3", "Baloo")
-    QList<TrashCopy> trashLeft; // copies in the trash that were not chosen: still there
-    QList<TraceFailure> failures;
-    bool allErased() const { return failures.isEmpty(); }
-    int erasedCount() const { return thumbnails + recentEntries + trashCopies; }
-};
 
 class DesktopTraces
 {

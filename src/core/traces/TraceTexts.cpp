@@ -1,7 +1,7 @@
 #include "core/traces/TraceTexts.h"
 
 #include "core/erasure/EraseTexts.h"
-#include "core/traces/DesktopTraces.h"
+#include "core/traces/TraceResults.h"
 
 #include <QDateTime>
 
