@@ -10,6 +10,7 @@ and the XDG folders to the test's home.
   desktop_home.py recent PATH...           GTK's recent manager adds PATH (recently-used.xbel)
   desktop_home.py kde-recent PATH          a KDE RecentDocuments entry naming PATH
   desktop_home.py list-recent              the URIs GLib reads from recently-used.xbel, one a line
+  desktop_home.py picture PATH MARKER      a 300×200 PNG of noise with MARKER in a text chunk
 """
 import hashlib
 import os
@@ -101,6 +102,13 @@ def kde_recent(path):
                 % (os.path.basename(path).decode("utf-8", "replace"), uri))
 
 
+def picture(path, marker):
+    width, height = 300, 200
+    pixels = GLib.Bytes.new(os.urandom(width * height * 3))
+    pb = GdkPixbuf.Pixbuf.new_from_bytes(pixels, GdkPixbuf.Colorspace.RGB, False, 8, width, height, width * 3)
+    pb.savev(path, "png", ["tEXt::Comment"], [marker])
+
+
 def list_recent():
     # What every GTK program shows: the manager parses the file with GLib's
     # bookmark reader and lists nothing when it cannot.
@@ -125,6 +133,8 @@ def main():
         recent([arg_path(p) for p in rest])
     elif command == "kde-recent":
         kde_recent(arg_path(rest[0]))
+    elif command == "picture":
+        picture(arg_path(rest[0]), rest[1])
     elif command == "list-recent":
         list_recent()
     else:

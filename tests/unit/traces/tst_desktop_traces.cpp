@@ -112,11 +112,11 @@ private Q_SLOTS:
         QVERIFY(put(other, "other picture"));
         const QByteArray uri = fileUri(photo);
         const QByteArray looser = "file://" + home.root + "/Pictures/a%20b;[1]%20中.png"; // another program's spelling
-        const QList<QByteArray> taken{home.thumbs("normal") + thumbnailName(uri),
-                                      home.thumbs("x-large") + thumbnailName(uri),
-                                      home.thumbs("large") + thumbnailName(looser),
-                                      home.root + "/.cache/thumbnails/fail/gnome-thumbnail-factory/" + thumbnailName(uri),
-                                      home.root + "/.thumbnails/normal/" + thumbnailName(uri)};
+        const QList<QByteArray> taken{
+            home.thumbs("normal") + thumbnailName(uri), home.thumbs("x-large") + thumbnailName(uri),
+            home.thumbs("large") + thumbnailName(looser),
+            home.root + "/.cache/thumbnails/fail/gnome-thumbnail-factory/" + thumbnailName(uri),
+            home.root + "/.thumbnails/normal/" + thumbnailName(uri)};
         for (const QByteArray &t : taken)
             QVERIFY(put(t, thumbnail(t.contains("/large/") ? looser : uri, "MARKER")));
         // Named after the file but with no URI inside: its name says whose it is.
@@ -236,8 +236,8 @@ private Q_SLOTS:
         QVERIFY(put(elsewhere + "/trash/files/photo.png", "OLD"));
         QVERIFY(put(elsewhere + "/trash/info/photo.png.trashinfo", trashInfo(photo)));
         QVERIFY(QDir().mkpath(QFile::decodeName(home.root + "/.local/share")));
-        QVERIFY(QFile::link(QFile::decodeName(elsewhere + "/trash"),
-                            QFile::decodeName(home.root + "/.local/share/Trash")));
+        QVERIFY(
+            QFile::link(QFile::decodeName(elsewhere + "/trash"), QFile::decodeName(home.root + "/.local/share/Trash")));
 
         const QList<EntryTraces> t = eraseWithTraces(home, {photo});
         QCOMPARE(t.first().thumbnails, 0);
@@ -256,8 +256,8 @@ private Q_SLOTS:
         const QByteArray otherEntry = "  <bookmark href=\"file:///srv/other.txt\" added=\"2027-01-04T21:32:40Z\"/>\n";
         QByteArray href = fileUri(doc);
         href.replace("&", "&amp;");
-        QVERIFY(put(list, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xbel version=\"1.0\">\n  <bookmark href=\"" + href
-                              + "\" added=\"2027-01-04T21:32:39Z\"><title>doc</title></bookmark>\n" + otherEntry
+        QVERIFY(put(list, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xbel version=\"1.0\">\n  <bookmark href=\""
+                              + href + "\" added=\"2027-01-04T21:32:39Z\"><title>doc</title></bookmark>\n" + otherEntry
                               + "</xbel>"));
         const QList<EntryTraces> t = eraseWithTraces(home, {doc});
         QVERIFY(t.first().allErased());
