@@ -279,7 +279,7 @@ QList<traces::TrashCopy> FileEraserWorkflow::trashCopiesOf(const FileObjList &en
     for (const FileObj &e : entries)
         paths.append(e.path);
     traces::DesktopTraces desktop;
-    desktop.prepare(paths);
+    desktop.prepare(paths, CancelToken(), false);
     return desktop.trashCopies();
 }
 

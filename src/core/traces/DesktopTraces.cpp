@@ -71,7 +71,7 @@ bool usableSharedTrash(const OpenFolder &f)
 
 DesktopTraces::DesktopTraces(platform::DesktopPlaces places) : m_places(std::move(places)) {}
 
-void DesktopTraces::prepare(const QList<QByteArray> &entries, const CancelToken &cancel)
+void DesktopTraces::prepare(const QList<QByteArray> &entries, const CancelToken &cancel, bool listInside)
 {
     m_entries = entries;
     m_spellings.clear();
@@ -95,7 +95,7 @@ void DesktopTraces::prepare(const QList<QByteArray> &entries, const CancelToken 
         for (const QByteArray &s : std::as_const(spellings))
             m_chosen.add(i, s, folder);
         addThumbnailNames(i, spellings);
-        if (folder && !cancel.isCancelled()) {
+        if (folder && listInside && !cancel.isCancelled()) {
             ScopedFd fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (fd.valid())
                 walkFolder(i, fd.get(), device, spellings);

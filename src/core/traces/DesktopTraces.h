@@ -30,9 +30,10 @@ public:
     explicit DesktopTraces(platform::DesktopPlaces places = platform::desktopPlacesForThisUser());
 
     // Learns what the entries (absolute paths in the system's bytes) reach:
-    // the files inside each chosen folder, for their thumbnails' names, and
-    // the volumes they lie on, for their trash. Call it before the erase.
-    void prepare(const QList<QByteArray> &entries, const CancelToken &cancel = CancelToken());
+    // the files inside each chosen folder, for their thumbnails' names
+    // (unless listInside is false: enough for the trash copies), and the
+    // volumes they lie on, for their trash. Call it before the erase.
+    void prepare(const QList<QByteArray> &entries, const CancelToken &cancel = CancelToken(), bool listInside = true);
 
     // The trash copies of the prepared entries, as the confirmation lists them.
     QList<TrashCopy> trashCopies() const;
