@@ -464,40 +464,52 @@ void DesktopTraces::eraseTrash(QList<EntryTraces> &out, const QList<TrashCopy> &
         if (!info.valid())
             continue;
         const OpenFolder files = openOwnFolderAt(trash.folder, "files", uid);
-        QSet<QByteArray> erasedNames;
+        // The chosen copies of this trash go in two engine runs, content
+        // first: a trashinfo is erased only once its content is gone.
+        QList<TrashCopy> taking;
         for (const TrashCopy &c : trashCopiesIn(trash, info)) {
             if (!active(c.entry))
                 continue;
-            EntryTraces &t = out[c.entry];
-            if (!chosen.contains(c)) {
-                t.trashLeft.append(c);
-                continue;
+            if (chosen.contains(c))
+                taking.append(c);
+            else
+                out[c.entry].trashLeft.append(c);
+        }
+        if (taking.isEmpty())
+            continue;
+        QList<QByteArray> contentNames;
+        for (const TrashCopy &c : std::as_const(taking))
+            contentNames.append(c.name);
+        QList<erasure::EntryResult> content;
+        if (files.valid())
+            content = erasure::eraseEntriesAt(files.get(), files.path, contentNames, options, cancel);
+        QList<QByteArray> infoNames;
+        QList<TrashCopy> infoOf;
+        for (int i = 0; i < taking.size(); ++i) {
+            const TrashCopy &c = taking.at(i);
+            // No files folder at all: nothing of the content is left to erase.
+            const erasure::EntryOutcome o = !files.valid()     ? erasure::EntryOutcome::Vanished
+                                            : i < content.size() ? content.at(i).outcome
+                                                                 : erasure::EntryOutcome::Cancelled;
+            if (o == erasure::EntryOutcome::Erased || o == erasure::EntryOutcome::Vanished) {
+                infoNames.append(c.name + ".trashinfo");
+                infoOf.append(c);
+            } else {
+                out[c.entry].failures.append({joined(trash.path + "/files", c.name), EraseTexts::outcomeReason(o)});
             }
-            if (cancel.isCancelled()) {
-                t.failures.append({joined(trash.path + "/files", c.name),
-                                   EraseTexts::outcomeReason(erasure::EntryOutcome::Cancelled)});
-                continue;
-            }
-            bool contentGone = true;
-            if (files.valid()) {
-                const QList<erasure::EntryResult> r = erasure::eraseEntriesAt(files.get(), files.path, {c.name},
-                                                                              options, cancel);
-                const erasure::EntryOutcome o = r.isEmpty() ? erasure::EntryOutcome::Cancelled : r.first().outcome;
-                contentGone = o == erasure::EntryOutcome::Erased || o == erasure::EntryOutcome::Vanished;
-                if (!contentGone)
-                    t.failures.append({joined(files.path, c.name), EraseTexts::outcomeReason(o)});
-            }
-            if (!contentGone)
-                continue;
-            // The content is gone; its trashinfo still names it.
-            const QList<erasure::EntryResult> r = erasure::eraseEntriesAt(info.get(), info.path,
-                                                                          {c.name + ".trashinfo"}, options, cancel);
-            const erasure::EntryOutcome o = r.isEmpty() ? erasure::EntryOutcome::Cancelled : r.first().outcome;
+        }
+        QSet<QByteArray> erasedNames;
+        const QList<erasure::EntryResult> infos =
+            infoNames.isEmpty() ? QList<erasure::EntryResult>()
+                                : erasure::eraseEntriesAt(info.get(), info.path, infoNames, options, cancel);
+        for (int i = 0; i < infoOf.size(); ++i) {
+            const TrashCopy &c = infoOf.at(i);
+            const erasure::EntryOutcome o = i < infos.size() ? infos.at(i).outcome : erasure::EntryOutcome::Cancelled;
             if (o == erasure::EntryOutcome::Erased) {
-                ++t.trashCopies;
+                ++out[c.entry].trashCopies;
                 erasedNames.insert(c.name);
             } else if (o != erasure::EntryOutcome::Vanished) {
-                t.failures.append({joined(info.path, c.name + ".trashinfo"), EraseTexts::outcomeReason(o)});
+                out[c.entry].failures.append({joined(info.path, infoNames.at(i)), EraseTexts::outcomeReason(o)});
             }
         }
         if (erasedNames.isEmpty())

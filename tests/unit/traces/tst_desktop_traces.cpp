@@ -2,6 +2,7 @@
 // what names a chosen file goes, what only looks like it stays byte for
 // byte, and no link leads anywhere else.
 #include "LoopVolume.h"
+#include "PngFixtures.h"
 #include "TestSupport.h"
 
 #include "core/erasure/EraseEngine.h"
@@ -14,35 +15,11 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
-#include <zlib.h>
 
 using namespace traces;
+using namespace PngFixtures;
 
 namespace {
-
-QByteArray chunk(const char *type, const QByteArray &data)
-{
-    QByteArray c;
-    const quint32 n = quint32(data.size());
-    c.append(char(n >> 24)).append(char(n >> 16)).append(char(n >> 8)).append(char(n));
-    const QByteArray body = QByteArray(type, 4) + data;
-    c.append(body);
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()));
-    c.append(char(crc >> 24)).append(char(crc >> 16)).append(char(crc >> 8)).append(char(crc));
-    return c;
-}
-
-// A thumbnail as a thumbnailer writes it; uri empty leaves Thumb::URI out.
-QByteArray thumbnail(const QByteArray &uri, const QByteArray &marker)
-{
-    QByteArray p("\x89PNG\r\n\x1a\n", 8);
-    p += chunk("IHDR", QByteArray("\0\0\0\1\0\0\0\1\x08\x02\0\0\0", 13));
-    if (!uri.isEmpty())
-        p += chunk("tEXt", QByteArray("Thumb::URI\0", 11) + uri);
-    p += chunk("tEXt", QByteArray("Comment\0", 8) + marker);
-    p += chunk("IEND", {});
-    return p;
-}
 
 bool put(const QByteArray &path, const QByteArray &content)
 {

@@ -1,6 +1,7 @@
 // Reading and editing the files the desktop keeps: the text chunks of a
 // thumbnail, GTK's and KDE's recent lists, and a list rewritten in place.
 #include "LoopVolume.h"
+#include "PngFixtures.h"
 #include "TestSupport.h"
 
 #include "core/erasure/EraserStandards.h"
@@ -16,43 +17,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 using namespace traces;
+using namespace PngFixtures;
 
 namespace {
-
-QByteArray chunk(const char *type, const QByteArray &data)
-{
-    QByteArray c;
-    const quint32 n = quint32(data.size());
-    c.append(char(n >> 24)).append(char(n >> 16)).append(char(n >> 8)).append(char(n));
-    const QByteArray body = QByteArray(type, 4) + data;
-    c.append(body);
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()));
-    c.append(char(crc >> 24)).append(char(crc >> 16)).append(char(crc >> 8)).append(char(crc));
-    return c;
-}
-
-QByteArray deflated(const QByteArray &data)
-{
-    uLongf size = compressBound(uLong(data.size()));
-    QByteArray out(qsizetype(size), '\0');
-    compress(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(data.constData()),
-             uLong(data.size()));
-    out.truncate(qsizetype(size));
-    return out;
-}
-
-QByteArray png(const QList<QByteArray> &chunks)
-{
-    QByteArray p("\x89PNG\r\n\x1a\n", 8);
-    p += chunk("IHDR", QByteArray("\0\0\0\1\0\0\0\1\x08\x02\0\0\0", 13));
-    for (const QByteArray &c : chunks)
-        p += c;
-    p += chunk("IEND", {});
-    return p;
-}
 
 std::optional<QByteArray> uriOf(const QByteArray &file, const PngTextLimits &limits = {})
 {
