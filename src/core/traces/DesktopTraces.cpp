@@ -10,6 +10,8 @@
 #include "core/traces/TraceTexts.h"
 
 #include <QFile>
+#include <QMap>
+#include <QRandomGenerator>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -26,6 +28,8 @@ constexpr qint64 kRecentListBytes = 64 << 20;
 constexpr qint64 kSmallEntryBytes = 64 << 10;
 constexpr int kIndexTimeoutMs = 20000;
 constexpr int kIndexBatch = 200;
+// From this many names in one folder on, they are erased as one staged folder.
+constexpr int kStageFrom = 16;
 
 const char *const kThumbnailSizes[] = {"normal", "large", "x-large", "xx-large"};
 
@@ -245,8 +249,13 @@ QList<EntryTraces> DesktopTraces::erase(const QList<erasure::EntryResult> &resul
         return out;
     erasure::EraseOptions quiet = options;
     quiet.runnerLog = false;
-    eraseThumbnails(out, quiet, cancel);
-    eraseRecentLists(out, quiet, cancel);
+    // A cancel stops what is left of the entries, not the small copies of
+    // those already erased: they take moments, and leaving them would make
+    // an erased entry fail. A trash copy can be a large folder, so it stops.
+    QList<Pending> pending;
+    findThumbnails(out, pending);
+    eraseRecentLists(out, pending, quiet);
+    eraseNames(pending, out, quiet, CancelToken());
     eraseTrash(out, chosenTrash, quiet, cancel);
     askSearchIndexes(out);
     int erased = 0;
@@ -259,25 +268,129 @@ QList<EntryTraces> DesktopTraces::erase(const QList<erasure::EntryResult> &resul
     return out;
 }
 
-void DesktopTraces::eraseNames(const OpenFolder &folder, const QList<QByteArray> &names, const QList<int> &entries,
-                               int EntryTraces::*counter, QList<EntryTraces> &out, const erasure::EraseOptions &options,
-                               const CancelToken &cancel)
+QList<bool> DesktopTraces::eraseNames(const QList<Pending> &items, QList<EntryTraces> &out,
+                                      const erasure::EraseOptions &options, const CancelToken &cancel)
 {
-    if (names.isEmpty())
-        return;
-    const QList<erasure::EntryResult> done = erasure::eraseEntriesAt(folder.get(), folder.path, names, options, cancel);
-    for (int i = 0; i < names.size(); ++i) {
-        EntryTraces &t = out[entries.at(i)];
-        const erasure::EntryOutcome outcome = i < done.size() ? done.at(i).outcome : erasure::EntryOutcome::Cancelled;
-        if (outcome == erasure::EntryOutcome::Erased)
-            ++(t.*counter);
-        else if (outcome != erasure::EntryOutcome::Vanished)
-            t.failures.append({joined(folder.path, names.at(i)), EraseTexts::outcomeReason(outcome)});
+    QList<bool> gone(items.size(), false);
+    if (items.isEmpty())
+        return gone;
+    auto fail = [&out](const Pending &p, const QString &reason) {
+        out[p.entry].failures.append({joined(p.folder.path, p.name), reason});
+    };
+    auto erased = [&out, &gone](const Pending &p, int index, bool counted) {
+        gone[index] = true;
+        if (counted && p.counter)
+            ++(out[p.entry].*(p.counter));
+    };
+    // Each name handed to the engine is an entry of its own, flushed and
+    // read back on its own; hundreds of thumbnails go much faster as one
+    // folder's content. They are moved into a folder made beside the first
+    // of them and that folder is erased in one run; what the engine leaves
+    // goes back to its name. A name on another file system, or too few names
+    // to gain anything, is erased where it is.
+    QList<int> inPlace;
+    QList<int> staged;
+    QByteArray staging;
+    ScopedFd stage;
+    const OpenFolder &home = items.first().folder;
+    if (items.size() >= kStageFrom) {
+        staging = ".dravoni-" + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+        if (::mkdirat(home.get(), staging.constData(), 0700) == 0) {
+            stage.reset(::openat(home.get(), staging.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!stage.valid())
+                ::unlinkat(home.get(), staging.constData(), AT_REMOVEDIR);
+        }
     }
+    for (int index = 0; index < items.size(); ++index) {
+        const Pending &p = items.at(index);
+        if (!stage.valid()) {
+            inPlace.append(index);
+            continue;
+        }
+        const QByteArray to = QByteArray::number(staged.size());
+        if (::renameat2(p.folder.get(), p.name.constData(), stage.get(), to.constData(), RENAME_NOREPLACE) == 0) {
+            staged.append(index);
+        } else if (errno == EXDEV) {
+            inPlace.append(index);
+        } else {
+            // Gone before it could be moved is no trace; anything else is said.
+            struct stat st;
+            if (::fstatat(p.folder.get(), p.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                fail(p, TraceTexts::notMovedReason());
+            else
+                erased(p, index, false);
+        }
+    }
+
+    // The names left where they are, one engine run per folder.
+    QMap<int, QList<int>> byFolder;
+    for (const int index : std::as_const(inPlace))
+        byFolder[items.at(index).folder.get()].append(index);
+    for (const QList<int> &group : std::as_const(byFolder)) {
+        QList<QByteArray> names;
+        for (const int index : group)
+            names.append(items.at(index).name);
+        const OpenFolder &folder = items.at(group.first()).folder;
+        const QList<erasure::EntryResult> done = erasure::eraseEntriesAt(folder.get(), folder.path, names, options,
+                                                                         cancel);
+        for (int i = 0; i < group.size(); ++i) {
+            const Pending &p = items.at(group.at(i));
+            const erasure::EntryOutcome o = i < done.size() ? done.at(i).outcome : erasure::EntryOutcome::Cancelled;
+            if (o == erasure::EntryOutcome::Erased || o == erasure::EntryOutcome::Vanished)
+                erased(p, group.at(i), o == erasure::EntryOutcome::Erased);
+            else
+                fail(p, EraseTexts::outcomeReason(o));
+        }
+    }
+    if (!stage.valid())
+        return gone;
+    if (staged.isEmpty()) {
+        ::unlinkat(home.get(), staging.constData(), AT_REMOVEDIR);
+        return gone;
+    }
+
+    const QList<erasure::EntryResult> done = erasure::eraseEntriesAt(home.get(), home.path, {staging}, options, cancel);
+    // Why the engine left a name, from its problems under the staging folder.
+    QHash<int, erasure::EntryOutcome> why;
+    const QByteArray prefix = joined(home.path, staging) + '/';
+    for (const erasure::EraseProblem &p : done.value(0).problems) {
+        bool ok = false;
+        const int k = p.path.startsWith(prefix) ? p.path.mid(prefix.size()).split('/').value(0).toInt(&ok) : -1;
+        if (ok)
+            why.insert(k, p.outcome);
+    }
+    // Past the problems the engine lists, a name gone is not known erased.
+    const bool allListed = done.value(0).problemCount <= done.value(0).problems.size();
+    bool stagingLeft = false;
+    for (int i = 0; i < staged.size(); ++i) {
+        const Pending &p = items.at(staged.at(i));
+        const QByteArray from = QByteArray::number(i);
+        struct stat st;
+        if (::fstatat(stage.get(), from.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            // Gone from the folder; its content too unless the engine said
+            // otherwise (another hard link keeps it).
+            if (why.contains(i))
+                fail(p, EraseTexts::outcomeReason(why.value(i)));
+            else if (!allListed && done.value(0).outcome != erasure::EntryOutcome::Erased)
+                fail(p, TraceTexts::notErasedReason());
+            else
+                erased(p, staged.at(i), true);
+            continue;
+        }
+        // Left by the engine: back to its name, and said.
+        const bool back =
+            ::renameat2(stage.get(), from.constData(), p.folder.get(), p.name.constData(), RENAME_NOREPLACE) == 0;
+        stagingLeft = stagingLeft || !back;
+        fail(p, why.contains(i)        ? EraseTexts::outcomeReason(why.value(i))
+                : cancel.isCancelled() ? EraseTexts::outcomeReason(erasure::EntryOutcome::Cancelled)
+                                       : TraceTexts::notErasedReason());
+    }
+    if (!stagingLeft)
+        ::unlinkat(home.get(), staging.constData(), AT_REMOVEDIR);
+    return gone;
 }
 
-void DesktopTraces::eraseThumbnails(QList<EntryTraces> &out, const erasure::EraseOptions &options,
-                                    const CancelToken &cancel)
+void DesktopTraces::findThumbnails(QList<EntryTraces> &out, QList<Pending> &pending)
 {
     const unsigned uid = m_places.userId;
     // Where thumbnails are kept: the XDG cache's and the older ~/.thumbnails.
@@ -323,8 +436,6 @@ void DesktopTraces::eraseThumbnails(QList<EntryTraces> &out, const erasure::Eras
             }
         }
         for (const OpenFolder &folder : std::as_const(folders)) {
-            QList<QByteArray> names;
-            QList<int> entries;
             for (const QByteArray &name : folderNames(folder.get())) {
                 if (!name.endsWith(".png"))
                     continue;
@@ -343,18 +454,15 @@ void DesktopTraces::eraseThumbnails(QList<EntryTraces> &out, const erasure::Eras
                         continue;
                     entry = m_chosen.entryOf(*path);
                 }
-                if (active(entry)) {
-                    names.append(name);
-                    entries.append(entry);
-                }
+                if (active(entry))
+                    pending.append({folder, name, entry, &EntryTraces::thumbnails});
             }
-            eraseNames(folder, names, entries, &EntryTraces::thumbnails, out, options, cancel);
         }
     }
 }
 
-void DesktopTraces::eraseRecentLists(QList<EntryTraces> &out, const erasure::EraseOptions &options,
-                                     const CancelToken &cancel)
+void DesktopTraces::eraseRecentLists(QList<EntryTraces> &out, QList<Pending> &pending,
+                                     const erasure::EraseOptions &options)
 {
     const unsigned uid = m_places.userId;
     // GTK's list, and the one older GTK kept in the home.
@@ -424,8 +532,6 @@ void DesktopTraces::eraseRecentLists(QList<EntryTraces> &out, const erasure::Era
     const OpenFolder kde = openOwnFolderAt(data, "RecentDocuments", uid);
     if (!kde.valid())
         return;
-    QList<QByteArray> names;
-    QList<int> entries;
     for (const QByteArray &name : folderNames(kde.get())) {
         if (!name.endsWith(".desktop"))
             continue;
@@ -434,12 +540,9 @@ void DesktopTraces::eraseRecentLists(QList<EntryTraces> &out, const erasure::Era
             continue;
         const std::optional<QByteArray> path = kdeRecentDocumentPath(*content, m_places.home);
         const int entry = path ? m_chosen.entryOf(*path) : -1;
-        if (active(entry)) {
-            names.append(name);
-            entries.append(entry);
-        }
+        if (active(entry))
+            pending.append({kde, name, entry, &EntryTraces::recentEntries});
     }
-    eraseNames(kde, names, entries, &EntryTraces::recentEntries, out, options, cancel);
 }
 
 void DesktopTraces::eraseTrash(QList<EntryTraces> &out, const QList<TrashCopy> &chosen,
@@ -477,40 +580,22 @@ void DesktopTraces::eraseTrash(QList<EntryTraces> &out, const QList<TrashCopy> &
         }
         if (taking.isEmpty())
             continue;
-        QList<QByteArray> contentNames;
+        QList<Pending> content;
         for (const TrashCopy &c : std::as_const(taking))
-            contentNames.append(c.name);
-        QList<erasure::EntryResult> content;
-        if (files.valid())
-            content = erasure::eraseEntriesAt(files.get(), files.path, contentNames, options, cancel);
-        QList<QByteArray> infoNames;
-        QList<TrashCopy> infoOf;
+            content.append({files, c.name, c.entry, nullptr});
+        // No files folder at all: nothing of the content is left to erase.
+        const QList<bool> contentGone = files.valid() ? eraseNames(content, out, options, cancel)
+                                                      : QList<bool>(taking.size(), true);
+        QList<Pending> infos;
         for (int i = 0; i < taking.size(); ++i) {
-            const TrashCopy &c = taking.at(i);
-            // No files folder at all: nothing of the content is left to erase.
-            const erasure::EntryOutcome o = !files.valid()     ? erasure::EntryOutcome::Vanished
-                                            : i < content.size() ? content.at(i).outcome
-                                                                 : erasure::EntryOutcome::Cancelled;
-            if (o == erasure::EntryOutcome::Erased || o == erasure::EntryOutcome::Vanished) {
-                infoNames.append(c.name + ".trashinfo");
-                infoOf.append(c);
-            } else {
-                out[c.entry].failures.append({joined(trash.path + "/files", c.name), EraseTexts::outcomeReason(o)});
-            }
+            if (contentGone.at(i))
+                infos.append({info, taking.at(i).name + ".trashinfo", taking.at(i).entry, &EntryTraces::trashCopies});
         }
+        const QList<bool> infoGone = eraseNames(infos, out, options, cancel);
         QSet<QByteArray> erasedNames;
-        const QList<erasure::EntryResult> infos =
-            infoNames.isEmpty() ? QList<erasure::EntryResult>()
-                                : erasure::eraseEntriesAt(info.get(), info.path, infoNames, options, cancel);
-        for (int i = 0; i < infoOf.size(); ++i) {
-            const TrashCopy &c = infoOf.at(i);
-            const erasure::EntryOutcome o = i < infos.size() ? infos.at(i).outcome : erasure::EntryOutcome::Cancelled;
-            if (o == erasure::EntryOutcome::Erased) {
-                ++out[c.entry].trashCopies;
-                erasedNames.insert(c.name);
-            } else if (o != erasure::EntryOutcome::Vanished) {
-                out[c.entry].failures.append({joined(info.path, infoNames.at(i)), EraseTexts::outcomeReason(o)});
-            }
+        for (int i = 0; i < infos.size(); ++i) {
+            if (infoGone.at(i))
+                erasedNames.insert(infos.at(i).name.chopped(10));
         }
         if (erasedNames.isEmpty())
             continue;

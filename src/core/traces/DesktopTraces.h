@@ -55,16 +55,23 @@ private:
     void addThumbnailNames(int entry, const QList<QByteArray> &spellings);
     QList<Trash> trashFolders() const;
     QList<TrashCopy> trashCopiesIn(const Trash &trash, const OpenFolder &info) const;
-    void eraseThumbnails(QList<EntryTraces> &out, const erasure::EraseOptions &options, const CancelToken &cancel);
-    void eraseRecentLists(QList<EntryTraces> &out, const erasure::EraseOptions &options, const CancelToken &cancel);
+    // A name in an open folder to erase, the entry it belongs to and what it counts as.
+    struct Pending {
+        OpenFolder folder;
+        QByteArray name;
+        int entry = -1;
+        int EntryTraces::*counter = nullptr; // nothing: counted by the caller
+    };
+    void findThumbnails(QList<EntryTraces> &out, QList<Pending> &pending);
+    void eraseRecentLists(QList<EntryTraces> &out, QList<Pending> &pending, const erasure::EraseOptions &options);
     void eraseTrash(QList<EntryTraces> &out, const QList<TrashCopy> &chosen, const erasure::EraseOptions &options,
                     const CancelToken &cancel);
     void askSearchIndexes(QList<EntryTraces> &out);
-    // Erases names in one folder through the engine and counts them for their
-    // entries; what remains goes to the failures.
-    void eraseNames(const OpenFolder &folder, const QList<QByteArray> &names, const QList<int> &entries,
-                    int EntryTraces::*counter, QList<EntryTraces> &out, const erasure::EraseOptions &options,
-                    const CancelToken &cancel);
+    // Erases the names through the engine, many of them as one staged
+    // folder, and counts them for their entries; what remains goes to the
+    // failures. Per item, whether it is gone (erased, or gone before).
+    QList<bool> eraseNames(const QList<Pending> &items, QList<EntryTraces> &out, const erasure::EraseOptions &options,
+                           const CancelToken &cancel);
     bool active(int entry) const { return entry >= 0 && entry < m_active.size() && m_active.at(entry); }
 
     platform::DesktopPlaces m_places;

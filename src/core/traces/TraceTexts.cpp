@@ -78,6 +78,16 @@ QString unreadableListReason()
     return QStringLiteral("列表文件格式无法识别，未修改");
 }
 
+QString notMovedReason()
+{
+    return QStringLiteral("无法移动以进行擦除");
+}
+
+QString notErasedReason()
+{
+    return QStringLiteral("未能覆盖并删除");
+}
+
 QString indexRefusedReason(const QString &index, const QByteArray &toolError)
 {
     const QString detail = QString::fromUtf8(toolError).trimmed().section(QLatin1Char('\n'), 0, 0);

@@ -29,6 +29,8 @@ QString failureText(const QByteArray &path, const QString &reason);
 QString linkedFolderReason();   // a thumbnail folder that is a link or not the user's
 QString linkedTrashReason();    // a trash folder that is a link or not the user's
 QString unreadableListReason(); // a recent list that is not well-formed
+QString notMovedReason();       // a name that could not be moved to be erased with the others
+QString notErasedReason();      // a name the engine left, with the reason in the system log
 QString indexRefusedReason(const QString &index, const QByteArray &toolError);
 
 } // namespace TraceTexts

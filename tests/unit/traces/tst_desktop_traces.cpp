@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace traces;
 using namespace PngFixtures;
@@ -143,6 +144,42 @@ private Q_SLOTS:
         QVERIFY(exists(home.root + "/.local/share/RecentDocuments/report.pdf.desktop"));
     }
 
+    // Many thumbnails in one folder are erased together; one the engine must
+    // leave (another name still reaches its content) goes back to its name
+    // and is said, the others are gone.
+    void manyThumbnailsGoTogether()
+    {
+        Home home;
+        const QByteArray album = home.root + "/Album";
+        QList<QByteArray> thumbs;
+        for (int i = 0; i < 40; ++i) {
+            const QByteArray photo = album + "/p" + QByteArray::number(i) + ".jpg";
+            QVERIFY(put(photo, "photo"));
+            thumbs << home.thumbs("normal") + thumbnailName(fileUri(photo));
+            QVERIFY(put(thumbs.last(), thumbnail(fileUri(photo), "MARKER")));
+        }
+        const QByteArray otherThumb = home.thumbs("normal") + thumbnailName(fileUri("/srv/x.jpg"));
+        QVERIFY(put(otherThumb, thumbnail(fileUri("/srv/x.jpg"), "OTHER")));
+        // A second name for one thumbnail: the engine keeps content another
+        // name reaches, so that thumbnail is not erased, and is said.
+        QCOMPARE(::link(thumbs.at(7).constData(), (home.root + "/second-name.png").constData()), 0);
+
+        const QList<EntryTraces> t = eraseWithTraces(home, {album});
+        QCOMPARE(t.first().thumbnails, 39);
+        QCOMPARE(t.first().failures.size(), 1);
+        QCOMPARE(t.first().failures.first().path, thumbs.at(7));
+        QCOMPARE(get(home.root + "/second-name.png"), thumbnail(fileUri(album + "/p7.jpg"), "MARKER"));
+        for (int i = 0; i < thumbs.size(); ++i) {
+            if (i != 7)
+                QVERIFY(!exists(thumbs.at(i)));
+        }
+        QVERIFY(exists(otherThumb));
+        // Nothing of the work is left beside the thumbnails.
+        const QStringList left = QDir(QFile::decodeName(home.thumbs("normal")))
+                                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QCOMPARE(left, QStringList{QString::fromLatin1(thumbnailName(fileUri("/srv/x.jpg")))});
+    }
+
     void trashCopiesGoOnlyWhenChosen()
     {
         Home home;
@@ -260,6 +297,16 @@ private Q_SLOTS:
         const QList<EntryTraces> t = desktop.erase({cancelled}, {}, erasure::EraseOptions(), CancelToken());
         QCOMPARE(t.first().thumbnails, 0);
         QVERIFY(exists(thumb));
+
+        // An entry finished before the cancel still takes its thumbnails:
+        // leaving them would make it fail for a moment's work.
+        erasure::EntryResult done;
+        done.path = photo;
+        CancelToken stopped;
+        stopped.cancel();
+        const QList<EntryTraces> after = desktop.erase({done}, {}, erasure::EraseOptions(), stopped);
+        QCOMPARE(after.first().thumbnails, 1);
+        QVERIFY(!exists(thumb));
     }
 };
 
