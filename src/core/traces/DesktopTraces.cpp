@@ -624,6 +624,28 @@ void DesktopTraces::eraseTrash(QList<EntryTraces> &out, const QList<TrashCopy> &
     }
 }
 
+namespace {
+
+// Whether tracker3's file index still holds path or anything below it. The
+// URI goes into the query as a string literal: GLib's spelling escapes every
+// quote, backslash and line break, so nothing in a name can end it early.
+bool trackerStillNames(const QString &tracker, const QByteArray &path)
+{
+    const QString uri = QString::fromLatin1(fileUri(path));
+    const QString query =
+        QStringLiteral("SELECT ?url WHERE { ?u nie:url ?url . FILTER (?url = \"%1\" || STRSTARTS(?url, \"%1/\")) }")
+            .arg(uri);
+    const ToolResult r = ToolRun::run(tracker,
+                                      {QStringLiteral("sparql"), QStringLiteral("-b"),
+                                       QStringLiteral("org.freedesktop.Tracker3.Miner.Files"), QStringLiteral("-q"),
+                                       query},
+                                      kIndexTimeoutMs);
+    // An index that cannot be asked is taken to still hold it.
+    return !r.succeeded() || r.standardOutput.contains(uri.toLatin1());
+}
+
+} // namespace
+
 void DesktopTraces::askSearchIndexes(QList<EntryTraces> &out)
 {
     // An index is asked only where it keeps a database for this user: a
@@ -648,7 +670,10 @@ void DesktopTraces::askSearchIndexes(QList<EntryTraces> &out)
         if (trackerIndexes) {
             const ToolResult r = ToolRun::run(tracker, {QStringLiteral("reset"), QStringLiteral("--file"), shown},
                                               kIndexTimeoutMs);
-            if (r.succeeded()) {
+            // The miner may have seen the file go and dropped it first; the
+            // reset then finds nothing to forget, and the index is asked
+            // whether it still names the file or anything below it.
+            if (r.succeeded() || !trackerStillNames(tracker, m_entries.at(i))) {
                 ++out[i].indexRequests;
                 out[i].indexes << QStringLiteral("tracker3");
             } else {

@@ -2,3 +2,4 @@
 add_dependencies(tst_traces_home dravoni-cli)
 # Loop devices are made in turns with the other volume tests.
 set_tests_properties(tst_traces_home PROPERTIES RESOURCE_LOCK udisks)
+add_dependencies(tst_traces_index dravoni-cli)
