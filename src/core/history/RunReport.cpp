@@ -47,6 +47,10 @@ QJsonObject RunReport::toJson() const
         list.append(e);
     }
     o.insert(QStringLiteral("items"), list);
+    QJsonObject level{{QStringLiteral("level"), sanitization}};
+    if (!method.isEmpty())
+        level.insert(QStringLiteral("method"), method);
+    o.insert(QStringLiteral("sanitization"), level);
     if (hasDevice) {
         QJsonObject d;
         d.insert(QStringLiteral("node"), device.node);
@@ -84,6 +88,10 @@ RunReport RunReport::fromJson(const QJsonObject &o)
         for (auto it = t.constBegin(); it != t.constEnd(); ++it)
             r.items.last().traces.insert(it.key(), it.value().toInt());
     }
+    // Reports stored before the level was named were all overwrites.
+    const QJsonObject level = o.value(QStringLiteral("sanitization")).toObject();
+    r.sanitization = level.value(QStringLiteral("level")).toString(QStringLiteral("Clear"));
+    r.method = level.value(QStringLiteral("method")).toString();
     if (o.contains(QStringLiteral("device"))) {
         const QJsonObject d = o.value(QStringLiteral("device")).toObject();
         r.hasDevice = true;
