@@ -303,6 +303,14 @@ QList<bool> DesktopTraces::eraseNames(const QList<Pending> &items, QList<EntryTr
     }
     for (int index = 0; index < items.size(); ++index) {
         const Pending &p = items.at(index);
+        // What was found as a file and is a folder now was put there since:
+        // it is no copy of the erased file, and the engine would take all of it.
+        struct stat now;
+        if (p.fileOnly && ::fstatat(p.folder.get(), p.name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISDIR(now.st_mode)) {
+            fail(p, EraseTexts::outcomeReason(erasure::EntryOutcome::Vanished));
+            continue;
+        }
         if (!stage.valid()) {
             inPlace.append(index);
             continue;
@@ -582,7 +590,7 @@ void DesktopTraces::eraseTrash(QList<EntryTraces> &out, const QList<TrashCopy> &
             continue;
         QList<Pending> content;
         for (const TrashCopy &c : std::as_const(taking))
-            content.append({files, c.name, c.entry, nullptr});
+            content.append({files, c.name, c.entry, nullptr, false});
         // No files folder at all: nothing of the content is left to erase.
         const QList<bool> contentGone = files.valid() ? eraseNames(content, out, options, cancel)
                                                       : QList<bool>(taking.size(), true);

@@ -61,6 +61,7 @@ private:
         QByteArray name;
         int entry = -1;
         int EntryTraces::*counter = nullptr; // nothing: counted by the caller
+        bool fileOnly = true;                // a thumbnail or an entry is a file; only a trashed item may be a folder
     };
     void findThumbnails(QList<EntryTraces> &out, QList<Pending> &pending);
     void eraseRecentLists(QList<EntryTraces> &out, QList<Pending> &pending, const erasure::EraseOptions &options);

@@ -261,6 +261,33 @@ private Q_SLOTS:
         QCOMPARE(get(elsewhere + "/trash/files/photo.png"), QByteArray("OLD"));
     }
 
+    // Someone else's trash, or a thumbnail swapped for a folder, is not the
+    // user's copy of the file: nothing in it is written.
+    void foreignPlacesAreLeftAlone()
+    {
+        if (!TestSupport::isRoot())
+            QSKIP("giving a folder to another user needs root");
+        Home home;
+        const QByteArray photo = home.root + "/photo.png";
+        QVERIFY(put(photo, "new"));
+        const QByteArray trash = home.root + "/.local/share/Trash";
+        QVERIFY(put(trash + "/files/photo.png", "OLD"));
+        QVERIFY(put(trash + "/info/photo.png.trashinfo", trashInfo(photo)));
+        QCOMPARE(::chown(trash.constData(), 65534, 65534), 0);
+        // A folder where the thumbnail's name is: never erased as a thumbnail.
+        const QByteArray planted = home.thumbs("normal") + thumbnailName(fileUri(photo));
+        QVERIFY(put(planted + "/keep.txt", "KEEP"));
+
+        const QList<EntryTraces> t = eraseWithTraces(home, {photo});
+        QCOMPARE(t.first().trashCopies, 0);
+        QCOMPARE(t.first().thumbnails, 0);
+        QCOMPARE(get(trash + "/files/photo.png"), QByteArray("OLD"));
+        QCOMPARE(get(planted + "/keep.txt"), QByteArray("KEEP"));
+        // The trash that is not the user's is said: what it holds of the file stays.
+        QVERIFY(std::any_of(t.first().failures.cbegin(), t.first().failures.cend(),
+                            [&](const TraceFailure &f) { return f.path.startsWith(trash + "/info/"); }));
+    }
+
     void recentListsKeepTheirOtherEntries()
     {
         Home home;
