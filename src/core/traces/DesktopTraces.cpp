@@ -124,18 +124,20 @@ void DesktopTraces::walkFolder(int entry, int dirFd, dev_t device, const QList<Q
         inner.reserve(spellings.size());
         for (const QByteArray &s : spellings)
             inner.append(joined(s, name));
-        addThumbnailNames(entry, inner);
         struct stat st;
-        if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (!S_ISDIR(st.st_mode)) {
-            m_filesInside[entry].append(inner.first());
+        if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            addThumbnailNames(entry, inner);
             continue;
         }
-        if (st.st_dev != device) {
+        if (S_ISDIR(st.st_mode) && st.st_dev != device) {
             // The erase leaves another mount alone, and so do its traces.
             for (const QByteArray &p : std::as_const(inner))
                 m_chosen.exclude(p);
+            continue;
+        }
+        addThumbnailNames(entry, inner);
+        if (!S_ISDIR(st.st_mode)) {
+            m_filesInside[entry].append(inner.first());
             continue;
         }
         ScopedFd sub(::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
