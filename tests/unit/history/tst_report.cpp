@@ -108,6 +108,28 @@ private Q_SLOTS:
         QVERIFY(!page.contains(QStringLiteral("擦除报告")));
     }
 
+    // What went with an item (the desktop's copies of an erased file) is
+    // stored with it, comes back whole and is said on the page.
+    void itemTracesAreKeptAndShown()
+    {
+        RunReport r = sampleReport();
+        r.kind = QStringLiteral("WipeFile");
+        r.hasDevice = false;
+        r.device = {};
+        r.items = {{QStringLiteral("/home/u/photo.png"), 4096, QStringLiteral("擦除成功"), QString()},
+                   {QStringLiteral("/home/u/doc.txt"), 10, QStringLiteral("擦除失败"), QStringLiteral("校验失败")}};
+        r.items[0].traces = {{QStringLiteral("thumbnails"), 3}, {QStringLiteral("trashCopies"), 1}};
+        r.items[1].traces = {{QStringLiteral("recentEntries"), 2}};
+        const QJsonObject json = r.toJson();
+        QCOMPARE(
+            json.value(QStringLiteral("items")).toArray().at(0).toObject().value(QStringLiteral("traces")).toObject(),
+            (QJsonObject{{QStringLiteral("thumbnails"), 3}, {QStringLiteral("trashCopies"), 1}}));
+        QCOMPARE(RunReport::fromJson(json), r);
+        const QString page = HistoryHtml::page(QStringLiteral("2026-03-04 10-00-00"), {}, r);
+        QVERIFY(page.contains(QStringLiteral("<td>一并擦除的痕迹：缩略图 3、废纸篓中的旧副本 1</td>")));
+        QVERIFY(page.contains(QStringLiteral("<td>校验失败；一并擦除的痕迹：最近使用记录 2</td>")));
+    }
+
     // Every field of the report on the page, escaped as the rows are, and the
     // digest at the foot is the SHA-256 of everything above it.
     void pageCarriesTheReport()
