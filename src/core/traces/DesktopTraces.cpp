@@ -255,9 +255,21 @@ QList<EntryTraces> DesktopTraces::erase(const QList<erasure::EntryResult> &resul
     // those already erased: they take moments, and leaving them would make
     // an erased entry fail. A trash copy can be a large folder, so it stops.
     QList<Pending> pending;
-    findThumbnails(out, pending);
+    QList<QByteArray> refused;
+    findThumbnails(pending, refused);
     eraseRecentLists(out, pending, quiet);
     eraseNames(pending, out, quiet, CancelToken());
+    // A thumbnail folder that is a link or someone else's is never written;
+    // a thumbnail of a chosen file still seen through it is said. Looked at
+    // after the erase: a link to a folder erased in its own right (an old
+    // ~/.thumbnails leading to the cache's) shows nothing any more.
+    for (const QByteArray &place : std::as_const(refused)) {
+        for (auto it = m_thumbnailNames.cbegin(); it != m_thumbnailNames.cend(); ++it) {
+            struct stat st;
+            if (active(it.value()) && ::stat(joined(place, it.key()).constData(), &st) == 0)
+                out[it.value()].failures.append({joined(place, it.key()), TraceTexts::linkedFolderReason()});
+        }
+    }
     eraseTrash(out, chosenTrash, quiet, cancel);
     askSearchIndexes(out);
     int erased = 0;
@@ -400,7 +412,7 @@ QList<bool> DesktopTraces::eraseNames(const QList<Pending> &items, QList<EntryTr
     return gone;
 }
 
-void DesktopTraces::findThumbnails(QList<EntryTraces> &out, QList<Pending> &pending)
+void DesktopTraces::findThumbnails(QList<Pending> &pending, QList<QByteArray> &refused)
 {
     const unsigned uid = m_places.userId;
     // Where thumbnails are kept: the XDG cache's and the older ~/.thumbnails.
@@ -412,7 +424,6 @@ void DesktopTraces::findThumbnails(QList<EntryTraces> &out, QList<Pending> &pend
         FolderRefusal why = FolderRefusal::None;
         const OpenFolder root = openOwnFolderAt(parent, rootName, uid, &why);
         QList<OpenFolder> folders;
-        QList<QByteArray> refused;
         auto take = [&](const OpenFolder &in, const QByteArray &name) {
             FolderRefusal r = FolderRefusal::None;
             OpenFolder f = openOwnFolderAt(in, name, uid, &r);
@@ -434,15 +445,6 @@ void DesktopTraces::findThumbnails(QList<EntryTraces> &out, QList<Pending> &pend
                     take(fail, app);
             } else if (r == FolderRefusal::Link || r == FolderRefusal::NotOwned) {
                 refused.append(joined(root.path, "fail"));
-            }
-        }
-        // A folder that is a link or someone else's is never written; a
-        // thumbnail of a chosen file seen through it stays, and is said.
-        for (const QByteArray &place : std::as_const(refused)) {
-            for (auto it = m_thumbnailNames.cbegin(); it != m_thumbnailNames.cend(); ++it) {
-                struct stat st;
-                if (active(it.value()) && ::stat(joined(place, it.key()).constData(), &st) == 0)
-                    out[it.value()].failures.append({joined(place, it.key()), TraceTexts::linkedFolderReason()});
             }
         }
         for (const OpenFolder &folder : std::as_const(folders)) {

@@ -63,7 +63,9 @@ private:
         int EntryTraces::*counter = nullptr; // nothing: counted by the caller
         bool fileOnly = true;                // a thumbnail or an entry is a file; only a trashed item may be a folder
     };
-    void findThumbnails(QList<EntryTraces> &out, QList<Pending> &pending);
+    // The thumbnails of the active entries, and the thumbnail folders that
+    // are links or not the user's (never entered).
+    void findThumbnails(QList<Pending> &pending, QList<QByteArray> &refused);
     void eraseRecentLists(QList<EntryTraces> &out, QList<Pending> &pending, const erasure::EraseOptions &options);
     void eraseTrash(QList<EntryTraces> &out, const QList<TrashCopy> &chosen, const erasure::EraseOptions &options,
                     const CancelToken &cancel);

@@ -288,6 +288,21 @@ private Q_SLOTS:
                             [&](const TraceFailure &f) { return f.path.startsWith(trash + "/info/"); }));
     }
 
+    // The old ~/.thumbnails is often a link to the cache's folder: what is
+    // erased there is not reported as left behind the link.
+    void anOldThumbnailLinkToTheCacheIsNoFailure()
+    {
+        Home home;
+        const QByteArray photo = home.root + "/photo.png";
+        QVERIFY(put(photo, "new"));
+        QVERIFY(put(home.thumbs("normal") + thumbnailName(fileUri(photo)), thumbnail(fileUri(photo), "MARKER")));
+        QVERIFY(QFile::link(QFile::decodeName(home.root + "/.cache/thumbnails"),
+                            QFile::decodeName(home.root + "/.thumbnails")));
+        const QList<EntryTraces> t = eraseWithTraces(home, {photo});
+        QCOMPARE(t.first().thumbnails, 1);
+        QVERIFY2(t.first().allErased(), qPrintable(t.first().failures.value(0).reason));
+    }
+
     void recentListsKeepTheirOtherEntries()
     {
         Home home;
