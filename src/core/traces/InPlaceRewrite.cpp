@@ -137,6 +137,15 @@ RewriteResult rewriteInPlace(int dirFd, const QByteArray &name, qint64 maxBytes,
         r.reason = failure("截断失败");
         return r;
     }
+    // A program that saves the list by writing a new file and renaming it
+    // (GTK does) may have put another file under the name meanwhile, one
+    // that still holds what was taken out here.
+    struct stat after;
+    if (::fstatat(dirFd, name.constData(), &after, AT_SYMLINK_NOFOLLOW) != 0 || after.st_ino != st.st_ino
+        || after.st_dev != st.st_dev) {
+        r.ok = false;
+        r.reason = QStringLiteral("列表在修改时被其他程序替换");
+    }
     return r;
 }
 
