@@ -87,6 +87,10 @@ struct EraseOptions {
     // ("-------::", the unlock, "rm file sec/fail"); the shredder's own lines
     // are always written. Off for a single file erased on its own.
     bool runnerLog = true;
+    // A chosen folder that is a mount point is emptied (the user chose what
+    // is on it); off, a chosen entry that is a mount point of its own is
+    // left untouched (MountPointLeft), as for a mount point inside a folder.
+    bool emptyChosenMountPoints = true;
 };
 
 using ProgressCallback = std::function<void(const EraseProgress &)>;
