@@ -8,6 +8,7 @@
 #include "core/erasure/EraserStandards.h"
 #include "core/erasure/FileEraserWorkflow.h"
 #include "core/erasure/FileList.h"
+#include "core/traces/TraceTexts.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
@@ -73,6 +74,7 @@ QByteArray absolutePath(const QByteArray &arg)
 struct Arguments {
     int standard = -1;
     bool noVerify = false;
+    bool includeTrash = false;
     QList<QByteArray> paths;
 };
 
@@ -94,6 +96,8 @@ int parse(const QList<QByteArray> &args, Arguments *out)
             }
         } else if (!optionsDone && a == "--no-verify") {
             out->noVerify = true;
+        } else if (!optionsDone && a == "--include-trash") {
+            out->includeTrash = true;
         } else if (!optionsDone && a == "--resources" && i + 1 < args.size()) {
             platform::setResourcesDir(QFile::decodeName(args[++i]));
         } else if (!optionsDone && a.startsWith("--")) {
@@ -189,6 +193,9 @@ int runErase(const QStringList &)
     printStorageWarning(StorageWarning::text(warnings));
     workflow.useStorageWarnings(warnings);
     workflow.useCertificateInfo(certificate.applied());
+    // Older copies in the trash are other files: taken only when asked for.
+    const QList<traces::TrashCopy> trash = args.includeTrash ? FileEraserWorkflow::trashCopiesOf(entries)
+                                                             : QList<traces::TrashCopy>();
 
     QString lastShown;
     QObject::connect(&workflow, &FileEraserWorkflow::progress, [&lastShown](const FileEraserProgress &p) {
@@ -211,7 +218,7 @@ int runErase(const QStringList &)
         workflow.cancel();
     });
     poll.start(20);
-    workflow.start(entries);
+    workflow.start(entries, trash);
     QCoreApplication::exec();
     poll.stop();
 
@@ -229,6 +236,19 @@ int runErase(const QStringList &)
                 std::fprintf(stderr, "    %s: %s\n", shown(p.path).constData(),
                              EraseTexts::outcomeReason(p.outcome).toUtf8().constData());
         }
+        const traces::EntryTraces t = report.traces.value(i);
+        if (const QString erased = TraceTexts::erasedSummary(t); !erased.isEmpty())
+            std::printf("    %s\n", erased.toUtf8().constData());
+        if (t.indexRequests > 0)
+            std::printf("    %s\n", TraceTexts::indexNote().toUtf8().constData());
+        if (!t.trashLeft.isEmpty())
+            std::printf("    %s; --include-trash erases them too\n",
+                        TraceTexts::trashLeftText(t.trashLeft).toUtf8().constData());
+        for (const traces::TraceFailure &f : t.failures) {
+            allErased = false;
+            std::fprintf(stderr, "dravoni-cli erase: %s: %s\n", o.shownPath.toUtf8().constData(),
+                         TraceTexts::failureText(f.path, f.reason).toUtf8().constData());
+        }
         if (r.otherNamesEmptied > 0)
             std::fprintf(stderr, "dravoni-cli erase: %s: %d other name%s of this file now reach%s an empty file\n",
                          o.shownPath.toUtf8().constData(), r.otherNamesEmptied, r.otherNamesEmptied == 1 ? "" : "s",
@@ -245,12 +265,14 @@ int runErase(const QStringList &)
 
 const bool registered = registerCliCommand(
     {"erase",
-     "  erase [--standard INDEX] [--no-verify] [--resources DIR] [--organisation TEXT] [--operator TEXT]\n"
-     "        [--validator TEXT] [--destination TEXT] PATH...\n"
+     "  erase [--standard INDEX] [--no-verify] [--include-trash] [--resources DIR] [--organisation TEXT]\n"
+     "        [--operator TEXT] [--validator TEXT] [--destination TEXT] PATH...\n"
      "               erase files and folders beyond recovery (INDEX 0-7 picks the standard for this run)\n"
      "               and record the run in the history; every file is read back after the last pass\n"
-     "               (\"擦除后校验\") unless --no-verify is given or the setting is off; the other options\n"
-     "               say who stands behind the run in its certificate (else the stored \"证书信息\")",
+     "               (\"擦除后校验\") unless --no-verify is given or the setting is off. The thumbnails\n"
+     "               and recent-list entries of what is erased go with it; older copies in the trash\n"
+     "               only with --include-trash. The other options say who stands behind the run in\n"
+     "               its certificate (else the stored \"证书信息\")",
      runErase});
 
 } // namespace

@@ -55,6 +55,22 @@ QString verificationMethodText(const QString &method, bool requested, bool purge
     return orNone(method);
 }
 
+// The desktop's copies of an item that went with it, by kind, in words.
+QString tracesText(const RunReport::Item &i)
+{
+    static const QList<QPair<QString, QString>> kinds{
+        {QStringLiteral("thumbnails"), QStringLiteral("缩略图")},
+        {QStringLiteral("recentEntries"), QStringLiteral("最近使用记录")},
+        {QStringLiteral("trashCopies"), QStringLiteral("废纸篓中的旧副本")},
+        {QStringLiteral("indexRequests"), QStringLiteral("搜索索引")}};
+    QStringList parts;
+    for (const auto &[key, label] : kinds) {
+        if (const int n = i.traces.value(key); n > 0)
+            parts << QStringLiteral("%1 %2").arg(label).arg(n);
+    }
+    return parts.isEmpty() ? QString() : QStringLiteral("一并擦除的痕迹：") + parts.join(QStringLiteral("、"));
+}
+
 QString outcomeText(const QString &outcome)
 {
     if (outcome == QLatin1String("erased"))
@@ -221,6 +237,8 @@ CertificateView CertificateView::of(const QJsonObject &document)
         if (!i.reason.isEmpty())
             notes << i.reason;
         notes << i.caveats;
+        if (const QString erasedWith = tracesText(i); !erasedWith.isEmpty())
+            notes << erasedWith;
         v.items.append(
             {i.path, sizeText(i.size), i.outcome == QLatin1String("cancelled") ? QStringLiteral("已取消") : i.result,
              i.passesWritten < 0 ? kNone : QStringLiteral("%1 / %2").arg(i.passesWritten).arg(r.passes.size()),

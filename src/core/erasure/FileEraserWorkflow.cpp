@@ -7,6 +7,8 @@
 #include "core/log/Log.h"
 #include "core/settings/SettingsFile.h"
 #include "core/settings/UserDefaults.h"
+#include "core/traces/TraceTexts.h"
+#include "platform/DeviceIdentity.h"
 
 #include <QFile>
 #include <QMutex>
@@ -34,11 +36,13 @@ class FileEraserWorkflow::EraseJob : public JobOf<FileEraserProgress, EraseJobRe
 {
 public:
     ~EraseJob() override { stopAndWait(); }
-    EraseJob(const Dependencies &deps, const FileObjList &entries, const EraserStandards::Standard &standard,
-             bool verify, const std::optional<QList<StorageWarning>> &warnings, const CertificateInfo &certificate,
+    EraseJob(const Dependencies &deps, const FileObjList &entries, const QList<traces::TrashCopy> &trash,
+             const EraserStandards::Standard &standard, bool verify,
+             const std::optional<QList<StorageWarning>> &warnings, const CertificateInfo &certificate,
              QObject *parent)
         : JobOf(parent)
         , m_entries(entries)
+        , m_trash(trash)
         , m_deps(deps)
         , m_standard(standard)
         , m_verify(verify)
@@ -112,6 +116,9 @@ protected:
         erasure::EraseOptions options;
         options.standard = m_standard;
         options.verify = m_verify;
+        // What lies inside a chosen folder is only known while it is there.
+        traces::DesktopTraces desktop;
+        desktop.prepare(paths, cancel);
         out.results = m_deps.engine(paths, options, cancel, onProgress);
 
         // Whatever the engine said about an entry it did not report on.
@@ -126,10 +133,12 @@ protected:
         state.job.phase = JobPhase::Finishing;
         state.job.fraction = std::max(state.job.fraction, fractionOf(lastSeen.bytesDone, lastSeen.bytesTotal));
         report(state);
+        out.traces = desktop.erase(out.results, m_trash, options, cancel);
 
         QStringList results;
         for (int i = 0; i < m_entries.size(); ++i) {
-            out.entries[i].failStr = EraseTexts::resultText(out.results.at(i).outcome);
+            out.entries[i].failStr = entryErased(out.results.at(i), out.traces.at(i)) ? EraseTexts::erasedText()
+                                                                                      : EraseTexts::failedText();
             results << out.entries.at(i).failStr;
         }
         if (out.begun) {
@@ -142,9 +151,9 @@ protected:
                 Log::write(QStringLiteral("File Eraser run's report not stored: %1").arg(stored.reason));
         }
 
-        const bool allErased = std::all_of(out.results.cbegin(), out.results.cend(), [](const erasure::EntryResult &r) {
-            return r.outcome == EntryOutcome::Erased;
-        });
+        bool allErased = true;
+        for (int i = 0; i < out.results.size(); ++i)
+            allErased = allErased && entryErased(out.results.at(i), out.traces.at(i));
         if (allErased)
             return JobOutcome::Completed;
         return cancel.isCancelled() ? JobOutcome::Cancelled : JobOutcome::CompletedWithFailures;
@@ -195,6 +204,7 @@ private:
         QStringList reasons;
         for (int i = 0; i < out.entries.size(); ++i) {
             const erasure::EntryResult &e = out.results.at(i);
+            const traces::EntryTraces &t = out.traces.at(i);
             RunReport::Item item;
             item.path = out.entries.at(i).shownPath;
             // What it held, not what was overwritten of it: a failed or
@@ -202,11 +212,17 @@ private:
             item.size = std::max(e.bytesMeasured, e.bytesOverwritten);
             item.result = out.entries.at(i).failStr;
             const bool cancelledHere = e.outcome == EntryOutcome::Cancelled;
-            item.outcome = e.outcome == EntryOutcome::Erased ? QStringLiteral("erased")
-                           : cancelledHere                   ? QStringLiteral("cancelled")
-                                                             : QStringLiteral("failed");
+            // Erased only when none of the desktop's copies of it is left either.
+            const bool erasedWhole = entryErased(e, t);
+            item.outcome = erasedWhole     ? QStringLiteral("erased")
+                           : cancelledHere ? QStringLiteral("cancelled")
+                                           : QStringLiteral("failed");
+            QStringList why;
             if (e.outcome != EntryOutcome::Erased)
-                item.reason = EraseTexts::outcomeReason(e.outcome);
+                why << EraseTexts::outcomeReason(e.outcome);
+            for (const traces::TraceFailure &f : t.failures)
+                why << TraceTexts::failureText(f.path, f.reason);
+            item.reason = why.join(QStringLiteral("；"));
             item.passesWritten = passesOver(e, entryPass.value(i));
             r.passesWritten = std::max(r.passesWritten, item.passesWritten);
             if (verifyFailed(e)) {
@@ -220,7 +236,15 @@ private:
             }
             if (e.otherNamesEmptied > 0)
                 item.caveats << QStringLiteral("另有 %1 个名称指向此文件，其内容已一并清空").arg(e.otherNamesEmptied);
-            if (e.outcome == EntryOutcome::Erased)
+            const QList<QPair<QString, int>> kinds{{QStringLiteral("thumbnails"), t.thumbnails},
+                                                   {QStringLiteral("recentEntries"), t.recentEntries},
+                                                   {QStringLiteral("trashCopies"), t.trashCopies},
+                                                   {QStringLiteral("indexRequests"), t.indexRequests}};
+            for (const auto &[kind, count] : kinds) {
+                if (count > 0)
+                    item.traces.insert(kind, count);
+            }
+            if (erasedWhole)
                 ++erased;
             else if (!cancelledHere && !reasons.contains(item.reason))
                 reasons << item.reason;
@@ -245,6 +269,7 @@ private:
     }
 
     FileObjList m_entries;
+    QList<traces::TrashCopy> m_trash;
     Dependencies m_deps;
     EraserStandards::Standard m_standard;
     bool m_verify = true;
@@ -314,7 +339,22 @@ bool FileEraserWorkflow::isRunning() const
     return m_job && m_job->isRunning();
 }
 
-bool FileEraserWorkflow::start(const FileObjList &entries)
+bool FileEraserWorkflow::entryErased(const erasure::EntryResult &result, const traces::EntryTraces &traces)
+{
+    return result.outcome == EntryOutcome::Erased && traces.allErased();
+}
+
+QList<traces::TrashCopy> FileEraserWorkflow::trashCopiesOf(const FileObjList &entries)
+{
+    QList<QByteArray> paths;
+    for (const FileObj &e : entries)
+        paths.append(e.path);
+    traces::DesktopTraces desktop;
+    desktop.prepare(paths, CancelToken(), false);
+    return desktop.trashCopies();
+}
+
+bool FileEraserWorkflow::start(const FileObjList &entries, const QList<traces::TrashCopy> &trash)
 {
     if (isRunning() || entries.isEmpty())
         return false;
@@ -325,7 +365,7 @@ bool FileEraserWorkflow::start(const FileObjList &entries)
     m_report.standard = standard();
     m_report.verify = verify();
     m_report.started = QDateTime::currentDateTime();
-    auto *job = new EraseJob(m_deps, entries, m_report.standard, m_report.verify, m_warnings,
+    auto *job = new EraseJob(m_deps, entries, trash, m_report.standard, m_report.verify, m_warnings,
                              m_certificate ? *m_certificate : CertificateInfo::stored(), this);
     // Each run looks at its own storage: what was shown applies to this one.
     m_warnings.reset();
@@ -353,11 +393,13 @@ void FileEraserWorkflow::jobFinished(const EraseJobResult &result)
     m_deps.platform.power->allowDisplaySleep();
     m_report.entries = result.entries;
     m_report.results = result.results;
+    m_report.traces = result.traces;
     m_report.history = result.history;
     m_report.ended = QDateTime::currentDateTime();
     m_report.permissionDenied = std::any_of(m_report.results.cbegin(), m_report.results.cend(), refusedForPermission);
-    const bool allErased = std::all_of(m_report.results.cbegin(), m_report.results.cend(),
-                                       [](const erasure::EntryResult &r) { return r.outcome == EntryOutcome::Erased; });
+    bool allErased = true;
+    for (int i = 0; i < m_report.results.size(); ++i)
+        allErased = allErased && entryErased(m_report.results.at(i), m_report.traces.value(i));
     m_report.outcome = allErased                            ? FileEraseRunOutcome::AllErased
                        : m_job->cancelToken().isCancelled() ? FileEraseRunOutcome::Cancelled
                                                             : FileEraseRunOutcome::SomeFailed;

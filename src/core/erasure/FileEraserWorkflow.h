@@ -7,6 +7,7 @@
 #include "core/history/CertificateInfo.h"
 #include "core/history/DoDataBase.h"
 #include "core/jobs/Job.h"
+#include "core/traces/DesktopTraces.h"
 #include "platform/Services.h"
 
 #include <QDateTime>
@@ -33,6 +34,7 @@ struct FileEraserProgress {
 struct FileEraserReport {
     FileObjList entries;                 // the chosen entries in order, each failStr "擦除成功" or "擦除失败"
     QList<erasure::EntryResult> results; // what the engine did, one per entry
+    QList<traces::EntryTraces> traces;   // what was done about the desktop's copies, one per entry
     FileEraseRunOutcome outcome = FileEraseRunOutcome::AllErased;
     bool permissionDenied = false;      // something was refused for lack of permission
     EraserStandards::Standard standard; // resolved once when the run started
@@ -47,15 +49,17 @@ struct FileEraserReport {
 struct EraseJobResult {
     FileObjList entries;                 // the chosen entries, each failStr set from its outcome
     QList<erasure::EntryResult> results; // one per entry
+    QList<traces::EntryTraces> traces;   // one per entry
     HistoryResult history;               // the record's state after the run
     bool begun = false;                  // the run was recorded before the first write
 };
 
 // The File Eraser's run, driven alike by the screen and by dravoni-cli: takes
 // the chosen entries, records the run in the history before anything is
-// written, erases them through the engine on a worker, completes the record
-// with what the engine did, sets the history marker and reports. An entry is
-// "擦除成功" only when the engine reports it Erased. Main thread only.
+// written, erases them through the engine on a worker, then the copies the
+// desktop made of them (core/traces), completes the record with what was
+// done, sets the history marker and reports. An entry is "擦除成功" only when
+// the engine reports it Erased and none of its traces remains. Main thread only.
 class FileEraserWorkflow : public QObject
 {
     Q_OBJECT
@@ -88,8 +92,16 @@ public:
     void useCertificateInfo(const CertificateInfo &info);
 
     // Starts a run over entries (the selected entries of the list, in order).
-    // False when a run is going on or there is nothing to erase.
-    bool start(const FileObjList &entries);
+    // trash: the older copies in the trash the user chose to erase with them
+    // (as traces::DesktopTraces::trashCopies() found them); copies found but
+    // not chosen stay, and the report says where. False when a run is going
+    // on or there is nothing to erase.
+    bool start(const FileObjList &entries, const QList<traces::TrashCopy> &trash = {});
+    // The trash copies of entries, for the confirmation to offer. Reads the
+    // disk; call it on a worker when the entries may be large folders.
+    static QList<traces::TrashCopy> trashCopiesOf(const FileObjList &entries);
+    // Whether an entry is erased: the engine erased it and no trace of it remains.
+    static bool entryErased(const erasure::EntryResult &result, const traces::EntryTraces &traces);
     // Asks the run to stop within one chunk; it still ends with finished().
     void cancel();
     bool isRunning() const;

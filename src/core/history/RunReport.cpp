@@ -119,6 +119,12 @@ QJsonObject RunReport::toJson() const
             e.insert(QStringLiteral("passesWritten"), i.passesWritten);
         if (!i.caveats.isEmpty())
             e.insert(QStringLiteral("caveats"), QJsonArray::fromStringList(i.caveats));
+        if (!i.traces.isEmpty()) {
+            QJsonObject t;
+            for (auto it = i.traces.cbegin(); it != i.traces.cend(); ++it)
+                t.insert(it.key(), it.value());
+            e.insert(QStringLiteral("traces"), t);
+        }
         list.append(e);
     }
     o.insert(QStringLiteral("items"), list);
@@ -173,6 +179,9 @@ RunReport RunReport::fromJson(const QJsonObject &o)
         i.verification = text(e, "verification");
         i.passesWritten = int(number(e, "passesWritten", -1));
         i.caveats = texts(e.value(QStringLiteral("caveats")));
+        const QJsonObject t = e.value(QStringLiteral("traces")).toObject();
+        for (auto it = t.constBegin(); it != t.constEnd(); ++it)
+            i.traces.insert(it.key(), it.value().toInt());
         r.items.append(i);
     }
     // Reports stored before the level was named were all overwrites.

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +27,10 @@ struct RunReport {
         QString verification;   // "passed", "failed" or "not done"; empty in reports from before it was kept
         int passesWritten = -1; // passes written over it to their end; -1 when not known
         QStringList caveats;    // what the run said of this item that the result alone does not tell
+        // The copies the desktop had made of it that were erased with it, by
+        // kind ("thumbnails", "recentEntries", "trashCopies", "indexRequests"),
+        // each with its count; kinds with none are left out.
+        QMap<QString, int> traces = {};
         bool operator==(const Item &o) const = default;
     };
     using Medium = platform::Medium;

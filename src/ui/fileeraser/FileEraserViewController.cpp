@@ -662,6 +662,8 @@ void FileEraserViewController::eraserNowButtonAction()
     // A large folder takes a while to count: the dialog opens at once and
     // says the total when the walk has it.
     QPointer<ConfirmEraseViewController> shown(dialog);
+    m_confirm = dialog;
+    m_chosenTrash.clear();
     dispatch::async(dispatch::Priority::Default, [shown, chosen] {
         const SelectionSize size = SelectionSize::measure(chosen);
         dispatch::onMain([shown, size] {
@@ -670,11 +672,21 @@ void FileEraserViewController::eraserNowButtonAction()
                     EraseTexts::selectionText(size.items, size.folders, size.filesInside, size.bytes, size.incomplete));
         });
     });
+    // The trash's older copies are other files: listed for the user to keep
+    // or take, never taken unseen.
+    dispatch::async(dispatch::Priority::Default, [shown, chosen] {
+        const QList<traces::TrashCopy> copies = FileEraserWorkflow::trashCopiesOf(chosen);
+        dispatch::onMain([shown, copies] {
+            if (shown)
+                shown->setTrashCopies(copies);
+        });
+    });
     DialogViewController::runModal(dialog, this);
 }
 
 void FileEraserViewController::makeSureToEraserSelectFiles()
 {
+    m_chosenTrash = m_confirm ? m_confirm->chosenTrashCopies() : QList<traces::TrashCopy>();
     m_longRunNote->hide();
     m_longRunNote->setText(m_longRunText);
     m_cancelButton->setButtonEnabled(true);
@@ -711,7 +723,7 @@ void FileEraserViewController::beginRemove()
     m_eraserTimeR = 0;
     m_eraserTimer.start(qMax(1, Timing::ms(kClockMs)));
     tickEraserTimer();
-    if (m_isCancel || !m_workflow->start(m_list.selectedEntries())) {
+    if (m_isCancel || !m_workflow->start(m_list.selectedEntries(), m_chosenTrash)) {
         // Nothing selected any more, or cancelled before the start: the run
         // ends at once with nothing erased.
         FileEraserReport none;

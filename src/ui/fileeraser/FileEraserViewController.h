@@ -157,6 +157,9 @@ private:
 
     FileList m_list;
     FileEraserTableModel *m_model = nullptr;
+    // The open confirmation, and the trash copies it had ticked when the user went on.
+    QPointer<ConfirmEraseViewController> m_confirm;
+    QList<traces::TrashCopy> m_chosenTrash;
     ModuleHost *m_superDelegate = nullptr;
 
     platform::Services m_services;

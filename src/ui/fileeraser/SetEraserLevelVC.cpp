@@ -27,11 +27,6 @@ const Level kLevels[] = {
     {"35", "擦除35次", "最彻底，耗时最长"},
 };
 
-const char kCheckStyle[] = "QCheckBox { color: white; spacing: 10px; background: transparent; }"
-                           "QCheckBox::indicator { width: 18px; height: 18px; }"
-                           "QCheckBox::indicator:unchecked { image: url(:/images/checkbox_no.svg); }"
-                           "QCheckBox::indicator:checked { image: url(:/images/checkbox_yes.svg); }";
-
 const char kRadioStyle[] = "QRadioButton { color: white; spacing: 10px; background: transparent; }"
                            "QRadioButton::indicator { width: 18px; height: 18px; }"
                            "QRadioButton::indicator:unchecked { image: url(:/images/radio_off.svg); }"
@@ -67,7 +62,7 @@ SetEraserLevelVC::SetEraserLevelVC(QWidget *parent) : QWidget(parent)
     m_verify = new QCheckBox(QStringLiteral("擦除后校验"), this);
     m_verify->setObjectName(QStringLiteral("verify"));
     m_verify->setFont(Fonts::regular(14));
-    m_verify->setStyleSheet(QString::fromLatin1(kCheckStyle));
+    m_verify->setStyleSheet(DialogKit::checkBoxStyle());
     m_verify->setGeometry(64, y + 4, 200, 36);
     m_verify->setCursor(Qt::PointingHandCursor);
     m_verify->setChecked(EraserStandards::verifyAfterErase());

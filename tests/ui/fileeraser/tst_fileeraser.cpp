@@ -5,12 +5,14 @@
 #include "../widgets/AnswerQuestion.h"
 #include "core/dispatch/Timing.h"
 #include "core/erasure/EraseEngine.h"
+#include "core/erasure/EraseTexts.h"
 #include "core/erasure/EraserStandards.h"
 #include "core/erasure/FileEraserWorkflow.h"
 #include "core/history/DoDataBase.h"
 #include "core/jobs/ElapsedText.h"
 #include "core/settings/SettingsFile.h"
 #include "core/settings/UserDefaults.h"
+#include "core/traces/FileUri.h"
 #include "platform/StorageCaveats.h"
 #include "ui/about/AboutViewController.h"
 #include "ui/about/UpdateViewController.h"
@@ -29,6 +31,7 @@
 #include "ui/widgets/SortSelectBgView.h"
 #include "ui/widgets/StandardPickerViewController.h"
 #include "ui/widgets/TextImageButton.h"
+#include <QCheckBox>
 
 #include <QAbstractProxyModel>
 #include <QApplication>
@@ -629,6 +632,62 @@ private Q_SLOTS:
         QTRY_VERIFY(!said.isEmpty());
         QCOMPARE(said, QStringLiteral("将擦除 2 项（其中 1 个文件夹，内含 2 个文件），共 10.50 KB。"));
         QVERIFY(QFile::exists(a) && QFile::exists(b));
+    }
+
+    // The trash's older copies of what is erased are other files: the
+    // confirmation lists them, ticked, and what the box says when the user
+    // goes on is what happens to them.
+    void confirmationListsTheTrashCopies_data()
+    {
+        QTest::addColumn<bool>("take");
+        QTest::newRow("ticked") << true;
+        QTest::newRow("unticked") << false;
+    }
+    void confirmationListsTheTrashCopies()
+    {
+        QFETCH(bool, take);
+        const QString photo = file(QStringLiteral("假期 [1].jpg"));
+        const QString trash = QFile::decodeName(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/Trash");
+        QVERIFY(QDir().mkpath(trash + QStringLiteral("/files")));
+        QVERIFY(QDir().mkpath(trash + QStringLiteral("/info")));
+        writeFile(trash + QStringLiteral("/files/假期 [1].jpg"), 20);
+        QFile info(trash + QStringLiteral("/info/假期 [1].jpg.trashinfo"));
+        QVERIFY(info.open(QIODevice::WriteOnly));
+        info.write("[Trash Info]\nPath=" + traces::fileUri(QFile::encodeName(photo)).mid(7)
+                   + "\nDeletionDate=2027-01-04T19:54:13\n");
+        info.close();
+        QVERIFY(dropPaths(screen->startDropArea(), {photo}));
+        QString boxText, listText, listTip;
+        bool ticked = false;
+        whenDialogOpens<ConfirmEraseViewController>([&](ConfirmEraseViewController *dlg) {
+            QTRY_VERIFY(dlg->trashBox()->isVisibleTo(dlg));
+            boxText = dlg->trashBox()->text();
+            listText = dlg->trashList()->text();
+            listTip = dlg->trashList()->toolTip();
+            ticked = dlg->trashBox()->isChecked();
+            // Nothing hides behind the buttons when the dialog grows, and the
+            // window grows with it: the buttons stay on screen.
+            QVERIFY(dlg->trashList()->geometry().bottom() < dlg->continueButton()->y());
+            const QRect button(dlg->continueButton()->mapTo(dlg->window(), QPoint(0, 0)),
+                               dlg->continueButton()->size());
+            QVERIFY(dlg->window()->rect().contains(button));
+            if (!take)
+                click(dlg->trashBox());
+            click(dlg->continueButton());
+        });
+        click(screen->eraseButton());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->isRunning() && !screen->lastReport().entries.isEmpty(), 60000);
+        QCOMPARE(boxText, QStringLiteral("同时擦除废纸篓中的旧副本（1 个）"));
+        // A long path is cut in the middle; the tooltip has it whole, with the trash it lies in.
+        QVERIFY2(listText.contains(QStringLiteral("2027-01-04 19:54:13")), qPrintable(listText));
+        QVERIFY2(listTip.contains(photo) && listTip.contains(trash), qPrintable(listTip));
+        QVERIFY(ticked);
+        const traces::EntryTraces t = screen->lastReport().traces.value(0);
+        QCOMPARE(t.trashCopies, take ? 1 : 0);
+        QCOMPARE(t.trashLeft.size(), take ? 0 : 1);
+        QCOMPARE(QFile::exists(trash + QStringLiteral("/files/假期 [1].jpg")), !take);
+        QCOMPARE(screen->lastReport().entries.value(0).failStr, EraseTexts::erasedText());
+        QDir(trash).removeRecursively();
     }
 
     void confirmationShowsTheStoredStandard_data()

@@ -127,6 +127,7 @@ RunReport report(const QString &outcome, const QStringList &caveats)
     a.outcome = QStringLiteral("erased");
     a.verification = QStringLiteral("passed");
     a.passesWritten = 3;
+    a.traces = {{QStringLiteral("thumbnails"), 3}, {QStringLiteral("trashCopies"), 1}};
     r.items << a;
     if (outcome != QLatin1String("erased")) {
         RunReport::Item b;
@@ -137,6 +138,7 @@ RunReport report(const QString &outcome, const QStringList &caveats)
         b.reason = QStringLiteral("没有权限，被拒绝");
         b.verification = QStringLiteral("not done");
         b.passesWritten = 0;
+        b.traces = {{QStringLiteral("recentEntries"), 2}};
         r.items << b;
     }
     RunReport::Medium m;
@@ -512,6 +514,8 @@ private Q_SLOTS:
               QStringLiteral("<td>1.20 MB</td>"), QStringLiteral("<td>8.39 MB</td>"), QStringLiteral("31.00 GB"),
               QStringLiteral("2027-01-04 19:54:13（UTC+08:00）"), QStringLiteral("2 分 5 秒"),
               QStringLiteral("U 盘（USB 闪存）"), QStringLiteral("清除（Clear）"), QStringLiteral("部分通过"),
+              QStringLiteral("一并擦除的痕迹：缩略图 3、废纸篓中的旧副本 1"),
+              QStringLiteral("没有权限，被拒绝；一并擦除的痕迹：最近使用记录 2"),
               QStringLiteral("/<wbr />home/<wbr />alice/<wbr />文档/<wbr />报告 &lt;/<wbr />script&gt;&lt;b&gt;.docx")})
             QVERIFY2(shown.contains(want), qPrintable(want));
         // The run's key is shown as its time ("10:11:12", not "10-11-12").

@@ -14,6 +14,8 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+
+#include "core/traces/FileUri.h"
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -166,6 +168,45 @@ private Q_SLOTS:
         QCOMPARE(r->items[2].outcome, QStringLiteral("failed"));
         QCOMPARE(r->items[2].verification, QStringLiteral("not done"));
         QCOMPARE(r->items[2].passesWritten, 0);
+    }
+
+    // The desktop's copies decide the item's result too: a thumbnail that
+    // could not be erased makes it "擦除失败" with the thumbnail's path, and
+    // what was erased alongside is counted in the run's report.
+    void tracesDecideTheResult()
+    {
+        const QString photo = makeFile(dir->filePath(QStringLiteral("photo.png")), 100);
+        const QString kept = makeFile(dir->filePath(QStringLiteral("kept.png")), 100);
+        const QString cache = QFile::decodeName(qgetenv("XDG_CACHE_HOME")) + QStringLiteral("/thumbnails");
+        const QString elsewhere = dir->filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(cache + QStringLiteral("/normal")));
+        QVERIFY(QDir().mkpath(elsewhere));
+        const auto thumbName = [](const QString &path) {
+            return QString::fromLatin1(traces::thumbnailName(traces::fileUri(QFile::encodeName(path))));
+        };
+        makeFile(cache + QStringLiteral("/normal/") + thumbName(photo), 50);
+        // The large folder leads elsewhere: never entered, so kept.png's thumbnail stays there.
+        QVERIFY(QFile::link(elsewhere, cache + QStringLiteral("/large")));
+        makeFile(elsewhere + QLatin1Char('/') + thumbName(kept), 50);
+
+        FileEraserWorkflow workflow(deps());
+        const FileEraserReport report = run(workflow, listOf({raw(QStringLiteral("photo.png")), raw(QStringLiteral("kept.png"))}));
+        QDir(cache).removeRecursively();
+        QCOMPARE(report.traces.size(), 2);
+        QCOMPARE(report.entries.at(0).failStr, QStringLiteral("擦除成功"));
+        QCOMPARE(report.traces.at(0).thumbnails, 1);
+        QCOMPARE(report.results.at(1).outcome, EntryOutcome::Erased);
+        QCOMPARE(report.entries.at(1).failStr, QStringLiteral("擦除失败"));
+        QCOMPARE(report.outcome, FileEraseRunOutcome::SomeFailed);
+        QVERIFY(exists(elsewhere + QLatin1Char('/') + thumbName(kept)));
+        const HistoryRuns runs = DoDataBase::returnDoDataBase().readAll().runs;
+        QVERIFY(!runs.isEmpty());
+        const std::optional<RunReport> stored = DoDataBase::returnDoDataBase().readReport(runs.lastKey());
+        QVERIFY(stored.has_value());
+        QCOMPARE(stored->items.at(0).traces, (QMap<QString, int>{{QStringLiteral("thumbnails"), 1}}));
+        QVERIFY2(stored->items.at(1).reason.contains(elsewhere) || stored->items.at(1).reason.contains(cache),
+                 qPrintable(stored->items.at(1).reason));
+        QCOMPARE(newestRows().at(1).result, QStringLiteral("擦除失败"));
     }
 
     // The page shows the run's size before anything is written; every

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -137,6 +138,25 @@ private Q_SLOTS:
         QVERIFY(DoDataBase::returnDoDataBase().readGlances(&read).isEmpty());
         QVERIFY(read.ok());
         QCOMPARE(DoDataBase::returnDoDataBase().readAll().runs.value(QStringLiteral("2025-01-01 10-00-00")).size(), 2);
+    }
+
+    // What went with an item (the desktop's copies of an erased file) is
+    // stored with it and comes back whole (the certificate's test shows it
+    // said on the page).
+    void itemTracesAreKeptAndShown()
+    {
+        RunReport r = sampleReport();
+        r.kind = QStringLiteral("WipeFile");
+        r.media.clear();
+        r.items = {{QStringLiteral("/home/u/photo.png"), 4096, QStringLiteral("擦除成功"), QString()},
+                   {QStringLiteral("/home/u/doc.txt"), 10, QStringLiteral("擦除失败"), QStringLiteral("校验失败")}};
+        r.items[0].traces = {{QStringLiteral("thumbnails"), 3}, {QStringLiteral("trashCopies"), 1}};
+        r.items[1].traces = {{QStringLiteral("recentEntries"), 2}};
+        const QJsonObject json = r.toJson();
+        QCOMPARE(
+            json.value(QStringLiteral("items")).toArray().at(0).toObject().value(QStringLiteral("traces")).toObject(),
+            (QJsonObject{{QStringLiteral("thumbnails"), 3}, {QStringLiteral("trashCopies"), 1}}));
+        QCOMPARE(RunReport::fromJson(json), r);
     }
 
     // Reports the first version stored stay readable: a free-space wipe was
