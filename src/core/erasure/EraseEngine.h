@@ -30,7 +30,8 @@ enum class EntryOutcome {
     ReadOnlyFileSystem, // it lies on a file system mounted read-only
     NameTooLong,        // its path is longer than the system accepts
     NotRegularFile,     // a device, pipe or socket: never opened
-    OtherNamesKept, // a file inside a folder that other hard links still reach: its name was removed, its content kept
+    OtherNamesKept, // a file that other hard links outside the choice still reach: its name was removed, its content
+                    // kept for them (otherNames says where they are)
     MountPointLeft, // a mount point inside it was left alone, so the folder itself remains
     Incomplete,     // some of what it holds could not be erased (see problems)
     WriteFailed,    // a write, flush or truncation failed (an I/O error, a full device)
@@ -41,13 +42,28 @@ enum class EntryOutcome {
                     // was written
     LowerLayerKept, // on a stacking file system (overlayfs): the original lies in a lower layer, which no write through
                     // the mount reaches; left alone
+    WriterUnknown,  // no check could rule out another program writing it (another user's file: only its owner may
+                    // take the lease that tells); nothing was written
+    FolderLeft,     // a chosen folder whose contents were all erased, but which itself could not be removed (error
+                    // says why: EACCES, EPERM from its own parent folder)
+    OverwrittenReplaced, // every pass reached the content, then the name was found taken by another file (an editor's
+                         // save), gone (ENOENT) or the file moved elsewhere (ESTALE, an empty file stays there); what
+                         // stands at the name now was never touched
+};
+
+// The names that still reach a file whose content was kept for them,
+// looked for on its file system once the run is over.
+struct OtherNames {
+    QList<QByteArray> paths; // full paths, in the system's bytes
+    int notFound = 0;        // names the look did not reach (folders it may not read, or its time ran out)
 };
 
 // One thing under an entry that was not erased, for the report.
 struct EraseProblem {
     QByteArray path; // the full path as the walk saw it, in the system's bytes
     EntryOutcome outcome;
-    int error = 0; // the errno behind it, 0 when none
+    int error = 0;         // the errno behind it, 0 when none
+    OtherNames otherNames; // OtherNamesKept: where the content is still reached
 };
 
 struct EntryResult {
@@ -58,7 +74,13 @@ struct EntryResult {
     qint64 bytesOverwritten = 0; // bytes of content overwritten (once per file, not per pass)
     qint64 bytesVerified = 0;    // bytes read back and found as written after the last pass
     qint64 filesDamaged = 0;     // files left in place partly overwritten (a cancel or a failure between passes)
-    int otherNamesEmptied = 0;   // a chosen file with other hard links: how many other names now reach the emptied file
+    OtherNames otherNames;       // a chosen file kept for its other hard links (OtherNamesKept): where they are
+    // Files erased although no check could rule out another writer
+    // (EraseOptions::eraseWithUnconfirmedWriter).
+    qint64 writersUnconfirmed = 0;
+    // Folders whose immutable or append-only flag was cleared so that what
+    // they hold could be erased (root only).
+    qint64 flagsCleared = 0;
     QList<EraseProblem> problems; // the first problems met under a folder (bounded; the count below is exact)
     qint64 problemCount = 0;
 };
@@ -87,6 +109,11 @@ struct EraseOptions {
     // ("-------::", the unlock, "rm file sec/fail"); the shredder's own lines
     // are always written. Off for a single file erased on its own.
     bool runnerLog = true;
+    // A file that no check can show to be free of other writers (another
+    // user's file) is erased anyway; its result counts it in
+    // writersUnconfirmed. Off: it is refused before anything is written
+    // (WriterUnknown). A file another program is seen writing is never erased.
+    bool eraseWithUnconfirmedWriter = false;
 };
 
 using ProgressCallback = std::function<void(const EraseProgress &)>;

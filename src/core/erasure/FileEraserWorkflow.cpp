@@ -35,12 +35,13 @@ class FileEraserWorkflow::EraseJob : public JobOf<FileEraserProgress, EraseJobRe
 public:
     ~EraseJob() override { stopAndWait(); }
     EraseJob(const Dependencies &deps, const FileObjList &entries, const EraserStandards::Standard &standard,
-             bool verify, QObject *parent)
+             bool verify, bool unconfirmedWriters, QObject *parent)
         : JobOf(parent)
         , m_entries(entries)
         , m_deps(deps)
         , m_standard(standard)
         , m_verify(verify)
+        , m_unconfirmedWriters(unconfirmedWriters)
     {
     }
 
@@ -95,6 +96,7 @@ protected:
         erasure::EraseOptions options;
         options.standard = m_standard;
         options.verify = m_verify;
+        options.eraseWithUnconfirmedWriter = m_unconfirmedWriters;
         out.results = m_deps.engine(paths, options, cancel, onProgress);
 
         // Whatever the engine said about an entry it did not report on.
@@ -172,7 +174,7 @@ private:
         for (int i = 0; i < out.entries.size(); ++i) {
             const erasure::EntryResult &e = out.results.at(i);
             r.items.append({out.entries.at(i).shownPath, e.bytesOverwritten, out.entries.at(i).failStr,
-                            e.outcome == EntryOutcome::Erased ? QString() : EraseTexts::outcomeReason(e.outcome)});
+                            EraseTexts::entryReason(e)});
         }
         return r;
     }
@@ -181,6 +183,7 @@ private:
     Dependencies m_deps;
     EraserStandards::Standard m_standard;
     bool m_verify = true;
+    bool m_unconfirmedWriters = false;
 };
 
 FileEraserWorkflow::FileEraserWorkflow(QObject *parent) : FileEraserWorkflow(Dependencies{}, parent) {}
@@ -256,7 +259,7 @@ bool FileEraserWorkflow::start(const FileObjList &entries)
     m_report.standard = standard();
     m_report.verify = verify();
     m_report.started = QDateTime::currentDateTime();
-    auto *job = new EraseJob(m_deps, entries, m_report.standard, m_report.verify, this);
+    auto *job = new EraseJob(m_deps, entries, m_report.standard, m_report.verify, m_unconfirmedWriters, this);
     m_job = job;
     job->onProgress([this](const FileEraserProgress &p) { Q_EMIT progress(p); });
     job->onFinished([this, job](const EraseJobResult &result, JobOutcome) {
@@ -294,6 +297,21 @@ void FileEraserWorkflow::jobFinished(const EraseJobResult &result)
     if (result.begun)
         SettingsFile::setWipeFileHistory(true);
     Q_EMIT finished(m_report);
+}
+
+FileObjList FileEraserWorkflow::refusedForUnknownWriter(const FileEraserReport &report)
+{
+    FileObjList out;
+    for (int i = 0; i < report.entries.size() && i < report.results.size(); ++i) {
+        const erasure::EntryResult &r = report.results.at(i);
+        const bool refused = r.outcome == EntryOutcome::WriterUnknown
+                             || std::any_of(r.problems.cbegin(), r.problems.cend(), [](const erasure::EraseProblem &p) {
+                                    return p.outcome == EntryOutcome::WriterUnknown;
+                                });
+        if (refused)
+            out.append(report.entries.at(i));
+    }
+    return out;
 }
 
 QString FileEraserWorkflow::storageWarning(const FileObjList &entries)

@@ -76,6 +76,10 @@ public:
     // unless chosen here.
     void useVerify(bool on);
     bool verify() const;
+    // Whether the next runs erase a file that no check can show to be free
+    // of other writers (another user's file); off unless chosen, and then
+    // such a file is refused before anything is written.
+    void allowUnconfirmedWriters(bool on) { m_unconfirmedWriters = on; }
 
     // Starts a run over entries (the selected entries of the list, in order).
     // False when a run is going on or there is nothing to erase.
@@ -92,6 +96,10 @@ public:
     // the old bytes past an overwrite (copy-on-write, shared blocks, flash);
     // empty when nothing stands in the way.
     static QString storageWarning(const FileObjList &entries);
+    // The entries of a run that were refused, wholly or in part, because no
+    // check could rule out another program writing them (another user's
+    // files): what "仍然擦除" offers to erase again with that allowed.
+    static FileObjList refusedForUnknownWriter(const FileEraserReport &report);
     // The history button's marker: "WipeFileHistory" in the settings file.
     static bool hasUnseenHistory();
     static void markHistorySeen();
@@ -107,6 +115,7 @@ private:
     Dependencies m_deps;
     int m_standardIndex = -1;
     int m_verify = -1; // -1: the stored setting
+    bool m_unconfirmedWriters = false;
     QPointer<EraseJob> m_job;
     bool m_cancelled = false;
     FileEraserReport m_report;
