@@ -7,8 +7,10 @@
 // folder renamed or swapped for a link while the run goes on cannot lead the
 // engine outside the chosen tree. An erase stays on the file system of each
 // chosen entry: a mount point inside it is left alone. Only regular files are
-// ever opened. A result says what the engine itself did; it is never inferred
-// from a later look at the path.
+// ever opened. Nothing someone else may still need is destroyed: a file that
+// another program may be writing is left unwritten, and a file that other
+// hard links reach loses only the chosen name. A result says what the engine
+// itself did; it is never inferred from a later look at the path.
 
 #include "core/erasure/EraserStandards.h"
 #include "core/jobs/CancelToken.h"
