@@ -153,7 +153,7 @@ QString entryReason(const erasure::EntryResult &r)
                                 "若确有程序仍在写入，内容可能被写回")
                      .arg(r.writersUnconfirmed);
     if (r.flagsCleared > 0)
-        parts << QStringLiteral("已先解除 %1 个文件夹的不可更改或仅追加标志").arg(r.flagsCleared);
+        parts << QStringLiteral("已先解除 %1 项的不可更改或仅追加标志").arg(r.flagsCleared);
     return parts.join(QStringLiteral("；"));
 }
 
