@@ -257,6 +257,9 @@ void Run::eraseFolder(int parentFd, const QByteArray &name, int rootFd, const QB
             restoreFolder(pFd, n, ino, unlock);
             return;
         }
+        // Found again by its name when its removal comes: a batch holds no
+        // descriptor per folder for this.
+        unlock.pin.reset();
         // A folder goes only once the files of the batch that live in it are
         // gone: its removal waits for the batch.
         DirRemoval d{ScopedFd(fcntl(pFd, F_DUPFD_CLOEXEC, 0)), n, p, ino, unlock};
@@ -270,6 +273,9 @@ void Run::eraseFolder(int parentFd, const QByteArray &name, int rootFd, const QB
     };
     walk(parentFd, name, rootFd, path, v);
     m_folders.clear();
+    // Cancelled inside: the folders the walk was in stay, as they were.
+    for (auto it = m_unlocks.rbegin(); it != m_unlocks.rend(); ++it)
+        restoreFolder(-1, QByteArray(), it->ino, *it);
     m_unlocks.clear();
     if (!cancelled())
         flushBatch(es);

@@ -247,6 +247,9 @@ struct FolderUnlock {
     bool modeChanged = false;
     int flags = 0; // the inode flags it had
     bool flagsChanged = false;
+    // The folder itself (O_PATH) while the walk is inside it: a cancel ends
+    // the walk without leaving its folders one by one.
+    std::shared_ptr<ScopedFd> pin;
     bool any() const { return modeChanged || flagsChanged; }
 };
 

@@ -128,21 +128,25 @@ QString problemReason(const erasure::EraseProblem &p)
 QString entryReason(const erasure::EntryResult &r)
 {
     QStringList parts;
-    if (r.outcome != EntryOutcome::Erased)
+    int kept = 0;
+    for (const erasure::EraseProblem &p : r.problems)
+        kept += p.outcome == EntryOutcome::OtherNamesKept ? 1 : 0;
+    if (r.outcome == EntryOutcome::OtherNamesKept && kept > 0)
+        // A folder: what it says is of the files inside, not of the folder.
+        parts << QStringLiteral("其中 %1 个文件另有硬链接指向其内容：只删除了这些名称，内容为其他名称保留")
+                     .arg(r.problemCount);
+    else if (r.outcome != EntryOutcome::Erased)
         parts << outcomeReason(r.outcome, r.error);
     if (const QString names = otherNamesText(r.otherNames); !names.isEmpty())
         parts << names;
     // Inside a folder: the first files kept for their other names, each with
     // where its content is still reached.
     constexpr int kShown = 3;
-    int kept = 0, told = 0;
+    int told = 0;
     for (const erasure::EraseProblem &p : r.problems) {
-        if (p.outcome != EntryOutcome::OtherNamesKept)
-            continue;
-        ++kept;
-        const QString names = otherNamesText(p.otherNames);
+        const QString names = p.outcome == EntryOutcome::OtherNamesKept ? otherNamesText(p.otherNames) : QString();
         if (told < kShown && !names.isEmpty()) {
-            parts << QStringLiteral("%1 另有硬链接，只删除了这个名称：%2").arg(displayPath(p.path), names);
+            parts << QStringLiteral("%1：%2").arg(displayPath(p.path), names);
             ++told;
         }
     }
@@ -155,6 +159,31 @@ QString entryReason(const erasure::EntryResult &r)
     if (r.flagsCleared > 0)
         parts << QStringLiteral("已先解除 %1 项的不可更改或仅追加标志").arg(r.flagsCleared);
     return parts.join(QStringLiteral("；"));
+}
+
+QString endNote(const QList<erasure::EntryResult> &results)
+{
+    QList<QByteArray> reached;
+    bool folderLeft = false, replaced = false;
+    auto look = [&](EntryOutcome outcome, const erasure::OtherNames &names) {
+        if (outcome == EntryOutcome::OtherNamesKept)
+            reached += names.paths;
+        folderLeft = folderLeft || outcome == EntryOutcome::FolderLeft;
+        replaced = replaced || outcome == EntryOutcome::OverwrittenReplaced;
+    };
+    for (const erasure::EntryResult &r : results) {
+        look(r.outcome, r.otherNames);
+        for (const erasure::EraseProblem &p : r.problems)
+            look(p.outcome, p.otherNames);
+    }
+    if (!reached.isEmpty())
+        return QStringLiteral("另有硬链接的文件只删除了所选的名称，内容仍可通过 %1%2 访问。")
+            .arg(displayPath(reached.first()), reached.size() > 1 ? QStringLiteral(" 等") : QString());
+    if (folderLeft)
+        return QStringLiteral("文件夹中的内容已全部擦除，但文件夹本身未能删除。");
+    if (replaced)
+        return QStringLiteral("擦除期间有文件被另一个程序保存了新版本：旧版本已被覆写，新版本未被改动。");
+    return QString();
 }
 
 QString writerUnknownNote(int entries)

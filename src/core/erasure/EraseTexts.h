@@ -46,6 +46,11 @@ QString notAllErasedDetail();
 // (paths to show) were stopped partly overwritten and are damaged, the rest
 // is untouched.
 QString cancelledDetail(const QStringList &damaged);
+// The end page's note for what a run did other than erase or leave a file:
+// content kept for other hard links (where it is still reached), a folder
+// emptied but left, an old version overwritten under a new one. Empty when
+// none of these happened.
+QString endNote(const QList<erasure::EntryResult> &results);
 // The end page's note when some files were left because no check could rule
 // out another program writing them, and the question before erasing them
 // anyway (its detail says what may happen then).

@@ -309,20 +309,29 @@ int Run::openFolder(int parentFd, const char *name, const Node &listed, EntrySta
             logRunner(QStringLiteral("Failed to unlock folder: %1").arg(errnoText(errno)));
         }
     }
+    if (u.any())
+        u.pin = std::make_shared<ScopedFd>(pinned.release());
     m_pendingUnlock = u;
     return fd;
 }
 
+// Gives a folder that stays the mode and flags it had: through its pin while
+// the walk holds one, else found again at its name as the same folder.
 void Run::restoreFolder(int parentFd, const QByteArray &name, ino_t ino, const FolderUnlock &unlock)
 {
     if (!unlock.any() || unlock.ino != ino)
         return;
-    ScopedFd pinned(::openat(parentFd, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    Node n;
-    if (!pinned.valid() || statNode(pinned.get(), "", AT_EMPTY_PATH, &n) != 0 || n.ino != ino)
-        return;
+    ScopedFd found;
+    int pinned = unlock.pin ? unlock.pin->get() : -1;
+    if (pinned < 0) {
+        found.reset(::openat(parentFd, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        Node n;
+        if (!found.valid() || statNode(found.get(), "", AT_EMPTY_PATH, &n) != 0 || n.ino != ino)
+            return;
+        pinned = found.get();
+    }
     char proc[48];
-    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", pinned.get());
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", pinned);
     // The mode first: an immutable folder's mode cannot change.
     if (unlock.modeChanged)
         ::chmod(proc, unlock.mode);

@@ -44,13 +44,16 @@ public:
     }
 
     // Reads the subtree of the folder at path on the given mount, leaving out
-    // the subtrees read before. False when the folder is not on that mount.
+    // the subtrees read before. False when the folder is on another mount (the
+    // look has gone past the top of its own); a folder that is gone or cannot
+    // be read is passed over.
     bool walk(const QByteArray &path, quint64 mountId, bool hasMountId)
     {
         ScopedFd root(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
         Node n;
-        if (!root.valid() || statNode(root.get(), "", AT_EMPTY_PATH, &n) != 0 || n.dev != m_dev
-            || (hasMountId && n.hasMountId && n.mountId != mountId))
+        if (!root.valid() || statNode(root.get(), "", AT_EMPTY_PATH, &n) != 0)
+            return true;
+        if (n.dev != m_dev || (hasMountId && n.hasMountId && n.mountId != mountId))
             return false;
         if (m_walked.count(n.ino))
             return true;

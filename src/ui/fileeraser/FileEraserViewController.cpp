@@ -862,6 +862,11 @@ void FileEraserViewController::showEndView(const FileEraserReport &report)
         } else if (!m_unconfirmedWriters.isEmpty()) {
             m_endNote->setText(EraseTexts::writerUnknownNote(int(m_unconfirmedWriters.size())));
             m_endNote->show();
+        } else if (const QString note = EraseTexts::endNote(report.results); !note.isEmpty()) {
+            // A path can be long: cut in its middle, whole in the tooltip.
+            m_endNote->setText(m_endNote->fontMetrics().elidedText(note, Qt::ElideMiddle, m_endNote->width() - 48));
+            m_endNote->setToolTip(note);
+            m_endNote->show();
         }
         endPage = m_failPage;
     }

@@ -309,6 +309,36 @@ private Q_SLOTS:
         QCOMPARE(TestSupport::patternCopies(v.image(), block), qsizetype(0));
     }
 
+    // Cancelled inside a flagged folder whose flag was cleared: the walk ends
+    // there, and the folder, which stays, is flagged again.
+    void cancelledInsideGivesTheFlagBack()
+    {
+        Volume v(32 << 20);
+        QVERIFY(v.ok);
+        const QString folder = v.path("kept");
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/inner")));
+        QVERIFY(writeAt(folder + QStringLiteral("/inner/large.bin"), QByteArray(3 << 20, 'L'), 0));
+        QCOMPARE(LoopVolume::exec(QStringLiteral("chattr"), {QStringLiteral("+a"), folder}), 0);
+        QCOMPARE(LoopVolume::exec(QStringLiteral("chattr"), {QStringLiteral("+a"), folder + QStringLiteral("/inner")}),
+                 0);
+        struct Unflag {
+            QString at;
+            ~Unflag() { LoopVolume::exec(QStringLiteral("chattr"), {QStringLiteral("-R"), QStringLiteral("-ai"), at}); }
+        } unflag{folder};
+        CancelToken cancel;
+        erasure::setAfterPassHook([&cancel](int, int) { cancel.cancel(); });
+        erasure::EraseOptions options;
+        options.standard = EraserStandards::standard(5); // three passes
+        const erasure::EntryResult r = erasure::eraseEntries({QFile::encodeName(folder)}, options, cancel).first();
+        erasure::setAfterPassHook({});
+        QCOMPARE(int(r.outcome), int(erasure::EntryOutcome::Cancelled));
+        for (const QString &f : {folder, folder + QStringLiteral("/inner")}) {
+            QByteArray attrs;
+            QCOMPARE(LoopVolume::exec(QStringLiteral("lsattr"), {QStringLiteral("-d"), f}, &attrs), 0);
+            QVERIFY2(attrs.split(' ').first().contains('a'), attrs.constData());
+        }
+    }
+
     // A chosen folder that is a mount point: everything on it is erased, the
     // mount point itself stays, and the outcome says exactly that.
     void mountPointFolderIsEmptiedAndSaysSo()

@@ -1152,6 +1152,25 @@ private Q_SLOTS:
         QCOMPARE(runs.first().last().result, QStringLiteral("擦除失败"));
     }
 
+    // A dropped file that another hard link outside the choice reaches: only
+    // its name goes, and the fail page says where the content still is.
+    void hardLinkedFileSaysWhereItsContentStays()
+    {
+        const QString chosen = file(QStringLiteral("linked.txt"), 3000);
+        const QString other = dir->filePath(QStringLiteral("elsewhere/still here.txt"));
+        QVERIFY(QDir().mkpath(QFileInfo(other).path()));
+        QCOMPARE(::link(QFile::encodeName(chosen).constData(), QFile::encodeName(other).constData()), 0);
+        QVERIFY(dropPaths(screen->startDropArea(), {chosen}));
+        confirmErase();
+        QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->failPage()), 60000);
+        QVERIFY(!QFile::exists(chosen));
+        QCOMPARE(QFileInfo(other).size(), qint64(3000));
+        QVERIFY(screen->endNote()->isVisible());
+        QVERIFY2(screen->endNote()->toolTip().contains(other), qPrintable(screen->endNote()->toolTip()));
+        QVERIFY(!screen->eraseAnywayButton()->isVisible());
+        screen->backToStartAction();
+    }
+
     // Another user's file that a program of his holds open for writing: the
     // run leaves it unwritten and says why on the fail page; "仍然擦除" asks,
     // and only after the user's yes is it erased.
