@@ -20,9 +20,11 @@ RUN_PACKAGES=(udisks2 dbus ntfs-3g dosfstools exfatprogs e2fsprogs polkitd pkexe
   fonts-noto-cjk-extra)
 # The tests use real file systems on loop devices, a real UDisks2, an X server
 # with a window manager for screenshots and a browser to render the exported
-# history; Btrfs and XFS for the storage warnings, and Debian's checkers for the package.
+# history; Btrfs and XFS for the storage warnings, and Debian's checkers for the package;
+# cryptsetup for the crypto-erase, QEMU and a static busybox for the device paths in a guest.
 TEST_PACKAGES=(util-linux fdisk udev mtools xvfb xauth openbox sqlite3 coreutils chromium python3
-  btrfs-progs xfsprogs lintian desktop-file-utils appstream firefox-esr imagemagick xdotool)
+  btrfs-progs xfsprogs lintian desktop-file-utils appstream firefox-esr imagemagick xdotool
+  cryptsetup-bin qemu-system-x86 busybox-static)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -77,7 +79,8 @@ odr_check() {
 }
 
 # Tests the sanitizer stage leaves out (see "test" below).
-SANITIZE_EXCLUDED='^tst_package$'
+# The guest test boots the plain build's dravoni-cli under QEMU; once is enough.
+SANITIZE_EXCLUDED='^(tst_package|purge_guest)$'
 
 # The build targets of the unit and system test programs of the sanitizer
 # build, one per line: every such test that is a program of the build (a

@@ -12,12 +12,14 @@
 #include "core/volumes/VolumeNotifier.h"
 #include "core/volumes/WatchMountUnmount.h"
 #include "core/volumes/WipeDiskVolumeScan.h"
+#include "platform/DeviceFacts.h"
 #include "ui/diskwipe/StepProgressViewVC.h"
 #include "ui/diskwipe/StripedProgressBar.h"
 #include "ui/widgets/Colors.h"
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
+#include "ui/widgets/PurgeDeviceDialog.h"
 #include "ui/widgets/Slide.h"
 #include "ui/widgets/SlidePanel.h"
 #include "ui/widgets/TCImageButton.h"
@@ -491,8 +493,21 @@ void WipeDiskViewController::wipeButtonAction()
         m_confirming = volume;
         auto *dialog = new MakeSureWipeDiskViewController(true, volume);
         dialog->setDelegate(this);
+        // The volume's whole device may have its own purge: offered beside
+        // the overwrite, and the flash caveat points to it.
+        const QString device = platform::wholeDeviceNode(volume.deviceNode());
+        if (!device.isEmpty()) {
+            QPointer<WipeDiskViewController> self(this);
+            dialog->offerPurge([self, device] {
+                if (!self)
+                    return;
+                self->m_confirming.reset();
+                DialogViewController::runModal(new PurgeDeviceDialog(device), self);
+                self->getallVolumes();
+            });
+        }
         dialog->setStorageWarning(
-            diskwipe::WipeDiskWorkflow::storageWarning(QFile::encodeName(volume.volumeMountPoint)));
+            diskwipe::WipeDiskWorkflow::storageWarning(QFile::encodeName(volume.volumeMountPoint), !device.isEmpty()));
         DialogViewController::runModal(dialog, this);
         return;
     }
