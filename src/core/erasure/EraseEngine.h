@@ -125,8 +125,10 @@ using ProgressCallback = std::function<void(const EraseProgress &)>;
 // at every chosen entry, at every pass of a large file, at the end, and in
 // between (a batch of small files) about every 50 ms, never once per file.
 // A cancel takes effect within one chunk of a pass; the entries not finished
-// then are reported Cancelled. Before returning, the file systems the run
-// touched are flushed (syncfs), and only those.
+// then are reported Cancelled. Where a file kept its content for other hard
+// links, the run ends by looking for them (a few seconds at most). Before
+// returning, the file systems the run touched are flushed (syncfs), and only
+// those.
 QList<EntryResult> eraseEntries(const QList<QByteArray> &entries, const EraseOptions &options,
                                 const CancelToken &cancel, const ProgressCallback &progress = {});
 
