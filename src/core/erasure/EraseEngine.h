@@ -116,6 +116,10 @@ struct EraseOptions {
     // writersUnconfirmed. Off: it is refused before anything is written
     // (WriterUnknown). A file another program is seen writing is never erased.
     bool eraseWithUnconfirmedWriter = false;
+    // A chosen folder that is a mount point is emptied (the user chose what
+    // is on it); off, a chosen entry that is a mount point of its own is
+    // left untouched (MountPointLeft), as for a mount point inside a folder.
+    bool emptyChosenMountPoints = true;
 };
 
 using ProgressCallback = std::function<void(const EraseProgress &)>;

@@ -333,6 +333,13 @@ void Run::eraseEntryAt(int parentFdValue, const QByteArray &name, const QByteArr
         failWith(EntryOutcome::Vanished, ESTALE);
         return;
     }
+    if (!m_options.emptyChosenMountPoints) {
+        Node parentNode;
+        if (statNode(parentFd.get(), "", AT_EMPTY_PATH, &parentNode) != 0 || !sameMount(parentNode, now)) {
+            failWith(EntryOutcome::MountPointLeft, EXDEV);
+            return;
+        }
+    }
 
     EntryState es;
     es.result = &result;

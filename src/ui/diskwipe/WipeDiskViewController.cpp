@@ -7,7 +7,6 @@
 #include "core/dispatch/Timing.h"
 #include "core/jobs/ElapsedText.h"
 #include "core/log/Log.h"
-#include "core/settings/LinkLookup.h"
 #include "core/settings/PublicUtilities.h"
 #include "core/volumes/VolumeNotifier.h"
 #include "core/volumes/WatchMountUnmount.h"
@@ -19,6 +18,7 @@
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
+#include "ui/widgets/LinkOpener.h"
 #include "ui/widgets/PurgeDeviceDialog.h"
 #include "ui/widgets/Slide.h"
 #include "ui/widgets/SlidePanel.h"
@@ -783,10 +783,10 @@ void WipeDiskViewController::closeSetEraserLevelView()
 
 void WipeDiskViewController::getmoreButton()
 {
-    LinkLookup::openAddress(PublicUtilities::makerPage(QStringLiteral("/articles/wipe-free-space.html")));
+    LinkOpener::open(this, PublicUtilities::makerPage(QStringLiteral("/articles/wipe-free-space.html")));
 }
 
 void WipeDiskViewController::aboutButtonAction()
 {
-    LinkLookup::open(QStringLiteral("SupportTeam"));
+    LinkOpener::openNamed(this, QStringLiteral("SupportTeam"));
 }

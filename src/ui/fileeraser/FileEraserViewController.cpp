@@ -6,7 +6,6 @@
 #include "core/erasure/SelectionSize.h"
 #include "core/jobs/ElapsedText.h"
 #include "core/log/Log.h"
-#include "core/settings/LinkLookup.h"
 #include "core/settings/SettingsFile.h"
 #include "ui/fileeraser/FileEraserOpenPanel.h"
 #include "ui/fileeraser/FileEraserTableModel.h"
@@ -15,6 +14,7 @@
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
+#include "ui/widgets/LinkOpener.h"
 #include "ui/widgets/NTFSViewController.h"
 #include "ui/widgets/PopoverWindow.h"
 #include "ui/widgets/QuestionDialog.h"
@@ -576,7 +576,7 @@ void FileEraserViewController::selectSortbyType(int key, int ad)
 
 void FileEraserViewController::aboutButtonAction()
 {
-    LinkLookup::open(QStringLiteral("SupportTeam"));
+    LinkOpener::openNamed(this, QStringLiteral("SupportTeam"));
 }
 
 QString FileEraserViewController::entryPathForAction(int row)
