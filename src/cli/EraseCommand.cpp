@@ -75,6 +75,7 @@ struct Arguments {
     int standard = -1;
     bool noVerify = false;
     bool includeTrash = false;
+    bool unconfirmedWriters = false;
     QList<QByteArray> paths;
 };
 
@@ -98,6 +99,8 @@ int parse(const QList<QByteArray> &args, Arguments *out)
             out->noVerify = true;
         } else if (!optionsDone && a == "--include-trash") {
             out->includeTrash = true;
+        } else if (!optionsDone && a == "--allow-unconfirmed-writers") {
+            out->unconfirmedWriters = true;
         } else if (!optionsDone && a == "--resources" && i + 1 < args.size()) {
             platform::setResourcesDir(QFile::decodeName(args[++i]));
         } else if (!optionsDone && a.startsWith("--")) {
@@ -183,6 +186,8 @@ int runErase(const QStringList &)
         workflow.useStandard(args.standard);
     if (args.noVerify)
         workflow.useVerify(false);
+    if (args.unconfirmedWriters)
+        workflow.allowUnconfirmedWriters(true);
     const FileObjList entries = list.selectedEntries();
     const EraserStandards::Standard standard = workflow.standard();
     std::printf("Erasing %d entr%s with %s: %d pass%s%s\n", int(entries.size()), entries.size() == 1 ? "y" : "ies",
@@ -224,17 +229,25 @@ int runErase(const QStringList &)
 
     const FileEraserReport &report = workflow.lastReport();
     bool allErased = allAccepted;
+    bool writerUnknown = false;
     for (int i = 0; i < report.entries.size(); ++i) {
         const FileObj &o = report.entries.at(i);
         const erasure::EntryResult &r = report.results.at(i);
         std::printf("%s %s\n", o.failStr.toUtf8().constData(), o.shownPath.toUtf8().constData());
-        if (r.outcome != erasure::EntryOutcome::Erased) {
+        if (r.outcome != erasure::EntryOutcome::Erased)
             allErased = false;
+        // Why it was not erased, or what a success took, in the words of the
+        // history's report.
+        if (const QString why = EraseTexts::entryReason(r); !why.isEmpty())
             std::fprintf(stderr, "dravoni-cli erase: %s: %s\n", o.shownPath.toUtf8().constData(),
-                         EraseTexts::outcomeReason(r.outcome).toUtf8().constData());
-            for (const erasure::EraseProblem &p : r.problems)
+                         why.toUtf8().constData());
+        writerUnknown = writerUnknown || r.outcome == erasure::EntryOutcome::WriterUnknown;
+        for (const erasure::EraseProblem &p : r.problems) {
+            writerUnknown = writerUnknown || p.outcome == erasure::EntryOutcome::WriterUnknown;
+            // The chosen folder's own problem (left because of its parent) is the line above.
+            if (p.path != r.path)
                 std::fprintf(stderr, "    %s: %s\n", shown(p.path).constData(),
-                             EraseTexts::outcomeReason(p.outcome).toUtf8().constData());
+                             EraseTexts::problemReason(p).toUtf8().constData());
         }
         const traces::EntryTraces t = report.traces.value(i);
         if (const QString erased = TraceTexts::erasedSummary(t); !erased.isEmpty())
@@ -249,11 +262,10 @@ int runErase(const QStringList &)
             std::fprintf(stderr, "dravoni-cli erase: %s: %s\n", o.shownPath.toUtf8().constData(),
                          TraceTexts::failureText(f.path, f.reason).toUtf8().constData());
         }
-        if (r.otherNamesEmptied > 0)
-            std::fprintf(stderr, "dravoni-cli erase: %s: %d other name%s of this file now reach%s an empty file\n",
-                         o.shownPath.toUtf8().constData(), r.otherNamesEmptied, r.otherNamesEmptied == 1 ? "" : "s",
-                         r.otherNamesEmptied == 1 ? "es" : "");
     }
+    if (writerUnknown)
+        std::fprintf(stderr, "dravoni-cli erase: files whose writers could not be ruled out were left unwritten; "
+                             "--allow-unconfirmed-writers erases them anyway\n");
     std::fflush(stdout);
     if (!report.recorded())
         std::fprintf(stderr, "dravoni-cli erase: the run could not be recorded in the history: %s\n",
@@ -265,14 +277,17 @@ int runErase(const QStringList &)
 
 const bool registered = registerCliCommand(
     {"erase",
-     "  erase [--standard INDEX] [--no-verify] [--include-trash] [--resources DIR] [--organisation TEXT]\n"
-     "        [--operator TEXT] [--validator TEXT] [--destination TEXT] PATH...\n"
+     "  erase [--standard INDEX] [--no-verify] [--include-trash] [--allow-unconfirmed-writers]\n"
+     "        [--resources DIR] [--organisation TEXT] [--operator TEXT] [--validator TEXT]\n"
+     "        [--destination TEXT] PATH...\n"
      "               erase files and folders beyond recovery (INDEX 0-7 picks the standard for this run)\n"
      "               and record the run in the history; every file is read back after the last pass\n"
      "               (\"擦除后校验\") unless --no-verify is given or the setting is off. The thumbnails\n"
      "               and recent-list entries of what is erased go with it; older copies in the trash\n"
-     "               only with --include-trash. The other options say who stands behind the run in\n"
-     "               its certificate (else the stored \"证书信息\")",
+     "               only with --include-trash. A file that no check can show to be free of other\n"
+     "               writers (another user's file) is left unwritten unless --allow-unconfirmed-writers\n"
+     "               is given. The other options say who stands behind the run in its certificate\n"
+     "               (else the stored \"证书信息\")",
      runErase});
 
 } // namespace

@@ -226,7 +226,9 @@ BrowserProblem problemOfOutcome(EntryOutcome o, int err)
     case EntryOutcome::ReadOnlyFileSystem: return BrowserProblem::PermissionDenied;
     case EntryOutcome::MountPointLeft:
     case EntryOutcome::MountPointEmptied: return BrowserProblem::OtherFileSystem;
-    case EntryOutcome::OpenForWriting: return BrowserProblem::InUse;
+    case EntryOutcome::OpenForWriting:
+    case EntryOutcome::WriterUnknown: return BrowserProblem::InUse;
+    case EntryOutcome::FolderLeft: return BrowserProblem::PermissionDenied;
     case EntryOutcome::Incomplete:
     case EntryOutcome::Vanished:
     case EntryOutcome::WriteFailed:
@@ -235,6 +237,7 @@ BrowserProblem problemOfOutcome(EntryOutcome o, int err)
     case EntryOutcome::NameTooLong:
     case EntryOutcome::VerifyFailed:
     case EntryOutcome::LowerLayerKept:
+    case EntryOutcome::OverwrittenReplaced:
     case EntryOutcome::Cancelled: break;
     }
     return err != 0 && BrowserProblems::fromErrno(err) != BrowserProblem::Failed ? BrowserProblems::fromErrno(err)

@@ -37,7 +37,7 @@ class FileEraserWorkflow::EraseJob : public JobOf<FileEraserProgress, EraseJobRe
 public:
     ~EraseJob() override { stopAndWait(); }
     EraseJob(const Dependencies &deps, const FileObjList &entries, const QList<traces::TrashCopy> &trash,
-             const EraserStandards::Standard &standard, bool verify,
+             const EraserStandards::Standard &standard, bool verify, bool unconfirmedWriters,
              const std::optional<QList<StorageWarning>> &warnings, const CertificateInfo &certificate,
              QObject *parent)
         : JobOf(parent)
@@ -48,6 +48,7 @@ public:
         , m_verify(verify)
         , m_warnings(warnings)
         , m_certificate(certificate)
+        , m_unconfirmedWriters(unconfirmedWriters)
     {
     }
 
@@ -116,6 +117,7 @@ protected:
         erasure::EraseOptions options;
         options.standard = m_standard;
         options.verify = m_verify;
+        options.eraseWithUnconfirmedWriter = m_unconfirmedWriters;
         // What lies inside a chosen folder is only known while it is there.
         traces::DesktopTraces desktop;
         desktop.prepare(paths, cancel);
@@ -218,8 +220,10 @@ private:
                            : cancelledHere ? QStringLiteral("cancelled")
                                            : QStringLiteral("failed");
             QStringList why;
-            if (e.outcome != EntryOutcome::Erased)
-                why << EraseTexts::outcomeReason(e.outcome);
+            // Why it was not erased, or what a success took (a writer allowed,
+            // a flag cleared), in the words the run said.
+            if (const QString said = EraseTexts::entryReason(e); !said.isEmpty())
+                why << said;
             for (const traces::TraceFailure &f : t.failures)
                 why << TraceTexts::failureText(f.path, f.reason);
             item.reason = why.join(QStringLiteral("；"));
@@ -234,8 +238,6 @@ private:
             } else {
                 item.verification = QStringLiteral("not done");
             }
-            if (e.otherNamesEmptied > 0)
-                item.caveats << QStringLiteral("另有 %1 个名称指向此文件，其内容已一并清空").arg(e.otherNamesEmptied);
             const QList<QPair<QString, int>> kinds{{QStringLiteral("thumbnails"), t.thumbnails},
                                                    {QStringLiteral("recentEntries"), t.recentEntries},
                                                    {QStringLiteral("trashCopies"), t.trashCopies},
@@ -275,6 +277,7 @@ private:
     bool m_verify = true;
     std::optional<QList<StorageWarning>> m_warnings;
     CertificateInfo m_certificate;
+    bool m_unconfirmedWriters = false;
 };
 
 FileEraserWorkflow::FileEraserWorkflow(QObject *parent) : FileEraserWorkflow(Dependencies{}, parent) {}
@@ -365,8 +368,8 @@ bool FileEraserWorkflow::start(const FileObjList &entries, const QList<traces::T
     m_report.standard = standard();
     m_report.verify = verify();
     m_report.started = QDateTime::currentDateTime();
-    auto *job = new EraseJob(m_deps, entries, trash, m_report.standard, m_report.verify, m_warnings,
-                             m_certificate ? *m_certificate : CertificateInfo::stored(), this);
+    auto *job = new EraseJob(m_deps, entries, trash, m_report.standard, m_report.verify, m_unconfirmedWriters,
+                             m_warnings, m_certificate ? *m_certificate : CertificateInfo::stored(), this);
     // Each run looks at its own storage: what was shown applies to this one.
     m_warnings.reset();
     m_job = job;
@@ -408,6 +411,21 @@ void FileEraserWorkflow::jobFinished(const EraseJobResult &result)
     if (result.begun)
         SettingsFile::setWipeFileHistory(true);
     Q_EMIT finished(m_report);
+}
+
+FileObjList FileEraserWorkflow::refusedForUnknownWriter(const FileEraserReport &report)
+{
+    FileObjList out;
+    for (int i = 0; i < report.entries.size() && i < report.results.size(); ++i) {
+        const erasure::EntryResult &r = report.results.at(i);
+        const bool refused = r.outcome == EntryOutcome::WriterUnknown
+                             || std::any_of(r.problems.cbegin(), r.problems.cend(), [](const erasure::EraseProblem &p) {
+                                    return p.outcome == EntryOutcome::WriterUnknown;
+                                });
+        if (refused)
+            out.append(report.entries.at(i));
+    }
+    return out;
 }
 
 QString FileEraserWorkflow::storageWarning(const FileObjList &entries)

@@ -83,6 +83,10 @@ public:
     // unless chosen here.
     void useVerify(bool on);
     bool verify() const;
+    // Whether the next runs erase a file that no check can show to be free
+    // of other writers (another user's file); off unless chosen, and then
+    // such a file is refused before anything is written.
+    void allowUnconfirmedWriters(bool on) { m_unconfirmedWriters = on; }
 
     // The storage warnings shown before the next run (storageWarnings()),
     // which its report lists; without them the run looks them up itself.
@@ -115,6 +119,10 @@ public:
     // empty when nothing stands in the way.
     static QString storageWarning(const FileObjList &entries);
     static QList<StorageWarning> storageWarnings(const FileObjList &entries);
+    // The entries of a run that were refused, wholly or in part, because no
+    // check could rule out another program writing them (another user's
+    // files): what "仍然擦除" offers to erase again with that allowed.
+    static FileObjList refusedForUnknownWriter(const FileEraserReport &report);
     // The history button's marker: "WipeFileHistory" in the settings file.
     static bool hasUnseenHistory();
     static void markHistorySeen();
@@ -132,6 +140,7 @@ private:
     int m_verify = -1; // -1: the stored setting
     std::optional<QList<StorageWarning>> m_warnings;
     std::optional<CertificateInfo> m_certificate;
+    bool m_unconfirmedWriters = false;
     QPointer<EraseJob> m_job;
     bool m_cancelled = false;
     FileEraserReport m_report;

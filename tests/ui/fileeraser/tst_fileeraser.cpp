@@ -1,4 +1,5 @@
 #include "DialogHelpers.h"
+#include "LoopVolume.h"
 #include "TestSupport.h"
 
 #include "../main/FakeModules.h"
@@ -1208,6 +1209,95 @@ private Q_SLOTS:
         const HistoryRuns runs = DoDataBase::returnDoDataBase().readAll().runs;
         QCOMPARE(runs.size(), 1);
         QCOMPARE(runs.first().last().result, QStringLiteral("擦除失败"));
+    }
+
+    // A dropped file that another hard link outside the choice reaches: only
+    // its name goes, and the fail page says where the content still is.
+    void hardLinkedFileSaysWhereItsContentStays()
+    {
+        const QString chosen = file(QStringLiteral("linked.txt"), 3000);
+        const QString other = dir->filePath(QStringLiteral("elsewhere/still here.txt"));
+        QVERIFY(QDir().mkpath(QFileInfo(other).path()));
+        QCOMPARE(::link(QFile::encodeName(chosen).constData(), QFile::encodeName(other).constData()), 0);
+        QVERIFY(dropPaths(screen->startDropArea(), {chosen}));
+        confirmErase();
+        QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->failPage()), 60000);
+        QVERIFY(!QFile::exists(chosen));
+        QCOMPARE(QFileInfo(other).size(), qint64(3000));
+        QVERIFY(screen->endNote()->isVisible());
+        QVERIFY2(screen->endNote()->toolTip().contains(other), qPrintable(screen->endNote()->toolTip()));
+        QVERIFY(!screen->eraseAnywayButton()->isVisible());
+        screen->backToStartAction();
+    }
+
+    // Another user's file that a program of his holds open for writing: the
+    // run leaves it unwritten and says why on the fail page; "仍然擦除" asks,
+    // and only after the user's yes is it erased.
+    void unconfirmedWriterIsAskedBeforeErasingAnyway()
+    {
+        if (TestSupport::isRoot()) {
+            const QString shared = dir->filePath(QStringLiteral("shared"));
+            QVERIFY(QDir().mkpath(shared));
+            QVERIFY(::chmod(QFile::encodeName(shared).constData(), 0777) == 0);
+            QVERIFY(::chmod(QFile::encodeName(dir->path()).constData(), 0755) == 0);
+            const QString f = shared + QStringLiteral("/held.db");
+            writeFile(f, 5000);
+            QVERIFY(::chmod(QFile::encodeName(f).constData(), 0666) == 0);
+            QProcess holder;
+            holder.start(QStringLiteral("bash"),
+                         {QStringLiteral("-c"), QStringLiteral("exec 3<>\"$1\"; echo ready; exec sleep 120"),
+                          QStringLiteral("holder"), f});
+            QVERIFY(holder.waitForReadyRead(30000));
+            auto stop = qScopeGuard([&holder] {
+                holder.kill();
+                holder.waitForFinished();
+            });
+            qputenv("DRAVONI_HELD_FILE", QFile::encodeName(f));
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            QByteArray output;
+            const int rc = TestSupport::runAsNobody({QCoreApplication::applicationFilePath(),
+                                                     QStringLiteral("unconfirmedWriterIsAskedBeforeErasingAnyway")},
+                                                    &output);
+            qunsetenv("DRAVONI_HELD_FILE");
+            QVERIFY2(rc == 0, output.constData());
+            QVERIFY2(!output.contains("SKIP"), output.constData());
+            QVERIFY(!QFile::exists(f));
+            return;
+        }
+        const QString f = QFile::decodeName(qgetenv("DRAVONI_HELD_FILE"));
+        if (f.isEmpty())
+            QSKIP("needs the held file that the root side of this test prepares");
+        const QByteArray before = TestSupport::readWholeFile(f);
+        QVERIFY(!before.isEmpty());
+        QVERIFY(dropPaths(screen->startDropArea(), {f}));
+        confirmErase();
+        QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->failPage()), 60000);
+        QVERIFY(screen->endNote()->isVisible());
+        QVERIFY2(screen->endNote()->text().startsWith(QStringLiteral("无法确认没有其他程序正在写入")),
+                 qPrintable(screen->endNote()->text()));
+        QVERIFY(screen->eraseAnywayButton()->isVisible());
+        QCOMPARE(TestSupport::readWholeFile(f), before);
+        HistoryRuns runs = DoDataBase::returnDoDataBase().readAll().runs;
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.first().last().result, QStringLiteral("擦除失败"));
+
+        // Saying no leaves it as it is, and the page with its offer.
+        QString asked;
+        answerQuestion(false, &asked);
+        click(screen->eraseAnywayButton());
+        QCOMPARE(asked, QStringLiteral("仍要擦除这些文件吗？"));
+        QVERIFY(onPage(screen->failPage()));
+        QCOMPARE(TestSupport::readWholeFile(f), before);
+
+        answerQuestion(true, &asked);
+        click(screen->eraseAnywayButton());
+        QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->successPage()), 60000);
+        QVERIFY(!QFile::exists(f));
+        runs = DoDataBase::returnDoDataBase().readAll().runs;
+        QCOMPARE(runs.size(), 2);
+        QCOMPARE(screen->lastReport().results.size(), 1);
+        QCOMPARE(screen->lastReport().results.first().writersUnconfirmed, qint64(1));
+        screen->backToStartAction();
     }
 
     // With DRAVONI_SCREENSHOT_DIR set, every page of the module is saved as a

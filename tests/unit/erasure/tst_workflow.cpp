@@ -364,7 +364,7 @@ private Q_SLOTS:
             refused.path = entries.first();
             refused.outcome = outcome;
             if (problem != EntryOutcome::Erased) {
-                refused.problems.append({entries.first() + "/inner", problem, EACCES});
+                refused.problems.append({entries.first() + "/inner", problem, EACCES, {}});
                 refused.problemCount = 1;
             }
             QList<erasure::EntryResult> results{refused};
@@ -483,6 +483,32 @@ private Q_SLOTS:
         const FileEraserReport report = run(workflow, listOf({raw(QStringLiteral("s"))}));
         QCOMPARE(report.standard.name, name);
         QCOMPARE(newestRows(), (HistoryRun{{file, name, QStringLiteral("擦除成功")}}));
+    }
+
+    // A chosen file that another name outside the choice also reaches keeps
+    // its content for that name; the history row says "擦除失败" and the
+    // run's report gives the reason, naming (escaped) where it is reached.
+    void otherNamesAreNamedInTheReport()
+    {
+        const QString chosen = makeFile(dir->filePath(QStringLiteral("chosen.txt")), 4000, 'C');
+        QVERIFY(QDir().mkpath(dir->filePath(QStringLiteral("elsewhere"))));
+        const QByteArray other = raw(QStringLiteral("elsewhere/still\there.txt"));
+        QCOMPARE(::link(QFile::encodeName(chosen).constData(), other.constData()), 0);
+        FileEraserWorkflow workflow(deps());
+        const FileEraserReport report = run(workflow, listOf({QFile::encodeName(chosen)}));
+        QCOMPARE(report.results.size(), 1);
+        QCOMPARE(report.results.first().outcome, EntryOutcome::OtherNamesKept);
+        QVERIFY(!exists(chosen));
+        QCOMPARE(QFileInfo(QFile::decodeName(other)).size(), qint64(4000));
+        QCOMPARE(newestRows(), (HistoryRun{{chosen, report.standard.name, QStringLiteral("擦除失败")}}));
+        const QString key = DoDataBase::returnDoDataBase().readAll().runs.lastKey();
+        const std::optional<RunReport> stored = DoDataBase::returnDoDataBase().readReport(key);
+        QVERIFY(stored.has_value());
+        QCOMPARE(stored->items.size(), 1);
+        const QString reason = stored->items.first().reason;
+        QVERIFY2(reason.contains(QStringLiteral("另有硬链接")), qPrintable(reason));
+        QVERIFY2(reason.contains(EraseTexts::displayPath(other)), qPrintable(reason));
+        QVERIFY2(reason.contains(QStringLiteral("still\\there.txt")), qPrintable(reason));
     }
 
     // A name that is not valid UTF-8 is erased as itself; its look-alike stays.
