@@ -3,9 +3,13 @@
 #include "core/erasure/EraseEngine.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -47,7 +51,21 @@ int main(int argc, char **argv)
     erasure::prepareDescriptors();
     for (int i = 2; i < argc; ++i)
         rawArguments().append(QByteArray(argv[i]));
-    QCoreApplication app(argc, argv);
+    // Only a command that draws pays for QtGui's start; it never needs a
+    // display, so it never fails for lack of one.
+    QStringList early;
+    for (int i = 1; i < argc; ++i)
+        early << QString::fromLocal8Bit(argv[i]);
+    bool gui = false;
+    for (const CliCommand &c : commands()) {
+        if (!early.isEmpty() && early.first() == QLatin1String(c.name) && c.needsGui)
+            gui = c.needsGui(early.mid(1));
+    }
+    if (gui)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> application(gui ? new QGuiApplication(argc, argv)
+                                                      : new QCoreApplication(argc, argv));
+    QCoreApplication &app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("dravoni-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(DRAVONI_VERSION));
     const QStringList args = app.arguments().mid(1);
@@ -90,6 +108,40 @@ QString oneLine(const QString &text)
             out += c;
     }
     return out;
+}
+
+void writeAnswerLine(const QByteArray &line)
+{
+    std::printf("%s\n", line.constData());
+    std::fflush(stdout);
+}
+
+unsigned helperCaller()
+{
+    bool ok = false;
+    const uint fromPkexec = qEnvironmentVariable("PKEXEC_UID").toUInt(&ok);
+    return ::geteuid() == 0 && ok ? fromPkexec : ::getuid();
+}
+
+void serveHelperRequests(const QByteArray &ready, const QByteArray &tooLong,
+                         const std::function<void(const QByteArray &request)> &answer)
+{
+    writeAnswerLine(ready);
+    // A request is a line of a few hundred bytes.
+    constexpr size_t kMaxLine = 64 * 1024;
+    char *line = nullptr;
+    size_t capacity = 0;
+    ssize_t n;
+    while ((n = ::getline(&line, &capacity, stdin)) >= 0) {
+        QByteArray request(line, int(n));
+        if (request.endsWith('\n'))
+            request.chop(1);
+        if (size_t(n) > kMaxLine)
+            writeAnswerLine(tooLong);
+        else
+            answer(request);
+    }
+    std::free(line);
 }
 
 void printStorageWarning(const QString &text)

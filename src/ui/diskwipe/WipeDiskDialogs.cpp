@@ -1,11 +1,11 @@
 #include "ui/diskwipe/WipeDiskDialogs.h"
 
 #include "core/diskwipe/DiskWipeTexts.h"
-#include "core/settings/LinkLookup.h"
 #include "core/settings/PublicUtilities.h"
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
+#include "ui/widgets/LinkOpener.h"
 #include "ui/widgets/NTFSViewController.h"
 #include "ui/widgets/TextImageButton.h"
 
@@ -25,7 +25,7 @@ QLabel *noticeLabel(QWidget *parent, const QRect &frame)
     text->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.8);"));
     text->setGeometry(frame);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QObject::connect(text, &QLabel::linkActivated, text, [](const QString &link) { LinkLookup::openAddress(link); });
+    QObject::connect(text, &QLabel::linkActivated, text, [text](const QString &link) { LinkOpener::open(text, link); });
     return text;
 }
 
@@ -66,7 +66,24 @@ void MakeSureWipeDiskViewController::setStorageWarning(const QString &text)
     const int buttonsTop = height > 0 ? 270 + height + 22 : 294;
     m_cancel->move(m_cancel->x(), buttonsTop);
     m_continue->move(m_continue->x(), buttonsTop);
+    if (m_purge)
+        m_purge->move(m_purge->x(), buttonsTop + 7);
     resize(width(), buttonsTop + 34 + 26);
+}
+
+void MakeSureWipeDiskViewController::offerPurge(std::function<void()> chosen)
+{
+    if (!m_purge)
+        m_purge = DialogKit::linkButton(this, QStringLiteral("清除（设备自带）"), Fonts::regular(13),
+                                        QRect(30, m_cancel->y() + 7, 140, 20));
+    m_purge->setObjectName(QStringLiteral("purgeChoice"));
+    m_purge->setToolTip(QStringLiteral("用设备自带的清除功能擦除卷所在的整个设备（Purge）"));
+    connect(m_purge, &QPushButton::clicked, this, [this, chosen = std::move(chosen)] {
+        closeWindow();
+        if (chosen)
+            chosen();
+    });
+    m_purge->show();
 }
 
 QString MakeSureWipeDiskViewController::warningText(bool wholeVolume, const VolumeObj &volume)
@@ -144,9 +161,9 @@ WipeFreeNtfsViewController::WipeFreeNtfsViewController(QWidget *parent) : Dialog
             .arg(NTFSViewController::homePageUrl().toHtmlEscaped(), QLatin1String(kLinkStyle),
                  NTFSViewController::helpPageUrl().toHtmlEscaped()));
     auto *help = DialogKit::linkButton(this, QStringLiteral("查看帮助"), Fonts::light(12), QRect(30, 258, 70, 28));
-    connect(help, &QPushButton::clicked, this, [] { LinkLookup::openAddress(NTFSViewController::helpPageUrl()); });
+    connect(help, &QPushButton::clicked, this, [this] { LinkOpener::open(this, NTFSViewController::helpPageUrl()); });
     auto *home = DialogKit::linkButton(this, QStringLiteral("访问官网"), Fonts::light(12), QRect(106, 258, 70, 28));
-    connect(home, &QPushButton::clicked, this, [] { LinkLookup::openAddress(NTFSViewController::homePageUrl()); });
+    connect(home, &QPushButton::clicked, this, [this] { LinkOpener::open(this, NTFSViewController::homePageUrl()); });
     m_ok = DialogKit::primaryButton(this, QStringLiteral("好"), QRect(318, 294, 112, 34));
     connect(m_ok, &QAbstractButton::clicked, this, &DialogViewController::closeWindow);
 }

@@ -8,17 +8,19 @@
 #include "core/jobs/ElapsedText.h"
 #include "core/jobs/RunProgress.h"
 #include "core/log/Log.h"
-#include "core/settings/LinkLookup.h"
 #include "core/settings/PublicUtilities.h"
 #include "core/volumes/VolumeNotifier.h"
 #include "core/volumes/WatchMountUnmount.h"
 #include "core/volumes/WipeDiskVolumeScan.h"
+#include "platform/DeviceFacts.h"
 #include "ui/diskwipe/StepProgressViewVC.h"
 #include "ui/diskwipe/StripedProgressBar.h"
 #include "ui/widgets/Colors.h"
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
+#include "ui/widgets/LinkOpener.h"
+#include "ui/widgets/PurgeDeviceDialog.h"
 #include "ui/widgets/Slide.h"
 #include "ui/widgets/SlidePanel.h"
 #include "ui/widgets/TCImageButton.h"
@@ -488,8 +490,20 @@ void WipeDiskViewController::wipeButtonAction()
         m_confirming = volume;
         auto *dialog = new MakeSureWipeDiskViewController(true, volume);
         dialog->setDelegate(this);
-        dialog->setStorageWarning(
-            diskwipe::WipeDiskWorkflow::storageWarning(QFile::encodeName(volume.volumeMountPoint)));
+        // The volume's whole device may have its own purge: offered beside
+        // the overwrite, and the flash caveat points to it.
+        const QString device = platform::wholeDeviceNode(volume.deviceNode());
+        if (!device.isEmpty()) {
+            QPointer<WipeDiskViewController> self(this);
+            dialog->offerPurge([self, device] {
+                if (!self)
+                    return;
+                self->m_confirming.reset();
+                DialogViewController::runModal(new PurgeDeviceDialog(device), self);
+                self->getallVolumes();
+            });
+        }
+        showStorageWarnings(dialog, volume, !device.isEmpty());
         DialogViewController::runModal(dialog, this);
         return;
     }
@@ -501,8 +515,18 @@ void WipeDiskViewController::wipeButtonAction()
     m_confirming = volume;
     auto *dialog = new MakeSureWipeDiskViewController(false, volume);
     dialog->setDelegate(this);
-    dialog->setStorageWarning(diskwipe::WipeDiskWorkflow::storageWarning(QFile::encodeName(volume.volumeMountPoint)));
+    showStorageWarnings(dialog, volume);
     DialogViewController::runModal(dialog, this);
+}
+
+void WipeDiskViewController::showStorageWarnings(MakeSureWipeDiskViewController *dialog, const VolumeObj &volume,
+                                                 bool purgeOffered)
+{
+    // What the confirmation says is what the run's report lists.
+    const QList<StorageWarning> warnings = diskwipe::WipeDiskWorkflow::storageWarnings(
+        QFile::encodeName(volume.volumeMountPoint));
+    dialog->setStorageWarning(StorageWarning::text(warnings, purgeOffered));
+    m_workflow->useStorageWarnings(warnings);
 }
 
 void WipeDiskViewController::prepareProgressPage(bool wholeVolume)
@@ -765,10 +789,10 @@ void WipeDiskViewController::closeSetEraserLevelView()
 
 void WipeDiskViewController::getmoreButton()
 {
-    LinkLookup::openAddress(PublicUtilities::makerPage(QStringLiteral("/articles/wipe-free-space.html")));
+    LinkOpener::open(this, PublicUtilities::makerPage(QStringLiteral("/articles/wipe-free-space.html")));
 }
 
 void WipeDiskViewController::aboutButtonAction()
 {
-    LinkLookup::open(QStringLiteral("SupportTeam"));
+    LinkOpener::openNamed(this, QStringLiteral("SupportTeam"));
 }

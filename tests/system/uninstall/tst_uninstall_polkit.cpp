@@ -1,3 +1,4 @@
+#include "PolkitSandbox.h"
 #include "TestSupport.h"
 
 #include "core/uninstall/RemovalExecutor.h"
@@ -11,8 +12,6 @@
 #include <QTest>
 #include <QThread>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 // The administrator's step for real: polkitd on the system bus, our own
@@ -23,16 +22,6 @@
 class TestUninstallPolkit : public QObject
 {
     Q_OBJECT
-
-    static bool polkitdRunning()
-    {
-        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            QFile comm(QStringLiteral("/proc/") + pid + QStringLiteral("/comm"));
-            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "polkitd")
-                return true;
-        }
-        return false;
-    }
 
     static bool writeFile(const QString &path, const QByteArray &content)
     {
@@ -77,73 +66,30 @@ class TestUninstallPolkit : public QObject
 
     static inline const QString kPackage = QStringLiteral("dravoni-test-polkit");
 
-    int m_lock = -1;
-    QString m_action;
-    QString m_rule;
+    std::unique_ptr<TestSupport::PolkitSandbox> m_polkit;
     QString m_entryFolder = QStringLiteral("/usr/local/share/applications");
     bool m_madeEntryFolder = false;
     QByteArray m_cli;
-    QProcess m_polkitd;
     bool m_ready = false;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!TestSupport::isRoot())
-            QSKIP("installing a polkit rule needs root");
-        for (const char *tool : {"/usr/bin/pkexec", "/usr/lib/polkit-1/polkitd"})
-            if (!QFileInfo::exists(QLatin1String(tool)))
-                QSKIP("polkit is not installed");
-        if (QFileInfo::exists(QStringLiteral("/usr/share/polkit-1/actions/org.dravoni.policy")))
-            QSKIP("an installed Dravoni declares the action already");
-        // Other builds on this machine run this test too: one at a time, as
-        // they would declare the same action.
-        m_lock = ::open("/run/lock/dravoni-polkit-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        QVERIFY(m_lock >= 0);
-        QVERIFY(::flock(m_lock, LOCK_EX) == 0);
-        const QString tag = QString::number(::getpid());
-        m_action = QStringLiteral("/usr/share/polkit-1/actions/org.dravoni.test-%1.policy").arg(tag);
-        m_rule = QStringLiteral("/etc/polkit-1/rules.d/00-dravoni-test-%1.rules").arg(tag);
+        m_polkit = std::make_unique<TestSupport::PolkitSandbox>();
+        QString why;
+        if (!m_polkit->declare(&why))
+            QSKIP(qPrintable(why));
+        m_cli = m_polkit->cli();
         m_madeEntryFolder = !QFileInfo::exists(m_entryFolder);
-
-        QFile policy(QStringLiteral(DRAVONI_SOURCE_DIR "/packaging/org.dravoni.policy"));
-        QVERIFY(policy.open(QIODevice::ReadOnly));
-        QByteArray declared = policy.readAll();
-        m_cli = QFile::encodeName(TestSupport::binary(QStringLiteral("dravoni-cli")));
-        QVERIFY(declared.contains(">/usr/bin/dravoni-cli<"));
-        declared.replace(">/usr/bin/dravoni-cli<", ">" + m_cli + "<");
-        QVERIFY(writeFile(m_action, declared));
-        QVERIFY(writeFile(
-            m_rule, "polkit.addRule(function(action, subject) {\n"
-                    "    if (action.id == \"org.dravoni.remove-application-files\" && subject.user == \"nobody\")\n"
-                    "        return polkit.Result.YES;\n"
-                    "});\n"));
-        if (!polkitdRunning()) {
-            m_polkitd.start(QStringLiteral("/usr/lib/polkit-1/polkitd"), {QStringLiteral("--no-debug")});
-            QVERIFY(m_polkitd.waitForStarted());
-        }
+        QVERIFY(m_polkit->grantToNobody(QStringLiteral("org.dravoni.remove-application-files")));
         m_ready = true;
     }
 
     void cleanupTestCase()
     {
-        if (!m_rule.isEmpty())
-            QFile::remove(m_rule);
-        if (!m_action.isEmpty())
-            QFile::remove(m_action);
         if (m_madeEntryFolder)
             QDir().rmdir(m_entryFolder);
-        if (m_polkitd.state() != QProcess::NotRunning) {
-            m_polkitd.terminate();
-            if (!m_polkitd.waitForFinished(10000)) {
-                m_polkitd.kill();
-                m_polkitd.waitForFinished();
-            }
-        }
-        if (m_lock >= 0) {
-            ::flock(m_lock, LOCK_UN);
-            ::close(m_lock);
-        }
+        m_polkit.reset();
     }
 
     void cleanup()
@@ -177,6 +123,71 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(entry));
         QVERIFY(QFileInfo::exists(outside));
         QVERIFY2(out.contains("管理员步骤只删除用户主文件夹内的文件"), out.constData());
+    }
+
+    // A program installed by hand: its folder in /opt, a link to it in
+    // /usr/local/bin, an entry in the system's applications folder that no
+    // package owns. Uninstalled as nobody through the real pkexec and the
+    // helper: the folder goes whole with its link and entry, nothing else in
+    // those folders changes, and the application is then gone.
+    void nobodyRemovesAProgramInstalledByHandIntoOpt()
+    {
+        QVERIFY(m_ready);
+        const QString tag = QString::number(::getpid());
+        const QString folder = QStringLiteral("/opt/DravoniQuillo-") + tag;
+        const QString link = QStringLiteral("/usr/local/bin/dravoni-quillo-") + tag;
+        const QString entry = m_entryFolder + QStringLiteral("/dravoni-quillo-%1.desktop").arg(tag);
+        const auto cleanUp = qScopeGuard([&] {
+            QDir(folder).removeRecursively();
+            QFile::remove(link);
+            QFile::remove(entry);
+        });
+        QVERIFY(QDir().mkpath(m_entryFolder) && QDir().mkpath(QStringLiteral("/usr/local/bin"))
+                && QDir().mkpath(folder));
+        QVERIFY(writeFile(folder + QStringLiteral("/quillo"), "#!/bin/sh\necho quillo\n"));
+        QVERIFY(QFile::setPermissions(folder + QStringLiteral("/quillo"), QFile::ReadOwner | QFile::WriteOwner
+                                                                              | QFile::ExeOwner | QFile::ReadOther
+                                                                              | QFile::ExeOther));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/plugins")));
+        QVERIFY(writeFile(folder + QStringLiteral("/plugins/spell.so"), "plug-in"));
+        QVERIFY(QFile::link(folder + QStringLiteral("/quillo"), link));
+        QVERIFY(writeFile(entry, "[Desktop Entry]\nType=Application\nName=Quillo\nExec=dravoni-quillo-" + tag.toUtf8()
+                                     + " %F\n"));
+        const auto listing = [] {
+            QProcess find;
+            find.start(QStringLiteral("find"), {QStringLiteral("/opt"), QStringLiteral("/usr/local/bin"),
+                                                QStringLiteral("/usr/local/share/applications"),
+                                                QStringLiteral("-printf"), QStringLiteral("%p\t%i\t%s\t%y\n")});
+            find.waitForFinished(60000);
+            const QList<QByteArray> lines = find.readAllStandardOutput().split('\n');
+            return QSet<QByteArray>(lines.begin(), lines.end());
+        };
+        const QSet<QByteArray> before = listing();
+        QByteArray out;
+        int rc = -1;
+        // polkitd reads the test's rule when it notices it; until then the
+        // run is refused before anything changes.
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            rc = TestSupport::runAsNobody(
+                {QStringLiteral("env"), QStringLiteral("HOME=/nonexistent"),
+                 QStringLiteral("XDG_DATA_HOME=/nonexistent/.local/share"),
+                 QStringLiteral("XDG_DATA_DIRS=/usr/local/share"), QStringLiteral("PATH=/usr/local/bin:/usr/bin:/bin"),
+                 QString::fromLocal8Bit(m_cli), QStringLiteral("uninstall"), entry, QStringLiteral("--yes")},
+                &out);
+            if (!out.contains("未获得管理员授权"))
+                break;
+            QThread::msleep(250);
+        }
+        QVERIFY2(rc == 0, out.constData());
+        QVERIFY2(out.contains("Dravoni 已成功删除所选应用程序和所有关联文件。"), out.constData());
+        QSet<QByteArray> gone;
+        for (const QByteArray &line : before - listing())
+            gone.insert(line.left(line.indexOf('\t')));
+        QCOMPARE(gone, (QSet<QByteArray>{QFile::encodeName(folder), QFile::encodeName(folder + "/quillo"),
+                                         QFile::encodeName(folder + "/plugins"),
+                                         QFile::encodeName(folder + "/plugins/spell.so"), QFile::encodeName(link),
+                                         QFile::encodeName(entry)}));
+        QVERIFY((listing() - before).isEmpty());
     }
 
     // A user's package removal goes through the helper as root: removed, its
