@@ -160,9 +160,12 @@ diskwipe::WipeVolume listedVolume(const WipeTarget &target)
     v.device = target.device;
     v.mountPoint = target.mountPoint;
     for (const VolumeObjPtr &listed : WipeDiskVolumeScan::scanMountedVolumes()) {
-        if (QFile::encodeName(listed->volumeMountPoint) == target.mountPoint) {
+        // The row of the file system, wherever else it is mounted too.
+        if (QFile::encodeName(listed->volumeMountPoint) == target.mountPoint
+            || listed->otherMountPoints.contains(QFile::decodeName(target.mountPoint))) {
             v.name = listed->volumeName;
-            v.uuid = listed->diskUUID;
+            v.uuid = listed->diskUUID();
+            v.objectPath = listed->block.objectPath;
             break;
         }
     }

@@ -1,15 +1,11 @@
 #include "core/disktools/DiskToolsRules.h"
 
-#include "core/volumes/DeviceDescription.h"
-
 #include <QRegularExpression>
 
 namespace disktools {
 
 bool isVolumeMounted(const VolumeObj &v)
 {
-    if (v.volumeFreeSizeNum != 0 && v.diskType != QLatin1String("APFS"))
-        return true;
     return !v.volumeMountPoint.isEmpty();
 }
 
@@ -81,14 +77,9 @@ QString formatLabel(const QString &type)
     return type;
 }
 
-bool isApfs(const QString &filesystemName)
-{
-    return filesystemName.toLower().contains(QLatin1String("apfs"));
-}
-
 bool canChangeType(const QString &filesystemName)
 {
-    return !isApfs(filesystemName) && !filesystemName.toLower().contains(QLatin1String("ntfs"));
+    return !filesystemName.toLower().contains(QLatin1String("ntfs"));
 }
 
 QString formatName(const QString &typed, const QString &type)
@@ -221,7 +212,7 @@ QString toolLine(const QString &line, const CompiledTable &table)
         // screens call it "未命名".
         auto cap = [&m](int n) {
             const QString c = m.captured(n);
-            return c == QLatin1String("Untitled") ? DeviceDescription::unlabelledName() : c;
+            return c == QLatin1String("Untitled") ? VolumeObj::unlabelledName() : c;
         };
         // One pass over the text, so that a volume name holding "%1" stays as it is.
         switch (m.lastCapturedIndex()) {

@@ -14,8 +14,7 @@
 // the first aid's output becomes rows and progress.
 namespace disktools {
 
-// Mounted as the buttons see it: a volume with free space (other than an APFS
-// container member, whose free space is its container's) or one with a mount point.
+// Mounted as the buttons see it: the volume has a mount point.
 bool isVolumeMounted(const VolumeObj &v);
 
 // Which of the selected card's buttons are enabled.
@@ -45,9 +44,8 @@ QList<platform::FormatChoice> formatChoices();
 void setFormatChoices(const QList<platform::FormatChoice> &choices);
 // The name the dialog shows for a type: the offer's label, else the type.
 QString formatLabel(const QString &type);
-// APFS and NTFS volumes keep their type: only their name can change.
+// NTFS volumes keep their type: only their name can change.
 bool canChangeType(const QString &filesystemName);
-bool isApfs(const QString &filesystemName);
 // The name a format gives: "NEW" for an empty or blank name, FAT rules for
 // "MS-DOS FAT32".
 QString formatName(const QString &typed, const QString &type);

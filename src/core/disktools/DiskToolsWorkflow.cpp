@@ -134,11 +134,7 @@ bool DiskToolsWorkflow::isOperationRunning() const
 
 QString DiskToolsWorkflow::deviceOf(const VolumeObj &v)
 {
-    if (v.listedDeviceNode.startsWith(QLatin1String("/dev/")))
-        return v.listedDeviceNode;
-    if (!v.volumePath.isEmpty() && !v.volumePath.contains(QLatin1Char('/')))
-        return QStringLiteral("/dev/") + v.volumePath;
-    return QString();
+    return v.deviceNode().startsWith(QLatin1String("/dev/")) ? v.deviceNode() : QString();
 }
 
 bool DiskToolsWorkflow::startJob(DiskToolReport base, std::function<void(DiskToolReport &, ToolJob &)> work)
@@ -217,19 +213,6 @@ bool DiskToolsWorkflow::format(const VolumeObj &v, const QString &name, const QS
     DiskToolReport base = baseReport(DiskOperation::Format, v);
     base.newName = name;
     base.type = type;
-    if (disktools::isApfs(v.diskType)) {
-        // An APFS volume keeps its type: it is renamed, then erased in place.
-        // The reformat is waited for, so the end dialog tells what it did.
-        return startJob(base, [](DiskToolReport &r, ToolJob &) {
-            run(CommandRunner::renameBeforeReformat(), {QStringLiteral("rename"), r.device, r.newName}, r);
-            if (!r.succeeded)
-                return;
-            bool mounting = false;
-            run(CommandRunner::diskToolsMountErase(), {QStringLiteral("reformat"), r.device}, r,
-                [&mounting](const QByteArray &chunk) { mounting = mounting || CommandRunner::saysMounting(chunk); });
-            r.erased = r.succeeded || mounting;
-        });
-    }
     return startJob(base, [](DiskToolReport &r, ToolJob &) {
         // The disk utility says "Mounting disk" once the new file system is
         // made; a failure after it leaves the volume erased but not mounted.

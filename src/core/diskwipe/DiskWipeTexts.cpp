@@ -118,9 +118,18 @@ QString resultText(bool succeeded)
     return succeeded ? QStringLiteral("擦除成功") : QStringLiteral("擦除失败");
 }
 
-QString volumeNotFound()
+QString reformattedNotFilled(RefindFailure why)
 {
-    return QStringLiteral("没有找到分区，请重试。");
+    const QString said = QStringLiteral("卷已重新格式化，原有数据仍未被覆盖");
+    switch (why) {
+    case RefindFailure::NoNewFileSystem:
+        return said + QStringLiteral("：等待 30 秒后，该设备上仍没有出现新的文件系统。请重新插入磁盘后再次擦除。");
+    case RefindFailure::NotMounted:
+        return said + QStringLiteral("：无法装载格式化后的卷。请在“磁盘工具”中装载它后再次擦除。");
+    case RefindFailure::Unreadable:
+        return said + QStringLiteral("：无法打开格式化后的卷。请在“磁盘工具”中检查它后再次擦除。");
+    }
+    return said + QStringLiteral("。");
 }
 
 QString reformatNotStarted()

@@ -348,7 +348,7 @@ void RepairDiskViewController::controlTextDidChange(const QString &text)
 void RepairDiskViewController::saveButtonAction()
 {
     const std::optional<VolumeObj> v = selectVolume();
-    const std::optional<QString> name = v ? disktools::renameTarget(m_editStr, v->diskType) : std::nullopt;
+    const std::optional<QString> name = v ? disktools::renameTarget(m_editStr, v->fileSystem) : std::nullopt;
     m_editStr.reset();
     m_renameMode = false;
     if (VolumeCardView *c = card(m_selectIndex))
@@ -363,7 +363,7 @@ void RepairDiskViewController::formatButtonAction()
     if (!v || m_formatDialog)
         return;
     auto *dialog = new MakeSureFormatViewController;
-    dialog->setName(v->volumeName, v->diskType);
+    dialog->setName(v->volumeName, v->fileSystem);
     dialog->setWhere(v->whereText());
     // The dialog names one volume; a rescan while it is open (a stick plugged
     // in elsewhere) must not turn "继续" onto whatever is at the top now.
@@ -380,7 +380,7 @@ void RepairDiskViewController::makeSureToFormatSelectVolume(const QString &typed
     bool started = false;
     if (v) {
         // An APFS volume is renamed with the name as typed, then erased in place.
-        const QString name = disktools::isApfs(v->diskType) ? typedName : disktools::formatName(typedName, type);
+        const QString name = disktools::formatName(typedName, type);
         started = !name.isEmpty() && m_workflow->format(*v, name, type);
     }
     if (!started) {

@@ -46,7 +46,7 @@ VolumeCardView::VolumeCardView(const VolumeObj &volume, QWidget *parent) : QWidg
     m_where->setToolTip(where);
     m_where->setAttribute(Qt::WA_TransparentForMouseEvents, false);
 
-    const QString type = disktools::typeText(volume.diskType);
+    const QString type = disktools::typeText(volume.fileSystem);
     m_type = textLabel(this, QStringLiteral("type"), DiskToolsLook::light(12), QRect(kCardX + 320, 0, 120, 48), 0.6);
     m_type->setText(type);
     m_type->setToolTip(type);

@@ -92,9 +92,9 @@ void WipeDiskVolumeModel::setVolumes(const VolumeObjList &volumes)
     endResetModel();
 }
 
-void WipeDiskVolumeModel::setSelectedPath(const QString &volumePath)
+void WipeDiskVolumeModel::setSelectedPath(const QString &deviceNode)
 {
-    m_selectedPath = volumePath;
+    m_selectedPath = deviceNode;
     if (!m_volumes.isEmpty())
         Q_EMIT dataChanged(index(0, CheckBox), index(rowCount() - 1, CheckBox));
 }
@@ -116,7 +116,7 @@ QVariant WipeDiskVolumeModel::data(const QModelIndex &index, int role) const
     const VolumeObj &v = *m_volumes.at(index.row());
     if (role == Qt::DecorationRole) {
         if (index.column() == CheckBox)
-            return QIcon(Images::pixmap(!m_selectedPath.isEmpty() && v.volumePath == m_selectedPath
+            return QIcon(Images::pixmap(!m_selectedPath.isEmpty() && v.deviceNode() == m_selectedPath
                                             ? QStringLiteral("radiobutton_sel")
                                             : QStringLiteral("radiobutton_no"),
                                         QSize(18, 18), 2));
@@ -127,7 +127,7 @@ QVariant WipeDiskVolumeModel::data(const QModelIndex &index, int role) const
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
         case Name: return v.volumeName;
-        case Type: return v.volumeType;
+        case Type: return v.fileSystem;
         case TotalSize: return QStringLiteral("%1 / %2").arg(v.freeSizeText(), v.totalSizeText());
         case FreeSize: return v.freeSizeText();
         default: return {};
@@ -438,7 +438,7 @@ void WipeDiskViewController::scanFinished(const VolumeObjList &volumes)
     if (!m_isBegin)
         applySelection();
     else if (m_selected)
-        m_model->setSelectedPath(m_selected->volumePath);
+        m_model->setSelectedPath(m_selected->deviceNode());
 }
 
 void WipeDiskViewController::selectRow(int row)
@@ -470,7 +470,7 @@ void WipeDiskViewController::applySelection()
     }
     // Sizes and mount point as now listed.
     m_selected = *rows.at(row);
-    m_model->setSelectedPath(m_selected->volumePath);
+    m_model->setSelectedPath(m_selected->deviceNode());
     m_table->selectRow(row);
     m_wipeButton->setButtonEnabled(true);
 }
@@ -549,10 +549,11 @@ void WipeDiskViewController::startRun(WipeMode mode)
     }
     diskwipe::WipeVolume v;
     v.name = confirmed->volumeName;
-    v.type = confirmed->volumeType;
+    v.type = confirmed->fileSystem;
     v.device = confirmed->deviceNode();
     v.mountPoint = QFile::encodeName(confirmed->volumeMountPoint);
-    v.uuid = confirmed->diskUUID;
+    v.uuid = confirmed->diskUUID();
+    v.objectPath = confirmed->block.objectPath;
     // The picker of the dialog may have changed the standard.
     m_standardLabel->setText(m_workflow->standard().name);
     m_isCancel = false;

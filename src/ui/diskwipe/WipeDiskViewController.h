@@ -35,7 +35,7 @@ public:
     explicit WipeDiskVolumeModel(QObject *parent = nullptr);
     void setVolumes(const VolumeObjList &volumes);
     const VolumeObjList &volumes() const { return m_volumes; }
-    void setSelectedPath(const QString &volumePath);
+    void setSelectedPath(const QString &deviceNode);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

@@ -1,4 +1,4 @@
-#include "fs/Ntfs.h"
+#include "platform/linux/fs/Ntfs.h"
 
 QString Ntfs::udisksType() const
 {

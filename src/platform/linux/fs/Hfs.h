@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fs/FileSystem.h"
+#include "platform/linux/fs/FileSystem.h"
 
 // HFS+. Linux can read it, but cannot create a journaled HFS+ volume, so erasing to it is refused.
 class Hfs : public FileSystem

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fs/FileSystem.h"
+#include "platform/linux/fs/FileSystem.h"
 
 // FAT, the file system of USB sticks and cameras. A Mac names it after its FAT size; UDisks2 picks the size from the
 // volume's size.

@@ -1,4 +1,4 @@
-#include "fs/Apfs.h"
+#include "platform/linux/fs/Apfs.h"
 
 QString Apfs::udisksType() const
 {

@@ -1,4 +1,4 @@
-#include "fs/Xfs.h"
+#include "platform/linux/fs/Xfs.h"
 
 QString Xfs::udisksType() const
 {

@@ -1,15 +1,15 @@
-#include "fs/FileSystem.h"
+#include "platform/linux/fs/FileSystem.h"
 
-#include "fs/Apfs.h"
-#include "fs/Btrfs.h"
-#include "fs/ExFat.h"
-#include "fs/Ext2.h"
-#include "fs/Ext3.h"
-#include "fs/Ext4.h"
-#include "fs/Fat32.h"
-#include "fs/Hfs.h"
-#include "fs/Ntfs.h"
-#include "fs/Xfs.h"
+#include "platform/linux/fs/Apfs.h"
+#include "platform/linux/fs/Btrfs.h"
+#include "platform/linux/fs/ExFat.h"
+#include "platform/linux/fs/Ext2.h"
+#include "platform/linux/fs/Ext3.h"
+#include "platform/linux/fs/Ext4.h"
+#include "platform/linux/fs/Fat32.h"
+#include "platform/linux/fs/Hfs.h"
+#include "platform/linux/fs/Ntfs.h"
+#include "platform/linux/fs/Xfs.h"
 
 #include <QStandardPaths>
 

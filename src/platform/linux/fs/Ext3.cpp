@@ -1,4 +1,4 @@
-#include "fs/Ext3.h"
+#include "platform/linux/fs/Ext3.h"
 
 QString Ext3::udisksType() const
 {

@@ -1,12 +1,12 @@
-#include "DeviceLookup.h"
-
-#include "DiskDescription.h"
+#include "platform/DeviceLookup.h"
 
 #include <QDir>
 #include <QFileInfo>
 
+namespace platform {
+
 namespace {
-const BlockObject *ambiguous(QString *why, const QString &arg)
+const BlockDevice *ambiguous(QString *why, const QString &arg)
 {
     if (why)
         *why = QStringLiteral("%1 names more than one volume; give the device node (/dev/...) instead").arg(arg);
@@ -14,18 +14,34 @@ const BlockObject *ambiguous(QString *why, const QString &arg)
 }
 } // namespace
 
-const BlockObject *DeviceLookup::find(const UDisks &udisks, const QString &argument, QString *why)
+QString commandLineName(const BlockDevice &block)
+{
+    if (!block.label.isEmpty())
+        return block.label;
+    if (!block.mountPoint().isEmpty() && block.mountPoint() != QLatin1String("/"))
+        return QFileInfo(block.mountPoint()).fileName();
+    return QString();
+}
+
+QString diskUUID(const BlockDevice &block)
+{
+    if (!block.uuid.isEmpty())
+        return block.uuid.toUpper();
+    return block.partition ? block.partition->uuid.toUpper() : QString();
+}
+
+const BlockDevice *findDevice(const DiskSnapshot &snapshot, const QString &argument, QString *why)
 {
     QString arg = argument;
     while (arg.size() > 1 && arg.endsWith(QLatin1Char('/')))
         arg.chop(1);
     if (arg.isEmpty())
         return nullptr;
-    const QList<BlockObject> &blocks = udisks.blocks();
+    const QList<BlockDevice> &blocks = snapshot.blocks;
 
     if (arg.startsWith(QLatin1String("/dev/"))) {
         const QString real = QFileInfo(arg).canonicalFilePath();
-        for (const BlockObject &b : blocks) {
+        for (const BlockDevice &b : blocks) {
             if (b.device == arg || (!real.isEmpty() && b.device == real) || b.symlinks.contains(arg))
                 return &b;
         }
@@ -33,7 +49,7 @@ const BlockObject *DeviceLookup::find(const UDisks &udisks, const QString &argum
     }
     if (arg.startsWith(QLatin1Char('/'))) {
         const QString clean = QDir::cleanPath(arg);
-        for (const BlockObject &b : blocks) {
+        for (const BlockDevice &b : blocks) {
             for (const QString &mp : b.mountPoints) {
                 if (QDir::cleanPath(mp) == clean)
                     return &b;
@@ -46,18 +62,18 @@ const BlockObject *DeviceLookup::find(const UDisks &udisks, const QString &argum
     // another device's kernel name ("loop3" on /dev/loop2). Acting on the
     // first match could erase or rename the wrong volume, so a word that
     // names two volumes, in the same way or in different ways, names none.
-    const BlockObject *found = nullptr;
-    const auto take = [&](const BlockObject &b) {
+    const BlockDevice *found = nullptr;
+    const auto take = [&](const BlockDevice &b) {
         if (found && found != &b)
             return false;
         found = &b;
         return true;
     };
     const bool bare = !arg.startsWith(QLatin1Char('/'));
-    for (const BlockObject &b : blocks) {
+    for (const BlockDevice &b : blocks) {
         if (bare && b.name == arg && !take(b))
             return ambiguous(why, arg);
-        const QString uuid = DiskDescription::diskUUID(b);
+        const QString uuid = diskUUID(b);
         if (bare && !uuid.isEmpty() && uuid.compare(arg, Qt::CaseInsensitive) == 0 && !take(b))
             return ambiguous(why, arg);
     }
@@ -69,9 +85,11 @@ const BlockObject *DeviceLookup::find(const UDisks &udisks, const QString &argum
     // An unlabelled volume has the empty name; "/" must not find it.
     if (name.isEmpty())
         return found;
-    for (const BlockObject &b : blocks) {
-        if (DiskDescription::hasVolume(b) && DiskDescription::volumeName(b) == name && !take(b))
+    for (const BlockDevice &b : blocks) {
+        if (b.holdsFileSystem() && commandLineName(b) == name && !take(b))
             return ambiguous(why, arg);
     }
     return found;
 }
+
+} // namespace platform

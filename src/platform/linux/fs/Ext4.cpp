@@ -1,4 +1,4 @@
-#include "fs/Ext4.h"
+#include "platform/linux/fs/Ext4.h"
 
 QString Ext4::udisksType() const
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fs/FileSystem.h"
+#include "platform/linux/fs/FileSystem.h"
 
 // btrfs.
 class Btrfs : public FileSystem

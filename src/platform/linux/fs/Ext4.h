@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fs/FileSystem.h"
+#include "platform/linux/fs/FileSystem.h"
 
 // ext4, the usual Linux file system.
 class Ext4 : public FileSystem

@@ -1,4 +1,4 @@
-#include "fs/ExFat.h"
+#include "platform/linux/fs/ExFat.h"
 
 QString ExFat::udisksType() const
 {

@@ -1,4 +1,4 @@
-#include "fs/Fat32.h"
+#include "platform/linux/fs/Fat32.h"
 
 QString Fat32::udisksType() const
 {

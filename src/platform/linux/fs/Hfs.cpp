@@ -1,4 +1,4 @@
-#include "fs/Hfs.h"
+#include "platform/linux/fs/Hfs.h"
 
 QString Hfs::udisksType() const
 {

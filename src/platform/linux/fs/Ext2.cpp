@@ -1,4 +1,4 @@
-#include "fs/Ext2.h"
+#include "platform/linux/fs/Ext2.h"
 
 QString Ext2::udisksType() const
 {

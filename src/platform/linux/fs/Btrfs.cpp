@@ -1,4 +1,4 @@
-#include "fs/Btrfs.h"
+#include "platform/linux/fs/Btrfs.h"
 
 QString Btrfs::udisksType() const
 {

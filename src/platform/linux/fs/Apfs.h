@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fs/FileSystem.h"
+#include "platform/linux/fs/FileSystem.h"
 
 // APFS. Linux has no way to create it, so erasing to it is refused.
 class Apfs : public FileSystem

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fs/FileSystem.h"
+#include "platform/linux/fs/FileSystem.h"
 
 // NTFS, mounted through ntfs-3g.
 class Ntfs : public FileSystem
