@@ -93,7 +93,8 @@ bool VolumeObj::isSameVolume(const VolumeObj &other) const
 
 bool VolumeObj::isNtfsType(const QString &fileSystemName)
 {
-    return fileSystemName.contains(QLatin1String("ntfs"), Qt::CaseInsensitive);
+    // The service's "ntfs" and the screens' "NTFS"; these two spellings only.
+    return fileSystemName.contains(QLatin1String("ntfs")) || fileSystemName.contains(QLatin1String("NTFS"));
 }
 
 QString VolumeObj::whereText() const

@@ -1,9 +1,9 @@
 // How dravoni-diskutil names file systems, partitions and volumes.
 #include "TestSupport.h"
 
-#include "DeviceLookup.h"
-#include "DiskDescription.h"
-#include "fs/FileSystem.h"
+#include "platform/DeviceLookup.h"
+#include "platform/Disks.h"
+#include "platform/linux/fs/FileSystem.h"
 
 #include <QCoreApplication>
 
@@ -99,10 +99,11 @@ private Q_SLOTS:
     {
         QFETCH(QString, idType);
         QFETCH(QString, idVersion);
-        BlockObject b;
-        b.idType = idType;
-        b.idVersion = idVersion;
-        QTEST(DiskDescription::filesystemName(b), "name");
+        platform::BlockDevice b;
+        b.hasFileSystem = true;
+        b.fsType = idType;
+        b.fsVersion = idVersion;
+        QTEST(platform::fileSystemName(b), "name");
     }
 
     void labels_data()
@@ -179,12 +180,11 @@ private Q_SLOTS:
         QFETCH(bool, partition);
         QFETCH(QString, tableType);
         QFETCH(QString, partitionType);
-        BlockObject b;
-        b.isPartition = partition;
-        b.partitionType = partitionType;
-        b.hasPartitionTable = !tableType.isEmpty();
+        platform::BlockDevice b;
+        if (partition)
+            b.partition = platform::BlockDevice::Partition{QString(), partitionType, QString(), 1, false};
         b.tableType = tableType;
-        QTEST(DiskDescription::content(b), "content");
+        QTEST(platform::DiskSnapshot::content(b), "content");
     }
 
     void volumeNames_data()
@@ -210,12 +210,12 @@ private Q_SLOTS:
     {
         QFETCH(QString, label);
         QFETCH(QString, mountPoint);
-        BlockObject b;
-        b.hasFilesystem = true;
-        b.idLabel = label;
+        platform::BlockDevice b;
+        b.hasFileSystem = true;
+        b.label = label;
         if (!mountPoint.isEmpty())
             b.mountPoints << mountPoint;
-        QTEST(DiskDescription::volumeName(b), "name");
+        QTEST(platform::commandLineName(b), "name");
     }
 };
 
