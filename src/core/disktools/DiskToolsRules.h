@@ -71,6 +71,11 @@ QString firstAidText(const QString &chunk);
 // The disk utility's reasons for a refusal or a failure (its standard error)
 // in Chinese, line by line, the same way.
 QString toolErrorText(const QString &error);
+// Why an operation was refused, for the line under its heading: what the
+// disk service's refusal means and what to do ("需要管理员权限，请在提示时
+// 输入密码。"), or the tool's reason in Chinese; the raw words stay in the
+// log and the report.
+QString refusalText(const QString &error);
 
 // A row of the output list is as high as its text laid out 450 wide, at
 // least 20; heights just over a line and a half are rounded up to 36.

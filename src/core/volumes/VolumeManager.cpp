@@ -35,6 +35,18 @@ bool isListedPartition(const platform::DiskSnapshot &s, const platform::BlockDev
     return !(p.size >= 1 && p.size < VolumeManager::kSmallestPartition);
 }
 
+// One look at the disk service; a failure is said in the log.
+std::optional<platform::DiskSnapshot> readSnapshot()
+{
+    QString why;
+    std::optional<platform::DiskSnapshot> snapshot = platform::disks().snapshot(&why);
+    if (!snapshot) {
+        Log::write(QStringLiteral("diskutil list error"));
+        Log::write(QStringLiteral("disk listing: %1").arg(why));
+    }
+    return snapshot;
+}
+
 } // namespace
 
 bool VolumeManager::isBusy()
@@ -70,21 +82,18 @@ std::optional<QList<VolumeObj>> VolumeManager::enumDiskVolumesInfo()
         return std::nullopt;
     holdBusyFlag();
 
-    QString why;
-    const std::optional<platform::DiskSnapshot> snapshot = platform::disks().snapshot(&why);
-    if (!snapshot) {
-        Log::write(QStringLiteral("diskutil list error"));
-        Log::write(QStringLiteral("disk listing: %1").arg(why));
+    const std::optional<platform::DiskSnapshot> snapshot = readSnapshot();
+    if (!snapshot)
         return std::nullopt;
-    }
     return volumesOf(*snapshot);
 }
 
 std::optional<QList<VolumeObj>> VolumeManager::diskToolsVolumes()
 {
-    std::optional<QList<VolumeObj>> list = enumDiskVolumesInfo();
-    if (!list)
-        return list;
+    const std::optional<platform::DiskSnapshot> snapshot = readSnapshot();
+    if (!snapshot)
+        return std::nullopt;
+    std::optional<QList<VolumeObj>> list = volumesOf(*snapshot);
     QList<VolumeObj> missing;
     platform::MountEntry home;
     const bool haveHome = platform::mountForPath(QDir::homePath(), &home);

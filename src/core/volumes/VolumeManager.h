@@ -17,9 +17,10 @@ public:
     // Nothing when an enumeration started less than about a second ago
     // (process-wide) or the service could not be asked.
     std::optional<QList<VolumeObj>> enumDiskVolumesInfo();
-    // The Disk tools list of this machine: the enumeration, with the system
-    // and home volumes first when the service does not know their device
-    // (it leaves out devices udev was never told about).
+    // The Disk tools list of this machine: the enumeration's rules (without
+    // its busy flag: the Disk tools keep their own throttle), with the
+    // system and home volumes first when the service does not know their
+    // device (it leaves out devices udev was never told about).
     std::optional<QList<VolumeObj>> diskToolsVolumes();
     // The rules of the enumeration over one snapshot.
     static QList<VolumeObj> volumesOf(const platform::DiskSnapshot &snapshot);

@@ -128,7 +128,7 @@ QVariant WipeDiskVolumeModel::data(const QModelIndex &index, int role) const
         switch (index.column()) {
         case Name: return v.volumeName;
         case Type: return v.fileSystem;
-        case TotalSize: return QStringLiteral("%1 / %2").arg(v.freeSizeText(), v.totalSizeText());
+        case TotalSize: return v.totalSizeText();
         case FreeSize: return v.freeSizeText();
         default: return {};
         }
@@ -149,7 +149,7 @@ QVariant WipeDiskVolumeModel::headerData(int section, Qt::Orientation orientatio
     switch (section) {
     case Name: return QStringLiteral("名称");
     case Type: return QStringLiteral("格式");
-    case TotalSize: return QStringLiteral("可用 / 总容量");
+    case TotalSize: return QStringLiteral("总容量");
     case FreeSize: return QStringLiteral("可用空间");
     default: return QString();
     }
