@@ -13,18 +13,25 @@
 class WipeDiskVolumeScan::ScanJob : public JobOf<std::monostate, VolumeObjList>
 {
 public:
-    using JobOf::JobOf;
+    ScanJob(Scan scan, QObject *parent) : JobOf(parent), m_scan(std::move(scan)) {}
     ~ScanJob() override { stopAndWait(); }
 
 protected:
     JobOutcome work(const CancelToken &, VolumeObjList &result) override
     {
-        result = scanMountedVolumes();
+        result = m_scan();
         return JobOutcome::Completed;
     }
+
+private:
+    Scan m_scan;
 };
 
-WipeDiskVolumeScan::WipeDiskVolumeScan(QObject *parent) : QObject(parent) {}
+WipeDiskVolumeScan::WipeDiskVolumeScan(Scan scan, QObject *parent)
+    : QObject(parent)
+    , m_scan(scan ? std::move(scan) : Scan(scanMountedVolumes))
+{
+}
 
 WipeDiskVolumeScan::~WipeDiskVolumeScan()
 {
@@ -38,13 +45,27 @@ bool WipeDiskVolumeScan::isScanning() const
 
 void WipeDiskVolumeScan::getallVolumes()
 {
-    if (isScanning())
+    if (isScanning()) {
+        m_again = true;
         return;
-    delete m_job.data();
-    auto *job = new ScanJob(this);
-    m_job = job;
-    job->onFinished([this](const VolumeObjList &volumes, JobOutcome) { Q_EMIT scanFinished(volumes); });
+    }
     Q_EMIT scanStarted();
+    startJob();
+}
+
+void WipeDiskVolumeScan::startJob()
+{
+    delete m_job.data();
+    auto *job = new ScanJob(m_scan, this);
+    m_job = job;
+    job->onFinished([this](const VolumeObjList &volumes, JobOutcome) {
+        if (std::exchange(m_again, false)) {
+            // Deleting the finished job here is left to the next start.
+            QMetaObject::invokeMethod(this, &WipeDiskVolumeScan::startJob, Qt::QueuedConnection);
+            return;
+        }
+        Q_EMIT scanFinished(volumes);
+    });
     job->start();
 }
 

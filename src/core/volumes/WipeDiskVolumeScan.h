@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 // The Wipe Disk module's volume list: every mounted, writable, local file
 // system the user has (the system volume, a separate home volume, the volumes
 // under /media/$USER and /run/media/$USER, the other writable mounts the
@@ -19,10 +21,14 @@ class WipeDiskVolumeScan : public QObject
 {
     Q_OBJECT
 public:
-    explicit WipeDiskVolumeScan(QObject *parent = nullptr);
+    using Scan = std::function<VolumeObjList()>;
+    // scan: the scan a job runs; empty: scanMountedVolumes.
+    explicit WipeDiskVolumeScan(Scan scan = {}, QObject *parent = nullptr);
     ~WipeDiskVolumeScan() override;
 
-    // Starts a scan job unless one is running. Main thread.
+    // Starts a scan job. Main thread. While one runs, its answer may be from
+    // before the change that asked for this one: it is dropped, and one
+    // more scan runs after it.
     void getallVolumes();
     bool isScanning() const;
 
@@ -49,5 +55,8 @@ Q_SIGNALS:
 
 private:
     class ScanJob;
+    void startJob();
+    Scan m_scan;
     QPointer<ScanJob> m_job;
+    bool m_again = false;
 };

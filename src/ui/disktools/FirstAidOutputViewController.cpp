@@ -24,6 +24,7 @@ FirstAidOutputViewController::FirstAidOutputViewController(const QString &volume
 {
     resize(520, 400);
     m_volumeName = volumeName;
+    m_repair = repair;
     m_title = DialogKit::label(
         this, (repair ? QStringLiteral("正在修复“%1”…") : QStringLiteral("正在验证“%1”…")).arg(volumeName),
         DiskToolsLook::bold(16), QRect(30, 20, 460, 26));
@@ -78,7 +79,8 @@ void FirstAidOutputViewController::finish(const QString &verdict, bool succeeded
 {
     m_bar->changeProgressValue(disktools::kFirstAidDone);
     // The title must not go on saying "正在…" once the check has ended.
-    m_title->setText(QStringLiteral("“%1”的检查已结束").arg(m_volumeName));
+    m_title->setText(
+        (m_repair ? QStringLiteral("“%1”的修复已结束") : QStringLiteral("“%1”的验证已结束")).arg(m_volumeName));
     m_verdict->setText(verdict);
     m_verdict->setToolTip(verdict);
     m_verdict->setStyleSheet(succeeded ? QStringLiteral("color: rgba(255,255,255,0.8); background: transparent;")

@@ -40,5 +40,6 @@ private:
     QLabel *m_verdict;
     QLabel *m_title = nullptr;
     QString m_volumeName;
+    bool m_repair = false;
     TextImageButton *m_done;
 };

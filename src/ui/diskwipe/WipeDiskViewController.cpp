@@ -1,6 +1,7 @@
 #include "ui/diskwipe/WipeDiskViewController.h"
 
 #include "core/diskwipe/DiskWipeTexts.h"
+#include "core/diskwipe/LeftoverCleanupJob.h"
 #include "core/diskwipe/LeftoverFillFolders.h"
 #include "core/diskwipe/WipeTarget.h"
 #include "core/dispatch/Dispatch.h"
@@ -178,8 +179,8 @@ WipeDiskViewController::WipeDiskViewController(Dependencies dependencies, QWidge
     : QWidget(parent)
     , m_deps(std::move(dependencies))
 {
-    if (!m_deps.scan)
-        m_deps.scan = WipeDiskVolumeScan::scanMountedVolumes;
+    m_scan = new WipeDiskVolumeScan(m_deps.scan, this);
+    connect(m_scan, &WipeDiskVolumeScan::scanFinished, this, &WipeDiskViewController::scanFinished);
     m_workflow = new diskwipe::WipeDiskWorkflow(m_deps.workflow, this);
     connect(m_workflow, &diskwipe::WipeDiskWorkflow::progress, this, &WipeDiskViewController::showProgress);
     connect(m_workflow, &diskwipe::WipeDiskWorkflow::rescanRequested, this, &WipeDiskViewController::getallVolumes);
@@ -226,8 +227,9 @@ void WipeDiskViewController::volumeMounted(const QString &mountPoint)
                          && (QFile::encodeName(mountPoint) == m_workflow->volume().mountPoint
                              || m_workflow->mode() == WipeMode::WholeVolume);
     if (!running) {
-        const QByteArray mp = QFile::encodeName(mountPoint);
-        dispatch::async(dispatch::Priority::Default, [mp] { diskwipe::LeftoverFillFolders::removeAt(mp); });
+        auto *job = new diskwipe::LeftoverCleanupJob(QFile::encodeName(mountPoint), this);
+        job->onFinished([job](const bool &, JobOutcome) { job->deleteLater(); });
+        job->start();
     }
     getallVolumes();
 }
@@ -408,7 +410,6 @@ void WipeDiskViewController::moduleShown()
 
 void WipeDiskViewController::getallVolumes()
 {
-    const int generation = ++m_scanGeneration;
     m_scanning = true;
     if (!m_isBegin) {
         m_model->setVolumes({});
@@ -417,15 +418,7 @@ void WipeDiskViewController::getallVolumes()
         // list shows it again.
         applySelection();
     }
-    QPointer<WipeDiskViewController> self(this);
-    const auto scan = m_deps.scan;
-    dispatch::async(dispatch::Priority::Default, [self, scan, generation] {
-        const VolumeObjList volumes = scan();
-        dispatch::onMain([self, volumes, generation] {
-            if (self && generation == self->m_scanGeneration)
-                self->scanFinished(volumes);
-        });
-    });
+    m_scan->getallVolumes();
 }
 
 void WipeDiskViewController::scanFinished(const VolumeObjList &volumes)

@@ -2,6 +2,8 @@
 
 #include "core/diskwipe/WipeDiskWorkflow.h"
 #include "core/volumes/VolumeObj.h"
+
+class WipeDiskVolumeScan;
 #include "ui/diskwipe/WipeDiskDialogs.h"
 #include "ui/fileeraser/SetEraserLevelVC.h"
 #include "ui/history/HistoryViewController.h"
@@ -180,7 +182,7 @@ private:
     bool m_isBegin = false;
     bool m_isCancel = false;
     bool m_scanning = false;
-    int m_scanGeneration = 0;
+    WipeDiskVolumeScan *m_scan = nullptr;
     QList<std::function<void()>> m_whenStopped;
     QTimer m_eraserTimer;
     int m_eraserTimeR = 0;
