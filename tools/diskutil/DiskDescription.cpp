@@ -2,6 +2,7 @@
 
 #include "platform/DeviceLookup.h"
 #include "platform/linux/fs/FileSystem.h"
+#include "platform/linux/fs/FileSystems.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -55,7 +56,7 @@ QVariantMap DiskDescription::describe(const BlockDevice &block) const
         d.insert(QStringLiteral("DiskUUID"), uuid);
     if (block.holdsFileSystem()) {
         const QString name = platform::fileSystemName(block);
-        const FileSystem *fs = FileSystem::forUDisksType(block.fsType);
+        const FileSystem *fs = FileSystems::forUDisksType(block.fsType);
         d.insert(QStringLiteral("FilesystemName"), name);
         d.insert(QStringLiteral("FilesystemUserVisibleName"), name);
         d.insert(QStringLiteral("FilesystemType"), fs ? fs->personality() : block.fsType);

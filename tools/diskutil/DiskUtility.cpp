@@ -7,6 +7,7 @@
 #include "platform/DeviceLookup.h"
 #include "platform/PrivateDir.h"
 #include "platform/linux/fs/FileSystem.h"
+#include "platform/linux/fs/FileSystems.h"
 
 #include <QFile>
 
@@ -323,13 +324,13 @@ int DiskUtility::eraseVolume(const QStringList &args)
 {
     if (args.size() != 3)
         return usage();
-    const FileSystem *fs = FileSystem::forName(args[0]);
+    const FileSystem *fs = FileSystems::forName(args[0]);
     if (!fs) {
         err(QStringLiteral("Unknown file system type: %1").arg(args[0]));
         return 1;
     }
-    if (!fs->canCreate()) {
-        err(fs->cannotCreateReason());
+    if (!FileSystems::canCreate(*fs)) {
+        err(FileSystems::cannotCreateReason(*fs));
         return 1;
     }
     const platform::BlockDevice *b = resolve(args[2]);
@@ -353,13 +354,13 @@ int DiskUtility::reformat(const QStringList &args)
     const platform::BlockDevice *b = resolve(args[0]);
     if (!b)
         return 1;
-    const FileSystem *fs = FileSystem::forUDisksType(b->fsType);
+    const FileSystem *fs = FileSystems::forUDisksType(b->fsType);
     if (!b->holdsFileSystem() || !fs) {
         err(QStringLiteral("Could not reformat %1: it holds no file system that can be made again").arg(b->name));
         return 1;
     }
-    if (!fs->canCreate()) {
-        err(fs->cannotCreateReason());
+    if (!FileSystems::canCreate(*fs)) {
+        err(FileSystems::cannotCreateReason(*fs));
         return 1;
     }
     return erase(*b, *fs, b->label, "reformat");
@@ -448,7 +449,7 @@ int DiskUtility::rename(const QStringList &args)
     const platform::BlockDevice *b = resolve(args[0]);
     if (!b)
         return 1;
-    const FileSystem *fs = FileSystem::forUDisksType(b->fsType);
+    const FileSystem *fs = FileSystems::forUDisksType(b->fsType);
     if (!b->hasFileSystem || !fs) {
         err(QStringLiteral("Volume on %1 cannot be renamed: it holds no file system that can be named").arg(b->name));
         return 1;
@@ -506,7 +507,7 @@ int DiskUtility::firstAid(const QStringList &args, bool repair)
     const QString id = b->name;
     const QString device = b->device;
     const QString label = b->label;
-    const FileSystem *fs = FileSystem::forUDisksType(b->fsType);
+    const FileSystem *fs = FileSystems::forUDisksType(b->fsType);
     out(QStringLiteral("Started file system %1 on %2 (%3)").arg(what, id, name));
     if (!b->hasFileSystem || !fs || !(repair ? fs->canRepair() : fs->canCheck())) {
         const QString type = b->hasFileSystem ? platform::fileSystemName(*b) : QStringLiteral("no file system");

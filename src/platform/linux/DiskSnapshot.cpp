@@ -1,6 +1,7 @@
 #include "platform/Disks.h"
 
 #include "platform/linux/fs/FileSystem.h"
+#include "platform/linux/fs/FileSystems.h"
 
 #include <QFileInfo>
 
@@ -69,7 +70,7 @@ QString fileSystemName(const BlockDevice &block)
 {
     if (!block.holdsFileSystem())
         return QString();
-    if (const FileSystem *fs = FileSystem::forUDisksType(block.fsType))
+    if (const FileSystem *fs = FileSystems::forUDisksType(block.fsType))
         return fs->displayName(block.fsVersion);
     return block.fsType;
 }

@@ -5,6 +5,7 @@
 #include "core/disktools/DiskToolsWorkflow.h"
 #include "core/dispatch/Timing.h"
 #include "core/volumes/VolumeManager.h"
+#include "platform/Disks.h"
 #include "platform/Paths.h"
 #include "ui/disktools/FirstAidOutputViewController.h"
 #include "ui/disktools/FirstAidViewController.h"
@@ -34,10 +35,11 @@ namespace {
 
 std::optional<VolumeObj> volumeOf(const QString &dev)
 {
-    const std::optional<DeviceDescription> d = VolumeManager().getDiskInfo(QFileInfo(dev).fileName());
-    if (!d)
+    const std::optional<platform::DiskSnapshot> s = platform::disks().snapshot();
+    const platform::BlockDevice *b = s ? s->byDevice(dev) : nullptr;
+    if (!b || !b->holdsFileSystem())
         return std::nullopt;
-    return VolumeObj::fromDescription(*d, VolumeObj::Listing::DiskTools);
+    return VolumeObj::fromDevice(*s, *b, VolumeObj::Listing::DiskTools);
 }
 
 DiskToolReport runToEnd(DiskToolsWorkflow &w, const std::function<bool()> &start, QStringList *chunks = nullptr)
@@ -139,7 +141,7 @@ private Q_SLOTS:
         QVERIFY(!isMountedAt(mountFolder(QStringLiteral("DT Mount"))));
         // A volume that has gone meanwhile: the tool's failure is reported as one.
         VolumeObj gone = *v;
-        gone.listedDeviceNode = QStringLiteral("/dev/loop-gone");
+        gone.block.device = QStringLiteral("/dev/loop-gone");
         r = runToEnd(w, [&] { return w.mount(gone); });
         QVERIFY(!r.succeeded);
         QVERIFY2(r.error.contains(QLatin1String("loop-gone")), qPrintable(r.error));
@@ -240,7 +242,7 @@ private Q_SLOTS:
         QCOMPARE(labelOf(dev), QStringLiteral("DT After"));
         const std::optional<VolumeObj> after = volumeOf(dev);
         QVERIFY(after);
-        QCOMPARE(after->diskType, described);
+        QCOMPARE(after->fileSystem, described);
         QCOMPARE(after->volumeName, QStringLiteral("DT After"));
         QVERIFY(isMountedAt(mountFolder(QStringLiteral("DT After"))));
         QVERIFY(!QFile::exists(mountFolder(QStringLiteral("DT After")) + QStringLiteral("/marker.txt")));
@@ -274,7 +276,7 @@ private Q_SLOTS:
     {
         const QString dev = m_images.attach(QStringLiteral("ext4"), QStringLiteral("DT Keep"));
         QVERIFY(!dev.isEmpty());
-        const QString uuidBefore = volumeOf(dev).value_or(VolumeObj()).diskUUID;
+        const QString uuidBefore = volumeOf(dev).value_or(VolumeObj()).diskUUID();
         DiskToolsWorkflow w;
         for (const QString &type : {QStringLiteral("Journaled HFS+"), QStringLiteral("APFS")}) {
             const std::optional<VolumeObj> v = volumeOf(dev);
@@ -284,7 +286,7 @@ private Q_SLOTS:
             QVERIFY2(!r.error.isEmpty(), qPrintable(type));
             QVERIFY(DiskToolsWorkflow::reportText(r).contains(QStringLiteral("未能格式化")));
             QCOMPARE(labelOf(dev), QStringLiteral("DT Keep"));
-            QCOMPARE(volumeOf(dev).value_or(VolumeObj()).diskUUID, uuidBefore);
+            QCOMPARE(volumeOf(dev).value_or(VolumeObj()).diskUUID(), uuidBefore);
         }
     }
 

@@ -4,6 +4,7 @@
 #include "platform/DeviceLookup.h"
 #include "platform/Disks.h"
 #include "platform/linux/fs/FileSystem.h"
+#include "platform/linux/fs/FileSystems.h"
 
 #include <QCoreApplication>
 
@@ -44,24 +45,24 @@ private Q_SLOTS:
     {
         QFETCH(QString, given);
         QFETCH(QString, udisksType);
-        const FileSystem *fs = FileSystem::forName(given);
+        const FileSystem *fs = FileSystems::forName(given);
         QCOMPARE(fs ? fs->udisksType() : QString(), udisksType);
     }
 
     void onlyMacTypesAreRefused()
     {
-        for (const FileSystem *fs : FileSystem::all()) {
+        for (const FileSystem *fs : FileSystems::all()) {
             const bool macOnly = fs->udisksType() == QLatin1String("hfsplus")
                                  || fs->udisksType() == QLatin1String("apfs");
             if (macOnly) {
-                QVERIFY(!fs->canCreate());
-                QVERIFY(fs->cannotCreateReason().contains(fs->displayName(QString())));
-                QVERIFY(fs->cannotCreateReason().contains(QStringLiteral("ext4")));
+                QVERIFY(!FileSystems::canCreate(*fs));
+                QVERIFY(FileSystems::cannotCreateReason(*fs).contains(fs->displayName(QString())));
+                QVERIFY(FileSystems::cannotCreateReason(*fs).contains(QStringLiteral("ext4")));
             }
         }
         // The types the Wipe Disk and Disk tools erase to can be made here.
         for (const char *name : {"MS-DOS FAT32", "ExFAT", "NTFS", "ext4"})
-            QVERIFY2(FileSystem::forName(QLatin1String(name))->canCreate(), name);
+            QVERIFY2(FileSystems::canCreate(*FileSystems::forName(QLatin1String(name))), name);
     }
 
     void displayNames_data()
@@ -131,7 +132,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, type);
         QFETCH(QString, given);
-        QTEST(FileSystem::forName(type)->normaliseLabel(given), "stored");
+        QTEST(FileSystems::forName(type)->normaliseLabel(given), "stored");
     }
 
     void content_data()

@@ -4,9 +4,10 @@
 #include <QString>
 #include <QStringList>
 
-// One kind of file system as the disk utility presents it: the name a Mac
-// would report for it, the names accepted when erasing, the type UDisks2 knows
-// it by, and what this machine can do with it.
+// One kind of file system as the disk service and dravoni-diskutil present
+// it: the name shown for it, the names accepted when erasing, the type UDisks2
+// knows it by, and what this machine can do with it. The table of every kind
+// is in FileSystems.h.
 class FileSystem
 {
 public:
@@ -23,8 +24,6 @@ public:
     virtual QStringList aliases() const { return {}; }
     // The mkfs program UDisks2 runs to create it; empty when it cannot be made here.
     virtual QString mkfsProgram() const = 0;
-    // Why it cannot be created, for the user; empty when it can.
-    virtual QString cannotCreateReason() const;
     virtual bool canCheck() const { return true; }
     virtual bool canRepair() const { return true; }
     // The label as the file system can store it.
@@ -36,11 +35,4 @@ public:
     {
         return normaliseLabel(label).compare(label, Qt::CaseInsensitive) == 0;
     }
-
-    bool canCreate() const { return cannotCreateReason().isEmpty(); }
-
-    static const QList<const FileSystem *> &all();
-    static const FileSystem *forUDisksType(const QString &idType);
-    // By a name given to eraseVolume: a display name, an alias or a UDisks2 type.
-    static const FileSystem *forName(const QString &name);
 };
