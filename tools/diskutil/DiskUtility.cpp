@@ -240,11 +240,21 @@ int DiskUtility::info(const QStringList &args)
 
 bool DiskUtility::unmountAll(const platform::BlockDevice &block, QString *error)
 {
-    QList<const platform::BlockDevice *> targets{&block};
-    targets += m_snapshot.partitionsOf(block);
-    for (const platform::BlockDevice *t : std::as_const(targets)) {
-        if (t->hasFileSystem && !t->mountPoints.isEmpty() && !m_disks.unmount(*t, error))
-            return false;
+    QStringList devices{block.device};
+    for (const platform::BlockDevice *p : m_snapshot.partitionsOf(block))
+        devices << p->device;
+    // The service unmounts one mount point a call: a file system mounted
+    // twice (a bind mount, a second mount) is unmounted until none is left.
+    for (const QString &device : std::as_const(devices)) {
+        for (int round = 0; round < 16; ++round) {
+            if (std::optional<platform::DiskSnapshot> now = m_disks.snapshot())
+                m_snapshot = std::move(*now);
+            const platform::BlockDevice *b = platform::findDevice(m_snapshot, device);
+            if (!b || !b->hasFileSystem || b->mountPoints.isEmpty())
+                break;
+            if (!m_disks.unmount(*b, error))
+                return false;
+        }
     }
     return true;
 }
@@ -289,20 +299,27 @@ const platform::BlockDevice *DiskUtility::settledAfterUnmount(const QString &dev
     return b && b->hasFileSystem ? b : nullptr;
 }
 
-int DiskUtility::erase(const platform::BlockDevice &block, const FileSystem &fs, const QString &name, const char *verb)
+int DiskUtility::erase(const platform::BlockDevice &chosen, const FileSystem &fs, const QString &name, const char *verb)
 {
-    const QString device = block.device;
-    const QString id = block.name;
+    // The unmount reads the service again: the device is looked up anew after it.
+    const QString device = chosen.device;
+    const QString id = chosen.name;
     const QString label = fs.normaliseLabel(name);
-    out(QStringLiteral("Started %1 on %2 (%3)").arg(QLatin1String(verb), id, volumeLabel(block)));
+    out(QStringLiteral("Started %1 on %2 (%3)").arg(QLatin1String(verb), id, volumeLabel(chosen)));
     QString error;
-    if (!block.mountPoints.isEmpty() || !m_snapshot.partitionsOf(block).isEmpty()) {
+    if (!chosen.mountPoints.isEmpty() || !m_snapshot.partitionsOf(chosen).isEmpty()) {
         out(QStringLiteral("Unmounting disk"));
-        if (!unmountAll(block, &error)) {
+        if (!unmountAll(chosen, &error)) {
             err(QStringLiteral("Error: could not unmount %1: %2").arg(id, error));
             return 1;
         }
     }
+    const platform::BlockDevice *found = platform::findDevice(m_snapshot, device);
+    if (!found) {
+        err(QStringLiteral("Error: the volume on %1 is gone").arg(id));
+        return 1;
+    }
+    const platform::BlockDevice block = *found;
     out(QStringLiteral("Erasing %1 as %2 with name %3").arg(device, fs.displayName(QString()), label));
     if (!m_disks.format(block, fs.udisksType(), label, &error)) {
         err(QStringLiteral("Error: could not erase %1: %2").arg(id, error));
