@@ -4,6 +4,7 @@
 
 #include "core/diskwipe/DiskWipeTexts.h"
 #include "core/diskwipe/WipeDiskWorkflow.h"
+#include "core/diskwipe/WipeEndPage.h"
 #include "core/diskwipe/WipeTarget.h"
 #include "core/erasure/EraseTexts.h"
 #include "core/erasure/EraserStandards.h"
@@ -289,10 +290,10 @@ void printReport(WipeMode mode, const char *command, const diskwipe::WipeDiskRep
             std::printf("pass %d: %lld bytes read back%s\n", r.pass, qlonglong(r.bytesVerified),
                         report.fill.verified ? " and found as written" : "");
     }
+    const diskwipe::EndPage end = diskwipe::endPageOf(report);
     if (report.succeeded()) {
-        const QString done = mode == WipeMode::FreeSpace ? DiskWipeTexts::freeSpaceDone()
-                                                         : DiskWipeTexts::wholeVolumeDone();
-        std::printf("%s\n", text(done).constData());
+        // With a caveat the run says the caveat, not that all was erased.
+        std::printf("%s\n", text(end.state == diskwipe::EndState::Done ? end.message : end.title).constData());
     } else if (report.outcome == diskwipe::WipeDiskOutcome::Incomplete) {
         std::fprintf(stderr, "dravoni-cli %s: %s\n%s\n", command,
                      text(DiskWipeTexts::notAllReached(mode == WipeMode::FreeSpace)).constData(),

@@ -3,6 +3,7 @@
 #include "core/diskwipe/DiskWipeTexts.h"
 #include "core/diskwipe/LeftoverCleanupJob.h"
 #include "core/diskwipe/LeftoverFillFolders.h"
+#include "core/diskwipe/WipeEndPage.h"
 #include "core/diskwipe/WipeTarget.h"
 #include "core/dispatch/Dispatch.h"
 #include "core/dispatch/Timing.h"
@@ -484,8 +485,7 @@ void WipeDiskViewController::wipeButtonAction()
         m_confirming = volume;
         auto *dialog = new MakeSureWipeDiskViewController(true, volume);
         dialog->setDelegate(this);
-        dialog->setStorageWarning(
-            diskwipe::WipeDiskWorkflow::storageWarning(QFile::encodeName(volume.volumeMountPoint)));
+        dialog->setStorageWarning(beforeRunNotes(volume));
         DialogViewController::runModal(dialog, this);
         return;
     }
@@ -497,8 +497,18 @@ void WipeDiskViewController::wipeButtonAction()
     m_confirming = volume;
     auto *dialog = new MakeSureWipeDiskViewController(false, volume);
     dialog->setDelegate(this);
-    dialog->setStorageWarning(diskwipe::WipeDiskWorkflow::storageWarning(QFile::encodeName(volume.volumeMountPoint)));
+    dialog->setStorageWarning(beforeRunNotes(volume));
     DialogViewController::runModal(dialog, this);
+}
+
+QString WipeDiskViewController::beforeRunNotes(const VolumeObj &volume)
+{
+    // What the run will not reach is said before it starts: the medium's
+    // copies, and the space the file system keeps for the superuser.
+    const QByteArray mountPoint = QFile::encodeName(volume.volumeMountPoint);
+    QStringList notes{diskwipe::WipeDiskWorkflow::storageWarning(mountPoint), diskwipe::reservedNotice(mountPoint)};
+    notes.removeAll(QString());
+    return notes.join(QLatin1Char('\n'));
 }
 
 void WipeDiskViewController::prepareProgressPage(bool wholeVolume)
@@ -647,29 +657,22 @@ void WipeDiskViewController::showEndEraser(const WipeDiskReport &report)
     m_isBegin = false;
     if (m_canChangeType)
         m_canChangeType(true);
-    const bool success = report.succeeded();
-    const bool cancelled = report.outcome == diskwipe::WipeDiskOutcome::Cancelled;
-    const QString cancelledNote = DiskWipeTexts::cancelledNote(report.mode == WipeMode::WholeVolume
-                                                               && report.reformat.succeeded());
+    const diskwipe::EndPage end = diskwipe::endPageOf(report);
+    const bool success = end.state == diskwipe::EndState::Done;
     if (success) {
         m_step->runProgressStep(3);
-        m_successMessage->setText(report.mode == WipeMode::FreeSpace ? DiskWipeTexts::freeSpaceDone()
-                                                                     : DiskWipeTexts::wholeVolumeDone());
-    } else if (cancelled) {
-        // One note that says what the cancel left, not a failure.
-        m_failTitle->setText(DiskWipeTexts::cancelledTitle());
-        m_failMessage->setText(cancelledNote);
+        m_successMessage->setText(end.message);
     } else {
-        m_failTitle->setText(report.outcome == diskwipe::WipeDiskOutcome::Incomplete
-                                 ? DiskWipeTexts::notAllReached(report.mode == WipeMode::FreeSpace)
-                                 : DiskWipeTexts::failedTitle());
-        m_failMessage->setText(report.failureReason);
+        // A caveat, a cancel and a failure share one page, each with its own
+        // mark and colour: amber, grey and red.
+        m_failTitle->setText(end.title);
+        m_failMessage->setText(end.message);
     }
-    m_failIcon->setPixmap(Images::pixmap(cancelled ? QStringLiteral("ic_cancel_big") : QStringLiteral("ic_fail_big"),
-                                         QSize(96, 96), devicePixelRatioF()));
-    // A cancel's own note already says that what the fill did not reach
-    // may still hold old data; a second note beside it would say it twice.
-    QString note = cancelled ? QString() : report.unreachedNote;
+    m_failMark = end.state == diskwipe::EndState::Warning     ? QStringLiteral("ic_warning_big")
+                 : end.state == diskwipe::EndState::Cancelled ? QStringLiteral("ic_cancel_big")
+                                                              : QStringLiteral("ic_fail_big");
+    m_failIcon->setPixmap(Images::pixmap(m_failMark, QSize(96, 96), devicePixelRatioF()));
+    QString note = end.note;
     if (!report.recorded())
         note += (note.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("本次擦除未能记入擦除历史。");
     QLabel *unreached = success ? m_successUnreached : m_failUnreached;
@@ -678,13 +681,7 @@ void WipeDiskViewController::showEndEraser(const WipeDiskReport &report)
     if (m_runEnded) {
         const QString what = report.mode == WipeMode::FreeSpace ? QStringLiteral("剩余空间擦除")
                                                                 : QStringLiteral("磁盘擦除");
-        m_runEnded(what, success     ? (report.mode == WipeMode::FreeSpace ? DiskWipeTexts::freeSpaceDone()
-                                                                           : DiskWipeTexts::wholeVolumeDone())
-                         : cancelled ? DiskWipeTexts::cancelledTitle() + QStringLiteral("：") + cancelledNote
-                         : report.outcome == diskwipe::WipeDiskOutcome::Incomplete
-                             ? DiskWipeTexts::notAllReached(report.mode == WipeMode::FreeSpace) + QStringLiteral("：")
-                                   + report.failureReason
-                             : report.failureReason);
+        m_runEnded(what, success ? end.message : end.title + QStringLiteral("：") + end.message);
     }
     QWidget *page = success ? m_successPage : m_failPage;
     page->show();

@@ -147,6 +147,8 @@ public:
     QLabel *failMessage() const { return m_failMessage; }
     QLabel *timeLeftLabel() const { return m_timeLeftLabel; }
     QLabel *failIcon() const { return m_failIcon; }
+    // The image the end page shows: "ic_warning_big", "ic_cancel_big" or "ic_fail_big".
+    const QString &failMark() const { return m_failMark; }
     QLabel *unreachedNote(bool success) const { return success ? m_successUnreached : m_failUnreached; }
 
     static bool defaultIsSystemVolume(const VolumeObj &volume);
@@ -159,6 +161,7 @@ private:
     void buildProgressPage();
     QWidget *buildEndPage(bool success);
     void scanFinished(const VolumeObjList &volumes);
+    static QString beforeRunNotes(const VolumeObj &volume);
     void applySelection();
     void prepareProgressPage(bool wholeVolume);
     void startRun(diskwipe::WipeMode mode);
@@ -212,6 +215,7 @@ private:
     QLabel *m_failTitle = nullptr;
     QLabel *m_failMessage = nullptr;
     QLabel *m_failIcon = nullptr;
+    QString m_failMark;
     QLabel *m_timeLeftLabel = nullptr;
     QLabel *m_successUnreached = nullptr;
     QLabel *m_failUnreached = nullptr;

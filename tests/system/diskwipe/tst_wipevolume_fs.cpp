@@ -134,7 +134,11 @@ private Q_SLOTS:
                            QStringLiteral("--yes"), QStringLiteral("--resources"), TestSupport::resourcesDir(),
                            QStringLiteral("--volumes-root"), root});
         QVERIFY2(r.status == 0, (r.out + r.err).constData());
-        QVERIFY(r.out.contains(DiskWipeTexts::wholeVolumeDone().toUtf8()));
+        // ext4 keeps old inodes readable after a reformat: the run says so
+        // and claims no complete erasure.
+        QVERIFY2(r.out.contains("磁盘已擦除，但请注意") && r.out.contains(DiskWipeTexts::oldInodesNote().toUtf8())
+                     && !r.out.contains(DiskWipeTexts::wholeVolumeDone().toUtf8()),
+                 r.out.constData());
         // The run's report names the device as UDisks2 knows it, and the
         // fill's last pass as read back.
         const HistoryRuns runs = DoDataBase::returnDoDataBase().readAll().runs;
@@ -270,7 +274,11 @@ private Q_SLOTS:
                            QStringLiteral("--no-verify"), QStringLiteral("--yes"), QStringLiteral("--resources"),
                            TestSupport::resourcesDir(), QStringLiteral("--volumes-root"), root});
         QVERIFY2(r.status == 0, (r.out + r.err).constData());
-        QVERIFY(r.out.contains(DiskWipeTexts::wholeVolumeDone().toUtf8()));
+        // ext4 keeps old inodes readable after a reformat: the run says so
+        // and claims no complete erasure.
+        QVERIFY2(r.out.contains("磁盘已擦除，但请注意") && r.out.contains(DiskWipeTexts::oldInodesNote().toUtf8())
+                     && !r.out.contains(DiskWipeTexts::wholeVolumeDone().toUtf8()),
+                 r.out.constData());
         QVERIFY2(!r.err.contains("没有找到分区"), r.err.constData());
 
         for (const platform::MountEntry &e : platform::mountTable()) {

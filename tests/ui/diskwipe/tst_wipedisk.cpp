@@ -472,17 +472,42 @@ private Q_SLOTS:
         save(screen.get(), QStringLiteral("whole-success"));
     }
 
+    // A whole-volume wipe of ext4 leaves old inodes readable: it ends in the
+    // warning state with that as its text, never under "所有数据均被成功擦除".
+    void wholeVolumeWithACaveatEndsInTheWarningState()
+    {
+        {
+            std::lock_guard lock(machine->mutex);
+            machine->list.at(1)->fileSystem = QStringLiteral("ext4");
+        }
+        screen.reset();
+        openScreen();
+        startWipe(1, 1);
+        QTRY_VERIFY(onPage(screen->failPage()));
+        QCOMPARE(screen->failMark(), QStringLiteral("ic_warning_big"));
+        QCOMPARE(screen->failTitle()->text(), QStringLiteral("磁盘已擦除，但请注意"));
+        QCOMPARE(screen->failMessage()->text(), DiskWipeTexts::oldInodesNote());
+        QVERIFY(!screen->failPage()->findChildren<QLabel *>().isEmpty());
+        for (const QLabel *l : screen->failPage()->findChildren<QLabel *>())
+            QVERIFY(!l->text().contains(DiskWipeTexts::wholeVolumeDone()));
+        QVERIFY(!onPage(screen->successPage()));
+        save(screen.get(), QStringLiteral("whole-warning"));
+    }
+
     void freeSpaceFailure_data()
     {
         QTest::addColumn<int>("outcome");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("message");
-        QTest::newRow("folder unavailable") << int(FreeSpaceOutcome::FolderUnavailable) << DiskWipeTexts::failedTitle()
-                                            << DiskWipeTexts::failureReason(FreeSpaceOutcome::FolderUnavailable);
-        // Filled to the end, but bytes stayed out of reach: no completion is claimed.
+        QTest::addColumn<QString>("mark");
+        QTest::newRow("folder unavailable")
+            << int(FreeSpaceOutcome::FolderUnavailable) << DiskWipeTexts::failedTitle()
+            << DiskWipeTexts::failureReason(FreeSpaceOutcome::FolderUnavailable) << "ic_fail_big";
+        // Filled to the end, but bytes stayed out of reach: no completion is
+        // claimed, and no red failure either: the warning, with what was left.
         QTest::newRow("reserved blocks out of reach")
             << int(FreeSpaceOutcome::Unreached) << QStringLiteral("剩余空间未能全部擦除")
-            << DiskWipeTexts::unreachedNote(5000000, false);
+            << DiskWipeTexts::unreachedNote(5000000, false) << "ic_warning_big";
     }
     void freeSpaceFailure()
     {
@@ -494,6 +519,7 @@ private Q_SLOTS:
         QTRY_VERIFY(onPage(screen->failPage()));
         QCOMPARE(screen->failTitle()->text(), title);
         QCOMPARE(screen->failMessage()->text(), message);
+        QTEST(screen->failMark(), "mark");
         QVERIFY(!screen->unreachedNote(false)->isVisible());
         QVERIFY(screen->stepProgress()->currentStep() != 3);
         QCOMPARE(lockCalls, (QList<bool>{false, true}));

@@ -7,6 +7,7 @@
 #include "core/diskwipe/FreeSpaceSampler.h"
 #include "core/diskwipe/ReformatPlan.h"
 #include "core/diskwipe/VolumeRefind.h"
+#include "core/diskwipe/WipeEndPage.h"
 #include "core/diskwipe/WipeRunProgress.h"
 #include "core/dispatch/Timing.h"
 #include "core/jobs/ElapsedText.h"
@@ -317,6 +318,52 @@ private Q_SLOTS:
         if (r.outcome == VolumeRefind::Outcome::NotMounted)
             QCOMPARE(r.reason, QStringLiteral("Not authorized"));
         QVERIFY(looks >= 2 || r.outcome == VolumeRefind::Outcome::NoNewFileSystem);
+    }
+
+    // The end page says what a run did: done only with nothing left to say;
+    // a caveat or space out of reach is the warning state, never a success
+    // message above it and never the red failure.
+    void endPages_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("unreachedNote");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("message");
+        const QString inodes = DiskWipeTexts::oldInodesNote();
+        const QString reserved = DiskWipeTexts::unreachedNote(25170000, false);
+        QTest::newRow("free space, all of it") << int(WipeMode::FreeSpace) << int(WipeDiskOutcome::Succeeded) << ""
+                                               << int(EndState::Done) << DiskWipeTexts::freeSpaceDone();
+        QTest::newRow("whole volume, FAT") << int(WipeMode::WholeVolume) << int(WipeDiskOutcome::Succeeded) << ""
+                                           << int(EndState::Done) << DiskWipeTexts::wholeVolumeDone();
+        QTest::newRow("whole volume, ext4: old inodes") << int(WipeMode::WholeVolume) << int(WipeDiskOutcome::Succeeded)
+                                                        << inodes << int(EndState::Warning) << inodes;
+        QTest::newRow("free space, reserved blocks")
+            << int(WipeMode::FreeSpace) << int(WipeDiskOutcome::Incomplete) << "" << int(EndState::Warning) << reserved;
+        QTest::newRow("failed") << int(WipeMode::FreeSpace) << int(WipeDiskOutcome::Failed) << ""
+                                << int(EndState::Failed) << "why";
+        QTest::newRow("cancelled after the reformat")
+            << int(WipeMode::WholeVolume) << int(WipeDiskOutcome::Cancelled) << "" << int(EndState::Cancelled)
+            << DiskWipeTexts::cancelledNote(true);
+    }
+    void endPages()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, outcome);
+        QFETCH(QString, unreachedNote);
+        QFETCH(int, state);
+        WipeDiskReport r;
+        r.mode = WipeMode(mode);
+        r.outcome = WipeDiskOutcome(outcome);
+        r.unreachedNote = unreachedNote;
+        r.reformatted = r.mode == WipeMode::WholeVolume;
+        r.failureReason = r.outcome == WipeDiskOutcome::Incomplete ? DiskWipeTexts::unreachedNote(25170000, false)
+                                                                   : QStringLiteral("why");
+        const EndPage page = endPageOf(r);
+        QCOMPARE(int(page.state), state);
+        QTEST(page.message, "message");
+        if (page.state == EndState::Warning)
+            QVERIFY(!page.message.contains(QStringLiteral("成功")) && !page.title.contains(QStringLiteral("失败")));
     }
 
     void refindCancelled()
