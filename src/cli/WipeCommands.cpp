@@ -209,7 +209,7 @@ public:
         }
         m_notifier = std::make_unique<QSocketNotifier>(g_interruptPipe[0], QSocketNotifier::Read);
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, &workflow, [this, &workflow]() {
-            char c = 0;
+            unsigned char c = 0;
             if (::read(g_interruptPipe[0], &c, 1) == 1 && m_signal == 0)
                 m_signal = c;
             workflow.cancel();

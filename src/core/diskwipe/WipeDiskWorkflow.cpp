@@ -50,11 +50,11 @@ struct WipeDiskWorkflow::WipeJobReport {
     int rescans = 0;
     void absorb(WipeJobReport &&next)
     {
-        for (WipeDiskProgress &p : next.states) {
+        for (const WipeDiskProgress &p : next.states) {
             if (!states.isEmpty() && states.last().stage == p.stage)
-                states.last() = std::move(p);
+                states.last() = p;
             else
-                states.append(std::move(p));
+                states.append(p);
         }
         rescans += next.rescans;
     }

@@ -1,5 +1,7 @@
 #include "platform/linux/UDisksDisks.h"
 
+#include "platform/linux/UDisksChangeListener.h"
+
 #include "platform/MountTable.h"
 
 #include <QCollator>
@@ -231,52 +233,6 @@ bool isBusy(const QString &why)
 // How long a device that another program still holds is given to let go.
 constexpr int kReleaseMs = 6000;
 
-// Wakes a waiting loop on every change the service announces.
-class ChangeListener : public QObject
-{
-    Q_OBJECT
-public:
-    ChangeListener()
-    {
-        QDBusConnection bus = QDBusConnection::systemBus();
-        bus.connect(kService, QString(), QStringLiteral("org.freedesktop.DBus.Properties"),
-                    QStringLiteral("PropertiesChanged"), this, SLOT(changed()));
-        bus.connect(kService, kRoot, QStringLiteral("org.freedesktop.DBus.ObjectManager"),
-                    QStringLiteral("InterfacesAdded"), this, SLOT(changed()));
-        bus.connect(kService, kRoot, QStringLiteral("org.freedesktop.DBus.ObjectManager"),
-                    QStringLiteral("InterfacesRemoved"), this, SLOT(changed()));
-    }
-    ~ChangeListener() override
-    {
-        QDBusConnection bus = QDBusConnection::systemBus();
-        bus.disconnect(kService, QString(), QStringLiteral("org.freedesktop.DBus.Properties"),
-                       QStringLiteral("PropertiesChanged"), this, SLOT(changed()));
-        bus.disconnect(kService, kRoot, QStringLiteral("org.freedesktop.DBus.ObjectManager"),
-                       QStringLiteral("InterfacesAdded"), this, SLOT(changed()));
-        bus.disconnect(kService, kRoot, QStringLiteral("org.freedesktop.DBus.ObjectManager"),
-                       QStringLiteral("InterfacesRemoved"), this, SLOT(changed()));
-    }
-
-    bool takeChange()
-    {
-        const bool was = m_changed;
-        m_changed = false;
-        return was;
-    }
-    QEventLoop *loop = nullptr;
-
-public Q_SLOTS:
-    void changed()
-    {
-        m_changed = true;
-        if (loop)
-            loop->quit();
-    }
-
-private:
-    bool m_changed = false;
-};
-
 } // namespace
 
 bool UDisksDisks::call(const QString &path, const QString &interface, const QString &method, const QVariantList &args,
@@ -339,7 +295,7 @@ std::optional<DiskSnapshot> UDisksDisks::waitFor(const Condition &holds, int tim
 {
     // Listening starts before the first look, so a change between the look
     // and the wait is not missed.
-    ChangeListener listener;
+    UDisksChangeListener listener;
     const QDeadlineTimer deadline(timeoutMs);
     for (;;) {
         listener.takeChange();
@@ -494,5 +450,3 @@ void setDisks(Disks *replacement)
 }
 
 } // namespace platform
-
-#include "UDisksDisks.moc"
