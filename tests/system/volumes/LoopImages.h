@@ -135,15 +135,23 @@ public:
         return probed(volume) ? volume : QString();
     }
 
-    // Waits, on UDisks2's change signals, until it shows device holding a
-    // file system; udev and UDisks2 can take long on a loaded machine.
+    // Waits, on UDisks2's change signals, until it shows device holding the
+    // file system that is on it now (its UUID as blkid reads it from the
+    // device): a loop device used a moment ago may still be shown with the
+    // last image's. udev and UDisks2 can take long on a loaded machine.
     static bool probed(const QString &device)
     {
+        runTool({QStringLiteral("udevadm"), QStringLiteral("settle"), QStringLiteral("--timeout=30")});
+        const QString uuid = QString::fromUtf8(runTool({QStringLiteral("blkid"), QStringLiteral("-p"),
+                                                        QStringLiteral("-s"), QStringLiteral("UUID"),
+                                                        QStringLiteral("-o"), QStringLiteral("value"), device})
+                                                   .out)
+                                 .trimmed();
         return platform::disks()
             .waitFor(
                 [&](const platform::DiskSnapshot &s) {
                     const platform::BlockDevice *b = s.byDevice(device);
-                    return b && b->hasFileSystem;
+                    return b && b->hasFileSystem && b->uuid.compare(uuid, Qt::CaseInsensitive) == 0;
                 },
                 30000)
             .has_value();
