@@ -20,9 +20,11 @@ RUN_PACKAGES=(udisks2 dbus ntfs-3g dosfstools exfatprogs e2fsprogs polkitd pkexe
   fonts-noto-cjk-extra)
 # The tests use real file systems on loop devices, a real UDisks2, an X server
 # with a window manager for screenshots and a browser to render the exported
-# history; Btrfs and XFS for the storage warnings, and Debian's checkers for the package.
+# history; Btrfs and XFS for the storage warnings, and Debian's checkers for the package;
+# cryptsetup for the crypto-erase, QEMU and a static busybox for the device paths in a guest.
 TEST_PACKAGES=(util-linux fdisk udev mtools xvfb xauth openbox sqlite3 coreutils chromium python3
-  btrfs-progs xfsprogs lintian desktop-file-utils appstream firefox-esr imagemagick xdotool)
+  btrfs-progs xfsprogs lintian desktop-file-utils appstream firefox-esr imagemagick xdotool
+  cryptsetup-bin qemu-system-x86 busybox-static)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -77,7 +79,8 @@ odr_check() {
 }
 
 # Tests the sanitizer stage leaves out (see "test" below).
-SANITIZE_EXCLUDED='^tst_package$'
+# The guest test boots the plain build's dravoni-cli under QEMU; once is enough.
+SANITIZE_EXCLUDED='^(tst_package|purge_guest)$'
 
 # The build targets of the unit and system test programs of the sanitizer
 # build, one per line: every such test that is a program of the build (a
@@ -101,10 +104,10 @@ case "${1:-}" in
     ensure_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     build "$BUILD_DIR" -DDRAVONI_WERROR=ON
     odr_check
-    # A test that fails is run once more before the run fails: the system
-    # tests share loop devices, UDisks2 and dpkg with each other on a loaded
-    # machine, and a fault of the program fails both times.
-    (cd "$BUILD_DIR" && ctest --output-on-failure --repeat until-pass:2 -j "$(nproc)" "$@")
+    # No test is run twice: one that fails now and then hides a race, in the
+    # test or in the program. Tests that share loop devices, UDisks2, dpkg or
+    # a browser's user take turns through CTest's resource locks instead.
+    (cd "$BUILD_DIR" && ctest --output-on-failure -j "$(nproc)" "$@")
     # The same unit and system tests once more with AddressSanitizer and
     # UndefinedBehaviorSanitizer: a memory fault in code that walks and
     # deletes must fail the run, not wait for a user to meet it. Only their
@@ -115,7 +118,7 @@ case "${1:-}" in
     cmake --build "$SANITIZE_DIR" -j "$(nproc)" --target $targets
     (cd "$SANITIZE_DIR" && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      ctest --output-on-failure --repeat until-pass:2 -j "$(nproc)" -L 'unit|system' -E "$SANITIZE_EXCLUDED" "$@")
+      ctest --output-on-failure -j "$(nproc)" -L 'unit|system' -E "$SANITIZE_EXCLUDED" "$@")
     ;;
   build)
     ensure_packages "${BUILD_PACKAGES[@]}"

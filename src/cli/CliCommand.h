@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 // One verb of dravoni-cli. Each command's file registers itself, so adding a
 // command touches nothing but its own file.
 struct CliCommand {
@@ -23,6 +25,17 @@ const QList<QByteArray> &cliRawArguments();
 // control characters (a terminal's escape sequences) are written as \xNN,
 // so no name can forge or redraw a line.
 QString oneLine(const QString &text);
+
+// The loop of an administrator's helper that pkexec started: says ready,
+// then hands each line of standard input (at most 64 KiB; a longer one is
+// answered tooLong) to answer, one at a time, until the input ends. Answers
+// go out with writeAnswerLine, each flushed at once.
+void serveHelperRequests(const QByteArray &ready, const QByteArray &tooLong,
+                         const std::function<void(const QByteArray &request)> &answer);
+void writeAnswerLine(const QByteArray &line);
+// Whom a helper works for: the user pkexec names when it runs as root, else
+// the user it runs as.
+unsigned helperCaller();
 
 // Writes the storage warning (StorageWarning::text) to stderr before a run,
 // where it is seen even when the progress goes to a file; nothing when empty.

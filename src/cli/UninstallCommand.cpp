@@ -225,31 +225,10 @@ int runHelper(const QStringList &args)
 {
     if (!args.isEmpty())
         return 2;
-    uid_t user = ::getuid();
-    if (::geteuid() == 0) {
-        bool ok = false;
-        const uint fromPkexec = qEnvironmentVariable("PKEXEC_UID").toUInt(&ok);
-        if (ok)
-            user = uid_t(fromPkexec);
-    }
-    const HelperReach reach = HelperReach::ofUser(user);
-    std::printf("%s\n", RemovalExecutor::readyLine().constData());
-    std::fflush(stdout);
-    // A request is a line of a few hundred bytes; a longer one is refused.
-    constexpr size_t kMaxLine = 64 * 1024;
-    char *line = nullptr;
-    size_t capacity = 0;
-    ssize_t n;
-    while ((n = ::getline(&line, &capacity, stdin)) >= 0) {
-        QByteArray request(line, n);
-        if (request.endsWith('\n'))
-            request.chop(1);
-        const QByteArray answer = size_t(n) > kMaxLine ? QByteArray("bad")
-                                                       : RemovalExecutor::answerPrivilegedRequest(request, reach);
-        std::printf("%s\n", answer.constData());
-        std::fflush(stdout);
-    }
-    std::free(line);
+    const HelperReach reach = HelperReach::ofUser(uid_t(helperCaller()));
+    serveHelperRequests(RemovalExecutor::readyLine(), QByteArrayLiteral("bad"), [&](const QByteArray &request) {
+        writeAnswerLine(RemovalExecutor::answerPrivilegedRequest(request, reach));
+    });
     return 0;
 }
 

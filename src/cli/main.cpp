@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -87,6 +89,40 @@ QString oneLine(const QString &text)
             out += c;
     }
     return out;
+}
+
+void writeAnswerLine(const QByteArray &line)
+{
+    std::printf("%s\n", line.constData());
+    std::fflush(stdout);
+}
+
+unsigned helperCaller()
+{
+    bool ok = false;
+    const uint fromPkexec = qEnvironmentVariable("PKEXEC_UID").toUInt(&ok);
+    return ::geteuid() == 0 && ok ? fromPkexec : ::getuid();
+}
+
+void serveHelperRequests(const QByteArray &ready, const QByteArray &tooLong,
+                         const std::function<void(const QByteArray &request)> &answer)
+{
+    writeAnswerLine(ready);
+    // A request is a line of a few hundred bytes.
+    constexpr size_t kMaxLine = 64 * 1024;
+    char *line = nullptr;
+    size_t capacity = 0;
+    ssize_t n;
+    while ((n = ::getline(&line, &capacity, stdin)) >= 0) {
+        QByteArray request(line, int(n));
+        if (request.endsWith('\n'))
+            request.chop(1);
+        if (size_t(n) > kMaxLine)
+            writeAnswerLine(tooLong);
+        else
+            answer(request);
+    }
+    std::free(line);
 }
 
 void printStorageWarning(const QString &text)

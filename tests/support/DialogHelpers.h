@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -12,6 +13,44 @@
 // For the screen tests: reaching the modal dialogs a screen opens. Needs the
 // widgets library, so only tests that link the screens include it.
 namespace DialogHelpers {
+
+// Calls fn once, on the first widget of type W that is shown from now on,
+// after the event loop that shows it has started: a modal dialog's own loop
+// is running by then, so fn may accept or close it. Driven by the show event
+// itself, not by a timer that looks for the widget: however slowly the
+// machine runs, fn sees the widget exactly once, fully set up.
+// When wanted is given, only a widget it accepts counts.
+template<typename W>
+void whenShown(std::function<void(W *)> fn, std::function<bool(W *)> wanted = {})
+{
+    struct Watcher : QObject {
+        std::function<void(W *)> fn;
+        std::function<bool(W *)> wanted;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() != QEvent::Show)
+                return false;
+            auto *w = qobject_cast<W *>(watched);
+            if (!w || !w->isWindow() || (wanted && !wanted(w)))
+                return false;
+            qApp->removeEventFilter(this);
+            QPointer<W> shown(w);
+            QMetaObject::invokeMethod(
+                qApp,
+                [shown, fn = fn, self = this] {
+                    self->deleteLater();
+                    if (shown)
+                        fn(shown);
+                },
+                Qt::QueuedConnection);
+            return false;
+        }
+    };
+    auto *watcher = new Watcher;
+    watcher->fn = std::move(fn);
+    watcher->wanted = std::move(wanted);
+    qApp->installEventFilter(watcher);
+}
 
 // Runs fn on the modal dialog showing a Content that the next call opens,
 // once it is up (a modal dialog's own event loop is running by then).

@@ -493,9 +493,9 @@ void WipeDiskWorkflow::jobFinished(const WipeDiskReport &report)
     Q_EMIT finished(m_report);
 }
 
-QString WipeDiskWorkflow::storageWarning(const QByteArray &mountPoint)
+QString WipeDiskWorkflow::storageWarning(const QByteArray &mountPoint, bool purgeOffered)
 {
-    return StorageWarning::text(StorageWarning::forPaths({QFile::decodeName(mountPoint)}));
+    return StorageWarning::text(StorageWarning::forPaths({QFile::decodeName(mountPoint)}), purgeOffered);
 }
 
 } // namespace diskwipe

@@ -142,7 +142,9 @@ public:
 
     // Where the volume keeps copies that no fill reaches (copy-on-write file
     // systems, flash): the text for the confirmation, empty when none.
-    static QString storageWarning(const QByteArray &mountPoint);
+    // purgeOffered: the confirmation offers the device's own purge, which
+    // is then the advice for flash.
+    static QString storageWarning(const QByteArray &mountPoint, bool purgeOffered = false);
     // The history button's marker: "WipeVolumeHistory" in the settings file.
     static bool hasUnseenHistory();
     static void markHistorySeen();

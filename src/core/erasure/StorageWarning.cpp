@@ -75,10 +75,14 @@ QList<StorageWarning> StorageWarning::forPaths(const QStringList &paths)
     return out;
 }
 
-QString StorageWarning::text(const QList<StorageWarning> &warnings)
+QString StorageWarning::text(const QList<StorageWarning> &warnings, bool purgeOffered)
 {
     QStringList paragraphs;
-    for (const StorageWarning &w : warnings)
-        paragraphs.append(w.cannot + QStringLiteral("\n建议：") + w.instead);
+    for (const StorageWarning &w : warnings) {
+        const QString instead = purgeOffered && w.kind == Kind::Flash ? QStringLiteral(
+                                    "可用设备自带的清除功能擦除整个设备：选择下方的“清除（设备自带）”。")
+                                                                      : w.instead;
+        paragraphs.append(w.cannot + QStringLiteral("\n建议：") + instead);
+    }
     return paragraphs.join(QStringLiteral("\n\n"));
 }

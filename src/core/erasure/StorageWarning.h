@@ -24,5 +24,7 @@ struct StorageWarning {
     static QList<StorageWarning> forPaths(const QStringList &paths);
     // One paragraph per warning, "what cannot be guaranteed" then "what to do
     // instead", for a dialog or the command line. Empty when there is none.
-    static QString text(const QList<StorageWarning> &warnings);
+    // Where the screen offers the device's own purge, flash storage's advice
+    // is that offer.
+    static QString text(const QList<StorageWarning> &warnings, bool purgeOffered = false);
 };

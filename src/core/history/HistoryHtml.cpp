@@ -72,11 +72,23 @@ QString sizeText(qint64 bytes)
 
 QString verificationText(const RunReport &r)
 {
+    if (r.verification == QLatin1String("passed") && !r.method.isEmpty())
+        return QStringLiteral("通过（清除后绕过缓存读回整个设备上的样本，均符合该方法的结果）");
     if (r.verification == QLatin1String("passed"))
         return QStringLiteral("通过（最后一遍绕过缓存读回，与写入的一致）");
     if (r.verification == QLatin1String("failed"))
         return QStringLiteral("校验失败");
     return r.verifyRequested ? QStringLiteral("未完成") : QStringLiteral("未进行（已关闭擦除后校验）");
+}
+
+// The level NIST SP 800-88 gives what the run did.
+QString sanitizationText(const RunReport &r)
+{
+    if (r.sanitization == QLatin1String("Purge"))
+        return QStringLiteral("Purge（设备自带的清除，读回校验通过）");
+    if (r.sanitization == QLatin1String("Clear"))
+        return QStringLiteral("Clear（覆盖写入）");
+    return QStringLiteral("未达到 Purge（清除未完成或未通过校验）");
 }
 
 } // namespace
@@ -107,6 +119,7 @@ QString reportTable(const RunReport &r)
     QString t = QStringLiteral("<table width=\"200\" border=\"1\" class=\"report\">\n");
     t += QStringLiteral("<tr>                        <th colspan=\"4\">擦除报告</th>                         </tr>\n");
     t += field(QStringLiteral("擦除标准"), r.standardName);
+    t += field(QStringLiteral("清除级别"), sanitizationText(r));
     t += field(QStringLiteral("写入遍数"), QStringLiteral("%1 / %2").arg(r.passesWritten).arg(r.passes.size()));
     t += field(QStringLiteral("每遍内容"), r.passes.join(QStringLiteral(", ")));
     t += field(QStringLiteral("校验"), verificationText(r));

@@ -41,6 +41,10 @@ QJsonObject RunReport::toJson() const
         list.append(e);
     }
     o.insert(QStringLiteral("items"), list);
+    QJsonObject level{{QStringLiteral("level"), sanitization}};
+    if (!method.isEmpty())
+        level.insert(QStringLiteral("method"), method);
+    o.insert(QStringLiteral("sanitization"), level);
     if (hasDevice) {
         QJsonObject d;
         d.insert(QStringLiteral("node"), device.node);
@@ -75,6 +79,10 @@ RunReport RunReport::fromJson(const QJsonObject &o)
                         qint64(e.value(QStringLiteral("size")).toDouble(-1)),
                         e.value(QStringLiteral("result")).toString(), e.value(QStringLiteral("reason")).toString()});
     }
+    // Reports stored before the level was named were all overwrites.
+    const QJsonObject level = o.value(QStringLiteral("sanitization")).toObject();
+    r.sanitization = level.value(QStringLiteral("level")).toString(QStringLiteral("Clear"));
+    r.method = level.value(QStringLiteral("method")).toString();
     if (o.contains(QStringLiteral("device"))) {
         const QJsonObject d = o.value(QStringLiteral("device")).toObject();
         r.hasDevice = true;

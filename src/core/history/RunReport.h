@@ -41,6 +41,11 @@ struct RunReport {
     QList<Item> items;
     bool hasDevice = false; // a volume wipe
     Device device;
+    // The level of sanitization reached, as NIST SP 800-88 names them: every
+    // overwrite is "Clear"; a device's own sanitize or a crypto-erase that
+    // the read-back confirmed is "Purge"; a purge that was not confirmed, "none".
+    QString sanitization = QStringLiteral("Clear");
+    QString method; // the purge method ("nvme-format"), empty for an overwrite
 
     qint64 durationSeconds() const { return started.isValid() && ended.isValid() ? started.secsTo(ended) : -1; }
     QJsonObject toJson() const;

@@ -4,6 +4,7 @@
 #include "core/dispatch/Dispatch.h"
 #include "core/volumes/VolumeNotifier.h"
 #include "core/volumes/WatchMountUnmount.h"
+#include "platform/DeviceFacts.h"
 #include "ui/disktools/BusySpinner.h"
 #include "ui/disktools/DiskToolsLook.h"
 #include "ui/disktools/FirstAidOutputViewController.h"
@@ -12,6 +13,7 @@
 #include "ui/disktools/MakeSureFormatViewController.h"
 #include "ui/disktools/VolumeCardView.h"
 #include "ui/widgets/PopupWindow.h"
+#include "ui/widgets/PurgeDeviceDialog.h"
 #include "ui/widgets/QuestionDialog.h"
 
 #include <QDesktopServices>
@@ -297,6 +299,25 @@ void RepairDiskViewController::cardButton(const QString &id)
         ejectButtonAction();
     else if (id == QLatin1String("save"))
         saveButtonAction();
+    else if (id == QLatin1String("device"))
+        deviceButtonAction();
+}
+
+void RepairDiskViewController::deviceButtonAction()
+{
+    const std::optional<VolumeObj> v = selectVolume();
+    if (!v || v->deviceNode().isEmpty())
+        return;
+    // A LUKS container is purged by itself, wherever it lies; anything else
+    // only as the whole device it is on.
+    const QString node = platform::readPublicFacts(v->deviceNode()).luks.present
+                             ? v->deviceNode()
+                             : platform::wholeDeviceNode(v->deviceNode());
+    if (node.isEmpty())
+        return;
+    // A purge changes what the list shows: read it again once the dialog closes.
+    QWidget *window = present(new PurgeDeviceDialog(node));
+    connect(window, &QObject::destroyed, this, [this] { rescanAfterChange(); });
 }
 
 void RepairDiskViewController::setOpenHandler(std::function<void(const QString &)> handler)

@@ -53,6 +53,8 @@ public:
     void renameButtonAction();
     void controlTextDidChange(const QString &text);
     void saveButtonAction();
+    // What the volume's device can do, and its own purge.
+    void deviceButtonAction();
     void formatButtonAction();
     void makeSureToFormatSelectVolume(const QString &name, const QString &type);
     void aidtButAction();

@@ -84,6 +84,7 @@ VolumeCardView::VolumeCardView(const VolumeObj &volume, QWidget *parent) : QWidg
                                                  {QStringLiteral("rename"), QStringLiteral("重命名")},
                                                  {QStringLiteral("format"), QStringLiteral("格式化")},
                                                  {QStringLiteral("eject"), QStringLiteral("安全弹出")},
+                                                 {QStringLiteral("device"), QStringLiteral("设备信息")},
                                                  {QStringLiteral("save"), QStringLiteral("保存")}};
     for (int i = 0; i < buttons.size(); ++i) {
         TextImageButton *b = DiskToolsLook::smallButton(this, buttons[i].first, buttons[i].second);
@@ -127,6 +128,7 @@ void VolumeCardView::refresh()
                                               {QStringLiteral("rename"), m_states.rename},
                                               {QStringLiteral("format"), m_states.format},
                                               {QStringLiteral("eject"), m_states.eject},
+                                              {QStringLiteral("device"), !m_volume.deviceNode().isEmpty()},
                                               {QStringLiteral("save"), true}};
     for (const auto &e : enabled) {
         TextImageButton *b = button(e.first);

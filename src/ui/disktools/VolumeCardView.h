@@ -33,7 +33,7 @@ public:
     bool drawnMounted() const { return m_states.mountShowsUnmount; }
 
     // The elements by their identifiers: icon, name, where, type, size, editname,
-    // and the buttons open, mount, fristaid, rename, format, eject, save.
+    // and the buttons open, mount, fristaid, rename, format, eject, device, save.
     QLabel *label(const QString &identifier) const;
     TextImageButton *button(const QString &identifier) const;
     QLineEdit *nameField() const { return m_edit; }

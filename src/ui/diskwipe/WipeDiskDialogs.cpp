@@ -69,7 +69,24 @@ void MakeSureWipeDiskViewController::setStorageWarning(const QString &text)
     const int buttonsTop = height > 0 ? 270 + height + 22 : 294;
     m_cancel->move(m_cancel->x(), buttonsTop);
     m_continue->move(m_continue->x(), buttonsTop);
+    if (m_purge)
+        m_purge->move(m_purge->x(), buttonsTop + 7);
     resize(width(), buttonsTop + 34 + 26);
+}
+
+void MakeSureWipeDiskViewController::offerPurge(std::function<void()> chosen)
+{
+    if (!m_purge)
+        m_purge = DialogKit::linkButton(this, QStringLiteral("清除（设备自带）"), Fonts::regular(13),
+                                        QRect(30, m_cancel->y() + 7, 140, 20));
+    m_purge->setObjectName(QStringLiteral("purgeChoice"));
+    m_purge->setToolTip(QStringLiteral("用设备自带的清除功能擦除卷所在的整个设备（Purge）"));
+    connect(m_purge, &QPushButton::clicked, this, [this, chosen = std::move(chosen)] {
+        closeWindow();
+        if (chosen)
+            chosen();
+    });
+    m_purge->show();
 }
 
 QString MakeSureWipeDiskViewController::warningText(bool wholeVolume, const VolumeObj &volume)

@@ -3,6 +3,7 @@
 #include "core/volumes/VolumeObj.h"
 #include "ui/widgets/StorageWarningNote.h"
 
+#include <functional>
 #include <memory>
 
 #include "ui/widgets/DialogViewController.h"
@@ -45,6 +46,10 @@ public:
     // buttons; an empty text shows nothing.
     void setStorageWarning(const QString &text);
     QLabel *storageWarningLabel() const { return m_storageNote->label(); }
+    // The other way to erase the whole volume's device: its own purge
+    // ("清除（设备自带）"); the button closes this dialog and says so.
+    void offerPurge(std::function<void()> chosen);
+    QPushButton *purgeButton() const { return m_purge; }
 
     // The warning of each dialog, naming the volume.
     static QString warningText(bool wholeVolume, const VolumeObj &volume);
@@ -57,6 +62,7 @@ private:
     TextImageButton *m_continue = nullptr;
     TextImageButton *m_cancel = nullptr;
     std::unique_ptr<StorageWarningNote> m_storageNote;
+    QPushButton *m_purge = nullptr;
 };
 
 // Shown instead of a whole-volume wipe of the volume the system or the

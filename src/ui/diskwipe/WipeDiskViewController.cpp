@@ -14,12 +14,14 @@
 #include "core/volumes/VolumeNotifier.h"
 #include "core/volumes/WatchMountUnmount.h"
 #include "core/volumes/WipeDiskVolumeScan.h"
+#include "platform/DeviceFacts.h"
 #include "ui/diskwipe/StepProgressViewVC.h"
 #include "ui/diskwipe/StripedProgressBar.h"
 #include "ui/widgets/Colors.h"
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
+#include "ui/widgets/PurgeDeviceDialog.h"
 #include "ui/widgets/Slide.h"
 #include "ui/widgets/SlidePanel.h"
 #include "ui/widgets/TCImageButton.h"
@@ -485,7 +487,20 @@ void WipeDiskViewController::wipeButtonAction()
         m_confirming = volume;
         auto *dialog = new MakeSureWipeDiskViewController(true, volume);
         dialog->setDelegate(this);
-        dialog->setStorageWarning(beforeRunNotes(volume));
+        // The volume's whole device may have its own purge: offered beside
+        // the overwrite, and the flash caveat points to it.
+        const QString device = platform::wholeDeviceNode(volume.deviceNode());
+        if (!device.isEmpty()) {
+            QPointer<WipeDiskViewController> self(this);
+            dialog->offerPurge([self, device] {
+                if (!self)
+                    return;
+                self->m_confirming.reset();
+                DialogViewController::runModal(new PurgeDeviceDialog(device), self);
+                self->getallVolumes();
+            });
+        }
+        dialog->setStorageWarning(beforeRunNotes(volume, !device.isEmpty()));
         DialogViewController::runModal(dialog, this);
         return;
     }
@@ -501,12 +516,13 @@ void WipeDiskViewController::wipeButtonAction()
     DialogViewController::runModal(dialog, this);
 }
 
-QString WipeDiskViewController::beforeRunNotes(const VolumeObj &volume)
+QString WipeDiskViewController::beforeRunNotes(const VolumeObj &volume, bool purgeOffered)
 {
     // What the run will not reach is said before it starts: the medium's
     // copies, and the space the file system keeps for the superuser.
     const QByteArray mountPoint = QFile::encodeName(volume.volumeMountPoint);
-    QStringList notes{diskwipe::WipeDiskWorkflow::storageWarning(mountPoint), diskwipe::reservedNotice(mountPoint)};
+    QStringList notes{diskwipe::WipeDiskWorkflow::storageWarning(mountPoint, purgeOffered),
+                      diskwipe::reservedNotice(mountPoint)};
     notes.removeAll(QString());
     return notes.join(QLatin1Char('\n'));
 }

@@ -161,7 +161,8 @@ private:
     void buildProgressPage();
     QWidget *buildEndPage(bool success);
     void scanFinished(const VolumeObjList &volumes);
-    static QString beforeRunNotes(const VolumeObj &volume);
+    // purgeOffered: the confirmation offers the device's own purge too.
+    static QString beforeRunNotes(const VolumeObj &volume, bool purgeOffered = false);
     void applySelection();
     void prepareProgressPage(bool wholeVolume);
     void startRun(diskwipe::WipeMode mode);

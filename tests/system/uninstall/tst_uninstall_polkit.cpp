@@ -1,3 +1,4 @@
+#include "PolkitSandbox.h"
 #include "TestSupport.h"
 
 #include "core/uninstall/RemovalExecutor.h"
@@ -11,8 +12,6 @@
 #include <QTest>
 #include <QThread>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 // The administrator's step for real: polkitd on the system bus, our own
@@ -23,16 +22,6 @@
 class TestUninstallPolkit : public QObject
 {
     Q_OBJECT
-
-    static bool polkitdRunning()
-    {
-        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            QFile comm(QStringLiteral("/proc/") + pid + QStringLiteral("/comm"));
-            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "polkitd")
-                return true;
-        }
-        return false;
-    }
 
     static bool writeFile(const QString &path, const QByteArray &content)
     {
@@ -77,73 +66,30 @@ class TestUninstallPolkit : public QObject
 
     static inline const QString kPackage = QStringLiteral("dravoni-test-polkit");
 
-    int m_lock = -1;
-    QString m_action;
-    QString m_rule;
+    std::unique_ptr<TestSupport::PolkitSandbox> m_polkit;
     QString m_entryFolder = QStringLiteral("/usr/local/share/applications");
     bool m_madeEntryFolder = false;
     QByteArray m_cli;
-    QProcess m_polkitd;
     bool m_ready = false;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!TestSupport::isRoot())
-            QSKIP("installing a polkit rule needs root");
-        for (const char *tool : {"/usr/bin/pkexec", "/usr/lib/polkit-1/polkitd"})
-            if (!QFileInfo::exists(QLatin1String(tool)))
-                QSKIP("polkit is not installed");
-        if (QFileInfo::exists(QStringLiteral("/usr/share/polkit-1/actions/org.dravoni.policy")))
-            QSKIP("an installed Dravoni declares the action already");
-        // Other builds on this machine run this test too: one at a time, as
-        // they would declare the same action.
-        m_lock = ::open("/run/lock/dravoni-polkit-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        QVERIFY(m_lock >= 0);
-        QVERIFY(::flock(m_lock, LOCK_EX) == 0);
-        const QString tag = QString::number(::getpid());
-        m_action = QStringLiteral("/usr/share/polkit-1/actions/org.dravoni.test-%1.policy").arg(tag);
-        m_rule = QStringLiteral("/etc/polkit-1/rules.d/00-dravoni-test-%1.rules").arg(tag);
+        m_polkit = std::make_unique<TestSupport::PolkitSandbox>();
+        QString why;
+        if (!m_polkit->declare(&why))
+            QSKIP(qPrintable(why));
+        m_cli = m_polkit->cli();
         m_madeEntryFolder = !QFileInfo::exists(m_entryFolder);
-
-        QFile policy(QStringLiteral(DRAVONI_SOURCE_DIR "/packaging/org.dravoni.policy"));
-        QVERIFY(policy.open(QIODevice::ReadOnly));
-        QByteArray declared = policy.readAll();
-        m_cli = QFile::encodeName(TestSupport::binary(QStringLiteral("dravoni-cli")));
-        QVERIFY(declared.contains(">/usr/bin/dravoni-cli<"));
-        declared.replace(">/usr/bin/dravoni-cli<", ">" + m_cli + "<");
-        QVERIFY(writeFile(m_action, declared));
-        QVERIFY(writeFile(
-            m_rule, "polkit.addRule(function(action, subject) {\n"
-                    "    if (action.id == \"org.dravoni.remove-application-files\" && subject.user == \"nobody\")\n"
-                    "        return polkit.Result.YES;\n"
-                    "});\n"));
-        if (!polkitdRunning()) {
-            m_polkitd.start(QStringLiteral("/usr/lib/polkit-1/polkitd"), {QStringLiteral("--no-debug")});
-            QVERIFY(m_polkitd.waitForStarted());
-        }
+        QVERIFY(m_polkit->grantToNobody(QStringLiteral("org.dravoni.remove-application-files")));
         m_ready = true;
     }
 
     void cleanupTestCase()
     {
-        if (!m_rule.isEmpty())
-            QFile::remove(m_rule);
-        if (!m_action.isEmpty())
-            QFile::remove(m_action);
         if (m_madeEntryFolder)
             QDir().rmdir(m_entryFolder);
-        if (m_polkitd.state() != QProcess::NotRunning) {
-            m_polkitd.terminate();
-            if (!m_polkitd.waitForFinished(10000)) {
-                m_polkitd.kill();
-                m_polkitd.waitForFinished();
-            }
-        }
-        if (m_lock >= 0) {
-            ::flock(m_lock, LOCK_UN);
-            ::close(m_lock);
-        }
+        m_polkit.reset();
     }
 
     void cleanup()

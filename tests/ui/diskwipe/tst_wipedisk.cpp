@@ -648,6 +648,25 @@ private Q_SLOTS:
         QCOMPARE(screen->elapsedLabel()->text(), QStringLiteral("0:00:01"));
     }
 
+    // The whole-volume confirmation offers the device's own purge beside the
+    // overwrite; choosing it closes the confirmation and starts no wipe.
+    void wholeVolumeConfirmationOffersThePurge()
+    {
+        const VolumeObjList list = volumes({{QStringLiteral("Stick"), QStringLiteral("ext4")}});
+        auto *dialog = new MakeSureWipeDiskViewController(true, *list.first());
+        bool chosen = false;
+        dialog->offerPurge([&chosen] { chosen = true; });
+        dialog->setStorageWarning(QStringLiteral("此位置位于闪存设备上。\n建议：可用设备自带的清除功能擦除整个设备。"));
+        QVERIFY(dialog->purgeButton());
+        QCOMPARE(dialog->purgeButton()->text(), QStringLiteral("清除（设备自带）"));
+        QCOMPARE(dialog->purgeButton()->y(), dialog->cancelButton()->y() + 7);
+        save(dialog, QStringLiteral("wipe-confirm-purge"));
+        QTimer::singleShot(0, dialog, [dialog] { dialog->purgeButton()->click(); });
+        DialogViewController::runModal(dialog, nullptr);
+        QVERIFY(chosen);
+        QVERIFY(!screen->hasRunningTask());
+    }
+
     void panelsAndPages()
     {
         save(screen.get(), QStringLiteral("main-empty-selection"));

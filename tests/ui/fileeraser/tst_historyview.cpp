@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "../widgets/AnswerQuestion.h"
+#include "DialogHelpers.h"
 #include "core/dispatch/Timing.h"
 #include "core/history/DoDataBase.h"
 #include "core/history/HistoryHtml.h"
@@ -347,34 +348,39 @@ private Q_SLOTS:
         QCOMPARE(HistoryViewController::proposedExportName(lastWeek), QStringLiteral("擦除历史(2026-12-29 08-05-03)"));
     }
 
-    // Saves the selected run through the real panel under typed; returns the
-    // title of the dialog that follows (empty when none came).
+    // Saves the selected run through the real panel under typed, as a person
+    // does it: the panel shows the folder, the name is typed over the proposed
+    // one, and only once the panel holds typed as its choice is it accepted.
+    // Returns the title of the dialog that follows (empty when none came).
     QString exportSelected(const QString &typed, QString *proposed)
     {
         QString title;
-        // The save panel, then the export-done dialog, both modal.
-        auto *poll = new QTimer(this);
-        connect(poll, &QTimer::timeout, this, [&, poll] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (auto *panel = qobject_cast<QFileDialog *>(modal)) {
-                if (!panel->isVisible() || !proposed->isEmpty())
-                    return;
-                *proposed = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
-                panel->selectFile(typed);
-                QMetaObject::invokeMethod(panel, "accept");
-            } else if (auto *popup = qobject_cast<PopupWindow *>(modal)) {
-                if (auto *done = qobject_cast<ExportViewController *>(popup->content())) {
+        QStringList chosen;
+        DialogHelpers::whenShown<QFileDialog>([&](QFileDialog *panel) {
+            auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            *proposed = name->text();
+            const QFileInfo target(typed);
+            panel->setDirectory(target.absolutePath());
+            name->selectAll();
+            QTest::keyClicks(name, target.fileName());
+            chosen = panel->selectedFiles();
+            if (chosen != QStringList{typed}) {
+                panel->reject();
+                return;
+            }
+            DialogHelpers::whenShown<PopupWindow>(
+                [&](PopupWindow *popup) {
+                    auto *done = qobject_cast<ExportViewController *>(popup->content());
                     title = done->titleText();
                     QTest::mouseClick(done->okButton(), Qt::LeftButton);
-                    poll->stop();
-                }
-            }
+                },
+                [](PopupWindow *popup) { return qobject_cast<ExportViewController *>(popup->content()) != nullptr; });
+            QMetaObject::invokeMethod(panel, "accept");
         });
-        poll->start(5);
         view->selectRow(0);
         QTest::mouseClick(view->outline()->viewport(), Qt::LeftButton, {}, view->outline()->exportIconCenter());
-        poll->stop();
-        poll->deleteLater();
+        // The panel must have handed over what it showed as chosen.
+        [&] { QCOMPARE(chosen, QStringList{typed}); }();
         return title;
     }
 
