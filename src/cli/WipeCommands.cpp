@@ -188,6 +188,9 @@ void describeRun(WipeMode mode, const WipeTarget &target, const diskwipe::WipeDi
                 workflow.verify() ? ", the last one read back before its fill is removed" : ", not read back");
     if (target.systemOrHome)
         std::printf("%s\n", text(DiskWipeTexts::fullDiskWarning()).constData());
+    // Space this user's run cannot reach is said before it starts.
+    if (const QString reserved = diskwipe::reservedNotice(target.mountPoint); !reserved.isEmpty())
+        std::printf("%s\n", text(reserved).constData());
     std::fflush(stdout);
     // Copy-on-write file systems and flash keep old blocks out of the fill's
     // reach: said before the run, without stopping it.

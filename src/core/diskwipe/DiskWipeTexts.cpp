@@ -107,6 +107,13 @@ QString unreachedNote(qint64 unreachedBytes, bool asSuperuser)
         .arg(size);
 }
 
+QString reservedBeforeRun(qint64 reservedBytes)
+{
+    return QStringLiteral("文件系统为管理员保留了 %1 的空间，普通用户无法写入，这部分空间不会被覆盖，"
+                          "其中可能仍留有已删除的数据。以管理员身份运行可擦除这部分空间。")
+        .arg(SizeText::byteToSizeWithByte(uint64_t(reservedBytes)));
+}
+
 QString oldInodesNote()
 {
     return QStringLiteral("格式化不会重写旧的 inode 表：旧文件的 inode（大小、时间，以及存放在 inode 内的扩展属性值）"

@@ -37,6 +37,8 @@ QString failureReason(diskwipe::FreeSpaceOutcome outcome, int error);
 // for the superuser what the file system keeps for itself. Empty when the
 // fill reached all of it.
 QString unreachedNote(qint64 unreachedBytes, bool asSuperuser);
+// The same, said in the confirmation before the run.
+QString reservedBeforeRun(qint64 reservedBytes);
 // What a whole-volume wipe of ext2/3/4 cannot reach: old inodes in inode
 // tables the reformat leaves uninitialised, with the attribute values kept
 // inside them.

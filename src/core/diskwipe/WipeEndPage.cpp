@@ -59,9 +59,7 @@ QString reservedNotice(const QByteArray &mountPoint)
     const qint64 reserved = storage.bytesFree() - storage.bytesAvailable();
     if (reserved <= 0)
         return QString();
-    return QStringLiteral("文件系统为管理员保留了 %1 的空间，普通用户无法写入，这部分空间不会被覆盖，"
-                          "其中可能仍留有已删除的数据。以管理员身份运行可擦除这部分空间。")
-        .arg(SizeText::byteToSizeWithByte(uint64_t(reserved)));
+    return DiskWipeTexts::reservedBeforeRun(reserved);
 }
 
 } // namespace diskwipe

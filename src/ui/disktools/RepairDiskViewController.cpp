@@ -91,7 +91,7 @@ void RepairDiskViewController::build()
     title->setFont(DiskToolsLook::bold(18));
     title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     title->setGeometry(20, 18, 300, 28);
-    auto *hint = new QLabel(QStringLiteral("选择一个卷，装载、卸载、弹出、重命名、格式化或检查修复它。"), this);
+    auto *hint = new QLabel(QStringLiteral("选择一个卷，装载、卸载、弹出、重命名、格式化、验证或修复它。"), this);
     hint->setFont(DiskToolsLook::light(12));
     hint->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.6); background: transparent;"));
     hint->setGeometry(20, 48, 600, 20);

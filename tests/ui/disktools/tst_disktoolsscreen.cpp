@@ -368,6 +368,24 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return !m_screen->noticeDialog(); }, 2000));
     }
 
+    // The disk service's refusal is said in Chinese with what to do, once;
+    // its own words stay out of the notice.
+    void refusalSaysWhatToDo()
+    {
+        qputenv("FAKE_DISKUTIL_FAIL", "unmount");
+        qputenv("FAKE_DISKUTIL_FAIL_MESSAGE",
+                "Volume KINGSTON on sdb1 failed to unmount: Not authorized to perform operation");
+        m_screen->selectRow(2);
+        press(button(2, "mount"));
+        QVERIFY(QTest::qWaitFor([&] { return m_screen->noticeDialog() != nullptr; }, 5000));
+        qunsetenv("FAKE_DISKUTIL_FAIL_MESSAGE");
+        FormatEndViewController *notice = m_screen->noticeDialog();
+        QCOMPARE(notice->message(), QStringLiteral("无法卸载“KINGSTON”。\n需要管理员权限，请在提示时输入密码。"));
+        save(notice->window(), QStringLiteral("refusal-admin"));
+        press(notice->okButton());
+        QVERIFY(QTest::qWaitFor([&] { return !m_screen->noticeDialog(); }, 2000));
+    }
+
     void mountUnmountAndEject_data()
     {
         QTest::addColumn<int>("row");

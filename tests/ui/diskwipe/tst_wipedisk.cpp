@@ -667,6 +667,26 @@ private Q_SLOTS:
         QVERIFY(!screen->hasRunningTask());
     }
 
+    // A desktop user's run cannot overwrite what the file system keeps for
+    // the superuser: the free-space confirmation says so before the run, and
+    // its buttons stay below the notes.
+    void confirmationSaysTheReservedSpace()
+    {
+        const VolumeObjList list = volumes({{QStringLiteral("Stick"), QStringLiteral("ext4")}});
+        auto *dialog = new MakeSureWipeDiskViewController(false, *list.first());
+        dialog->setStorageWarning(DiskWipeTexts::reservedBeforeRun(25170000));
+        QLabel *note = nullptr;
+        for (QLabel *l : dialog->findChildren<QLabel *>()) {
+            if (l->text().contains(QStringLiteral("25.17 MB")))
+                note = l;
+        }
+        QVERIFY(note);
+        QVERIFY(note->text().contains(QStringLiteral("不会被覆盖")));
+        QVERIFY(dialog->cancelButton()->y() >= note->geometry().bottom());
+        save(dialog, QStringLiteral("confirm-free-reserved"));
+        delete dialog;
+    }
+
     void panelsAndPages()
     {
         save(screen.get(), QStringLiteral("main-empty-selection"));
