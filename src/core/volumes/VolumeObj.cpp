@@ -58,8 +58,12 @@ VolumeObj VolumeObj::fromDevice(const platform::DiskSnapshot &snapshot, const pl
         if (mp != v.volumeMountPoint)
             v.otherMountPoints << mp;
     }
-    v.isSystemVolume = v.volumeMountPoint == QLatin1String("/");
-    v.isHomeVolume = !v.isSystemVolume && !v.volumeMountPoint.isEmpty() && v.volumeMountPoint == homeMountPoint();
+    // A file system mounted at "/" (or holding the home) is the system's
+    // wherever else it is mounted too.
+    const QStringList all = QStringList{v.volumeMountPoint} + v.otherMountPoints;
+    const QString home = homeMountPoint();
+    v.isSystemVolume = all.contains(QStringLiteral("/"));
+    v.isHomeVolume = !v.isSystemVolume && !home.isEmpty() && all.contains(home);
     v.volumeName = nameFor(block.label, v.isSystemVolume, v.isHomeVolume);
     v.fileSystem = platform::fileSystemName(block);
     v.volumeTotalSizeNum = qint64(block.size);

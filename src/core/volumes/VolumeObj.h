@@ -34,7 +34,7 @@ public:
     QString BusProtocol;            // "USB", "Disk Image", "SATA"...
     bool isWritable = false;
     bool bCanEject = false;      // removable: a stick, a card, a disk image
-    bool isSystemVolume = false; // mounted at "/"
+    bool isSystemVolume = false; // mounted at "/" (at this or another of its mount points)
     bool isHomeVolume = false;   // holds the user's home folder (and is not the system volume)
     Listing listing = Listing::DiskTools;
 

@@ -137,6 +137,7 @@ VolumeObjList WipeDiskVolumeScan::mountedVolumesOf(const QList<platform::MountEn
         if (const VolumeObjPtr seen = rows.value(dev)) {
             if (!seen->otherMountPoints.contains(e.mountPoint))
                 seen->otherMountPoints << e.mountPoint;
+            seen->isSystemVolume = seen->isSystemVolume || e.mountPoint == QLatin1String("/");
             continue;
         }
         if (!place)
