@@ -21,10 +21,13 @@ RUN_PACKAGES=(udisks2 dbus ntfs-3g dosfstools exfatprogs e2fsprogs polkitd pkexe
 # The tests use real file systems on loop devices, a real UDisks2, an X server
 # with a window manager for screenshots and a browser to render the exported
 # history; Btrfs and XFS for the storage warnings, and Debian's checkers for the package;
-# cryptsetup for the crypto-erase, QEMU and a static busybox for the device paths in a guest.
+# pip, setuptools and wheel for the uninstaller's test of a tool a user installed with pip;
+# cryptsetup for the crypto-erase, QEMU and a static busybox for the device paths in a guest;
+# jq, OpenSSL and poppler's tools to check the signed certificates as a reader would.
 TEST_PACKAGES=(util-linux fdisk udev mtools xvfb xauth openbox sqlite3 coreutils chromium python3
   btrfs-progs xfsprogs lintian desktop-file-utils appstream firefox-esr imagemagick xdotool
-  cryptsetup-bin qemu-system-x86 busybox-static)
+  python3-pip python3-setuptools python3-wheel cryptsetup-bin qemu-system-x86 busybox-static
+  jq openssl poppler-utils)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

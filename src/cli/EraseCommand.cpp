@@ -1,6 +1,7 @@
 // dravoni-cli erase: the File Eraser's run from the command line. The paths
 // go through the same list rules and the same workflow as in the window, and
 // the run is recorded in the history the same way.
+#include "cli/CertificateOptions.h"
 #include "cli/CliCommand.h"
 
 #include "core/erasure/EraseTexts.h"
@@ -153,7 +154,11 @@ bool fillList(const QList<QByteArray> &rawPaths, FileList *list)
 int runErase(const QStringList &)
 {
     Arguments args;
-    if (const int usage = parse(cliRawArguments(), &args); usage >= 0)
+    QList<QByteArray> raw = cliRawArguments();
+    CertificateOptions certificate;
+    if (const int usage = certificate.take("erase", raw); usage >= 0)
+        return usage;
+    if (const int usage = parse(raw, &args); usage >= 0)
         return usage;
     FileList list;
     const bool allAccepted = fillList(args.paths, &list);
@@ -180,7 +185,10 @@ int runErase(const QStringList &)
                 standard.name.toUtf8().constData(), standard.passCount(), standard.passCount() == 1 ? "" : "es",
                 workflow.verify() ? ", then read back" : ", not read back");
     std::fflush(stdout);
-    printStorageWarning(FileEraserWorkflow::storageWarning(entries));
+    const QList<StorageWarning> warnings = FileEraserWorkflow::storageWarnings(entries);
+    printStorageWarning(StorageWarning::text(warnings));
+    workflow.useStorageWarnings(warnings);
+    workflow.useCertificateInfo(certificate.applied());
 
     QString lastShown;
     QObject::connect(&workflow, &FileEraserWorkflow::progress, [&lastShown](const FileEraserProgress &p) {
@@ -237,10 +245,12 @@ int runErase(const QStringList &)
 
 const bool registered = registerCliCommand(
     {"erase",
-     "  erase [--standard INDEX] [--no-verify] [--resources DIR] PATH...\n"
+     "  erase [--standard INDEX] [--no-verify] [--resources DIR] [--organisation TEXT] [--operator TEXT]\n"
+     "        [--validator TEXT] [--destination TEXT] PATH...\n"
      "               erase files and folders beyond recovery (INDEX 0-7 picks the standard for this run)\n"
      "               and record the run in the history; every file is read back after the last pass\n"
-     "               (\"擦除后校验\") unless --no-verify is given or the setting is off",
+     "               (\"擦除后校验\") unless --no-verify is given or the setting is off; the other options\n"
+     "               say who stands behind the run in its certificate (else the stored \"证书信息\")",
      runErase});
 
 } // namespace

@@ -7,7 +7,7 @@
 #include "core/erasure/EraseTexts.h"
 #include "core/settings/SizeText.h"
 #include "core/uninstall/AppCatalogue.h"
-#include "core/uninstall/FolderSize.h"
+#include "core/uninstall/PrivilegedHelper.h"
 #include "core/uninstall/RelatedFilesScanner.h"
 #include "core/uninstall/RemovalExecutor.h"
 #include "core/uninstall/UninstallTexts.h"
@@ -76,8 +76,10 @@ int runApps(const QStringList &args)
     QList<AMAppItem> items = AppCatalogue::sorted(AppCatalogue::search(AppCatalogue::scan(profile, kind), search),
                                                   AppCatalogue::SortKey::Name, false);
     std::printf("%s\n", UninstallTexts::headerTitle(kind, int(items.size())).trimmed().toUtf8().constData());
+    // The size a removal as offered frees: the item with what is ticked at
+    // first, as the window shows it.
     for (AMAppItem &item : items) {
-        item.sizeBytes = FolderSize::sizeOfItem(item);
+        item.sizeBytes = RelatedFilesScanner::tickedBytes(RelatedFilesScanner::relatedFilesToItem(profile, item));
         printItem(item);
     }
     return 0;
@@ -159,7 +161,7 @@ int runUninstall(const QStringList &args)
     for (const AMAppItem &element : std::as_const(group)) {
         const bool named = included.contains(QDir::cleanPath(element.displayPath()));
         unknown.removeAll(QDir::cleanPath(element.displayPath()));
-        if (!element.isLoose() || named) {
+        if (element.startsTicked() || named) {
             chosen << element;
             going.insert(element.path);
         }
@@ -183,6 +185,9 @@ int runUninstall(const QStringList &args)
         if (!element.reason.isEmpty())
             std::printf("\t%s\n", line(element.reason).constData());
     }
+    for (const QString &stays :
+         UninstallTexts::stayingLines(group.first(), [](const QByteArray &p) { return EraseTexts::displayPath(p); }))
+        std::printf("%s\n", line(stays).constData());
     if (!yes) {
         std::printf("nothing removed: add --yes to remove what is marked remove (%d)", int(chosen.size()));
         if (chosen.size() < group.size())
@@ -193,15 +198,20 @@ int runUninstall(const QStringList &args)
     // The item first, as the application; the rest is its data.
     RemovalPlan plan;
     RemovalGroup removal;
+    removal.listed = group.first();
     for (const AMAppItem &element : std::as_const(chosen)) {
         if (element.path == group.first().path)
             removal.application = element;
         else
             removal.data << element;
     }
+    for (const AMAppItem &element : std::as_const(group))
+        if (!going.contains(element.path))
+            removal.kept << element;
     plan.groups << removal;
     plan.purgeConfiguration = purge;
-    RemovalExecutor executor({RemovalExecutor::defaultHelperProgram(), profile.applicationFolders});
+    RemovalExecutor executor(
+        {RemovalExecutor::defaultHelperProgram(), profile.applicationFolders + profile.otherEntryFolders});
     const RemovalSummary summary = executor.run(plan, {}, [](const RemovalProgress &p, const ItemRemoval &r) {
         std::printf("%3d%%\t%s\t%s\n", p.percent, line(UninstallTexts::outcomeText(r.outcome)).constData(),
                     shown(r.item.path).constData());
@@ -210,24 +220,30 @@ int runUninstall(const QStringList &args)
         std::fflush(stdout);
     });
     std::printf("%s\n", UninstallTexts::finalMessage(summary).toUtf8().constData());
+    for (const QString &kept :
+         UninstallTexts::keptLines(summary, [](const QByteArray &p) { return EraseTexts::displayPath(p); }))
+        std::printf("  %s\n", line(kept).constData());
     for (const ItemRemoval &r : summary.items)
         if (!r.succeeded())
             for (const QString &failure :
                  UninstallTexts::failureLines(r, [](const QByteArray &path) { return EraseTexts::displayPath(path); }))
                 std::printf("  %s\n", line(failure).constData());
-    return summary.failedCount() == 0 ? 0 : 1;
+    return summary.failedCount() == 0 && summary.allGone() ? 0 : 1;
 }
 
 // The administrator's side: pkexec runs it as root for the user in
-// PKEXEC_UID, whose reach bounds what it removes. It answers one request at
-// a time so that the run decides each next step from what happened.
+// PKEXEC_UID, whose reach bounds what it removes. It takes the run's plan,
+// then answers one request of it at a time so that the run decides each
+// next step from what happened.
 int runHelper(const QStringList &args)
 {
     if (!args.isEmpty())
         return 2;
-    const HelperReach reach = HelperReach::ofUser(uid_t(helperCaller()));
-    serveHelperRequests(RemovalExecutor::readyLine(), QByteArrayLiteral("bad"), [&](const QByteArray &request) {
-        writeAnswerLine(RemovalExecutor::answerPrivilegedRequest(request, reach));
+    PrivilegedHelper helper(HelperReach::ofUser(uid_t(helperCaller())));
+    serveHelperRequests(PrivilegedHelper::readyLine(), QByteArrayLiteral("bad"), [&](const QByteArray &request) {
+        // Nothing is said while the plan is being read.
+        if (const std::optional<QByteArray> answer = helper.answer(request))
+            writeAnswerLine(*answer);
     });
     return 0;
 }

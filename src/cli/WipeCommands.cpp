@@ -1,5 +1,6 @@
 // dravoni-cli wipe-free and wipe-volume: the two wipes of the Wipe Disk screen
 // from the command line, over the same workflow, recorded the same way.
+#include "cli/CertificateOptions.h"
 #include "cli/CliCommand.h"
 
 #include "core/diskwipe/DiskWipeTexts.h"
@@ -88,14 +89,18 @@ struct WipeRequest {
     bool noVerify = false;
     bool confirmed = false;
     QString volume;
+    CertificateOptions certificate;
 };
 
 // The steps of a run from the command line. Each returns the exit status
 // when the run ends there, and nothing when the next step may follow.
 using Status = std::optional<int>;
 
-Status parseArguments(WipeMode mode, const char *command, const QStringList &args, WipeRequest &request)
+Status parseArguments(WipeMode mode, const char *command, const QStringList &argsIn, WipeRequest &request)
 {
+    QStringList args = argsIn;
+    if (const int usage = request.certificate.take(command, args); usage >= 0)
+        return usage;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         if (a == QLatin1String("--standard") && i + 1 < args.size()) {
@@ -174,7 +179,7 @@ diskwipe::WipeVolume listedVolume(const WipeTarget &target)
 }
 
 // What the run will do, before it writes anything.
-void describeRun(WipeMode mode, const WipeTarget &target, const diskwipe::WipeDiskWorkflow &workflow)
+void describeRun(WipeMode mode, const WipeTarget &target, diskwipe::WipeDiskWorkflow &workflow)
 {
     const EraserStandards::Standard chosen = workflow.standard();
     if (mode == WipeMode::FreeSpace)
@@ -194,7 +199,9 @@ void describeRun(WipeMode mode, const WipeTarget &target, const diskwipe::WipeDi
     std::fflush(stdout);
     // Copy-on-write file systems and flash keep old blocks out of the fill's
     // reach: said before the run, without stopping it.
-    printStorageWarning(StorageWarning::text(StorageWarning::forPaths({QFile::decodeName(target.mountPoint)})));
+    const QList<StorageWarning> warnings = diskwipe::WipeDiskWorkflow::storageWarnings(target.mountPoint);
+    printStorageWarning(StorageWarning::text(warnings));
+    workflow.useStorageWarnings(warnings);
 }
 
 // Ctrl-C and SIGTERM cancel the run, which then cleans up and is recorded;
@@ -214,7 +221,7 @@ public:
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, &workflow, [this, &workflow]() {
             unsigned char c = 0;
             if (::read(g_interruptPipe[0], &c, 1) == 1 && m_signal == 0)
-                m_signal = c;
+                m_signal = static_cast<unsigned char>(c);
             workflow.cancel();
         });
     }
@@ -326,6 +333,7 @@ int runWipe(WipeMode mode, const char *command, const QStringList &args)
         workflow.useStandard(request.standard);
     if (request.noVerify)
         workflow.useVerify(false);
+    workflow.useCertificateInfo(request.certificate.applied());
     describeRun(mode, target, workflow);
 
     InterruptWatch interrupts(workflow);
@@ -362,14 +370,16 @@ int runWipeVolume(const QStringList &args)
 
 const bool registeredFree = registerCliCommand(
     {"wipe-free",
-     "  wipe-free VOLUME [--standard INDEX] [--no-verify] [--resources DIR]\n"
+     "  wipe-free VOLUME [--standard INDEX] [--no-verify] [--resources DIR] [--organisation TEXT]\n"
+     "        [--operator TEXT] [--validator TEXT] [--destination TEXT]\n"
      "               overwrite the free space of a mounted volume (mount point, name or device node);\n"
      "               the system and home volumes are full while a pass runs",
      runWipeFree});
 
 const bool registeredVolume = registerCliCommand(
     {"wipe-volume",
-     "  wipe-volume VOLUME [--standard INDEX] [--no-verify] [--resources DIR] --yes\n"
+     "  wipe-volume VOLUME [--standard INDEX] [--no-verify] [--resources DIR] [--organisation TEXT]\n"
+     "        [--operator TEXT] [--validator TEXT] [--destination TEXT] --yes\n"
      "               reformat a mounted volume, shred what is left on it and overwrite all of its space",
      runWipeVolume});
 

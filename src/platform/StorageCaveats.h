@@ -66,6 +66,14 @@ StorageCaveats storageCaveats(const QString &path);
 // the stacked mount reaches it. False when it cannot be told.
 bool inLowerLayer(const QByteArray &path);
 
+// The kernel names of the devices that hold path's bytes, from the volume's
+// device down to the disks (as StorageCaveats::deviceChain), without looking
+// at any file: what an erasure report names as its media. Empty when path is
+// on no block device or cannot be opened.
+QStringList deviceChainOfPath(const QByteArray &path);
+// The same from a block device node ("/dev/sdb1", "/dev/loop3").
+QStringList deviceChainOfNode(const QString &deviceNode);
+
 // The root of the sysfs tree the block devices are read from ("/sys"); tests
 // point it at a fake tree to choose the rotational and discard answers.
 QString sysfsRoot();

@@ -56,6 +56,7 @@ struct EntryResult {
     int error = 0;               // the errno behind the outcome, 0 when none
     qint64 filesErased = 0;      // files (and links) the engine overwrote and removed under this entry
     qint64 bytesOverwritten = 0; // bytes of content overwritten (once per file, not per pass)
+    qint64 bytesMeasured = 0;    // bytes of content the counting walk found under it before the first write
     qint64 bytesVerified = 0;    // bytes read back and found as written after the last pass
     qint64 filesDamaged = 0;     // files left in place partly overwritten (a cancel or a failure between passes)
     int otherNamesEmptied = 0;   // a chosen file with other hard links: how many other names now reach the emptied file
@@ -87,6 +88,10 @@ struct EraseOptions {
     // ("-------::", the unlock, "rm file sec/fail"); the shredder's own lines
     // are always written. Off for a single file erased on its own.
     bool runnerLog = true;
+    // A chosen folder that is a mount point is emptied (the user chose what
+    // is on it); off, a chosen entry that is a mount point of its own is
+    // left untouched (MountPointLeft), as for a mount point inside a folder.
+    bool emptyChosenMountPoints = true;
 };
 
 using ProgressCallback = std::function<void(const EraseProgress &)>;

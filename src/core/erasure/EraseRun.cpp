@@ -303,6 +303,13 @@ void Run::eraseEntryAt(int parentFdValue, const QByteArray &name, const QByteArr
         failWith(EntryOutcome::Vanished, ESTALE);
         return;
     }
+    if (!m_options.emptyChosenMountPoints) {
+        Node parentNode;
+        if (statNode(parentFd.get(), "", AT_EMPTY_PATH, &parentNode) != 0 || !sameMount(parentNode, now)) {
+            failWith(EntryOutcome::MountPointLeft, EXDEV);
+            return;
+        }
+    }
 
     EntryState es;
     es.result = &result;
@@ -442,6 +449,7 @@ QList<EntryResult> Run::runAll(int dirFd, const QByteArray &folderPath, const QL
     for (int i = 0; i < entries.size(); ++i) {
         EntryResult result;
         result.path = pathOf(entries[i]);
+        result.bytesMeasured = measured[std::size_t(i)].bytes;
         m_state.entryIndex = i;
         m_state.pass = 0;
         m_state.currentPath = result.path;

@@ -3,10 +3,10 @@
 #include "core/erasure/EraseTexts.h"
 #include "core/erasure/EraserStandards.h"
 #include "core/erasure/StorageWarning.h"
+#include "core/history/RunMedia.h"
 #include "core/log/Log.h"
 #include "core/settings/SettingsFile.h"
 #include "core/settings/UserDefaults.h"
-#include "platform/DeviceIdentity.h"
 
 #include <QFile>
 #include <QMutex>
@@ -35,12 +35,15 @@ class FileEraserWorkflow::EraseJob : public JobOf<FileEraserProgress, EraseJobRe
 public:
     ~EraseJob() override { stopAndWait(); }
     EraseJob(const Dependencies &deps, const FileObjList &entries, const EraserStandards::Standard &standard,
-             bool verify, QObject *parent)
+             bool verify, const std::optional<QList<StorageWarning>> &warnings, const CertificateInfo &certificate,
+             QObject *parent)
         : JobOf(parent)
         , m_entries(entries)
         , m_deps(deps)
         , m_standard(standard)
         , m_verify(verify)
+        , m_warnings(warnings)
+        , m_certificate(certificate)
     {
     }
 
@@ -52,6 +55,8 @@ protected:
         for (const FileObj &e : std::as_const(m_entries))
             paths.append(e.path);
 
+        // Its real start: the key it is recorded under may be a later second.
+        const QDateTime started = QDateTime::currentDateTime();
         // Recorded as failed before the first write: a run that is killed
         // leaves entries that may be partly destroyed, and none known erased.
         QList<HistoryRow> rows;
@@ -60,9 +65,19 @@ protected:
         RecordedRun record;
         out.history = DoDataBase::returnDoDataBase().beginRun(QStringLiteral("WipeFile"), rows, &record);
         out.begun = out.history.ok();
+        // What the report names, taken while the paths still lead to their
+        // file systems.
+        if (!m_warnings)
+            m_warnings = StorageWarning::forPaths([&paths] {
+                QStringList decoded;
+                for (const QByteArray &p : paths)
+                    decoded << QFile::decodeName(p);
+                return decoded;
+            }());
+        const QList<RunReport::Medium> media = out.begun ? RunMedia::ofPaths(paths) : QList<RunReport::Medium>();
 
-        const QDateTime started = QDateTime::currentDateTime();
         int passReached = 0;
+        QList<int> entryPass(m_entries.size(), 0);
         FileEraserProgress state;
         state.job.phase = JobPhase::Working;
         QByteArray lastPath;
@@ -72,6 +87,8 @@ protected:
             QMutexLocker lock(&stateMutex);
             lastSeen = p;
             passReached = std::max(passReached, p.pass);
+            if (p.entryIndex >= 0 && p.entryIndex < entryPass.size())
+                entryPass[p.entryIndex] = std::max(entryPass[p.entryIndex], p.pass);
             // The engine counts what it finished; a pass over a batch of
             // small files names each file once per pass, so names are no
             // count. The label tells which of the N items is in hand, so it
@@ -120,7 +137,7 @@ protected:
             if (!out.history.ok())
                 Log::write(QStringLiteral("File Eraser run not completed in the history: %1").arg(out.history.reason));
             const HistoryResult stored = DoDataBase::returnDoDataBase().storeReport(
-                record.timeKey, runReport(out, started, passReached, cancel));
+                record.timeKey, runReport(out, started, entryPass, media, cancel));
             if (!stored.ok())
                 Log::write(QStringLiteral("File Eraser run's report not stored: %1").arg(stored.reason));
         }
@@ -139,41 +156,91 @@ private:
         return total > 0 ? std::clamp(double(done) / double(total), 0.0, 1.0) : 0.0;
     }
 
-    RunReport runReport(const EraseJobResult &out, const QDateTime &started, int passReached,
-                        const CancelToken &cancel) const
+    // The passes an entry got to the end of: all of them once it is erased
+    // or found unlike what was written; else those before the one it was in.
+    int passesOver(const erasure::EntryResult &e, int reached) const
+    {
+        if (e.outcome == EntryOutcome::Erased || e.outcome == EntryOutcome::VerifyFailed
+            || e.outcome == EntryOutcome::MountPointEmptied)
+            return m_standard.passCount();
+        if (e.filesErased > 0 || e.filesDamaged > 0 || e.bytesOverwritten > 0)
+            return std::max(0, reached - 1);
+        return 0;
+    }
+
+    static bool verifyFailed(const erasure::EntryResult &e)
+    {
+        return e.outcome == EntryOutcome::VerifyFailed
+               || std::any_of(e.problems.cbegin(), e.problems.cend(),
+                              [](const erasure::EraseProblem &p) { return p.outcome == EntryOutcome::VerifyFailed; });
+    }
+
+    RunReport runReport(const EraseJobResult &out, const QDateTime &started, const QList<int> &entryPass,
+                        const QList<RunReport::Medium> &media, const CancelToken &cancel) const
     {
         RunReport r;
         r.kind = QStringLiteral("WipeFile");
         r.standardIndex = m_standard.index;
         r.standardName = m_standard.name;
         r.passes = EraserStandards::describe(m_standard);
-        const bool anyErased = std::any_of(out.results.cbegin(), out.results.cend(),
-                                           [](const erasure::EntryResult &e) { return e.filesErased > 0; });
-        r.passesWritten = cancel.isCancelled() ? std::max(0, passReached - 1)
-                          : anyErased          ? m_standard.passCount()
-                                               : passReached;
         r.verifyRequested = m_verify;
-        bool mismatch = false;
-        qint64 verified = 0;
-        for (const erasure::EntryResult &e : out.results) {
-            verified += e.bytesVerified;
-            mismatch = mismatch || e.outcome == EntryOutcome::VerifyFailed
-                       || std::any_of(e.problems.cbegin(), e.problems.cend(), [](const erasure::EraseProblem &p) {
-                              return p.outcome == EntryOutcome::VerifyFailed;
-                          });
-        }
-        r.verification = mismatch                   ? QStringLiteral("failed")
-                         : m_verify && verified > 0 ? QStringLiteral("passed")
-                                                    : QStringLiteral("not done");
+        r.verificationMethod = m_verify ? QStringLiteral("full read-back") : QStringLiteral("none");
         r.started = started;
         r.ended = QDateTime::currentDateTime();
-        r.host = platform::hostName();
-        r.user = platform::runningUser();
+        m_certificate.fillReport(r);
+        r.media = media;
+        for (const StorageWarning &w : *m_warnings)
+            r.caveats << w.cannot;
+        int verified = 0, failedChecks = 0, erased = 0;
+        QStringList reasons;
         for (int i = 0; i < out.entries.size(); ++i) {
             const erasure::EntryResult &e = out.results.at(i);
-            r.items.append({out.entries.at(i).shownPath, e.bytesOverwritten, out.entries.at(i).failStr,
-                            e.outcome == EntryOutcome::Erased ? QString() : EraseTexts::outcomeReason(e.outcome)});
+            RunReport::Item item;
+            item.path = out.entries.at(i).shownPath;
+            // What it held, not what was overwritten of it: a failed or
+            // cancelled item was as large as before.
+            item.size = std::max(e.bytesMeasured, e.bytesOverwritten);
+            item.result = out.entries.at(i).failStr;
+            const bool cancelledHere = e.outcome == EntryOutcome::Cancelled;
+            item.outcome = e.outcome == EntryOutcome::Erased ? QStringLiteral("erased")
+                           : cancelledHere                   ? QStringLiteral("cancelled")
+                                                             : QStringLiteral("failed");
+            if (e.outcome != EntryOutcome::Erased)
+                item.reason = EraseTexts::outcomeReason(e.outcome);
+            item.passesWritten = passesOver(e, entryPass.value(i));
+            r.passesWritten = std::max(r.passesWritten, item.passesWritten);
+            if (verifyFailed(e)) {
+                item.verification = QStringLiteral("failed");
+                ++failedChecks;
+            } else if (m_verify && e.outcome == EntryOutcome::Erased) {
+                item.verification = QStringLiteral("passed");
+                ++verified;
+            } else {
+                item.verification = QStringLiteral("not done");
+            }
+            if (e.otherNamesEmptied > 0)
+                item.caveats << QStringLiteral("另有 %1 个名称指向此文件，其内容已一并清空").arg(e.otherNamesEmptied);
+            if (e.outcome == EntryOutcome::Erased)
+                ++erased;
+            else if (!cancelledHere && !reasons.contains(item.reason))
+                reasons << item.reason;
+            r.items.append(item);
         }
+        // The run's verification is what its items' was: "passed" only when
+        // every item was read back as written.
+        const int count = int(out.entries.size());
+        r.verification = failedChecks > 0                 ? QStringLiteral("failed")
+                         : count > 0 && verified == count ? QStringLiteral("passed")
+                         : verified > 0                   ? QStringLiteral("partial")
+                                                          : QStringLiteral("not done");
+        if (erased == count)
+            r.outcome = QStringLiteral("erased");
+        else if (cancel.isCancelled())
+            r.outcome = QStringLiteral("cancelled");
+        else
+            r.outcome = QStringLiteral("failed");
+        r.reason = r.outcome == QLatin1String("cancelled") ? EraseTexts::cancelNote()
+                                                           : reasons.join(QStringLiteral("；"));
         return r;
     }
 
@@ -181,6 +248,8 @@ private:
     Dependencies m_deps;
     EraserStandards::Standard m_standard;
     bool m_verify = true;
+    std::optional<QList<StorageWarning>> m_warnings;
+    CertificateInfo m_certificate;
 };
 
 FileEraserWorkflow::FileEraserWorkflow(QObject *parent) : FileEraserWorkflow(Dependencies{}, parent) {}
@@ -256,7 +325,10 @@ bool FileEraserWorkflow::start(const FileObjList &entries)
     m_report.standard = standard();
     m_report.verify = verify();
     m_report.started = QDateTime::currentDateTime();
-    auto *job = new EraseJob(m_deps, entries, m_report.standard, m_report.verify, this);
+    auto *job = new EraseJob(m_deps, entries, m_report.standard, m_report.verify, m_warnings,
+                             m_certificate ? *m_certificate : CertificateInfo::stored(), this);
+    // Each run looks at its own storage: what was shown applies to this one.
+    m_warnings.reset();
     m_job = job;
     job->onProgress([this](const FileEraserProgress &p) { Q_EMIT progress(p); });
     job->onFinished([this, job](const EraseJobResult &result, JobOutcome) {
@@ -298,9 +370,24 @@ void FileEraserWorkflow::jobFinished(const EraseJobResult &result)
 
 QString FileEraserWorkflow::storageWarning(const FileObjList &entries)
 {
+    return StorageWarning::text(storageWarnings(entries));
+}
+
+QList<StorageWarning> FileEraserWorkflow::storageWarnings(const FileObjList &entries)
+{
     QStringList paths;
     paths.reserve(entries.size());
     for (const FileObj &e : entries)
         paths << QFile::decodeName(e.path);
-    return StorageWarning::text(StorageWarning::forPaths(paths));
+    return StorageWarning::forPaths(paths);
+}
+
+void FileEraserWorkflow::useStorageWarnings(const QList<StorageWarning> &warnings)
+{
+    m_warnings = warnings;
+}
+
+void FileEraserWorkflow::useCertificateInfo(const CertificateInfo &info)
+{
+    m_certificate = info;
 }

@@ -3,6 +3,8 @@
 #include "core/erasure/EraseEngine.h"
 #include "core/erasure/EraserStandards.h"
 #include "core/erasure/FileObj.h"
+#include "core/erasure/StorageWarning.h"
+#include "core/history/CertificateInfo.h"
 #include "core/history/DoDataBase.h"
 #include "core/jobs/Job.h"
 #include "platform/Services.h"
@@ -12,6 +14,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 // How a whole File Eraser run ended.
 enum class FileEraseRunOutcome {
@@ -77,6 +80,13 @@ public:
     void useVerify(bool on);
     bool verify() const;
 
+    // The storage warnings shown before the next run (storageWarnings()),
+    // which its report lists; without them the run looks them up itself.
+    void useStorageWarnings(const QList<StorageWarning> &warnings);
+    // Who stands behind the next run for its report: the stored "证书信息"
+    // unless set here.
+    void useCertificateInfo(const CertificateInfo &info);
+
     // Starts a run over entries (the selected entries of the list, in order).
     // False when a run is going on or there is nothing to erase.
     bool start(const FileObjList &entries);
@@ -92,6 +102,7 @@ public:
     // the old bytes past an overwrite (copy-on-write, shared blocks, flash);
     // empty when nothing stands in the way.
     static QString storageWarning(const FileObjList &entries);
+    static QList<StorageWarning> storageWarnings(const FileObjList &entries);
     // The history button's marker: "WipeFileHistory" in the settings file.
     static bool hasUnseenHistory();
     static void markHistorySeen();
@@ -107,6 +118,8 @@ private:
     Dependencies m_deps;
     int m_standardIndex = -1;
     int m_verify = -1; // -1: the stored setting
+    std::optional<QList<StorageWarning>> m_warnings;
+    std::optional<CertificateInfo> m_certificate;
     QPointer<EraseJob> m_job;
     bool m_cancelled = false;
     FileEraserReport m_report;

@@ -427,6 +427,31 @@ bool inLowerLayer(const QByteArray &path)
     return ::fstat(fd, &st) == 0 && mountOf(fd, st, &m) && inLowerLayerOf(m, path);
 }
 
+QStringList deviceChainOfPath(const QByteArray &path)
+{
+    StorageCaveats c;
+    const int fd = ::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    Fd guard(fd);
+    struct stat st {
+    };
+    MountEntry mount;
+    if (::fstat(fd, &st) == 0 && mountOf(fd, st, &mount))
+        DeviceWalk(c).fromMount(mount, 0);
+    return c.deviceChain;
+}
+
+QStringList deviceChainOfNode(const QString &deviceNode)
+{
+    StorageCaveats c;
+    struct stat st {
+    };
+    if (::stat(QFile::encodeName(deviceNode).constData(), &st) == 0 && S_ISBLK(st.st_mode))
+        DeviceWalk(c).fromDevice(st.st_rdev, 0);
+    return c.deviceChain;
+}
+
 StorageCaveats storageCaveats(const QString &path)
 {
     StorageCaveats c;

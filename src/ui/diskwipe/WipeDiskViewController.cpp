@@ -9,7 +9,6 @@
 #include "core/dispatch/Timing.h"
 #include "core/jobs/ElapsedText.h"
 #include "core/log/Log.h"
-#include "core/settings/LinkLookup.h"
 #include "core/settings/PublicUtilities.h"
 #include "core/volumes/VolumeNotifier.h"
 #include "core/volumes/WatchMountUnmount.h"
@@ -21,6 +20,7 @@
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
+#include "ui/widgets/LinkOpener.h"
 #include "ui/widgets/PurgeDeviceDialog.h"
 #include "ui/widgets/Slide.h"
 #include "ui/widgets/SlidePanel.h"
@@ -500,7 +500,7 @@ void WipeDiskViewController::wipeButtonAction()
                 self->getallVolumes();
             });
         }
-        dialog->setStorageWarning(beforeRunNotes(volume, !device.isEmpty()));
+        showStorageWarnings(dialog, volume, !device.isEmpty());
         DialogViewController::runModal(dialog, this);
         return;
     }
@@ -512,19 +512,22 @@ void WipeDiskViewController::wipeButtonAction()
     m_confirming = volume;
     auto *dialog = new MakeSureWipeDiskViewController(false, volume);
     dialog->setDelegate(this);
-    dialog->setStorageWarning(beforeRunNotes(volume));
+    showStorageWarnings(dialog, volume);
     DialogViewController::runModal(dialog, this);
 }
 
-QString WipeDiskViewController::beforeRunNotes(const VolumeObj &volume, bool purgeOffered)
+void WipeDiskViewController::showStorageWarnings(MakeSureWipeDiskViewController *dialog, const VolumeObj &volume,
+                                                 bool purgeOffered)
 {
-    // What the run will not reach is said before it starts: the medium's
-    // copies, and the space the file system keeps for the superuser.
+    // What the confirmation says is what the run's report lists; and what
+    // the run will not reach is said before it starts: the medium's copies,
+    // and the space the file system keeps for the superuser.
     const QByteArray mountPoint = QFile::encodeName(volume.volumeMountPoint);
-    QStringList notes{diskwipe::WipeDiskWorkflow::storageWarning(mountPoint, purgeOffered),
-                      diskwipe::reservedNotice(mountPoint)};
+    const QList<StorageWarning> warnings = diskwipe::WipeDiskWorkflow::storageWarnings(mountPoint);
+    QStringList notes{StorageWarning::text(warnings, purgeOffered), diskwipe::reservedNotice(mountPoint)};
     notes.removeAll(QString());
-    return notes.join(QLatin1Char('\n'));
+    dialog->setStorageWarning(notes.join(QLatin1Char('\n')));
+    m_workflow->useStorageWarnings(warnings);
 }
 
 void WipeDiskViewController::prepareProgressPage(bool wholeVolume)
@@ -775,10 +778,10 @@ void WipeDiskViewController::closeSetEraserLevelView()
 
 void WipeDiskViewController::getmoreButton()
 {
-    LinkLookup::openAddress(PublicUtilities::makerPage(QStringLiteral("/articles/wipe-free-space.html")));
+    LinkOpener::open(this, PublicUtilities::makerPage(QStringLiteral("/articles/wipe-free-space.html")));
 }
 
 void WipeDiskViewController::aboutButtonAction()
 {
-    LinkLookup::open(QStringLiteral("SupportTeam"));
+    LinkOpener::openNamed(this, QStringLiteral("SupportTeam"));
 }

@@ -161,10 +161,10 @@ private:
     void buildProgressPage();
     QWidget *buildEndPage(bool success);
     void scanFinished(const VolumeObjList &volumes);
-    // purgeOffered: the confirmation offers the device's own purge too.
-    static QString beforeRunNotes(const VolumeObj &volume, bool purgeOffered = false);
     void applySelection();
     void prepareProgressPage(bool wholeVolume);
+    void showStorageWarnings(MakeSureWipeDiskViewController *dialog, const VolumeObj &volume,
+                             bool purgeOffered = false);
     void startRun(diskwipe::WipeMode mode);
     void showProgress(const diskwipe::WipeDiskProgress &progress);
     void showEndEraser(const diskwipe::WipeDiskReport &report);

@@ -6,7 +6,6 @@
 #include "core/erasure/SelectionSize.h"
 #include "core/jobs/ElapsedText.h"
 #include "core/log/Log.h"
-#include "core/settings/LinkLookup.h"
 #include "core/settings/SettingsFile.h"
 #include "ui/fileeraser/FileEraserOpenPanel.h"
 #include "ui/fileeraser/FileEraserTableModel.h"
@@ -15,6 +14,7 @@
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
+#include "ui/widgets/LinkOpener.h"
 #include "ui/widgets/NTFSViewController.h"
 #include "ui/widgets/PopoverWindow.h"
 #include "ui/widgets/Slide.h"
@@ -568,7 +568,7 @@ void FileEraserViewController::selectSortbyType(int key, int ad)
 
 void FileEraserViewController::aboutButtonAction()
 {
-    LinkLookup::open(QStringLiteral("SupportTeam"));
+    LinkOpener::openNamed(this, QStringLiteral("SupportTeam"));
 }
 
 QString FileEraserViewController::entryPathForAction(int row)
@@ -655,7 +655,10 @@ void FileEraserViewController::eraserNowButtonAction()
     auto *dialog = new ConfirmEraseViewController;
     dialog->setDelegate(this);
     const FileObjList chosen = m_list.selectedEntries();
-    dialog->setStorageWarning(FileEraserWorkflow::storageWarning(chosen));
+    // What the confirmation says is what the run's report lists.
+    const QList<StorageWarning> warnings = FileEraserWorkflow::storageWarnings(chosen);
+    dialog->setStorageWarning(StorageWarning::text(warnings));
+    m_workflow->useStorageWarnings(warnings);
     // A large folder takes a while to count: the dialog opens at once and
     // says the total when the walk has it.
     QPointer<ConfirmEraseViewController> shown(dialog);

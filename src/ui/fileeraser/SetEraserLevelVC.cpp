@@ -2,12 +2,15 @@
 
 #include "core/erasure/EraserStandards.h"
 #include "core/settings/UserDefaults.h"
+#include "ui/fileeraser/CertificateInfoVC.h"
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/TextImageButton.h"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 
 namespace {
@@ -71,6 +74,11 @@ SetEraserLevelVC::SetEraserLevelVC(QWidget *parent) : QWidget(parent)
     DialogKit::label(this, QStringLiteral("最后一遍写完后绕过缓存读回比对，不一致时报告擦除失败"), Fonts::light(12),
                      QRect(270, y + 4, 400, 36), 0.6);
 
+    m_certificateButton = DialogKit::linkButton(this, QStringLiteral("证书信息…"), Fonts::light(13),
+                                                QRect(48, 506, 120, 24), false);
+    m_certificateButton->setObjectName(QStringLiteral("certificateInfo"));
+    connect(m_certificateButton, &QPushButton::clicked, this, &SetEraserLevelVC::showCertificateInfo);
+
     m_cancel = DialogKit::secondaryButton(this, QStringLiteral("取消"), QRect(430, 500, 120, 36));
     connect(m_cancel, &QAbstractButton::clicked, this, &SetEraserLevelVC::cancelButtonAction);
 
@@ -108,6 +116,19 @@ void SetEraserLevelVC::cancelButtonAction()
 {
     if (m_delegate)
         m_delegate->closeSetEraserLevelView();
+}
+
+void SetEraserLevelVC::showCertificateInfo()
+{
+    if (!m_certificate) {
+        m_certificate = new CertificateInfoVC(this);
+        connect(m_certificate, &CertificateInfoVC::done, m_certificate, &QWidget::hide);
+    }
+    m_certificate->load();
+    m_certificate->setGeometry(rect());
+    m_certificate->show();
+    m_certificate->raise();
+    m_certificate->organisationField()->setFocus();
 }
 
 QRadioButton *SetEraserLevelVC::radioButton(const QString &identifier) const

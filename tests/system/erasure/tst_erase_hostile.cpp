@@ -314,6 +314,39 @@ private Q_SLOTS:
                  QStringList());
     }
 
+    // Asked to leave mount points (the browser cleaner asks), a chosen entry
+    // that is one, a folder or a file bound over another, is left as it is.
+    void chosenMountPointLeftWhenAsked_data()
+    {
+        QTest::addColumn<bool>("file");
+        QTest::newRow("a mounted folder") << false;
+        QTest::newRow("a file bound over another") << true;
+    }
+    void chosenMountPointLeftWhenAsked()
+    {
+        QFETCH(bool, file);
+        Volume v(32 << 20);
+        QVERIFY(v.ok);
+        const QByteArray content(6000, 'k');
+        QVERIFY(writeAt(v.path("kept.txt"), content, 0));
+        QString chosen = v.vol.mountPoint();
+        if (file) {
+            chosen = TestSupport::homeDir() + QStringLiteral("/bound-over.txt");
+            QVERIFY(writeAt(chosen, "placeholder", 0));
+            QCOMPARE(LoopVolume::exec(QStringLiteral("mount"), {QStringLiteral("--bind"), v.path("kept.txt"), chosen}),
+                     0);
+        }
+        erasure::EraseOptions options;
+        options.emptyChosenMountPoints = false;
+        const QList<erasure::EntryResult> r = erasure::eraseEntries({QFile::encodeName(chosen)}, options,
+                                                                    CancelToken());
+        if (file)
+            LoopVolume::exec(QStringLiteral("umount"), {chosen});
+        QCOMPARE(int(r.first().outcome), int(erasure::EntryOutcome::MountPointLeft));
+        QCOMPARE(r.first().filesErased, qint64(0));
+        QCOMPARE(TestSupport::readWholeFile(v.path("kept.txt")), content);
+    }
+
     // The names of what was erased never reach the system log.
     void noErasedNameIsLogged()
     {

@@ -155,6 +155,17 @@ private Q_SLOTS:
                                            {dir->filePath(QStringLiteral("d")), std0, QStringLiteral("擦除成功")},
                                            {vanishing, std0, QStringLiteral("擦除失败")}}));
         QCOMPARE(marker(), QStringLiteral("1"));
+        // One item never reached is no verified run, and says why.
+        const std::optional<RunReport> r = DoDataBase::returnDoDataBase().readReport(
+            DoDataBase::returnDoDataBase().readAll().runs.lastKey());
+        QVERIFY(r.has_value());
+        QCOMPARE(r->verification, QStringLiteral("partial"));
+        QCOMPARE(r->outcome, QStringLiteral("failed"));
+        QCOMPARE(r->reason, EraseTexts::outcomeReason(EntryOutcome::Vanished));
+        QCOMPARE(r->items[1].size, qint64(5000 + 7000));
+        QCOMPARE(r->items[2].outcome, QStringLiteral("failed"));
+        QCOMPARE(r->items[2].verification, QStringLiteral("not done"));
+        QCOMPARE(r->items[2].passesWritten, 0);
     }
 
     // The page shows the run's size before anything is written; every
@@ -259,6 +270,29 @@ private Q_SLOTS:
                                            {paths[2], std3, failed},
                                            {paths[3], std3, failed},
                                            {paths[4], std3, failed}}));
+        // The report's figures are those of the run as it went: every item
+        // as large as it was, the passes each one got, the first read back
+        // and the others not, the run ended by the cancel.
+        const std::optional<RunReport> r = DoDataBase::returnDoDataBase().readReport(
+            DoDataBase::returnDoDataBase().readAll().runs.lastKey());
+        QVERIFY(r.has_value());
+        QCOMPARE(r->outcome, QStringLiteral("cancelled"));
+        QCOMPARE(r->reason, EraseTexts::cancelNote());
+        QCOMPARE(r->items.size(), 5);
+        QCOMPARE(r->passesWritten, 2);
+        QCOMPARE(r->verification, QStringLiteral("partial"));
+        QCOMPARE(r->items[0].passesWritten, 2);
+        QCOMPARE(r->items[0].verification, QStringLiteral("passed"));
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(r->items[i].size, qint64(100000));
+        // The second was stopped in its passes: never both claimed.
+        QVERIFY(r->items[1].passesWritten < 2);
+        for (int i = 1; i < 5; ++i) {
+            QCOMPARE(r->items[i].outcome, QStringLiteral("cancelled"));
+            QCOMPARE(r->items[i].verification, QStringLiteral("not done"));
+            if (i > 1)
+                QCOMPARE(r->items[i].passesWritten, 0);
+        }
     }
 
     // The screen warns about rights when the engine was refused anywhere in
