@@ -296,14 +296,15 @@ private:
         m_report.failureReason = ending.reason;
         if (m_deps.record) {
             RecordedRun run;
+            HistoryResult stored;
+            const RunReport report = runReport();
             m_report.history = DoDataBase::returnDoDataBase().writeWipeVolumesOrFree(
                 m_report.recordedName, DiskWipeTexts::resultText(outcome == WipeDiskOutcome::Succeeded),
-                m_report.mode == WipeMode::FreeSpace, m_standard.name, &run);
+                m_report.mode == WipeMode::FreeSpace, m_standard.name, &run, &report, &stored);
             if (!m_report.history.ok())
                 Log::write(QStringLiteral("Wipe of %1 not recorded in the history: %2")
                                .arg(m_report.recordedName, m_report.history.reason));
-            else if (const HistoryResult stored = DoDataBase::returnDoDataBase().storeReport(run.timeKey, runReport());
-                     !stored.ok())
+            else if (!stored.ok())
                 Log::write(QStringLiteral("Wipe's report not stored: %1").arg(stored.reason));
         }
         switch (outcome) {

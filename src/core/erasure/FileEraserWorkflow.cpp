@@ -14,7 +14,7 @@
 #include <QMutex>
 
 #include <algorithm>
-
+#include <future>
 #include <limits>
 
 namespace {
@@ -78,7 +78,12 @@ protected:
                     decoded << QFile::decodeName(p);
                 return decoded;
             }());
-        const QList<RunReport::Medium> media = out.begun ? RunMedia::ofPaths(paths) : QList<RunReport::Medium>();
+        // Which disks hold the paths is looked up now; what each disk is
+        // (the disk service may take a while to answer) is asked beside the
+        // erase, whose report is the first to need it.
+        std::future<QList<RunReport::Medium>> media;
+        if (out.begun)
+            media = RunMedia::describeLater(RunMedia::disksOfPaths(paths));
 
         int passReached = 0;
         QList<int> entryPass(m_entries.size(), 0);
@@ -150,12 +155,12 @@ protected:
             results << out.entries.at(i).failStr;
         }
         if (out.begun) {
-            out.history = DoDataBase::returnDoDataBase().completeRun(record, results);
+            HistoryResult stored;
+            out.history = DoDataBase::returnDoDataBase().completeRun(
+                record, results, runReport(out, started, entryPass, media.get(), cancel), &stored);
             if (!out.history.ok())
                 Log::write(QStringLiteral("File Eraser run not completed in the history: %1").arg(out.history.reason));
-            const HistoryResult stored = DoDataBase::returnDoDataBase().storeReport(
-                record.timeKey, runReport(out, started, entryPass, media, cancel));
-            if (!stored.ok())
+            else if (!stored.ok())
                 Log::write(QStringLiteral("File Eraser run's report not stored: %1").arg(stored.reason));
         }
 

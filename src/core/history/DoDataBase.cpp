@@ -175,6 +175,15 @@ struct SameAsAbove {
     }
 };
 
+// Inserts the report of the run under key. Inside a transaction a failed
+// insert leaves the transaction open, and what came before it can still be
+// committed.
+HistoryResult insertReport(sqlite3 *db, const QString &key, const RunReport &report)
+{
+    const QString json = QString::fromUtf8(QJsonDocument(report.toJson()).toJson(QJsonDocument::Compact));
+    return execute(db, kInsertReport, {key, json}, QStringLiteral("update report: %1"));
+}
+
 } // namespace
 
 DoDataBase &DoDataBase::returnDoDataBase()
@@ -256,8 +265,10 @@ sqlite3 *DoDataBase::open(bool readOnly, HistoryResult *result)
 }
 
 HistoryResult DoDataBase::writeRun(const QString &kind, const QList<HistoryRow> &rows, const QString &itemFailLine,
-                                   RecordedRun *out)
+                                   RecordedRun *out, const RunReport *report, HistoryResult *reportStored)
 {
+    if (reportStored)
+        *reportStored = {HistoryStatus::Failed, QStringLiteral("the run was not recorded")};
     HistoryResult result;
     Connection conn;
     conn.db = open(false, &result);
@@ -286,8 +297,15 @@ HistoryResult DoDataBase::writeRun(const QString &kind, const QList<HistoryRow> 
                 return r;
             run.rowIds.append(sqlite3_last_insert_rowid(conn.db));
         }
+        if (report) {
+            const HistoryResult stored = insertReport(conn.db, run.timeKey, *report);
+            if (reportStored)
+                *reportStored = stored;
+        }
         return r;
     });
+    if (!result.ok() && reportStored && reportStored->ok())
+        *reportStored = result; // rolled back with the rows
     if (result.ok() && out)
         *out = run;
     return result;
@@ -333,14 +351,32 @@ HistoryResult DoDataBase::beginRun(const QString &kind, const QList<HistoryRow> 
 
 HistoryResult DoDataBase::completeRun(const RecordedRun &run, const QStringList &results)
 {
+    return completeRun(run, results, nullptr, nullptr);
+}
+
+HistoryResult DoDataBase::completeRun(const RecordedRun &run, const QStringList &results, const RunReport &report,
+                                      HistoryResult *reportStored)
+{
+    return completeRun(run, results, &report, reportStored);
+}
+
+HistoryResult DoDataBase::completeRun(const RecordedRun &run, const QStringList &results, const RunReport *report,
+                                      HistoryResult *reportStored)
+{
     HistoryResult result;
+    if (reportStored)
+        *reportStored = {HistoryStatus::Failed, QStringLiteral("the run was not begun")};
     if (!run.isValid() || results.size() != run.rowIds.size())
         return {HistoryStatus::Failed, QStringLiteral("the run was not begun")};
     Connection conn;
     conn.db = open(false, &result);
-    if (!conn.arm())
+    if (!conn.arm()) {
+        if (reportStored)
+            *reportStored = result;
         return result;
-    return inTransaction(conn.db, QStringLiteral("更新数据库表FIELDS出错: %1"), [&]() -> HistoryResult {
+    }
+    HistoryResult stored = {HistoryStatus::Failed, QStringLiteral("the run's rows were not completed")};
+    result = inTransaction(conn.db, QStringLiteral("更新数据库表FIELDS出错: %1"), [&]() -> HistoryResult {
         for (int i = 0; i < results.size(); ++i) {
             HistoryResult r = execute(conn.db, kUpdateResult, {results.at(i)},
                                       QStringLiteral("更新数据库表FIELDS出错: %1"), run.rowIds.at(i));
@@ -349,15 +385,21 @@ HistoryResult DoDataBase::completeRun(const RecordedRun &run, const QStringList 
             if (sqlite3_changes(conn.db) != 1)
                 return {HistoryStatus::Failed, QStringLiteral("the run's rows are no longer there")};
         }
+        if (report)
+            stored = insertReport(conn.db, run.timeKey, *report);
         return HistoryResult{};
     });
+    if (reportStored)
+        *reportStored = result.ok() ? stored : result;
+    return result;
 }
 
 HistoryResult DoDataBase::writeWipeVolumesOrFree(const QString &volumeName, const QString &result, bool freeSpace,
-                                                 const QString &standardName, RecordedRun *out)
+                                                 const QString &standardName, RecordedRun *out, const RunReport *report,
+                                                 HistoryResult *reportStored)
 {
     return writeRun(QStringLiteral("WipeVolume"), {{wipeItemText(volumeName, freeSpace), standardName, result}},
-                    QStringLiteral("更新数据库表FIELDS出错: %1"), out);
+                    QStringLiteral("更新数据库表FIELDS出错: %1"), out, report, reportStored);
 }
 
 QString DoDataBase::wipeItemText(const QString &volumeName, bool freeSpace)
@@ -372,8 +414,7 @@ HistoryResult DoDataBase::storeReport(const QString &key, const RunReport &repor
     conn.db = open(false, &result);
     if (!conn.arm())
         return result;
-    const QString json = QString::fromUtf8(QJsonDocument(report.toJson()).toJson(QJsonDocument::Compact));
-    return execute(conn.db, kInsertReport, {key, json}, QStringLiteral("update report: %1"));
+    return insertReport(conn.db, key, report);
 }
 
 std::optional<RunReport> DoDataBase::readReport(const QString &key, HistoryResult *result)

@@ -90,8 +90,11 @@ public:
     // Records a volume wipe: "剩余空间擦除:%@" for a free-space wipe (freeSpace
     // set), "磁盘擦除:%@" for a whole-volume wipe, under the standard that was
     // carried out.
+    // With a report, it is stored in the same transaction; reportStored says
+    // whether it was (the rows are committed either way).
     HistoryResult writeWipeVolumesOrFree(const QString &volumeName, const QString &result, bool freeSpace,
-                                         const QString &standardName, RecordedRun *out = nullptr);
+                                         const QString &standardName, RecordedRun *out = nullptr,
+                                         const RunReport *report = nullptr, HistoryResult *reportStored = nullptr);
     // The item text of a volume wipe's row.
     static QString wipeItemText(const QString &volumeName, bool freeSpace);
 
@@ -110,6 +113,12 @@ public:
     HistoryResult beginRun(const QString &kind, const QList<HistoryRow> &rows, RecordedRun *out);
     // The second step: one result text per item row of run, in order.
     HistoryResult completeRun(const RecordedRun &run, const QStringList &results);
+    // The second step and the run's report in one transaction, so the end of
+    // a run costs the history's disk one commit instead of two. The results
+    // are committed even when the report cannot be stored (reportStored says
+    // why): a run is never left "擦除失败" for want of its report.
+    HistoryResult completeRun(const RecordedRun &run, const QStringList &results, const RunReport &report,
+                              HistoryResult *reportStored);
 
     // Every run of both kinds, or why they cannot be read.
     HistoryRead readAll();
@@ -130,6 +139,8 @@ private:
     sqlite3 *open(bool readOnly, HistoryResult *result);
     // Records a run under the first second from now that no run holds.
     HistoryResult writeRun(const QString &kind, const QList<HistoryRow> &rows, const QString &itemFailLine,
-                           RecordedRun *out);
+                           RecordedRun *out, const RunReport *report = nullptr, HistoryResult *reportStored = nullptr);
+    HistoryResult completeRun(const RecordedRun &run, const QStringList &results, const RunReport *report,
+                              HistoryResult *reportStored);
     static std::optional<QString> freeKey(sqlite3 *db, const QDateTime &now);
 };

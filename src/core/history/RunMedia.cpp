@@ -33,9 +33,9 @@ QByteArray parentOf(const QByteArray &path)
 
 } // namespace
 
-QList<RunReport::Medium> ofPaths(const QList<QByteArray> &paths)
+QList<QStringList> disksOfPaths(const QList<QByteArray> &paths)
 {
-    QList<RunReport::Medium> out;
+    QList<QStringList> out;
     QSet<dev_t> seen;
     for (const QByteArray &path : paths) {
         struct stat st {
@@ -44,9 +44,31 @@ QList<RunReport::Medium> ofPaths(const QList<QByteArray> &paths)
         if (::stat(where.constData(), &st) != 0 || seen.contains(st.st_dev))
             continue;
         seen.insert(st.st_dev);
-        addOnce(out, platform::describeMedia(platform::deviceChainOfPath(where)));
+        out.append(platform::deviceChainOfPath(where));
     }
     return out;
+}
+
+namespace {
+
+QList<RunReport::Medium> describe(const QList<QStringList> &disks)
+{
+    QList<RunReport::Medium> out;
+    for (const QStringList &chain : disks)
+        addOnce(out, platform::describeMedia(chain));
+    return out;
+}
+
+} // namespace
+
+std::future<QList<RunReport::Medium>> describeLater(const QList<QStringList> &disks)
+{
+    return std::async(std::launch::async, describe, disks);
+}
+
+QList<RunReport::Medium> ofPaths(const QList<QByteArray> &paths)
+{
+    return describe(disksOfPaths(paths));
 }
 
 QList<RunReport::Medium> ofMountPoint(const QByteArray &mountPoint)

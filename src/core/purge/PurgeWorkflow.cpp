@@ -96,8 +96,9 @@ protected:
         out.result = m_session->purge(m_request, cancel, [this](const PurgeProgress &p) { report(p); });
         const bool ok = out.result.outcome == PurgeOutcome::Purged;
         if (m_record && out.history.ok() && out.result.outcome != PurgeOutcome::Refused) {
-            out.history = DoDataBase::returnDoDataBase().completeRun(run, {resultText(ok)});
-            DoDataBase::returnDoDataBase().storeReport(run.timeKey, runReport(out, started));
+            HistoryResult stored;
+            out.history = DoDataBase::returnDoDataBase().completeRun(run, {resultText(ok)}, runReport(out, started),
+                                                                     &stored);
         } else if (m_record && out.history.ok()) {
             // Refused before anything changed: no run took place.
             DoDataBase::returnDoDataBase().deleteDataWithKey(run.timeKey);

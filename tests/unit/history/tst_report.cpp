@@ -124,6 +124,55 @@ private Q_SLOTS:
         QVERIFY(store.readGlances().isEmpty());
     }
 
+    // The end of a run writes its results and its report in one go, either
+    // on a run begun before its work or on one recorded only at its end. A
+    // report the store refuses (here a trigger aborts its insert) is said to
+    // be missing, and the results are committed all the same: the run is
+    // never left "擦除失败" for want of its report.
+    void resultsAndReportTogether_data()
+    {
+        QTest::addColumn<bool>("begunFirst");
+        QTest::addColumn<bool>("reportRefused");
+        QTest::newRow("completed, report stored") << true << false;
+        QTest::newRow("completed, report refused") << true << true;
+        QTest::newRow("recorded at the end, report stored") << false << false;
+        QTest::newRow("recorded at the end, report refused") << false << true;
+    }
+    void resultsAndReportTogether()
+    {
+        QFETCH(bool, begunFirst);
+        QFETCH(bool, reportRefused);
+        DoDataBase &store = DoDataBase::returnDoDataBase();
+        // Made once by the first operation; the trigger needs the table.
+        QVERIFY(store.readAll().result.ok());
+        if (reportRefused)
+            QVERIFY(
+                exec("CREATE TRIGGER refuse BEFORE INSERT ON RunReport BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+        RecordedRun run;
+        HistoryResult stored;
+        HistoryResult written;
+        const RunReport report = sampleReport();
+        if (begunFirst) {
+            QVERIFY(store
+                        .beginRun(QStringLiteral("WipeFile"),
+                                  {{QStringLiteral("/a"), QStringLiteral("S"), QStringLiteral("擦除失败")}}, &run)
+                        .ok());
+            written = store.completeRun(run, {QStringLiteral("擦除成功")}, report, &stored);
+        } else {
+            written = store.writeWipeVolumesOrFree(QStringLiteral("Stick"), QStringLiteral("擦除成功"), false,
+                                                   QStringLiteral("S"), &run, &report, &stored);
+        }
+        QVERIFY(written.ok());
+        QCOMPARE(stored.ok(), !reportRefused);
+        const HistoryRun rows = store.readAll().runs.value(run.timeKey);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(1).result, QStringLiteral("擦除成功"));
+        const std::optional<RunReport> back = store.readReport(run.timeKey);
+        QCOMPARE(back.has_value(), !reportRefused);
+        if (back)
+            QCOMPARE(*back, sampleReport());
+    }
+
     // A store from before reports: the table is added on first use, and its
     // runs have their rows alone.
     void olderStoreHasNoReports()
