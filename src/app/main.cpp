@@ -4,12 +4,17 @@
 #include "core/erasure/EraseEngine.h"
 #include "core/log/Log.h"
 #include "platform/PowerAssertion.h"
+#include "platform/Workspace.h"
+
+#include <QDesktopServices>
+#include <QUrl>
 
 int main(int argc, char **argv)
 {
     // Before the first thread: a small erase would otherwise wait for the kernel.
     erasure::prepareDescriptors();
     MyNSApplication app(argc, argv);
+    platform::Workspace::useDesktopOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
     app.setApplicationName(QStringLiteral("Dravoni"));
     app.setOrganizationDomain(QStringLiteral("pelnor.com"));
     app.setDesktopFileName(QStringLiteral("dravoni"));

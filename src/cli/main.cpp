@@ -1,9 +1,9 @@
 // dravoni-cli: the command-line front end over the same core as the window.
 #include "cli/CliCommand.h"
+#include "core/certificate/PdfModule.h"
 #include "core/erasure/EraseEngine.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 
 #include <algorithm>
 #include <cstdio>
@@ -61,10 +61,20 @@ int main(int argc, char **argv)
         if (!early.isEmpty() && early.first() == QLatin1String(c.name) && c.needsGui)
             gui = c.needsGui(early.mid(1));
     }
-    if (gui)
+    std::unique_ptr<QCoreApplication> application;
+    if (gui) {
+        // QtGui comes with the PDF module, loaded only for a run that draws.
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::unique_ptr<QCoreApplication> application(gui ? new QGuiApplication(argc, argv)
-                                                      : new QCoreApplication(argc, argv));
+        QString why;
+        const DravoniGuiApplication makeApplication = PdfModule::guiApplication(&why);
+        if (!makeApplication) {
+            std::fprintf(stderr, "dravoni-cli: %s\n", why.toUtf8().constData());
+            return 1;
+        }
+        application.reset(makeApplication(&argc, argv));
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication &app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("dravoni-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(DRAVONI_VERSION));

@@ -5,6 +5,7 @@
 #include <functional>
 
 class QObject;
+class QUrl;
 
 // What the desktop does for us: opening addresses and files, revealing files.
 namespace platform {
@@ -24,6 +25,13 @@ public:
     static bool openPath(const QString &path);
     // Shows path selected in the file manager; falls back to opening its parent.
     static bool revealInFileManager(const QString &path);
+
+    // The desktop's opener of addresses and files for openUrl(address) and
+    // openPath: QtGui's QDesktopServices, which the program with a window
+    // hands over at its start. The platform layer does not link QtGui, so a
+    // command-line run does not load it; without an opener nothing opens.
+    using DesktopOpener = bool (*)(const QUrl &url);
+    static void useDesktopOpener(DesktopOpener open);
 };
 
 } // namespace platform

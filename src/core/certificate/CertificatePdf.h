@@ -8,7 +8,8 @@
 #include <optional>
 
 // The PDF of a signed certificate, made with Qt's own PDF writer (QPdfWriter
-// and QTextDocument; making one needs a QGuiApplication, offscreen will do).
+// and QTextDocument, in the typesetter module PdfModule loads; making one
+// needs a QGuiApplication, offscreen will do).
 //
 // The pages show what the HTML page shows. The signed document goes into the
 // file twice: as an attachment (dravoni-certificate.json, the same file as

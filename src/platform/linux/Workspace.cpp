@@ -4,7 +4,6 @@
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
@@ -16,12 +15,30 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
 extern char **environ;
 
 namespace platform {
+
+namespace {
+
+std::atomic<Workspace::DesktopOpener> g_opener{nullptr};
+
+bool openWithDesktop(const QUrl &url)
+{
+    const Workspace::DesktopOpener open = g_opener.load();
+    return open && open(url);
+}
+
+} // namespace
+
+void Workspace::useDesktopOpener(DesktopOpener open)
+{
+    g_opener.store(open);
+}
 
 bool Workspace::openUrl(const QString &address)
 {
@@ -30,7 +47,7 @@ bool Workspace::openUrl(const QString &address)
     const QUrl url(address);
     if (!url.isValid() || url.scheme().isEmpty())
         return false;
-    return QDesktopServices::openUrl(url);
+    return openWithDesktop(url);
 }
 
 namespace {
@@ -96,7 +113,7 @@ bool Workspace::openPath(const QString &path)
 {
     if (path.isEmpty())
         return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return openWithDesktop(QUrl::fromLocalFile(path));
 }
 
 bool Workspace::revealInFileManager(const QString &path)

@@ -112,6 +112,17 @@ for f in DravoniBase.plist DataBase.db; do
   [ -s "$seeded/$f" ] || { fail "first start did not seed $seeded/$f"; continue; }
   [ "$(stat -c %u:%a "$seeded/$f")" = "$NOBODY:600" ] || fail "$seeded/$f is $(stat -c %U:%a "$seeded/$f"), not the user's own 600"
 done
+# A PDF certificate is set by the typesetter module, which the installed
+# dravoni-cli loads from beside itself only when it draws one.
+echo secret >"$HOME_DIR/victim.txt"
+chown $NOBODY:$NOBODY "$HOME_DIR/victim.txt"
+as_user /usr/bin/dravoni-cli erase "$HOME_DIR/victim.txt" >"$WORK/erase.log" 2>&1 || { cat "$WORK/erase.log"; fail "dravoni-cli erase"; }
+key=$(as_user /usr/bin/dravoni-cli history 2>/dev/null | head -1)
+as_user /usr/bin/dravoni-cli history export "$key" "$HOME_DIR/run.pdf" >"$WORK/export.log" 2>&1 ||
+  { cat "$WORK/export.log"; fail "dravoni-cli history export of a PDF"; }
+[ "$(head -c 5 "$HOME_DIR/run.pdf")" = "%PDF-" ] || fail "the exported certificate is no PDF"
+as_user /usr/bin/dravoni-cli report verify "$HOME_DIR/run.pdf" >"$WORK/verify.log" 2>&1 ||
+  { cat "$WORK/verify.log"; fail "dravoni-cli report verify of the exported PDF"; }
 
 echo "== removing the package"
 DEBIAN_FRONTEND=noninteractive "${APT[@]}" purge dravoni >"$WORK/apt.log" 2>&1 || { cat "$WORK/apt.log"; fail "apt-get purge"; }
