@@ -126,6 +126,11 @@ struct EraseOptions {
     // is on it); off, a chosen entry that is a mount point of its own is
     // left untouched (MountPointLeft), as for a mount point inside a folder.
     bool emptyChosenMountPoints = true;
+    // Called once, on the engine's thread, when every entry is measured and
+    // before anything is changed (a flag cleared, a byte written, a name
+    // moved); the engine waits for it to return. The File Eraser records the
+    // run there, while the engine was measuring, rather than before it.
+    std::function<void()> beforeFirstChange;
 };
 
 using ProgressCallback = std::function<void(const EraseProgress &)>;

@@ -607,6 +607,9 @@ QList<EntryResult> Run::runAll(int dirFd, const QByteArray &folderPath, const QL
         m_state.bytesToRead += m_options.verify ? measured.back().bytes : 0;
         m_state.itemsTotal += measured.back().items;
     }
+    // Measuring only looked; from here on the entries change.
+    if (m_options.beforeFirstChange)
+        m_options.beforeFirstChange();
     std::vector<dev_t> devices;
     m_tails.assign(std::size_t(entries.size()), Tail{});
     for (int i = 0; i < entries.size(); ++i) {

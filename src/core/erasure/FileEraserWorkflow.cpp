@@ -63,12 +63,24 @@ protected:
         const QDateTime started = QDateTime::currentDateTime();
         // Recorded as failed before the first write: a run that is killed
         // leaves entries that may be partly destroyed, and none known erased.
+        // The record is written (its commit waits for the history's disk)
+        // while the engine looks at what it will erase; the engine changes
+        // nothing until it is done.
         QList<HistoryRow> rows;
         for (const FileObj &e : std::as_const(m_entries))
             rows.append({e.shownPath, m_standard.name, EraseTexts::failedText()});
         RecordedRun record;
-        out.history = DoDataBase::returnDoDataBase().beginRun(QStringLiteral("WipeFile"), rows, &record);
-        out.begun = out.history.ok();
+        std::future<HistoryResult> beginning = std::async(std::launch::async, [&rows, &record] {
+            return DoDataBase::returnDoDataBase().beginRun(QStringLiteral("WipeFile"), rows, &record);
+        });
+        bool recordAwaited = false;
+        auto awaitRecord = [&] {
+            if (recordAwaited)
+                return;
+            recordAwaited = true;
+            out.history = beginning.get();
+            out.begun = out.history.ok();
+        };
         // What the report names, taken while the paths still lead to their
         // file systems.
         if (!m_warnings)
@@ -81,9 +93,7 @@ protected:
         // Which disks hold the paths is looked up now; what each disk is
         // (the disk service may take a while to answer) is asked beside the
         // erase, whose report is the first to need it.
-        std::future<QList<RunReport::Medium>> media;
-        if (out.begun)
-            media = RunMedia::describeLater(RunMedia::disksOfPaths(paths));
+        std::future<QList<RunReport::Medium>> media = RunMedia::describeLater(RunMedia::disksOfPaths(paths));
 
         int passReached = 0;
         QList<int> entryPass(m_entries.size(), 0);
@@ -126,10 +136,14 @@ protected:
         options.standard = m_standard;
         options.verify = m_verify;
         options.eraseWithUnconfirmedWriter = m_unconfirmedWriters;
+        options.beforeFirstChange = awaitRecord;
         // What lies inside a chosen folder is only known while it is there.
         traces::DesktopTraces desktop;
         desktop.prepare(paths, cancel);
         out.results = m_deps.engine(paths, options, cancel, onProgress);
+        // An engine that changed nothing may not have asked.
+        awaitRecord();
+        options.beforeFirstChange = nullptr;
 
         // Whatever the engine said about an entry it did not report on.
         while (out.results.size() < m_entries.size()) {

@@ -17,11 +17,14 @@
 #include <QSignalSpy>
 
 #include "core/traces/FileUri.h"
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -449,6 +452,56 @@ private Q_SLOTS:
         QCOMPARE(int(report.history.status), status);
         QVERIFY(!DoDataBase::statusText(report.history.status).isEmpty());
         QCOMPARE(marker(), QStringLiteral("0"));
+    }
+
+    // The run is in the history, its entry "擦除失败", before the engine
+    // changes anything, also when the history's commit is slow: here another
+    // program holds the database for a while, and the record is written
+    // while the engine measures. The first write looks at the database
+    // without waiting for its lock; before the record is committed it would
+    // find the database locked or no row.
+    void recordedBeforeTheFirstWrite()
+    {
+        const QString file = makeFile(dir->filePath(QStringLiteral("f")), 5000);
+        const QByteArray db = QFile::encodeName(TestSupport::resourcesDir() + QStringLiteral("/DataBase.db"));
+        sqlite3 *holder = nullptr;
+        QCOMPARE(sqlite3_open(db.constData(), &holder), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        auto release = [&holder] {
+            if (!holder)
+                return;
+            sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(holder);
+            holder = nullptr;
+        };
+        const auto releaseAtEnd = qScopeGuard(release);
+        QTimer::singleShot(300, this, release);
+        std::atomic<int> failedRowsAtFirstWrite{-1};
+        erasure::setBeforeWriteHook([&](const QByteArray &) {
+            if (failedRowsAtFirstWrite.load() >= 0)
+                return;
+            sqlite3 *reader = nullptr;
+            sqlite3_stmt *stmt = nullptr;
+            int rows = -2; // the database was locked
+            if (sqlite3_open_v2(db.constData(), &reader, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+                && sqlite3_prepare_v2(reader, "select count(*) from BaseTable where Result = '擦除失败'", -1, &stmt,
+                                      nullptr)
+                       == SQLITE_OK
+                && sqlite3_step(stmt) == SQLITE_ROW)
+                rows = sqlite3_column_int(stmt, 0);
+            sqlite3_finalize(stmt);
+            sqlite3_close(reader);
+            failedRowsAtFirstWrite = rows;
+        });
+        const auto unhook = qScopeGuard([] { erasure::setBeforeWriteHook({}); });
+        FileEraserWorkflow workflow(deps());
+        const FileEraserReport report = run(workflow, listOf({raw(QStringLiteral("f"))}));
+        QCOMPARE(failedRowsAtFirstWrite.load(), 1);
+        QCOMPARE(report.outcome, FileEraseRunOutcome::AllErased);
+        QVERIFY(report.recorded());
+        QVERIFY(!QFileInfo::exists(file));
+        QCOMPARE(newestRows(), (HistoryRun{{QFile::decodeName(raw(QStringLiteral("f"))), report.standard.name,
+                                            QStringLiteral("擦除成功")}}));
     }
 
     // The record names the standard whose pass count was written, also when
