@@ -136,13 +136,23 @@ protected:
         options.standard = m_standard;
         options.verify = m_verify;
         options.eraseWithUnconfirmedWriter = m_unconfirmedWriters;
-        options.beforeFirstChange = awaitRecord;
-        // What lies inside a chosen folder is only known while it is there.
+        // What lies inside a chosen folder is only known while it is there:
+        // it is listed beside the engine's own look, before anything changes.
         traces::DesktopTraces desktop;
-        desktop.prepare(paths, cancel);
+        std::future<void> listing =
+            std::async(std::launch::async, [&desktop, &paths, &cancel] { desktop.prepare(paths, cancel); });
+        bool listed = false;
+        auto beforeFirstChange = [&] {
+            awaitRecord();
+            if (!listed) {
+                listed = true;
+                listing.get();
+            }
+        };
+        options.beforeFirstChange = beforeFirstChange;
         out.results = m_deps.engine(paths, options, cancel, onProgress);
         // An engine that changed nothing may not have asked.
-        awaitRecord();
+        beforeFirstChange();
         options.beforeFirstChange = nullptr;
 
         // Whatever the engine said about an entry it did not report on.
