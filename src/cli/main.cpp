@@ -25,6 +25,23 @@ QList<QByteArray> &rawArguments()
     return args;
 }
 
+// Ends the process once a command is done. Everything it wrote is written
+// by then (the history committed, files saved and flushed, each engine run's
+// file systems synced), so what is left is taking down what the process holds:
+// Qt's and OpenSSL's global state, the disk service's connection thread, some
+// thirty libraries. That costs a small erase a millisecond and changes
+// nothing; only the sanitizer build goes through it, for its leak check.
+int leave(int status)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return status;
+#else
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(status);
+#endif
+}
+
 void printHelp(FILE *out)
 {
     std::fprintf(out, "Usage: dravoni-cli COMMAND [ARGUMENTS]\n\nCommands:\n");
@@ -93,7 +110,7 @@ int main(int argc, char **argv)
     }
     for (const CliCommand &c : commands()) {
         if (args.first() == QLatin1String(c.name))
-            return c.run(args.mid(1));
+            return leave(c.run(args.mid(1)));
     }
     std::fprintf(stderr, "dravoni-cli: unknown command '%s' (see --help)\n", args.first().toLocal8Bit().constData());
     return 2;

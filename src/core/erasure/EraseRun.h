@@ -12,6 +12,7 @@
 #include "core/erasure/ScopedFd.h"
 #include "core/erasure/ShredNames.h"
 #include "core/erasure/ShredObserver.h"
+#include "core/erasure/WorkerThreads.h"
 #include "core/log/Log.h"
 #include "platform/FileWriters.h"
 #include "platform/SecureRandom.h"
@@ -411,6 +412,7 @@ private:
     AlignedBuffer m_threadBuf[kMaxFileThreads]; // a random pass's bytes for each thread writing a batch
     ReadBack m_readBack;
     ReadBack m_threadReadBack[kMaxFileThreads]; // for each thread reading a batch back
+    WorkerThreads m_workers;                    // the threads that work on a batch beside the run's own
     // The folders of the walk's levels, from the chosen folder down; each
     // made when a file of that level is first met.
     std::vector<std::shared_ptr<const SharedFolder>> m_folders;

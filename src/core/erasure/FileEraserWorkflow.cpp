@@ -139,8 +139,8 @@ protected:
         // What lies inside a chosen folder is only known while it is there:
         // it is listed beside the engine's own look, before anything changes.
         traces::DesktopTraces desktop;
-        std::future<void> listing =
-            std::async(std::launch::async, [&desktop, &paths, &cancel] { desktop.prepare(paths, cancel); });
+        std::future<void> listing = std::async(std::launch::async,
+                                               [&desktop, &paths, &cancel] { desktop.prepare(paths, cancel); });
         bool listed = false;
         auto beforeFirstChange = [&] {
             awaitRecord();
@@ -391,8 +391,11 @@ bool FileEraserWorkflow::start(const FileObjList &entries, const QList<traces::T
         if (job == m_job)
             jobFinished(result);
     });
-    m_deps.platform.power->preventDisplaySleep(QStringLiteral("Erasing files"));
     job->start();
+    // Asked once the job runs: the desktop's answer takes a round trip on the
+    // session bus, which the run need not wait for. Its end is handled on this
+    // thread, after this.
+    m_deps.platform.power->preventDisplaySleep(QStringLiteral("Erasing files"));
     return true;
 }
 

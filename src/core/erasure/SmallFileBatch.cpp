@@ -31,7 +31,7 @@ int writeOutError(int fd)
 // folder's lock, and threads that shared a folder would wait on each other
 // (they spent a sixth of their time spinning on that lock).
 template<class Fn>
-void forEachFile(std::vector<FileItem> &items, Fn fn)
+void forEachFile(WorkerThreads &workers, std::vector<FileItem> &items, Fn fn)
 {
     constexpr std::size_t kPerThread = 32;
     const std::size_t threads = std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()),
@@ -45,18 +45,12 @@ void forEachFile(std::vector<FileItem> &items, Fn fn)
     }
     starts.push_back(items.size());
     std::atomic<std::size_t> next{0};
-    auto work = [&](std::size_t thread) {
+    workers.run(threads, [&](std::size_t thread) {
         for (std::size_t run = next++; run + 1 < starts.size(); run = next++) {
             for (std::size_t i = starts[run]; i < starts[run + 1]; ++i)
                 fn(items[i], thread);
         }
-    };
-    std::vector<std::thread> pool;
-    for (std::size_t t = 1; t < threads; ++t)
-        pool.emplace_back(work, t);
-    work(0);
-    for (std::thread &t : pool)
-        t.join();
+    });
 }
 
 } // namespace
@@ -66,7 +60,7 @@ void Run::flushBatch(EntryState &es)
     if (m_batch.empty() && m_dirs.empty())
         return;
     // Listed by the walk; opened now, each checked to be the file listed.
-    forEachFile(m_batch, [this](FileItem &item, std::size_t) {
+    forEachFile(m_workers, m_batch, [this](FileItem &item, std::size_t) {
         if (item.pending && !cancelled()) {
             item.pending = false;
             const Node listed = item.node;
@@ -109,16 +103,17 @@ void Run::flushBatch(EntryState &es)
         // a batch's files are written on a few threads.
         const bool random = p.random;
         const std::size_t patternBytes = m_smallBuf.size;
-        forEachFile(m_batch, [this, pass, pattern, random, patternBytes](FileItem &item, std::size_t thread) {
-            if (item.failed || cancelled())
-                return;
-            item.passBytes = 0;
-            AlignedBuffer &own = m_threadBuf[thread];
-            if (!writePass(item, pass, own.data, random ? own.size : patternBytes, pattern)) {
-                item.failed = true;
-                item.outcome = EntryOutcome::WriteFailed;
-            }
-        });
+        forEachFile(m_workers, m_batch,
+                    [this, pass, pattern, random, patternBytes](FileItem &item, std::size_t thread) {
+                        if (item.failed || cancelled())
+                            return;
+                        item.passBytes = 0;
+                        AlignedBuffer &own = m_threadBuf[thread];
+                        if (!writePass(item, pass, own.data, random ? own.size : patternBytes, pattern)) {
+                            item.failed = true;
+                            item.outcome = EntryOutcome::WriteFailed;
+                        }
+                    });
         for (FileItem &item : m_batch) {
             m_state.bytesDone += item.passBytes;
             item.passBytes = 0;
@@ -150,7 +145,7 @@ void Run::flushBatch(EntryState &es)
         // only the file's error mark still says it never reached the
         // device. Every file is asked for its own, or a lost write would
         // count as overwritten.
-        forEachFile(m_batch, [](FileItem &item, std::size_t) {
+        forEachFile(m_workers, m_batch, [](FileItem &item, std::size_t) {
             if (!item.failed)
                 item.flushError = writeOutError(item.fd.get());
         });
@@ -167,7 +162,7 @@ void Run::flushBatch(EntryState &es)
         // written: the pages are dropped, and what is read in again comes
         // from the device, for the whole batch at once.
         const bool reading = verifying(pass);
-        forEachFile(m_batch, [reading](FileItem &item, std::size_t) {
+        forEachFile(m_workers, m_batch, [reading](FileItem &item, std::size_t) {
             if (item.failed)
                 return;
             posix_fadvise(item.fd.get(), 0, 0, POSIX_FADV_DONTNEED);
@@ -181,7 +176,7 @@ void Run::flushBatch(EntryState &es)
         if (reading) {
             m_state.verifying = true;
             report(true);
-            forEachFile(m_batch, [this](FileItem &item, std::size_t thread) {
+            forEachFile(m_workers, m_batch, [this](FileItem &item, std::size_t thread) {
                 if (!item.failed)
                     verify(item, m_threadReadBack[thread]);
             });
@@ -201,7 +196,7 @@ void Run::flushBatch(EntryState &es)
         return;
     }
     // A writer that appended meanwhile: its bytes get the passes too.
-    forEachFile(m_batch, [](FileItem &item, std::size_t) {
+    forEachFile(m_workers, m_batch, [](FileItem &item, std::size_t) {
         struct stat st;
         item.grew = !item.failed && (::fstat(item.fd.get(), &st) != 0 || qint64(st.st_size) > item.node.size);
     });
@@ -209,7 +204,7 @@ void Run::flushBatch(EntryState &es)
         if (item.grew)
             coverGrowth(item);
     }
-    forEachFile(m_batch, [this](FileItem &item, std::size_t) {
+    forEachFile(m_workers, m_batch, [this](FileItem &item, std::size_t) {
         if (!item.failed)
             finishFile(item);
         else if (item.outcome == EntryOutcome::WriteFailed || item.outcome == EntryOutcome::VerifyFailed)
