@@ -148,8 +148,22 @@ private Q_SLOTS:
         RunReport r = sampleReport();
         r.kind = QStringLiteral("WipeFile");
         r.media.clear();
-        r.items = {{QStringLiteral("/home/u/photo.png"), 4096, QStringLiteral("擦除成功"), QString()},
-                   {QStringLiteral("/home/u/doc.txt"), 10, QStringLiteral("擦除失败"), QStringLiteral("校验失败")}};
+        r.items = {{QStringLiteral("/home/u/photo.png"),
+                    4096,
+                    QStringLiteral("擦除成功"),
+                    QStringLiteral("erased"),
+                    QString(),
+                    QStringLiteral("passed"),
+                    7,
+                    {}},
+                   {QStringLiteral("/home/u/doc.txt"),
+                    10,
+                    QStringLiteral("擦除失败"),
+                    QStringLiteral("failed"),
+                    QStringLiteral("校验失败"),
+                    QStringLiteral("failed"),
+                    7,
+                    {}}};
         r.items[0].traces = {{QStringLiteral("thumbnails"), 3}, {QStringLiteral("trashCopies"), 1}};
         r.items[1].traces = {{QStringLiteral("recentEntries"), 2}};
         const QJsonObject json = r.toJson();
