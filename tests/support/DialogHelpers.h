@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 
@@ -53,22 +52,13 @@ void whenShown(std::function<void(W *)> fn, std::function<bool(W *)> wanted = {}
 }
 
 // Runs fn on the modal dialog showing a Content that the next call opens,
-// once it is up (a modal dialog's own event loop is running by then).
+// once its own event loop runs: the popup's show event says when, whatever
+// else is shown before it.
 template<typename Content>
 void whenDialogOpens(std::function<void(Content *)> fn)
 {
-    auto *poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, fn] {
-        auto *popup = qobject_cast<PopupWindow *>(QApplication::activeModalWidget());
-        Content *content = popup ? qobject_cast<Content *>(popup->content()) : nullptr;
-        if (!content || !popup->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        fn(content);
-    });
-    poll->start();
+    whenShown<PopupWindow>([fn = std::move(fn)](PopupWindow *popup) { fn(qobject_cast<Content *>(popup->content())); },
+                           [](PopupWindow *popup) { return qobject_cast<Content *>(popup->content()) != nullptr; });
 }
 
 // A click in the middle of the button, as a person makes it.

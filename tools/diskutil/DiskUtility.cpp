@@ -286,7 +286,22 @@ bool DiskUtility::remount(const QString &device, const QString &label, QString *
         *error = QStringLiteral("the volume on %1 is gone").arg(device);
         return false;
     }
-    return m_disks.mount(*b, mountPoint, error);
+    return mountSettled(*b, mountPoint, error);
+}
+
+bool DiskUtility::mountSettled(const platform::BlockDevice &block, QString *mountPoint, QString *error)
+{
+    const QString device = block.device;
+    QString where;
+    if (!m_disks.mount(block, &where, error))
+        return false;
+    // The service answers once the kernel has the mount, but lists it among
+    // the device's mount points only when its own monitor has seen it; for a
+    // FUSE mount that comes a moment later.
+    settle(device, [&](const platform::BlockDevice &b) { return b.mountPoints.contains(where); });
+    if (mountPoint)
+        *mountPoint = where;
+    return true;
 }
 
 const platform::BlockDevice *DiskUtility::settledAfterUnmount(const QString &device)
@@ -394,13 +409,15 @@ int DiskUtility::mount(const QStringList &args)
         err(QStringLiteral("Volume on %1 failed to mount: it holds no file system").arg(b->name));
         return 1;
     }
+    // Waiting for the mount takes a new snapshot: b does not outlive it.
+    const QString label = volumeLabel(*b), name = b->name;
     QString mountPoint = b->mountPoint();
     QString error;
-    if (mountPoint.isEmpty() && !m_disks.mount(*b, &mountPoint, &error)) {
-        err(QStringLiteral("Volume on %1 failed to mount: %2").arg(b->name, error));
+    if (mountPoint.isEmpty() && !mountSettled(*b, &mountPoint, &error)) {
+        err(QStringLiteral("Volume on %1 failed to mount: %2").arg(name, error));
         return 1;
     }
-    out(QStringLiteral("Volume %1 on %2 mounted at %3").arg(volumeLabel(*b), b->name, mountPoint));
+    out(QStringLiteral("Volume %1 on %2 mounted at %3").arg(label, name, mountPoint));
     return 0;
 }
 

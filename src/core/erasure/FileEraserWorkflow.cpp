@@ -38,8 +38,7 @@ public:
     ~EraseJob() override { stopAndWait(); }
     EraseJob(const Dependencies &deps, const FileObjList &entries, const QList<traces::TrashCopy> &trash,
              const EraserStandards::Standard &standard, bool verify, bool unconfirmedWriters,
-             const std::optional<QList<StorageWarning>> &warnings, const CertificateInfo &certificate,
-             QObject *parent)
+             const std::optional<QList<StorageWarning>> &warnings, const CertificateInfo &certificate, QObject *parent)
         : JobOf(parent)
         , m_entries(entries)
         , m_trash(trash)

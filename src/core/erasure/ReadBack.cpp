@@ -96,8 +96,11 @@ namespace {
 // neither can tell.
 long long cachedPages(int fd, qint64 length)
 {
-#ifndef __NR_cachestat
-#define __NR_cachestat 451
+#ifdef __NR_cachestat
+    constexpr long sysCachestat = __NR_cachestat;
+#else
+    // Older headers lack it; new system calls share one number on every architecture.
+    constexpr long sysCachestat = 451;
 #endif
     struct {
         unsigned long long off, len;
@@ -105,7 +108,7 @@ long long cachedPages(int fd, qint64 length)
     struct {
         unsigned long long nrCache, nrDirty, nrWriteback, nrEvicted, nrRecentlyEvicted;
     } stat{};
-    if (::syscall(__NR_cachestat, fd, &range, &stat, 0) == 0)
+    if (::syscall(sysCachestat, fd, &range, &stat, 0) == 0)
         return (long long)stat.nrCache;
     if (length <= 0)
         return 0;

@@ -740,7 +740,8 @@ void FileEraserViewController::beginRemove()
     tickEraserTimer();
     const FileObjList entries = m_retryEntries.isEmpty() ? m_list.selectedEntries() : m_retryEntries;
     // A retry of the entries refused for an unknown writer takes no trash copies again.
-    if (m_isCancel || !m_workflow->start(entries, m_retryEntries.isEmpty() ? m_chosenTrash : QList<traces::TrashCopy>())) {
+    if (m_isCancel
+        || !m_workflow->start(entries, m_retryEntries.isEmpty() ? m_chosenTrash : QList<traces::TrashCopy>())) {
         // Nothing selected any more, or cancelled before the start: the run
         // ends at once with nothing erased.
         FileEraserReport none;

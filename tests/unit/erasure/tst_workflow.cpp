@@ -190,7 +190,8 @@ private Q_SLOTS:
         makeFile(elsewhere + QLatin1Char('/') + thumbName(kept), 50);
 
         FileEraserWorkflow workflow(deps());
-        const FileEraserReport report = run(workflow, listOf({raw(QStringLiteral("photo.png")), raw(QStringLiteral("kept.png"))}));
+        const FileEraserReport report = run(
+            workflow, listOf({raw(QStringLiteral("photo.png")), raw(QStringLiteral("kept.png"))}));
         QDir(cache).removeRecursively();
         QCOMPARE(report.traces.size(), 2);
         QCOMPARE(report.entries.at(0).failStr, QStringLiteral("擦除成功"));
