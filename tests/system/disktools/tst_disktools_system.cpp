@@ -87,19 +87,13 @@ bool damage(const QString &dev)
            == 0;
 }
 
-// A loop device number freed by the test before is soon reused; UDisks2 may
-// take a moment to forget what was on it.
+// The image is probed by UDisks2 before attach() returns: one mount is enough.
 bool mountWithDiskutil(const QString &dev)
 {
-    Run r;
-    for (int attempt = 0; attempt < 25; ++attempt) {
-        r = diskutil({QStringLiteral("mount"), dev});
-        if (r.status == 0)
-            return true;
-        QThread::msleep(200);
-    }
-    qWarning("mount %s: %s", qPrintable(dev), r.err.constData());
-    return false;
+    const Run r = diskutil({QStringLiteral("mount"), dev});
+    if (r.status != 0)
+        qWarning("mount %s: %s", qPrintable(dev), r.err.constData());
+    return r.status == 0;
 }
 
 Run cli(const QStringList &args)

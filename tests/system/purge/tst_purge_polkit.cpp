@@ -15,7 +15,6 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
-#include <QThread>
 
 using TestSupport::runTool;
 
@@ -37,20 +36,6 @@ class PurgePolkitTest : public QObject
         *rc = TestSupport::runAsNobody(QStringList{QString::fromLocal8Bit(m_cli)} + args, &out);
         const int from = int(out.indexOf('{')), to = int(out.lastIndexOf('}'));
         return from >= 0 && to > from ? QJsonDocument::fromJson(out.mid(from, to - from + 1)).object() : QJsonObject();
-    }
-
-    // polkitd takes up a new rule when it notices the file; until then
-    // pkexec refuses and nothing is done, so the question is asked again.
-    QJsonObject infoOnceGranted(int *rc)
-    {
-        QJsonObject facts;
-        for (int attempt = 0; attempt < 40; ++attempt) {
-            facts = asNobody({QStringLiteral("device"), QStringLiteral("info"), m_loop, QStringLiteral("--json")}, rc);
-            if (facts.value("device").toObject().value("privileged").toBool())
-                break;
-            QThread::msleep(250);
-        }
-        return facts;
     }
 
     std::unique_ptr<TestSupport::PolkitSandbox> m_polkit;
@@ -121,7 +106,8 @@ private Q_SLOTS:
         QVERIFY(m_ready);
         QVERIFY(m_polkit->grantToNobody(QStringLiteral("org.dravoni.purge-device")));
         int rc = -1;
-        const QJsonObject info = infoOnceGranted(&rc);
+        const QJsonObject info = asNobody(
+            {QStringLiteral("device"), QStringLiteral("info"), m_loop, QStringLiteral("--json")}, &rc);
         QCOMPARE(rc, 0);
         const QJsonObject facts = info.value("device").toObject();
         QVERIFY2(facts.value("privileged").toBool(), QJsonDocument(info).toJson().constData());
