@@ -74,14 +74,12 @@ public:
         const QStringList args = m_type == QLatin1String("ntfs")
                                      ? QStringList{QStringLiteral("-t"), QStringLiteral("ntfs-3g"), m_loop, m_mount}
                                      : QStringList{m_loop, m_mount};
-        // The ntfs-3g daemon of the previous mount may still hold the device
-        // for a moment after its unmount.
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            m_mounted = runTool(QStringLiteral("mount"), args) == 0;
-            if (m_mounted)
-                break;
-            QThread::msleep(100);
-        }
+        // The ntfs-3g daemon of the previous mount holds the device until it
+        // has exited, a while after its unmount on a loaded machine; a new
+        // one cannot open it before.
+        if (!waitUntilReleased(m_loop, 60000))
+            return false;
+        m_mounted = runTool(QStringLiteral("mount"), args) == 0;
         return m_mounted;
     }
     bool unmount()

@@ -208,16 +208,18 @@ qsizetype patternCopies(const QByteArray &image, const QByteArray &block)
     return n;
 }
 
-bool waitOnFolders(const QStringList &folders, const std::function<bool()> &holds, int timeoutMs)
+namespace {
+
+// Waits until holds() is true, looking again on each event of mask at one of
+// the paths. Watching starts before the first look, so a change between the
+// look and the wait wakes it.
+bool waitOnPaths(const QStringList &paths, uint32_t mask, const std::function<bool()> &holds, int timeoutMs)
 {
-    // Watching starts before the first look, so a change between the look
-    // and the wait wakes it.
     const int notify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     if (notify < 0)
         return holds();
-    for (const QString &folder : folders)
-        ::inotify_add_watch(notify, QFile::encodeName(folder).constData(),
-                            IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_ATTRIB);
+    for (const QString &path : paths)
+        ::inotify_add_watch(notify, QFile::encodeName(path).constData(), mask);
     const QDeadlineTimer deadline(timeoutMs);
     bool done = false;
     while (!(done = holds()) && !deadline.hasExpired()) {
@@ -230,6 +232,42 @@ bool waitOnFolders(const QStringList &folders, const std::function<bool()> &hold
     }
     ::close(notify);
     return done;
+}
+
+} // namespace
+
+bool waitOnFolders(const QStringList &folders, const std::function<bool()> &holds, int timeoutMs)
+{
+    return waitOnPaths(folders, IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_ATTRIB, holds,
+                       timeoutMs);
+}
+
+namespace {
+
+// Whether a process has the device open: looked up in every process's
+// descriptors, without opening the device (which would wake the wait).
+bool heldOpen(const QString &device)
+{
+    const QByteArray node = QFile::encodeName(device);
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString fds = QStringLiteral("/proc/") + pid + QStringLiteral("/fd");
+        for (const QString &fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
+            char target[4096];
+            const ssize_t n = ::readlink(QFile::encodeName(fds + QLatin1Char('/') + fd).constData(), target,
+                                         sizeof target);
+            if (n == node.size() && std::memcmp(target, node.constData(), std::size_t(n)) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool waitUntilReleased(const QString &device, int timeoutMs)
+{
+    return waitOnPaths(
+        {device}, IN_CLOSE_WRITE | IN_CLOSE_NOWRITE, [&] { return !heldOpen(device); }, timeoutMs);
 }
 
 namespace {

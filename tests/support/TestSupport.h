@@ -61,6 +61,10 @@ QString privateMounts();
 // exist); false when timeoutMs passed first.
 bool waitOnFolders(const QStringList &folders, const std::function<bool()> &holds, int timeoutMs);
 
+// Waits until no process holds the device node open (a FUSE daemon that is
+// still exiting), woken by each close of it; false when timeoutMs passed first.
+bool waitUntilReleased(const QString &device, int timeoutMs);
+
 // Waits until no process of the process group is left, woken by each of
 // their ends; false when timeoutMs passed first.
 bool waitForProcessGroup(pid_t group, int timeoutMs);
