@@ -4,8 +4,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEventLoop>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 
@@ -59,6 +61,24 @@ void whenDialogOpens(std::function<void(Content *)> fn)
 {
     whenShown<PopupWindow>([fn = std::move(fn)](PopupWindow *popup) { fn(qobject_cast<Content *>(popup->content())); },
                            [](PopupWindow *popup) { return qobject_cast<Content *>(popup->content()) != nullptr; });
+}
+
+// Waits until the window of widget is the active one, woken by each change
+// of the focused window: a window manager activates a new window a while
+// after it is shown, and only then do the keys typed reach it.
+inline bool waitUntilActive(QWidget *widget, int timeoutMs = 10000)
+{
+    QWidget *window = widget->window();
+    if (window->isActiveWindow())
+        return true;
+    QEventLoop loop;
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &loop, [&] {
+        if (window->isActiveWindow())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return window->isActiveWindow();
 }
 
 // A click in the middle of the button, as a person makes it.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DialogHelpers.h"
+
 #include "core/dispatch/Timing.h"
 #include "core/erasure/EraserStandards.h"
 #include "ui/widgets/PopoverWindow.h"
@@ -54,7 +56,7 @@ inline QList<Step> walk(QPushButton *control, QLabel *label, const StandardPicke
             press(control, k);
         note(what);
     };
-    if (!tabTo(control))
+    if (!DialogHelpers::waitUntilActive(control) || !tabTo(control))
         return steps;
     keys(QStringLiteral("Space"), {Qt::Key_Space});
     keys(QStringLiteral("Down Down Return"), {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return});

@@ -54,8 +54,10 @@ inline Run diskutil(const QStringList &args)
 inline std::optional<QVariantMap> describe(const QString &what)
 {
     const Run r = diskutil({QStringLiteral("info"), QStringLiteral("-plist"), what});
-    if (r.status != 0)
+    if (r.status != 0) {
+        qWarning("info %s: %s", qPrintable(what), r.err.constData());
         return std::nullopt;
+    }
     const std::optional<QVariant> v = Plist::parse(r.out);
     if (!v || v->typeId() != QMetaType::QVariantMap)
         return std::nullopt;
