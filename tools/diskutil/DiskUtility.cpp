@@ -472,6 +472,15 @@ int DiskUtility::eject(const QStringList &args)
         err(QStringLiteral("Disk %1 could not be ejected: %2").arg(whole.name, error));
         return 1;
     }
+    // The service lets the volumes go a moment after the kernel has: the
+    // next tool that asks must no longer find them.
+    const QString device = whole.device;
+    m_disks.waitFor(
+        [&](const platform::DiskSnapshot &s) {
+            const platform::BlockDevice *now = platform::findDevice(s, device);
+            return !now || (!now->hasFileSystem && s.partitionsOf(*now).isEmpty());
+        },
+        kSettleMs);
     out(QStringLiteral("Disk %1 ejected").arg(whole.name));
     return 0;
 }
