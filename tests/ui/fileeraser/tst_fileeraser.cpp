@@ -333,16 +333,15 @@ private Q_SLOTS:
         QString noteSize;
         QString folderType;
         QRect frame;
-        auto *poll = new QTimer(this);
-        connect(poll, &QTimer::timeout, this, [&, poll] {
-            auto *panel = window->findChild<FileEraserOpenPanel *>();
-            if (!panel || !panel->isVisible())
-                return;
+        // Once the panel is up and its file model has read the folder, which
+        // it does on a thread of its own and says so.
+        bool looked = false;
+        const auto look = [&](FileEraserOpenPanel *panel) {
             auto *fs = panel->findChild<QFileSystemModel *>();
             auto *list = panel->findChild<QListView *>(QStringLiteral("listView"));
-            if (!fs || !list || fs->rowCount(fs->index(panel->directory().absolutePath())) < 2)
+            if (looked || !fs || !list || fs->rowCount(fs->index(panel->directory().absolutePath())) < 2)
                 return;
-            poll->stop();
+            looked = true;
             startedIn = panel->directory().absolutePath();
             confirmLabel = panel->labelText(QFileDialog::Accept);
             const QModelIndex root = fs->index(startedIn);
@@ -361,8 +360,12 @@ private Q_SLOTS:
             panel->move(panel->pos() + QPoint(7, 9));
             frame = panel->geometry();
             QMetaObject::invokeMethod(panel, "accept");
+        };
+        DialogHelpers::whenShown<FileEraserOpenPanel>([&](FileEraserOpenPanel *panel) {
+            if (auto *fs = panel->findChild<QFileSystemModel *>())
+                connect(fs, &QFileSystemModel::directoryLoaded, panel, [&look, panel] { look(panel); });
+            look(panel);
         });
-        poll->start(10);
         screen->selectFileButtonAction();
         QTRY_COMPARE(screen->valueArr().count(), 2);
         QCOMPARE(startedIn, desktop);
@@ -411,12 +414,8 @@ private Q_SLOTS:
 
         QStringList listed;
         bool titleShown = false;
-        auto *poll = new QTimer(this);
-        connect(poll, &QTimer::timeout, this, [&, poll] {
-            auto *panel = window->findChild<FileEraserOpenPanel *>();
-            if (!panel || !panel->isVisible() || !panel->undecodableList()->isVisible())
-                return;
-            poll->stop();
+        // The panel lists what it cannot decode as it shows itself.
+        DialogHelpers::whenShown<FileEraserOpenPanel>([&](FileEraserOpenPanel *panel) {
             QListWidget *list = panel->undecodableList();
             for (int i = 0; i < list->count(); ++i)
                 listed << list->item(i)->text();
@@ -425,7 +424,6 @@ private Q_SLOTS:
             list->item(1)->setSelected(true);
             QMetaObject::invokeMethod(panel, "accept");
         });
-        poll->start(10);
         screen->selectFileButtonAction();
         QTRY_COMPARE(screen->valueArr().count(), 2);
         QVERIFY(titleShown);

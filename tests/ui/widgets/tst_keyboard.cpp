@@ -1,3 +1,4 @@
+#include "DialogHelpers.h"
 #include "TestSupport.h"
 
 #include "ui/widgets/DialogKit.h"
@@ -12,17 +13,10 @@
 
 namespace {
 
-// Sends key to whatever modal window is up once it is.
+// Sends key to the next modal window once it is up.
 void pressInModal(Qt::Key key)
 {
-    QTimer::singleShot(20, [key] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible()) {
-            pressInModal(key);
-            return;
-        }
-        QTest::keyClick(modal, key);
-    });
+    DialogHelpers::whenShown<PopupWindow>([key](PopupWindow *popup) { QTest::keyClick(popup, key); });
 }
 
 } // namespace
@@ -52,14 +46,18 @@ private Q_SLOTS:
     // must be chosen, and Escape is the safe one.
     void returnChoosesNothingInAQuestion()
     {
-        pressInModal(Qt::Key_Return);
-        QTimer::singleShot(400, [] {
-            QWidget *modal = QApplication::activeModalWidget();
-            QVERIFY(modal && modal->isVisible()); // still asking
-            QTest::keyClick(modal, Qt::Key_Escape);
+        bool stillAsking = false;
+        DialogHelpers::whenShown<PopupWindow>([&stillAsking](PopupWindow *popup) {
+            QTest::keyClick(popup, Qt::Key_Return);
+            // Whatever Return might have set going has had its time.
+            QTimer::singleShot(400, popup, [&stillAsking, popup] {
+                stillAsking = popup->isVisible();
+                QTest::keyClick(popup, Qt::Key_Escape);
+            });
         });
         QVERIFY(!QuestionDialog::ask(nullptr, QStringLiteral("要删除吗？"), QString(), QStringLiteral("取消"),
                                      QStringLiteral("删除")));
+        QVERIFY(stillAsking);
     }
 
     // A page waiting off to the side is out of sight: Tab never stops on its
