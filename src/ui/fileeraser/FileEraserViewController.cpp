@@ -3,7 +3,8 @@
 #include "core/dispatch/Dispatch.h"
 #include "core/dispatch/Timing.h"
 #include "core/erasure/EraseTexts.h"
-#include "core/erasure/SelectionSize.h"
+#include "core/erasure/FileListSortJob.h"
+#include "core/erasure/SelectionSizeJob.h"
 #include "core/jobs/ElapsedText.h"
 #include "core/log/Log.h"
 #include "core/settings/LinkLookup.h"
@@ -128,8 +129,13 @@ bool FileEraserViewController::closeTopPanel()
 }
 
 // The workflow goes with its parent: a running erase stops within one chunk
-// and its worker is waited for.
-FileEraserViewController::~FileEraserViewController() = default;
+// and its worker is waited for. The measuring and sorting jobs go first,
+// while the screen their handlers reach is whole.
+FileEraserViewController::~FileEraserViewController()
+{
+    stopMeasuring();
+    delete m_sortJob;
+}
 
 void FileEraserViewController::buildStartPage()
 {
@@ -376,6 +382,7 @@ void FileEraserViewController::listChanged()
 {
     if (m_list.isEmpty())
         return;
+    measureFolders();
     reloadTable();
     refreshHistoryButton();
     Slide::slideIn(m_listPage);
@@ -461,6 +468,7 @@ void FileEraserViewController::reloadTable()
 
 void FileEraserViewController::clearListAction()
 {
+    stopMeasuring();
     m_list.clear();
     reloadTable();
     m_startPage->show();
@@ -531,39 +539,55 @@ void FileEraserViewController::selectSortbyType(int key, int ad)
     m_sortKey = key;
     m_sortAD = ad;
     m_sortButton->setText(sortTitle(key, ad));
-    const FileObjList copy = m_list.entries();
-    const bool descending = ad == FileEraserSortVC::kDescending;
-    const int generation = ++m_sortGeneration;
-    QPointer<FileEraserViewController> self(this);
-    dispatch::async(dispatch::Priority::Default, [self, copy, key, descending, generation] {
-        const FileObjList sorted = FileList::sorted(copy, key, descending);
-        dispatch::onMain([self, sorted, generation] {
-            // Two quick choices sort on two workers; whichever ends last must
-            // not undo the order the user chose last.
-            if (!self || generation != self->m_sortGeneration)
-                return;
-            // The list may have changed while the copy was sorted: entries keep
-            // their current state, entries added meanwhile stay at the end and
-            // entries removed meanwhile stay removed.
-            QHash<QString, FileObj> current;
-            for (const FileObj &o : self->m_list.entries())
-                current.insert(o.shownPath, o);
-            FileObjList merged;
-            for (const FileObj &o : sorted) {
-                auto it = current.find(o.shownPath);
-                if (it != current.end()) {
-                    merged.append(*it);
-                    current.erase(it);
-                }
-            }
-            for (const FileObj &o : self->m_list.entries()) {
-                if (current.contains(o.shownPath))
-                    merged.append(o);
-            }
-            self->m_list.replaceEntries(merged);
-            self->reloadTable();
-        });
+    // A sort still running is given up: whichever ended last must not undo
+    // the order the user chose last.
+    delete m_sortJob;
+    m_sortJob = new FileListSortJob(m_list.entries(), key, ad == FileEraserSortVC::kDescending, this);
+    m_sortJob->onFinished([this](const FileObjList &sorted, JobOutcome outcome) {
+        if (outcome == JobOutcome::Cancelled)
+            return;
+        // The list may have changed while the copy was sorted.
+        m_list.adoptOrder(sorted);
+        reloadTable();
     });
+    connect(m_sortJob, &Job::finished, m_sortJob, &QObject::deleteLater);
+    m_sortJob->start();
+}
+
+void FileEraserViewController::measureFolders()
+{
+    FileObjList folders;
+    for (const FileObj &o : m_list.unmeasuredFolders()) {
+        if (!m_measuring.contains(o.path))
+            folders.append(o);
+    }
+    if (folders.isEmpty())
+        return;
+    for (const FileObj &o : std::as_const(folders))
+        m_measuring.insert(o.path);
+    auto *job = new SelectionSizeJob(folders, this);
+    job->onProgress([this](const JobEvents<EntrySize> &measured) {
+        for (const EntrySize &e : measured.events) {
+            m_measuring.remove(e.path);
+            if (m_list.setContentsMeasured(e.path, e.size.bytes, e.size.allocated, e.size.incomplete))
+                m_model->rowChanged(m_list.rowOf(e.path));
+        }
+    });
+    connect(job, &Job::finished, this, [this, job] {
+        for (const FileObj &o : job->entries())
+            m_measuring.remove(o.path);
+        m_sizeJobs.removeOne(job);
+        job->deleteLater();
+    });
+    m_sizeJobs.append(job);
+    job->start();
+}
+
+void FileEraserViewController::stopMeasuring()
+{
+    // Deleting a job cancels its walk and waits for it to stop.
+    qDeleteAll(std::exchange(m_sizeJobs, {}));
+    m_measuring.clear();
 }
 
 void FileEraserViewController::aboutButtonAction()
@@ -657,21 +681,21 @@ void FileEraserViewController::eraserNowButtonAction()
     const FileObjList chosen = m_list.selectedEntries();
     dialog->setStorageWarning(FileEraserWorkflow::storageWarning(chosen));
     // A large folder takes a while to count: the dialog opens at once and
-    // says the total when the walk has it.
-    QPointer<ConfirmEraseViewController> shown(dialog);
-    dispatch::async(dispatch::Priority::Default, [shown, chosen] {
-        const SelectionSize size = SelectionSize::measure(chosen);
-        dispatch::onMain([shown, size] {
-            if (shown)
-                shown->setSelectionText(
-                    EraseTexts::selectionText(size.items, size.folders, size.filesInside, size.bytes, size.incomplete));
-        });
+    // says the total when the walk has it. The walk goes with the dialog.
+    auto *measure = new SelectionSizeJob(chosen, dialog);
+    measure->onFinished([dialog](const SelectionSize &size, JobOutcome outcome) {
+        if (outcome != JobOutcome::Cancelled)
+            dialog->setSelectionText(
+                EraseTexts::selectionText(size.items, size.folders, size.filesInside, size.bytes, size.incomplete));
     });
+    measure->start();
     DialogViewController::runModal(dialog, this);
 }
 
 void FileEraserViewController::makeSureToEraserSelectFiles()
 {
+    // The run walks the folders itself; counting them too would only slow it.
+    stopMeasuring();
     m_longRunNote->hide();
     m_longRunNote->setText(m_longRunText);
     m_cancelButton->setButtonEnabled(true);
@@ -868,6 +892,7 @@ void FileEraserViewController::showEndView(const FileEraserReport &report)
 
 void FileEraserViewController::backToStartAction()
 {
+    stopMeasuring();
     m_list.clear();
     reloadTable();
     m_startPage->show();

@@ -12,6 +12,7 @@
 
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
@@ -22,6 +23,8 @@ class QLabel;
 class QProgressBar;
 class QTableView;
 class FileEraserTableModel;
+class FileListSortJob;
+class SelectionSizeJob;
 class ModuleHost;
 class PopoverWindow;
 class TCImageButton;
@@ -142,6 +145,10 @@ private:
     void buildProgressPage();
     QWidget *buildEndPage(bool success);
     void listChanged();
+    // Measures the listed folders not measured yet; their sizes fill in as
+    // each walk ends.
+    void measureFolders();
+    void stopMeasuring();
     void reloadTable();
     void refreshHistoryButton();
     void beginRemove();
@@ -173,9 +180,11 @@ private:
 
     int m_sortKey = 0;
     int m_sortAD = FileEraserSortVC::kAscending;
-    // Counts sort requests; a sort that finishes after a newer one was asked
-    // for is dropped.
-    int m_sortGeneration = 0;
+    QPointer<FileListSortJob> m_sortJob;
+    // The walks that measure the listed folders, and the folders they have
+    // not reported yet.
+    QList<SelectionSizeJob *> m_sizeJobs;
+    QSet<QByteArray> m_measuring;
     QPointer<PopoverWindow> m_sortPopover;
     QPointer<SetEraserLevelVC> m_levelPanel;
     QPointer<HistoryViewController> m_historyView;

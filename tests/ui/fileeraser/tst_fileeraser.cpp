@@ -39,6 +39,7 @@
 #include <QFile>
 #include <QFileSystemModel>
 #include <QImage>
+#include <QLocale>
 #include <QThread>
 #include <algorithm>
 
@@ -180,6 +181,12 @@ class TestFileEraser : public QObject
     }
 
 private Q_SLOTS:
+    // The program speaks Chinese from its start on, the file types too.
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
+    }
+
     void init()
     {
         QSettings(QSettings::NativeFormat, QSettings::UserScope, UserDefaults::domain()).clear();
@@ -217,7 +224,9 @@ private Q_SLOTS:
     void dropAddsListedEntriesOnce()
     {
         const QString a = file(QStringLiteral("a.txt"), 1234);
-        QDir().mkpath(dir->filePath(QStringLiteral("folder")));
+        QDir().mkpath(dir->filePath(QStringLiteral("folder/inner")));
+        file(QStringLiteral("folder/inner/b.bin"), 2500);
+        file(QStringLiteral("folder/c.pdf"), 500);
         QVERIFY(dropPaths(screen->startDropArea(), {a, dir->filePath(QStringLiteral("folder"))}));
         QVERIFY(dropPaths(screen->listDropArea(), {a}));
         QCOMPARE(screen->valueArr().count(), 2);
@@ -227,12 +236,16 @@ private Q_SLOTS:
         QCOMPARE(model->cellText(0, FileEraserTableModel::Name), QStringLiteral("a.txt"));
         QCOMPARE(model->cellText(0, FileEraserTableModel::Path), a);
         QCOMPARE(model->cellText(0, FileEraserTableModel::Size), QStringLiteral("1.23 KB"));
-        QCOMPARE(model->cellText(0, FileEraserTableModel::Type), QStringLiteral("txt"));
-        QCOMPARE(model->cellText(1, FileEraserTableModel::Size), QStringLiteral("--"));
+        // The type says what the file is, not its extension.
+        QCOMPARE(model->cellText(0, FileEraserTableModel::Type), QStringLiteral("纯文本文档"));
         QCOMPARE(model->cellText(1, FileEraserTableModel::Type), QStringLiteral("文件夹"));
-        // Tooltips carry the cell's full text, and a folder's size has none.
+        // A folder's size fills in once its walk is done: what it holds.
+        QTRY_COMPARE(model->cellText(1, FileEraserTableModel::Size), QStringLiteral("3.00 KB"));
+        QVERIFY(screen->valueArr().at(1).contentsMeasured);
+        // Tooltips carry the cell's full text.
         QCOMPARE(model->index(0, FileEraserTableModel::Path).data(Qt::ToolTipRole).toString(), a);
-        QVERIFY(!model->index(1, FileEraserTableModel::Size).data(Qt::ToolTipRole).isValid());
+        QCOMPARE(model->index(1, FileEraserTableModel::Size).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("3.00 KB"));
         QCOMPARE(model->index(0, FileEraserTableModel::CheckBox).data(Qt::DecorationRole).isNull(), false);
     }
 
