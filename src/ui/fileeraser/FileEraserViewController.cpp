@@ -88,11 +88,9 @@ FileEraserViewController::FileEraserViewController(ModuleHost *host, const platf
     setMinimumSize(kAreaWidth, kAreaHeight);
     m_model = new FileEraserTableModel(&m_list, this);
 
+    // The window opens on the start page; the other pages are made when
+    // they are first needed (ensureListPage, ensureRunPages).
     buildStartPage();
-    buildListPage();
-    buildProgressPage();
-    m_successPage = buildEndPage(true);
-    m_failPage = buildEndPage(false);
 
     m_levelContainer = new SlidePanel(this);
     m_historyContainer = new SlidePanel(this);
@@ -154,14 +152,34 @@ void FileEraserViewController::buildStartPage()
     auto *title = DialogKit::label(m_startPage, QStringLiteral("拖放文件或文件夹到这里"), Fonts::regular(18),
                                    QRect(0, 268, kAreaWidth, 30));
     title->setAlignment(Qt::AlignCenter);
+    // The page the window opens on draws with the regular face only: each
+    // further face would be loaded before the first frame.
     auto *sub = DialogKit::label(m_startPage, QStringLiteral("擦除时文件会被多次覆盖后删除，无法再恢复"),
-                                 Fonts::light(13), QRect(0, 302, kAreaWidth, 22), 0.6);
+                                 Fonts::regular(13), QRect(0, 302, kAreaWidth, 22), 0.6);
     sub->setAlignment(Qt::AlignCenter);
     auto *add = DialogKit::primaryButton(m_startPage, QStringLiteral("添加"), QRect(295, 352, 140, 40), 16);
     connect(add, &QAbstractButton::clicked, this, &FileEraserViewController::selectFileButtonAction);
-    auto *level = DialogKit::linkButton(m_startPage, QStringLiteral("设置擦除次数"), Fonts::light(13),
+    auto *level = DialogKit::linkButton(m_startPage, QStringLiteral("设置擦除次数"), Fonts::regular(13),
                                         QRect(295, 404, 140, 26), false);
     connect(level, &QPushButton::clicked, this, &FileEraserViewController::setButtonAction);
+}
+
+void FileEraserViewController::ensureListPage()
+{
+    if (m_listPage)
+        return;
+    buildListPage();
+    refreshHistoryButton();
+    changeSelectAllButtonState();
+}
+
+void FileEraserViewController::ensureRunPages()
+{
+    if (m_progressPage)
+        return;
+    buildProgressPage();
+    m_successPage = buildEndPage(true);
+    m_failPage = buildEndPage(false);
 }
 
 void FileEraserViewController::buildListPage()
@@ -382,6 +400,7 @@ void FileEraserViewController::listChanged()
 {
     if (m_list.isEmpty())
         return;
+    ensureListPage();
     measureFolders();
     reloadTable();
     refreshHistoryButton();
@@ -472,12 +491,15 @@ void FileEraserViewController::clearListAction()
     m_list.clear();
     reloadTable();
     m_startPage->show();
-    Slide::slideOut(m_listPage);
+    if (m_listPage)
+        Slide::slideOut(m_listPage);
     changeSelectAllButtonState();
 }
 
 void FileEraserViewController::changeSelectAllButtonState()
 {
+    if (!m_listPage)
+        return;
     const FileList::SelectState state = m_list.returnSelectAllState();
     const int selected = m_list.selectedCount();
     if (selected > 0) {
@@ -514,6 +536,7 @@ void FileEraserViewController::toggleSelect(int row)
 
 void FileEraserViewController::sortButtonAction()
 {
+    ensureListPage();
     if (m_sortPopover && m_sortPopover->isOpenFlagSet())
         return;
     if (m_sortPopover)
@@ -538,6 +561,7 @@ void FileEraserViewController::selectSortbyType(int key, int ad)
         m_sortPopover->closeNow();
     m_sortKey = key;
     m_sortAD = ad;
+    ensureListPage();
     m_sortButton->setText(sortTitle(key, ad));
     // A sort still running is given up: whichever ended last must not undo
     // the order the user chose last.
@@ -675,6 +699,7 @@ void FileEraserViewController::eraserNowButtonAction()
 {
     if (m_running || m_list.selectedCount() == 0)
         return;
+    ensureRunPages();
     Slide::placeWaiting(m_progressPage);
     auto *dialog = new ConfirmEraseViewController;
     dialog->setDelegate(this);
@@ -696,6 +721,8 @@ void FileEraserViewController::makeSureToEraserSelectFiles()
 {
     // The run walks the folders itself; counting them too would only slow it.
     stopMeasuring();
+    ensureListPage();
+    ensureRunPages();
     m_longRunNote->hide();
     m_longRunNote->setText(m_longRunText);
     m_cancelButton->setButtonEnabled(true);
@@ -897,11 +924,13 @@ void FileEraserViewController::backToStartAction()
     reloadTable();
     m_startPage->show();
     for (QWidget *page : {m_successPage, m_failPage}) {
-        if (page->isVisible() && page->x() < Slide::kWaitingX)
+        if (page && page->isVisible() && page->x() < Slide::kWaitingX)
             Slide::slideOut(page);
     }
-    m_listPage->hide();
-    m_listPage->move(Slide::kWaitingX, 0);
+    if (m_listPage) {
+        m_listPage->hide();
+        m_listPage->move(Slide::kWaitingX, 0);
+    }
     changeSelectAllButtonState();
 }
 

@@ -93,7 +93,8 @@ public:
     // Closes the level panel or the history view, whichever is on top (Escape).
     bool closeTopPanel();
 
-    // What the screen shows, for those who check it.
+    // What the screen shows, for those who check it. The window opens on the
+    // start page; asking for a later page's part makes that page.
     const FileList &valueArr() const { return m_list; }
     bool isRunning() const { return m_running; }
     bool isCancel() const { return m_isCancel; }
@@ -105,31 +106,111 @@ public:
     int sortAD() const { return m_sortAD; }
 
     QWidget *startPage() const { return m_startPage; }
-    QWidget *listPage() const { return m_listPage; }
-    QWidget *progressPage() const { return m_progressPage; }
-    QWidget *successPage() const { return m_successPage; }
-    QWidget *failPage() const { return m_failPage; }
+    QWidget *listPage()
+    {
+        ensureListPage();
+        return m_listPage;
+    }
+    QWidget *progressPage()
+    {
+        ensureRunPages();
+        return m_progressPage;
+    }
+    QWidget *successPage()
+    {
+        ensureRunPages();
+        return m_successPage;
+    }
+    QWidget *failPage()
+    {
+        ensureRunPages();
+        return m_failPage;
+    }
     QWidget *levelContainer() const { return m_levelContainer; }
     QWidget *historyContainer() const { return m_historyContainer; }
     DragView *startDropArea() const { return m_startPage; }
-    DragView *listDropArea() const { return m_listDrop; }
-    QTableView *tableView() const { return m_table; }
+    DragView *listDropArea()
+    {
+        ensureListPage();
+        return m_listDrop;
+    }
+    QTableView *tableView()
+    {
+        ensureListPage();
+        return m_table;
+    }
     FileEraserTableModel *tableModel() const { return m_model; }
-    QLabel *countLabel() const { return m_countLabel; }
-    TextImageButton *eraseButton() const { return m_eraseButton; }
-    TextImageButton *selectAllButton() const { return m_selectAllButton; }
-    QPushButton *sortButton() const { return m_sortButton; }
-    TextImageButton *cancelButton() const { return m_cancelButton; }
-    QLabel *eraserTypeLabel() const { return m_eraserTypeLabel; }
-    QLabel *eraserRoundLabel() const { return m_eraserRoundLabel; }
-    QLabel *eraserPathLabel() const { return m_eraserPathLabel; }
-    QLabel *usedTimeLabel() const { return m_usedTimeLabel; }
-    QLabel *longRunNote() const { return m_longRunNote; }
-    QLabel *endNote() const { return m_endNote; }
-    QLabel *failDetail() const { return m_failDetail; }
+    QLabel *countLabel()
+    {
+        ensureListPage();
+        return m_countLabel;
+    }
+    TextImageButton *eraseButton()
+    {
+        ensureListPage();
+        return m_eraseButton;
+    }
+    TextImageButton *selectAllButton()
+    {
+        ensureListPage();
+        return m_selectAllButton;
+    }
+    QPushButton *sortButton()
+    {
+        ensureListPage();
+        return m_sortButton;
+    }
+    TextImageButton *cancelButton()
+    {
+        ensureRunPages();
+        return m_cancelButton;
+    }
+    QLabel *eraserTypeLabel()
+    {
+        ensureRunPages();
+        return m_eraserTypeLabel;
+    }
+    QLabel *eraserRoundLabel()
+    {
+        ensureRunPages();
+        return m_eraserRoundLabel;
+    }
+    QLabel *eraserPathLabel()
+    {
+        ensureRunPages();
+        return m_eraserPathLabel;
+    }
+    QLabel *usedTimeLabel()
+    {
+        ensureRunPages();
+        return m_usedTimeLabel;
+    }
+    QLabel *longRunNote()
+    {
+        ensureRunPages();
+        return m_longRunNote;
+    }
+    QLabel *endNote()
+    {
+        ensureRunPages();
+        return m_endNote;
+    }
+    QLabel *failDetail()
+    {
+        ensureRunPages();
+        return m_failDetail;
+    }
     // The end pages' note that the run could not be recorded.
-    QLabel *historyNote(bool successPage) const { return successPage ? m_successHistoryNote : m_failHistoryNote; }
-    QProgressBar *progressBar() const { return m_progressBar; }
+    QLabel *historyNote(bool successPage)
+    {
+        ensureRunPages();
+        return successPage ? m_successHistoryNote : m_failHistoryNote;
+    }
+    QProgressBar *progressBar()
+    {
+        ensureRunPages();
+        return m_progressBar;
+    }
     PopoverWindow *sortPopover() const { return m_sortPopover; }
     SetEraserLevelVC *levelPanel() const { return m_levelPanel; }
     HistoryViewController *historyView() const { return m_historyView; }
@@ -141,6 +222,8 @@ protected:
 
 private:
     void buildStartPage();
+    void ensureListPage();
+    void ensureRunPages();
     void buildListPage();
     void buildProgressPage();
     QWidget *buildEndPage(bool success);

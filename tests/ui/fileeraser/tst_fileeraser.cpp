@@ -221,6 +221,21 @@ private Q_SLOTS:
         dir.reset();
     }
 
+    // The window opens on the start page and makes nothing else: the list
+    // with its table comes with the first entry, the run's pages with the
+    // first erase.
+    void laterPagesAreMadeWhenFirstNeeded()
+    {
+        QVERIFY(screen->findChildren<QTableView *>().isEmpty());
+        QVERIFY(screen->findChildren<QProgressBar *>().isEmpty());
+        QVERIFY(dropPaths(screen->startDropArea(), {file(QStringLiteral("a.txt"))}));
+        QCOMPARE(screen->findChildren<QTableView *>().size(), 1);
+        QVERIFY(screen->findChildren<QProgressBar *>().isEmpty());
+        // The page made late shows the list as it is.
+        QVERIFY(screen->countLabel()->text().startsWith(QStringLiteral("已选择：")));
+        QVERIFY(screen->eraseButton()->buttonEnabled());
+    }
+
     void dropAddsListedEntriesOnce()
     {
         const QString a = file(QStringLiteral("a.txt"), 1234);
