@@ -159,9 +159,7 @@ int runBrowsers(const QStringList &args)
             continue;
         const QString text = r.outcome == BrowserCleaner::Outcome::Cancelled
                                  ? QStringLiteral("已取消，未清理")
-                                 : (r.outcome == BrowserCleaner::Outcome::NotWritable
-                                        ? QStringLiteral("文件夹不可写，未清理")
-                                        : BrowserTexts::leftText(r.after, r.reason));
+                                 : BrowserTexts::leftText(r.after, r.reason);
         std::fprintf(stderr, "%s / %s: %s\n", r.browser.toUtf8().constData(),
                      BrowserTexts::label(r.category).toUtf8().constData(), text.toUtf8().constData());
     }

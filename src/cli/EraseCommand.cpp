@@ -1,12 +1,14 @@
 // dravoni-cli erase: the File Eraser's run from the command line. The paths
 // go through the same list rules and the same workflow as in the window, and
 // the run is recorded in the history the same way.
+#include "cli/CertificateOptions.h"
 #include "cli/CliCommand.h"
 
 #include "core/erasure/EraseTexts.h"
 #include "core/erasure/EraserStandards.h"
 #include "core/erasure/FileEraserWorkflow.h"
 #include "core/erasure/FileList.h"
+#include "core/traces/TraceTexts.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
@@ -72,6 +74,8 @@ QByteArray absolutePath(const QByteArray &arg)
 struct Arguments {
     int standard = -1;
     bool noVerify = false;
+    bool includeTrash = false;
+    bool unconfirmedWriters = false;
     QList<QByteArray> paths;
 };
 
@@ -93,6 +97,10 @@ int parse(const QList<QByteArray> &args, Arguments *out)
             }
         } else if (!optionsDone && a == "--no-verify") {
             out->noVerify = true;
+        } else if (!optionsDone && a == "--include-trash") {
+            out->includeTrash = true;
+        } else if (!optionsDone && a == "--allow-unconfirmed-writers") {
+            out->unconfirmedWriters = true;
         } else if (!optionsDone && a == "--resources" && i + 1 < args.size()) {
             platform::setResourcesDir(QFile::decodeName(args[++i]));
         } else if (!optionsDone && a.startsWith("--")) {
@@ -153,7 +161,11 @@ bool fillList(const QList<QByteArray> &rawPaths, FileList *list)
 int runErase(const QStringList &)
 {
     Arguments args;
-    if (const int usage = parse(cliRawArguments(), &args); usage >= 0)
+    QList<QByteArray> raw = cliRawArguments();
+    CertificateOptions certificate;
+    if (const int usage = certificate.take("erase", raw); usage >= 0)
+        return usage;
+    if (const int usage = parse(raw, &args); usage >= 0)
         return usage;
     FileList list;
     const bool allAccepted = fillList(args.paths, &list);
@@ -174,13 +186,21 @@ int runErase(const QStringList &)
         workflow.useStandard(args.standard);
     if (args.noVerify)
         workflow.useVerify(false);
+    if (args.unconfirmedWriters)
+        workflow.allowUnconfirmedWriters(true);
     const FileObjList entries = list.selectedEntries();
     const EraserStandards::Standard standard = workflow.standard();
     std::printf("Erasing %d entr%s with %s: %d pass%s%s\n", int(entries.size()), entries.size() == 1 ? "y" : "ies",
                 standard.name.toUtf8().constData(), standard.passCount(), standard.passCount() == 1 ? "" : "es",
                 workflow.verify() ? ", then read back" : ", not read back");
     std::fflush(stdout);
-    printStorageWarning(FileEraserWorkflow::storageWarning(entries));
+    const QList<StorageWarning> warnings = FileEraserWorkflow::storageWarnings(entries);
+    printStorageWarning(StorageWarning::text(warnings));
+    workflow.useStorageWarnings(warnings);
+    workflow.useCertificateInfo(certificate.applied());
+    // Older copies in the trash are other files: taken only when asked for.
+    const QList<traces::TrashCopy> trash = args.includeTrash ? FileEraserWorkflow::trashCopiesOf(entries)
+                                                             : QList<traces::TrashCopy>();
 
     QString lastShown;
     QObject::connect(&workflow, &FileEraserWorkflow::progress, [&lastShown](const FileEraserProgress &p) {
@@ -203,29 +223,49 @@ int runErase(const QStringList &)
         workflow.cancel();
     });
     poll.start(20);
-    workflow.start(entries);
+    workflow.start(entries, trash);
     QCoreApplication::exec();
     poll.stop();
 
     const FileEraserReport &report = workflow.lastReport();
     bool allErased = allAccepted;
+    bool writerUnknown = false;
     for (int i = 0; i < report.entries.size(); ++i) {
         const FileObj &o = report.entries.at(i);
         const erasure::EntryResult &r = report.results.at(i);
         std::printf("%s %s\n", o.failStr.toUtf8().constData(), o.shownPath.toUtf8().constData());
-        if (r.outcome != erasure::EntryOutcome::Erased) {
+        if (r.outcome != erasure::EntryOutcome::Erased)
+            allErased = false;
+        // Why it was not erased, or what a success took, in the words of the
+        // history's report.
+        if (const QString why = EraseTexts::entryReason(r); !why.isEmpty())
+            std::fprintf(stderr, "dravoni-cli erase: %s: %s\n", o.shownPath.toUtf8().constData(),
+                         why.toUtf8().constData());
+        writerUnknown = writerUnknown || r.outcome == erasure::EntryOutcome::WriterUnknown;
+        for (const erasure::EraseProblem &p : r.problems) {
+            writerUnknown = writerUnknown || p.outcome == erasure::EntryOutcome::WriterUnknown;
+            // The chosen folder's own problem (left because of its parent) is the line above.
+            if (p.path != r.path)
+                std::fprintf(stderr, "    %s: %s\n", shown(p.path).constData(),
+                             EraseTexts::problemReason(p).toUtf8().constData());
+        }
+        const traces::EntryTraces t = report.traces.value(i);
+        if (const QString erased = TraceTexts::erasedSummary(t); !erased.isEmpty())
+            std::printf("    %s\n", erased.toUtf8().constData());
+        if (t.indexRequests > 0)
+            std::printf("    %s\n", TraceTexts::indexNote().toUtf8().constData());
+        if (!t.trashLeft.isEmpty())
+            std::printf("    %s; --include-trash erases them too\n",
+                        TraceTexts::trashLeftText(t.trashLeft).toUtf8().constData());
+        for (const traces::TraceFailure &f : t.failures) {
             allErased = false;
             std::fprintf(stderr, "dravoni-cli erase: %s: %s\n", o.shownPath.toUtf8().constData(),
-                         EraseTexts::outcomeReason(r.outcome).toUtf8().constData());
-            for (const erasure::EraseProblem &p : r.problems)
-                std::fprintf(stderr, "    %s: %s\n", shown(p.path).constData(),
-                             EraseTexts::outcomeReason(p.outcome).toUtf8().constData());
+                         TraceTexts::failureText(f.path, f.reason).toUtf8().constData());
         }
-        if (r.otherNamesEmptied > 0)
-            std::fprintf(stderr, "dravoni-cli erase: %s: %d other name%s of this file now reach%s an empty file\n",
-                         o.shownPath.toUtf8().constData(), r.otherNamesEmptied, r.otherNamesEmptied == 1 ? "" : "s",
-                         r.otherNamesEmptied == 1 ? "es" : "");
     }
+    if (writerUnknown)
+        std::fprintf(stderr, "dravoni-cli erase: files whose writers could not be ruled out were left unwritten; "
+                             "--allow-unconfirmed-writers erases them anyway\n");
     std::fflush(stdout);
     if (!report.recorded())
         std::fprintf(stderr, "dravoni-cli erase: the run could not be recorded in the history: %s\n",
@@ -237,10 +277,17 @@ int runErase(const QStringList &)
 
 const bool registered = registerCliCommand(
     {"erase",
-     "  erase [--standard INDEX] [--no-verify] [--resources DIR] PATH...\n"
+     "  erase [--standard INDEX] [--no-verify] [--include-trash] [--allow-unconfirmed-writers]\n"
+     "        [--resources DIR] [--organisation TEXT] [--operator TEXT] [--validator TEXT]\n"
+     "        [--destination TEXT] PATH...\n"
      "               erase files and folders beyond recovery (INDEX 0-7 picks the standard for this run)\n"
      "               and record the run in the history; every file is read back after the last pass\n"
-     "               (\"擦除后校验\") unless --no-verify is given or the setting is off",
+     "               (\"擦除后校验\") unless --no-verify is given or the setting is off. The thumbnails\n"
+     "               and recent-list entries of what is erased go with it; older copies in the trash\n"
+     "               only with --include-trash. A file that no check can show to be free of other\n"
+     "               writers (another user's file) is left unwritten unless --allow-unconfirmed-writers\n"
+     "               is given. The other options say who stands behind the run in its certificate\n"
+     "               (else the stored \"证书信息\")",
      runErase});
 
 } // namespace

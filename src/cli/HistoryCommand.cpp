@@ -1,15 +1,16 @@
-// dravoni-cli history: the recorded erasure runs, newest first, and the HTML
-// page of one run.
+// dravoni-cli history: the recorded erasure runs, newest first, and the
+// signed certificate of one run as JSON, an HTML page or a PDF.
 #include "cli/CliCommand.h"
 
+#include "core/certificate/CertificateFiles.h"
 #include "core/erasure/EraseTexts.h"
 #include "core/history/DoDataBase.h"
-#include "core/history/HistoryHtml.h"
 #include "platform/Paths.h"
 
 #include <QFile>
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -139,32 +140,76 @@ int listRuns()
     return 0;
 }
 
-int exportRun(const QString &key, const QString &file, bool asJson)
+// What "export" was asked for, from its options.
+struct ExportArguments {
+    std::optional<ReportFile::Format> format; // --json, --pdf or --html
+    CertificatePdf::Paper paper = CertificatePdf::Paper::A4;
+    Certificate::ExportOptions options;
+    QString keyFile;
+    QStringList words; // KEY FILE
+};
+
+// -1 when the options were fine, else the exit status of a usage error.
+int parseExport(const QStringList &args, ExportArguments *out)
 {
-    const HistoryRead read = DoDataBase::returnDoDataBase().readAll();
-    if (!read.result.ok()) {
-        std::fprintf(stderr, "dravoni-cli history: the history cannot be read: %s\n",
-                     read.result.reason.toUtf8().constData());
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == QLatin1String("--json")) {
+            out->format = ReportFile::Format::Json;
+        } else if (a == QLatin1String("--pdf")) {
+            out->format = ReportFile::Format::Pdf;
+        } else if (a == QLatin1String("--html")) {
+            out->format = ReportFile::Format::Html;
+        } else if (a == QLatin1String("--paper") && hasValue) {
+            const QString paper = args[++i].toLower();
+            if (paper != QLatin1String("a4") && paper != QLatin1String("letter")) {
+                std::fprintf(stderr, "dravoni-cli history: --paper takes a4 or letter\n");
+                return 2;
+            }
+            out->paper = paper == QLatin1String("letter") ? CertificatePdf::Paper::Letter : CertificatePdf::Paper::A4;
+        } else if (a == QLatin1String("--validator") && hasValue) {
+            out->options.validator = args[++i];
+        } else if (a == QLatin1String("--destination") && hasValue) {
+            out->options.destination = args[++i];
+        } else if (a == QLatin1String("--key-file") && hasValue) {
+            out->keyFile = args[++i];
+        } else if (a.startsWith(QLatin1String("--"))) {
+            std::fprintf(stderr, "dravoni-cli history: unexpected option '%s'\n", cell(a).constData());
+            return 2;
+        } else {
+            out->words << a;
+        }
+    }
+    return -1;
+}
+
+// The format an export writes: the one asked for, else the file's extension,
+// else a page.
+ReportFile::Format exportFormat(const ExportArguments &args)
+{
+    if (args.format)
+        return *args.format;
+    return ReportFile::formatOfName(args.words.value(1)).value_or(ReportFile::Format::Html);
+}
+
+int exportRun(const ExportArguments &args)
+{
+    CertificateFiles::ExportRequest request;
+    request.timeKey = args.words.at(0);
+    request.path = args.words.at(1);
+    request.format = exportFormat(args);
+    request.paper = args.paper;
+    request.options = args.options;
+    request.keyFile = args.keyFile;
+    const CertificateFiles::ExportResult result = CertificateFiles::exportRun(request);
+    if (!result.reportNote.isEmpty())
+        std::fprintf(stderr, "dravoni-cli history: %s\n", result.reportNote.toUtf8().constData());
+    if (!result.written) {
+        std::fprintf(stderr, "dravoni-cli history: %s\n", cell(result.error).constData());
         return 1;
     }
-    const HistoryRuns &runs = read.runs;
-    if (!runs.contains(key)) {
-        std::fprintf(stderr, "dravoni-cli history: no run recorded at '%s'\n", cell(key).constData());
-        return 1;
-    }
-    HistoryResult reportRead;
-    const std::optional<RunReport> report = DoDataBase::returnDoDataBase().readReport(key, &reportRead);
-    if (!reportRead.ok())
-        std::fprintf(stderr, "dravoni-cli history: the run's report cannot be read (%s); exporting its rows\n",
-                     reportRead.reason.toUtf8().constData());
-    QString why;
-    const bool written = asJson ? HistoryHtml::writeJSON(file, key, runs.value(key), report, &why)
-                                : HistoryHtml::writeHTML(file, key, runs.value(key), &why, report);
-    if (!written) {
-        std::fprintf(stderr, "dravoni-cli history: cannot write '%s': %s\n",
-                     EraseTexts::displayPath(QFile::encodeName(file)).toUtf8().constData(), why.toUtf8().constData());
-        return 1;
-    }
+    std::fprintf(stderr, "dravoni-cli history: signed with the key %s\n", result.fingerprint.toUtf8().constData());
     return 0;
 }
 
@@ -178,20 +223,38 @@ int runHistory(const QStringList &argsIn)
     }
     if (args.isEmpty())
         return listRuns();
-    const bool asJson = args.removeAll(QStringLiteral("--json")) > 0;
-    if (args.size() == 3 && args[0] == QLatin1String("export"))
-        return exportRun(args[1], args[2], asJson);
-    std::fprintf(stderr, "usage: dravoni-cli history [--resources DIR] [export KEY FILE [--json]]\n");
+    if (args.first() == QLatin1String("export")) {
+        ExportArguments e;
+        if (const int usage = parseExport(args.mid(1), &e); usage >= 0)
+            return usage;
+        if (e.words.size() == 2)
+            return exportRun(e);
+    }
+    std::fprintf(stderr, "usage: dravoni-cli history [--resources DIR] [export KEY FILE [--json|--pdf|--html] "
+                         "[--paper a4|letter] [--validator TEXT] [--destination TEXT] [--key-file PEM]]\n");
     return 2;
+}
+
+// A PDF is drawn with QtGui.
+bool historyNeedsGui(const QStringList &args)
+{
+    const qsizetype at = args.indexOf(QStringLiteral("export"));
+    if (at < 0)
+        return false;
+    ExportArguments e;
+    return parseExport(args.mid(at + 1), &e) < 0 && e.words.size() == 2 && exportFormat(e) == ReportFile::Format::Pdf;
 }
 
 const bool registered = registerCliCommand(
     {"history",
      "  history [--resources DIR]\n"
      "               list the recorded erasure runs, newest first\n"
-     "  history [--resources DIR] export KEY FILE [--json]\n"
-     "               write the erasure report of the run recorded at KEY (\"yyyy-MM-dd HH-mm-ss\") as an\n"
-     "               HTML page, or as JSON with --json, each with the SHA-256 of its content",
-     runHistory});
+     "  history [--resources DIR] export KEY FILE [--json|--pdf|--html] [--paper a4|letter]\n"
+     "        [--validator TEXT] [--destination TEXT] [--key-file PEM]\n"
+     "               write the signed erasure certificate of the run recorded at KEY (\"yyyy-MM-dd HH-mm-ss\")\n"
+     "               as JSON, a PDF (A4 unless --paper letter) or an HTML page: the option, else FILE's\n"
+     "               extension, else a page; signed with the installation's key, the stored key file or\n"
+     "               --key-file; --validator and --destination add who checked it and where the media went",
+     runHistory, historyNeedsGui});
 
 } // namespace

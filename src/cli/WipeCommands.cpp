@@ -1,9 +1,11 @@
 // dravoni-cli wipe-free and wipe-volume: the two wipes of the Wipe Disk screen
 // from the command line, over the same workflow, recorded the same way.
+#include "cli/CertificateOptions.h"
 #include "cli/CliCommand.h"
 
 #include "core/diskwipe/DiskWipeTexts.h"
 #include "core/diskwipe/WipeDiskWorkflow.h"
+#include "core/diskwipe/WipeEndPage.h"
 #include "core/diskwipe/WipeTarget.h"
 #include "core/erasure/EraseTexts.h"
 #include "core/erasure/EraserStandards.h"
@@ -87,14 +89,18 @@ struct WipeRequest {
     bool noVerify = false;
     bool confirmed = false;
     QString volume;
+    CertificateOptions certificate;
 };
 
 // The steps of a run from the command line. Each returns the exit status
 // when the run ends there, and nothing when the next step may follow.
 using Status = std::optional<int>;
 
-Status parseArguments(WipeMode mode, const char *command, const QStringList &args, WipeRequest &request)
+Status parseArguments(WipeMode mode, const char *command, const QStringList &argsIn, WipeRequest &request)
 {
+    QStringList args = argsIn;
+    if (const int usage = request.certificate.take(command, args); usage >= 0)
+        return usage;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         if (a == QLatin1String("--standard") && i + 1 < args.size()) {
@@ -160,9 +166,12 @@ diskwipe::WipeVolume listedVolume(const WipeTarget &target)
     v.device = target.device;
     v.mountPoint = target.mountPoint;
     for (const VolumeObjPtr &listed : WipeDiskVolumeScan::scanMountedVolumes()) {
-        if (QFile::encodeName(listed->volumeMountPoint) == target.mountPoint) {
+        // The row of the file system, wherever else it is mounted too.
+        if (QFile::encodeName(listed->volumeMountPoint) == target.mountPoint
+            || listed->otherMountPoints.contains(QFile::decodeName(target.mountPoint))) {
             v.name = listed->volumeName;
-            v.uuid = listed->diskUUID;
+            v.uuid = listed->diskUUID();
+            v.objectPath = listed->block.objectPath;
             break;
         }
     }
@@ -170,7 +179,7 @@ diskwipe::WipeVolume listedVolume(const WipeTarget &target)
 }
 
 // What the run will do, before it writes anything.
-void describeRun(WipeMode mode, const WipeTarget &target, const diskwipe::WipeDiskWorkflow &workflow)
+void describeRun(WipeMode mode, const WipeTarget &target, diskwipe::WipeDiskWorkflow &workflow)
 {
     const EraserStandards::Standard chosen = workflow.standard();
     if (mode == WipeMode::FreeSpace)
@@ -184,10 +193,15 @@ void describeRun(WipeMode mode, const WipeTarget &target, const diskwipe::WipeDi
                 workflow.verify() ? ", the last one read back before its fill is removed" : ", not read back");
     if (target.systemOrHome)
         std::printf("%s\n", text(DiskWipeTexts::fullDiskWarning()).constData());
+    // Space this user's run cannot reach is said before it starts.
+    if (const QString reserved = diskwipe::reservedNotice(target.mountPoint); !reserved.isEmpty())
+        std::printf("%s\n", text(reserved).constData());
     std::fflush(stdout);
     // Copy-on-write file systems and flash keep old blocks out of the fill's
     // reach: said before the run, without stopping it.
-    printStorageWarning(StorageWarning::text(StorageWarning::forPaths({QFile::decodeName(target.mountPoint)})));
+    const QList<StorageWarning> warnings = diskwipe::WipeDiskWorkflow::storageWarnings(target.mountPoint);
+    printStorageWarning(StorageWarning::text(warnings));
+    workflow.useStorageWarnings(warnings);
 }
 
 // Ctrl-C and SIGTERM cancel the run, which then cleans up and is recorded;
@@ -205,9 +219,9 @@ public:
         }
         m_notifier = std::make_unique<QSocketNotifier>(g_interruptPipe[0], QSocketNotifier::Read);
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, &workflow, [this, &workflow]() {
-            char c = 0;
+            unsigned char c = 0;
             if (::read(g_interruptPipe[0], &c, 1) == 1 && m_signal == 0)
-                m_signal = c;
+                m_signal = static_cast<unsigned char>(c);
             workflow.cancel();
         });
     }
@@ -286,10 +300,10 @@ void printReport(WipeMode mode, const char *command, const diskwipe::WipeDiskRep
             std::printf("pass %d: %lld bytes read back%s\n", r.pass, qlonglong(r.bytesVerified),
                         report.fill.verified ? " and found as written" : "");
     }
+    const diskwipe::EndPage end = diskwipe::endPageOf(report);
     if (report.succeeded()) {
-        const QString done = mode == WipeMode::FreeSpace ? DiskWipeTexts::freeSpaceDone()
-                                                         : DiskWipeTexts::wholeVolumeDone();
-        std::printf("%s\n", text(done).constData());
+        // With a caveat the run says the caveat, not that all was erased.
+        std::printf("%s\n", text(end.state == diskwipe::EndState::Done ? end.message : end.title).constData());
     } else if (report.outcome == diskwipe::WipeDiskOutcome::Incomplete) {
         std::fprintf(stderr, "dravoni-cli %s: %s\n%s\n", command,
                      text(DiskWipeTexts::notAllReached(mode == WipeMode::FreeSpace)).constData(),
@@ -319,6 +333,7 @@ int runWipe(WipeMode mode, const char *command, const QStringList &args)
         workflow.useStandard(request.standard);
     if (request.noVerify)
         workflow.useVerify(false);
+    workflow.useCertificateInfo(request.certificate.applied());
     describeRun(mode, target, workflow);
 
     InterruptWatch interrupts(workflow);
@@ -355,14 +370,16 @@ int runWipeVolume(const QStringList &args)
 
 const bool registeredFree = registerCliCommand(
     {"wipe-free",
-     "  wipe-free VOLUME [--standard INDEX] [--no-verify] [--resources DIR]\n"
+     "  wipe-free VOLUME [--standard INDEX] [--no-verify] [--resources DIR] [--organisation TEXT]\n"
+     "        [--operator TEXT] [--validator TEXT] [--destination TEXT]\n"
      "               overwrite the free space of a mounted volume (mount point, name or device node);\n"
      "               the system and home volumes are full while a pass runs",
      runWipeFree});
 
 const bool registeredVolume = registerCliCommand(
     {"wipe-volume",
-     "  wipe-volume VOLUME [--standard INDEX] [--no-verify] [--resources DIR] --yes\n"
+     "  wipe-volume VOLUME [--standard INDEX] [--no-verify] [--resources DIR] [--organisation TEXT]\n"
+     "        [--operator TEXT] [--validator TEXT] [--destination TEXT] --yes\n"
      "               reformat a mounted volume, shred what is left on it and overwrite all of its space",
      runWipeVolume});
 

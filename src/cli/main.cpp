@@ -2,10 +2,12 @@
 #include "cli/CliCommand.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -46,7 +48,21 @@ int main(int argc, char **argv)
 {
     for (int i = 2; i < argc; ++i)
         rawArguments().append(QByteArray(argv[i]));
-    QCoreApplication app(argc, argv);
+    // Only a command that draws pays for QtGui's start; it never needs a
+    // display, so it never fails for lack of one.
+    QStringList early;
+    for (int i = 1; i < argc; ++i)
+        early << QString::fromLocal8Bit(argv[i]);
+    bool gui = false;
+    for (const CliCommand &c : commands()) {
+        if (!early.isEmpty() && early.first() == QLatin1String(c.name) && c.needsGui)
+            gui = c.needsGui(early.mid(1));
+    }
+    if (gui)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> application(gui ? new QGuiApplication(argc, argv)
+                                                      : new QCoreApplication(argc, argv));
+    QCoreApplication &app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("dravoni-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(DRAVONI_VERSION));
     const QStringList args = app.arguments().mid(1);

@@ -2,17 +2,17 @@
 
 #include "core/erasure/StorageWarning.h"
 
-#include "core/diskwipe/CancellableWait.h"
 #include "core/diskwipe/DiskWipeTexts.h"
 #include "core/diskwipe/LeftoverShredder.h"
 #include "core/diskwipe/ReformatPlan.h"
 #include "core/diskwipe/WipeTarget.h"
+#include "core/erasure/EraseTexts.h"
 #include "core/erasure/EraserStandards.h"
+#include "core/history/RunMedia.h"
 #include "core/log/Log.h"
 #include "core/settings/SettingsFile.h"
 #include "core/volumes/CommandRunner.h"
-#include "core/volumes/DeviceDescription.h"
-#include "platform/DeviceIdentity.h"
+#include "platform/Disks.h"
 #include "platform/MountTable.h"
 #include "platform/Paths.h"
 
@@ -25,22 +25,6 @@
 namespace diskwipe {
 
 namespace {
-
-// The volume folders right under the volumes root that are mounted from device.
-QList<platform::MountEntry> mountsOfDevice(const QString &device)
-{
-    const QString wanted = WipeDiskWorkflow::canonicalDevice(device);
-    const QString root = QDir::cleanPath(platform::volumesRoot());
-    QList<platform::MountEntry> out;
-    if (wanted.isEmpty())
-        return out;
-    for (const platform::MountEntry &e : platform::mountTable()) {
-        if (QDir::cleanPath(QFileInfo(e.mountPoint).path()) == root
-            && WipeDiskWorkflow::canonicalDevice(e.source) == wanted)
-            out << e;
-    }
-    return out;
-}
 
 // Whether the file system on top at mountPoint comes from device: a volume
 // unplugged and another mounted in its folder is not the one chosen.
@@ -67,11 +51,11 @@ struct WipeDiskWorkflow::WipeJobReport {
     int rescans = 0;
     void absorb(WipeJobReport &&next)
     {
-        for (WipeDiskProgress &p : next.states) {
+        for (const WipeDiskProgress &p : next.states) {
             if (!states.isEmpty() && states.last().stage == p.stage)
-                states.last() = std::move(p);
+                states.last() = p;
             else
-                states.append(std::move(p));
+                states.append(p);
         }
         rescans += next.rescans;
     }
@@ -82,13 +66,16 @@ class WipeDiskWorkflow::WipeJob : public JobOf<WipeJobReport, WipeDiskReport>
 {
 public:
     WipeJob(WipeMode mode, const Dependencies &deps, const WipeVolume &volume,
-            const EraserStandards::Standard &standard, bool verify, QObject *parent)
+            const EraserStandards::Standard &standard, bool verify,
+            const std::optional<QList<StorageWarning>> &warnings, const CertificateInfo &certificate, QObject *parent)
         : JobOf(parent)
         , m_mode(mode)
         , m_deps(deps)
         , m_volume(volume)
         , m_standard(standard)
         , m_verify(verify)
+        , m_warnings(warnings)
+        , m_certificate(certificate)
     {
         m_report.verify = verify;
         m_report.standard = standard;
@@ -101,6 +88,13 @@ protected:
     JobOutcome work(const CancelToken &cancel, WipeDiskReport &out) override
     {
         m_started = QDateTime::currentDateTime();
+        // What the report names, taken before the reformat changes it.
+        if (m_deps.record) {
+            if (!m_warnings)
+                m_warnings = StorageWarning::forPaths({QFile::decodeName(m_volume.mountPoint)});
+            m_media = !m_volume.device.isEmpty() ? RunMedia::ofDevice(m_volume.device)
+                                                 : RunMedia::ofMountPoint(m_volume.mountPoint);
+        }
         // The steps run in order; the first that ends the run says how, and
         // the run has one record and one report whichever step that was.
         std::optional<Ending> ending;
@@ -153,21 +147,14 @@ private:
                      }}};
         return {
             {WipeStage::Reformat, 1, false, {}, [this](const CancelToken &c) { return reformat(c); }},
-            {WipeStage::FindVolume, 1, false, {}, [this](const CancelToken &c) { return findVolume(c); }},
+            {WipeStage::FindVolume, 1, true, {}, [this](const CancelToken &c) { return findVolume(c); }},
             {WipeStage::ShredLeftovers, 1, false, [this] { return !m_leftovers.isEmpty(); },
              [this](const CancelToken &c) { return shredLeftovers(c); }},
             {WipeStage::Fill,
              2,
              true,
              {},
-             [this](const CancelToken &c) {
-                 // The FAT32 that replaces an NTFS volume is mounted a moment
-                 // after it is found.
-                 if (m_plan.kind == ReformatPlan::Kind::NtfsToFat32
-                     && !waitUnlessCancelled(ReformatPlan::kNtfsFillDelayMs, c))
-                     return std::optional<Ending>(cancelled());
-                 return fill(m_mountPoint, m_plan.measureAgainstTotal, c);
-             }},
+             [this](const CancelToken &c) { return fill(m_mountPoint, m_plan.measureAgainstTotal, c); }},
         };
     }
 
@@ -229,17 +216,32 @@ private:
         // recorded under the name they come back with.
         if (m_plan.kind == ReformatPlan::Kind::Reformat)
             m_report.recordedName = m_plan.nameAfter;
-        m_report.reformat = m_deps.reformat(m_plan.arguments, [this](const QByteArray &chunk) {
-            if (CommandRunner::saysMounting(chunk))
+        bool made = false;
+        m_report.reformat = m_deps.reformat(m_plan.arguments, [this, &made](const QByteArray &chunk) {
+            if (CommandRunner::saysMounting(chunk)) {
+                made = true;
                 askForRescan();
+            }
         });
         m_report.reformatStarted = m_report.reformat.started;
         if (!m_report.reformat.started)
             return Ending{WipeDiskOutcome::Failed, DiskWipeTexts::reformatNotStarted()};
+        // The disk utility says "Mounting disk" once the new file system is
+        // made; a failure after that (mounting it again) leaves the old files
+        // gone from view with their bytes still on the device: the refind
+        // mounts it itself and the fill goes on.
+        const QString now = m_deps.identify ? m_deps.identify(m_volume.device) : QString();
+        made = made || (!now.isEmpty() && !m_volume.uuid.isEmpty() && now != m_volume.uuid);
+        m_report.reformatted = m_report.reformat.succeeded() || made;
+        if (!m_report.reformat.succeeded() && made)
+            Log::write(QStringLiteral("Reformat of %1 made the file system but ended with %2: %3")
+                           .arg(m_volume.device)
+                           .arg(m_report.reformat.exitCode)
+                           .arg(QString::fromUtf8(m_report.reformat.standardError).trimmed()));
         // A reformat that failed may have left the old file system whole, or
         // half made; either way what follows would overwrite only what the
         // shredder can still see, and a success would be a lie.
-        if (!m_report.reformat.succeeded()) {
+        if (!m_report.reformatted) {
             const QString why = QString::fromUtf8(m_report.reformat.standardError).trimmed();
             Log::write(QStringLiteral("Reformat of %1 failed (%2): %3")
                            .arg(m_volume.device)
@@ -254,15 +256,23 @@ private:
 
     std::optional<Ending> findVolume(const CancelToken &cancel)
     {
-        const VolumeRefind::Result found = VolumeRefind::find(
-            m_plan.nameAfter, m_deps.seams(m_volume.device, [this]() { askForRescan(); }), cancel);
+        VolumeRefind::Request request;
+        request.device = m_volume.device;
+        request.objectPath = m_volume.objectPath;
+        request.oldUuid = m_volume.uuid;
+        const VolumeRefind::Result found = VolumeRefind::find(request, m_deps.refind, cancel);
         if (found.outcome == VolumeRefind::Outcome::Cancelled)
             return cancelled();
-        m_mountPoint = found.outcome == VolumeRefind::Outcome::Found
-                           ? m_deps.mountPointOf(m_plan.nameAfter, m_volume.device)
-                           : QByteArray();
-        if (m_mountPoint.isEmpty())
-            return Ending{WipeDiskOutcome::Failed, DiskWipeTexts::volumeNotFound()};
+        if (found.outcome != VolumeRefind::Outcome::Found)
+            return Ending{WipeDiskOutcome::Failed,
+                          DiskWipeTexts::reformattedNotFilled(found.outcome == VolumeRefind::Outcome::NoNewFileSystem
+                                                                  ? DiskWipeTexts::RefindFailure::NoNewFileSystem
+                                                              : found.outcome == VolumeRefind::Outcome::NotMounted
+                                                                  ? DiskWipeTexts::RefindFailure::NotMounted
+                                                                  : DiskWipeTexts::RefindFailure::Unreadable)};
+        if (found.mountedHere)
+            askForRescan();
+        m_mountPoint = found.mountPoint;
         m_leftovers = ReformatPlan::leftoverItems(found.entries);
         return std::nullopt;
     }
@@ -307,35 +317,63 @@ private:
 
     RunReport runReport() const
     {
+        const bool freeSpace = m_report.mode == WipeMode::FreeSpace;
         RunReport r;
-        r.kind = QStringLiteral("WipeVolume");
+        r.kind = freeSpace ? QStringLiteral("WipeFreeSpace") : QStringLiteral("WipeVolume");
         r.standardIndex = m_standard.index;
         r.standardName = m_standard.name;
         r.passes = EraserStandards::describe(m_standard);
+        // A pass counts once it wrote the free space to its end: the last
+        // one also when its read-back then found otherwise.
+        int filled = 0;
         for (const PassReport &p : m_report.fill.passReports)
-            r.passesWritten += p.pass <= m_standard.passCount() ? 1 : 0;
-        if (m_report.fill.outcome != FreeSpaceOutcome::Completed && m_report.fill.outcome != FreeSpaceOutcome::Unreached
-            && r.passesWritten > 0)
-            --r.passesWritten; // the pass that failed or was cut short
+            filled += p.filled && p.pass <= m_standard.passCount() ? 1 : 0;
+        r.passesWritten = filled;
         r.verifyRequested = m_verify;
+        r.verificationMethod = m_verify ? QStringLiteral("full read-back") : QStringLiteral("none");
         r.verification = m_report.fill.outcome == FreeSpaceOutcome::VerifyFailed ? QStringLiteral("failed")
                          : m_report.fill.verified                                ? QStringLiteral("passed")
                                                                                  : QStringLiteral("not done");
         r.started = m_started;
         r.ended = QDateTime::currentDateTime();
-        r.host = platform::hostName();
-        r.user = platform::runningUser();
-        r.items.append({DoDataBase::wipeItemText(m_report.recordedName, m_report.mode == WipeMode::FreeSpace),
-                        m_report.fill.measuredFree,
-                        DiskWipeTexts::resultText(m_report.outcome == WipeDiskOutcome::Succeeded),
-                        m_report.failureReason});
-        for (const erasure::EntryResult &e : m_report.leftovers)
-            r.items.append({QString::fromLocal8Bit(e.path), e.bytesOverwritten,
-                            DiskWipeTexts::resultText(e.outcome == erasure::EntryOutcome::Erased), QString()});
-        if (!m_volume.device.isEmpty()) {
-            const platform::DeviceIdentity id = platform::deviceIdentity(m_volume.device);
-            r.hasDevice = true;
-            r.device = {m_volume.device, id.model, id.serial, id.size};
+        m_certificate.fillReport(r);
+        r.media = m_media;
+        r.volumeName = m_report.recordedName;
+        r.volumeDevice = m_volume.device;
+        if (m_warnings) {
+            for (const StorageWarning &w : *m_warnings)
+                r.caveats << w.cannot;
+        }
+        for (const QString &line : m_report.unreachedNote.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            r.caveats << line;
+        switch (m_report.outcome) {
+        case WipeDiskOutcome::Succeeded: r.outcome = QStringLiteral("erased"); break;
+        case WipeDiskOutcome::Cancelled: r.outcome = QStringLiteral("cancelled"); break;
+        case WipeDiskOutcome::Failed:
+        case WipeDiskOutcome::Incomplete: r.outcome = QStringLiteral("failed"); break;
+        }
+        r.reason = m_report.failureReason;
+        RunReport::Item fill;
+        fill.path = DoDataBase::wipeItemText(m_report.recordedName, freeSpace);
+        fill.size = m_report.fill.measuredFree;
+        fill.result = DiskWipeTexts::resultText(m_report.outcome == WipeDiskOutcome::Succeeded);
+        fill.outcome = r.outcome;
+        fill.reason = m_report.failureReason;
+        fill.verification = r.verification;
+        fill.passesWritten = filled;
+        r.items.append(fill);
+        for (const erasure::EntryResult &e : m_report.leftovers) {
+            RunReport::Item left;
+            left.path = EraseTexts::displayPath(e.path);
+            left.size = std::max(e.bytesMeasured, e.bytesOverwritten);
+            left.result = DiskWipeTexts::resultText(e.outcome == erasure::EntryOutcome::Erased);
+            left.outcome = e.outcome == erasure::EntryOutcome::Erased      ? QStringLiteral("erased")
+                           : e.outcome == erasure::EntryOutcome::Cancelled ? QStringLiteral("cancelled")
+                                                                           : QStringLiteral("failed");
+            if (e.outcome != erasure::EntryOutcome::Erased)
+                left.reason = EraseTexts::outcomeReason(e.outcome);
+            left.verification = e.bytesVerified > 0 ? QStringLiteral("passed") : QStringLiteral("not done");
+            r.items.append(left);
         }
         return r;
     }
@@ -349,6 +387,9 @@ private:
     WipeVolume m_volume;
     EraserStandards::Standard m_standard;
     bool m_verify = true;
+    std::optional<QList<StorageWarning>> m_warnings;
+    CertificateInfo m_certificate;
+    QList<RunReport::Medium> m_media;
     QDateTime m_started;
     WipeDiskReport m_report;
 };
@@ -360,47 +401,13 @@ WipeDiskWorkflow::Dependencies WipeDiskWorkflow::systemDependencies()
         const std::optional<CommandRunner::Outcome> o = CommandRunner::reformat().runDiskUtility(arguments, onChunk);
         return o ? o->result : ToolResult{};
     };
-    // After a reformat only a volume on the same device counts as found: a
-    // look-alike name on another disk must never receive the shredder.
-    d.seams = [](const QString &device, std::function<void()> rescan) {
-        VolumeRefind::Seams s = VolumeRefind::systemSeams(std::move(rescan));
-        auto all = s.listVolumes;
-        s.listVolumes = [all, device]() -> std::optional<QStringList> {
-            const std::optional<QStringList> names = all();
-            if (!names)
-                return names;
-            QStringList mine;
-            for (const platform::MountEntry &e : mountsOfDevice(device)) {
-                const QString name = QFileInfo(e.mountPoint).fileName();
-                if (names->contains(name))
-                    mine << name;
-            }
-            return mine;
-        };
-        auto entries = s.listEntries;
-        s.listEntries = [entries, device](const QString &name) -> std::optional<QList<QByteArray>> {
-            if (VolumeRefind::mountPointOf(name).isEmpty())
-                return std::nullopt;
-            for (const platform::MountEntry &e : mountsOfDevice(device)) {
-                if (QFileInfo(e.mountPoint).fileName() == name)
-                    return entries(name);
-            }
-            return std::nullopt;
-        };
-        return s;
-    };
-    d.mountPointOf = [](const QString &name, const QString &device) -> QByteArray {
-        for (const platform::MountEntry &e : mountsOfDevice(device)) {
-            if (QFileInfo(e.mountPoint).fileName() == name)
-                return QFile::encodeName(e.mountPoint);
-        }
-        return QByteArray();
-    };
+    // After a reformat only the same device counts: a look-alike name or a
+    // folder of the old name elsewhere must never receive the shredder.
+    d.refind = VolumeRefind::systemSeams();
     d.identify = [](const QString &device) {
-        const std::optional<DeviceDescription> d = DeviceDescription::fromPlist(
-            CommandRunner::wipeDiskDescriptions().diskUtilityDictionary(
-                {QStringLiteral("info"), QStringLiteral("-plist"), device}));
-        return d ? d->DiskUUID : QString();
+        const std::optional<platform::DiskSnapshot> s = platform::disks().snapshot();
+        const platform::BlockDevice *b = s ? s->byDevice(device) : nullptr;
+        return b ? b->uuid.toUpper() : QString();
     };
     d.mountedFrom = mountedFrom;
     d.shred = LeftoverShredder::shred;
@@ -496,7 +503,10 @@ bool WipeDiskWorkflow::start(WipeMode mode, const WipeVolume &volume)
     m_report = {};
     m_report.mode = mode;
     const EraserStandards::Standard chosen = standard();
-    auto *job = new WipeJob(mode, m_deps, volume, chosen, verify(), this);
+    auto *job = new WipeJob(mode, m_deps, volume, chosen, verify(), m_warnings,
+                            m_certificate ? *m_certificate : CertificateInfo::stored(), this);
+    // Each run looks at its own volume: what was shown applies to this one.
+    m_warnings.reset();
     m_job = job;
     job->onProgress([this](const WipeJobReport &r) {
         for (int i = 0; i < r.rescans; ++i)
@@ -530,7 +540,22 @@ void WipeDiskWorkflow::jobFinished(const WipeDiskReport &report)
 
 QString WipeDiskWorkflow::storageWarning(const QByteArray &mountPoint, bool purgeOffered)
 {
-    return StorageWarning::text(StorageWarning::forPaths({QFile::decodeName(mountPoint)}), purgeOffered);
+    return StorageWarning::text(storageWarnings(mountPoint), purgeOffered);
+}
+
+QList<StorageWarning> WipeDiskWorkflow::storageWarnings(const QByteArray &mountPoint)
+{
+    return StorageWarning::forPaths({QFile::decodeName(mountPoint)});
+}
+
+void WipeDiskWorkflow::useStorageWarnings(const QList<StorageWarning> &warnings)
+{
+    m_warnings = warnings;
+}
+
+void WipeDiskWorkflow::useCertificateInfo(const CertificateInfo &info)
+{
+    m_certificate = info;
 }
 
 } // namespace diskwipe

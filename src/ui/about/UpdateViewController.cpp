@@ -1,11 +1,11 @@
 #include "ui/about/UpdateViewController.h"
 
-#include "core/settings/LinkLookup.h"
 #include "core/update/UpdateCheck.h"
 #include "core/update/UpdateCheckJob.h"
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
+#include "ui/widgets/LinkOpener.h"
 #include "ui/widgets/TextImageButton.h"
 
 #include <QApplication>
@@ -170,5 +170,5 @@ void UpdateViewController::fillWhatIsNew(const QVariantMap &description)
 void UpdateViewController::updateClickHereAction()
 {
     closeWindow();
-    LinkLookup::open(QStringLiteral("UpdateURL"));
+    LinkOpener::openNamed(this, QStringLiteral("UpdateURL"));
 }

@@ -3,11 +3,10 @@
 #include "core/dispatch/Dispatch.h"
 #include "core/dispatch/Timing.h"
 #include "core/erasure/EraseTexts.h"
-#include "core/erasure/FileListSortJob.h"
 #include "core/erasure/SelectionSizeJob.h"
 #include "core/jobs/ElapsedText.h"
+#include "core/jobs/FunctionJob.h"
 #include "core/log/Log.h"
-#include "core/settings/LinkLookup.h"
 #include "core/settings/SettingsFile.h"
 #include "ui/fileeraser/FileEraserOpenPanel.h"
 #include "ui/fileeraser/FileEraserTableModel.h"
@@ -16,8 +15,10 @@
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
+#include "ui/widgets/LinkOpener.h"
 #include "ui/widgets/NTFSViewController.h"
 #include "ui/widgets/PopoverWindow.h"
+#include "ui/widgets/QuestionDialog.h"
 #include "ui/widgets/Slide.h"
 #include "ui/widgets/SlidePanel.h"
 #include "ui/widgets/TCImageButton.h"
@@ -358,6 +359,13 @@ QWidget *FileEraserViewController::buildEndPage(bool success)
     }
     auto *ok = DialogKit::primaryButton(page, QStringLiteral("好"), QRect(305, 350, 120, 40), 16);
     connect(ok, &QAbstractButton::clicked, this, &FileEraserViewController::backToStartAction);
+    if (!success) {
+        m_failOkButton = ok;
+        m_eraseAnywayButton = DialogKit::secondaryButton(page, QStringLiteral("仍然擦除"), QRect(240, 350, 120, 40),
+                                                         16);
+        m_eraseAnywayButton->hide();
+        connect(m_eraseAnywayButton, &QAbstractButton::clicked, this, &FileEraserViewController::eraseAnywayAction);
+    }
     return page;
 }
 
@@ -566,7 +574,12 @@ void FileEraserViewController::selectSortbyType(int key, int ad)
     // A sort still running is given up: whichever ended last must not undo
     // the order the user chose last.
     delete m_sortJob;
-    m_sortJob = new FileListSortJob(m_list.entries(), key, ad == FileEraserSortVC::kDescending, this);
+    const bool descending = ad == FileEraserSortVC::kDescending;
+    m_sortJob = new FunctionJob<FileObjList>(
+        [copy = m_list.entries(), key, descending](const CancelToken &) {
+            return FileList::sorted(copy, key, descending);
+        },
+        this);
     m_sortJob->onFinished([this](const FileObjList &sorted, JobOutcome outcome) {
         if (outcome == JobOutcome::Cancelled)
             return;
@@ -616,7 +629,7 @@ void FileEraserViewController::stopMeasuring()
 
 void FileEraserViewController::aboutButtonAction()
 {
-    LinkLookup::open(QStringLiteral("SupportTeam"));
+    LinkOpener::openNamed(this, QStringLiteral("SupportTeam"));
 }
 
 QString FileEraserViewController::entryPathForAction(int row)
@@ -704,9 +717,14 @@ void FileEraserViewController::eraserNowButtonAction()
     auto *dialog = new ConfirmEraseViewController;
     dialog->setDelegate(this);
     const FileObjList chosen = m_list.selectedEntries();
-    dialog->setStorageWarning(FileEraserWorkflow::storageWarning(chosen));
+    // What the confirmation says is what the run's report lists.
+    const QList<StorageWarning> warnings = FileEraserWorkflow::storageWarnings(chosen);
+    dialog->setStorageWarning(StorageWarning::text(warnings));
+    m_workflow->useStorageWarnings(warnings);
     // A large folder takes a while to count: the dialog opens at once and
-    // says the total when the walk has it. The walk goes with the dialog.
+    // says the total when the walk has it. The walks go with the dialog.
+    m_confirm = dialog;
+    m_chosenTrash.clear();
     auto *measure = new SelectionSizeJob(chosen, dialog);
     measure->onFinished([dialog](const SelectionSize &size, JobOutcome outcome) {
         if (outcome != JobOutcome::Cancelled)
@@ -714,6 +732,15 @@ void FileEraserViewController::eraserNowButtonAction()
                 EraseTexts::selectionText(size.items, size.folders, size.filesInside, size.bytes, size.incomplete));
     });
     measure->start();
+    // The trash's older copies are other files: listed for the user to keep
+    // or take, never taken unseen.
+    auto *copies = new FunctionJob<QList<traces::TrashCopy>>(
+        [chosen](const CancelToken &) { return FileEraserWorkflow::trashCopiesOf(chosen); }, dialog);
+    copies->onFinished([dialog](const QList<traces::TrashCopy> &found, JobOutcome outcome) {
+        if (outcome != JobOutcome::Cancelled)
+            dialog->setTrashCopies(found);
+    });
+    copies->start();
     DialogViewController::runModal(dialog, this);
 }
 
@@ -723,29 +750,37 @@ void FileEraserViewController::makeSureToEraserSelectFiles()
     stopMeasuring();
     ensureListPage();
     ensureRunPages();
+    m_chosenTrash = m_confirm ? m_confirm->chosenTrashCopies() : QList<traces::TrashCopy>();
     m_longRunNote->hide();
     m_longRunNote->setText(m_longRunText);
     m_cancelButton->setButtonEnabled(true);
     m_running = true;
+    // A retry starts on the fail page, which stays until the progress page
+    // has slid in over it.
+    const bool fromFailPage = m_failPage->isVisible() && m_failPage->x() < Slide::kWaitingX;
     Slide::placeWaiting(m_successPage);
-    Slide::placeWaiting(m_failPage);
+    if (!fromFailPage)
+        Slide::placeWaiting(m_failPage);
     m_progressBar->setValue(0);
     m_eraserRoundLabel->clear();
     m_eraserPathLabel->clear();
     m_usedTimeLabel->clear();
     m_eraserTypeLabel->setText(m_workflow->standard().name);
     QPointer<FileEraserViewController> self(this);
-    Slide::slideIn(m_progressPage, [self] {
+    Slide::slideIn(m_progressPage, [self, fromFailPage] {
         if (!self)
             return;
         self->m_listPage->hide();
         self->m_listPage->move(Slide::kWaitingX, 0);
+        if (fromFailPage)
+            Slide::placeWaiting(self->m_failPage);
         self->m_eraserTypeLabel->setText(self->m_workflow->standard().name);
     });
 
     m_isCancel = false;
     m_isFailedEraser = false;
     m_deleteErrorArr.clear();
+    m_unconfirmedWriters.clear();
     dispatch::after(kBeginDelayMs, [self] {
         if (self)
             self->beginRemove();
@@ -759,11 +794,14 @@ void FileEraserViewController::beginRemove()
     m_eraserTimeR = 0;
     m_eraserTimer.start(qMax(1, Timing::ms(kClockMs)));
     tickEraserTimer();
-    if (m_isCancel || !m_workflow->start(m_list.selectedEntries())) {
+    const FileObjList entries = m_retryEntries.isEmpty() ? m_list.selectedEntries() : m_retryEntries;
+    // A retry of the entries refused for an unknown writer takes no trash copies again.
+    if (m_isCancel
+        || !m_workflow->start(entries, m_retryEntries.isEmpty() ? m_chosenTrash : QList<traces::TrashCopy>())) {
         // Nothing selected any more, or cancelled before the start: the run
         // ends at once with nothing erased.
         FileEraserReport none;
-        none.entries = m_list.selectedEntries();
+        none.entries = entries;
         for (FileObj &o : none.entries)
             o.failStr = EraseTexts::failedText();
         none.outcome = m_isCancel ? FileEraseRunOutcome::Cancelled : FileEraseRunOutcome::AllErased;
@@ -837,6 +875,9 @@ void FileEraserViewController::stopRunningTask(std::function<void()> whenStopped
 
 void FileEraserViewController::runFinished(const FileEraserReport &report)
 {
+    // "仍然擦除" allows an unconfirmed writer for its own run only.
+    m_workflow->allowUnconfirmedWriters(false);
+    m_retryEntries.clear();
     // The run has ended and is recorded: whoever waits to quit may go on.
     const QList<std::function<void()>> waiting = std::exchange(m_whenStopped, {});
     QPointer<FileEraserViewController> self(this);
@@ -858,7 +899,13 @@ void FileEraserViewController::showEndView(const FileEraserReport &report)
 
     m_isFailedEraser = report.permissionDenied;
     m_deleteErrorArr = report.entries;
-    m_list.removeSelected();
+    if (!m_retried)
+        m_list.removeSelected();
+    m_retried = false;
+    m_unconfirmedWriters = m_isCancel ? FileObjList() : FileEraserWorkflow::refusedForUnknownWriter(report);
+    m_eraseAnywayButton->setVisible(!m_unconfirmedWriters.isEmpty());
+    // The safe answer stays the primary button on the right.
+    m_failOkButton->move(m_unconfirmedWriters.isEmpty() ? 305 : 370, m_failOkButton->y());
     QWidget *endPage = m_successPage;
     if (report.outcome != FileEraseRunOutcome::AllErased || m_isCancel) {
         m_endNote->hide();
@@ -884,6 +931,14 @@ void FileEraserViewController::showEndView(const FileEraserReport &report)
             m_endNote->show();
         } else if (mismatch) {
             m_endNote->setText(EraseTexts::verifyFailedNote());
+            m_endNote->show();
+        } else if (!m_unconfirmedWriters.isEmpty()) {
+            m_endNote->setText(EraseTexts::writerUnknownNote(int(m_unconfirmedWriters.size())));
+            m_endNote->show();
+        } else if (const QString note = EraseTexts::endNote(report.results); !note.isEmpty()) {
+            // A path can be long: cut in its middle, whole in the tooltip.
+            m_endNote->setText(m_endNote->fontMetrics().elidedText(note, Qt::ElideMiddle, m_endNote->width() - 48));
+            m_endNote->setToolTip(note);
             m_endNote->show();
         }
         endPage = m_failPage;
@@ -915,6 +970,19 @@ void FileEraserViewController::showEndView(const FileEraserReport &report)
     const QList<std::function<void()>> waiting = std::exchange(m_whenStopped, {});
     for (const std::function<void()> &f : waiting)
         f();
+}
+
+void FileEraserViewController::eraseAnywayAction()
+{
+    if (m_running || m_unconfirmedWriters.isEmpty())
+        return;
+    if (!QuestionDialog::ask(this, EraseTexts::eraseAnywayQuestion(), EraseTexts::eraseAnywayDetail(),
+                             QStringLiteral("取消"), QStringLiteral("仍然擦除")))
+        return;
+    m_retryEntries = m_unconfirmedWriters;
+    m_retried = true;
+    m_workflow->allowUnconfirmedWriters(true);
+    makeSureToEraserSelectFiles();
 }
 
 void FileEraserViewController::backToStartAction()

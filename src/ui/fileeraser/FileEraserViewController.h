@@ -2,6 +2,7 @@
 
 #include "core/erasure/FileEraserWorkflow.h"
 #include "core/erasure/FileList.h"
+#include "core/jobs/FunctionJob.h"
 #include "ui/fileeraser/ConfirmEraseViewController.h"
 #include "ui/fileeraser/DragView.h"
 #include "ui/fileeraser/SetEraserLevelVC.h"
@@ -23,7 +24,6 @@ class QLabel;
 class QProgressBar;
 class QTableView;
 class FileEraserTableModel;
-class FileListSortJob;
 class SelectionSizeJob;
 class ModuleHost;
 class PopoverWindow;
@@ -86,6 +86,9 @@ public:
     void makeSureToEraserSelectFiles() override;
     void cancelShred();
     void backToStartAction();
+    // The fail page's "仍然擦除": asks, then erases the files that were left
+    // because no check could rule out another writer, with that allowed.
+    void eraseAnywayAction();
 
     // Panels.
     void closeSetEraserLevelView() override;
@@ -200,6 +203,16 @@ public:
         ensureRunPages();
         return m_failDetail;
     }
+    TextImageButton *eraseAnywayButton()
+    {
+        ensureRunPages();
+        return m_eraseAnywayButton;
+    }
+    TextImageButton *failOkButton()
+    {
+        ensureRunPages();
+        return m_failOkButton;
+    }
     // The end pages' note that the run could not be recorded.
     QLabel *historyNote(bool successPage)
     {
@@ -247,6 +260,9 @@ private:
 
     FileList m_list;
     FileEraserTableModel *m_model = nullptr;
+    // The open confirmation, and the trash copies it had ticked when the user went on.
+    QPointer<ConfirmEraseViewController> m_confirm;
+    QList<traces::TrashCopy> m_chosenTrash;
     ModuleHost *m_superDelegate = nullptr;
 
     platform::Services m_services;
@@ -255,6 +271,11 @@ private:
     bool m_isCancel = false;
     bool m_isFailedEraser = false;
     QList<FileObj> m_deleteErrorArr;
+    // Left by the last run because a writer could not be ruled out; a retry
+    // erases these instead of the list's selection.
+    FileObjList m_unconfirmedWriters;
+    FileObjList m_retryEntries;
+    bool m_retried = false; // the run ending now was such a retry: the list's selection was not its
     QList<std::function<void()>> m_whenStopped;
     QString m_longRunText;
     QTimer m_eraserTimer;
@@ -263,7 +284,7 @@ private:
 
     int m_sortKey = 0;
     int m_sortAD = FileEraserSortVC::kAscending;
-    QPointer<FileListSortJob> m_sortJob;
+    QPointer<FunctionJob<FileObjList>> m_sortJob;
     // The walks that measure the listed folders, and the folders they have
     // not reported yet.
     QList<SelectionSizeJob *> m_sizeJobs;
@@ -300,6 +321,8 @@ private:
     QLabel *m_longRunNote = nullptr;
     QLabel *m_endNote = nullptr;
     QLabel *m_failDetail = nullptr;
+    TextImageButton *m_eraseAnywayButton = nullptr;
+    TextImageButton *m_failOkButton = nullptr;
     QLabel *m_successHistoryNote = nullptr;
     QLabel *m_failHistoryNote = nullptr;
     QProgressBar *m_progressBar = nullptr;
