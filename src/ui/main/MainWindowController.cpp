@@ -5,6 +5,7 @@
 #include "core/dispatch/Dispatch.h"
 #include "core/dispatch/Timing.h"
 #include "core/jobs/ElapsedText.h"
+#include "core/jobs/FunctionJob.h"
 #include "platform/DesktopNotifier.h"
 #include "ui/browser/InternetViewController.h"
 #include "ui/fileeraser/FileEraserViewController.h"
@@ -127,9 +128,13 @@ void MainWindowController::createModuleControllers(Modules modules)
         return;
 
     // A run killed while it filled a volume left its fill folder there; the
-    // space is the user's again from the first start on. No wipe runs before
-    // the screen exists, so until then nothing else needs removing at the end.
-    diskwipe::LeftoverFillFolders::endAppRemoveFolder();
+    // space is the user's again from the first start on, looked for on a
+    // worker while the window opens (a running wipe's folder is left to it).
+    // No wipe runs before the screen exists, so until then nothing else needs
+    // removing at the end.
+    auto *cleanUp = new FunctionJob<QList<QByteArray>>(
+        [](const CancelToken &) { return diskwipe::LeftoverFillFolders::endAppRemoveFolder(); }, this);
+    cleanUp->start();
     registerLazy(
         WipeModule::entries(),
         [](QWidget *parent) {
