@@ -159,7 +159,7 @@ WipeFreeNtfsViewController::WipeFreeNtfsViewController(QWidget *parent) : Dialog
     m_text->setText(
         QStringLiteral("所选磁盘是 NTFS 格式，本程序无法可靠地写满它的剩余空间，因此不会擦除，磁盘上没有任何改动。"
                        "您可以用“磁盘擦除”把整个磁盘格式化为 FAT32 并擦除（上面的所有文件都会被删除），"
-                       "或在 Windows 中使用<a href=\"%1\" style=\"%2\">DravoniWindows版本</a>。"
+                       "或在 Windows 中使用<a href=\"%1\" style=\"%2\">Dravoni Windows 版本</a>。"
                        "<br/><a href=\"%3\" style=\"%2\">为什么不能擦除 NTFS 磁盘的剩余空间？</a>")
             .arg(NTFSViewController::homePageUrl().toHtmlEscaped(), QLatin1String(kLinkStyle),
                  NTFSViewController::helpPageUrl().toHtmlEscaped()));

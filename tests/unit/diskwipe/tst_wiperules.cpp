@@ -87,7 +87,7 @@ private Q_SLOTS:
         // Short of the end by a hair is not 100 %.
         QCOMPARE(DiskWipeTexts::runProgress(0.99999, 3, 3), QStringLiteral("已擦除 99.99%，第 3 次，共 3 次"));
         QCOMPARE(DiskWipeTexts::runProgress(1.0, 3, 3), QStringLiteral("已擦除 100%，第 3 次，共 3 次"));
-        QCOMPARE(DiskWipeTexts::timeLeft(-1), QStringLiteral("正在估算..."));
+        QCOMPARE(DiskWipeTexts::timeLeft(-1), QStringLiteral("正在估算…"));
         QCOMPARE(DiskWipeTexts::timeLeft(59), QStringLiteral("不到 1 分钟"));
         QCOMPARE(DiskWipeTexts::timeLeft(61), QStringLiteral("约 2 分钟"));
         QCOMPARE(DiskWipeTexts::timeLeft(3600), QStringLiteral("约 1 小时"));
