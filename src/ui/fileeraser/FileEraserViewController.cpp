@@ -260,9 +260,10 @@ void FileEraserViewController::buildListPage()
     m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_table->setColumnWidth(FileEraserTableModel::CheckBox, 36);
     m_table->setColumnWidth(FileEraserTableModel::Search, 32);
-    m_table->setColumnWidth(FileEraserTableModel::Name, 180);
+    m_table->setColumnWidth(FileEraserTableModel::Name, 170);
     m_table->setColumnWidth(FileEraserTableModel::Size, 90);
-    m_table->setColumnWidth(FileEraserTableModel::Type, 70);
+    // What a file is ("Word 2007 文档", "Tar 归档文件（gzip 压缩）") takes room.
+    m_table->setColumnWidth(FileEraserTableModel::Type, 120);
     m_table->horizontalHeader()->setSectionResizeMode(FileEraserTableModel::Path, QHeaderView::Stretch);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setStyleSheet(QStringLiteral(

@@ -95,9 +95,9 @@ QString PurgeDeviceDialog::warningText(const PurgeTarget &t, PurgeMethod method)
                                  t.serial.isEmpty() ? QStringLiteral("—") : t.serial, PurgeTexts::sizeText(t.size),
                                  t.node);
     if (method == PurgeMethod::CryptoErase)
-        return QStringLiteral("将销毁加密容器%1的全部密钥，容器中的数据从此无法解密。确定要继续吗？").arg(who);
+        return QStringLiteral("将销毁加密容器%1的全部密钥，容器中的数据从此无法解密。\n确定要继续吗？").arg(who);
     return QStringLiteral("将清除整个设备%1上的全部数据，包括其中所有的卷，任何数据都无法再恢复。"
-                          "清除一旦开始就不能取消。确定要继续吗？")
+                          "清除一旦开始就不能取消。\n确定要继续吗？")
         .arg(who);
 }
 
@@ -220,8 +220,8 @@ void PurgeDeviceDialog::cancelButtonAction()
 
 void PurgeDeviceDialog::showProgress(const PurgeProgress &p)
 {
-    static const char *const stages[] = {"正在检查设备…", "正在读取清除前的样本…",
-                                         "设备正在清除自己，请不要断开它…", "正在读回样本，校验清除结果…"};
+    static const char *const stages[] = {"正在检查设备…", "正在读取清除前的样本…", "设备正在清除自己，请不要断开它…",
+                                         "正在读回样本，校验清除结果…"};
     m_status->setText(QString::fromUtf8(stages[int(p.stage)]));
     m_bar->setRange(0, p.fraction < 0 ? 0 : 1000);
     if (p.fraction >= 0)
