@@ -213,6 +213,29 @@ public:
         ensureRunPages();
         return m_failOkButton;
     }
+    // The pass in hand and the bytes done of all, and the time left.
+    QLabel *progressLine()
+    {
+        ensureRunPages();
+        return m_progressLine;
+    }
+    QLabel *timeLeftLabel()
+    {
+        ensureRunPages();
+        return m_timeLeftLabel;
+    }
+    QLabel *failTitle()
+    {
+        ensureRunPages();
+        return m_failTitle;
+    }
+    QLabel *failIcon()
+    {
+        ensureRunPages();
+        return m_failIcon;
+    }
+    // Which image the fail page's icon shows: "ic_fail_big", or "ic_cancel_big" after a cancel.
+    QString failIconName() const { return m_failIconName; }
     // The end pages' note that the run could not be recorded.
     QLabel *historyNote(bool successPage)
     {
@@ -318,6 +341,11 @@ private:
     QLabel *m_eraserRoundLabel = nullptr;
     QLabel *m_eraserPathLabel = nullptr;
     QLabel *m_usedTimeLabel = nullptr;
+    QLabel *m_progressLine = nullptr;
+    QLabel *m_timeLeftLabel = nullptr;
+    QLabel *m_failTitle = nullptr;
+    QLabel *m_failIcon = nullptr;
+    QString m_failIconName;
     QLabel *m_longRunNote = nullptr;
     QLabel *m_endNote = nullptr;
     QLabel *m_failDetail = nullptr;
