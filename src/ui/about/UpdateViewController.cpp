@@ -64,6 +64,13 @@ UpdateViewController::UpdateViewController(bool startCheck, QWidget *parent) : D
         getVersionChange();
 }
 
+// The check goes first, while the dialog its handler fills is whole; a
+// request still waiting is cancelled, not waited out.
+UpdateViewController::~UpdateViewController()
+{
+    delete m_check;
+}
+
 QWidget *UpdateViewController::buildNoticePage(const QString &image, const QString &title, const QString &text,
                                                const QString &buttonText)
 {

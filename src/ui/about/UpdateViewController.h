@@ -27,6 +27,7 @@ public:
     // startCheck false leaves the dialog on its checking page (for those who
     // hand it a description themselves).
     explicit UpdateViewController(bool startCheck = true, QWidget *parent = nullptr);
+    ~UpdateViewController() override;
 
     // Shows a new dialog modally in a popup window over parent.
     static void showModal(QWidget *parent);
