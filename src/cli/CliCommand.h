@@ -10,6 +10,9 @@ struct CliCommand {
     const char *name;
     const char *usage;                   // one line per form, shown by --help
     int (*run)(const QStringList &args); // the arguments after the verb; returns the exit status
+    // The options of cli/CliOutput (cli::Option) it takes: they are taken out
+    // of the arguments before run sees them.
+    unsigned takes = 0;
 };
 
 // Registers a command at start-up; returns true so it can initialise a static.

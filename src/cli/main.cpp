@@ -1,5 +1,7 @@
 // dravoni-cli: the command-line front end over the same core as the window.
 #include "cli/CliCommand.h"
+#include "cli/CliOutput.h"
+#include "core/history/DoDataBase.h"
 
 #include <QCoreApplication>
 
@@ -27,6 +29,14 @@ void printHelp(FILE *out)
     std::fprintf(out, "Usage: dravoni-cli COMMAND [ARGUMENTS]\n\nCommands:\n");
     for (const CliCommand &c : commands())
         std::fprintf(out, "%s\n", c.usage);
+    std::fprintf(out, "\nRUN OPTIONS (erase, wipe-free, wipe-volume, purge):\n"
+                      "  --json             JSON lines on standard output: progress, one line per item, a result\n"
+                      "  --yes              the confirmation a destructive command asks for\n"
+                      "  --dry-run          say what would be erased and change nothing\n"
+                      "  --report FILE      write the run's report (.json or .html) right after it\n"
+                      "  --history-db PATH  record in this history database (made when missing)\n"
+                      "Every command takes --json. Exit status: 0 done, 1 done with failures, 2 usage, 3 refused\n"
+                      "before anything was changed, 4 verification failed, 5 not found, 128+N stopped by signal N.\n");
     std::fprintf(out, "\n  --help       show this help\n  --version    show the version\n");
 }
 } // namespace
@@ -63,8 +73,23 @@ int main(int argc, char **argv)
         return 0;
     }
     for (const CliCommand &c : commands()) {
-        if (args.first() == QLatin1String(c.name))
-            return c.run(args.mid(1));
+        if (args.first() != QLatin1String(c.name))
+            continue;
+        cli::setCommand(args.first());
+        // Every command takes its common options the same way, and ends with
+        // a result object under --json whatever stopped it.
+        int status = cli::takeOptions(c.name, c.takes, rawArguments());
+        if (status < 0 && !cli::options().historyDb.isEmpty())
+            DoDataBase::returnDoDataBase().useDatabaseFile(cli::options().historyDb);
+        if (status < 0) {
+            QStringList rest;
+            for (const QByteArray &a : std::as_const(rawArguments()))
+                rest << QString::fromLocal8Bit(a);
+            status = c.run(rest);
+        }
+        std::fflush(stdout);
+        cli::finishUnsaid(args.first(), status);
+        return status;
     }
     std::fprintf(stderr, "dravoni-cli: unknown command '%s' (see --help)\n", args.first().toLocal8Bit().constData());
     return 2;

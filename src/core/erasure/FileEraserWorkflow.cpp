@@ -60,6 +60,7 @@ protected:
         RecordedRun record;
         out.history = DoDataBase::returnDoDataBase().beginRun(QStringLiteral("WipeFile"), rows, &record);
         out.begun = out.history.ok();
+        out.timeKey = record.timeKey;
 
         const QDateTime started = QDateTime::currentDateTime();
         int passReached = 0;
@@ -282,6 +283,7 @@ void FileEraserWorkflow::jobFinished(const EraseJobResult &result)
     m_report.entries = result.entries;
     m_report.results = result.results;
     m_report.history = result.history;
+    m_report.timeKey = result.begun ? result.timeKey : QString();
     m_report.ended = QDateTime::currentDateTime();
     m_report.permissionDenied = std::any_of(m_report.results.cbegin(), m_report.results.cend(), refusedForPermission);
     const bool allErased = std::all_of(m_report.results.cbegin(), m_report.results.cend(),
