@@ -18,6 +18,7 @@ QString g_command;
 QString g_reason;
 QString g_refusal;
 bool g_resultSaid = false;
+bool g_isRun = false;
 
 constexpr int kSchema = 1;
 
@@ -105,9 +106,10 @@ const Options &options()
     return g_options;
 }
 
-void setCommand(const QString &name)
+void setCommand(const QString &name, bool isRun)
 {
     g_command = name;
+    g_isRun = isRun;
 }
 
 int takeOptions(const char *command, unsigned takes, QList<QByteArray> &args)
@@ -228,7 +230,10 @@ void ProgressLines::report(const QJsonObject &fields)
 int finish(Result result)
 {
     QJsonValue report = QJsonValue::Null;
-    if (result.isRun && !g_options.report.isEmpty()) {
+    // A run refused or stopped before it was recorded has nothing to report.
+    const bool ranAtAll = !result.key.isEmpty() || result.outcome == Outcome::Done
+                          || result.outcome == Outcome::Failures;
+    if (result.isRun && !g_options.report.isEmpty() && ranAtAll) {
         QString why;
         if (result.key.isEmpty()) {
             why = QStringLiteral("the run was not recorded in the history, so it has no report");
@@ -272,6 +277,7 @@ void finishUnsaid(const QString &command, int status)
         return;
     g_command = command;
     Result r;
+    r.isRun = g_isRun;
     r.outcome = outcomeOfStatus(status);
     r.signal = status > 128 ? status - 128 : 0;
     finish(r);

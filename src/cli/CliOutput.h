@@ -102,6 +102,8 @@ private:
 
 // What a command reports at its end. A listing fills fields with what it lists.
 struct Result {
+    Result() = default;
+    explicit Result(Outcome o) : outcome(o) {}
     Outcome outcome = Outcome::Done;
     int signal = 0;     // with Interrupted
     QString key;        // the history key the run made; empty when it made none
@@ -118,7 +120,8 @@ int finish(Result result);
 // For main: with --json, prints a result object for a command that ended
 // without one (a usage error, a refusal before its work began).
 void finishUnsaid(const QString &command, int status);
-// The command being run, for the result object.
-void setCommand(const QString &name);
+// The command being run, for the result object; isRun: its result is a
+// run's (key, items, caveats, report) however early it ends.
+void setCommand(const QString &name, bool isRun = false);
 
 } // namespace cli

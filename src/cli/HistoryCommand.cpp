@@ -1,13 +1,16 @@
 // dravoni-cli history: the recorded erasure runs, newest first, and the HTML
 // page of one run.
 #include "cli/CliCommand.h"
+#include "cli/CliOutput.h"
+#include "cli/ReportExport.h"
 
 #include "core/erasure/EraseTexts.h"
 #include "core/history/DoDataBase.h"
-#include "core/history/HistoryHtml.h"
 #include "platform/Paths.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <cstdio>
 #include <vector>
@@ -123,12 +126,39 @@ private:
     std::vector<qsizetype> m_runStarts;
 };
 
+// The runs as one JSON document, newest first, each with its rows as stored.
+int listRunsAsJson()
+{
+    const HistoryRead read = DoDataBase::returnDoDataBase().readAll();
+    if (!read.result.ok()) {
+        cli::fail(QStringLiteral("the history cannot be read: ") + read.result.reason);
+        return cli::finish(cli::Result(cli::Outcome::Failures));
+    }
+    QJsonArray runs;
+    for (auto run = read.runs.constKeyValueBegin(); run != read.runs.constKeyValueEnd(); ++run) {
+        QJsonArray rows;
+        for (const HistoryRow &row : run->second) {
+            if (row.isTitle())
+                continue;
+            rows.append(QJsonObject{{QStringLiteral("item"), row.item},
+                                    {QStringLiteral("standard"), row.standard},
+                                    {QStringLiteral("result"), row.result}});
+        }
+        runs.prepend(QJsonObject{{QStringLiteral("key"), run->first}, {QStringLiteral("rows"), rows}});
+    }
+    cli::Result result;
+    result.fields.insert(QStringLiteral("runs"), runs);
+    return cli::finish(result);
+}
+
 int listRuns()
 {
+    if (cli::json())
+        return listRunsAsJson();
     Listing listing;
     const HistoryResult read = DoDataBase::returnDoDataBase().readAll(listing);
     if (!read.ok()) {
-        std::fprintf(stderr, "dravoni-cli history: the history cannot be read: %s\n", read.reason.toUtf8().constData());
+        cli::fail(QStringLiteral("the history cannot be read: ") + read.reason);
         return 1;
     }
     if (listing.isEmpty()) {
@@ -139,33 +169,31 @@ int listRuns()
     return 0;
 }
 
-int exportRun(const QString &key, const QString &file, bool asJson)
+// The format an export writes: --html, else the file's extension, else
+// --json, else a page.
+int exportRun(const QString &key, const QString &file, bool asHtml)
 {
-    const HistoryRead read = DoDataBase::returnDoDataBase().readAll();
-    if (!read.result.ok()) {
-        std::fprintf(stderr, "dravoni-cli history: the history cannot be read: %s\n",
-                     read.result.reason.toUtf8().constData());
-        return 1;
-    }
-    const HistoryRuns &runs = read.runs;
-    if (!runs.contains(key)) {
-        std::fprintf(stderr, "dravoni-cli history: no run recorded at '%s'\n", cell(key).constData());
-        return 1;
-    }
-    HistoryResult reportRead;
-    const std::optional<RunReport> report = DoDataBase::returnDoDataBase().readReport(key, &reportRead);
-    if (!reportRead.ok())
-        std::fprintf(stderr, "dravoni-cli history: the run's report cannot be read (%s); exporting its rows\n",
-                     reportRead.reason.toUtf8().constData());
+    std::optional<ReportExport::Format> format = ReportExport::formatOfName(file);
+    if (asHtml)
+        format = ReportExport::Format::Html;
+    else if (!format && cli::json())
+        format = ReportExport::Format::Json;
     QString why;
-    const bool written = asJson ? HistoryHtml::writeJSON(file, key, runs.value(key), report, &why)
-                                : HistoryHtml::writeHTML(file, key, runs.value(key), &why, report);
-    if (!written) {
-        std::fprintf(stderr, "dravoni-cli history: cannot write '%s': %s\n",
-                     EraseTexts::displayPath(QFile::encodeName(file)).toUtf8().constData(), why.toUtf8().constData());
-        return 1;
+    const ReportExport::Written written = ReportExport::write(key, file, format, &why);
+    cli::Result result;
+    if (written != ReportExport::Written::Ok) {
+        cli::fail(
+            written == ReportExport::Written::NotWritten
+                ? QStringLiteral("cannot write '%1': %2").arg(EraseTexts::displayPath(QFile::encodeName(file)), why)
+                : oneLine(why));
+        result.outcome = written == ReportExport::Written::NoSuchRun ? cli::Outcome::NotFound : cli::Outcome::Failures;
+        return cli::finish(result);
     }
-    return 0;
+    const bool json = format.value_or(ReportExport::Format::Html) == ReportExport::Format::Json;
+    result.fields.insert(QStringLiteral("key"), key);
+    result.fields.insert(QStringLiteral("file"), file);
+    result.fields.insert(QStringLiteral("format"), json ? QStringLiteral("json") : QStringLiteral("html"));
+    return cli::finish(result);
 }
 
 int runHistory(const QStringList &argsIn)
@@ -178,20 +206,21 @@ int runHistory(const QStringList &argsIn)
     }
     if (args.isEmpty())
         return listRuns();
-    const bool asJson = args.removeAll(QStringLiteral("--json")) > 0;
+    const bool asHtml = args.removeAll(QStringLiteral("--html")) > 0;
     if (args.size() == 3 && args[0] == QLatin1String("export"))
-        return exportRun(args[1], args[2], asJson);
-    std::fprintf(stderr, "usage: dravoni-cli history [--resources DIR] [export KEY FILE [--json]]\n");
+        return exportRun(args[1], args[2], asHtml);
+    cli::fail(QStringLiteral("usage: dravoni-cli history [--resources DIR] [export KEY FILE [--html]]"));
     return 2;
 }
 
 const bool registered = registerCliCommand(
     {"history",
-     "  history [--resources DIR]\n"
+     "  history [--resources DIR] [--history-db PATH] [--json]\n"
      "               list the recorded erasure runs, newest first\n"
-     "  history [--resources DIR] export KEY FILE [--json]\n"
-     "               write the erasure report of the run recorded at KEY (\"yyyy-MM-dd HH-mm-ss\") as an\n"
-     "               HTML page, or as JSON with --json, each with the SHA-256 of its content",
-     runHistory});
+     "  history [--resources DIR] [--history-db PATH] export KEY FILE [--json|--html]\n"
+     "               write the erasure report of the run recorded at KEY (\"yyyy-MM-dd HH-mm-ss\") as JSON or\n"
+     "               an HTML page, as FILE's extension says (else JSON with --json, else a page), each with the\n"
+     "               SHA-256 of its content",
+     runHistory, cli::Json | cli::HistoryDb});
 
 } // namespace

@@ -75,7 +75,7 @@ int main(int argc, char **argv)
     for (const CliCommand &c : commands()) {
         if (args.first() != QLatin1String(c.name))
             continue;
-        cli::setCommand(args.first());
+        cli::setCommand(args.first(), (c.takes & cli::Report) != 0);
         // Every command takes its common options the same way, and ends with
         // a result object under --json whatever stopped it.
         int status = cli::takeOptions(c.name, c.takes, rawArguments());
