@@ -125,7 +125,7 @@ int runApps(const QStringList &args)
             printItem(item);
     }
     cli::Result result;
-    result.fields.insert(QStringLiteral("items"), listed);
+    result.fields.insert(QStringLiteral("apps"), listed);
     return cli::finish(result);
 }
 
@@ -257,7 +257,7 @@ int runUninstall(const QStringList &args)
     cli::ProgressLines progressLines;
     const RemovalSummary summary = executor.run(
         plan, {}, [&result, &progressLines](const RemovalProgress &p, const ItemRemoval &r) {
-            progressLines.report({{QStringLiteral("done"), p.done}, {QStringLiteral("total"), p.total}});
+            progressLines.report({{QStringLiteral("itemsDone"), p.done}, {QStringLiteral("items"), p.total}});
             QJsonObject item{{QStringLiteral("path"), cli::pathValue(r.item.path)},
                              {QStringLiteral("outcome"), removalKey(r.outcome)},
                              {QStringLiteral("erased"), r.succeeded()},
