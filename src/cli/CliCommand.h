@@ -15,6 +15,9 @@ struct CliCommand {
     unsigned takes = 0;
 };
 
+// The whole program: the verb's command with its arguments; the exit status.
+int runCli(int argc, char **argv);
+
 // Registers a command at start-up; returns true so it can initialise a static.
 bool registerCliCommand(const CliCommand &command);
 
