@@ -24,7 +24,7 @@ RUN_PACKAGES=(udisks2 dbus ntfs-3g dosfstools exfatprogs e2fsprogs polkitd pkexe
 # cryptsetup for the crypto-erase, QEMU and a static busybox for the device paths in a guest.
 TEST_PACKAGES=(util-linux fdisk udev mtools xvfb xauth openbox sqlite3 coreutils chromium python3
   btrfs-progs xfsprogs lintian desktop-file-utils appstream firefox-esr imagemagick xdotool
-  cryptsetup-bin qemu-system-x86 busybox-static)
+  cryptsetup-bin qemu-system-x86 busybox-static ansible-core python3-jsonschema)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

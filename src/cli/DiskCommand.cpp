@@ -78,8 +78,10 @@ int runDisk(const QStringList &argsIn)
 
     QString why;
     const std::optional<VolumeObj> v = volumeNamed(word, &why);
+    // A name two volumes share names none of them: the user must say which.
     if (!v)
-        return fail(why, cli::exitStatus(cli::Outcome::NotFound));
+        return fail(why, why.contains(QLatin1String("more than one")) ? cli::exitStatus(cli::Outcome::Usage)
+                                                                      : cli::exitStatus(cli::Outcome::NotFound));
     // Formatting destroys every file on the volume: a script says so.
     if (action == QLatin1String("format") && !cli::options().yes)
         return fail(QStringLiteral("formatting '%1' destroys every file on it; add --yes to go ahead").arg(word),

@@ -191,7 +191,11 @@ class LoopVolume:
             return f.read().count(self.MARKER)
 
     def remove(self):
-        with contextlib.suppress(subprocess.CalledProcessError):
-            run(["umount", self.mount_point])
+        # Disk tools may have mounted it again elsewhere (a verify mounts it where UDisks2 mounts).
+        mounts = subprocess.run(["findmnt", "-rn", "-S", self.device, "-o", "TARGET"], capture_output=True)
+        for target in mounts.stdout.decode().split("\n")[::-1]:
+            if target:
+                with contextlib.suppress(subprocess.CalledProcessError):
+                    run(["umount", target])
         with contextlib.suppress(subprocess.CalledProcessError):
             run(["losetup", "-d", self.device])

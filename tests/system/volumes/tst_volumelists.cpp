@@ -173,7 +173,7 @@ private Q_SLOTS:
         QVERIFY2(QFile::exists(cli), "dravoni-cli is not built");
         const auto byDevice = [](const QByteArray &json) {
             QMap<QString, QJsonObject> out;
-            for (const QJsonValue &v : QJsonDocument::fromJson(json).array())
+            for (const QJsonValue &v : QJsonDocument::fromJson(json).object().value(QLatin1String("volumes")).toArray())
                 out.insert(v.toObject().value(QStringLiteral("device")).toString(), v.toObject());
             return out;
         };
