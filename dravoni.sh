@@ -12,7 +12,7 @@ ODR_DIR=${DRAVONI_ODR_DIR:-build-odr}
 LINT_PACKAGES=(clang-tidy)
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev qt6-translations-l10n
-  libsqlite3-dev libplist-dev libssl-dev libblkid-dev xfslibs-dev fonts-noto-cjk fonts-noto-cjk-extra
+  libsqlite3-dev libplist-dev libssl-dev libblkid-dev xfslibs-dev zlib1g-dev fonts-noto-cjk fonts-noto-cjk-extra
   librsvg2-bin dpkg-dev file)
 # The program asks UDisks2 for everything it does to volumes.
 # The uninstaller asks for administrator rights through polkit (pkexec).
@@ -21,10 +21,16 @@ RUN_PACKAGES=(udisks2 dbus ntfs-3g dosfstools exfatprogs e2fsprogs polkitd pkexe
 # The tests use real file systems on loop devices, a real UDisks2, an X server
 # with a window manager for screenshots and a browser to render the exported
 # history; Btrfs and XFS for the storage warnings, and Debian's checkers for the package;
-# cryptsetup for the crypto-erase, QEMU and a static busybox for the device paths in a guest.
+# pip, setuptools and wheel for the uninstaller's test of a tool a user installed with pip;
+# cryptsetup for the crypto-erase, QEMU and a static busybox for the device paths in a guest;
+# jq, OpenSSL and poppler's tools to check the signed certificates as a reader would; the
+# desktop's own tools for the copies it makes of a file (thumbnails, GTK's recent list, the
+# trash, tracker3's index on a session bus of the test's own).
 TEST_PACKAGES=(util-linux fdisk udev mtools xvfb xauth openbox sqlite3 coreutils chromium python3
   btrfs-progs xfsprogs lintian desktop-file-utils appstream firefox-esr imagemagick xdotool
-  cryptsetup-bin qemu-system-x86 busybox-static ansible-core python3-jsonschema)
+  python3-pip python3-setuptools python3-wheel cryptsetup-bin qemu-system-x86 busybox-static
+  jq openssl poppler-utils python3-gi gir1.2-gtk-3.0 libgdk-pixbuf2.0-bin libglib2.0-bin dbus-daemon
+  tracker tracker-miner-fs ansible-core python3-jsonschema)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -3,7 +3,6 @@
 #include "FuzzSupport.h"
 
 #include "core/browser/BrowserCatalogue.h"
-#include "core/settings/Plist.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -25,26 +24,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::optional<BrowserCatalogue> catalogue = BrowserCatalogue::load(path);
     if (!catalogue)
         return 0;
-    const std::optional<QVariantMap> root = Plist::readDictionary(path);
-    if (!root)
-        return 0;
-    platform::BrowserPlaces onLinux;
-    onLinux.layout = platform::BrowserPlaces::Layout::Linux;
-    onLinux.root = QStringLiteral("/fuzzroot");
-    onLinux.home = QStringLiteral("/home/u");
-    onLinux.configHome = QStringLiteral("/home/u/.config");
-    onLinux.cacheHome = QStringLiteral("/home/u/.cache");
-    platform::BrowserPlaces onMac = onLinux;
-    onMac.layout = platform::BrowserPlaces::Layout::MacOS;
-    onMac.userName = QStringLiteral("u");
-    for (auto it = root->constBegin(); it != root->constEnd(); ++it) {
-        for (const auto &[category, templates] : catalogue->entry(it.key())) {
-            FUZZ_ASSERT(!templates.isEmpty());
-            for (const platform::BrowserPlaces *places : {&onLinux, &onMac}) {
-                for (const QString &p : BrowserCatalogue::fillAll(templates, *places)) {
-                    FUZZ_ASSERT(p.startsWith(QLatin1String("/fuzzroot/")));
-                    FUZZ_ASSERT(!p.split(QLatin1Char('/')).contains(QLatin1String("..")));
-                }
+    platform::BrowserPlaces places;
+    places.root = QStringLiteral("/fuzzroot");
+    places.home = QStringLiteral("/home/u");
+    places.configHome = QStringLiteral("/home/u/.config");
+    places.cacheHome = QStringLiteral("/home/u/.cache");
+    for (const BrowserEntry &e : catalogue->browsers()) {
+        FUZZ_ASSERT(!e.key.isEmpty() && !e.roots.isEmpty());
+        for (const BrowserEntry::Root &r : e.roots) {
+            for (const QString &t : {r.profiles, r.cache}) {
+                const QString p = BrowserCatalogue::fill(t, places);
+                if (p.isEmpty())
+                    continue;
+                FUZZ_ASSERT(p.startsWith(QLatin1String("/fuzzroot/")));
+                FUZZ_ASSERT(!p.split(QLatin1Char('/')).contains(QLatin1String("..")));
             }
         }
     }

@@ -31,15 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
         f.write(reinterpret_cast<const char *>(data), qint64(size));
     }
-    const QString profile = FirefoxProfiles::defaultProfile(folder);
-    if (profile.isEmpty())
-        return 0;
-    FUZZ_ASSERT(QDir(profile).exists());
-    FUZZ_ASSERT(profile.startsWith(QLatin1Char('/')));
     const QString input = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
-    // A folder outside the profiles folder is only taken when the file names it
-    // by an absolute path.
-    if (!QDir::cleanPath(profile).startsWith(QDir::cleanPath(folder) + QLatin1Char('/')))
-        FUZZ_ASSERT(input.contains(QLatin1String("IsRelative")) || input.contains(QLatin1String("=/")));
+    for (const FirefoxProfiles::Profile &p : FirefoxProfiles::all(folder)) {
+        FUZZ_ASSERT(QDir(p.path).exists());
+        FUZZ_ASSERT(p.path.startsWith(QLatin1Char('/')));
+        // A folder outside the profiles folder is only taken when the file
+        // names it by an absolute path.
+        if (!QDir::cleanPath(p.path).startsWith(QDir::cleanPath(folder) + QLatin1Char('/')))
+            FUZZ_ASSERT(p.relative.isEmpty()
+                        && (input.contains(QLatin1String("IsRelative")) || input.contains(QLatin1String("=/"))));
+    }
     return 0;
 }

@@ -4,17 +4,16 @@
 #include "app/ZZLanguage.h"
 #include "core/erasure/EraserStandards.h"
 #include "core/log/Log.h"
-#include "core/settings/LinkLookup.h"
 #include "core/settings/PublicUtilities.h"
 #include "core/settings/SettingsFile.h"
 #include "core/settings/UserDefaults.h"
 #include "core/update/UpdateCheck.h"
-#include "platform/Workspace.h"
 #include "ui/about/AboutViewController.h"
 #include "ui/about/UpdateViewController.h"
 #include "ui/main/MainWindowController.h"
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
+#include "ui/widgets/LinkOpener.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -137,17 +136,17 @@ void AppDelegate::checkUpdateAction()
 
 void AppDelegate::userGuideMenuAction()
 {
-    LinkLookup::open(QStringLiteral("UserGuide"));
+    LinkOpener::openNamed(m_mainWin.get(), QStringLiteral("UserGuide"));
 }
 
 void AppDelegate::supportCenterAction()
 {
-    LinkLookup::open(QStringLiteral("SupportTeam"));
+    LinkOpener::openNamed(m_mainWin.get(), QStringLiteral("SupportTeam"));
 }
 
 void AppDelegate::onlineHelp()
 {
-    LinkLookup::open(QStringLiteral("OnlineHelp"));
+    LinkOpener::openNamed(m_mainWin.get(), QStringLiteral("OnlineHelp"));
 }
 
 QString AppDelegate::faqAddress()
@@ -157,7 +156,7 @@ QString AppDelegate::faqAddress()
 
 void AppDelegate::FixUnrecognizedDriveMenu()
 {
-    platform::Workspace::openUrl(faqAddress());
+    LinkOpener::open(m_mainWin.get(), faqAddress());
 }
 
 void AppDelegate::exitApp()

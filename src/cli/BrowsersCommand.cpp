@@ -31,12 +31,24 @@ void runStep(BrowserCleanerWorkflow &workflow, Signal ended, Start start)
         loop.exec();
 }
 
+QString unitKey(BrowserMeasure::Unit unit)
+{
+    using U = BrowserMeasure::Unit;
+    switch (unit) {
+    case U::Bytes: return QStringLiteral("bytes");
+    case U::Visits: return QStringLiteral("visits");
+    case U::Sites: return QStringLiteral("sites");
+    case U::Downloads: return QStringLiteral("downloads");
+    case U::Logins: return QStringLiteral("logins");
+    case U::Entries: return QStringLiteral("entries");
+    case U::None: break;
+    }
+    return QStringLiteral("none");
+}
+
 QJsonObject measureJson(const BrowserMeasure &m)
 {
-    const char *unit = m.unit == BrowserMeasure::Unit::Bytes   ? "bytes"
-                       : m.unit == BrowserMeasure::Unit::Items ? "items"
-                                                               : "none";
-    return {{QStringLiteral("unit"), QLatin1String(unit)},
+    return {{QStringLiteral("unit"), unitKey(m.unit)},
             {QStringLiteral("value"), double(m.value)},
             {QStringLiteral("readable"), m.readable()}};
 }
@@ -202,11 +214,10 @@ int runBrowsers(const QStringList &args)
     printTree(tree);
     for (const BrowserCleaner::CategoryResult &r : report.categories) {
         const bool cleared = r.outcome == BrowserCleaner::Outcome::Cleared;
-        const char *outcome = cleared                                             ? "cleared"
-                              : r.outcome == BrowserCleaner::Outcome::Cancelled   ? "cancelled"
-                              : r.outcome == BrowserCleaner::Outcome::NotWritable ? "not-writable"
-                              : r.outcome == BrowserCleaner::Outcome::Unreadable  ? "unreadable"
-                                                                                  : "left";
+        const char *outcome = cleared                                            ? "cleared"
+                              : r.outcome == BrowserCleaner::Outcome::Cancelled  ? "cancelled"
+                              : r.outcome == BrowserCleaner::Outcome::Unreadable ? "unreadable"
+                                                                                 : "left";
         QJsonObject item{{QStringLiteral("browser"), r.browser},
                          {QStringLiteral("category"), r.category},
                          {QStringLiteral("outcome"), QLatin1String(outcome)},
@@ -221,9 +232,7 @@ int runBrowsers(const QStringList &args)
             continue;
         const QString text = r.outcome == BrowserCleaner::Outcome::Cancelled
                                  ? QStringLiteral("已取消，未清理")
-                                 : (r.outcome == BrowserCleaner::Outcome::NotWritable
-                                        ? QStringLiteral("文件夹不可写，未清理")
-                                        : BrowserTexts::leftText(r.after, r.reason));
+                                 : BrowserTexts::leftText(r.after, r.reason);
         std::fprintf(stderr, "%s / %s: %s\n", r.browser.toUtf8().constData(),
                      BrowserTexts::label(r.category).toUtf8().constData(), text.toUtf8().constData());
     }
@@ -241,6 +250,6 @@ const bool registered = registerCliCommand(
      "  browsers clean --yes|--dry-run [--only BROWSER/CATEGORY]... [--close-browsers] [--home DIR] [--json]\n"
      "               clean every profile of every browser, or what --only names, then list what is left;\n"
      "               BROWSER is a row's name, a key (all its profiles) or KEY:PROFILE (\"Chromium:Profile 1\")",
-     runBrowsers, cli::Json | cli::Yes | cli::DryRun});
+     runBrowsers, nullptr, cli::Json | cli::Yes | cli::DryRun});
 
 } // namespace

@@ -10,6 +10,9 @@ struct CliCommand {
     const char *name;
     const char *usage;                   // one line per form, shown by --help
     int (*run)(const QStringList &args); // the arguments after the verb; returns the exit status
+    // Whether these arguments draw with QtGui (a PDF): the command then runs
+    // under a QGuiApplication on the offscreen platform. Empty: never.
+    bool (*needsGui)(const QStringList &args) = nullptr;
     // The options of cli/CliOutput (cli::Option) it takes: they are taken out
     // of the arguments before run sees them.
     unsigned takes = 0;

@@ -5,10 +5,12 @@
 #include "core/history/DoDataBase.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -55,44 +57,56 @@ bool registerCliCommand(const CliCommand &command)
 
 int runCli(int argc, char **argv)
 {
+    const QByteArray verb = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    const CliCommand *command = nullptr;
+    for (const CliCommand &c : commands()) {
+        if (verb == c.name)
+            command = &c;
+    }
     for (int i = 2; i < argc; ++i)
         rawArguments().append(QByteArray(argv[i]));
-    QCoreApplication app(argc, argv);
+    // Every command takes its common options the same way, before it reads
+    // its own arguments, and ends with a result object under --json
+    // whatever stopped it.
+    int status = -1;
+    QStringList rest;
+    if (command) {
+        cli::setCommand(QString::fromLocal8Bit(verb), (command->takes & cli::Report) != 0);
+        status = cli::takeOptions(command->name, command->takes, rawArguments());
+        for (const QByteArray &a : std::as_const(rawArguments()))
+            rest << QString::fromLocal8Bit(a);
+    }
+    // Only a command that draws pays for QtGui's start; it never needs a
+    // display, so it never fails for lack of one.
+    const bool gui = command && status < 0 && ((command->needsGui && command->needsGui(rest)) || cli::reportIsPdf());
+    if (gui)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> application(gui ? new QGuiApplication(argc, argv)
+                                                      : new QCoreApplication(argc, argv));
     QCoreApplication::setApplicationName(QStringLiteral("dravoni-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(DRAVONI_VERSION));
-    const QStringList args = app.arguments().mid(1);
-    if (args.isEmpty()) {
+    if (command) {
+        if (status < 0 && !cli::options().historyDb.isEmpty())
+            DoDataBase::returnDoDataBase().useDatabaseFile(cli::options().historyDb);
+        if (status < 0)
+            status = command->run(rest);
+        std::fflush(stdout);
+        cli::finishUnsaid(QString::fromLocal8Bit(verb), status);
+        return status;
+    }
+    if (verb.isEmpty()) {
         printHelp(stderr);
         return 2;
     }
-    if (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
+    if (verb == "--help" || verb == "-h") {
         printHelp(stdout);
         return 0;
     }
-    if (args.first() == QLatin1String("--version")) {
+    if (verb == "--version") {
         std::printf("dravoni-cli %s\n", DRAVONI_VERSION);
         return 0;
     }
-    for (const CliCommand &c : commands()) {
-        if (args.first() != QLatin1String(c.name))
-            continue;
-        cli::setCommand(args.first(), (c.takes & cli::Report) != 0);
-        // Every command takes its common options the same way, and ends with
-        // a result object under --json whatever stopped it.
-        int status = cli::takeOptions(c.name, c.takes, rawArguments());
-        if (status < 0 && !cli::options().historyDb.isEmpty())
-            DoDataBase::returnDoDataBase().useDatabaseFile(cli::options().historyDb);
-        if (status < 0) {
-            QStringList rest;
-            for (const QByteArray &a : std::as_const(rawArguments()))
-                rest << QString::fromLocal8Bit(a);
-            status = c.run(rest);
-        }
-        std::fflush(stdout);
-        cli::finishUnsaid(args.first(), status);
-        return status;
-    }
-    std::fprintf(stderr, "dravoni-cli: unknown command '%s' (see --help)\n", args.first().toLocal8Bit().constData());
+    std::fprintf(stderr, "dravoni-cli: unknown command '%s' (see --help)\n", verb.constData());
     return 2;
 }
 

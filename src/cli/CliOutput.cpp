@@ -1,6 +1,6 @@
 #include "cli/CliOutput.h"
 
-#include "cli/ReportExport.h"
+#include "core/certificate/CertificateFiles.h"
 #include "core/erasure/EraseTexts.h"
 #include "core/history/DoDataBase.h"
 
@@ -59,7 +59,22 @@ QString unusableTarget(const QByteArray &path)
     return {};
 }
 
+// The signed certificate of the run, in the format the file's name asks for.
+CertificateFiles::ExportResult exportReport(const QString &key, const QString &path)
+{
+    CertificateFiles::ExportRequest request;
+    request.timeKey = key;
+    request.path = path;
+    request.format = ReportFile::formatOfName(path).value_or(ReportFile::Format::Html);
+    return CertificateFiles::exportRun(request);
+}
+
 } // namespace
+
+bool reportIsPdf()
+{
+    return !g_options.report.isEmpty() && ReportFile::formatOfName(g_options.report) == ReportFile::Format::Pdf;
+}
 
 int exitStatus(Outcome outcome, int signal)
 {
@@ -148,8 +163,8 @@ int takeOptions(const char *command, unsigned takes, QList<QByteArray> &args)
             if (value.isEmpty() || !isUtf8(value))
                 return usage(report ? "--report: name the file in UTF-8" : "--history-db: name the file in UTF-8");
             if (report) {
-                if (!ReportExport::formatOfName(QString::fromUtf8(value)))
-                    return usage("--report: name a .json or .html file; its extension says the format");
+                if (!ReportFile::formatOfName(QString::fromUtf8(value)))
+                    return usage("--report: name a .json, .html or .pdf file; its extension says the format");
                 if (const QString why = unusableTarget(value); !why.isEmpty()) {
                     std::fprintf(stderr, "dravoni-cli %s: --report %s %s\n", command,
                                  EraseTexts::displayPath(value).toUtf8().constData(), why.toUtf8().constData());
@@ -237,10 +252,13 @@ int finish(Result result)
         QString why;
         if (result.key.isEmpty()) {
             why = QStringLiteral("the run was not recorded in the history, so it has no report");
-        } else if (ReportExport::write(result.key, g_options.report, std::nullopt, &why) == ReportExport::Written::Ok) {
+        } else if (const CertificateFiles::ExportResult written = exportReport(result.key, g_options.report);
+                   written.written) {
             report = g_options.report;
             if (!g_options.json)
                 std::printf("report: %s\n", EraseTexts::displayPath(g_options.report.toUtf8()).toUtf8().constData());
+        } else {
+            why = written.error;
         }
         if (report.isNull()) {
             fail(QStringLiteral("the report could not be written to %1: %2")

@@ -44,7 +44,7 @@ enum Option : unsigned {
     Json = 1u << 0,      // --json
     Yes = 1u << 1,       // --yes: the confirmation a destructive command asks for
     DryRun = 1u << 2,    // --dry-run: say what would be erased, change nothing
-    Report = 1u << 3,    // --report FILE: the run's report, written right after the run
+    Report = 1u << 3,    // --report FILE: the run's signed report, written right after the run
     HistoryDb = 1u << 4, // --history-db PATH: the history database to record in or read
 };
 
@@ -66,6 +66,9 @@ inline bool json()
 // since it could not name the same file again. The command name is for the
 // messages. -1 when all was well, else the exit status of a usage error.
 int takeOptions(const char *command, unsigned takes, QList<QByteArray> &args);
+
+// Whether --report asks for a PDF, which is drawn with QtGui.
+bool reportIsPdf();
 
 // Whether the history database named with --history-db can be recorded in
 // (made when missing); says why not. True when none was named.

@@ -158,6 +158,6 @@ const bool registered = registerCliCommand(
      "  disk ACTION VOLUME [ARGS] [--disk-utility PATH] [--json] [--yes]\n"
      "               ACTION: mount, unmount, eject, rename NAME, format TYPE NAME (with --yes), verify, repair;\n"
      "               VOLUME: a device node, mount point or volume name",
-     runDisk, cli::Json | cli::Yes});
+     runDisk, nullptr, cli::Json | cli::Yes});
 
 } // namespace

@@ -1,6 +1,7 @@
 // dravoni-cli erase: the File Eraser's run from the command line. The paths
 // go through the same list rules and the same workflow as in the window, and
 // the run is recorded in the history the same way.
+#include "cli/CertificateOptions.h"
 #include "cli/CliCommand.h"
 #include "cli/CliOutput.h"
 #include "cli/EraseKeys.h"
@@ -9,6 +10,7 @@
 #include "core/erasure/EraserStandards.h"
 #include "core/erasure/FileEraserWorkflow.h"
 #include "core/erasure/FileList.h"
+#include "core/traces/TraceTexts.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
@@ -78,6 +80,8 @@ QByteArray absolutePath(const QByteArray &arg)
 struct Arguments {
     int standard = -1;
     bool noVerify = false;
+    bool includeTrash = false;
+    bool unconfirmedWriters = false;
     QList<QByteArray> paths;
 };
 
@@ -99,6 +103,10 @@ int parse(const QList<QByteArray> &args, Arguments *out)
             }
         } else if (!optionsDone && a == "--no-verify") {
             out->noVerify = true;
+        } else if (!optionsDone && a == "--include-trash") {
+            out->includeTrash = true;
+        } else if (!optionsDone && a == "--allow-unconfirmed-writers") {
+            out->unconfirmedWriters = true;
         } else if (!optionsDone && a == "--resources" && i + 1 < args.size()) {
             platform::setResourcesDir(QFile::decodeName(args[++i]));
         } else if (!optionsDone && a.startsWith("--")) {
@@ -198,6 +206,8 @@ cli::Outcome outcomeOf(const FileEraserReport &report, const Rejected &rejected,
     bool anyVerifyFailed = false;
     bool anyChanged = false;
     bool anyVanished = false;
+    for (const traces::EntryTraces &t : report.traces)
+        allErased = allErased && t.allErased();
     for (const erasure::EntryResult &r : report.results) {
         allErased = allErased && r.outcome == erasure::EntryOutcome::Erased;
         anyVerifyFailed = anyVerifyFailed || r.outcome == erasure::EntryOutcome::VerifyFailed;
@@ -219,26 +229,37 @@ cli::Outcome outcomeOf(const FileEraserReport &report, const Rejected &rejected,
     return noneThere ? cli::Outcome::NotFound : cli::Outcome::Refused;
 }
 
-QJsonObject itemOf(const FileObj &entry, const erasure::EntryResult &r)
+// An entry is erased only with the desktop's copies of it (thumbnails,
+// recent lists, the trash copies chosen), as the history records it.
+QJsonObject itemOf(const FileObj &entry, const erasure::EntryResult &r, const traces::EntryTraces &t)
 {
+    const bool erased = r.outcome == erasure::EntryOutcome::Erased;
     QJsonObject item{{QStringLiteral("path"), cli::pathValue(entry.path)},
-                     {QStringLiteral("outcome"), EraseKeys::outcome(r.outcome)},
-                     {QStringLiteral("erased"), r.outcome == erasure::EntryOutcome::Erased},
+                     {QStringLiteral("outcome"),
+                      erased && !t.allErased() ? QStringLiteral("traces-left") : EraseKeys::outcome(r.outcome)},
+                     {QStringLiteral("erased"), erased && t.allErased()},
                      {QStringLiteral("files"), double(r.filesErased)},
                      {QStringLiteral("bytes"), double(r.bytesOverwritten)},
                      {QStringLiteral("verifiedBytes"), double(r.bytesVerified)}};
-    if (r.outcome != erasure::EntryOutcome::Erased)
-        item.insert(QStringLiteral("reason"), EraseTexts::outcomeReason(r.outcome));
+    if (const QString why = EraseTexts::entryReason(r); !why.isEmpty())
+        item.insert(QStringLiteral("reason"), why);
+    else if (!t.allErased())
+        item.insert(QStringLiteral("reason"),
+                    TraceTexts::failureText(t.failures.first().path, t.failures.first().reason));
+    if (t.erasedCount() > 0 || t.indexRequests > 0)
+        item.insert(QStringLiteral("traces"),
+                    QJsonObject{{QStringLiteral("thumbnails"), t.thumbnails},
+                                {QStringLiteral("recentEntries"), t.recentEntries},
+                                {QStringLiteral("trashCopies"), t.trashCopies},
+                                {QStringLiteral("indexes"), QJsonArray::fromStringList(t.indexes)}});
     if (r.filesDamaged > 0)
         item.insert(QStringLiteral("damagedFiles"), double(r.filesDamaged));
-    if (r.otherNamesEmptied > 0)
-        item.insert(QStringLiteral("otherNamesEmptied"), r.otherNamesEmptied);
     if (r.problemCount > 0) {
         QJsonArray problems;
         for (const erasure::EraseProblem &p : r.problems)
             problems.append(QJsonObject{{QStringLiteral("path"), cli::pathValue(p.path)},
                                         {QStringLiteral("outcome"), EraseKeys::outcome(p.outcome)},
-                                        {QStringLiteral("reason"), EraseTexts::outcomeReason(p.outcome)}});
+                                        {QStringLiteral("reason"), EraseTexts::problemReason(p)}});
         item.insert(QStringLiteral("problems"), problems);
         item.insert(QStringLiteral("problemCount"), double(r.problemCount));
     }
@@ -248,7 +269,11 @@ QJsonObject itemOf(const FileObj &entry, const erasure::EntryResult &r)
 int runErase(const QStringList &)
 {
     Arguments args;
-    if (const int usage = parse(cliRawArguments(), &args); usage >= 0)
+    QList<QByteArray> raw = cliRawArguments();
+    CertificateOptions certificate;
+    if (const int usage = certificate.take("erase", raw); usage >= 0)
+        return usage;
+    if (const int usage = parse(raw, &args); usage >= 0)
         return usage;
     FileList list;
     Rejected rejected;
@@ -289,16 +314,24 @@ int runErase(const QStringList &)
         workflow.useStandard(args.standard);
     if (args.noVerify)
         workflow.useVerify(false);
+    if (args.unconfirmedWriters)
+        workflow.allowUnconfirmedWriters(true);
     const FileObjList entries = list.selectedEntries();
     const EraserStandards::Standard standard = workflow.standard();
     std::fprintf(cli::out(), "Erasing %d entr%s with %s: %d pass%s%s\n", int(entries.size()),
                  entries.size() == 1 ? "y" : "ies", standard.name.toUtf8().constData(), standard.passCount(),
                  standard.passCount() == 1 ? "" : "es", workflow.verify() ? ", then read back" : ", not read back");
     std::fflush(cli::out());
-    const QString warning = FileEraserWorkflow::storageWarning(entries);
+    const QList<StorageWarning> warnings = FileEraserWorkflow::storageWarnings(entries);
+    const QString warning = StorageWarning::text(warnings);
     printStorageWarning(warning);
     if (!warning.isEmpty())
         result.caveats << warning;
+    workflow.useStorageWarnings(warnings);
+    workflow.useCertificateInfo(certificate.applied());
+    // Older copies in the trash are other files: taken only when asked for.
+    const QList<traces::TrashCopy> trash = args.includeTrash ? FileEraserWorkflow::trashCopiesOf(entries)
+                                                             : QList<traces::TrashCopy>();
 
     QString lastShown;
     cli::ProgressLines progressLines;
@@ -327,29 +360,52 @@ int runErase(const QStringList &)
         workflow.cancel();
     });
     poll.start(20);
-    workflow.start(entries);
+    workflow.start(entries, trash);
     QCoreApplication::exec();
     poll.stop();
 
     const FileEraserReport &report = workflow.lastReport();
+    bool writerUnknown = false;
     for (int i = 0; i < report.entries.size(); ++i) {
         const FileObj &o = report.entries.at(i);
         const erasure::EntryResult &r = report.results.at(i);
-        const QJsonObject item = itemOf(o, r);
+        const traces::EntryTraces t = report.traces.value(i);
+        const QJsonObject item = itemOf(o, r, t);
         result.items.append(item);
         cli::event("item", item);
         std::fprintf(cli::out(), "%s %s\n", o.failStr.toUtf8().constData(), o.shownPath.toUtf8().constData());
-        if (r.outcome != erasure::EntryOutcome::Erased) {
-            cli::fail(o.shownPath + QStringLiteral(": ") + EraseTexts::outcomeReason(r.outcome));
-            for (const erasure::EraseProblem &p : r.problems)
-                std::fprintf(stderr, "    %s: %s\n", shown(p.path).constData(),
-                             EraseTexts::outcomeReason(p.outcome).toUtf8().constData());
+        // Why it was not erased, or what a success took, in the words of the
+        // history's report.
+        if (const QString why = EraseTexts::entryReason(r); !why.isEmpty()) {
+            if (r.outcome != erasure::EntryOutcome::Erased)
+                cli::fail(o.shownPath + QStringLiteral(": ") + why);
+            else
+                std::fprintf(stderr, "dravoni-cli erase: %s: %s\n", o.shownPath.toUtf8().constData(),
+                             why.toUtf8().constData());
         }
-        if (r.otherNamesEmptied > 0)
-            std::fprintf(stderr, "dravoni-cli erase: %s: %d other name%s of this file now reach%s an empty file\n",
-                         o.shownPath.toUtf8().constData(), r.otherNamesEmptied, r.otherNamesEmptied == 1 ? "" : "s",
-                         r.otherNamesEmptied == 1 ? "es" : "");
+        writerUnknown = writerUnknown || r.outcome == erasure::EntryOutcome::WriterUnknown;
+        for (const erasure::EraseProblem &p : r.problems) {
+            writerUnknown = writerUnknown || p.outcome == erasure::EntryOutcome::WriterUnknown;
+            // The chosen folder's own problem (left because of its parent) is the line above.
+            if (p.path != r.path)
+                std::fprintf(stderr, "    %s: %s\n", shown(p.path).constData(),
+                             EraseTexts::problemReason(p).toUtf8().constData());
+        }
+        if (const QString erased = TraceTexts::erasedSummary(t); !erased.isEmpty())
+            std::fprintf(cli::out(), "    %s\n", erased.toUtf8().constData());
+        if (t.indexRequests > 0)
+            std::fprintf(cli::out(), "    %s\n", TraceTexts::indexNote().toUtf8().constData());
+        if (!t.trashLeft.isEmpty()) {
+            const QString left = TraceTexts::trashLeftText(t.trashLeft);
+            std::fprintf(cli::out(), "    %s; --include-trash erases them too\n", left.toUtf8().constData());
+            result.caveats << left;
+        }
+        for (const traces::TraceFailure &f : t.failures)
+            cli::fail(o.shownPath + QStringLiteral(": ") + TraceTexts::failureText(f.path, f.reason));
     }
+    if (writerUnknown)
+        std::fprintf(stderr, "dravoni-cli erase: files whose writers could not be ruled out were left unwritten; "
+                             "--allow-unconfirmed-writers erases them anyway\n");
     std::fflush(cli::out());
     if (!report.recorded())
         cli::fail(QStringLiteral("the run could not be recorded in the history: ") + report.history.reason);
@@ -367,10 +423,17 @@ int runErase(const QStringList &)
 
 const bool registered = registerCliCommand(
     {"erase",
-     "  erase [--standard INDEX] [--no-verify] [--resources DIR] [--dry-run] [RUN OPTIONS] PATH...\n"
+     "  erase [--standard INDEX] [--no-verify] [--include-trash] [--allow-unconfirmed-writers]\n"
+     "        [--resources DIR] [--organisation TEXT] [--operator TEXT] [--validator TEXT]\n"
+     "        [--destination TEXT] [--dry-run] [RUN OPTIONS] PATH...\n"
      "               erase files and folders beyond recovery (INDEX 0-7 picks the standard for this run)\n"
      "               and record the run in the history; every file is read back after the last pass\n"
-     "               (\"擦除后校验\") unless --no-verify is given or the setting is off",
-     runErase, cli::Json | cli::Yes | cli::DryRun | cli::Report | cli::HistoryDb});
+     "               (\"擦除后校验\") unless --no-verify is given or the setting is off. The thumbnails\n"
+     "               and recent-list entries of what is erased go with it; older copies in the trash\n"
+     "               only with --include-trash. A file that no check can show to be free of other\n"
+     "               writers (another user's file) is left unwritten unless --allow-unconfirmed-writers\n"
+     "               is given. The other options say who stands behind the run in its certificate\n"
+     "               (else the stored \"证书信息\")",
+     runErase, nullptr, cli::Json | cli::Yes | cli::DryRun | cli::Report | cli::HistoryDb});
 
 } // namespace

@@ -21,6 +21,9 @@ QString outcome(erasure::EntryOutcome outcome)
     case O::MountPointEmptied: return QStringLiteral("mount-point-emptied");
     case O::OpenForWriting: return QStringLiteral("open-for-writing");
     case O::LowerLayerKept: return QStringLiteral("lower-layer-kept");
+    case O::WriterUnknown: return QStringLiteral("writer-unknown");
+    case O::FolderLeft: return QStringLiteral("folder-left");
+    case O::OverwrittenReplaced: return QStringLiteral("overwritten-replaced");
     }
     return QStringLiteral("unknown");
 }

@@ -1,9 +1,9 @@
-// dravoni-cli history: the recorded erasure runs, newest first, and the HTML
-// page of one run.
+// dravoni-cli history: the recorded erasure runs, newest first, and the
+// signed certificate of one run as JSON, an HTML page or a PDF.
 #include "cli/CliCommand.h"
 #include "cli/CliOutput.h"
-#include "cli/ReportExport.h"
 
+#include "core/certificate/CertificateFiles.h"
 #include "core/erasure/EraseTexts.h"
 #include "core/history/DoDataBase.h"
 #include "platform/Paths.h"
@@ -13,6 +13,7 @@
 #include <QJsonObject>
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -169,30 +170,90 @@ int listRuns()
     return 0;
 }
 
-// The format an export writes: --html, else the file's extension, else
-// --json, else a page.
-int exportRun(const QString &key, const QString &file, bool asHtml)
+// What "export" was asked for, from its options.
+struct ExportArguments {
+    std::optional<ReportFile::Format> format; // --json, --pdf or --html
+    CertificatePdf::Paper paper = CertificatePdf::Paper::A4;
+    Certificate::ExportOptions options;
+    QString keyFile;
+    QStringList words; // KEY FILE
+};
+
+// -1 when the options were fine, else the exit status of a usage error.
+int parseExport(const QStringList &args, ExportArguments *out)
 {
-    std::optional<ReportExport::Format> format = ReportExport::formatOfName(file);
-    if (asHtml)
-        format = ReportExport::Format::Html;
-    else if (!format && cli::json())
-        format = ReportExport::Format::Json;
-    QString why;
-    const ReportExport::Written written = ReportExport::write(key, file, format, &why);
-    cli::Result result;
-    if (written != ReportExport::Written::Ok) {
-        cli::fail(
-            written == ReportExport::Written::NotWritten
-                ? QStringLiteral("cannot write '%1': %2").arg(EraseTexts::displayPath(QFile::encodeName(file)), why)
-                : oneLine(why));
-        result.outcome = written == ReportExport::Written::NoSuchRun ? cli::Outcome::NotFound : cli::Outcome::Failures;
-        return cli::finish(result);
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == QLatin1String("--pdf")) {
+            out->format = ReportFile::Format::Pdf;
+        } else if (a == QLatin1String("--html")) {
+            out->format = ReportFile::Format::Html;
+        } else if (a == QLatin1String("--paper") && hasValue) {
+            const QString paper = args[++i].toLower();
+            if (paper != QLatin1String("a4") && paper != QLatin1String("letter")) {
+                std::fprintf(stderr, "dravoni-cli history: --paper takes a4 or letter\n");
+                return 2;
+            }
+            out->paper = paper == QLatin1String("letter") ? CertificatePdf::Paper::Letter : CertificatePdf::Paper::A4;
+        } else if (a == QLatin1String("--validator") && hasValue) {
+            out->options.validator = args[++i];
+        } else if (a == QLatin1String("--destination") && hasValue) {
+            out->options.destination = args[++i];
+        } else if (a == QLatin1String("--key-file") && hasValue) {
+            out->keyFile = args[++i];
+        } else if (a.startsWith(QLatin1String("--"))) {
+            std::fprintf(stderr, "dravoni-cli history: unexpected option '%s'\n", cell(a).constData());
+            return 2;
+        } else {
+            out->words << a;
+        }
     }
-    const bool json = format.value_or(ReportExport::Format::Html) == ReportExport::Format::Json;
-    result.fields.insert(QStringLiteral("key"), key);
-    result.fields.insert(QStringLiteral("file"), file);
-    result.fields.insert(QStringLiteral("format"), json ? QStringLiteral("json") : QStringLiteral("html"));
+    return -1;
+}
+
+// The format an export writes: the one asked for, else the file's extension,
+// else JSON with --json, else a page.
+ReportFile::Format exportFormat(const ExportArguments &args)
+{
+    if (args.format)
+        return *args.format;
+    return ReportFile::formatOfName(args.words.value(1))
+        .value_or(cli::json() ? ReportFile::Format::Json : ReportFile::Format::Html);
+}
+
+QString formatKey(ReportFile::Format format)
+{
+    switch (format) {
+    case ReportFile::Format::Json: return QStringLiteral("json");
+    case ReportFile::Format::Html: return QStringLiteral("html");
+    case ReportFile::Format::Pdf: return QStringLiteral("pdf");
+    }
+    return {};
+}
+
+int exportRun(const ExportArguments &args)
+{
+    CertificateFiles::ExportRequest request;
+    request.timeKey = args.words.at(0);
+    request.path = args.words.at(1);
+    request.format = exportFormat(args);
+    request.paper = args.paper;
+    request.options = args.options;
+    request.keyFile = args.keyFile;
+    const CertificateFiles::ExportResult written = CertificateFiles::exportRun(request);
+    if (!written.reportNote.isEmpty())
+        std::fprintf(stderr, "dravoni-cli history: %s\n", written.reportNote.toUtf8().constData());
+    if (!written.written) {
+        cli::fail(oneLine(written.error));
+        return cli::finish(cli::Result(written.noSuchRun ? cli::Outcome::NotFound : cli::Outcome::Failures));
+    }
+    std::fprintf(stderr, "dravoni-cli history: signed with the key %s\n", written.fingerprint.toUtf8().constData());
+    cli::Result result;
+    result.fields = {{QStringLiteral("key"), request.timeKey},
+                     {QStringLiteral("file"), request.path},
+                     {QStringLiteral("format"), formatKey(request.format)},
+                     {QStringLiteral("fingerprint"), written.fingerprint}};
     return cli::finish(result);
 }
 
@@ -206,21 +267,39 @@ int runHistory(const QStringList &argsIn)
     }
     if (args.isEmpty())
         return listRuns();
-    const bool asHtml = args.removeAll(QStringLiteral("--html")) > 0;
-    if (args.size() == 3 && args[0] == QLatin1String("export"))
-        return exportRun(args[1], args[2], asHtml);
-    cli::fail(QStringLiteral("usage: dravoni-cli history [--resources DIR] [export KEY FILE [--html]]"));
+    if (args.first() == QLatin1String("export")) {
+        ExportArguments e;
+        if (const int usage = parseExport(args.mid(1), &e); usage >= 0)
+            return usage;
+        if (e.words.size() == 2)
+            return exportRun(e);
+    }
+    cli::fail(QStringLiteral("usage: dravoni-cli history [--resources DIR] [export KEY FILE [--json|--pdf|--html] "
+                             "[--paper a4|letter] [--validator TEXT] [--destination TEXT] [--key-file PEM]]"));
     return 2;
+}
+
+// A PDF is drawn with QtGui.
+bool historyNeedsGui(const QStringList &args)
+{
+    const qsizetype at = args.indexOf(QStringLiteral("export"));
+    if (at < 0)
+        return false;
+    ExportArguments e;
+    return parseExport(args.mid(at + 1), &e) < 0 && e.words.size() == 2 && exportFormat(e) == ReportFile::Format::Pdf;
 }
 
 const bool registered = registerCliCommand(
     {"history",
      "  history [--resources DIR] [--history-db PATH] [--json]\n"
      "               list the recorded erasure runs, newest first\n"
-     "  history [--resources DIR] [--history-db PATH] export KEY FILE [--json|--html]\n"
-     "               write the erasure report of the run recorded at KEY (\"yyyy-MM-dd HH-mm-ss\") as JSON or\n"
-     "               an HTML page, as FILE's extension says (else JSON with --json, else a page), each with the\n"
-     "               SHA-256 of its content",
-     runHistory, cli::Json | cli::HistoryDb});
+     "  history [--resources DIR] [--history-db PATH] export KEY FILE [--json|--pdf|--html] [--paper a4|letter]\n"
+     "        [--validator TEXT] [--destination TEXT] [--key-file PEM]\n"
+     "               write the signed erasure certificate of the run recorded at KEY (\"yyyy-MM-dd HH-mm-ss\")\n"
+     "               as JSON, a PDF (A4 unless --paper letter) or an HTML page: the option, else FILE's\n"
+     "               extension, else JSON with --json, else a page; signed with the installation's key, the stored key "
+     "file or\n"
+     "               --key-file; --validator and --destination add who checked it and where the media went",
+     runHistory, historyNeedsGui, cli::Json | cli::HistoryDb});
 
 } // namespace

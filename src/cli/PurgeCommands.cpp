@@ -330,7 +330,7 @@ const bool deviceRegistered = registerCliCommand(
      "               what the device can do about its own erasure: media type, NVMe OACS/FNA/SANICAP and sanitize\n"
      "               status, ATA security and sanitize words, SCSI operation codes, discard, zeroing, LUKS, and the\n"
      "               purge methods it offers (asks for administrator rights unless --public)",
-     runDevice, cli::Json});
+     runDevice, nullptr, cli::Json});
 const bool purgeRegistered = registerCliCommand(
     {"purge",
      "  purge DEVICE --method METHOD --yes [--whole-read-back] [--resume] [--resources DIR] [RUN OPTIONS]\n"
@@ -338,7 +338,7 @@ const bool purgeRegistered = registerCliCommand(
      "               nvme-format-crypto, ata-sanitize-block|crypto, ata-secure-erase[-enhanced], scsi-sanitize) or\n"
      "               crypto-erase a LUKS container, then read samples back; exit 0 done, 1 failed, 2 usage,\n"
      "               3 refused, 4 verification failed, 5 not found",
-     runPurge, cli::Json | cli::Yes | cli::DryRun | cli::Report | cli::HistoryDb});
+     runPurge, nullptr, cli::Json | cli::Yes | cli::DryRun | cli::Report | cli::HistoryDb});
 const bool purgeHelperRegistered = registerCliCommand(
     {"purge-helper",
      "  purge-helper\n"

@@ -8,7 +8,7 @@
 #include "core/erasure/EraseTexts.h"
 #include "core/settings/SizeText.h"
 #include "core/uninstall/AppCatalogue.h"
-#include "core/uninstall/FolderSize.h"
+#include "core/uninstall/PrivilegedHelper.h"
 #include "core/uninstall/RelatedFilesScanner.h"
 #include "core/uninstall/RemovalExecutor.h"
 #include "core/uninstall/UninstallTexts.h"
@@ -117,8 +117,10 @@ int runApps(const QStringList &args)
     std::fprintf(cli::out(), "%s\n",
                  UninstallTexts::headerTitle(kind, int(items.size())).trimmed().toUtf8().constData());
     QJsonArray listed;
+    // The size a removal as offered frees: the item with what is ticked at
+    // first, as the window shows it.
     for (AMAppItem &item : items) {
-        item.sizeBytes = FolderSize::sizeOfItem(item);
+        item.sizeBytes = RelatedFilesScanner::tickedBytes(RelatedFilesScanner::relatedFilesToItem(profile, item));
         if (cli::json())
             listed.append(itemJson(item));
         else
@@ -202,7 +204,7 @@ int runUninstall(const QStringList &args)
     for (const AMAppItem &element : std::as_const(group)) {
         const bool named = included.contains(QDir::cleanPath(element.displayPath()));
         unknown.removeAll(QDir::cleanPath(element.displayPath()));
-        if (!element.isLoose() || named) {
+        if (element.startsTicked() || named) {
             chosen << element;
             going.insert(element.path);
         }
@@ -235,6 +237,13 @@ int runUninstall(const QStringList &args)
             std::fprintf(cli::out(), "\t%s\n", line(element.reason).constData());
     }
     result.fields.insert(QStringLiteral("plan"), planned);
+    QStringList staying;
+    for (const QString &stays :
+         UninstallTexts::stayingLines(group.first(), [](const QByteArray &p) { return EraseTexts::displayPath(p); })) {
+        std::fprintf(cli::out(), "%s\n", line(stays).constData());
+        staying << stays;
+    }
+    result.caveats = staying;
     if (!yes) {
         std::fprintf(cli::out(), "nothing removed: add --yes to remove what is marked remove (%d)", int(chosen.size()));
         if (chosen.size() < group.size())
@@ -245,15 +254,20 @@ int runUninstall(const QStringList &args)
     // The item first, as the application; the rest is its data.
     RemovalPlan plan;
     RemovalGroup removal;
+    removal.listed = group.first();
     for (const AMAppItem &element : std::as_const(chosen)) {
         if (element.path == group.first().path)
             removal.application = element;
         else
             removal.data << element;
     }
+    for (const AMAppItem &element : std::as_const(group))
+        if (!going.contains(element.path))
+            removal.kept << element;
     plan.groups << removal;
     plan.purgeConfiguration = purge;
-    RemovalExecutor executor({RemovalExecutor::defaultHelperProgram(), profile.applicationFolders});
+    RemovalExecutor executor(
+        {RemovalExecutor::defaultHelperProgram(), profile.applicationFolders + profile.otherEntryFolders});
     cli::ProgressLines progressLines;
     const RemovalSummary summary = executor.run(
         plan, {}, [&result, &progressLines](const RemovalProgress &p, const ItemRemoval &r) {
@@ -275,6 +289,11 @@ int runUninstall(const QStringList &args)
             std::fflush(cli::out());
         });
     std::fprintf(cli::out(), "%s\n", UninstallTexts::finalMessage(summary).toUtf8().constData());
+    for (const QString &kept :
+         UninstallTexts::keptLines(summary, [](const QByteArray &p) { return EraseTexts::displayPath(p); })) {
+        std::fprintf(cli::out(), "  %s\n", line(kept).constData());
+        result.caveats << kept;
+    }
     for (const ItemRemoval &r : summary.items)
         if (!r.succeeded())
             for (const QString &failure :
@@ -290,24 +309,26 @@ int runUninstall(const QStringList &args)
                                             || r.outcome == RemovalOutcome::ProtectedPackage
                                             || r.outcome == RemovalOutcome::KeptWithApplication;
                                  });
-    if (summary.failedCount() != 0)
+    const bool done = summary.failedCount() == 0 && summary.allGone();
+    if (!done)
         cli::fail(UninstallTexts::finalMessage(summary));
-    result.outcome = summary.failedCount() == 0 ? cli::Outcome::Done
-                     : refusedWhole             ? cli::Outcome::Refused
-                                                : cli::Outcome::Failures;
+    result.outcome = done ? cli::Outcome::Done : refusedWhole ? cli::Outcome::Refused : cli::Outcome::Failures;
     return cli::finish(result);
 }
 
 // The administrator's side: pkexec runs it as root for the user in
-// PKEXEC_UID, whose reach bounds what it removes. It answers one request at
-// a time so that the run decides each next step from what happened.
+// PKEXEC_UID, whose reach bounds what it removes. It takes the run's plan,
+// then answers one request of it at a time so that the run decides each
+// next step from what happened.
 int runHelper(const QStringList &args)
 {
     if (!args.isEmpty())
         return 2;
-    const HelperReach reach = HelperReach::ofUser(uid_t(helperCaller()));
-    serveHelperRequests(RemovalExecutor::readyLine(), QByteArrayLiteral("bad"), [&](const QByteArray &request) {
-        writeAnswerLine(RemovalExecutor::answerPrivilegedRequest(request, reach));
+    PrivilegedHelper helper(HelperReach::ofUser(uid_t(helperCaller())));
+    serveHelperRequests(PrivilegedHelper::readyLine(), QByteArrayLiteral("bad"), [&](const QByteArray &request) {
+        // Nothing is said while the plan is being read.
+        if (const std::optional<QByteArray> answer = helper.answer(request))
+            writeAnswerLine(*answer);
     });
     return 0;
 }
@@ -316,14 +337,14 @@ const bool appsRegistered = registerCliCommand(
     {"apps",
      "  apps [--kind apps|widgets|plugins] [--search TEXT] [--json]\n"
      "               list what the uninstaller offers (name, identifier, version, size, owner, path)",
-     runApps, cli::Json});
+     runApps, nullptr, cli::Json});
 const bool uninstallRegistered = registerCliCommand(
     {"uninstall",
      "  uninstall ITEM [--yes|--dry-run] [--include PATH]... [--purge] [--json]\n"
      "               list what removing ITEM (a path, identifier, package or name) takes and with --yes remove\n"
      "               what is marked remove; an item marked keep (可能相关) goes only when named with --include;\n"
      "               --purge also removes a package's system-wide configuration",
-     runUninstall, cli::Json | cli::Yes | cli::DryRun});
+     runUninstall, nullptr, cli::Json | cli::Yes | cli::DryRun});
 const bool helperRegistered = registerCliCommand(
     {"uninstall-helper",
      "  uninstall-helper\n"

@@ -140,6 +140,6 @@ const bool registered = registerCliCommand(
     {"volumes",
      "  volumes [--mounted] [--json] [--disk-utility PATH] [--volumes-root DIR]\n"
      "               list the volumes as Disk tools shows them, or with --mounted those a wipe can use",
-     runVolumes, cli::Json});
+     runVolumes, nullptr, cli::Json});
 
 } // namespace

@@ -1,5 +1,6 @@
 // dravoni-cli wipe-free and wipe-volume: the two wipes of the Wipe Disk screen
 // from the command line, over the same workflow, recorded the same way.
+#include "cli/CertificateOptions.h"
 #include "cli/CliCommand.h"
 #include "cli/CliOutput.h"
 #include "cli/EraseKeys.h"
@@ -118,14 +119,18 @@ struct WipeRequest {
     int standard = -1;
     bool noVerify = false;
     QString volume;
+    CertificateOptions certificate;
 };
 
 // The steps of a run from the command line. Each returns the exit status
 // when the run ends there, and nothing when the next step may follow.
 using Status = std::optional<int>;
 
-Status parseArguments(const QStringList &args, WipeRequest &request)
+Status parseArguments(const char *command, const QStringList &argsIn, WipeRequest &request)
 {
+    QStringList args = argsIn;
+    if (const int usage = request.certificate.take(command, args); usage >= 0)
+        return usage;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         if (a == QLatin1String("--standard") && i + 1 < args.size()) {
@@ -200,7 +205,7 @@ diskwipe::WipeVolume listedVolume(const WipeTarget &target)
 }
 
 // What the run will do, before it writes anything.
-QStringList describeRun(WipeMode mode, const WipeTarget &target, const diskwipe::WipeDiskWorkflow &workflow)
+QStringList describeRun(WipeMode mode, const WipeTarget &target, diskwipe::WipeDiskWorkflow &workflow)
 {
     QStringList caveats;
     const EraserStandards::Standard chosen = workflow.standard();
@@ -220,8 +225,10 @@ QStringList describeRun(WipeMode mode, const WipeTarget &target, const diskwipe:
     std::fflush(cli::out());
     // Copy-on-write file systems and flash keep old blocks out of the fill's
     // reach: said before the run, without stopping it.
-    const QString storage = StorageWarning::text(StorageWarning::forPaths({QFile::decodeName(target.mountPoint)}));
+    const QList<StorageWarning> warnings = diskwipe::WipeDiskWorkflow::storageWarnings(target.mountPoint);
+    const QString storage = StorageWarning::text(warnings);
     printStorageWarning(storage);
+    workflow.useStorageWarnings(warnings);
     if (!storage.isEmpty())
         caveats << storage;
     return caveats;
@@ -244,7 +251,7 @@ public:
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, &workflow, [this, &workflow]() {
             char c = 0;
             if (::read(g_interruptPipe[0], &c, 1) == 1 && m_signal == 0)
-                m_signal = c;
+                m_signal = static_cast<unsigned char>(c);
             workflow.cancel();
         });
     }
@@ -422,10 +429,10 @@ QJsonObject plannedItem(WipeMode mode, const WipeTarget &target)
     return item;
 }
 
-int runWipe(WipeMode mode, const QStringList &args)
+int runWipe(WipeMode mode, const char *command, const QStringList &args)
 {
     WipeRequest request;
-    if (const Status s = parseArguments(args, request))
+    if (const Status s = parseArguments(command, args, request))
         return *s;
     WipeTarget target;
     if (const Status s = resolveTarget(mode, request, target))
@@ -444,6 +451,7 @@ int runWipe(WipeMode mode, const QStringList &args)
         workflow.useStandard(request.standard);
     if (request.noVerify)
         workflow.useVerify(false);
+    workflow.useCertificateInfo(request.certificate.applied());
     const EraserStandards::Standard standard = workflow.standard();
     result.fields.insert(QStringLiteral("standard"), QJsonObject{{QStringLiteral("index"), standard.index},
                                                                  {QStringLiteral("name"), standard.name},
@@ -502,25 +510,27 @@ int runWipe(WipeMode mode, const QStringList &args)
 
 int runWipeFree(const QStringList &args)
 {
-    return runWipe(WipeMode::FreeSpace, args);
+    return runWipe(WipeMode::FreeSpace, "wipe-free", args);
 }
 
 int runWipeVolume(const QStringList &args)
 {
-    return runWipe(WipeMode::WholeVolume, args);
+    return runWipe(WipeMode::WholeVolume, "wipe-volume", args);
 }
 
 const bool registeredFree = registerCliCommand(
     {"wipe-free",
-     "  wipe-free VOLUME [--standard INDEX] [--no-verify] [--resources DIR] [--dry-run] [RUN OPTIONS]\n"
+     "  wipe-free VOLUME [--standard INDEX] [--no-verify] [--resources DIR] [--organisation TEXT]\n"
+     "        [--operator TEXT] [--validator TEXT] [--destination TEXT] [--dry-run] [RUN OPTIONS]\n"
      "               overwrite the free space of a mounted volume (mount point, name or device node);\n"
      "               the system and home volumes are full while a pass runs",
-     runWipeFree, cli::Json | cli::Yes | cli::DryRun | cli::Report | cli::HistoryDb});
+     runWipeFree, nullptr, cli::Json | cli::Yes | cli::DryRun | cli::Report | cli::HistoryDb});
 
 const bool registeredVolume = registerCliCommand(
     {"wipe-volume",
-     "  wipe-volume VOLUME [--standard INDEX] [--no-verify] [--resources DIR] [--dry-run] [RUN OPTIONS] --yes\n"
+     "  wipe-volume VOLUME [--standard INDEX] [--no-verify] [--resources DIR] [--organisation TEXT]\n"
+     "        [--operator TEXT] [--validator TEXT] [--destination TEXT] [--dry-run] [RUN OPTIONS] --yes\n"
      "               reformat a mounted volume, shred what is left on it and overwrite all of its space",
-     runWipeVolume, cli::Json | cli::Yes | cli::DryRun | cli::Report | cli::HistoryDb});
+     runWipeVolume, nullptr, cli::Json | cli::Yes | cli::DryRun | cli::Report | cli::HistoryDb});
 
 } // namespace

@@ -9,30 +9,20 @@
 namespace platform {
 
 struct BrowserPlaces {
-    enum class Layout {
-        Linux, // templates take the home folder ("%@") and the XDG base folders
-        MacOS, // templates take the login name ("/Users/%@/..."), Safari included
-    };
-    Layout layout = Layout::Linux;
     // Prepended to every absolute path the cleaner builds. Empty on a real
     // system; a fixture folder when a test lays out another machine's files.
     QString root;
-    QString userName;
     QString home;       // the password database's home, which is not always /home/NAME
     QString configHome; // $XDG_CONFIG_HOME, else home/.config
     QString cacheHome;  // $XDG_CACHE_HOME, else home/.cache
-    // Folders searched for browsers: XDG application folders on Linux, the
-    // Applications folders on macOS.
+    // The XDG application folders, where the browsers' desktop entries are.
     QStringList applicationFolders;
-    QString catalogue; // the EraserHistory.plist of this layout
+    QString catalogue; // EraserHistory.plist
 };
 
 // The places of the user this process runs as. A non-empty home replaces the
 // password database's (the command line's --home, for a copied profile); the
 // XDG folders then follow it unless the environment names them.
 BrowserPlaces browserPlacesForThisUser(const QString &homeOverride = QString());
-
-// The macOS layout of the same user under a fixture root.
-BrowserPlaces macBrowserPlaces(const QString &root, const QString &userName);
 
 } // namespace platform

@@ -37,6 +37,20 @@ struct StorageCaveats {
     // The file (or one below a chosen folder) keeps its content inside its
     // inode (ext4's inline_data): the inode table and the journal hold it.
     bool inlineData = false;
+    // The path, or something below a chosen folder, carries extended
+    // attribute values (user.*, trusted.*) on a file system that logs its
+    // metadata: the ext3/ext4 journal or the XFS log keeps copies of the
+    // blocks that held them, which no overwrite of the file reaches.
+    bool attributesLogged = false;
+    // A file system in memory (tmpfs): its pages may have been written to
+    // swap, which keeps copies no overwrite of the file reaches.
+    bool inMemory = false;
+    // The path, or something below a chosen folder, is immutable or
+    // append-only: its names (and an immutable file's content) cannot change
+    // until the flag is cleared, which only root may do.
+    bool flagLocked = false;
+    // This process may clear those flags (root).
+    bool canClearFlags = false;
 
     // The kernel names from the volume's device down to the disk that holds
     // the data, e.g. {"loop0", "vda"} for a loop device over an image file on
@@ -51,20 +65,30 @@ struct StorageCaveats {
     bool flash() const { return nonRotational || discards; }
     bool any() const
     {
-        return copyOnWrite || sharedExtents || flash() || stacked || lowerLayerCopy || journaledData || inlineData;
+        return copyOnWrite || sharedExtents || flash() || stacked || lowerLayerCopy || journaledData || inlineData
+               || attributesLogged || inMemory || flagLocked;
     }
 };
 
 // Examines the storage holding path. The path itself is never followed when it
 // is a link: the erasure would not follow it either. Below a folder, the files
 // are looked at (without entering other mounts) for shared extents where the
-// file system can share them and for inline data on ext4.
+// file system can share them, for inline data on ext4, for attribute values
+// where a journal or log keeps them, and for immutable or append-only flags.
 StorageCaveats storageCaveats(const QString &path);
 
 // Whether path (absolute, in the system's bytes) lies on a stacking file
 // system and also exists in one of its lower layers, where no write through
 // the stacked mount reaches it. False when it cannot be told.
 bool inLowerLayer(const QByteArray &path);
+
+// The kernel names of the devices that hold path's bytes, from the volume's
+// device down to the disks (as StorageCaveats::deviceChain), without looking
+// at any file: what an erasure report names as its media. Empty when path is
+// on no block device or cannot be opened.
+QStringList deviceChainOfPath(const QByteArray &path);
+// The same from a block device node ("/dev/sdb1", "/dev/loop3").
+QStringList deviceChainOfNode(const QString &deviceNode);
 
 // The root of the sysfs tree the block devices are read from ("/sys"); tests
 // point it at a fake tree to choose the rotational and discard answers.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <optional>
 
 // Facts about the running system.
@@ -14,5 +16,9 @@ struct SystemVersion {
 // The kernel's release (6.1.0 gives 6, 1, 0); nothing when the system cannot
 // say, with the error code in error.
 std::optional<SystemVersion> systemVersion(long *error = nullptr);
+
+// The GNU build id the linker wrote into the running program, in hex: it
+// names this very build of the program. Empty when it was linked without one.
+QString programBuildId();
 
 } // namespace platform

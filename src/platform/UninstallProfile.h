@@ -4,33 +4,40 @@
 #include <QString>
 #include <QStringList>
 
-// Where the uninstaller looks on one platform, as plain data: the folders of
-// each kind of removable item and the folders that hold what applications leave
-// behind. The rules that read them (bundles, desktop entries) are the core's.
+// Where the uninstaller looks, as plain data: the folders of each kind of
+// removable item and the folders that hold what applications leave behind.
+// The rules that read them (desktop entries, add-ons) are the core's.
 namespace platform {
 
-// One search of the related files: its folders in order, each matched by the
-// name term and then by the identifier term. A name-only search matches the
-// name term followed by nameSuffix (the notification tickets of macOS).
+// One search of the related files: its folders in order, each entry matched
+// against the application's identities.
 struct RelatedSearch {
     QStringList folders;
-    bool nameOnly = false;
-    QString nameSuffix;
 };
 
 struct UninstallProfile {
-    enum class Flavour { MacOS, Linux };
-    Flavour flavour = Flavour::Linux;
-
     QString home;
     QStringList applicationFolders; // user first
     QStringList widgetFolders;
     QStringList pluginFolders;
     QList<RelatedSearch> relatedSearches; // in the order the dialog lists them
 
-    // Linux only: the Flatpak installations, user first, and the entries
-    // that a search in the shared data folders must never offer.
+    // The Flatpak installations, user first.
     QStringList flatpakInstallations;
+    // Folders of desktop entries that are not listed but whose entries start
+    // programs too (Snap's exports): a program one of them starts is not
+    // another entry's alone.
+    QStringList otherEntryFolders;
+    // Where a program named without a folder is found, in order ($PATH).
+    QStringList programSearchPath;
+    // Folders whose every subfolder is one program installed by hand
+    // (~/.local/opt, /opt): such a folder named like the application, which
+    // no package owns and no other entry uses, is the application's whole.
+    QStringList programFolderRoots;
+    // Folders of the search path where links to such a program are made
+    // (~/.local/bin, /usr/local/bin): a link into the program's folder goes
+    // with it. Never a folder the package manager fills.
+    QStringList programLinkFolders;
     QString userDataHome; // $XDG_DATA_HOME
     QString userConfigHome;
 };
@@ -39,11 +46,7 @@ struct UninstallProfile {
 // The user's documents (Downloads, Desktop, Documents, ...) are never searched.
 UninstallProfile uninstallProfile();
 
-// The macOS profile's folders, every absolute one placed under root
-// ("" for the machine itself) and "~" under home.
-UninstallProfile macUninstallProfile(const QString &root, const QString &home);
-
-// The Linux rules over an explicit home and system data folders, for fixtures.
+// The same rules over an explicit home and system data folders, for fixtures.
 UninstallProfile linuxUninstallProfile(const QString &home, const QStringList &systemDataDirs,
                                        const QStringList &flatpakInstallations);
 

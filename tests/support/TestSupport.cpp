@@ -54,8 +54,7 @@ void isolate()
 
 namespace {
 // Every file the program reads among its resources.
-const char *const kResourceFiles[] = {"DravoniBase.plist", "EraserHistory.plist", "macos/EraserHistory.plist",
-                                      "DataBase.db"};
+const char *const kResourceFiles[] = {"DravoniBase.plist", "EraserHistory.plist", "DataBase.db"};
 } // namespace
 
 QString cleanResource(const QString &name)

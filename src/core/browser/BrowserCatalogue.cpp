@@ -12,26 +12,6 @@ std::optional<BrowserCatalogue> BrowserCatalogue::load(const QString &path)
     return c;
 }
 
-BrowserCatalogue::Entry BrowserCatalogue::entry(const QString &browserKey) const
-{
-    Entry result;
-    const QVariantMap categories = m_root.value(browserKey).toMap();
-    for (auto it = categories.constBegin(); it != categories.constEnd(); ++it) {
-        QStringList templates;
-        if (it.value().typeId() == QMetaType::QString) {
-            templates << it.value().toString();
-        } else {
-            for (const QVariant &v : it.value().toList()) {
-                if (v.typeId() == QMetaType::QString)
-                    templates << v.toString();
-            }
-        }
-        if (!templates.isEmpty())
-            result << qMakePair(it.key(), templates);
-    }
-    return result;
-}
-
 namespace {
 
 QStringList strings(const QVariant &v)
@@ -69,7 +49,7 @@ QList<BrowserEntry> BrowserCatalogue::browsers() const
         }
         if (e.name.isEmpty())
             e.name = e.key;
-        if (known && !e.key.isEmpty() && !e.roots.isEmpty() && e.family != BrowserFamily::Safari)
+        if (known && !e.key.isEmpty() && !e.roots.isEmpty())
             list << e;
     }
     return list;
@@ -81,27 +61,18 @@ QString BrowserCatalogue::fill(const QString &pathTemplate, const platform::Brow
     static const QString cacheToken = QStringLiteral("$XDG_CACHE_HOME");
     static const QString placeholder = QStringLiteral("%@");
     QString path;
-    if (places.layout == platform::BrowserPlaces::Layout::Linux && pathTemplate.startsWith(configToken)) {
+    if (pathTemplate.startsWith(configToken)) {
+        if (places.configHome.isEmpty())
+            return QString();
         path = places.configHome + pathTemplate.mid(configToken.size());
-    } else if (places.layout == platform::BrowserPlaces::Layout::Linux && pathTemplate.startsWith(cacheToken)) {
+    } else if (pathTemplate.startsWith(cacheToken)) {
+        if (places.cacheHome.isEmpty())
+            return QString();
         path = places.cacheHome + pathTemplate.mid(cacheToken.size());
     } else {
-        if (pathTemplate.count(placeholder) != 1)
+        if (pathTemplate.count(placeholder) != 1 || places.home.isEmpty())
             return QString();
-        QString value;
-        if (places.layout == platform::BrowserPlaces::Layout::MacOS) {
-            // A name is one path component; anything else would point the
-            // template at another user's folder or outside /Users.
-            value = places.userName;
-            if (value.isEmpty() || value.contains(QLatin1Char('/')) || value == QLatin1String(".")
-                || value == QLatin1String(".."))
-                return QString();
-        } else {
-            value = places.home;
-            if (value.isEmpty())
-                return QString();
-        }
-        path = QString(pathTemplate).replace(placeholder, value);
+        path = QString(pathTemplate).replace(placeholder, places.home);
     }
     if (!path.startsWith(QLatin1Char('/')) || path.contains(placeholder) || path.contains(QLatin1Char('$')))
         return QString();
@@ -110,15 +81,4 @@ QString BrowserCatalogue::fill(const QString &pathTemplate, const platform::Brow
             return QString();
     }
     return places.root + path;
-}
-
-QStringList BrowserCatalogue::fillAll(const QStringList &templates, const platform::BrowserPlaces &places)
-{
-    QStringList paths;
-    for (const QString &t : templates) {
-        const QString p = fill(t, places);
-        if (!p.isEmpty() && !paths.contains(p))
-            paths << p;
-    }
-    return paths;
 }

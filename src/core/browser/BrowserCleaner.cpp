@@ -1,40 +1,63 @@
 #include "core/browser/BrowserCleaner.h"
 
-#include "core/browser/BrowserCatalogue.h"
 #include "core/browser/BrowserFiles.h"
 #include "core/browser/BrowserRules.h"
 #include "core/browser/BrowserScan.h"
 #include "core/browser/BrowserTexts.h"
 
-#include <QFile>
+#include <QSet>
 
-#include <unistd.h>
+#include <algorithm>
 
 namespace BrowserCleaner {
 
 bool Report::allCleared() const
 {
+    return std::all_of(categories.cbegin(), categories.cend(),
+                       [](const CategoryResult &c) { return c.outcome == Outcome::Cleared; });
+}
+
+int Report::kinds() const
+{
+    QSet<QString> keys;
     for (const CategoryResult &c : categories) {
-        if (c.outcome != Outcome::Cleared)
-            return false;
+        if (BrowserKinds::categoryFromKey(c.category) != BrowserCategory::Unfinished)
+            keys.insert(c.category);
     }
-    return !safariNotice;
+    return int(keys.size());
+}
+
+int Report::rows() const
+{
+    QSet<QString> names;
+    for (const CategoryResult &c : categories)
+        names.insert(c.browser);
+    return int(names.size());
 }
 
 namespace {
 
-bool safariWritable(const platform::BrowserPlaces &places)
+bool anyTicked(const BrowserNode &b)
 {
-    const QString folder = BrowserCatalogue::fill(QStringLiteral("/Users/%@/Library/Safari"), places);
-    return !folder.isEmpty() && ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
+    return b.tick != Tick::Unticked && std::any_of(b.categories.cbegin(), b.categories.cend(), [](const auto &c) {
+               return c->tick != Tick::Unticked;
+           });
 }
 
 } // namespace
 
-Report clean(BrowserTree &tree, const platform::BrowserPlaces &places, const CancelToken &cancel,
-             const CleanProgress &progress)
+Report clean(BrowserTree &tree, const CancelToken &cancel, const CleanProgress &progress)
 {
     Report report;
+    // What an interrupted cleaning left in a row's folders goes with any
+    // cleaning of that row: it was meant to be erased, and only this row's
+    // data is in it.
+    for (const auto &b : tree) {
+        if (!anyTicked(*b))
+            continue;
+        if (BrowserNode *left = BrowserScan::addUnfinished(*b))
+            left->tick = Tick::Ticked;
+    }
     int count = 0;
     for (const auto &b : tree) {
         if (b->tick == Tick::Unticked)
@@ -53,15 +76,6 @@ Report clean(BrowserTree &tree, const platform::BrowserPlaces &places, const Can
     QList<Cleaned> cleaned;
     BrowserFiles::Batch batch;
     for (const auto &b : tree) {
-        if (b->family == BrowserFamily::Safari && places.layout == platform::BrowserPlaces::Layout::MacOS
-            && !safariWritable(places)) {
-            report.safariNotice = true;
-            for (const auto &c : b->categories) {
-                if (b->tick != Tick::Unticked && c->tick != Tick::Unticked)
-                    report.categories << CategoryResult{b->name, c->name, c->measure, c->measure, Outcome::NotWritable};
-            }
-            continue;
-        }
         if (b->tick != Tick::Unticked) {
             for (const auto &c : b->categories) {
                 if (c->tick == Tick::Unticked)
@@ -75,7 +89,7 @@ Report clean(BrowserTree &tree, const platform::BrowserPlaces &places, const Can
                     progress(index, count, *c);
                 ++index;
                 batch.setOwner(int(report.categories.size()));
-                cleaned << Cleaned{c.get(), report.categories.size(), BrowserRules::clean(*c, places)};
+                cleaned << Cleaned{c.get(), report.categories.size(), BrowserRules::clean(*c)};
                 report.categories << r;
             }
         }
@@ -88,18 +102,26 @@ Report clean(BrowserTree &tree, const platform::BrowserPlaces &places, const Can
         BrowserNode &c = *done.category;
         CategoryResult &r = report.categories[done.result];
         BrowserProblems::note(done.problem, late.value(int(done.result), BrowserProblem::None));
-        BrowserScan::remeasure(c, places);
+        BrowserScan::remeasure(c);
         r.after = c.measure;
         r.reason = done.problem != BrowserProblem::None ? done.problem : c.measure.problem;
         if (!c.measure.readable())
             r.outcome = Outcome::Unreadable;
-        else if (done.problem != BrowserProblem::None || c.measure.value != 0)
+        else if (done.problem != BrowserProblem::None || c.measure.traces != 0)
             r.outcome = Outcome::Left;
         else
             r.outcome = Outcome::Cleared;
         if (r.outcome != Outcome::Cleared)
             c.size = BrowserTexts::leftText(r.after, r.reason);
         c.tick = Tick::Unticked;
+    }
+    // An unfinished cleaning that is finished now is no longer a category.
+    for (const auto &b : tree) {
+        auto &cs = b->categories;
+        cs.erase(std::remove_if(
+                     cs.begin(), cs.end(),
+                     [](const auto &c) { return c->category == BrowserCategory::Unfinished && c->measure.empty(); }),
+                 cs.end());
     }
     return report;
 }

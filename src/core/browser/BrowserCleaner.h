@@ -2,7 +2,6 @@
 
 #include "core/browser/BrowserNode.h"
 #include "core/jobs/CancelToken.h"
-#include "platform/BrowserPlaces.h"
 
 #include <QList>
 
@@ -14,11 +13,10 @@
 namespace BrowserCleaner {
 
 enum class Outcome {
-    Cleared,     // every step succeeded and, measured again, nothing is left
-    Left,        // "仍有残留": a step failed (reason says why) or, measured again, items or bytes remain
-    Unreadable,  // "仍有残留": measured again, it could not be read, so nothing is known to be gone
-    NotWritable, // Safari's folder is not writable by this process; Safari was not touched
-    Cancelled,   // the walk was cancelled before this category
+    Cleared,    // every step succeeded and, measured again, nothing is left
+    Left,       // "仍有残留": a step failed (reason says why) or, measured again, items or bytes remain
+    Unreadable, // "仍有残留": measured again, it could not be read, so nothing is known to be gone
+    Cancelled,  // the walk was cancelled before this category
 };
 
 struct CategoryResult {
@@ -33,9 +31,13 @@ struct CategoryResult {
 };
 
 struct Report {
+    // The ticked categories in list order, and for every row cleaned what an
+    // interrupted cleaning had left in its folders, finished with it.
     QList<CategoryResult> categories;
-    bool safariNotice = false; // show the Safari notice (once per Safari node skipped)
     bool allCleared() const;
+    // The kinds of category ticked (cleared or not), and the rows they were ticked in.
+    int kinds() const;
+    int rows() const;
 };
 
 // Called on the walking thread before each category, with its place in the walk.
@@ -43,9 +45,9 @@ using CleanProgress = std::function<void(int index, int count, const BrowserNode
 
 // Blocking; changes the tree in place (size texts, ticks cleared for what was
 // cleaned and for every visited browser). A category with something left
-// shows "仍有残留" and its reason as its size text. The caller closes the
-// browsers first.
-Report clean(BrowserTree &tree, const platform::BrowserPlaces &places, const CancelToken &cancel,
-             const CleanProgress &progress = {});
+// shows "仍有残留" and its reason as its size text; what an interrupted
+// cleaning left is a category only while something of it is left. The
+// caller closes the browsers first.
+Report clean(BrowserTree &tree, const CancelToken &cancel, const CleanProgress &progress = {});
 
 } // namespace BrowserCleaner

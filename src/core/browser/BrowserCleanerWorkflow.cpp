@@ -3,32 +3,51 @@
 #include "core/browser/BrowserScan.h"
 #include "core/browser/BrowserTexts.h"
 
+#include <memory>
 #include <utility>
 
-class BrowserCleanerWorkflow::ScanJob : public JobOf<JobProgress>
+namespace {
+
+// A tree is handed from the worker to the main thread once: the result that
+// carries it is read-only there, the tree itself is moved out.
+using SharedTree = std::shared_ptr<BrowserTree>;
+
+struct ScanResult {
+    SharedTree tree = std::make_shared<BrowserTree>();
+};
+
+struct CloseResult {
+    bool allClosed = false;
+};
+
+struct CleanResult {
+    SharedTree tree = std::make_shared<BrowserTree>();
+    BrowserCleaner::Report report;
+};
+
+} // namespace
+
+class BrowserCleanerWorkflow::ScanJob : public JobOf<JobProgress, ScanResult>
 {
 public:
     ~ScanJob() override { stopAndWait(); }
     ScanJob(platform::BrowserPlaces places, QObject *parent) : JobOf(parent), m_places(std::move(places)) {}
-    BrowserTree m_tree;
-    bool m_cancelled = false;
 
 protected:
-    JobOutcome work(const CancelToken &cancel, std::monostate &) override
+    JobOutcome work(const CancelToken &cancel, ScanResult &result) override
     {
         report({JobPhase::Working, 0.0, QString()});
-        m_tree = BrowserScan::scan(m_places, cancel, [this](const BrowserNode &browser) {
+        *result.tree = BrowserScan::scan(m_places, cancel, [this](const BrowserNode &browser) {
             report({JobPhase::Working, 0.0, BrowserTexts::displayName(browser.name)});
         });
-        m_cancelled = cancel.isCancelled();
-        return m_cancelled ? JobOutcome::Cancelled : JobOutcome::Completed;
+        return cancel.isCancelled() ? JobOutcome::Cancelled : JobOutcome::Completed;
     }
 
 private:
-    platform::BrowserPlaces m_places;
+    const platform::BrowserPlaces m_places;
 };
 
-class BrowserCleanerWorkflow::CloseJob : public JobOf<JobProgress>
+class BrowserCleanerWorkflow::CloseJob : public JobOf<JobProgress, CloseResult>
 {
 public:
     ~CloseJob() override { stopAndWait(); }
@@ -40,60 +59,58 @@ public:
         , m_waitMs(waitMs)
     {
     }
-    bool m_closed = false;
 
 protected:
-    JobOutcome work(const CancelToken &cancel, std::monostate &) override
+    JobOutcome work(const CancelToken &cancel, CloseResult &result) override
     {
-        m_closed = RunningBrowsers::close(m_running, *m_processes, m_waitMs, cancel);
+        result.allClosed = RunningBrowsers::close(m_running, *m_processes, m_waitMs, cancel);
         if (cancel.isCancelled())
             return JobOutcome::Cancelled;
-        return m_closed ? JobOutcome::Completed : JobOutcome::CompletedWithFailures;
+        return result.allClosed ? JobOutcome::Completed : JobOutcome::CompletedWithFailures;
     }
 
 private:
-    QList<RunningBrowsers::Running> m_running;
-    platform::RunningProcesses *m_processes;
-    int m_waitMs;
+    const QList<RunningBrowsers::Running> m_running;
+    platform::RunningProcesses *const m_processes;
+    const int m_waitMs;
 };
 
-class BrowserCleanerWorkflow::CleanJob : public JobOf<JobProgress>
+class BrowserCleanerWorkflow::CleanJob : public JobOf<JobProgress, CleanResult>
 {
 public:
     ~CleanJob() override { stopAndWait(); }
-    CleanJob(BrowserTree tree, platform::BrowserPlaces places, bool remeasureFirst, QObject *parent)
+    // The tree is the job's while it runs and goes back with the result.
+    CleanJob(BrowserTree tree, bool remeasureFirst, QObject *parent)
         : JobOf(parent)
         , m_tree(std::move(tree))
-        , m_places(std::move(places))
         , m_remeasureFirst(remeasureFirst)
     {
     }
-    BrowserTree m_tree;
-    BrowserCleaner::Report m_report;
 
 protected:
-    JobOutcome work(const CancelToken &cancel, std::monostate &) override
+    JobOutcome work(const CancelToken &cancel, CleanResult &result) override
     {
         if (m_remeasureFirst) {
             for (auto &b : m_tree)
                 for (auto &c : b->categories)
-                    BrowserScan::remeasure(*c, m_places);
+                    BrowserScan::remeasure(*c);
         }
-        m_report = BrowserCleaner::clean(
-            m_tree, m_places, cancel, [this](int index, int count, const BrowserNode &category) {
+        result.report = BrowserCleaner::clean(
+            m_tree, cancel, [this](int index, int count, const BrowserNode &category) {
                 const QString browser = category.browser ? BrowserTexts::displayName(category.browser->name)
                                                          : QString();
                 report({JobPhase::Working, count > 0 ? double(index) / count : 0.0,
                         browser + QStringLiteral(" / ") + BrowserTexts::label(category.name)});
             });
+        *result.tree = std::move(m_tree);
         if (cancel.isCancelled())
             return JobOutcome::Cancelled;
-        return m_report.allCleared() ? JobOutcome::Completed : JobOutcome::CompletedWithFailures;
+        return result.report.allCleared() ? JobOutcome::Completed : JobOutcome::CompletedWithFailures;
     }
 
 private:
-    platform::BrowserPlaces m_places;
-    bool m_remeasureFirst;
+    BrowserTree m_tree;
+    const bool m_remeasureFirst;
 };
 
 BrowserCleanerWorkflow::BrowserCleanerWorkflow(QObject *parent) : BrowserCleanerWorkflow(Dependencies{}, parent) {}
@@ -125,11 +142,18 @@ QList<RunningBrowsers::Running> BrowserCleanerWorkflow::runningBeforeClean() con
     return RunningBrowsers::find(RunningBrowsers::selectedBrowsers(m_tree), *m_deps.processes);
 }
 
-void BrowserCleanerWorkflow::adopt(JobOf<JobProgress> *job, Step step)
+template<class Result>
+void BrowserCleanerWorkflow::adopt(JobOf<JobProgress, Result> *job, Step step,
+                                   std::function<void(const Result &, JobOutcome)> finished)
 {
     m_step = step;
     m_job = job;
     job->onProgress([this](const JobProgress &p) { Q_EMIT progress(p); });
+    job->onFinished([this, job, finished = std::move(finished)](const Result &result, JobOutcome outcome) {
+        m_step = Step::None;
+        job->deleteLater();
+        finished(result, outcome);
+    });
     job->start();
 }
 
@@ -137,14 +161,11 @@ bool BrowserCleanerWorkflow::startScan()
 {
     if (isRunning())
         return false;
-    auto *job = new ScanJob(m_deps.places, this);
-    connect(job, &Job::finished, this, [this, job] {
-        m_tree = std::move(job->m_tree);
-        m_step = Step::None;
-        job->deleteLater();
-        Q_EMIT scanFinished(job->m_cancelled);
-    });
-    adopt(job, Step::Scan);
+    adopt<ScanResult>(new ScanJob(m_deps.places, this), Step::Scan,
+                      [this](const ScanResult &result, JobOutcome outcome) {
+                          m_tree = std::move(*result.tree);
+                          Q_EMIT scanFinished(outcome == JobOutcome::Cancelled);
+                      });
     return true;
 }
 
@@ -152,13 +173,8 @@ bool BrowserCleanerWorkflow::startClose(const QList<RunningBrowsers::Running> &r
 {
     if (isRunning())
         return false;
-    auto *job = new CloseJob(running, m_deps.processes, m_deps.closeWaitMs, this);
-    connect(job, &Job::finished, this, [this, job] {
-        m_step = Step::None;
-        job->deleteLater();
-        Q_EMIT closeFinished(job->m_closed);
-    });
-    adopt(job, Step::Close);
+    adopt<CloseResult>(new CloseJob(running, m_deps.processes, m_deps.closeWaitMs, this), Step::Close,
+                       [this](const CloseResult &result, JobOutcome) { Q_EMIT closeFinished(result.allClosed); });
     return true;
 }
 
@@ -166,16 +182,13 @@ bool BrowserCleanerWorkflow::startClean(bool remeasureFirst)
 {
     if (isRunning() || !BrowserSelection::anySelected(m_tree))
         return false;
-    auto *job = new CleanJob(std::move(m_tree), m_deps.places, remeasureFirst, this);
+    auto *job = new CleanJob(std::move(m_tree), remeasureFirst, this);
     m_tree.clear();
-    connect(job, &Job::finished, this, [this, job] {
-        m_tree = std::move(job->m_tree);
-        m_report = job->m_report;
-        m_step = Step::None;
-        job->deleteLater();
+    adopt<CleanResult>(job, Step::Clean, [this](const CleanResult &result, JobOutcome) {
+        m_tree = std::move(*result.tree);
+        m_report = result.report;
         Q_EMIT cleanFinished(m_report);
     });
-    adopt(job, Step::Clean);
     return true;
 }
 

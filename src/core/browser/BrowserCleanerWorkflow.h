@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 // The browser cleaner's steps, driven alike by the screen and by dravoni-cli:
 // which browsers run, closing them, the scan and the cleaning walk. Each long
 // step is a job on a worker; the tree belongs to the workflow and is handed to
@@ -66,7 +68,10 @@ private:
     class ScanJob;
     class CloseJob;
     class CleanJob;
-    void adopt(JobOf<JobProgress> *job, Step step);
+    // Runs the job as the current step; its result goes to finished, then
+    // the step is over.
+    template<class Result>
+    void adopt(JobOf<JobProgress, Result> *job, Step step, std::function<void(const Result &, JobOutcome)> finished);
 
     Dependencies m_deps;
     BrowserTree m_tree;

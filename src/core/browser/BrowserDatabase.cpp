@@ -71,6 +71,8 @@ BrowserProblem placeOf(const QString &path, bool *present, ScopedFd *folderFd = 
         return errno == ENOENT ? BrowserProblem::None : BrowserProblems::fromErrno(errno);
     if (S_ISLNK(st.st_mode))
         return BrowserProblem::Link;
+    if (BrowserFiles::isMountPoint(fd.get(), name))
+        return BrowserProblem::OtherFileSystem;
     if (!S_ISREG(st.st_mode))
         return BrowserProblem::Damaged;
     struct stat byPath, byFd;
@@ -184,7 +186,7 @@ bool journalIsHot(const QString &journal)
 
 } // namespace
 
-Count count(const QString &path, const QString &table, const QString &where)
+Count count(const QString &path, const QString &table, const QString &where, const QString &distinct)
 {
     Count c;
     bool present = false;
@@ -200,15 +202,19 @@ Count count(const QString &path, const QString &table, const QString &where)
             c.problem = problemOf(db, sqlite3_extended_errcode(db));
     } else {
         sqlite3_stmt *st = nullptr;
-        QString sql = QStringLiteral("select count(*) from ") + quoted(table);
+        QString sql = QStringLiteral("select count(*), ")
+                      + (distinct.isEmpty() ? QStringLiteral("count(*)")
+                                            : QStringLiteral("count(distinct ") + distinct + QLatin1Char(')'))
+                      + QStringLiteral(" from ") + quoted(table);
         if (!where.isEmpty())
             sql += QStringLiteral(" where ") + where;
         rc = sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr);
         if (rc == SQLITE_OK)
             rc = sqlite3_step(st);
-        if (rc == SQLITE_ROW)
+        if (rc == SQLITE_ROW) {
             c.rows = sqlite3_column_int64(st, 0);
-        else
+            c.shown = sqlite3_column_int64(st, 1);
+        } else
             c.problem = problemOf(db, sqlite3_extended_errcode(db));
         sqlite3_finalize(st);
     }

@@ -12,20 +12,25 @@ struct sqlite3;
 // The browsers' SQLite databases. Every call opens the file, works and closes
 // it again, and never creates a database that is not there. A database is
 // reached like every browser file (BrowserFiles): a link at its place or on
-// the way to it is reported, never opened. Only our own statements run; a
+// the way to it is reported, never opened, and so is one that is a mount
+// point of its own or lies below one. Only our own statements run; a
 // table name read from a file is quoted as an identifier.
 namespace BrowserDatabase {
 
 struct Count {
     qint64 rows = 0;
+    qint64 shown = 0;                              // the rows, or the distinct values counted instead of them
     BrowserProblem problem = BrowserProblem::None; // not None: the rows are not known
     bool ok() const { return problem == BrowserProblem::None; }
 };
 
 // Rows of table (optionally only those matching where, one of our own
-// conditions). 0 when the file or the table is missing; a problem when the
-// file is there but cannot be read (locked, not ours to read, damaged).
-Count count(const QString &path, const QString &table, const QString &where = QString());
+// conditions), and with distinct (an expression of our own) the distinct
+// values it takes among them. 0 when the file or the table is missing; a
+// problem when the file is there but cannot be read (locked, not ours to
+// read, damaged).
+Count count(const QString &path, const QString &table, const QString &where = QString(),
+            const QString &distinct = QString());
 
 // One cleaning connection: secure_delete on, inside one write transaction.
 // A statement that fails is logged and remembered; the next one still runs.

@@ -5,6 +5,7 @@
 #include "core/jobs/CancelToken.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSet>
@@ -14,9 +15,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -49,6 +52,10 @@ const CancelToken &neverCancelled()
     return token;
 }
 
+// A staging folder's name; one left by a cleaning that was stopped halfway
+// holds only what that cleaning meant to erase of the profile it lies in.
+const QByteArray kStagingPrefix = QByteArrayLiteral(".dravoni-cleaning-");
+
 QByteArray bytesOfPath(const QString &path)
 {
     QByteArray b = QFile::encodeName(path);
@@ -67,6 +74,39 @@ bool split(const QByteArray &path, QByteArray *folder, QByteArray *name)
     *folder = slash == 0 ? QByteArray("/") : path.left(slash);
     *name = path.mid(slash + 1);
     return !name->isEmpty() && *name != "." && *name != "..";
+}
+
+// Where a name (or, with an empty name, the folder itself) is mounted: two
+// names are on one mount when both agree. Without a mount id from the kernel
+// the device alone decides, which sees another file system but not a bind
+// mount of the same one.
+struct MountOf {
+    bool ok = false;
+    dev_t dev = 0;
+    bool hasId = false;
+    quint64 id = 0;
+    bool operator==(const MountOf &o) const
+    {
+        return ok && o.ok && dev == o.dev && (!(hasId && o.hasId) || id == o.id);
+    }
+};
+
+#ifndef STATX_MNT_ID
+#define STATX_MNT_ID 0x00001000U
+#endif
+
+MountOf mountOf(int dirFd, const char *name)
+{
+    MountOf m;
+    struct statx sx;
+    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name ? 0 : AT_EMPTY_PATH);
+    if (::statx(dirFd, name, flags, STATX_MNT_ID, &sx) != 0)
+        return m;
+    m.ok = true;
+    m.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    m.hasId = (sx.stx_mask & STATX_MNT_ID) != 0;
+    m.id = sx.stx_mnt_id;
+    return m;
 }
 
 ScopedFd openFolderBytes(const QByteArray &path, BrowserProblem *problem, int *error)
@@ -96,6 +136,14 @@ ScopedFd openFolderBytes(const QByteArray &path, BrowserProblem *problem, int *e
             return fail(EINVAL); // a place is named plainly or not at all
         names << p;
     }
+    // Below the outermost of a profile's folders (the browser's profiles
+    // folder that holds the profile) every step stays on that folder's
+    // mount; on the way to it the user's own layout (a home on its own disk,
+    // a cache folder on tmpfs) counts.
+    const Scope *scope = Scope::current();
+    const Scope::Root *root = scope ? scope->outermostOf(path) : nullptr;
+    const qsizetype rootDepth = root ? qsizetype(root->path.count('/')) : -1;
+    MountOf rootMount;
     for (qsizetype i = 0; i < names.size(); ++i) {
         struct stat st;
         if (::fstatat(fd.get(), names[i].constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -109,15 +157,35 @@ ScopedFd openFolderBytes(const QByteArray &path, BrowserProblem *problem, int *e
         ScopedFd next(::openat(fd.get(), names[i].constData(), flags));
         if (!next.valid())
             return fail(errno);
+        if (root && i + 1 == rootDepth)
+            rootMount = mountOf(next.get(), "");
+        else if (root && i + 1 > rootDepth && !(mountOf(next.get(), "") == rootMount))
+            return fail(EXDEV);
         fd = std::move(next);
     }
     if (names.isEmpty()) {
-        ScopedFd root(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!root.valid())
+        ScopedFd rootFd(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!rootFd.valid())
             return fail(errno);
-        return root;
+        return rootFd;
     }
     return fd;
+}
+
+// Whether the path is the outermost of the open Scope's folders that hold
+// it, which may be a mount point of the user's own making.
+bool isScopeFolder(const QByteArray &path)
+{
+    const Scope *scope = Scope::current();
+    const Scope::Root *root = scope ? scope->outermostOf(path) : nullptr;
+    return root && root->path == path;
+}
+
+// The name at a path, unless it is a mount point of its own below a
+// profile's folder.
+bool mountedHere(int dirFd, const QByteArray &name, const QByteArray &path)
+{
+    return !isScopeFolder(path) && isMountPoint(dirFd, name);
 }
 
 QList<QByteArray> namesIn(int dirFd, int *error)
@@ -158,7 +226,9 @@ BrowserProblem problemOfOutcome(EntryOutcome o, int err)
     case EntryOutcome::ReadOnlyFileSystem: return BrowserProblem::PermissionDenied;
     case EntryOutcome::MountPointLeft:
     case EntryOutcome::MountPointEmptied: return BrowserProblem::OtherFileSystem;
-    case EntryOutcome::OpenForWriting: return BrowserProblem::InUse;
+    case EntryOutcome::OpenForWriting:
+    case EntryOutcome::WriterUnknown: return BrowserProblem::InUse;
+    case EntryOutcome::FolderLeft: return BrowserProblem::PermissionDenied;
     case EntryOutcome::Incomplete:
     case EntryOutcome::Vanished:
     case EntryOutcome::WriteFailed:
@@ -167,6 +237,7 @@ BrowserProblem problemOfOutcome(EntryOutcome o, int err)
     case EntryOutcome::NameTooLong:
     case EntryOutcome::VerifyFailed:
     case EntryOutcome::LowerLayerKept:
+    case EntryOutcome::OverwrittenReplaced:
     case EntryOutcome::Cancelled: break;
     }
     return err != 0 && BrowserProblems::fromErrno(err) != BrowserProblem::Failed ? BrowserProblems::fromErrno(err)
@@ -188,25 +259,41 @@ void failed(Removal &r, BrowserProblem p, int err)
         r.error = err;
 }
 
+// The standard table's index of "Pelnor Secure Erase": one random pass.
+constexpr int kHouseRandomStandard = 2;
+
 erasure::EraseOptions eraseOptions()
 {
     erasure::EraseOptions options;
     // A browser's traces get the house standard's one random pass, read back
     // before the names go, whatever the File Eraser's stored choice is.
-    options.standard = EraserStandards::standard(2);
+    options.standard = EraserStandards::standard(kHouseRandomStandard);
     options.runnerLog = false;
+    // A mount point that appeared at a gathered name since it was looked at
+    // is left as it is, never emptied.
+    options.emptyChosenMountPoints = false;
     return options;
 }
 
-// The names of an open folder that are still there; a name gone meanwhile is gone.
-QList<QByteArray> presentIn(int dirFd, const QList<QByteArray> &names, Removal *r)
+QByteArray joined(const QByteArray &folder, const QByteArray &name)
+{
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+// The names of an open folder that are still there; a name gone meanwhile is
+// gone. A name that is a mount point of its own is left and said.
+QList<QByteArray> presentIn(int dirFd, const QByteArray &folder, const QList<QByteArray> &names, Removal *r)
 {
     QList<QByteArray> present;
     for (const QByteArray &n : names) {
         struct stat st;
         if (::fstatat(dirFd, n.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (!present.contains(n))
+            if (mountedHere(dirFd, n, joined(folder, n))) {
+                if (r)
+                    failed(*r, BrowserProblem::OtherFileSystem, EXDEV);
+            } else if (!present.contains(n)) {
                 present << n;
+            }
         } else if (errno != ENOENT && r) {
             failed(*r, BrowserProblems::fromErrno(errno), errno);
         }
@@ -232,7 +319,7 @@ BrowserProblem problemOrFailed(const erasure::EntryResult &e)
 Removal eraseIn(int dirFd, const QByteArray &folder, const QList<QByteArray> &names)
 {
     Removal r;
-    const QList<QByteArray> present = presentIn(dirFd, names, &r);
+    const QList<QByteArray> present = presentIn(dirFd, folder, names, &r);
     if (present.isEmpty())
         return r;
     if (Batch *batch = Batch::current()) {
@@ -249,8 +336,76 @@ Removal eraseIn(int dirFd, const QByteArray &folder, const QList<QByteArray> &na
 }
 
 thread_local Batch *t_batch = nullptr;
+thread_local const Scope *t_scope = nullptr;
 
 } // namespace
+
+Scope::Scope(const QStringList &ownFolders, const QStringList &sharedFolders)
+    : Scope([&] {
+        QList<Root> roots;
+        for (const QStringList *list : {&ownFolders, &sharedFolders}) {
+            for (const QString &f : *list) {
+                if (f.startsWith(QLatin1Char('/')))
+                    roots << Root{QFile::encodeName(QDir::cleanPath(f)), list == &ownFolders};
+            }
+        }
+        return roots;
+    }())
+{
+}
+
+Scope::Scope(QList<Root> roots) : m_roots(std::move(roots)), m_outer(t_scope)
+{
+    t_scope = this;
+}
+
+Scope::~Scope()
+{
+    t_scope = m_outer;
+}
+
+const Scope *Scope::current()
+{
+    return t_scope;
+}
+
+namespace {
+
+bool holds(const QByteArray &folder, const QByteArray &path)
+{
+    return path == folder
+           || (path.startsWith(folder) && path.size() > folder.size()
+               && (folder.endsWith('/') || path.at(folder.size()) == '/'));
+}
+
+} // namespace
+
+const Scope::Root *Scope::rootOf(const QByteArray &path) const
+{
+    const Root *best = nullptr;
+    for (const Root &r : m_roots) {
+        if (holds(r.path, path) && (!best || r.path.size() > best->path.size()))
+            best = &r;
+    }
+    return best;
+}
+
+const Scope::Root *Scope::outermostOf(const QByteArray &path) const
+{
+    const Root *best = nullptr;
+    for (const Root &r : m_roots) {
+        if (holds(r.path, path) && (!best || r.path.size() < best->path.size()))
+            best = &r;
+    }
+    return best;
+}
+
+bool isMountPoint(int dirFd, const QByteArray &name)
+{
+    const MountOf folder = mountOf(dirFd, "");
+    const MountOf entry = mountOf(dirFd, name.constData());
+    return folder.ok && entry.ok && !(folder == entry);
+}
 
 void Removal::add(const Removal &other)
 {
@@ -268,6 +423,34 @@ ScopedFd openFolder(const QString &path, BrowserProblem *problem, int *error)
     return openFolderBytes(bytesOfPath(path), problem, error);
 }
 
+namespace {
+
+// Adds what one name in an open folder holds. A link there is a trace of its
+// own when it is only removed as a link; a place the rules name that is a
+// link is a problem instead (linkIsPlace).
+void measureName(int dirFd, const QByteArray &name, const QByteArray &path, bool linkIsPlace, Size &s)
+{
+    const erasure::TreeMeasure m = erasure::measureAt(dirFd, name, path, neverCancelled());
+    if (!m.exists)
+        return;
+    if (m.isLink) {
+        if (linkIsPlace)
+            BrowserProblems::note(s.problem, BrowserProblem::Link);
+        else
+            ++s.files;
+        return;
+    }
+    if (mountedHere(dirFd, name, path)) {
+        BrowserProblems::note(s.problem, BrowserProblem::OtherFileSystem);
+        return;
+    }
+    s.bytes += m.bytes;
+    s.files += m.files;
+    BrowserProblems::note(s.problem, BrowserProblems::fromErrno(m.error));
+}
+
+} // namespace
+
 Size bytesOf(const QString &path)
 {
     Size s;
@@ -280,15 +463,7 @@ Size bytesOf(const QString &path)
         s.problem = problem;
         return s;
     }
-    const erasure::TreeMeasure m = erasure::measureAt(fd.get(), name, bytesOfPath(path), neverCancelled());
-    if (!m.exists)
-        return s;
-    if (m.isLink) {
-        s.problem = BrowserProblem::Link;
-        return s;
-    }
-    s.bytes = m.bytes;
-    s.problem = BrowserProblems::fromErrno(m.error);
+    measureName(fd.get(), name, bytesOfPath(path), true, s);
     return s;
 }
 
@@ -306,10 +481,7 @@ Size bytesIn(const QString &folder, const QStringList &names)
     }
     for (const QString &n : names) {
         const QByteArray name = QFile::encodeName(n);
-        const erasure::TreeMeasure m = erasure::measureAt(fd.get(), name, folderBytes + '/' + name, neverCancelled());
-        s.bytes += m.bytes;
-        if (m.exists && !m.isLink)
-            BrowserProblems::note(s.problem, BrowserProblems::fromErrno(m.error));
+        measureName(fd.get(), name, joined(folderBytes, name), false, s);
     }
     return s;
 }
@@ -324,6 +496,13 @@ Contents read(const QString &path, qint64 maxBytes)
     ScopedFd dir = openFolderBytes(folder, &c.problem, &err);
     if (!dir.valid())
         return c;
+    struct stat there;
+    if (::fstatat(dir.get(), name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0
+        && mountedHere(dir.get(), name, bytesOfPath(path))) {
+        c.exists = true;
+        c.problem = BrowserProblem::OtherFileSystem;
+        return c;
+    }
     ScopedFd fd(::openat(dir.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid()) {
         if (errno != ENOENT) {
@@ -365,7 +544,10 @@ bool exists(const QString &path)
     return fd.valid() && ::fstatat(fd.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-Listing entries(const QString &folder)
+namespace {
+
+// The names in a folder that keep says to keep, sorted.
+Listing listing(const QString &folder, const std::function<bool(int dirFd, const QByteArray &name)> &keep)
 {
     Listing l;
     if (folder.trimmed().isEmpty())
@@ -374,11 +556,30 @@ Listing entries(const QString &folder)
     if (!fd.valid())
         return l;
     int err = 0;
-    for (const QByteArray &n : namesIn(fd.get(), &err))
-        l.names << QFile::decodeName(n);
+    for (const QByteArray &n : namesIn(fd.get(), &err)) {
+        if (!keep || keep(fd.get(), n))
+            l.names << QFile::decodeName(n);
+    }
     BrowserProblems::note(l.problem, BrowserProblems::fromErrno(err));
     l.names.sort();
     return l;
+}
+
+} // namespace
+
+Listing entries(const QString &folder)
+{
+    return listing(folder, {});
+}
+
+Listing unfinished(const QString &folder)
+{
+    return listing(folder, [](int dirFd, const QByteArray &n) {
+        struct stat st;
+        // Only this user's cleanings make them, and only as folders.
+        return n.startsWith(kStagingPrefix) && ::fstatat(dirFd, n.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+               && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+    });
 }
 
 Removal remove(const QString &path)
@@ -439,30 +640,34 @@ Removal removeIn(const QString &folder, const QStringList &names)
 
 namespace {
 
-// Names of one file system moved into a folder of their own for one run of
-// the engine, with where each came from.
+// Names moved into a folder of the cleaning's own for one run of the engine,
+// with where each came from.
 struct Staged {
     int fromFd; // the folder it was in (the group's descriptor)
     QByteArray fromName;
     QSet<int> owners;
 };
+// One profile folder's gathering place, made on first use.
 struct Staging {
-    dev_t dev = 0;
-    int parentFd = -1; // the folder the staging folder was made in
-    QByteArray parentPath;
+    QByteArray rootPath;
+    ScopedFd rootFd; // the profile's folder, where the staging folder is made
+    MountOf mount;   // the profile folder's own mount: only names on it are moved
     QByteArray name; // the staging folder's name there
     ScopedFd fd;
     std::vector<Staged> staged;
     bool failed = false; // it could not be made: the names meant for it are erased in place
-    qint64 files = 0;    // files and names moved into it
+};
+// Names erased where they are, in one run of the engine.
+struct InPlace {
+    int dirFd;
+    QByteArray path;
+    QList<QByteArray> names;
+    QList<QSet<int>> owners;
 };
 
 // The engine writes one file after the other and waits for each write to
 // reach the device; a few runs side by side keep the device busy.
-constexpr int kStagingRuns = 4;
-// A staging folder's name; one left by a cleaning that was stopped halfway
-// (the machine went down) holds only what that cleaning meant to erase.
-const QByteArray kStagingPrefix = QByteArrayLiteral(".dravoni-cleaning-");
+constexpr int kRunsAtOnce = 4;
 
 } // namespace
 
@@ -473,6 +678,7 @@ struct Batch::Data {
         dev_t dev = 0;
         ino_t ino = 0;
         QByteArray path;
+        QByteArray stagingRoot; // the profile folder it lies in; empty: erased where it is
         QList<QByteArray> names;
         QList<QSet<int>> owners;
         QSet<int> allOwners() const
@@ -489,18 +695,28 @@ struct Batch::Data {
         dev_t dev = 0;
         QSet<int> owners;
     };
+    struct Later {
+        int owner;
+        QList<Scope::Root> scope;
+        std::function<BrowserProblem()> step;
+    };
     int owner = 0;
-    std::vector<std::pair<int, std::function<BrowserProblem()>>> laters;
+    std::vector<Later> laters;
     std::vector<Group> groups;
     std::vector<Written> written;
+    // The profile folders names were gathered under, opened when the first
+    // name was added (inside its Scope, so reached as every place is).
+    std::vector<Staging> stagings;
     QMap<int, BrowserProblem> problems;
     Batch *outer = nullptr;
     bool finished = false;
 
-    bool stage(std::vector<Staging> &stagings, const Group &g, const QByteArray &name, const QSet<int> &who);
+    Staging *stagingFor(const QByteArray &rootPath);
+    bool stage(const Group &g, const QByteArray &name, const QSet<int> &who);
     void eraseStaged(Staging &st);
+    void eraseInPlace(const InPlace &run);
 
-    std::mutex noting; // the staged runs report side by side
+    std::mutex noting; // the runs report side by side
 
     void note(const QSet<int> &who, BrowserProblem p)
     {
@@ -515,62 +731,60 @@ struct Batch::Data {
     }
 };
 
-bool Batch::Data::stage(std::vector<Staging> &stagings, const Group &g, const QByteArray &name, const QSet<int> &who)
+Staging *Batch::Data::stagingFor(const QByteArray &rootPath)
 {
+    for (Staging &st : stagings) {
+        if (st.rootPath == rootPath)
+            return &st;
+    }
+    Staging st;
+    st.rootPath = rootPath;
+    st.rootFd = openFolderBytes(rootPath, nullptr, nullptr);
+    st.mount = mountOf(st.rootFd.get(), "");
+    st.failed = !st.rootFd.valid() || !st.mount.ok;
+    stagings.push_back(std::move(st));
+    return &stagings.back();
+}
+
+bool Batch::Data::stage(const Group &g, const QByteArray &name, const QSet<int> &who)
+{
+    Staging *st = nullptr;
+    for (Staging &s : stagings) {
+        if (s.rootPath == g.stagingRoot)
+            st = &s;
+    }
+    if (!st || st->failed || !(mountOf(g.fd.get(), "") == st->mount))
+        return false;
     // A tree with a mount point inside is not moved: the mount would go
     // with it. Whatever could not be measured is left to the engine, which
     // reports it where it is.
-    const erasure::TreeMeasure m = erasure::measureAt(g.fd.get(), name, g.path + '/' + name, neverCancelled());
+    const erasure::TreeMeasure m = erasure::measureAt(g.fd.get(), name, joined(g.path, name), neverCancelled());
     if (!m.exists || m.error != 0)
         return false;
-    // The least filled of the file system's staging folders, or a new one
-    // while there are fewer than kStagingRuns.
-    auto it = stagings.end();
-    int ofDevice = 0;
-    for (auto s = stagings.begin(); s != stagings.end(); ++s) {
-        if (s->dev != g.dev || s->failed)
-            continue;
-        ++ofDevice;
-        if (it == stagings.end() || s->files < it->files)
-            it = s;
-    }
-    if (it == stagings.end() || (it->files > 0 && ofDevice < kStagingRuns)) {
-        Staging st;
-        st.dev = g.dev;
-        st.parentFd = g.fd.get();
-        st.parentPath = g.path;
-        st.name = kStagingPrefix + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
-        if (::mkdirat(g.fd.get(), st.name.constData(), 0700) == 0) {
-            st.fd.reset(::openat(g.fd.get(), st.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!st.fd.valid()) {
-                ::unlinkat(g.fd.get(), st.name.constData(), AT_REMOVEDIR);
-                st.failed = true;
-            }
-        } else {
-            st.failed = true;
+    if (!st->fd.valid()) {
+        st->name = kStagingPrefix + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+        if (::mkdirat(st->rootFd.get(), st->name.constData(), 0700) != 0) {
+            st->failed = true;
+            return false;
         }
-        stagings.push_back(std::move(st));
-        it = stagings.end() - 1;
+        st->fd.reset(::openat(st->rootFd.get(), st->name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!st->fd.valid()) {
+            ::unlinkat(st->rootFd.get(), st->name.constData(), AT_REMOVEDIR);
+            st->failed = true;
+            return false;
+        }
     }
-    if (it->failed)
+    const QByteArray to = QByteArray::number(qulonglong(st->staged.size()));
+    if (::renameat2(g.fd.get(), name.constData(), st->fd.get(), to.constData(), RENAME_NOREPLACE) != 0)
         return false;
-    const QByteArray to = QByteArray::number(qulonglong(it->staged.size()));
-    if (::renameat2(g.fd.get(), name.constData(), it->fd.get(), to.constData(), RENAME_NOREPLACE) != 0)
-        return false;
-    it->files += m.files + 1;
-    it->staged.push_back({g.fd.get(), name, who});
+    st->staged.push_back({g.fd.get(), name, who});
     return true;
 }
 
 void Batch::Data::eraseStaged(Staging &st)
 {
-    if (st.failed)
-        return;
-    if (st.staged.empty()) {
-        ::unlinkat(st.parentFd, st.name.constData(), AT_REMOVEDIR);
-        return;
-    }
-    const QList<erasure::EntryResult> results = erasure::eraseEntriesAt(st.parentFd, st.parentPath, {st.name},
+    const QByteArray folder = joined(st.rootPath, st.name);
+    const QList<erasure::EntryResult> results = erasure::eraseEntriesAt(st.rootFd.get(), st.rootPath, {st.name},
                                                                         eraseOptions(), neverCancelled());
     if (!results.isEmpty() && results.first().outcome == EntryOutcome::Erased)
         return;
@@ -580,7 +794,7 @@ void Batch::Data::eraseStaged(Staging &st)
     for (const Staged &x : st.staged)
         all.unite(x.owners);
     const erasure::EntryResult r = results.value(0);
-    const QByteArray prefix = st.parentPath + '/' + st.name + '/';
+    const QByteArray prefix = folder + '/';
     bool told = !r.problems.isEmpty() && r.problemCount <= r.problems.size();
     for (const erasure::EraseProblem &p : r.problems) {
         bool ok = false;
@@ -603,7 +817,17 @@ void Batch::Data::eraseStaged(Staging &st)
             && errno != ENOENT)
             note(st.staged[k].owners, failureOf(errno));
     }
-    ::unlinkat(st.parentFd, st.name.constData(), AT_REMOVEDIR);
+    ::unlinkat(st.rootFd.get(), st.name.constData(), AT_REMOVEDIR);
+}
+
+void Batch::Data::eraseInPlace(const InPlace &run)
+{
+    const QList<erasure::EntryResult> results = erasure::eraseEntriesAt(run.dirFd, run.path, run.names, eraseOptions(),
+                                                                        neverCancelled());
+    for (qsizetype i = 0; i < results.size() && i < run.owners.size(); ++i) {
+        if (results[i].outcome != EntryOutcome::Erased)
+            note(run.owners[i], problemOrFailed(results[i]));
+    }
 }
 
 Batch::Batch() : d(std::make_unique<Data>())
@@ -635,25 +859,25 @@ void Batch::addErase(int dirFd, const QByteArray &folderPath, const QList<QByteA
     auto it = std::find_if(d->groups.begin(), d->groups.end(), [&](const Data::Group &g) {
         return g.dev == st.st_dev && g.ino == st.st_ino && g.path == folderPath;
     });
-    QList<QByteArray> all = names;
     if (it == d->groups.end()) {
         Data::Group g;
         g.fd.reset(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
         g.dev = st.st_dev;
         g.ino = st.st_ino;
         g.path = folderPath;
+        // Gathered only in the profile's own folder that holds it: a folder
+        // the browser's profiles share, or one outside every profile, is
+        // erased where it is.
+        const Scope *scope = Scope::current();
+        const Scope::Root *root = scope ? scope->rootOf(folderPath) : nullptr;
+        if (root && root->own) {
+            g.stagingRoot = root->path;
+            d->stagingFor(root->path);
+        }
         d->groups.push_back(std::move(g));
         it = d->groups.end() - 1;
-        // What a cleaning stopped halfway left here goes with this one.
-        int err = 0;
-        for (const QByteArray &n : namesIn(dirFd, &err)) {
-            struct stat left;
-            if (n.startsWith(kStagingPrefix) && ::fstatat(dirFd, n.constData(), &left, AT_SYMLINK_NOFOLLOW) == 0
-                && S_ISDIR(left.st_mode) && left.st_uid == ::geteuid())
-                all << n;
-        }
     }
-    for (const QByteArray &n : all) {
+    for (const QByteArray &n : names) {
         const qsizetype i = it->names.indexOf(n);
         if (i >= 0) {
             it->owners[i].insert(d->owner);
@@ -666,7 +890,8 @@ void Batch::addErase(int dirFd, const QByteArray &folderPath, const QList<QByteA
 
 void Batch::later(std::function<BrowserProblem()> step)
 {
-    d->laters.emplace_back(d->owner, std::move(step));
+    const Scope *scope = Scope::current();
+    d->laters.push_back({d->owner, scope ? scope->roots() : QList<Scope::Root>{}, std::move(step)});
 }
 
 void Batch::addWritten(int fd)
@@ -709,10 +934,11 @@ QMap<int, BrowserProblem> Batch::finish()
         // Last added first: a connection that attached another database
         // closes before that database's own.
         for (auto it = d->laters.rbegin(); it != d->laters.rend(); ++it) {
-            d->owner = it->first;
-            const BrowserProblem p = it->second();
+            d->owner = it->owner;
+            const Scope scope(it->scope);
+            const BrowserProblem p = it->step();
             if (p != BrowserProblem::None)
-                d->note({it->first}, p);
+                d->note({it->owner}, p);
         }
         d->laters.clear();
         flushWritten();
@@ -720,44 +946,52 @@ QMap<int, BrowserProblem> Batch::finish()
     // Later removals run at once again (or go to the batch around this one).
     if (t_batch == this)
         t_batch = d->outer;
-    // Each file system's names are moved into one new folder beside them and
-    // erased with it in one run of the engine, whose small files then share
-    // a flush per pass; a run per folder would flush at every folder. A name
-    // that cannot be moved (another mount, a mount point inside it, no
-    // right) is erased where it is.
-    std::vector<Staging> stagings;
+    // The names under each profile folder are moved into one new folder
+    // there and erased with it in one run of the engine, whose small files
+    // then share a flush per pass; a run per folder would flush at every
+    // folder. A name that cannot be moved (a mount point inside it, no right,
+    // a folder the profiles share) is erased where it is; a name that is a
+    // mount point itself is not erased at all.
+    std::vector<InPlace> inPlace;
     for (const Data::Group &g : d->groups) {
         if (!g.fd.valid()) {
             d->note(g.allOwners(), BrowserProblem::Failed);
             continue;
         }
-        // A name an earlier step of the batch took with its folder is gone with it.
-        Removal unseen;
-        const QList<QByteArray> present = presentIn(g.fd.get(), g.names, &unseen);
-        if (!unseen.complete)
-            d->note(g.allOwners(), unseen.problem);
-        QList<QByteArray> inPlace;
-        QList<QSet<int>> inPlaceOwners;
-        for (const QByteArray &n : present) {
-            const QSet<int> &who = g.owners[g.names.indexOf(n)];
-            if (!d->stage(stagings, g, n, who)) {
-                inPlace << n;
-                inPlaceOwners << who;
-            }
-        }
-        if (inPlace.isEmpty())
-            continue;
-        const QList<erasure::EntryResult> results = erasure::eraseEntriesAt(g.fd.get(), g.path, inPlace, eraseOptions(),
-                                                                            neverCancelled());
-        for (qsizetype i = 0; i < results.size() && i < inPlaceOwners.size(); ++i) {
-            if (results[i].outcome != EntryOutcome::Erased)
-                d->note(inPlaceOwners[i], problemOrFailed(results[i]));
+        // A name an earlier step of the batch took with its folder is gone
+        // with it; one that became a mount point since is left.
+        QList<QSet<int>> presentOwners;
+        for (qsizetype i = 0; i < g.names.size(); ++i) {
+            Removal unseen;
+            const QList<QByteArray> present = presentIn(g.fd.get(), g.path, {g.names[i]}, &unseen);
+            if (!unseen.complete)
+                d->note(g.owners[i], unseen.problem);
+            if (present.isEmpty() || (!g.stagingRoot.isEmpty() && d->stage(g, g.names[i], g.owners[i])))
+                continue;
+            if (inPlace.empty() || inPlace.back().dirFd != g.fd.get())
+                inPlace.push_back({g.fd.get(), g.path, {}, {}});
+            inPlace.back().names << g.names[i];
+            inPlace.back().owners << g.owners[i];
         }
     }
-    std::vector<std::thread> runs;
-    for (Staging &st : stagings)
-        runs.emplace_back([this, &st] { d->eraseStaged(st); });
-    for (std::thread &t : runs)
+    std::vector<std::function<void()>> runs;
+    for (Staging &st : d->stagings) {
+        if (st.fd.valid() && st.staged.empty())
+            ::unlinkat(st.rootFd.get(), st.name.constData(), AT_REMOVEDIR);
+        else if (st.fd.valid())
+            runs.emplace_back([this, &st] { d->eraseStaged(st); });
+    }
+    for (const InPlace &run : inPlace)
+        runs.emplace_back([this, &run] { d->eraseInPlace(run); });
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> workers;
+    for (size_t w = 0; w < std::min(runs.size(), size_t(kRunsAtOnce)); ++w) {
+        workers.emplace_back([&runs, &next] {
+            for (size_t i = next++; i < runs.size(); i = next++)
+                runs[i]();
+        });
+    }
+    for (std::thread &t : workers)
         t.join();
     return d->problems;
 }

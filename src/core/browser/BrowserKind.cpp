@@ -7,7 +7,7 @@ namespace BrowserKinds {
 
 namespace {
 
-const std::array<std::pair<BrowserCategory, const char *>, 10> kCategoryKeys = {{
+const std::array<std::pair<BrowserCategory, const char *>, 9> kCategoryKeys = {{
     {BrowserCategory::History, "Browsing History"},
     {BrowserCategory::Caches, "Caches"},
     {BrowserCategory::SiteData, "Site Data"},
@@ -15,8 +15,7 @@ const std::array<std::pair<BrowserCategory, const char *>, 10> kCategoryKeys = {
     {BrowserCategory::Downloads, "Download History"},
     {BrowserCategory::Passwords, "Save Password"},
     {BrowserCategory::Autofill, "Autofill"},
-    {BrowserCategory::FormValues, "Form Values"},
-    {BrowserCategory::Session, "Session"},
+    {BrowserCategory::Unfinished, "Unfinished Cleaning"},
     {BrowserCategory::Other, ""},
 }};
 
@@ -30,8 +29,6 @@ BrowserFamily familyFromKey(const QString &familyKey, bool *ok)
         return BrowserFamily::Chromium;
     if (familyKey == QLatin1String("Firefox"))
         return BrowserFamily::Firefox;
-    if (familyKey == QLatin1String("Safari"))
-        return BrowserFamily::Safari;
     if (ok)
         *ok = false;
     return BrowserFamily::Chromium;
@@ -42,16 +39,12 @@ QString familyKey(BrowserFamily family)
     switch (family) {
     case BrowserFamily::Chromium: return QStringLiteral("Chromium");
     case BrowserFamily::Firefox: return QStringLiteral("Firefox");
-    case BrowserFamily::Safari: return QStringLiteral("Safari");
     }
     return QString();
 }
 
 BrowserCategory categoryFromKey(const QString &key)
 {
-    // Safari's catalogue spells its download category in the plural.
-    if (key == QLatin1String("Downloads History"))
-        return BrowserCategory::Downloads;
     for (const auto &[category, k] : kCategoryKeys) {
         if (category != BrowserCategory::Other && key == QLatin1String(k))
             return category;

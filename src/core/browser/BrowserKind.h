@@ -8,7 +8,7 @@
 // Brave, Edge... are all Chromium) is measured and cleaned by the family's
 // rules; which members exist and where they keep their profiles is data of
 // the catalogue.
-enum class BrowserFamily { Chromium, Firefox, Safari };
+enum class BrowserFamily { Chromium, Firefox };
 
 // The kinds of trace a user can tick. The stored keys ("Browsing History",
 // "Caches"...) are those of the catalogue and the command line; the rules
@@ -19,11 +19,10 @@ enum class BrowserCategory {
     SiteData, // what sites stored themselves: IndexedDB, local storage, service workers
     Cookies,
     Downloads,
-    Passwords, // saved logins and what describes them
-    Autofill,  // typed form entries offered again
-    FormValues,
-    Session, // macOS catalogue: the session files
-    Other,   // a catalogue key this program does not know
+    Passwords,  // saved logins and what describes them
+    Autofill,   // typed form entries offered again
+    Unfinished, // what a cleaning that was stopped halfway had gathered to erase
+    Other,      // a key this program does not know
 };
 
 namespace BrowserKinds {

@@ -1,6 +1,6 @@
 #include "core/browser/BrowserNode.h"
 
-BrowserNode *BrowserNode::addCategory(const QString &key, const QStringList &templates)
+BrowserNode *BrowserNode::addCategory(const QString &key)
 {
     auto node = std::make_unique<BrowserNode>();
     node->browser = this;
@@ -9,7 +9,6 @@ BrowserNode *BrowserNode::addCategory(const QString &key, const QStringList &tem
     node->appName = appName;
     node->family = family;
     node->category = BrowserKinds::categoryFromKey(key);
-    node->pathTemplates = templates;
     node->tick = Tick::Ticked;
     categories.push_back(std::move(node));
     return categories.back().get();
@@ -42,6 +41,19 @@ bool anySelected(const BrowserTree &tree)
     for (const auto &b : tree) {
         if (b->tick != Tick::Unticked)
             return true;
+    }
+    return false;
+}
+
+bool anythingToClean(const BrowserTree &tree)
+{
+    for (const auto &b : tree) {
+        if (b->tick == Tick::Unticked)
+            continue;
+        for (const auto &c : b->categories) {
+            if (c->tick != Tick::Unticked && !c->measure.empty())
+                return true;
+        }
     }
     return false;
 }

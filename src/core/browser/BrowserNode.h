@@ -10,14 +10,28 @@
 #include <memory>
 #include <vector>
 
-// What measuring a category found: a byte size or an item count, and whether
-// all of it could be read. With a problem, value counts only what was read.
+// What measuring a category found: a value in the unit a user counts that
+// category by (bytes, visits, sites...), and every trace the cleaning would
+// remove (rows of each table it empties, each file and name it removes), so
+// that a category whose count is 0 but which still holds something is not
+// taken for empty. With a problem, both count only what could be read.
 struct BrowserMeasure {
-    enum class Unit { Bytes, Items, None };
+    enum class Unit {
+        Bytes,
+        Visits,    // pages visited, each visit once
+        Sites,     // the sites that set cookies
+        Downloads, // files downloaded
+        Logins,    // saved user names with their passwords
+        Entries,   // what was typed into forms, and saved addresses
+        None,
+    };
     Unit unit = Unit::None;
     qint64 value = 0;
+    qint64 traces = 0;
     BrowserProblem problem = BrowserProblem::None; // why some of it could not be read
     bool readable() const { return problem == BrowserProblem::None; }
+    // Measured completely, and nothing at all is there to clean.
+    bool empty() const { return readable() && traces == 0; }
 };
 
 // Whether a row is ticked. The numbers are what `dravoni-cli browsers list`
@@ -36,8 +50,7 @@ public:
     BrowserCategory category = BrowserCategory::Other; // a category's type; the rules go by it
     // A profile's places: its folder, its cache folder beside the cache home
     // (may not exist), and its name inside the profile root ("Default",
-    // "Profile 1", "abcd.default-esr"). Empty for the macOS layout, whose
-    // categories carry their own paths.
+    // "Profile 1", "abcd.default-esr").
     QString profileId;
     QString rootPath; // the folder of all its profiles (Chromium's user data folder)
     QString profilePath;
@@ -45,13 +58,12 @@ public:
     QStringList programs; // the executables of its processes, for the running-browser check
     std::vector<std::unique_ptr<BrowserNode>> categories; // a browser's categories, owned
     QString size;                                         // a category's size or count text
-    QStringList pathTemplates;                            // a category's path templates from the catalogue
     QString iconName;           // browser: the application's icon; category: the image resource name
     Tick tick = Tick::Unticked; // Partly only for a browser, some of whose categories are ticked
     BrowserMeasure measure;     // what the size text says, as a value
 
     bool isBrowser() const { return browser == nullptr; }
-    BrowserNode *addCategory(const QString &key, const QStringList &templates);
+    BrowserNode *addCategory(const QString &key);
 };
 
 using BrowserTree = std::vector<std::unique_ptr<BrowserNode>>;
@@ -63,8 +75,11 @@ namespace BrowserSelection {
 void toggleBrowser(BrowserNode &browser);
 // The browser becomes selected when all its categories are, partly when some are.
 void toggleCategory(BrowserNode &category);
-// The clean button's rule: some browser is not deselected.
+// Some browser is not deselected.
 bool anySelected(const BrowserTree &tree);
+// The clean button's rule: a ticked category holds something, or could not
+// be measured completely (then nothing is known to be empty).
+bool anythingToClean(const BrowserTree &tree);
 
 // What a clean would touch: each row with a ticked category, with its ticked
 // category keys in list order.

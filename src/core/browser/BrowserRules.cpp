@@ -1,10 +1,7 @@
 #include "core/browser/BrowserRules.h"
 
-#include "core/browser/BrowserCatalogue.h"
 #include "core/browser/BrowserDatabase.h"
 #include "core/browser/BrowserFiles.h"
-#include "core/browser/FirefoxProfiles.h"
-#include "core/settings/Plist.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,10 +19,9 @@ namespace BrowserRules {
 
 namespace {
 
-using platform::BrowserPlaces;
 using Unit = BrowserMeasure::Unit;
-
-const QString kSession = QStringLiteral("Session");
+using What = Step::What;
+using Root = Step::Root;
 
 // Sums what each place holds; one place that cannot be read makes the sum
 // unreadable, with the first reason.
@@ -33,22 +29,21 @@ class Tally
 {
 public:
     explicit Tally(Unit unit) { m.unit = unit; }
-    void add(qint64 v) { m.value += v; }
-    void add(const std::optional<qint64> &v)
+    void shown(qint64 v) { m.value += v; }
+    void traces(qint64 v) { m.traces += v; }
+    void add(const BrowserDatabase::Count &c, bool isShown)
     {
-        if (v)
-            m.value += *v;
-        else
-            problem(BrowserProblem::Damaged);
-    }
-    void add(const BrowserDatabase::Count &c)
-    {
-        m.value += c.rows;
+        m.traces += c.rows;
+        if (isShown)
+            m.value += c.shown;
         problem(c.problem);
     }
+    // Files: in a Bytes rule their bytes are the value.
     void add(const BrowserFiles::Size &s)
     {
-        m.value += s.bytes;
+        m.traces += s.files;
+        if (m.unit == Unit::Bytes)
+            m.value += s.bytes;
         problem(s.problem);
     }
     void problem(BrowserProblem p) { BrowserProblems::note(m.problem, p); }
@@ -74,21 +69,6 @@ private:
     BrowserProblem m_problem = BrowserProblem::None;
 };
 
-BrowserMeasure none()
-{
-    return BrowserMeasure{};
-}
-
-QStringList paths(const BrowserNode &c, const BrowserPlaces &places)
-{
-    return BrowserCatalogue::fillAll(c.pathTemplates, places);
-}
-
-QString fixed(const QString &t, const BrowserPlaces &places)
-{
-    return BrowserCatalogue::fill(t, places);
-}
-
 // Names found inside one folder of a profile. Measured and removed as what
 // they are: a link among them is only a link.
 struct Inside {
@@ -108,34 +88,6 @@ Inside entriesContaining(const QString &folder, const QString &part, Qt::CaseSen
     return found;
 }
 
-void measureInside(Tally &t, const Inside &in)
-{
-    t.problem(in.problem);
-    t.add(BrowserFiles::bytesIn(in.folder, in.names));
-}
-
-void removeInside(Steps &s, const Inside &in)
-{
-    s.add(in.problem);
-    s.add(BrowserFiles::removeIn(in.folder, in.names));
-}
-
-// Places the catalogue names: a link there points out of the browser's data
-// and is reported, never followed.
-void measureRoots(Tally &t, const QStringList &list)
-{
-    for (const QString &p : list)
-        t.add(BrowserFiles::bytesOf(p));
-}
-
-BrowserProblem removeRoots(const QStringList &list)
-{
-    Steps s;
-    for (const QString &p : list)
-        s.add(BrowserFiles::remove(p));
-    return s.result();
-}
-
 // A database with its journal and log, as names in its folder: removing only
 // the main file would leave the rows readable in the others.
 Inside withCompanions(const QString &db)
@@ -146,164 +98,13 @@ Inside withCompanions(const QString &db)
             {name, name + QStringLiteral("-journal"), name + QStringLiteral("-wal"), name + QStringLiteral("-shm")}};
 }
 
-// ---- The macOS layout: categories with the catalogue's own paths ----
-
 // Tables of History that hold visited addresses, titles or search terms; only
 // the download tables (their own category) and the schema's meta table stay.
 const QStringList kHistoryKept = {QStringLiteral("meta"), QStringLiteral("downloads"),
                                   QStringLiteral("downloads_url_chains"), QStringLiteral("downloads_slices")};
-// Databases beside History that copy visited addresses.
-const QStringList kHistoryCompanions = {QStringLiteral("Top Sites"), QStringLiteral("Shortcuts"),
-                                        QStringLiteral("Network Action Predictor"), QStringLiteral("Favicons")};
-
-// Search terms and bookmark keywords are not login data: the logins category
-// leaves them.
-QStringList passwordTables()
-{
-    return {QStringLiteral("logins"), QStringLiteral("stats")};
-}
-
-BrowserMeasure countIn(const QStringList &dbs, const QStringList &tables)
-{
-    Tally t(Unit::Items);
-    for (const QString &db : dbs) {
-        for (const QString &table : tables)
-            t.add(BrowserDatabase::count(db, table));
-    }
-    return t.result();
-}
-
-BrowserMeasure measureChromium(const BrowserNode &c, const BrowserPlaces &places)
-{
-    const QStringList ps = paths(c, places);
-    const bool opera = c.key == QLatin1String("Opera");
-    if (c.category == BrowserCategory::Session) {
-        Tally t(Unit::Bytes);
-        for (const QString &folder : ps)
-            measureInside(t, entriesContaining(folder, kSession, Qt::CaseSensitive));
-        return t.result();
-    }
-    if (c.category == BrowserCategory::Passwords)
-        return countIn(ps, passwordTables());
-    if (c.category == BrowserCategory::Downloads)
-        return countIn(ps, {QStringLiteral("downloads")});
-    if (c.category == BrowserCategory::History)
-        return countIn(ps, {QStringLiteral("urls")});
-    if (c.category == BrowserCategory::Cookies && !opera)
-        return countIn(ps, {QStringLiteral("cookies")});
-    if (opera && c.category != BrowserCategory::Cookies && c.category != BrowserCategory::Caches)
-        return none();
-    Tally t(Unit::Bytes);
-    measureRoots(t, ps);
-    return t.result();
-}
-
-BrowserProblem cleanChromiumHistory(const QString &history)
-{
-    Steps steps;
-    steps.add(BrowserDatabase::clean(history, [](BrowserDatabase::Session &s) { s.clearTablesExcept(kHistoryKept); }));
-    const QString folder = QFileInfo(history).path();
-    for (const QString &name : kHistoryCompanions) {
-        steps.add(BrowserDatabase::clean(folder + QLatin1Char('/') + name, [](BrowserDatabase::Session &s) {
-            s.clearTablesExcept({QStringLiteral("meta")});
-        }));
-    }
-    steps.add(BrowserFiles::removeIn(folder, {QStringLiteral("Visited Links")}));
-    return steps.result();
-}
-
-BrowserProblem cleanChromium(const BrowserNode &c, const BrowserPlaces &places)
-{
-    const QStringList ps = paths(c, places);
-    const bool opera = c.key == QLatin1String("Opera");
-    Steps steps;
-    if (c.category == BrowserCategory::Session) {
-        for (const QString &folder : ps)
-            removeInside(steps, entriesContaining(folder, kSession, Qt::CaseSensitive));
-    } else if (c.category == BrowserCategory::Passwords) {
-        const QStringList tables = passwordTables();
-        for (const QString &db : ps) {
-            steps.add(BrowserDatabase::clean(db, [&tables](BrowserDatabase::Session &s) {
-                for (const QString &t : tables)
-                    s.deleteRows(t);
-                // Rows that only describe a removed login.
-                s.deleteRows(QStringLiteral("insecure_credentials"));
-                s.deleteRows(QStringLiteral("password_notes"));
-            }));
-        }
-    } else if (c.category == BrowserCategory::Downloads) {
-        for (const QString &db : ps) {
-            steps.add(BrowserDatabase::clean(db, [](BrowserDatabase::Session &s) {
-                s.deleteRows(QStringLiteral("downloads"));
-                s.deleteRows(QStringLiteral("downloads_url_chains"));
-                s.deleteRows(QStringLiteral("downloads_slices"));
-            }));
-        }
-    } else if (c.category == BrowserCategory::History) {
-        for (const QString &db : ps)
-            steps.add(cleanChromiumHistory(db));
-    } else if (c.category == BrowserCategory::Cookies && !opera) {
-        for (const QString &db : ps)
-            steps.add(BrowserDatabase::clean(
-                db, [](BrowserDatabase::Session &s) { s.deleteRows(QStringLiteral("cookies")); }));
-    } else if (c.category == BrowserCategory::Cookies) {
-        for (const QString &db : ps)
-            removeInside(steps, withCompanions(db));
-    } else if (!opera || c.category == BrowserCategory::Caches) {
-        steps.add(removeRoots(ps));
-    }
-    return steps.result();
-}
-
-// ---- Firefox ----
-
-// problem: a profiles folder that is there but cannot be read, so its
-// profiles are not known.
-QStringList firefoxProfiles(const BrowserNode &c, const BrowserPlaces &places, BrowserProblem *problem = nullptr)
-{
-    QStringList found;
-    for (const QString &folder : paths(c, places)) {
-        if (problem)
-            BrowserProblems::note(*problem, BrowserFiles::entries(folder).problem);
-        const QString profile = FirefoxProfiles::defaultProfile(folder);
-        if (!profile.isEmpty() && !found.contains(profile))
-            found << profile;
-    }
-    return found;
-}
-
-// On Linux the disk cache of a profile lives apart from it, under the cache home.
-QString firefoxCacheFolder(const QString &profile, const BrowserPlaces &places)
-{
-    if (places.layout != BrowserPlaces::Layout::Linux || places.cacheHome.isEmpty())
-        return QString();
-    return places.root + places.cacheHome + QStringLiteral("/mozilla/firefox/") + QFileInfo(profile).fileName();
-}
-
-// The profile's own cache entries, and everything in its folder under the
-// cache home. That folder itself is not removed; when it is a link it is
-// reported and left with what it points to.
-QList<Inside> firefoxCaches(const QString &profile, const BrowserPlaces &places)
-{
-    QList<Inside> list{entriesContaining(profile, QStringLiteral("cache"), Qt::CaseInsensitive)};
-    const QString cacheFolder = firefoxCacheFolder(profile, places);
-    if (!cacheFolder.isEmpty())
-        list << entriesContaining(cacheFolder, QString(), Qt::CaseSensitive);
-    return list;
-}
-
-Inside firefoxSession(const QString &profile)
-{
-    Inside in = entriesContaining(profile, QStringLiteral("sessionstore"), Qt::CaseSensitive);
-    in.names.erase(std::remove_if(in.names.begin(), in.names.end(),
-                                  [](const QString &n) { return !n.startsWith(QLatin1String("sessionstore")); }),
-                   in.names.end());
-    return in;
-}
 
 // Newer Firefox keeps saved logins in a database instead of logins.json.
 const QString kLoginsDb = QStringLiteral("logins.db");
-const QStringList kLoginFiles = {QStringLiteral("logins.json"), QStringLiteral("logins-backup.json")};
 
 // The length of one array of a JSON file, read without following a link.
 BrowserDatabase::Count jsonArraySize(const QString &path, const QString &key)
@@ -320,12 +121,8 @@ BrowserDatabase::Count jsonArraySize(const QString &path, const QString &key)
         return c;
     }
     c.rows = doc.object().value(key).toArray().size();
+    c.shown = c.rows;
     return c;
-}
-
-BrowserDatabase::Count savedLogins(const QString &profile)
-{
-    return jsonArraySize(profile + QStringLiteral("/logins.json"), QStringLiteral("logins"));
 }
 
 // Visits of downloads carry this transition type.
@@ -364,10 +161,10 @@ BrowserProblem cleanFirefoxHistory(const QString &profile)
     }));
     // The icons database names every page it has an icon for.
     const QString favicons = profile + QStringLiteral("/favicons.sqlite");
-    if (QFileInfo::exists(favicons) && QFileInfo::exists(places)) {
+    if (BrowserFiles::exists(favicons) && BrowserFiles::exists(places)) {
         steps.add(BrowserDatabase::clean(
             favicons,
-            [&places](BrowserDatabase::Session &s) {
+            [](BrowserDatabase::Session &s) {
                 if (!s.tableExists(QStringLiteral("moz_pages_w_icons")))
                     return;
                 s.deleteRows(
@@ -399,167 +196,7 @@ BrowserProblem cleanFirefoxDownloads(const QString &places)
     });
 }
 
-BrowserMeasure measureFirefox(const BrowserNode &c, const BrowserPlaces &places)
-{
-    BrowserProblem unlisted = BrowserProblem::None;
-    const QStringList profiles = firefoxProfiles(c, places, &unlisted);
-    if (c.category == BrowserCategory::Caches || c.category == BrowserCategory::Cookies
-        || c.category == BrowserCategory::Session) {
-        Tally t(Unit::Bytes);
-        t.problem(unlisted);
-        for (const QString &p : profiles) {
-            if (c.category == BrowserCategory::Caches) {
-                for (const Inside &in : firefoxCaches(p, places))
-                    measureInside(t, in);
-            } else if (c.category == BrowserCategory::Cookies) {
-                measureInside(t, withCompanions(p + QStringLiteral("/cookies.sqlite")));
-            } else {
-                measureInside(t, firefoxSession(p));
-            }
-        }
-        return t.result();
-    }
-    if (c.category != BrowserCategory::History && c.category != BrowserCategory::Downloads
-        && c.category != BrowserCategory::Passwords)
-        return none();
-    Tally t(Unit::Items);
-    t.problem(unlisted);
-    for (const QString &p : profiles) {
-        const QString db = p + QStringLiteral("/places.sqlite");
-        if (c.category == BrowserCategory::History) {
-            t.add(BrowserDatabase::count(db, QStringLiteral("moz_historyvisits")));
-        } else if (c.category == BrowserCategory::Downloads) {
-            t.add(BrowserDatabase::count(db, QStringLiteral("moz_annos")));
-            t.add(BrowserDatabase::count(db, QStringLiteral("moz_historyvisits"), kDownloadVisit));
-        } else {
-            t.add(savedLogins(p));
-            const QString logins = p + QStringLiteral("/") + kLoginsDb;
-            t.add(BrowserDatabase::count(logins, QStringLiteral("loginsL"), QStringLiteral("is_deleted = 0")));
-            t.add(BrowserDatabase::count(
-                logins, QStringLiteral("loginsM"),
-                QStringLiteral("guid not in (select guid from loginsL where guid is not null)")));
-        }
-    }
-    return t.result();
-}
-
-BrowserProblem cleanFirefox(const BrowserNode &c, const BrowserPlaces &places)
-{
-    Steps steps;
-    BrowserProblem unlisted = BrowserProblem::None;
-    const QStringList profiles = firefoxProfiles(c, places, &unlisted);
-    steps.add(unlisted);
-    for (const QString &p : profiles) {
-        const QString db = p + QStringLiteral("/places.sqlite");
-        if (c.category == BrowserCategory::Caches) {
-            for (const Inside &in : firefoxCaches(p, places))
-                removeInside(steps, in);
-        } else if (c.category == BrowserCategory::Cookies) {
-            removeInside(steps, withCompanions(p + QStringLiteral("/cookies.sqlite")));
-        } else if (c.category == BrowserCategory::Session) {
-            removeInside(steps, firefoxSession(p));
-        } else if (c.category == BrowserCategory::History) {
-            steps.add(cleanFirefoxHistory(p));
-        } else if (c.category == BrowserCategory::Downloads) {
-            steps.add(cleanFirefoxDownloads(db));
-        } else if (c.category == BrowserCategory::Passwords) {
-            // The synced copies count as saved logins too: a login only in
-            // the mirror is still offered.
-            steps.add(BrowserDatabase::clean(p + QStringLiteral("/") + kLoginsDb, [](BrowserDatabase::Session &s) {
-                s.deleteRows(QStringLiteral("loginsL"));
-                s.deleteRows(QStringLiteral("loginsM"));
-                s.deleteRows(QStringLiteral("loginsSyncMeta"));
-            }));
-            steps.add(BrowserFiles::removeIn(p, kLoginFiles));
-        }
-    }
-    return steps.result();
-}
-
-// ---- Safari (macOS layout) ----
-
-QString safariFile(const QString &relative, const BrowserPlaces &places)
-{
-    return fixed(QStringLiteral("/Users/%@/Library/") + relative, places);
-}
-
-QStringList safariCaches(const QString &prefix)
-{
-    return {prefix + QStringLiteral("Metadata"), prefix + QStringLiteral("com.apple.Safari")};
-}
-
-BrowserMeasure measureSafari(const BrowserNode &c, const BrowserPlaces &places)
-{
-    const QStringList ps = paths(c, places);
-    const QString first = ps.value(0);
-    if (c.category == BrowserCategory::Caches) {
-        Tally t(Unit::Bytes);
-        for (const QString &p : ps)
-            measureRoots(t, safariCaches(p));
-        return t.result();
-    }
-    if (c.category == BrowserCategory::History) {
-        Tally t(Unit::Items);
-        for (const QString &p : ps)
-            t.add(BrowserDatabase::count(p, QStringLiteral("history_visits")));
-        if (BrowserFiles::exists(safariFile(QStringLiteral("Safari/RecentlyClosedTabs.plist"), places)))
-            t.add(1);
-        return t.result();
-    }
-    if (c.category == BrowserCategory::Downloads) {
-        Tally t(Unit::Items);
-        QFile f(safariFile(QStringLiteral("Safari/Downloads.plist"), places));
-        if (f.exists()) {
-            const std::optional<QVariantMap> d = Plist::readDictionary(f.fileName());
-            t.add(d ? std::optional<qint64>(d->value(QStringLiteral("DownloadHistory")).toList().size())
-                    : std::nullopt);
-        }
-        return t.result();
-    }
-    if (c.category == BrowserCategory::Cookies) {
-        Tally t(Unit::Items);
-        for (const char *folder : {"Safari/LocalStorage/", "WebKit/LocalStorage/"}) {
-            const BrowserFiles::Listing l = BrowserFiles::entries(safariFile(QString::fromLatin1(folder), places));
-            t.add(qint64(l.names.size()));
-            t.problem(l.problem);
-        }
-        return t.result();
-    }
-    Tally t(Unit::Bytes);
-    measureRoots(t, ps);
-    return t.result();
-}
-
-BrowserProblem cleanSafari(const BrowserNode &c, const BrowserPlaces &places)
-{
-    const QStringList ps = paths(c, places);
-    Steps steps;
-    if (c.category == BrowserCategory::Caches) {
-        for (const QString &p : ps)
-            steps.add(removeRoots(safariCaches(p)));
-    } else if (c.category == BrowserCategory::History) {
-        for (const QString &p : ps) {
-            steps.add(BrowserDatabase::clean(p, [](BrowserDatabase::Session &s) {
-                s.deleteRows(QStringLiteral("history_items"));
-                s.deleteRows(QStringLiteral("history_visits"));
-            }));
-        }
-        steps.add(BrowserFiles::remove(safariFile(QStringLiteral("Safari/RecentlyClosedTabs.plist"), places)));
-    } else if (c.category == BrowserCategory::Downloads) {
-        steps.add(BrowserFiles::remove(safariFile(QStringLiteral("Safari/Downloads.plist"), places)));
-    } else if (c.category == BrowserCategory::Cookies) {
-        steps.add(removeRoots({safariFile(QStringLiteral("Safari/LocalStorage"), places),
-                               safariFile(QStringLiteral("WebKit/LocalStorage"), places)}));
-    } else {
-        steps.add(removeRoots(ps));
-    }
-    return steps.result();
-}
-
-// ---- The Linux layout: one record per category of each family ----
-
-using What = Step::What;
-using Root = Step::Root;
+// ---- One record per category of each family ----
 
 Step removeStep(const QString &path, Root root = Root::Profile)
 {
@@ -597,7 +234,7 @@ Step entriesContainingStep(const QString &part)
     return s;
 }
 
-Step tableStep(What what, const QString &db, const QStringList &tables, const QList<QPair<QString, QString>> &counted)
+Step tableStep(What what, const QString &db, const QStringList &tables, const QList<Counted> &counted)
 {
     Step s;
     s.what = what;
@@ -607,28 +244,46 @@ Step tableStep(What what, const QString &db, const QStringList &tables, const QL
     return s;
 }
 
-Step deleteRows(const QString &db, const QStringList &tables, const QList<QPair<QString, QString>> &counted)
+Step deleteRows(const QString &db, const QStringList &tables, const QList<Counted> &counted)
 {
     return tableStep(What::DeleteRows, db, tables, counted);
 }
 
-Step clearTablesExcept(const QString &db, const QStringList &kept, const QList<QPair<QString, QString>> &counted)
+Step clearTablesExcept(const QString &db, const QStringList &kept, const QList<Counted> &counted)
 {
     return tableStep(What::ClearTablesExcept, db, kept, counted);
 }
 
-QPair<QString, QString> all(const QString &table)
+// Every row of a table: a trace, not what the category is counted by.
+Counted all(const QString &table)
 {
-    return qMakePair(table, QString());
+    return Counted{table, QString(), false, QString()};
 }
+
+// Every row of a table, each one of what the category is counted by.
+Counted each(const QString &table, const QString &where = QString())
+{
+    return Counted{table, where, true, QString()};
+}
+
+// The rows of a table, counted by the distinct values of an expression.
+Counted distinct(const QString &table, const QString &expression)
+{
+    return Counted{table, QString(), true, expression};
+}
+
+// A cookie's host is its site; a leading dot makes it the site's and its
+// subdomains', still one site.
+const QString kCookieSite = QStringLiteral("ltrim(%1, '.')");
 
 QList<Rule> chromiumRules()
 {
     QList<Rule> list;
     {
-        Rule r{BrowserCategory::History, Unit::Items, {}};
-        r.steps << clearTablesExcept(QStringLiteral("History"), kHistoryKept,
-                                     {all(QStringLiteral("urls")), all(QStringLiteral("keyword_search_terms"))});
+        Rule r{BrowserCategory::History, Unit::Visits, {}};
+        r.steps << clearTablesExcept(
+            QStringLiteral("History"), kHistoryKept,
+            {each(QStringLiteral("visits")), all(QStringLiteral("urls")), all(QStringLiteral("keyword_search_terms"))});
         r.steps << clearTablesExcept(QStringLiteral("Top Sites"), {QStringLiteral("meta")},
                                      {all(QStringLiteral("top_sites"))});
         r.steps << clearTablesExcept(QStringLiteral("Shortcuts"), {QStringLiteral("meta")},
@@ -699,24 +354,27 @@ QList<Rule> chromiumRules()
             r.steps << removeStep(QString::fromLatin1(name));
         list << r;
     }
-    list << Rule{
-        BrowserCategory::Cookies,
-        Unit::Items,
-        {deleteRows(QStringLiteral("Network/Cookies"), {QStringLiteral("cookies")}, {all(QStringLiteral("cookies"))}),
-         deleteRows(QStringLiteral("Cookies"), {QStringLiteral("cookies")}, {all(QStringLiteral("cookies"))})}};
+    {
+        const QList<Counted> cookies = {
+            distinct(QStringLiteral("cookies"), kCookieSite.arg(QStringLiteral("host_key")))};
+        list << Rule{BrowserCategory::Cookies,
+                     Unit::Sites,
+                     {deleteRows(QStringLiteral("Network/Cookies"), {QStringLiteral("cookies")}, cookies),
+                      deleteRows(QStringLiteral("Cookies"), {QStringLiteral("cookies")}, cookies)}};
+    }
     list << Rule{BrowserCategory::Downloads,
-                 Unit::Items,
+                 Unit::Downloads,
                  {deleteRows(QStringLiteral("History"),
                              {QStringLiteral("downloads"), QStringLiteral("downloads_url_chains"),
                               QStringLiteral("downloads_slices")},
-                             {all(QStringLiteral("downloads"))})}};
+                             {each(QStringLiteral("downloads"))})}};
     {
         // stats names the user and the site of every login the browser saw.
         const QStringList tables = {QStringLiteral("logins"), QStringLiteral("stats"),
                                     QStringLiteral("insecure_credentials"), QStringLiteral("password_notes")};
-        const QList<QPair<QString, QString>> counted = {all(QStringLiteral("logins")), all(QStringLiteral("stats"))};
+        const QList<Counted> counted = {each(QStringLiteral("logins")), all(QStringLiteral("stats"))};
         list << Rule{BrowserCategory::Passwords,
-                     Unit::Items,
+                     Unit::Logins,
                      {deleteRows(QStringLiteral("Login Data"), tables, counted),
                       deleteRows(QStringLiteral("Login Data For Account"), tables, counted)}};
     }
@@ -726,16 +384,16 @@ QList<Rule> chromiumRules()
     // what the label names: they stay, as do the search engines (keywords).
     list << Rule{
         BrowserCategory::Autofill,
-        Unit::Items,
+        Unit::Entries,
         {deleteRows(QStringLiteral("Web Data"),
                     {QStringLiteral("autocomplete"), QStringLiteral("autofill"), QStringLiteral("autofill_profiles"),
                      QStringLiteral("autofill_profile_names"), QStringLiteral("autofill_profile_emails"),
                      QStringLiteral("autofill_profile_phones"), QStringLiteral("autofill_profile_addresses"),
                      QStringLiteral("addresses"), QStringLiteral("address_type_tokens"),
                      QStringLiteral("local_addresses"), QStringLiteral("local_addresses_type_tokens")},
-                    {all(QStringLiteral("autocomplete")), all(QStringLiteral("autofill")),
-                     all(QStringLiteral("autofill_profiles")), all(QStringLiteral("addresses")),
-                     all(QStringLiteral("local_addresses"))})}};
+                    {each(QStringLiteral("autocomplete")), each(QStringLiteral("autofill")),
+                     each(QStringLiteral("autofill_profiles")), each(QStringLiteral("addresses")),
+                     each(QStringLiteral("local_addresses"))})}};
     return list;
 }
 
@@ -743,11 +401,11 @@ QList<Rule> firefoxRules()
 {
     QList<Rule> list;
     {
-        Rule r{BrowserCategory::History, Unit::Items, {}};
+        Rule r{BrowserCategory::History, Unit::Visits, {}};
         Step places;
         places.what = What::FirefoxHistory;
         places.path = QStringLiteral("places.sqlite");
-        places.counted = {all(QStringLiteral("moz_historyvisits"))};
+        places.counted = {each(QStringLiteral("moz_historyvisits"))};
         r.steps << places;
         r.steps << entriesContainingStep(QStringLiteral("sessionstore"));
         r.steps << removeDatabase(QStringLiteral("bounce-tracking-protection.sqlite"));
@@ -772,51 +430,67 @@ QList<Rule> firefoxRules()
         list << r;
     }
     {
-        Rule r{BrowserCategory::Cookies, Unit::Bytes, {removeDatabase(QStringLiteral("cookies.sqlite"))}};
-        list << r;
+        // The whole database goes: Firefox makes a new one.
+        Step cookies = removeDatabase(QStringLiteral("cookies.sqlite"));
+        cookies.counted = {distinct(QStringLiteral("moz_cookies"), kCookieSite.arg(QStringLiteral("host")))};
+        list << Rule{BrowserCategory::Cookies, Unit::Sites, {cookies}};
     }
     {
         Step downloads;
         downloads.what = What::FirefoxDownloads;
         downloads.path = QStringLiteral("places.sqlite");
-        downloads.counted = {all(QStringLiteral("moz_annos")),
-                             qMakePair(QStringLiteral("moz_historyvisits"), kDownloadVisit)};
-        list << Rule{BrowserCategory::Downloads, Unit::Items, {downloads}};
+        downloads.counted = {each(QStringLiteral("moz_historyvisits"), kDownloadVisit),
+                             all(QStringLiteral("moz_annos"))};
+        list << Rule{BrowserCategory::Downloads, Unit::Downloads, {downloads}};
     }
     {
-        Rule r{BrowserCategory::Passwords, Unit::Items, {}};
+        Rule r{BrowserCategory::Passwords, Unit::Logins, {}};
         Step json = removeStep(QStringLiteral("logins.json"));
         json.jsonArray = QStringLiteral("logins");
+        json.shown = true;
         r.steps << json;
         Step backup = removeStep(QStringLiteral("logins-backup.json"));
         backup.counts = false;
         r.steps << backup;
         // Newer Firefox keeps logins in a database; a login only in the synced
         // mirror is still offered.
-        r.steps << deleteRows(
-            kLoginsDb, {QStringLiteral("loginsL"), QStringLiteral("loginsM"), QStringLiteral("loginsSyncMeta")},
-            {qMakePair(QStringLiteral("loginsL"), QStringLiteral("is_deleted = 0")),
-             qMakePair(QStringLiteral("loginsM"),
-                       QStringLiteral("guid not in (select guid from loginsL where guid is not null)"))});
+        r.steps << deleteRows(kLoginsDb,
+                              {QStringLiteral("loginsL"), QStringLiteral("loginsM"), QStringLiteral("loginsSyncMeta")},
+                              {each(QStringLiteral("loginsL"), QStringLiteral("is_deleted = 0")),
+                               each(QStringLiteral("loginsM"),
+                                    QStringLiteral("guid not in (select guid from loginsL where guid is not null)"))});
         list << r;
     }
     {
         Rule r{BrowserCategory::Autofill,
-               Unit::Items,
+               Unit::Entries,
                {deleteRows(QStringLiteral("formhistory.sqlite"),
                            {QStringLiteral("moz_formhistory"), QStringLiteral("moz_deleted_formhistory"),
                             QStringLiteral("moz_history_to_sources"), QStringLiteral("moz_sources")},
-                           {all(QStringLiteral("moz_formhistory"))})}};
+                           {each(QStringLiteral("moz_formhistory"))})}};
         // The addresses saved for filling in forms; the payment cards beside
         // them are not form data and stay.
         Step addresses;
         addresses.what = What::JsonEntries;
         addresses.path = QStringLiteral("autofill-profiles.json");
         addresses.tables = {QStringLiteral("addresses")};
+        addresses.shown = true;
         r.steps << addresses;
         list << r;
     }
     return list;
+}
+
+Rule unfinishedRule()
+{
+    Rule r{BrowserCategory::Unfinished, Unit::Bytes, {}};
+    for (Root root : {Root::Profile, Root::Cache}) {
+        Step s;
+        s.what = What::RemoveUnfinished;
+        s.root = root;
+        r.steps << s;
+    }
+    return r;
 }
 
 QString rootOf(const BrowserNode &browser, Root root)
@@ -858,9 +532,19 @@ Inside insideOf(const Step &s, const QString &place)
         }
         return in;
     }
+    case What::RemoveUnfinished: {
+        const BrowserFiles::Listing l = BrowserFiles::unfinished(place);
+        return {place, l.names, l.problem};
+    }
     default: break;
     }
     return {};
+}
+
+bool isFileStep(const Step &s)
+{
+    return s.what == What::Remove || s.what == What::RemoveContaining || s.what == What::RemoveAllBut
+           || s.what == What::RemoveUnfinished;
 }
 
 // ---- Per-site entries of a JSON preferences file ----
@@ -938,6 +622,7 @@ BrowserDatabase::Count countJsonEntries(const Step &s, const QString &path)
     c.problem = prefs.problem;
     for (const QString &dotted : s.tables)
         c.rows += entriesAt(prefs.root, dotted.split(QLatin1Char('.')));
+    c.shown = c.rows;
     return c;
 }
 
@@ -961,8 +646,10 @@ BrowserProblem cleanJsonEntries(const Step &s, const QString &path)
     const ScopedFd folder = BrowserFiles::openFolder(info.path(), &problem);
     if (!folder.valid())
         return problem == BrowserProblem::None ? BrowserProblem::Failed : problem;
-    const ScopedFd fd(
-        ::openat(folder.get(), QFile::encodeName(info.fileName()).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    const QByteArray name = QFile::encodeName(info.fileName());
+    if (BrowserFiles::isMountPoint(folder.get(), name))
+        return BrowserProblem::OtherFileSystem;
+    const ScopedFd fd(::openat(folder.get(), name.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid())
         return BrowserProblems::fromErrno(errno);
     struct stat st {
@@ -988,9 +675,20 @@ BrowserProblem cleanJsonEntries(const Step &s, const QString &path)
     return ::fsync(fd.get()) == 0 ? BrowserProblem::None : BrowserProblems::fromErrno(errno);
 }
 
-BrowserMeasure measureLinux(const BrowserNode &c, const Rule &rule)
+// ---- Measuring and cleaning by the rule ----
+
+// The folders a profile's data lies in, for BrowserFiles::Scope: nothing
+// below them on another mount is entered, and what goes is gathered in each
+// of the profile's own folders.
+BrowserFiles::Scope scopeOf(const BrowserNode &browser)
+{
+    return BrowserFiles::Scope({browser.profilePath, browser.cachePath}, {browser.rootPath});
+}
+
+BrowserMeasure measureRule(const BrowserNode &c, const Rule &rule)
 {
     const BrowserNode &browser = *c.browser;
+    const BrowserFiles::Scope scope = scopeOf(browser);
     Tally t(rule.unit);
     for (const Step &s : rule.steps) {
         const QString place = placeOf(browser, s);
@@ -1001,26 +699,29 @@ BrowserMeasure measureLinux(const BrowserNode &c, const Rule &rule)
         case What::ClearTablesExcept:
         case What::FirefoxHistory:
         case What::FirefoxDownloads:
-            for (const auto &[table, where] : s.counted)
-                t.add(BrowserDatabase::count(place, table, where));
+            for (const Counted &k : s.counted)
+                t.add(BrowserDatabase::count(place, k.table, k.where, k.distinct), k.shown);
             break;
-        case What::JsonEntries: t.add(countJsonEntries(s, place)); break;
+        case What::JsonEntries: t.add(countJsonEntries(s, place), s.shown); break;
         case What::Remove:
         case What::RemoveContaining:
         case What::RemoveAllBut:
+        case What::RemoveUnfinished:
             if (!s.jsonArray.isEmpty()) {
-                t.add(jsonArraySize(place, s.jsonArray));
-            } else if (rule.unit == Unit::Bytes && s.what == What::Remove && !s.database) {
+                t.add(jsonArraySize(place, s.jsonArray), s.shown);
+            } else if (s.what == What::Remove && !s.database) {
                 // A place the rule names: when it is a link it points out of
                 // the browser's data, and is reported instead of measured.
-                measureRoots(t, {place});
-            } else if (rule.unit == Unit::Bytes) {
-                measureInside(t, insideOf(s, place));
+                t.add(BrowserFiles::bytesOf(place));
             } else {
                 const Inside in = insideOf(s, place);
                 t.problem(in.problem);
-                for (const QString &n : in.names)
-                    t.add(BrowserFiles::exists(in.folder + QLatin1Char('/') + n) ? 1 : 0);
+                t.add(BrowserFiles::bytesIn(in.folder, in.names));
+            }
+            // A database removed whole holds the rows it is counted by.
+            if (s.database) {
+                for (const Counted &k : s.counted)
+                    t.add(BrowserDatabase::count(place, k.table, k.where, k.distinct), k.shown);
             }
             break;
         }
@@ -1036,14 +737,18 @@ BrowserProblem cleanStep(const BrowserNode &browser, const Step &s)
     switch (s.what) {
     case What::Remove:
     case What::RemoveContaining:
-    case What::RemoveAllBut: {
+    case What::RemoveAllBut:
+    case What::RemoveUnfinished: {
         Steps steps;
         // A place the rule names is left when it is a link (and reported);
         // what is found inside a folder goes as what it is.
-        if (s.what == What::Remove && !s.database)
+        if (s.what == What::Remove && !s.database) {
             steps.add(BrowserFiles::remove(place));
-        else
-            removeInside(steps, insideOf(s, place));
+        } else {
+            const Inside in = insideOf(s, place);
+            steps.add(in.problem);
+            steps.add(BrowserFiles::removeIn(in.folder, in.names));
+        }
         return steps.result();
     }
     case What::DeleteRows:
@@ -1061,13 +766,9 @@ BrowserProblem cleanStep(const BrowserNode &browser, const Step &s)
     return BrowserProblem::Failed;
 }
 
-bool isFileStep(const Step &s)
+BrowserProblem cleanRule(const BrowserNode &c, const Rule &rule)
 {
-    return s.what == What::Remove || s.what == What::RemoveContaining || s.what == What::RemoveAllBut;
-}
-
-BrowserProblem cleanLinux(const BrowserNode &c, const Rule &rule)
-{
+    const BrowserFiles::Scope scope = scopeOf(*c.browser);
     Steps steps;
     // The files of one folder go in one pass of the erase engine, which
     // flushes the file system once per pass rather than once per name.
@@ -1087,13 +788,8 @@ BrowserProblem cleanLinux(const BrowserNode &c, const Rule &rule)
             steps.add(cleanStep(*c.browser, s));
             continue;
         }
-        Inside in = insideOf(s, place);
+        const Inside in = insideOf(s, place);
         steps.add(in.problem);
-        // A name that is not there costs the engine a pass for nothing.
-        in.names.erase(
-            std::remove_if(in.names.begin(), in.names.end(),
-                           [&in](const QString &n) { return !BrowserFiles::exists(in.folder + QLatin1Char('/') + n); }),
-            in.names.end());
         auto it = std::find_if(folders.begin(), folders.end(),
                                [&in](const Inside &f) { return f.folder == in.folder; });
         if (it == folders.end()) {
@@ -1118,17 +814,19 @@ const QList<Rule> &rules(BrowserFamily family)
 {
     static const QList<Rule> chromium = chromiumRules();
     static const QList<Rule> firefox = firefoxRules();
-    static const QList<Rule> none;
-    switch (family) {
-    case BrowserFamily::Chromium: return chromium;
-    case BrowserFamily::Firefox: return firefox;
-    case BrowserFamily::Safari: break;
-    }
-    return none;
+    return family == BrowserFamily::Firefox ? firefox : chromium;
+}
+
+const Rule &unfinished()
+{
+    static const Rule rule = unfinishedRule();
+    return rule;
 }
 
 const Rule *rule(BrowserFamily family, BrowserCategory category)
 {
+    if (category == BrowserCategory::Unfinished)
+        return &unfinished();
     for (const Rule &r : rules(family)) {
         if (r.category == category)
             return &r;
@@ -1136,32 +834,16 @@ const Rule *rule(BrowserFamily family, BrowserCategory category)
     return nullptr;
 }
 
-BrowserMeasure measure(const BrowserNode &category, const BrowserPlaces &places)
+BrowserMeasure measure(const BrowserNode &category)
 {
-    if (places.layout == BrowserPlaces::Layout::Linux) {
-        const Rule *r = category.browser ? rule(category.family, category.category) : nullptr;
-        return r ? measureLinux(category, *r) : none();
-    }
-    switch (category.family) {
-    case BrowserFamily::Chromium: return measureChromium(category, places);
-    case BrowserFamily::Firefox: return measureFirefox(category, places);
-    case BrowserFamily::Safari: return measureSafari(category, places);
-    }
-    return none();
+    const Rule *r = category.browser ? rule(category.family, category.category) : nullptr;
+    return r ? measureRule(category, *r) : BrowserMeasure{};
 }
 
-BrowserProblem clean(const BrowserNode &category, const BrowserPlaces &places)
+BrowserProblem clean(const BrowserNode &category)
 {
-    if (places.layout == BrowserPlaces::Layout::Linux) {
-        const Rule *r = category.browser ? rule(category.family, category.category) : nullptr;
-        return r ? cleanLinux(category, *r) : BrowserProblem::Failed;
-    }
-    switch (category.family) {
-    case BrowserFamily::Chromium: return cleanChromium(category, places);
-    case BrowserFamily::Firefox: return cleanFirefox(category, places);
-    case BrowserFamily::Safari: return cleanSafari(category, places);
-    }
-    return BrowserProblem::Failed;
+    const Rule *r = category.browser ? rule(category.family, category.category) : nullptr;
+    return r ? cleanRule(category, *r) : BrowserProblem::Failed;
 }
 
 } // namespace BrowserRules

@@ -64,17 +64,6 @@ void desktopEntries(const QString &root, const QString &folder, int depth, QSet<
     }
 }
 
-void bundles(const QString &folder, int depth, QList<FoundApplication> &found)
-{
-    const QFileInfoList list = QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &fi : list) {
-        if (fi.suffix() == QLatin1String("app"))
-            found << FoundApplication{fi.fileName(), fi.filePath(), QString(), QString()};
-        else if (depth < MaxDepth)
-            bundles(fi.filePath(), depth + 1, found);
-    }
-}
-
 } // namespace
 
 QList<FoundApplication> findApplications(const BrowserPlaces &places)
@@ -83,35 +72,18 @@ QList<FoundApplication> findApplications(const BrowserPlaces &places)
     QSet<QString> seenIds;
     for (const QString &folder : places.applicationFolders) {
         const QString path = places.root + folder;
-        if (places.layout == BrowserPlaces::Layout::Linux)
-            desktopEntries(path, path, 0, seenIds, found);
-        else
-            bundles(path, 0, found);
+        desktopEntries(path, path, 0, seenIds, found);
     }
     return found;
 }
 
-void remeasure(BrowserNode &category, const BrowserPlaces &places)
+void remeasure(BrowserNode &category)
 {
-    category.measure = BrowserRules::measure(category, places);
+    category.measure = BrowserRules::measure(category);
     category.size = BrowserTexts::sizeText(category.measure);
 }
 
 namespace {
-
-// The browsers of the macOS catalogue, by the key their bundle's name holds,
-// in the order a name is tested.
-struct MacBrowser {
-    const char *key;
-    BrowserFamily family;
-    const char *program;
-};
-constexpr MacBrowser kMacBrowsers[] = {
-    {"Safari", BrowserFamily::Safari, "Safari"},
-    {"Google Chrome", BrowserFamily::Chromium, "Google Chrome"},
-    {"Firefox", BrowserFamily::Firefox, "firefox"},
-    {"Opera", BrowserFamily::Chromium, "Opera"},
-};
 
 std::optional<BrowserCatalogue> catalogueOf(const BrowserPlaces &places)
 {
@@ -164,7 +136,7 @@ std::unique_ptr<BrowserNode> profileNode(const BrowserEntry &e, const QString &s
     return node;
 }
 
-BrowserTree scanLinux(const BrowserPlaces &places, const CancelToken &cancel, const ScanProgress &progress)
+BrowserTree scanProfiles(const BrowserPlaces &places, const CancelToken &cancel, const ScanProgress &progress)
 {
     BrowserTree tree;
     const std::optional<BrowserCatalogue> catalogue = catalogueOf(places);
@@ -208,7 +180,7 @@ BrowserTree scanLinux(const BrowserPlaces &places, const CancelToken &cancel, co
                 if (error == ENOENT || error == ENOTDIR || unreachable == BrowserProblem::None)
                     continue;
                 tree.push_back(profileNode(e, shown, key, QString(), QString(), 1, key, cacheRoot));
-                fillCategories(*tree.back(), places);
+                fillCategories(*tree.back());
                 if (progress)
                     progress(*tree.back());
                 continue;
@@ -219,7 +191,7 @@ BrowserTree scanLinux(const BrowserPlaces &places, const CancelToken &cancel, co
                                               ? QString()
                                               : (p.id.isEmpty() ? cacheRoot : cacheRoot + QLatin1Char('/') + p.id);
                     tree.push_back(profileNode(e, shown, key, p.id, p.name, p.number, p.path, cache));
-                    fillCategories(*tree.back(), places);
+                    fillCategories(*tree.back());
                     if (progress)
                         progress(*tree.back());
                 }
@@ -235,7 +207,7 @@ BrowserTree scanLinux(const BrowserPlaces &places, const CancelToken &cancel, co
                                               : cacheRoot + QLatin1Char('/') + p.relative;
                     tree.push_back(profileNode(e, shown, key, p.relative.isEmpty() ? p.path : p.relative, p.name,
                                                number, p.path, cache));
-                    fillCategories(*tree.back(), places);
+                    fillCategories(*tree.back());
                     if (progress)
                         progress(*tree.back());
                 }
@@ -250,11 +222,6 @@ BrowserTree scanLinux(const BrowserPlaces &places, const CancelToken &cancel, co
 QList<RunningBrowsers::Watched> watchedBrowsers(const BrowserPlaces &places)
 {
     QList<RunningBrowsers::Watched> list;
-    if (places.layout == BrowserPlaces::Layout::MacOS) {
-        for (const MacBrowser &m : kMacBrowsers)
-            list << RunningBrowsers::Watched{QString::fromUtf8(m.key), {QString::fromUtf8(m.program)}};
-        return list;
-    }
     if (const std::optional<BrowserCatalogue> catalogue = catalogueOf(places)) {
         for (const BrowserEntry &e : catalogue->browsers())
             list << RunningBrowsers::Watched{e.name, e.programs};
@@ -262,57 +229,42 @@ QList<RunningBrowsers::Watched> watchedBrowsers(const BrowserPlaces &places)
     return list;
 }
 
-void fillCategories(BrowserNode &browser, const BrowserPlaces &places)
+BrowserNode *addUnfinished(BrowserNode &browser)
 {
-    if (places.layout == BrowserPlaces::Layout::Linux) {
-        for (const BrowserRules::Rule &rule : BrowserRules::rules(browser.family)) {
-            const QString key = BrowserKinds::categoryKey(rule.category);
-            BrowserNode *c = browser.addCategory(key, {});
-            c->iconName = BrowserTexts::iconName(key);
-            remeasure(*c, places);
-        }
-        return;
+    for (const auto &c : browser.categories) {
+        if (c->category == BrowserCategory::Unfinished)
+            return c.get();
     }
-    // Read afresh for every browser, as a resource replaced meanwhile counts.
-    const std::optional<BrowserCatalogue> catalogue = catalogueOf(places);
-    if (!catalogue)
-        return;
-    for (const auto &[key, templates] : catalogue->entry(browser.key)) {
-        BrowserNode *c = browser.addCategory(key, templates);
+    BrowserNode probe;
+    probe.browser = &browser;
+    probe.family = browser.family;
+    probe.category = BrowserCategory::Unfinished;
+    // Only what is there to see: a profile folder that cannot be read says
+    // so in its own categories already.
+    const BrowserMeasure left = BrowserRules::measure(probe);
+    if (!left.readable() || left.traces == 0)
+        return nullptr;
+    BrowserNode *c = browser.addCategory(BrowserKinds::categoryKey(BrowserCategory::Unfinished));
+    c->iconName = BrowserTexts::iconName(c->name);
+    c->measure = left;
+    c->size = BrowserTexts::sizeText(left);
+    return c;
+}
+
+void fillCategories(BrowserNode &browser)
+{
+    for (const BrowserRules::Rule &rule : BrowserRules::rules(browser.family)) {
+        const QString key = BrowserKinds::categoryKey(rule.category);
+        BrowserNode *c = browser.addCategory(key);
         c->iconName = BrowserTexts::iconName(key);
-        if (browser.family == BrowserFamily::Safari)
-            c->tick = Tick::Unticked;
-        remeasure(*c, places);
+        remeasure(*c);
     }
+    addUnfinished(browser);
 }
 
 BrowserTree scan(const BrowserPlaces &places, const CancelToken &cancel, const ScanProgress &progress)
 {
-    if (places.layout == BrowserPlaces::Layout::Linux)
-        return scanLinux(places, cancel, progress);
-    BrowserTree tree;
-    for (const FoundApplication &app : findApplications(places)) {
-        for (const MacBrowser &m : kMacBrowsers) {
-            if (cancel.isCancelled())
-                return tree;
-            const QString key = QString::fromUtf8(m.key);
-            if (!app.name.contains(key))
-                continue;
-            auto node = std::make_unique<BrowserNode>();
-            node->name = app.name;
-            node->appName = BrowserTexts::displayName(app.name).trimmed();
-            node->key = key;
-            node->family = m.family;
-            node->programs = {QString::fromUtf8(m.program)};
-            node->iconName = app.iconName;
-            node->tick = m.family == BrowserFamily::Safari ? Tick::Unticked : Tick::Ticked;
-            fillCategories(*node, places);
-            if (progress)
-                progress(*node);
-            tree.push_back(std::move(node));
-        }
-    }
-    return tree;
+    return scanProfiles(places, cancel, progress);
 }
 
 } // namespace BrowserScan

@@ -7,17 +7,15 @@
 
 #include <functional>
 
-// Finds the browsers' profiles and builds the measured tree. On Linux every
-// profile of every browser of the catalogue is a node of its own (a profile
-// root shared by two browsers, as Firefox and Firefox ESR share theirs, is
-// listed once, under the one installed here); on macOS the ".app" bundles of
-// the Applications folders are the nodes, and an application whose name
-// holds two browser keys gives two.
+// Finds the browsers' profiles and builds the measured tree. Every profile of
+// every browser of the catalogue is a node of its own (a profile root shared
+// by two browsers, as Firefox and Firefox ESR share theirs, is listed once,
+// under the one installed here).
 namespace BrowserScan {
 
 struct FoundApplication {
-    QString name;     // the desktop entry's Chinese Name (DesktopEntry::chineseValue), or the bundle's folder name
-    QString iconName; // the desktop entry's Icon, or the bundle's path
+    QString name;     // the desktop entry's Chinese Name (DesktopEntry::chineseValue)
+    QString iconName; // the desktop entry's Icon
     QString id;       // the desktop entry's file name without ".desktop"
     QString program;  // the file name of the program its Exec starts
 };
@@ -33,10 +31,14 @@ BrowserTree scan(const platform::BrowserPlaces &places, const CancelToken &cance
 // Every browser the running-browser check before a scan looks for.
 QList<RunningBrowsers::Watched> watchedBrowsers(const platform::BrowserPlaces &places);
 
-// Fills one browser node's categories (its family's, or on macOS the
-// catalogue's) and measures each.
-void fillCategories(BrowserNode &browser, const platform::BrowserPlaces &places);
+// Fills one browser node's categories (its family's) and measures each; what
+// an interrupted cleaning left in its folders is one more category, there
+// only while something is left.
+void fillCategories(BrowserNode &browser);
+// The row's category of what an interrupted cleaning left, added when
+// something is left and it has none yet; none when nothing is left.
+BrowserNode *addUnfinished(BrowserNode &browser);
 // Measures a category again and sets its size text.
-void remeasure(BrowserNode &category, const platform::BrowserPlaces &places);
+void remeasure(BrowserNode &category);
 
 } // namespace BrowserScan

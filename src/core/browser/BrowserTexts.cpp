@@ -20,12 +20,10 @@ const QHash<QString, CategoryLook> &looks()
         {QStringLiteral("Caches"), {"icon_caches", "缓存的图片和文件"}},
         {QStringLiteral("Cookies"), {"icon_cookies", "Cookies"}},
         {QStringLiteral("Download History"), {"icon_download", "下载记录"}},
-        {QStringLiteral("Downloads History"), {"icon_download", "下载记录"}},
-        {QStringLiteral("Form Values"), {"icon_tabform", "表单数据"}},
-        {QStringLiteral("Save Password"), {"icon_password", "密码或其它登录数据"}},
-        {QStringLiteral("Session"), {"icon_autofill", "自动填充表单数据"}},
+        {QStringLiteral("Save Password"), {"icon_password", "密码或其他登录数据"}},
         {QStringLiteral("Autofill"), {"icon_autofill", "自动填充表单数据"}},
         {QStringLiteral("Site Data"), {"icon_sitedata", "网站数据"}},
+        {QStringLiteral("Unfinished Cleaning"), {"icon_unfinished", "上次清理未完成"}},
     };
     return table;
 }
@@ -44,16 +42,30 @@ QString iconName(const QString &categoryKey)
     return it == looks().constEnd() ? QString() : QString::fromLatin1(it->icon);
 }
 
+QString valueText(const BrowserMeasure &measure)
+{
+    switch (measure.unit) {
+    case BrowserMeasure::Unit::Bytes: return SizeText::longlongDiskSize(measure.value);
+    case BrowserMeasure::Unit::Visits: return QStringLiteral("%1 次访问").arg(measure.value);
+    case BrowserMeasure::Unit::Sites: return QStringLiteral("%1 个网站").arg(measure.value);
+    case BrowserMeasure::Unit::Downloads: return QStringLiteral("%1 次下载").arg(measure.value);
+    case BrowserMeasure::Unit::Logins: return QStringLiteral("%1 个登录").arg(measure.value);
+    case BrowserMeasure::Unit::Entries: return QStringLiteral("%1 条").arg(measure.value);
+    case BrowserMeasure::Unit::None: break;
+    }
+    return QString();
+}
+
 QString sizeText(const BrowserMeasure &measure)
 {
     if (!measure.readable())
         return problemText(measure.problem);
-    switch (measure.unit) {
-    case BrowserMeasure::Unit::Bytes: return SizeText::longlongDiskSize(measure.value);
-    case BrowserMeasure::Unit::Items: return QStringLiteral("%1 项").arg(measure.value);
-    case BrowserMeasure::Unit::None: break;
-    }
-    return QString();
+    const QString value = valueText(measure);
+    // Nothing of what the category is counted by, but something it cleans
+    // (an empty file that names the site, a list of tabs).
+    if (measure.value == 0 && measure.traces > 0 && !value.isEmpty())
+        return value + QStringLiteral("（另有其他痕迹）");
+    return value;
 }
 
 QString problemText(BrowserProblem problem)
@@ -123,13 +135,20 @@ QString quitAndContinue(const QStringList &browserNames)
     return QStringLiteral("退出 %1 并继续").arg(browserNames.join(QStringLiteral("、")));
 }
 
+QString clearedText(int kinds, int rows)
+{
+    const QString what = rows > 1 ? QStringLiteral("%1 个浏览器配置中所选的 %2 类数据已清除").arg(rows).arg(kinds)
+                                  : QStringLiteral("所选的 %1 类浏览器数据已清除").arg(kinds);
+    return what + QStringLiteral("，再次检查时没有留下任何内容。");
+}
+
 QString leftText(const BrowserMeasure &after, BrowserProblem reason)
 {
     QString text = QStringLiteral("仍有残留");
     if (reason != BrowserProblem::None)
         text += QStringLiteral("（") + problemText(reason) + QStringLiteral("）");
     if (after.readable() && after.unit != BrowserMeasure::Unit::None && after.value > 0)
-        text += QStringLiteral("：") + sizeText(after);
+        text += QStringLiteral("：") + valueText(after);
     return text;
 }
 

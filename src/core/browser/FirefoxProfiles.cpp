@@ -1,5 +1,7 @@
 #include "core/browser/FirefoxProfiles.h"
 
+#include "core/browser/BrowserFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -63,50 +65,6 @@ QString existingFolder(const QString &profilesFolder, const QString &path, bool 
     return QFileInfo(full).isDir() ? QDir::cleanPath(full) : QString();
 }
 
-QString fromIni(const QString &profilesFolder)
-{
-    const QList<Section> sections = readIni(profilesFolder + QStringLiteral("profiles.ini"));
-    // The Install section is what the installed Firefox opens; Default=1 in a
-    // Profile section is only the profile manager's last choice.
-    for (const Section &s : sections) {
-        if (s.name.startsWith(QLatin1String("Install"))) {
-            const QString path = s.values.value(QStringLiteral("Default"));
-            bool relative = true;
-            for (const Section &p : sections) {
-                if (p.name.startsWith(QLatin1String("Profile")) && p.values.value(QStringLiteral("Path")) == path)
-                    relative = p.values.value(QStringLiteral("IsRelative"), QStringLiteral("1")) != QLatin1String("0");
-            }
-            if (isAbsolute(path))
-                relative = false;
-            const QString found = existingFolder(profilesFolder, path, relative);
-            if (!found.isEmpty())
-                return found;
-        }
-    }
-    for (const Section &s : sections) {
-        if (s.name.startsWith(QLatin1String("Profile"))
-            && s.values.value(QStringLiteral("Default")) == QLatin1String("1")) {
-            const bool relative = s.values.value(QStringLiteral("IsRelative"), QStringLiteral("1"))
-                                  != QLatin1String("0");
-            const QString found = existingFolder(profilesFolder, s.values.value(QStringLiteral("Path")), relative);
-            if (!found.isEmpty())
-                return found;
-        }
-    }
-    // A single profile without a Default mark is the one Firefox uses.
-    QStringList paths;
-    for (const Section &s : sections) {
-        if (s.name.startsWith(QLatin1String("Profile"))) {
-            const bool relative = s.values.value(QStringLiteral("IsRelative"), QStringLiteral("1"))
-                                  != QLatin1String("0");
-            const QString found = existingFolder(profilesFolder, s.values.value(QStringLiteral("Path")), relative);
-            if (!found.isEmpty())
-                paths << found;
-        }
-    }
-    return paths.size() == 1 ? paths.first() : QString();
-}
-
 } // namespace
 
 QList<Profile> all(const QString &profilesFolder)
@@ -114,9 +72,12 @@ QList<Profile> all(const QString &profilesFolder)
     QList<Profile> list;
     if (profilesFolder.isEmpty())
         return list;
-    auto add = [&list](Profile p) {
-        // A profile folder that is a link would lead the cleaning out of it.
-        if (QFileInfo(p.path).isSymLink())
+    auto add = [&list](const Profile &p) {
+        // A profile folder that is a link, or lies behind one (profiles.ini
+        // naming "link/x.default"), would lead the cleaning out of it.
+        BrowserProblem problem = BrowserProblem::None;
+        BrowserFiles::openFolder(p.path, &problem);
+        if (problem == BrowserProblem::Link)
             return;
         for (const Profile &q : list) {
             if (q.path == p.path)
@@ -148,21 +109,6 @@ QList<Profile> all(const QString &profilesFolder)
             add(Profile{n, profilesFolder + n, n});
     }
     return list;
-}
-
-QString defaultProfile(const QString &profilesFolder)
-{
-    if (profilesFolder.isEmpty())
-        return QString();
-    if (QFileInfo::exists(profilesFolder + QStringLiteral("profiles.ini")))
-        return fromIni(profilesFolder);
-    QString last;
-    const QStringList names = QDir(profilesFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString &n : names) {
-        if (n.endsWith(QLatin1String(".default")))
-            last = profilesFolder + n;
-    }
-    return last;
 }
 
 } // namespace FirefoxProfiles

@@ -3,14 +3,8 @@
 #include <QList>
 #include <QString>
 
-// Which profile folder of a Firefox profiles folder holds the user's data.
+// The profile folders of a Firefox profiles folder.
 namespace FirefoxProfiles {
-
-// The default profile that profiles.ini names (its Install section, else the
-// profile marked Default=1), as a path; without profiles.ini, the last folder
-// whose name ends with ".default". Empty when there is none. profilesFolder
-// ends with "/".
-QString defaultProfile(const QString &profilesFolder);
 
 struct Profile {
     QString name;     // profiles.ini's Name, else the folder's name
@@ -19,8 +13,9 @@ struct Profile {
 };
 
 // Every profile that profiles.ini lists and that exists (relative paths
-// inside the profiles folder, absolute ones anywhere but never a link),
-// in the file's order; without profiles.ini, the folders named "*.default*".
+// inside the profiles folder, absolute ones anywhere, never one that is a
+// link or lies behind one), in the file's order; without profiles.ini, the
+// folders named "*.default*". profilesFolder ends with "/".
 QList<Profile> all(const QString &profilesFolder);
 
 } // namespace FirefoxProfiles

@@ -38,11 +38,10 @@ std::optional<DesktopEntry> DesktopEntry::read(const QByteArray &path, QString *
     if (!bytes) {
         if (why) {
             struct stat st;
-            if (::stat(path.constData(), &st) != 0)
-                *why = QStringLiteral("cannot be read");
-            else if (!S_ISREG(st.st_mode))
+            const bool exists = ::stat(path.constData(), &st) == 0;
+            if (exists && !S_ISREG(st.st_mode))
                 *why = QStringLiteral("not a regular file");
-            else if (st.st_size > kMaxEntryBytes)
+            else if (exists && st.st_size > kMaxEntryBytes)
                 *why = QStringLiteral("larger than %1 bytes").arg(kMaxEntryBytes);
             else
                 *why = QStringLiteral("cannot be read");
@@ -106,7 +105,9 @@ QString DesktopEntry::chineseValue(const QString &key) const
 
 QStringList DesktopEntry::execArguments() const
 {
-    // Exec has its own quoting on top of the string escapes undone above.
+    // The string escapes of the value are undone already; Exec adds its own
+    // quoting on top: inside double quotes a backslash keeps the next '"',
+    // '`', '$' or '\' literal.
     const QString exec = m_values.value(QStringLiteral("Exec"));
     QStringList args;
     QString cur;
@@ -114,7 +115,7 @@ QStringList DesktopEntry::execArguments() const
     for (qsizetype i = 0; i < exec.size(); ++i) {
         const QChar c = exec[i];
         if (quoted) {
-            if (c == QLatin1Char('\\') && i + 1 < exec.size()) {
+            if (c == QLatin1Char('\\') && i + 1 < exec.size() && QStringLiteral("\"`$\\").contains(exec[i + 1])) {
                 cur += exec[++i];
             } else if (c == QLatin1Char('"')) {
                 quoted = false;
@@ -124,7 +125,7 @@ QStringList DesktopEntry::execArguments() const
         } else if (c == QLatin1Char('"')) {
             quoted = true;
             any = true;
-        } else if (c.isSpace()) {
+        } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n')) {
             if (any || !cur.isEmpty())
                 args << cur;
             cur.clear();
@@ -135,9 +136,31 @@ QStringList DesktopEntry::execArguments() const
     }
     if (any || !cur.isEmpty())
         args << cur;
+
+    // Field codes: "%%" is a percent sign; the others stand for what the
+    // launcher fills in (files, addresses, the icon, the name, the entry's
+    // own path) and say nothing of what the entry starts. An argument that
+    // is only a field code stands for zero or more arguments and goes.
+    static const QString kFieldCodes = QStringLiteral("fFuUdDnNickvm");
     QStringList out;
-    for (const QString &a : std::as_const(args))
-        if (!(a.size() == 2 && a.startsWith(QLatin1Char('%'))))
-            out << a;
+    for (const QString &a : std::as_const(args)) {
+        QString expanded;
+        bool onlyCode = false;
+        for (qsizetype j = 0; j < a.size(); ++j) {
+            if (a[j] != QLatin1Char('%') || j + 1 >= a.size()) {
+                expanded += a[j];
+                continue;
+            }
+            const QChar code = a[++j];
+            if (code == QLatin1Char('%'))
+                expanded += QLatin1Char('%');
+            else if (kFieldCodes.contains(code))
+                onlyCode = a.size() == 2;
+            else
+                expanded += QLatin1Char('%') + QString(code); // not a field code: kept as written
+        }
+        if (!onlyCode)
+            out << expanded;
+    }
     return out;
 }

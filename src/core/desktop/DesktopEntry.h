@@ -26,8 +26,8 @@ public:
     QString chineseValue(const QString &key) const;
     // The key's value and every translation of it ("Name", "Name[de]", ...).
     QStringList allValues(const QString &key) const;
-    // Exec split into its arguments by the quoting rules of the format, with
-    // the field codes (%f, %U, ...) left out.
+    // Exec split into its arguments by the quoting rules of the format, "%%"
+    // read as "%" and the other field codes (%f, %U, %i, ...) left out.
     QStringList execArguments() const;
 
 private:

@@ -18,17 +18,25 @@ std::optional<QByteArray> read(const QByteArray &path, qint64 limit)
         ::close(fd);
         return std::nullopt;
     }
-    QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
+    std::optional<QByteArray> data = readOpen(fd, st.st_size);
+    ::close(fd);
+    return data;
+}
+
+std::optional<QByteArray> readOpen(int fd, qint64 size)
+{
+    QByteArray data(qsizetype(size), Qt::Uninitialized);
     qsizetype done = 0;
     while (done < data.size()) {
-        const ssize_t n = ::read(fd, data.data() + done, size_t(data.size() - done));
+        const ssize_t n = ::pread(fd, data.data() + done, size_t(data.size() - done), off_t(done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
             break;
         done += n;
     }
-    ::close(fd);
     data.truncate(done);
     return data;
 }

@@ -21,5 +21,9 @@ inline std::optional<QByteArray> read(const QString &path, qint64 limit = kDefau
 {
     return read(path.toLocal8Bit(), limit);
 }
+// What an open file holds, size bytes from its start (fewer when it ends
+// sooner); for callers that check the file's descriptor themselves first.
+// Nothing when a read fails.
+std::optional<QByteArray> readOpen(int fd, qint64 size);
 
 } // namespace SmallFile

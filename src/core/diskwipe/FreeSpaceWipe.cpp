@@ -399,6 +399,7 @@ FreeSpaceWipeResult FreeSpaceWipe::run(const FreeSpaceWipeRequest &request, cons
             pw.topUp();
             pw.crumbs(plan.tailNumber + kMaxTopUps + 1);
             pw.report.fillMs = fillClock.elapsed();
+            pw.report.filled = pw.failure == FreeSpaceOutcome::Completed && !cancel.isCancelled();
             if (const std::optional<FreeSpaceMeasure> end = FreeSpaceSampler::measure(root.fd()))
                 pw.report.leftFree = end->allFree;
         }

@@ -28,6 +28,7 @@ struct PassReport {
     qint64 leftFree = 0;      // free bytes the file system still counted when the fill ended
     qint64 fillMs = 0;        // how long the writing took, flushes included
     qint64 bytesVerified = 0; // the last pass: bytes read back and found as written
+    bool filled = false;      // the pass wrote the free space to its end, whatever its read-back found
 };
 
 struct FreeSpaceWipeResult {

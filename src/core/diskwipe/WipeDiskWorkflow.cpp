@@ -7,12 +7,13 @@
 #include "core/diskwipe/LeftoverShredder.h"
 #include "core/diskwipe/ReformatPlan.h"
 #include "core/diskwipe/WipeTarget.h"
+#include "core/erasure/EraseTexts.h"
 #include "core/erasure/EraserStandards.h"
+#include "core/history/RunMedia.h"
 #include "core/log/Log.h"
 #include "core/settings/SettingsFile.h"
 #include "core/volumes/CommandRunner.h"
 #include "core/volumes/DeviceDescription.h"
-#include "platform/DeviceIdentity.h"
 #include "platform/MountTable.h"
 #include "platform/Paths.h"
 
@@ -69,9 +70,9 @@ struct WipeDiskWorkflow::WipeJobReport {
     {
         for (WipeDiskProgress &p : next.states) {
             if (!states.isEmpty() && states.last().stage == p.stage)
-                states.last() = std::move(p);
+                states.last() = p;
             else
-                states.append(std::move(p));
+                states.append(p);
         }
         rescans += next.rescans;
     }
@@ -82,13 +83,16 @@ class WipeDiskWorkflow::WipeJob : public JobOf<WipeJobReport, WipeDiskReport>
 {
 public:
     WipeJob(WipeMode mode, const Dependencies &deps, const WipeVolume &volume,
-            const EraserStandards::Standard &standard, bool verify, QObject *parent)
+            const EraserStandards::Standard &standard, bool verify,
+            const std::optional<QList<StorageWarning>> &warnings, const CertificateInfo &certificate, QObject *parent)
         : JobOf(parent)
         , m_mode(mode)
         , m_deps(deps)
         , m_volume(volume)
         , m_standard(standard)
         , m_verify(verify)
+        , m_warnings(warnings)
+        , m_certificate(certificate)
     {
         m_report.verify = verify;
         m_report.standard = standard;
@@ -101,6 +105,13 @@ protected:
     JobOutcome work(const CancelToken &cancel, WipeDiskReport &out) override
     {
         m_started = QDateTime::currentDateTime();
+        // What the report names, taken before the reformat changes it.
+        if (m_deps.record) {
+            if (!m_warnings)
+                m_warnings = StorageWarning::forPaths({QFile::decodeName(m_volume.mountPoint)});
+            m_media = !m_volume.device.isEmpty() ? RunMedia::ofDevice(m_volume.device)
+                                                 : RunMedia::ofMountPoint(m_volume.mountPoint);
+        }
         // The steps run in order; the first that ends the run says how, and
         // the run has one record and one report whichever step that was.
         std::optional<Ending> ending;
@@ -309,35 +320,63 @@ private:
 
     RunReport runReport() const
     {
+        const bool freeSpace = m_report.mode == WipeMode::FreeSpace;
         RunReport r;
-        r.kind = QStringLiteral("WipeVolume");
+        r.kind = freeSpace ? QStringLiteral("WipeFreeSpace") : QStringLiteral("WipeVolume");
         r.standardIndex = m_standard.index;
         r.standardName = m_standard.name;
         r.passes = EraserStandards::describe(m_standard);
+        // A pass counts once it wrote the free space to its end: the last
+        // one also when its read-back then found otherwise.
+        int filled = 0;
         for (const PassReport &p : m_report.fill.passReports)
-            r.passesWritten += p.pass <= m_standard.passCount() ? 1 : 0;
-        if (m_report.fill.outcome != FreeSpaceOutcome::Completed && m_report.fill.outcome != FreeSpaceOutcome::Unreached
-            && r.passesWritten > 0)
-            --r.passesWritten; // the pass that failed or was cut short
+            filled += p.filled && p.pass <= m_standard.passCount() ? 1 : 0;
+        r.passesWritten = filled;
         r.verifyRequested = m_verify;
+        r.verificationMethod = m_verify ? QStringLiteral("full read-back") : QStringLiteral("none");
         r.verification = m_report.fill.outcome == FreeSpaceOutcome::VerifyFailed ? QStringLiteral("failed")
                          : m_report.fill.verified                                ? QStringLiteral("passed")
                                                                                  : QStringLiteral("not done");
         r.started = m_started;
         r.ended = QDateTime::currentDateTime();
-        r.host = platform::hostName();
-        r.user = platform::runningUser();
-        r.items.append({DoDataBase::wipeItemText(m_report.recordedName, m_report.mode == WipeMode::FreeSpace),
-                        m_report.fill.measuredFree,
-                        DiskWipeTexts::resultText(m_report.outcome == WipeDiskOutcome::Succeeded),
-                        m_report.failureReason});
-        for (const erasure::EntryResult &e : m_report.leftovers)
-            r.items.append({QString::fromLocal8Bit(e.path), e.bytesOverwritten,
-                            DiskWipeTexts::resultText(e.outcome == erasure::EntryOutcome::Erased), QString()});
-        if (!m_volume.device.isEmpty()) {
-            const platform::DeviceIdentity id = platform::deviceIdentity(m_volume.device);
-            r.hasDevice = true;
-            r.device = {m_volume.device, id.model, id.serial, id.size};
+        m_certificate.fillReport(r);
+        r.media = m_media;
+        r.volumeName = m_report.recordedName;
+        r.volumeDevice = m_volume.device;
+        if (m_warnings) {
+            for (const StorageWarning &w : *m_warnings)
+                r.caveats << w.cannot;
+        }
+        for (const QString &line : m_report.unreachedNote.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            r.caveats << line;
+        switch (m_report.outcome) {
+        case WipeDiskOutcome::Succeeded: r.outcome = QStringLiteral("erased"); break;
+        case WipeDiskOutcome::Cancelled: r.outcome = QStringLiteral("cancelled"); break;
+        case WipeDiskOutcome::Failed:
+        case WipeDiskOutcome::Incomplete: r.outcome = QStringLiteral("failed"); break;
+        }
+        r.reason = m_report.failureReason;
+        RunReport::Item fill;
+        fill.path = DoDataBase::wipeItemText(m_report.recordedName, freeSpace);
+        fill.size = m_report.fill.measuredFree;
+        fill.result = DiskWipeTexts::resultText(m_report.outcome == WipeDiskOutcome::Succeeded);
+        fill.outcome = r.outcome;
+        fill.reason = m_report.failureReason;
+        fill.verification = r.verification;
+        fill.passesWritten = filled;
+        r.items.append(fill);
+        for (const erasure::EntryResult &e : m_report.leftovers) {
+            RunReport::Item left;
+            left.path = EraseTexts::displayPath(e.path);
+            left.size = std::max(e.bytesMeasured, e.bytesOverwritten);
+            left.result = DiskWipeTexts::resultText(e.outcome == erasure::EntryOutcome::Erased);
+            left.outcome = e.outcome == erasure::EntryOutcome::Erased      ? QStringLiteral("erased")
+                           : e.outcome == erasure::EntryOutcome::Cancelled ? QStringLiteral("cancelled")
+                                                                           : QStringLiteral("failed");
+            if (e.outcome != erasure::EntryOutcome::Erased)
+                left.reason = EraseTexts::outcomeReason(e.outcome);
+            left.verification = e.bytesVerified > 0 ? QStringLiteral("passed") : QStringLiteral("not done");
+            r.items.append(left);
         }
         return r;
     }
@@ -351,6 +390,9 @@ private:
     WipeVolume m_volume;
     EraserStandards::Standard m_standard;
     bool m_verify = true;
+    std::optional<QList<StorageWarning>> m_warnings;
+    CertificateInfo m_certificate;
+    QList<RunReport::Medium> m_media;
     QDateTime m_started;
     WipeDiskReport m_report;
 };
@@ -498,7 +540,10 @@ bool WipeDiskWorkflow::start(WipeMode mode, const WipeVolume &volume)
     m_report = {};
     m_report.mode = mode;
     const EraserStandards::Standard chosen = standard();
-    auto *job = new WipeJob(mode, m_deps, volume, chosen, verify(), this);
+    auto *job = new WipeJob(mode, m_deps, volume, chosen, verify(), m_warnings,
+                            m_certificate ? *m_certificate : CertificateInfo::stored(), this);
+    // Each run looks at its own volume: what was shown applies to this one.
+    m_warnings.reset();
     m_job = job;
     job->onProgress([this](const WipeJobReport &r) {
         for (int i = 0; i < r.rescans; ++i)
@@ -532,7 +577,22 @@ void WipeDiskWorkflow::jobFinished(const WipeDiskReport &report)
 
 QString WipeDiskWorkflow::storageWarning(const QByteArray &mountPoint, bool purgeOffered)
 {
-    return StorageWarning::text(StorageWarning::forPaths({QFile::decodeName(mountPoint)}), purgeOffered);
+    return StorageWarning::text(storageWarnings(mountPoint), purgeOffered);
+}
+
+QList<StorageWarning> WipeDiskWorkflow::storageWarnings(const QByteArray &mountPoint)
+{
+    return StorageWarning::forPaths({QFile::decodeName(mountPoint)});
+}
+
+void WipeDiskWorkflow::useStorageWarnings(const QList<StorageWarning> &warnings)
+{
+    m_warnings = warnings;
+}
+
+void WipeDiskWorkflow::useCertificateInfo(const CertificateInfo &info)
+{
+    m_certificate = info;
 }
 
 } // namespace diskwipe

@@ -5,6 +5,8 @@
 #include "core/diskwipe/WipeRunProgress.h"
 #include "core/erasure/EraseEngine.h"
 #include "core/erasure/FileEraserWorkflow.h"
+#include "core/erasure/StorageWarning.h"
+#include "core/history/CertificateInfo.h"
 #include "core/history/DoDataBase.h"
 #include "core/jobs/Job.h"
 #include "core/tools/ToolRun.h"
@@ -128,6 +130,13 @@ public:
     void useVerify(bool on);
     bool verify() const;
 
+    // The storage warnings shown before the next run, which its report
+    // lists; without them the run looks them up itself.
+    void useStorageWarnings(const QList<StorageWarning> &warnings);
+    // Who stands behind the next run for its report: the stored "证书信息"
+    // unless set here.
+    void useCertificateInfo(const CertificateInfo &info);
+
     // Starts a run. False when one is going on, the volume has no mount
     // point (free space) or no device (whole volume), or what is mounted at
     // the mount point now comes from another device.
@@ -146,6 +155,7 @@ public:
     // purgeOffered: the confirmation offers the device's own purge, which
     // is then the advice for flash.
     static QString storageWarning(const QByteArray &mountPoint, bool purgeOffered = false);
+    static QList<StorageWarning> storageWarnings(const QByteArray &mountPoint);
     // The history button's marker: "WipeVolumeHistory" in the settings file.
     static bool hasUnseenHistory();
     static void markHistorySeen();
@@ -168,6 +178,8 @@ private:
     Dependencies m_deps;
     int m_standardIndex = -1;
     int m_verify = -1; // -1: the stored setting
+    std::optional<QList<StorageWarning>> m_warnings;
+    std::optional<CertificateInfo> m_certificate;
     WipeMode m_mode = WipeMode::FreeSpace;
     WipeVolume m_volume;
     QPointer<WipeJob> m_job;

@@ -7,8 +7,10 @@
 // folder renamed or swapped for a link while the run goes on cannot lead the
 // engine outside the chosen tree. An erase stays on the file system of each
 // chosen entry: a mount point inside it is left alone. Only regular files are
-// ever opened. A result says what the engine itself did; it is never inferred
-// from a later look at the path.
+// ever opened. Nothing someone else may still need is destroyed: a file that
+// another program may be writing is left unwritten, and a file that other
+// hard links reach loses only the chosen name. A result says what the engine
+// itself did; it is never inferred from a later look at the path.
 
 #include "core/erasure/EraserStandards.h"
 #include "core/jobs/CancelToken.h"
@@ -30,7 +32,8 @@ enum class EntryOutcome {
     ReadOnlyFileSystem, // it lies on a file system mounted read-only
     NameTooLong,        // its path is longer than the system accepts
     NotRegularFile,     // a device, pipe or socket: never opened
-    OtherNamesKept, // a file inside a folder that other hard links still reach: its name was removed, its content kept
+    OtherNamesKept, // a file that other hard links outside the choice still reach: its name was removed, its content
+                    // kept for them (otherNames says where they are)
     MountPointLeft, // a mount point inside it was left alone, so the folder itself remains
     Incomplete,     // some of what it holds could not be erased (see problems)
     WriteFailed,    // a write, flush or truncation failed (an I/O error, a full device)
@@ -41,13 +44,28 @@ enum class EntryOutcome {
                     // was written
     LowerLayerKept, // on a stacking file system (overlayfs): the original lies in a lower layer, which no write through
                     // the mount reaches; left alone
+    WriterUnknown,  // no check could rule out another program writing it (another user's file: only its owner may
+                    // take the lease that tells); nothing was written
+    FolderLeft,     // a chosen folder whose contents were all erased, but which itself could not be removed (error
+                    // says why: EACCES, EPERM from its own parent folder)
+    OverwrittenReplaced, // every pass reached the content, then the name was found taken by another file (an editor's
+                         // save), gone (ENOENT) or the file moved elsewhere (ESTALE, an empty file stays there); what
+                         // stands at the name now was never touched
+};
+
+// The names that still reach a file whose content was kept for them,
+// looked for on its file system once the run is over.
+struct OtherNames {
+    QList<QByteArray> paths; // full paths, in the system's bytes
+    int notFound = 0;        // names the look did not reach (folders it may not read, or its time ran out)
 };
 
 // One thing under an entry that was not erased, for the report.
 struct EraseProblem {
     QByteArray path; // the full path as the walk saw it, in the system's bytes
     EntryOutcome outcome;
-    int error = 0; // the errno behind it, 0 when none
+    int error = 0;         // the errno behind it, 0 when none
+    OtherNames otherNames; // OtherNamesKept: where the content is still reached
 };
 
 struct EntryResult {
@@ -56,9 +74,16 @@ struct EntryResult {
     int error = 0;               // the errno behind the outcome, 0 when none
     qint64 filesErased = 0;      // files (and links) the engine overwrote and removed under this entry
     qint64 bytesOverwritten = 0; // bytes of content overwritten (once per file, not per pass)
+    qint64 bytesMeasured = 0;    // bytes of content the counting walk found under it before the first write
     qint64 bytesVerified = 0;    // bytes read back and found as written after the last pass
     qint64 filesDamaged = 0;     // files left in place partly overwritten (a cancel or a failure between passes)
-    int otherNamesEmptied = 0;   // a chosen file with other hard links: how many other names now reach the emptied file
+    OtherNames otherNames;       // a chosen file kept for its other hard links (OtherNamesKept): where they are
+    // Files erased although no check could rule out another writer
+    // (EraseOptions::eraseWithUnconfirmedWriter).
+    qint64 writersUnconfirmed = 0;
+    // Folders whose immutable or append-only flag was cleared so that what
+    // they hold could be erased (root only).
+    qint64 flagsCleared = 0;
     QList<EraseProblem> problems; // the first problems met under a folder (bounded; the count below is exact)
     qint64 problemCount = 0;
 };
@@ -87,6 +112,15 @@ struct EraseOptions {
     // ("-------::", the unlock, "rm file sec/fail"); the shredder's own lines
     // are always written. Off for a single file erased on its own.
     bool runnerLog = true;
+    // A file that no check can show to be free of other writers (another
+    // user's file) is erased anyway; its result counts it in
+    // writersUnconfirmed. Off: it is refused before anything is written
+    // (WriterUnknown). A file another program is seen writing is never erased.
+    bool eraseWithUnconfirmedWriter = false;
+    // A chosen folder that is a mount point is emptied (the user chose what
+    // is on it); off, a chosen entry that is a mount point of its own is
+    // left untouched (MountPointLeft), as for a mount point inside a folder.
+    bool emptyChosenMountPoints = true;
 };
 
 using ProgressCallback = std::function<void(const EraseProgress &)>;
@@ -96,8 +130,10 @@ using ProgressCallback = std::function<void(const EraseProgress &)>;
 // at every chosen entry, at every pass of a large file, at the end, and in
 // between (a batch of small files) about every 50 ms, never once per file.
 // A cancel takes effect within one chunk of a pass; the entries not finished
-// then are reported Cancelled. Before returning, the file systems the run
-// touched are flushed (syncfs), and only those.
+// then are reported Cancelled. Where a file kept its content for other hard
+// links, the run ends by looking for them (a few seconds at most). Before
+// returning, the file systems the run touched are flushed (syncfs), and only
+// those.
 QList<EntryResult> eraseEntries(const QList<QByteArray> &entries, const EraseOptions &options,
                                 const CancelToken &cancel, const ProgressCallback &progress = {});
 

@@ -67,7 +67,9 @@ struct EraseVisitor {
     std::function<void(int, const QByteArray &, const QByteArray &, const Node &)> onEntry;
     std::function<void(int, const QByteArray &, const QByteArray &, ino_t)> onLeave;
     std::function<void()> onEnter;
+    std::function<int(int, const char *, const Node &)> onOpenFolder;
     bool stop() const { return cancel->isCancelled(); }
+    int openFolder(int dirFd, const char *name, const Node &n) { return onOpenFolder(dirFd, name, n); }
     bool sameFileSystem(const Node &n) const { return sameMount(n, es->root); }
     void error(const QByteArray &path, int err) { es->problem(path, outcomeFor(err), err); }
     void mountPoint(const QByteArray &path) { es->problem(path, EntryOutcome::MountPointLeft, 0); }
@@ -128,11 +130,22 @@ int Run::touchedFd(dev_t dev, int fd)
 
 void Run::recordFile(FileItem &item, EntryState &es, bool chosen)
 {
+    if (item.failed && item.outcome == EntryOutcome::OtherNamesKept) {
+        // A name made meanwhile: found when the file was opened, before any write.
+        keepForOtherNames(item, es, chosen);
+        return;
+    }
     ++m_state.itemsDone;
     es.result->bytesVerified += item.verified;
     if (!item.failed) {
         ++es.result->filesErased;
         es.result->bytesOverwritten += item.node.size;
+        if (item.writerUnconfirmed)
+            ++es.result->writersUnconfirmed;
+        if (item.flagsCleared)
+            ++es.result->flagsCleared;
+        if (!m_keptKeys.empty() && m_keptKeys.count(InodeKey::of(item.node)))
+            m_keptErased.insert(InodeKey::of(item.node));
         return;
     }
     if (item.written)
@@ -168,15 +181,6 @@ void Run::visitFile(int dirFd, const QByteArray &name, const QByteArray &path, c
         es.problem(path, EntryOutcome::LowerLayerKept, 0);
         return;
     }
-    if (n.nlink > 1) {
-        // Other names reach this content from places the user did not choose;
-        // only this name goes.
-        if (::unlinkat(dirFd, name.constData(), 0) == 0)
-            es.problem(path, EntryOutcome::OtherNamesKept, 0);
-        else
-            es.problem(path, outcomeFor(errno), errno);
-        return;
-    }
     FileItem item;
     item.inFolder = true;
     item.folder = folderHere(dirFd);
@@ -185,6 +189,13 @@ void Run::visitFile(int dirFd, const QByteArray &name, const QByteArray &path, c
         item.outcome = EntryOutcome::Incomplete;
         item.error = errno;
         recordFile(item, es, false);
+        return;
+    }
+    if (n.nlink > 1) {
+        item.name = name;
+        item.path = path;
+        item.node = n;
+        keepForOtherNames(item, es, false);
         return;
     }
     if (n.size <= kSmallFileBytes) {
@@ -222,21 +233,36 @@ void Run::eraseAlone(FileItem &item, EntryState &es)
 
 void Run::eraseFolder(int parentFd, const QByteArray &name, int rootFd, const QByteArray &path, EntryState &es)
 {
-    EraseVisitor v{&es, &m_cancel, {}, {}, {}};
+    EraseVisitor v{&es, &m_cancel, {}, {}, {}, {}};
     // One level for the chosen folder, one more for each folder entered.
     m_folders.assign(1, nullptr);
+    m_unlocks.assign(1, std::exchange(m_pendingUnlock, {}));
     v.onEntry = [this, &es](int dirFd, const QByteArray &n, const QByteArray &p, const Node &node) {
         visitFile(dirFd, n, p, node, es);
     };
-    v.onEnter = [this] { m_folders.emplace_back(); };
+    v.onOpenFolder = [this, &es](int dirFd, const char *n, const Node &node) { return openFolder(dirFd, n, node, es); };
+    v.onEnter = [this] {
+        m_folders.emplace_back();
+        m_unlocks.push_back(std::exchange(m_pendingUnlock, {}));
+    };
     v.onLeave = [this, &es](int pFd, const QByteArray &n, const QByteArray &p, ino_t ino) {
         if (!m_folders.empty())
             m_folders.pop_back();
-        if (cancelled())
+        FolderUnlock unlock;
+        if (!m_unlocks.empty()) {
+            unlock = m_unlocks.back();
+            m_unlocks.pop_back();
+        }
+        if (cancelled()) {
+            restoreFolder(pFd, n, ino, unlock);
             return;
+        }
+        // Found again by its name when its removal comes: a batch holds no
+        // descriptor per folder for this.
+        unlock.pin.reset();
         // A folder goes only once the files of the batch that live in it are
         // gone: its removal waits for the batch.
-        DirRemoval d{ScopedFd(fcntl(pFd, F_DUPFD_CLOEXEC, 0)), n, p, ino};
+        DirRemoval d{ScopedFd(fcntl(pFd, F_DUPFD_CLOEXEC, 0)), n, p, ino, unlock};
         if (m_batch.empty()) {
             removeDir(d, es);
             return;
@@ -247,11 +273,15 @@ void Run::eraseFolder(int parentFd, const QByteArray &name, int rootFd, const QB
     };
     walk(parentFd, name, rootFd, path, v);
     m_folders.clear();
+    // Cancelled inside: the folders the walk was in stay, as they were.
+    for (auto it = m_unlocks.rbegin(); it != m_unlocks.rend(); ++it)
+        restoreFolder(-1, QByteArray(), it->ino, *it);
+    m_unlocks.clear();
     if (!cancelled())
         flushBatch(es);
     else {
         m_batch.clear();
-        m_dirs.clear();
+        dropDirs();
         m_batchBytes = 0;
     }
 }
@@ -303,9 +333,17 @@ void Run::eraseEntryAt(int parentFdValue, const QByteArray &name, const QByteArr
         failWith(EntryOutcome::Vanished, ESTALE);
         return;
     }
+    if (!m_options.emptyChosenMountPoints) {
+        Node parentNode;
+        if (statNode(parentFd.get(), "", AT_EMPTY_PATH, &parentNode) != 0 || !sameMount(parentNode, now)) {
+            failWith(EntryOutcome::MountPointLeft, EXDEV);
+            return;
+        }
+    }
 
     EntryState es;
     es.result = &result;
+    es.entry = m_state.entryIndex;
     es.root = measured.node;
     es.listed = &measured.inodes;
     es.met.assign(measured.inodes.size(), false);
@@ -322,14 +360,22 @@ void Run::eraseEntryAt(int parentFdValue, const QByteArray &name, const QByteArr
     } else if (S_ISREG(now.mode) && es.stacked && platform::inLowerLayer(entry)) {
         failWith(EntryOutcome::LowerLayerKept, 0);
         return;
+    } else if (S_ISREG(now.mode) && now.nlink > 1) {
+        // Other names reach this content from places the user may not have
+        // chosen: only this name goes, and the end of the run tells where
+        // the others are (or that the run erased them too).
+        FileItem item;
+        item.name = name;
+        item.path = entry;
+        item.node = now;
+        item.dirFd.reset(fcntl(parentFd.get(), F_DUPFD_CLOEXEC, 0));
+        keepForOtherNames(item, es, true);
     } else if (S_ISREG(now.mode)) {
         FileItem item;
         if (!openForWriting(parentFd.get(), name, entry, measured.node, &item)) {
             recordFile(item, es, true);
             return;
         }
-        if (item.node.nlink > 1)
-            result.otherNamesEmptied = int(item.node.nlink - 1);
         m_state.currentPath = entry;
         overwriteLarge(item);
         if (!item.failed)
@@ -338,8 +384,7 @@ void Run::eraseEntryAt(int parentFdValue, const QByteArray &name, const QByteArr
         m_state.pass = 0;
         report(true);
     } else if (S_ISDIR(now.mode)) {
-        ScopedFd rootFd(
-            ::openat(parentFd.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+        ScopedFd rootFd(openFolder(parentFd.get(), name.constData(), measured.node, es));
         Node opened;
         if (!rootFd.valid() || statNode(rootFd.get(), "", AT_EMPTY_PATH, &opened) != 0) {
             failWith(outcomeFor(errno), errno);
@@ -367,23 +412,132 @@ void Run::eraseEntryAt(int parentFdValue, const QByteArray &name, const QByteArr
     }
     if (result.outcome != EntryOutcome::Erased)
         return;
+    Tail &tail = m_tails[std::size_t(es.entry)];
+    tail.allMet = es.allMet();
+    tail.mountRoot = es.mountRoot;
+    Node left;
+    tail.left = statNode(parentFd.get(), name.constData(), AT_SYMLINK_NOFOLLOW, &left) != ENOENT;
+    tail.summarized = true;
+    conclude(result, tail);
+}
+
+// The outcome of an entry that went to its end: its problems, else what the
+// walk met and what is left at its path.
+void Run::conclude(EntryResult &result, const Tail &tail)
+{
+    auto failWith = [&result](EntryOutcome outcome, int err) {
+        result.outcome = outcome;
+        result.error = err;
+    };
+    result.outcome = EntryOutcome::Erased;
+    result.error = 0;
     if (result.problemCount > 0) {
-        failWith(summarize(result), 0);
-        return;
-    }
-    if (!es.allMet()) {
+        const EntryOutcome summary = summarize(result);
+        // Where the errno tells what happened (why the folder was left), the
+        // entry keeps its single problem's.
+        const bool told = result.problemCount == 1
+                          && (summary == EntryOutcome::FolderLeft || summary == EntryOutcome::OverwrittenReplaced
+                              || summary == EntryOutcome::WriterUnknown);
+        failWith(summary, told ? result.problems.first().error : 0);
+    } else if (!tail.allMet)
         // Files that were listed were gone before the engine reached them:
         // their content may still be on the disk, under another name.
         failWith(EntryOutcome::Vanished, ENOENT);
-        return;
-    }
-    if (es.mountRoot) {
+    else if (tail.mountRoot)
         failWith(EntryOutcome::MountPointEmptied, 0);
+    else if (tail.left)
+        failWith(EntryOutcome::Incomplete, EEXIST);
+}
+
+// A name is removed, its content kept for the other names that reach it.
+void Run::keepForOtherNames(FileItem &item, EntryState &es, bool chosen)
+{
+    ++m_state.itemsDone;
+    item.failed = false;
+    // One move to a random name hides it, as for every name inside a folder.
+    int err = 0;
+    QByteArray hidden = QFile::encodeName(randomShredName());
+    bool removed = renameOurs(item, item.name, &hidden, &err);
+    if (removed && ::unlinkat(item.folderFd(), hidden.constData(), 0) != 0) {
+        err = errno;
+        removed = false;
+    }
+    if (removed && !m_touched.count(item.node.dev)) {
+        // syncfs() takes no O_PATH descriptor, which a chosen entry's folder is.
+        ScopedFd readable(::openat(item.folderFd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (readable.valid())
+            touchedFd(item.node.dev, readable.get());
+    }
+    if (!removed) {
+        const EntryOutcome outcome = outcomeFor(err);
+        if (chosen) {
+            es.result->outcome = outcome;
+            es.result->error = err;
+        } else {
+            es.problem(item.path, outcome, err);
+        }
         return;
     }
-    Node left;
-    if (statNode(parentFd.get(), name.constData(), AT_SYMLINK_NOFOLLOW, &left) != ENOENT)
-        failWith(EntryOutcome::Incomplete, EEXIST);
+    KeptName k;
+    k.entry = es.entry;
+    k.key = InodeKey::of(item.node);
+    k.mountId = item.node.mountId;
+    k.hasMountId = item.node.hasMountId;
+    k.others = int(item.node.nlink) - 1;
+    const qsizetype slash = item.path.lastIndexOf('/');
+    k.folder = slash <= 0 ? QByteArray("/") : item.path.left(slash);
+    if (chosen) {
+        es.result->outcome = EntryOutcome::OtherNamesKept;
+        es.result->error = 0;
+    } else {
+        k.problem = es.problem(item.path, EntryOutcome::OtherNamesKept, 0);
+        if (k.problem < 0)
+            return; // only counted: nothing to tell it by
+    }
+    m_kept.push_back(k);
+    m_keptKeys.insert(k.key);
+}
+
+// Once every entry is done: a kept name whose inode the run went on to erase
+// at its last name was no problem after all; for the others, the names that
+// still reach the content are looked for.
+void Run::resolveKeptNames(QList<EntryResult> &results)
+{
+    if (m_kept.empty())
+        return;
+    std::vector<KeptName> open;
+    std::map<int, std::vector<int>> erasedProblems; // entry -> problems to drop
+    for (const KeptName &k : m_kept) {
+        if (!m_keptErased.count(k.key)) {
+            open.push_back(k);
+        } else if (k.problem >= 0) {
+            erasedProblems[k.entry].push_back(k.problem);
+        } else if (results[k.entry].outcome == EntryOutcome::OtherNamesKept) {
+            results[k.entry].outcome = EntryOutcome::Erased;
+            ++results[k.entry].filesErased;
+        }
+    }
+    const std::map<InodeKey, OtherNames> found = findOtherNames(open, m_cancel);
+    for (const KeptName &k : open) {
+        const auto it = found.find(k.key);
+        if (it == found.end())
+            continue;
+        if (k.problem < 0)
+            results[k.entry].otherNames = it->second;
+        else
+            results[k.entry].problems[k.problem].otherNames = it->second;
+    }
+    for (auto &[entry, problems] : erasedProblems) {
+        EntryResult &r = results[entry];
+        std::sort(problems.begin(), problems.end(), std::greater<int>());
+        for (const int p : problems) {
+            r.problems.removeAt(p);
+            --r.problemCount;
+            ++r.filesErased;
+        }
+        if (m_tails[std::size_t(entry)].summarized)
+            conclude(r, m_tails[std::size_t(entry)]);
+    }
 }
 
 QList<EntryResult> Run::run(const QList<QByteArray> &entries)
@@ -439,9 +593,11 @@ QList<EntryResult> Run::runAll(int dirFd, const QByteArray &folderPath, const QL
         m_state.itemsTotal += measured.back().items;
     }
     std::vector<dev_t> devices;
+    m_tails.assign(std::size_t(entries.size()), Tail{});
     for (int i = 0; i < entries.size(); ++i) {
         EntryResult result;
         result.path = pathOf(entries[i]);
+        result.bytesMeasured = measured[std::size_t(i)].bytes;
         m_state.entryIndex = i;
         m_state.pass = 0;
         m_state.currentPath = result.path;
@@ -466,6 +622,7 @@ QList<EntryResult> Run::runAll(int dirFd, const QByteArray &folderPath, const QL
         devices.push_back(measured[std::size_t(i)].node.dev);
         results.append(result);
     }
+    resolveKeptNames(results);
     // The renames and unlinks must be on the devices before the run counts
     // as done; only the file systems this run wrote to are flushed.
     for (auto &[dev, fd] : m_touched) {

@@ -11,6 +11,7 @@
 #include "core/erasure/ShredNames.h"
 #include "core/erasure/ShredObserver.h"
 #include "core/log/Log.h"
+#include "platform/FileWriters.h"
 #include "platform/SecureRandom.h"
 #include "platform/StorageCaveats.h"
 
@@ -32,12 +33,15 @@
 #include <linux/fs.h>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -90,10 +94,54 @@ struct Node {
     uid_t uid = 0;
     quint64 mountId = 0;
     bool hasMountId = false;
+    // The birth time tells an inode from a later one that got its number.
+    qint64 bornSec = 0;
+    quint32 bornNsec = 0;
+    bool hasBirth = false;
 };
+
+// One inode, told apart from any later one with its number where the file
+// system keeps birth times.
+struct InodeKey {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    qint64 bornSec = 0;
+    quint32 bornNsec = 0;
+    static InodeKey of(const Node &n)
+    {
+        return {n.dev, n.ino, n.hasBirth ? n.bornSec : 0, n.hasBirth ? n.bornNsec : 0};
+    }
+    bool operator<(const InodeKey &o) const
+    {
+        return std::tie(dev, ino, bornSec, bornNsec) < std::tie(o.dev, o.ino, o.bornSec, o.bornNsec);
+    }
+};
+
+// A name removed while other names still reached its content; once the run
+// is over, those names are looked for (NameSearch.cpp).
+struct KeptName {
+    int entry = 0;    // the chosen entry it belongs to
+    int problem = -1; // its problem in that entry's result, -1: the entry itself
+    InodeKey key;
+    quint64 mountId = 0;
+    bool hasMountId = false;
+    int others = 0;    // names left after this one went
+    QByteArray folder; // the folder it was in, where the look starts
+};
+
+// Where the names of these inodes are: every folder of the file system that
+// can be read, nearest to each kept name first, for a few seconds at most.
+std::map<InodeKey, OtherNames> findOtherNames(const std::vector<KeptName> &kept, const CancelToken &cancel);
 
 int statNode(int dirFd, const char *name, int flags, Node *out);
 bool sameMount(const Node &a, const Node &b);
+
+// Whether another program may write a file while it is erased.
+enum class WriterCheck {
+    None,    // no one else may write it
+    Held,    // another program holds it open for writing or mapped writable
+    Unknown, // nothing could rule a writer out (another user's file, no lease)
+};
 
 struct AlignedBuffer {
     unsigned char *data = nullptr;
@@ -186,6 +234,23 @@ struct FileItem {
     int flushError = 0;        // how the write-out of the batch's last flush ended for it
     qint64 passBytes = 0;      // written by the batch's current pass, not yet counted in the progress
     bool grew = false;         // longer after the passes than before them (or not to be asked)
+    // Erased although no check could rule out another writer (the run allowed it).
+    bool writerUnconfirmed = false;
+    bool flagsCleared = false; // its immutable or append-only flag was cleared to write it
+};
+
+// What the erase changed on a folder of the user's own so that what it
+// holds could be erased: given back if the folder stays.
+struct FolderUnlock {
+    ino_t ino = 0;   // the folder it was done to
+    mode_t mode = 0; // the permissions it had
+    bool modeChanged = false;
+    int flags = 0; // the inode flags it had
+    bool flagsChanged = false;
+    // The folder itself (O_PATH) while the walk is inside it: a cancel ends
+    // the walk without leaving its folders one by one.
+    std::shared_ptr<ScopedFd> pin;
+    bool any() const { return modeChanged || flagsChanged; }
 };
 
 struct DirRemoval {
@@ -193,6 +258,7 @@ struct DirRemoval {
     QByteArray name;
     QByteArray path;
     ino_t ino = 0;
+    FolderUnlock unlock;
 };
 
 class Run;
@@ -200,7 +266,8 @@ class Run;
 // The state of one chosen entry while it is erased.
 struct EntryState {
     EntryResult *result = nullptr;
-    Node root; // the chosen entry as first measured
+    int entry = 0; // its index among the chosen entries
+    Node root;     // the chosen entry as first measured
     // The inodes of the regular files the counting walk listed, sorted, and
     // which of them the erase met again: one that is never met was moved
     // away or deleted by someone else, and its content may still be on the
@@ -221,11 +288,14 @@ struct EntryState {
             met[std::size_t(it - listed->begin())] = true;
     }
     bool allMet() const { return std::find(met.begin(), met.end(), false) == met.end(); }
-    void problem(const QByteArray &path, EntryOutcome outcome, int err)
+    // Its index in the result's problems, -1 when it was only counted.
+    int problem(const QByteArray &path, EntryOutcome outcome, int err)
     {
         ++result->problemCount;
-        if (result->problems.size() < kMaxProblemsKept)
-            result->problems.append({path, outcome, err});
+        if (result->problems.size() >= kMaxProblemsKept)
+            return -1;
+        result->problems.append({path, outcome, err, {}});
+        return int(result->problems.size() - 1);
     }
 };
 
@@ -271,11 +341,19 @@ private:
     void visitFile(int dirFd, const QByteArray &name, const QByteArray &path, const Node &n, EntryState &es);
     void eraseAlone(FileItem &item, EntryState &es);
     void removeLink(int dirFd, const QByteArray &name, const QByteArray &path, EntryState &es, bool chosen);
+    void keepForOtherNames(FileItem &item, EntryState &es, bool chosen);
+    struct Tail;
+    void conclude(EntryResult &result, const Tail &tail);
+    void resolveKeptNames(QList<EntryResult> &results);
     void removeDir(DirRemoval &d, EntryState &es);
+    int openFolder(int parentFd, const char *name, const Node &listed, EntryState &es);
+    void restoreFolder(int parentFd, const QByteArray &name, ino_t ino, const FolderUnlock &unlock);
+    void dropDirs();
 
     // Files
     bool openForWriting(int dirFd, const QByteArray &name, const QByteArray &path, const Node &expected,
                         FileItem *item);
+    WriterCheck otherWriters(const char *procPath, const Node &n, ScopedFd *readable, int *why);
     bool writePass(FileItem &item, int pass, unsigned char *buf, std::size_t bufBytes, const unsigned char *pattern);
     bool writeChunk(FileItem &item, const unsigned char *buf, std::size_t n, long long offset, int pass);
     void overwriteLarge(FileItem &item);
@@ -325,13 +403,33 @@ private:
     // The folders of the walk's levels, from the chosen folder down; each
     // made when a file of that level is first met.
     std::vector<std::shared_ptr<const SharedFolder>> m_folders;
+    // What was unlocked on each folder of the walk's levels, and on the one
+    // just opened until the walk enters it.
+    std::vector<FolderUnlock> m_unlocks;
+    FolderUnlock m_pendingUnlock;
     const uid_t m_euid = geteuid();
     std::vector<FileItem> m_batch;
     std::vector<DirRemoval> m_dirs;
+    // Names removed with their content kept for other names, and which of
+    // those inodes the run went on to erase at their last name.
+    std::vector<KeptName> m_kept;
+    std::set<InodeKey> m_keptKeys;
+    std::set<InodeKey> m_keptErased;
+    // How each entry's outcome was reached, to be reached again once kept
+    // names turn out to have been erased after all.
+    struct Tail {
+        bool summarized = false; // the outcome was its problems' summary
+        bool allMet = true;
+        bool mountRoot = false;
+        bool left = false; // something still stood at its path
+    };
+    std::vector<Tail> m_tails;
     qint64 m_batchBytes = 0;
     // The batch's files are opened and finished on several threads; what
     // they share (the file systems touched) is reached under this.
     QMutex m_sharedMutex;
+    // The last look at /proc for writers, when a lease could not tell.
+    std::optional<platform::FileWriters> m_writers;
     int m_batchItems = kBatchItems;
 };
 
@@ -396,7 +494,7 @@ void Run::walk(int parentFd, const QByteArray &name, int rootFd, QByteArray path
             v.entry(dfd, QByteArray(childName), child, n);
             continue;
         }
-        const int fd = ::openat(dfd, childName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        const int fd = v.openFolder(dfd, childName, n);
         if (fd < 0) {
             v.error(child, errno);
             continue;

@@ -4,6 +4,8 @@
 
 #include <QStringDecoder>
 
+#include <cerrno>
+
 namespace EraseTexts {
 
 QString erasedText()
@@ -49,7 +51,8 @@ QString outcomeReason(EntryOutcome outcome)
     case EntryOutcome::ReadOnlyFileSystem: return QStringLiteral("它位于只读文件系统上");
     case EntryOutcome::NameTooLong: return QStringLiteral("路径过长");
     case EntryOutcome::NotRegularFile: return QStringLiteral("设备、管道和套接字从不打开");
-    case EntryOutcome::OtherNamesKept: return QStringLiteral("另有硬链接指向它的内容，内容已保留");
+    case EntryOutcome::OtherNamesKept:
+        return QStringLiteral("另有硬链接指向它的内容：只删除了这个名称，内容为其他名称保留");
     case EntryOutcome::MountPointLeft: return QStringLiteral("其中的装载点未被触及");
     case EntryOutcome::Incomplete: return QStringLiteral("其中有些内容未能擦除");
     case EntryOutcome::WriteFailed: return QStringLiteral("写入设备失败");
@@ -63,8 +66,140 @@ QString outcomeReason(EntryOutcome outcome)
         return QStringLiteral("它来自叠加（overlay）文件系统的下层：原件仍留在该层，未被擦除；未写入任何内容");
     case EntryOutcome::VerifyFailed:
         return QStringLiteral("校验失败：最后一遍写入后读回的内容与写入的不一致，文件已保留");
+    case EntryOutcome::WriterUnknown:
+        return QStringLiteral("无法确认没有其他程序正在写入此文件：它属于其他用户，只有该用户的程序能被查看；"
+                              "为免擦除后内容被写回，未写入任何内容");
+    case EntryOutcome::FolderLeft: return QStringLiteral("其中的内容已全部擦除，但文件夹本身未能删除");
+    case EntryOutcome::OverwrittenReplaced:
+        return QStringLiteral("旧版本的内容已被覆写；擦除期间另一个程序在原处保存了新的版本，新版本未被改动");
     }
     return QString();
+}
+
+QString outcomeReason(EntryOutcome outcome, int error)
+{
+    if (outcome == EntryOutcome::FolderLeft) {
+        const QString erased = QStringLiteral("其中的内容已全部擦除，但文件夹本身未能删除：");
+        switch (error) {
+        case EACCES: return erased + QStringLiteral("它所在的文件夹不允许删除其中的项目（没有写入权限）");
+        case EPERM:
+            return erased
+                   + QStringLiteral("它所在的文件夹不允许删除它（该文件夹设为不可更改或仅追加，"
+                                    "或设有粘滞位而两者都不属于你）");
+        case EBUSY: return erased + QStringLiteral("它正被使用（例如另有卷装载在它上面）");
+        case EROFS: return erased + QStringLiteral("它所在的文件系统是只读的");
+        default: break;
+        }
+    }
+    if (outcome == EntryOutcome::OverwrittenReplaced) {
+        if (error == ENOENT)
+            return QStringLiteral("内容已被覆写；擦除期间另一个程序删除了它的名称");
+        if (error == ESTALE)
+            return QStringLiteral("内容已被覆写；擦除期间它被移到了别处，那里留下一个已清空的文件");
+    }
+    if (outcome == EntryOutcome::WriterUnknown && error == EINVAL)
+        return QStringLiteral("无法确认没有其他程序正在写入此文件：它所在的文件系统无法告知；"
+                              "为免擦除后内容被写回，未写入任何内容");
+    return outcomeReason(outcome);
+}
+
+QString otherNamesText(const erasure::OtherNames &names)
+{
+    QStringList shown;
+    for (const QByteArray &p : names.paths)
+        shown << displayPath(p);
+    if (shown.isEmpty() && names.notFound > 0)
+        return QStringLiteral("另有 %1 个名称指向它的内容，未能找到它们所在的位置").arg(names.notFound);
+    if (shown.isEmpty())
+        return QString();
+    QString text = QStringLiteral("内容仍可通过 %1 访问").arg(shown.join(QStringLiteral("、")));
+    if (names.notFound > 0)
+        text += QStringLiteral("，另有 %1 个名称未能找到").arg(names.notFound);
+    return text;
+}
+
+QString problemReason(const erasure::EraseProblem &p)
+{
+    const QString names = otherNamesText(p.otherNames);
+    const QString why = outcomeReason(p.outcome, p.error);
+    return names.isEmpty() ? why : why + QStringLiteral("；") + names;
+}
+
+QString entryReason(const erasure::EntryResult &r)
+{
+    QStringList parts;
+    int kept = 0;
+    for (const erasure::EraseProblem &p : r.problems)
+        kept += p.outcome == EntryOutcome::OtherNamesKept ? 1 : 0;
+    if (r.outcome == EntryOutcome::OtherNamesKept && kept > 0)
+        // A folder: what it says is of the files inside, not of the folder.
+        parts << QStringLiteral("其中 %1 个文件另有硬链接指向其内容：只删除了这些名称，内容为其他名称保留")
+                     .arg(r.problemCount);
+    else if (r.outcome != EntryOutcome::Erased)
+        parts << outcomeReason(r.outcome, r.error);
+    if (const QString names = otherNamesText(r.otherNames); !names.isEmpty())
+        parts << names;
+    // Inside a folder: the first files kept for their other names, each with
+    // where its content is still reached.
+    constexpr int kShown = 3;
+    int told = 0;
+    for (const erasure::EraseProblem &p : r.problems) {
+        const QString names = p.outcome == EntryOutcome::OtherNamesKept ? otherNamesText(p.otherNames) : QString();
+        if (told < kShown && !names.isEmpty()) {
+            parts << QStringLiteral("%1：%2").arg(displayPath(p.path), names);
+            ++told;
+        }
+    }
+    if (kept > told && told > 0)
+        parts << QStringLiteral("另有 %1 个文件也因其他硬链接而保留了内容").arg(kept - told);
+    if (r.writersUnconfirmed > 0)
+        parts << QStringLiteral("其中 %1 个文件无法确认没有其他程序正在写入，仍按要求擦除；"
+                                "若确有程序仍在写入，内容可能被写回")
+                     .arg(r.writersUnconfirmed);
+    if (r.flagsCleared > 0)
+        parts << QStringLiteral("已先解除 %1 项的不可更改或仅追加标志").arg(r.flagsCleared);
+    return parts.join(QStringLiteral("；"));
+}
+
+QString endNote(const QList<erasure::EntryResult> &results)
+{
+    QList<QByteArray> reached;
+    bool folderLeft = false, replaced = false;
+    auto look = [&](EntryOutcome outcome, const erasure::OtherNames &names) {
+        if (outcome == EntryOutcome::OtherNamesKept)
+            reached += names.paths;
+        folderLeft = folderLeft || outcome == EntryOutcome::FolderLeft;
+        replaced = replaced || outcome == EntryOutcome::OverwrittenReplaced;
+    };
+    for (const erasure::EntryResult &r : results) {
+        look(r.outcome, r.otherNames);
+        for (const erasure::EraseProblem &p : r.problems)
+            look(p.outcome, p.otherNames);
+    }
+    if (!reached.isEmpty())
+        return QStringLiteral("另有硬链接的文件只删除了所选的名称，内容仍可通过 %1%2 访问。")
+            .arg(displayPath(reached.first()), reached.size() > 1 ? QStringLiteral(" 等") : QString());
+    if (folderLeft)
+        return QStringLiteral("文件夹中的内容已全部擦除，但文件夹本身未能删除。");
+    if (replaced)
+        return QStringLiteral("擦除期间有文件被另一个程序保存了新版本：旧版本已被覆写，新版本未被改动。");
+    return QString();
+}
+
+QString writerUnknownNote(int entries)
+{
+    return QStringLiteral("无法确认没有其他程序正在写入其中 %1 项的文件，这些文件未被改动。").arg(entries);
+}
+
+QString eraseAnywayQuestion()
+{
+    return QStringLiteral("仍要擦除这些文件吗？");
+}
+
+QString eraseAnywayDetail()
+{
+    return QStringLiteral("无法确认没有其他程序正在写入它们（例如它们属于其他用户，该用户的程序无法查看）。"
+                          "若确有程序仍在写入，擦除后内容可能被写回磁盘。");
 }
 
 QString notRecordedNote(const QString &reason)

@@ -26,12 +26,37 @@ QString countText(int itemCount, int itemsDone);
 // Why an entry was not erased, in Chinese: the run report's "原因" column (the
 // exported history page) and the command line say it alike.
 QString outcomeReason(EntryOutcome outcome);
+// The same, told more exactly where the errno behind it says more (why a
+// folder was left, what took the name of a file that was overwritten).
+QString outcomeReason(EntryOutcome outcome, int error);
+// Where content kept for other hard links is still reached: "内容仍可通过
+// /a/b、/c/d 访问", paths escaped for display. Empty when nothing is known.
+QString otherNamesText(const erasure::OtherNames &names);
+// Everything an entry's result has to say, joined with "；": why it was not
+// erased, where its kept content is still reached (also of the first files
+// inside a folder), and on a success what it took (files whose writer could
+// not be ruled out, flags cleared). Empty for a plain success.
+QString entryReason(const erasure::EntryResult &result);
+// One thing under a folder that was not erased: why, and where content kept
+// for its other hard links is still reached.
+QString problemReason(const erasure::EraseProblem &problem);
 // The failure page's line: "有文件未能擦除，它们仍在原处。详情请查看擦除历史。"
 QString notAllErasedDetail();
 // The same line after a cancel: what was erased is gone, the entries named
 // (paths to show) were stopped partly overwritten and are damaged, the rest
 // is untouched.
 QString cancelledDetail(const QStringList &damaged);
+// The end page's note for what a run did other than erase or leave a file:
+// content kept for other hard links (where it is still reached), a folder
+// emptied but left, an old version overwritten under a new one. Empty when
+// none of these happened.
+QString endNote(const QList<erasure::EntryResult> &results);
+// The end page's note when some files were left because no check could rule
+// out another program writing them, and the question before erasing them
+// anyway (its detail says what may happen then).
+QString writerUnknownNote(int entries);
+QString eraseAnywayQuestion();
+QString eraseAnywayDetail();
 // The end page's note when the run could not be recorded in the history.
 QString notRecordedNote(const QString &reason);
 

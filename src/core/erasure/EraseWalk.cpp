@@ -27,6 +27,10 @@ struct MeasureVisitor {
             m->walkError = EXDEV;
     }
     void enter(const QByteArray &) { ++m->items; }
+    static int openFolder(int dirFd, const char *name, const Node &)
+    {
+        return ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    }
     void leave(int, const QByteArray &, const QByteArray &, ino_t) {}
     void entry(int, const QByteArray &, const QByteArray &, const Node &n)
     {
@@ -69,7 +73,7 @@ EntryOutcome outcomeFor(int err)
 int statNode(int dirFd, const char *name, int flags, Node *out)
 {
     struct statx sx;
-    if (::statx(dirFd, name, flags | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_MNT_ID, &sx) != 0)
+    if (::statx(dirFd, name, flags | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_MNT_ID | STATX_BTIME, &sx) != 0)
         return errno;
     out->mode = sx.stx_mode;
     out->dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
@@ -80,6 +84,9 @@ int statNode(int dirFd, const char *name, int flags, Node *out)
     out->uid = uid_t(sx.stx_uid);
     out->hasMountId = (sx.stx_mask & STATX_MNT_ID) != 0;
     out->mountId = sx.stx_mnt_id;
+    out->hasBirth = (sx.stx_mask & STATX_BTIME) != 0;
+    out->bornSec = sx.stx_btime.tv_sec;
+    out->bornNsec = sx.stx_btime.tv_nsec;
     return 0;
 }
 
@@ -132,17 +139,25 @@ Run::Measure Run::measureAt(int parentFd, const QByteArray &name, const QByteArr
     }
     if (S_ISREG(m.node.mode)) {
         m.files = 1;
-        m.bytes = std::min(m.node.size, m.node.allocated);
+        // Content that other names reach is kept, not written.
+        m.bytes = m.node.nlink > 1 ? 0 : std::min(m.node.size, m.node.allocated);
     } else if (S_ISDIR(m.node.mode)) {
         ScopedFd fd(::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!fd.valid()) {
-            m.error = errno;
+            // A folder of the user's own that he locked is opened up by the
+            // erase itself; what it holds cannot be counted before.
+            if (errno == EACCES && m_euid != 0 && m.node.uid == m_euid)
+                m.walkError = errno;
+            else
+                m.error = errno;
             return m;
         }
         statNode(fd.get(), "", AT_EMPTY_PATH, &m.node);
         MeasureVisitor v{&m, m.node, &m_cancel};
         walk(parentFd, name, fd.get(), path, v);
         std::sort(m.inodes.begin(), m.inodes.end());
+        // Two names of one file in the folder are one inode to meet.
+        m.inodes.erase(std::unique(m.inodes.begin(), m.inodes.end()), m.inodes.end());
     }
     return m;
 }

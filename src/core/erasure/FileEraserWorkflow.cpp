@@ -3,9 +3,11 @@
 #include "core/erasure/EraseTexts.h"
 #include "core/erasure/EraserStandards.h"
 #include "core/erasure/StorageWarning.h"
+#include "core/history/RunMedia.h"
 #include "core/log/Log.h"
 #include "core/settings/SettingsFile.h"
 #include "core/settings/UserDefaults.h"
+#include "core/traces/TraceTexts.h"
 #include "platform/DeviceIdentity.h"
 
 #include <QFile>
@@ -34,13 +36,19 @@ class FileEraserWorkflow::EraseJob : public JobOf<FileEraserProgress, EraseJobRe
 {
 public:
     ~EraseJob() override { stopAndWait(); }
-    EraseJob(const Dependencies &deps, const FileObjList &entries, const EraserStandards::Standard &standard,
-             bool verify, QObject *parent)
+    EraseJob(const Dependencies &deps, const FileObjList &entries, const QList<traces::TrashCopy> &trash,
+             const EraserStandards::Standard &standard, bool verify, bool unconfirmedWriters,
+             const std::optional<QList<StorageWarning>> &warnings, const CertificateInfo &certificate,
+             QObject *parent)
         : JobOf(parent)
         , m_entries(entries)
+        , m_trash(trash)
         , m_deps(deps)
         , m_standard(standard)
         , m_verify(verify)
+        , m_warnings(warnings)
+        , m_certificate(certificate)
+        , m_unconfirmedWriters(unconfirmedWriters)
     {
     }
 
@@ -52,6 +60,8 @@ protected:
         for (const FileObj &e : std::as_const(m_entries))
             paths.append(e.path);
 
+        // Its real start: the key it is recorded under may be a later second.
+        const QDateTime started = QDateTime::currentDateTime();
         // Recorded as failed before the first write: a run that is killed
         // leaves entries that may be partly destroyed, and none known erased.
         QList<HistoryRow> rows;
@@ -61,9 +71,19 @@ protected:
         out.history = DoDataBase::returnDoDataBase().beginRun(QStringLiteral("WipeFile"), rows, &record);
         out.begun = out.history.ok();
         out.timeKey = record.timeKey;
+        // What the report names, taken while the paths still lead to their
+        // file systems.
+        if (!m_warnings)
+            m_warnings = StorageWarning::forPaths([&paths] {
+                QStringList decoded;
+                for (const QByteArray &p : paths)
+                    decoded << QFile::decodeName(p);
+                return decoded;
+            }());
+        const QList<RunReport::Medium> media = out.begun ? RunMedia::ofPaths(paths) : QList<RunReport::Medium>();
 
-        const QDateTime started = QDateTime::currentDateTime();
         int passReached = 0;
+        QList<int> entryPass(m_entries.size(), 0);
         FileEraserProgress state;
         state.job.phase = JobPhase::Working;
         QByteArray lastPath;
@@ -73,6 +93,8 @@ protected:
             QMutexLocker lock(&stateMutex);
             lastSeen = p;
             passReached = std::max(passReached, p.pass);
+            if (p.entryIndex >= 0 && p.entryIndex < entryPass.size())
+                entryPass[p.entryIndex] = std::max(entryPass[p.entryIndex], p.pass);
             // The engine counts what it finished; a pass over a batch of
             // small files names each file once per pass, so names are no
             // count. The label tells which of the N items is in hand, so it
@@ -96,6 +118,10 @@ protected:
         erasure::EraseOptions options;
         options.standard = m_standard;
         options.verify = m_verify;
+        options.eraseWithUnconfirmedWriter = m_unconfirmedWriters;
+        // What lies inside a chosen folder is only known while it is there.
+        traces::DesktopTraces desktop;
+        desktop.prepare(paths, cancel);
         out.results = m_deps.engine(paths, options, cancel, onProgress);
 
         // Whatever the engine said about an entry it did not report on.
@@ -110,10 +136,12 @@ protected:
         state.job.phase = JobPhase::Finishing;
         state.job.fraction = std::max(state.job.fraction, fractionOf(lastSeen.bytesDone, lastSeen.bytesTotal));
         report(state);
+        out.traces = desktop.erase(out.results, m_trash, options, cancel);
 
         QStringList results;
         for (int i = 0; i < m_entries.size(); ++i) {
-            out.entries[i].failStr = EraseTexts::resultText(out.results.at(i).outcome);
+            out.entries[i].failStr = entryErased(out.results.at(i), out.traces.at(i)) ? EraseTexts::erasedText()
+                                                                                      : EraseTexts::failedText();
             results << out.entries.at(i).failStr;
         }
         if (out.begun) {
@@ -121,14 +149,14 @@ protected:
             if (!out.history.ok())
                 Log::write(QStringLiteral("File Eraser run not completed in the history: %1").arg(out.history.reason));
             const HistoryResult stored = DoDataBase::returnDoDataBase().storeReport(
-                record.timeKey, runReport(out, started, passReached, cancel));
+                record.timeKey, runReport(out, started, entryPass, media, cancel));
             if (!stored.ok())
                 Log::write(QStringLiteral("File Eraser run's report not stored: %1").arg(stored.reason));
         }
 
-        const bool allErased = std::all_of(out.results.cbegin(), out.results.cend(), [](const erasure::EntryResult &r) {
-            return r.outcome == EntryOutcome::Erased;
-        });
+        bool allErased = true;
+        for (int i = 0; i < out.results.size(); ++i)
+            allErased = allErased && entryErased(out.results.at(i), out.traces.at(i));
         if (allErased)
             return JobOutcome::Completed;
         return cancel.isCancelled() ? JobOutcome::Cancelled : JobOutcome::CompletedWithFailures;
@@ -140,48 +168,117 @@ private:
         return total > 0 ? std::clamp(double(done) / double(total), 0.0, 1.0) : 0.0;
     }
 
-    RunReport runReport(const EraseJobResult &out, const QDateTime &started, int passReached,
-                        const CancelToken &cancel) const
+    // The passes an entry got to the end of: all of them once it is erased
+    // or found unlike what was written; else those before the one it was in.
+    int passesOver(const erasure::EntryResult &e, int reached) const
+    {
+        if (e.outcome == EntryOutcome::Erased || e.outcome == EntryOutcome::VerifyFailed
+            || e.outcome == EntryOutcome::MountPointEmptied)
+            return m_standard.passCount();
+        if (e.filesErased > 0 || e.filesDamaged > 0 || e.bytesOverwritten > 0)
+            return std::max(0, reached - 1);
+        return 0;
+    }
+
+    static bool verifyFailed(const erasure::EntryResult &e)
+    {
+        return e.outcome == EntryOutcome::VerifyFailed
+               || std::any_of(e.problems.cbegin(), e.problems.cend(),
+                              [](const erasure::EraseProblem &p) { return p.outcome == EntryOutcome::VerifyFailed; });
+    }
+
+    RunReport runReport(const EraseJobResult &out, const QDateTime &started, const QList<int> &entryPass,
+                        const QList<RunReport::Medium> &media, const CancelToken &cancel) const
     {
         RunReport r;
         r.kind = QStringLiteral("WipeFile");
         r.standardIndex = m_standard.index;
         r.standardName = m_standard.name;
         r.passes = EraserStandards::describe(m_standard);
-        const bool anyErased = std::any_of(out.results.cbegin(), out.results.cend(),
-                                           [](const erasure::EntryResult &e) { return e.filesErased > 0; });
-        r.passesWritten = cancel.isCancelled() ? std::max(0, passReached - 1)
-                          : anyErased          ? m_standard.passCount()
-                                               : passReached;
         r.verifyRequested = m_verify;
-        bool mismatch = false;
-        qint64 verified = 0;
-        for (const erasure::EntryResult &e : out.results) {
-            verified += e.bytesVerified;
-            mismatch = mismatch || e.outcome == EntryOutcome::VerifyFailed
-                       || std::any_of(e.problems.cbegin(), e.problems.cend(), [](const erasure::EraseProblem &p) {
-                              return p.outcome == EntryOutcome::VerifyFailed;
-                          });
-        }
-        r.verification = mismatch                   ? QStringLiteral("failed")
-                         : m_verify && verified > 0 ? QStringLiteral("passed")
-                                                    : QStringLiteral("not done");
+        r.verificationMethod = m_verify ? QStringLiteral("full read-back") : QStringLiteral("none");
         r.started = started;
         r.ended = QDateTime::currentDateTime();
-        r.host = platform::hostName();
-        r.user = platform::runningUser();
+        m_certificate.fillReport(r);
+        r.media = media;
+        for (const StorageWarning &w : *m_warnings)
+            r.caveats << w.cannot;
+        int verified = 0, failedChecks = 0, erased = 0;
+        QStringList reasons;
         for (int i = 0; i < out.entries.size(); ++i) {
             const erasure::EntryResult &e = out.results.at(i);
-            r.items.append({out.entries.at(i).shownPath, e.bytesOverwritten, out.entries.at(i).failStr,
-                            e.outcome == EntryOutcome::Erased ? QString() : EraseTexts::outcomeReason(e.outcome)});
+            const traces::EntryTraces &t = out.traces.at(i);
+            RunReport::Item item;
+            item.path = out.entries.at(i).shownPath;
+            // What it held, not what was overwritten of it: a failed or
+            // cancelled item was as large as before.
+            item.size = std::max(e.bytesMeasured, e.bytesOverwritten);
+            item.result = out.entries.at(i).failStr;
+            const bool cancelledHere = e.outcome == EntryOutcome::Cancelled;
+            // Erased only when none of the desktop's copies of it is left either.
+            const bool erasedWhole = entryErased(e, t);
+            item.outcome = erasedWhole     ? QStringLiteral("erased")
+                           : cancelledHere ? QStringLiteral("cancelled")
+                                           : QStringLiteral("failed");
+            QStringList why;
+            // Why it was not erased, or what a success took (a writer allowed,
+            // a flag cleared), in the words the run said.
+            if (const QString said = EraseTexts::entryReason(e); !said.isEmpty())
+                why << said;
+            for (const traces::TraceFailure &f : t.failures)
+                why << TraceTexts::failureText(f.path, f.reason);
+            item.reason = why.join(QStringLiteral("；"));
+            item.passesWritten = passesOver(e, entryPass.value(i));
+            r.passesWritten = std::max(r.passesWritten, item.passesWritten);
+            if (verifyFailed(e)) {
+                item.verification = QStringLiteral("failed");
+                ++failedChecks;
+            } else if (m_verify && e.outcome == EntryOutcome::Erased) {
+                item.verification = QStringLiteral("passed");
+                ++verified;
+            } else {
+                item.verification = QStringLiteral("not done");
+            }
+            const QList<QPair<QString, int>> kinds{{QStringLiteral("thumbnails"), t.thumbnails},
+                                                   {QStringLiteral("recentEntries"), t.recentEntries},
+                                                   {QStringLiteral("trashCopies"), t.trashCopies},
+                                                   {QStringLiteral("indexRequests"), t.indexRequests}};
+            for (const auto &[kind, count] : kinds) {
+                if (count > 0)
+                    item.traces.insert(kind, count);
+            }
+            if (erasedWhole)
+                ++erased;
+            else if (!cancelledHere && !reasons.contains(item.reason))
+                reasons << item.reason;
+            r.items.append(item);
         }
+        // The run's verification is what its items' was: "passed" only when
+        // every item was read back as written.
+        const int count = int(out.entries.size());
+        r.verification = failedChecks > 0                 ? QStringLiteral("failed")
+                         : count > 0 && verified == count ? QStringLiteral("passed")
+                         : verified > 0                   ? QStringLiteral("partial")
+                                                          : QStringLiteral("not done");
+        if (erased == count)
+            r.outcome = QStringLiteral("erased");
+        else if (cancel.isCancelled())
+            r.outcome = QStringLiteral("cancelled");
+        else
+            r.outcome = QStringLiteral("failed");
+        r.reason = r.outcome == QLatin1String("cancelled") ? EraseTexts::cancelNote()
+                                                           : reasons.join(QStringLiteral("；"));
         return r;
     }
 
     FileObjList m_entries;
+    QList<traces::TrashCopy> m_trash;
     Dependencies m_deps;
     EraserStandards::Standard m_standard;
     bool m_verify = true;
+    std::optional<QList<StorageWarning>> m_warnings;
+    CertificateInfo m_certificate;
+    bool m_unconfirmedWriters = false;
 };
 
 FileEraserWorkflow::FileEraserWorkflow(QObject *parent) : FileEraserWorkflow(Dependencies{}, parent) {}
@@ -246,7 +343,22 @@ bool FileEraserWorkflow::isRunning() const
     return m_job && m_job->isRunning();
 }
 
-bool FileEraserWorkflow::start(const FileObjList &entries)
+bool FileEraserWorkflow::entryErased(const erasure::EntryResult &result, const traces::EntryTraces &traces)
+{
+    return result.outcome == EntryOutcome::Erased && traces.allErased();
+}
+
+QList<traces::TrashCopy> FileEraserWorkflow::trashCopiesOf(const FileObjList &entries)
+{
+    QList<QByteArray> paths;
+    for (const FileObj &e : entries)
+        paths.append(e.path);
+    traces::DesktopTraces desktop;
+    desktop.prepare(paths, CancelToken(), false);
+    return desktop.trashCopies();
+}
+
+bool FileEraserWorkflow::start(const FileObjList &entries, const QList<traces::TrashCopy> &trash)
 {
     if (isRunning() || entries.isEmpty())
         return false;
@@ -257,7 +369,10 @@ bool FileEraserWorkflow::start(const FileObjList &entries)
     m_report.standard = standard();
     m_report.verify = verify();
     m_report.started = QDateTime::currentDateTime();
-    auto *job = new EraseJob(m_deps, entries, m_report.standard, m_report.verify, this);
+    auto *job = new EraseJob(m_deps, entries, trash, m_report.standard, m_report.verify, m_unconfirmedWriters,
+                             m_warnings, m_certificate ? *m_certificate : CertificateInfo::stored(), this);
+    // Each run looks at its own storage: what was shown applies to this one.
+    m_warnings.reset();
     m_job = job;
     job->onProgress([this](const FileEraserProgress &p) { Q_EMIT progress(p); });
     job->onFinished([this, job](const EraseJobResult &result, JobOutcome) {
@@ -282,12 +397,14 @@ void FileEraserWorkflow::jobFinished(const EraseJobResult &result)
     m_deps.platform.power->allowDisplaySleep();
     m_report.entries = result.entries;
     m_report.results = result.results;
+    m_report.traces = result.traces;
     m_report.history = result.history;
     m_report.timeKey = result.begun ? result.timeKey : QString();
     m_report.ended = QDateTime::currentDateTime();
     m_report.permissionDenied = std::any_of(m_report.results.cbegin(), m_report.results.cend(), refusedForPermission);
-    const bool allErased = std::all_of(m_report.results.cbegin(), m_report.results.cend(),
-                                       [](const erasure::EntryResult &r) { return r.outcome == EntryOutcome::Erased; });
+    bool allErased = true;
+    for (int i = 0; i < m_report.results.size(); ++i)
+        allErased = allErased && entryErased(m_report.results.at(i), m_report.traces.value(i));
     m_report.outcome = allErased                            ? FileEraseRunOutcome::AllErased
                        : m_job->cancelToken().isCancelled() ? FileEraseRunOutcome::Cancelled
                                                             : FileEraseRunOutcome::SomeFailed;
@@ -298,11 +415,41 @@ void FileEraserWorkflow::jobFinished(const EraseJobResult &result)
     Q_EMIT finished(m_report);
 }
 
+FileObjList FileEraserWorkflow::refusedForUnknownWriter(const FileEraserReport &report)
+{
+    FileObjList out;
+    for (int i = 0; i < report.entries.size() && i < report.results.size(); ++i) {
+        const erasure::EntryResult &r = report.results.at(i);
+        const bool refused = r.outcome == EntryOutcome::WriterUnknown
+                             || std::any_of(r.problems.cbegin(), r.problems.cend(), [](const erasure::EraseProblem &p) {
+                                    return p.outcome == EntryOutcome::WriterUnknown;
+                                });
+        if (refused)
+            out.append(report.entries.at(i));
+    }
+    return out;
+}
+
 QString FileEraserWorkflow::storageWarning(const FileObjList &entries)
+{
+    return StorageWarning::text(storageWarnings(entries));
+}
+
+QList<StorageWarning> FileEraserWorkflow::storageWarnings(const FileObjList &entries)
 {
     QStringList paths;
     paths.reserve(entries.size());
     for (const FileObj &e : entries)
         paths << QFile::decodeName(e.path);
-    return StorageWarning::text(StorageWarning::forPaths(paths));
+    return StorageWarning::forPaths(paths);
+}
+
+void FileEraserWorkflow::useStorageWarnings(const QList<StorageWarning> &warnings)
+{
+    m_warnings = warnings;
+}
+
+void FileEraserWorkflow::useCertificateInfo(const CertificateInfo &info)
+{
+    m_certificate = info;
 }

@@ -3,8 +3,11 @@
 #include "core/erasure/EraseEngine.h"
 #include "core/erasure/EraserStandards.h"
 #include "core/erasure/FileObj.h"
+#include "core/erasure/StorageWarning.h"
+#include "core/history/CertificateInfo.h"
 #include "core/history/DoDataBase.h"
 #include "core/jobs/Job.h"
+#include "core/traces/DesktopTraces.h"
 #include "platform/Services.h"
 
 #include <QDateTime>
@@ -12,6 +15,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 // How a whole File Eraser run ended.
 enum class FileEraseRunOutcome {
@@ -30,6 +34,7 @@ struct FileEraserProgress {
 struct FileEraserReport {
     FileObjList entries;                 // the chosen entries in order, each failStr "擦除成功" or "擦除失败"
     QList<erasure::EntryResult> results; // what the engine did, one per entry
+    QList<traces::EntryTraces> traces;   // what was done about the desktop's copies, one per entry
     FileEraseRunOutcome outcome = FileEraseRunOutcome::AllErased;
     bool permissionDenied = false;      // something was refused for lack of permission
     EraserStandards::Standard standard; // resolved once when the run started
@@ -45,6 +50,7 @@ struct FileEraserReport {
 struct EraseJobResult {
     FileObjList entries;                 // the chosen entries, each failStr set from its outcome
     QList<erasure::EntryResult> results; // one per entry
+    QList<traces::EntryTraces> traces;   // one per entry
     HistoryResult history;               // the record's state after the run
     QString timeKey;                     // the run's key in the history, once recorded
     bool begun = false;                  // the run was recorded before the first write
@@ -52,9 +58,10 @@ struct EraseJobResult {
 
 // The File Eraser's run, driven alike by the screen and by dravoni-cli: takes
 // the chosen entries, records the run in the history before anything is
-// written, erases them through the engine on a worker, completes the record
-// with what the engine did, sets the history marker and reports. An entry is
-// "擦除成功" only when the engine reports it Erased. Main thread only.
+// written, erases them through the engine on a worker, then the copies the
+// desktop made of them (core/traces), completes the record with what was
+// done, sets the history marker and reports. An entry is "擦除成功" only when
+// the engine reports it Erased and none of its traces remains. Main thread only.
 class FileEraserWorkflow : public QObject
 {
     Q_OBJECT
@@ -78,10 +85,29 @@ public:
     // unless chosen here.
     void useVerify(bool on);
     bool verify() const;
+    // Whether the next runs erase a file that no check can show to be free
+    // of other writers (another user's file); off unless chosen, and then
+    // such a file is refused before anything is written.
+    void allowUnconfirmedWriters(bool on) { m_unconfirmedWriters = on; }
+
+    // The storage warnings shown before the next run (storageWarnings()),
+    // which its report lists; without them the run looks them up itself.
+    void useStorageWarnings(const QList<StorageWarning> &warnings);
+    // Who stands behind the next run for its report: the stored "证书信息"
+    // unless set here.
+    void useCertificateInfo(const CertificateInfo &info);
 
     // Starts a run over entries (the selected entries of the list, in order).
-    // False when a run is going on or there is nothing to erase.
-    bool start(const FileObjList &entries);
+    // trash: the older copies in the trash the user chose to erase with them
+    // (as traces::DesktopTraces::trashCopies() found them); copies found but
+    // not chosen stay, and the report says where. False when a run is going
+    // on or there is nothing to erase.
+    bool start(const FileObjList &entries, const QList<traces::TrashCopy> &trash = {});
+    // The trash copies of entries, for the confirmation to offer. Reads the
+    // disk; call it on a worker when the entries may be large folders.
+    static QList<traces::TrashCopy> trashCopiesOf(const FileObjList &entries);
+    // Whether an entry is erased: the engine erased it and no trace of it remains.
+    static bool entryErased(const erasure::EntryResult &result, const traces::EntryTraces &traces);
     // Asks the run to stop within one chunk; it still ends with finished().
     void cancel();
     bool isRunning() const;
@@ -94,6 +120,11 @@ public:
     // the old bytes past an overwrite (copy-on-write, shared blocks, flash);
     // empty when nothing stands in the way.
     static QString storageWarning(const FileObjList &entries);
+    static QList<StorageWarning> storageWarnings(const FileObjList &entries);
+    // The entries of a run that were refused, wholly or in part, because no
+    // check could rule out another program writing them (another user's
+    // files): what "仍然擦除" offers to erase again with that allowed.
+    static FileObjList refusedForUnknownWriter(const FileEraserReport &report);
     // The history button's marker: "WipeFileHistory" in the settings file.
     static bool hasUnseenHistory();
     static void markHistorySeen();
@@ -109,6 +140,9 @@ private:
     Dependencies m_deps;
     int m_standardIndex = -1;
     int m_verify = -1; // -1: the stored setting
+    std::optional<QList<StorageWarning>> m_warnings;
+    std::optional<CertificateInfo> m_certificate;
+    bool m_unconfirmedWriters = false;
     QPointer<EraseJob> m_job;
     bool m_cancelled = false;
     FileEraserReport m_report;

@@ -12,22 +12,35 @@ namespace {
 // Whether another program holds the file open for writing, or mapped shared
 // and writable: its pages would be written back over the erased blocks after
 // the passes. The kernel grants a read lease only while no one else may write
-// the file. Where a lease cannot be asked for (another user's file without
-// the right to lease it, a file system without leases) it cannot be told.
+// the file, but only to the file's owner (or root): for another user's file,
+// and on file systems without leases, the lease says nothing, and only the
+// processes that /proc lets us look into can be asked.
 // The descriptor opened to ask is kept in *readable when it is wanted.
-bool heldByAnotherWriter(const char *procPath, ScopedFd *readable)
+// *why is the errno that kept the lease from telling.
+WriterCheck leaseCheck(const char *procPath, ScopedFd *readable, int *why)
 {
     ScopedFd ro(::open(procPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!ro.valid())
-        return false;
+    if (!ro.valid()) {
+        *why = errno;
+        return WriterCheck::Unknown;
+    }
     if (::fcntl(ro.get(), F_SETLEASE, F_RDLCK) == 0) {
         ::fcntl(ro.get(), F_SETLEASE, F_UNLCK);
         if (readable)
             *readable = std::move(ro);
-        return false;
+        return WriterCheck::None;
     }
-    return errno == EAGAIN;
+    if (errno == EAGAIN)
+        return WriterCheck::Held;
+    // EACCES: not the owner; EINVAL: the file system grants no leases.
+    *why = errno;
+    if (readable)
+        *readable = std::move(ro);
+    return WriterCheck::Unknown;
 }
+
+// Kept this long, one look at /proc serves a folder of another user's files.
+constexpr auto kWriterScanAge = std::chrono::seconds(1);
 
 } // namespace
 
@@ -65,6 +78,19 @@ std::shared_ptr<const SharedFolder> Run::folderHere(int dirFd)
         here = std::move(folder);
     }
     return here;
+}
+
+WriterCheck Run::otherWriters(const char *procPath, const Node &n, ScopedFd *readable, int *why)
+{
+    const WriterCheck lease = leaseCheck(procPath, readable, why);
+    if (lease != WriterCheck::Unknown)
+        return lease;
+    QMutexLocker lock(&m_sharedMutex);
+    if (!m_writers || std::chrono::steady_clock::now() - m_writers->takenAt() > kWriterScanAge)
+        m_writers = platform::FileWriters::scan();
+    if (m_writers->writes(n.dev, n.ino))
+        return WriterCheck::Held;
+    return m_writers->complete() ? WriterCheck::None : WriterCheck::Unknown;
 }
 
 // Opens a listed regular file for writing without ever opening anything else:
@@ -132,12 +158,40 @@ bool Run::openForWriting(int dirFd, const QByteArray &name, const QByteArray &pa
         return fail(EntryOutcome::NotRegularFile, 0);
     }
     item->node = n;
+    // A name made since the listing: the content is no longer this name's alone.
+    if (n.nlink > 1)
+        return fail(EntryOutcome::OtherNamesKept, 0);
 
     char proc[48];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", pinned.get());
-    if (heldByAnotherWriter(proc, item->buffered ? &item->readFd : nullptr)) {
+    // Another user's file that this one may not write is refused as that:
+    // who else may write it is no question then.
+    if (me != 0 && n.uid != me && ::faccessat(AT_FDCWD, proc, W_OK, AT_EACCESS) != 0) {
+        const int err = errno;
+        logRunner(QStringLiteral("--没有权限--------"));
         Log::write(QStringLiteral("无法打开文件进行写入"));
-        return fail(EntryOutcome::OpenForWriting, EBUSY);
+        return fail(outcomeFor(err), err);
+    }
+    // A file of the user's own that he may not read is asked about once it
+    // is readable; should it be refused, it gets its mode back.
+    const bool unreadable = n.uid == me && me != 0 && (n.mode & S_IRUSR) == 0;
+    if (unreadable && ::chmod(proc, (n.mode & 07777) | S_IRUSR | S_IWUSR) != 0)
+        logRunner(QStringLiteral("Error setting file attributes: %1").arg(errnoText(errno)));
+    auto refuse = [&](EntryOutcome outcome, int err) {
+        if (unreadable)
+            ::chmod(proc, n.mode & 07777);
+        Log::write(QStringLiteral("无法打开文件进行写入"));
+        return fail(outcome, err);
+    };
+    int why = 0;
+    switch (otherWriters(proc, n, item->buffered ? &item->readFd : nullptr, &why)) {
+    case WriterCheck::None: break;
+    case WriterCheck::Held: return refuse(EntryOutcome::OpenForWriting, EBUSY);
+    case WriterCheck::Unknown:
+        if (!m_options.eraseWithUnconfirmedWriter)
+            return refuse(EntryOutcome::WriterUnknown, why);
+        item->writerUnconfirmed = true;
+        break;
     }
     auto reopen = [&] { return ::open(proc, O_WRONLY | O_CLOEXEC | O_NOCTTY); };
     int fd = reopen();
@@ -160,6 +214,7 @@ bool Run::openForWriting(int dirFd, const QByteArray &name, const QByteArray &pa
         if (ro.valid() && ioctl(ro.get(), FS_IOC_GETFLAGS, &flags) == 0) {
             flags &= ~(FS_IMMUTABLE_FL | FS_APPEND_FL);
             if (ioctl(ro.get(), FS_IOC_SETFLAGS, &flags) == 0) {
+                item->flagsCleared = true;
                 fd = reopen();
                 openErr = fd < 0 ? errno : 0;
             }

@@ -190,7 +190,7 @@ void Run::flushBatch(EntryState &es)
             if (item.written)
                 ++es.result->filesDamaged;
         m_batch.clear();
-        m_dirs.clear();
+        dropDirs();
         m_batchBytes = 0;
         return;
     }

@@ -53,6 +53,31 @@ QList<StorageWarning> StorageWarning::forCaveats(const platform::StorageCaveats 
                             "和日志中，覆盖无法保证彻底擦除。"),
              QStringLiteral("请在擦除后擦除该卷的剩余空间；若要确保无法恢复，请擦除整个卷。")});
     }
+    if (c.attributesLogged) {
+        const QString fs = c.fileSystem == QLatin1String("xfs") ? QStringLiteral("XFS") : c.fileSystem;
+        out.append({Kind::AttributesLogged,
+                    QStringLiteral("所选内容中有带扩展属性值的文件或文件夹：属性值属于元数据，覆盖后 %1 的日志中仍可能"
+                                   "留有它们的副本，直到被以后的写入覆盖为止，无法保证被彻底擦除。")
+                        .arg(fs),
+                    QStringLiteral("日志会被以后的写入逐渐覆盖，但无法确定何时；若要确保无法恢复，请擦除整个卷。")});
+    }
+    if (c.inMemory) {
+        out.append({Kind::InMemory,
+                    QStringLiteral("此位置位于内存文件系统（tmpfs）上：内容存放在内存中，可能已被换出到交换区；"
+                                   "擦除只能覆盖内存中的这一份，交换区中的旧副本无法触及。"),
+                    QStringLiteral("若要确保无法恢复，请在擦除后重启计算机，并使用加密的交换区（或不使用交换区）。")});
+    }
+    if (c.flagLocked && c.canClearFlags) {
+        out.append({Kind::FlagLocked,
+                    QStringLiteral("所选内容中有设为不可更改（immutable）或仅追加（append-only）的文件或文件夹："
+                                   "擦除时会先解除这些标志，再覆盖并删除其中的内容。"),
+                    QStringLiteral("若要保留这些标志所保护的内容，请取消本次擦除。")});
+    } else if (c.flagLocked) {
+        out.append({Kind::FlagLocked,
+                    QStringLiteral("所选内容中有设为不可更改（immutable）或仅追加（append-only）的文件或文件夹："
+                                   "只有管理员能解除这些标志，它们及其中的内容不会被擦除。"),
+                    QStringLiteral("请先以管理员身份解除这些标志（chattr -i -a），或以管理员身份擦除。")});
+    }
     return out;
 }
 

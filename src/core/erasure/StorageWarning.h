@@ -8,10 +8,21 @@
 
 // The plain-Chinese warnings shown before an erase or a wipe when the storage
 // under a target defeats overwriting: what cannot be guaranteed there, and what
-// to do instead. They inform; they never stop the erase the user asked for.
+// to do instead; also what the erase will change first (flags it clears). They
+// inform; they never stop the erase the user asked for.
 struct StorageWarning {
-    enum class Kind { CopyOnWrite, SharedExtents, Flash, LowerLayer, JournaledData, InlineData };
-    static constexpr int kKinds = 6;
+    enum class Kind {
+        CopyOnWrite,
+        SharedExtents,
+        Flash,
+        LowerLayer,
+        JournaledData,
+        InlineData,
+        AttributesLogged,
+        InMemory,
+        FlagLocked
+    };
+    static constexpr int kKinds = 9;
     Kind kind;
     QString cannot;  // what overwriting cannot guarantee on this storage
     QString instead; // what the user can do instead

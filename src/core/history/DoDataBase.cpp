@@ -37,16 +37,25 @@ const char *kSelectRunsSorted = "select t.Time, b.Itmes, b.ErasureAlgorithm, b.R
                                 " order by t.Time, b.rowid";
 const char *kDeleteTime = "delete from TimeBase where Time = ?";
 const char *kDeleteBase = "delete from BaseTable where Time = ?";
-const char *kTimeTaken = "select 1 from TimeBase where Time = ? limit 1";
+// The keys taken from a second on, in order; keys of one width sort as their times.
+const char *kTakenFrom = "select distinct Time from TimeBase where Time >= ? order by Time";
 const char *kInsertReport = "INSERT INTO RunReport (Time, Report) VALUES (?,?);";
 const char *kSelectReport = "select Report from RunReport where Time = ?";
 const char *kDeleteReport = "delete from RunReport where Time = ?";
+// What a listing shows of each report, taken out by SQLite itself: decoding
+// every whole report (items and all) would cost a long history its speed.
+// A report that is not JSON gives nulls rather than failing the statement.
+const char *kSelectGlances =
+    "select Time, json_extract(Report, '$.kind'), json_extract(Report, '$.outcome'),"
+    " json_extract(Report, '$.reason'),"
+    " coalesce(json_extract(Report, '$.volume.name'), ''),"
+    " coalesce(json_extract(Report, '$.volume.device'), json_extract(Report, '$.device.node'), ''),"
+    " coalesce(json_array_length(Report, '$.caveats'), 0),"
+    " json_extract(Report, '$.items[0].path')"
+    " from RunReport where json_valid(Report)";
 // The erasure report of a run beside its rows, as JSON; a table of its own,
 // so the two tables and their column order stay as stored files have them.
 const char *kReportTable = "CREATE TABLE IF NOT EXISTS RunReport (Time TEXT, Report TEXT);";
-// A run waits at most this many times for a second of its own.
-constexpr int kKeyAttempts = 5;
-
 // One wait for a lock per operation, however many statements it runs: a
 // locked store costs a run two seconds, not two seconds per row.
 constexpr qint64 kBusyBudgetMs = 2000;
@@ -285,7 +294,8 @@ sqlite3 *DoDataBase::open(bool readOnly, HistoryResult *result)
     // the whole table and listing the history grows with the square of the
     // runs. A file from an older version gets it on first use; where the file
     // cannot be written the history is still read, only slower.
-    constexpr const char *kIndex = "CREATE INDEX IF NOT EXISTS BaseTableTime ON BaseTable(Time);";
+    constexpr const char *kIndex = "CREATE INDEX IF NOT EXISTS BaseTableTime ON BaseTable(Time);"
+                                   "CREATE INDEX IF NOT EXISTS TimeBaseTime ON TimeBase(Time);";
     if (!readOnly) {
         sqlite3_exec(db, kIndex, nullptr, nullptr, nullptr);
         sqlite3_exec(db, kReportTable, nullptr, nullptr, nullptr);
@@ -306,64 +316,71 @@ HistoryResult DoDataBase::writeRun(const QString &kind, const QList<HistoryRow> 
                                    RecordedRun *out)
 {
     HistoryResult result;
-    RecordedRun run;
-    for (int attempt = 0; attempt < kKeyAttempts; ++attempt) {
-        bool taken = false;
-        result = writeRunOnce(kind, rows, itemFailLine, &run, &taken);
-        if (!taken)
-            break;
-        // Two runs in one second would share a key, and deleting one would
-        // delete both: this one waits for a second of its own.
-        const QDateTime now = QDateTime::currentDateTime();
-        QThread::msleep(std::max<qint64>(1, 1000 - now.time().msec()) + 2);
-    }
-    if (result.ok() && out)
-        *out = run;
-    return result;
-}
-
-HistoryResult DoDataBase::writeRunOnce(const QString &kind, const QList<HistoryRow> &rows, const QString &itemFailLine,
-                                       RecordedRun *out, bool *taken)
-{
-    const QString key = timeKey(QDateTime::currentDateTime());
-    HistoryResult result;
     Connection conn;
     conn.db = open(false, &result);
     if (!conn.arm())
         return result;
     RecordedRun run;
-    run.timeKey = key;
     result = inTransaction(conn.db, QStringLiteral("update time : %1"), [&]() -> HistoryResult {
-        // Checked inside the write lock: no other writer can take the key
+        // Looked up inside the write lock: no other writer can take the key
         // between the look and the insert.
-        sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(conn.db, kTimeTaken, -1, &stmt, nullptr) == SQLITE_OK) {
-            const QByteArray utf8 = key.toUtf8();
-            sqlite3_bind_text(stmt, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-            *taken = sqlite3_step(stmt) == SQLITE_ROW;
-        }
-        sqlite3_finalize(stmt);
-        if (*taken)
-            return {HistoryStatus::Busy, QStringLiteral("the second is taken by another run")};
-        HistoryResult r = execute(conn.db, kInsertTime, {key, kind}, QStringLiteral("update time : %1"));
+        std::optional<QString> key = freeKey(conn.db, QDateTime::currentDateTime());
+        if (!key)
+            return failure(conn.db, sqlite3_errcode(conn.db), QStringLiteral("update time : %1"));
+        run.timeKey = *key;
+        HistoryResult r = execute(conn.db, kInsertTime, {run.timeKey, kind}, QStringLiteral("update time : %1"));
         if (!r.ok())
             return r;
-        r = execute(conn.db, kInsertBase,
-                    {QStringLiteral("Items"), QStringLiteral("Erasure Algorithm"), QStringLiteral("Result"), key},
-                    QStringLiteral("update base: %1"));
+        r = execute(
+            conn.db, kInsertBase,
+            {QStringLiteral("Items"), QStringLiteral("Erasure Algorithm"), QStringLiteral("Result"), run.timeKey},
+            QStringLiteral("update base: %1"));
         if (!r.ok())
             return r;
         for (const HistoryRow &row : rows) {
-            r = execute(conn.db, kInsertBase, {row.item, row.standard, row.result, key}, itemFailLine);
+            r = execute(conn.db, kInsertBase, {row.item, row.standard, row.result, run.timeKey}, itemFailLine);
             if (!r.ok())
                 return r;
             run.rowIds.append(sqlite3_last_insert_rowid(conn.db));
         }
         return r;
     });
-    if (result.ok())
+    if (result.ok() && out)
         *out = run;
     return result;
+}
+
+std::optional<QString> DoDataBase::freeKey(sqlite3 *db, const QDateTime &now)
+{
+    // Two runs under one key would share their rows, and deleting one would
+    // delete both; the key has no finer resolution than a second. A run whose
+    // second is taken takes the next free one at once: its real start and
+    // end are in its report. Keys of one width sort as their times do, so the
+    // taken keys from now on are walked in order until one is missing.
+    QDateTime candidate = now;
+    candidate.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    QString key = timeKey(candidate);
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, kTakenFrom, -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return std::nullopt;
+    }
+    const QByteArray from = key.toUtf8();
+    sqlite3_bind_text(stmt, 1, from.constData(), int(from.size()), SQLITE_TRANSIENT);
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const QString taken = columnText(stmt, 0);
+        if (taken == key) {
+            candidate = candidate.addSecs(1);
+            key = timeKey(candidate);
+        } else if (key < taken) {
+            break;
+        }
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        return std::nullopt;
+    return key;
 }
 
 HistoryResult DoDataBase::beginRun(const QString &kind, const QList<HistoryRow> &rows, RecordedRun *out)
@@ -438,6 +455,43 @@ std::optional<RunReport> DoDataBase::readReport(const QString &key, HistoryResul
             else
                 res = {HistoryStatus::Corrupt, QStringLiteral("the run's report is not readable")};
         }
+    }
+    sqlite3_finalize(stmt);
+    return out;
+}
+
+QHash<QString, ReportGlance> DoDataBase::readGlances(HistoryResult *result)
+{
+    HistoryResult ignored;
+    HistoryResult &res = result ? *result : ignored;
+    QHash<QString, ReportGlance> out;
+    Connection conn;
+    conn.db = open(true, &res);
+    if (!conn.arm())
+        return out;
+    sqlite3_stmt *stmt = nullptr;
+    int rc = sqlite3_prepare_v2(conn.db, kSelectGlances, -1, &stmt, nullptr);
+    // A file from before reports has no such table: nothing to glance at.
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return out;
+    }
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        ReportGlance g;
+        g.kind = columnText(stmt, 1);
+        g.outcome = columnText(stmt, 2);
+        g.reason = columnText(stmt, 3);
+        g.volumeName = columnText(stmt, 4);
+        g.volumeDevice = columnText(stmt, 5);
+        g.caveats = sqlite3_column_int(stmt, 6);
+        if (g.kind == QLatin1String("WipeVolume") && columnText(stmt, 7).startsWith(QStringLiteral("剩余空间擦除:")))
+            g.kind = QStringLiteral("WipeFreeSpace");
+        out.insert(columnText(stmt, 0), g);
+    }
+    if (rc != SQLITE_DONE) {
+        res = {statusForCode(rc) == HistoryStatus::Ok ? HistoryStatus::Failed : statusForCode(rc),
+               QString::fromUtf8(sqlite3_errmsg(conn.db))};
+        out.clear();
     }
     sqlite3_finalize(stmt);
     return out;

@@ -5,6 +5,7 @@
 
 #include <QByteArrayView>
 #include <QDateTime>
+#include <QHash>
 
 #include <optional>
 
@@ -45,6 +46,17 @@ public:
     virtual void row(QByteArrayView item, QByteArrayView standard, QByteArrayView result) = 0;
     // Forget every run given so far: the read starts over.
     virtual void restart() = 0;
+};
+
+// What a run's report says of it at a glance, for a listing: read for every
+// run at once without decoding whole reports.
+struct ReportGlance {
+    QString kind;    // RunReport::kind ("WipeFreeSpace" also for the first version's free-space wipes)
+    QString outcome; // RunReport::outcome; empty in reports from before it was kept
+    QString reason;
+    QString volumeName;
+    QString volumeDevice;
+    int caveats = 0; // how many warnings the run gave
 };
 
 // A run recorded before its work started: where its rows are, so that the end
@@ -97,6 +109,10 @@ public:
     // reports existed), with why in result when it cannot be read.
     std::optional<RunReport> readReport(const QString &key, HistoryResult *result = nullptr);
 
+    // The glance of every run that has a report, by time key; empty with why
+    // in result when the reports cannot be read.
+    QHash<QString, ReportGlance> readGlances(HistoryResult *result = nullptr);
+
     // The first step of a two-step record (see above): rows hold each item
     // with its provisional result. out receives where the rows are.
     HistoryResult beginRun(const QString &kind, const QList<HistoryRow> &rows, RecordedRun *out);
@@ -121,11 +137,8 @@ private:
     DoDataBase() = default;
     QString m_chosenFile; // empty: the resources' own
     sqlite3 *open(bool readOnly, HistoryResult *result);
-    // Records a run under a time key of its own: when another run already
-    // holds this second, waits for the next one (the key's format has no
-    // finer resolution).
+    // Records a run under the first second from now that no run holds.
     HistoryResult writeRun(const QString &kind, const QList<HistoryRow> &rows, const QString &itemFailLine,
                            RecordedRun *out);
-    HistoryResult writeRunOnce(const QString &kind, const QList<HistoryRow> &rows, const QString &itemFailLine,
-                               RecordedRun *out, bool *taken);
+    static std::optional<QString> freeKey(sqlite3 *db, const QDateTime &now);
 };

@@ -1,5 +1,7 @@
 #include "core/purge/PurgeWorkflow.h"
 
+#include "core/history/CertificateInfo.h"
+#include "core/history/RunMedia.h"
 #include "core/log/Log.h"
 #include "core/settings/SizeText.h"
 #include "platform/DeviceIdentity.h"
@@ -126,13 +128,37 @@ private:
         // Only a purge the read-back confirmed is one; anything else reached no level.
         r.sanitization = p.result.outcome == PurgeOutcome::Purged ? QStringLiteral("Purge") : QStringLiteral("none");
         r.method = methodKey(p.method);
+        r.verificationMethod = QStringLiteral("sampled read-back");
         r.started = started;
         r.ended = QDateTime::currentDateTime();
-        r.host = platform::hostName();
-        r.user = platform::runningUser();
-        r.items.append({itemText(p.target), p.target.size, resultText(p.succeeded()), p.result.reason});
-        r.hasDevice = true;
-        r.device = {p.target.node, p.target.model, p.target.serial, p.target.size};
+        CertificateInfo::stored().fillReport(r);
+        const bool purged = p.result.outcome == PurgeOutcome::Purged;
+        r.outcome = purged                                        ? QStringLiteral("erased")
+                    : p.result.outcome == PurgeOutcome::Cancelled ? QStringLiteral("cancelled")
+                                                                  : QStringLiteral("failed");
+        r.reason = purged ? QString() : p.result.reason;
+        r.volumeDevice = p.target.node;
+        RunReport::Item item;
+        item.path = itemText(p.target);
+        item.size = p.target.size;
+        item.result = resultText(p.succeeded());
+        item.outcome = r.outcome;
+        item.reason = p.result.reason;
+        item.verification = r.verification;
+        item.passesWritten = r.passesWritten;
+        r.items.append(item);
+        // The device as the kernel describes it, with what the device
+        // itself reported where the kernel knows less.
+        r.media = RunMedia::ofDevice(p.target.node);
+        if (r.media.isEmpty())
+            r.media.append(RunReport::Medium{p.target.node, p.target.node, QString(), QString(), p.target.model,
+                                             p.target.serial, p.target.size, QString(), QString()});
+        for (RunReport::Medium &m : r.media) {
+            if (m.serial.isEmpty())
+                m.serial = p.target.serial;
+            if (m.model.isEmpty())
+                m.model = p.target.model;
+        }
         return r;
     }
 

@@ -71,6 +71,5 @@ AMAppItem itemForFile(const QByteArray &path, AppKind kind)
     item.date = creationDateOf(path);
     if (const std::optional<RemovablePath> rp = removablePathNow(path))
         item.removalPaths << *rp;
-    item.sizePaths << path;
     return item;
 }

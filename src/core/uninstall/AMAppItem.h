@@ -71,12 +71,7 @@ struct AMAppItem {
     QString flatpakInstallation;          // the installation folder of a Flatpak
     bool flatpakUserInstallation = false; // the user's own installation, not the system's
     QList<RemovablePath> removalPaths;
-    QList<QByteArray> sizePaths;       // what the size sums (for a Flatpak, its deployed folder)
-    std::optional<uint64_t> fixedSize; // known without a walk (a package's installed size)
 
-    // The program's name and the shown name's untranslated form: search terms
-    // for the related files.
-    QString nameTerm;
     // The names that are this application's own, any of which a related file
     // must carry exactly to belong to it: desktop-file id, reverse-DNS id,
     // package name, Flatpak id, the program's file name, the untranslated
@@ -88,13 +83,26 @@ struct AMAppItem {
     QStringList searchNames;
     // What the removal of the application takes besides its own path, each
     // listed apart in the uninstall group.
-    QByteArray programPath;        // an owned program file (an AppImage), else empty
-    QByteArray programFolder;      // the folder named like the application that holds it, else empty
-    QList<QByteArray> iconPaths;   // the owned icon files (one per size of a theme icon)
-    QList<QByteArray> entryCopies; // the user's desktop entries that shadow a package's entry
+    QList<QByteArray> programPaths; // what of its program it owns: an AppImage, a program folder, its links
+    QByteArray programFolder;       // a home folder named like the application that holds it: offered unticked
+    QList<QByteArray> iconPaths;    // the owned icon files (one per size of a theme icon)
+    QList<QByteArray> entryCopies;  // the user's desktop entries that shadow a package's entry
     // The item is only the user's copy of a system entry: removing it leaves
     // the application installed, and the dialog says so.
     bool userCopyOnly = false;
+    // The entry opens documents, addresses or another application
+    // (xdg-open, gtk-launch, a web app): it is only a shortcut, and what it
+    // opens (listed here) is nobody's to remove.
+    bool shortcut = false;
+    QStringList opens;
+    // The program the entry starts that this removal leaves, with the other
+    // entries that start it too; while it stays the application's data is
+    // offered unticked.
+    QList<QByteArray> stayingPrograms;
+    QStringList programUsers;
+    // Where the entry's program is looked for again after the removal: while
+    // one of these still holds a file the application is still installed.
+    QList<QByteArray> launchChecks;
 
     // As an element of an uninstall group: its role, how certainly it belongs
     // to the application, why (the text the dialog shows for a loose one),
@@ -103,10 +111,15 @@ struct AMAppItem {
     Certainty certainty = Certainty::Certain;
     QString reason;
     QByteArray applicationPath;
+    // Certain, but not ticked at first: the data of an application whose
+    // program stays goes only when the user ticks it.
+    bool untickedAtFirst = false;
     bool isLoose() const { return certainty == Certainty::Loose; }
+    bool startsTicked() const { return !isLoose() && !untickedAtFirst; }
 
-    std::optional<uint64_t> sizeBytes; // empty until computed
-    bool bIsGetSize = false;           // a size computation was started
+    std::optional<uint64_t> sizeBytes;  // empty until computed
+    std::optional<uint64_t> purgeBytes; // a package's element: what a purge frees, its configuration included
+    bool bIsGetSize = false;            // a size computation was started
 
     QString displayPath() const { return QString::fromLocal8Bit(path); }
     // "0KB" until the size is known, then the catalogue's size text.

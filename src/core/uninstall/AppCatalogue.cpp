@@ -3,7 +3,6 @@
 #include "core/settings/SizeText.h"
 #include "core/uninstall/FolderSize.h"
 #include "core/uninstall/LinuxCatalogue.h"
-#include "core/uninstall/MacCatalogue.h"
 
 #include <QSet>
 
@@ -20,10 +19,7 @@ QList<AMAppItem> scan(const platform::UninstallProfile &profile, AppKind kind, c
             found(item);
         all << std::move(item);
     };
-    if (profile.flavour == platform::UninstallProfile::Flavour::MacOS)
-        MacCatalogue::scan(profile, kind, cancel, keep);
-    else
-        LinuxCatalogue::scan(profile, kind, cancel, keep);
+    LinuxCatalogue::scan(profile, kind, cancel, keep);
     return all;
 }
 

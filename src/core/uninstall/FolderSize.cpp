@@ -152,14 +152,4 @@ uint64_t sizeOfPath(const QByteArray &path, const CancelToken &cancel)
     return sizesOfPaths({path}, cancel).value(0);
 }
 
-uint64_t sizeOfItem(const AMAppItem &item, const CancelToken &cancel)
-{
-    if (item.fixedSize)
-        return *item.fixedSize;
-    uint64_t sum = 0;
-    for (const uint64_t bytes : sizesOfPaths(item.sizePaths, cancel))
-        sum += bytes;
-    return sum;
-}
-
 } // namespace FolderSize

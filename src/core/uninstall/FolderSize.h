@@ -9,7 +9,6 @@
 // system.
 
 #include "core/jobs/CancelToken.h"
-#include "core/uninstall/AMAppItem.h"
 
 #include <QByteArray>
 #include <QList>
@@ -26,10 +25,5 @@ uint64_t sizeOfPath(const QByteArray &path, const CancelToken &cancel = {});
 // from two of them (a path inside another, or two names of one file) counts
 // once, for the first; the sum is what they free together.
 QList<uint64_t> sizesOfPaths(const QList<QByteArray> &paths, const CancelToken &cancel = {});
-
-// The bytes removing the item frees: a package's installed size, otherwise
-// the sizes under its paths. Slow for large folders; the screen calls it only
-// for rows that are drawn.
-uint64_t sizeOfItem(const AMAppItem &item, const CancelToken &cancel = {});
 
 } // namespace FolderSize

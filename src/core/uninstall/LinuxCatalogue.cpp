@@ -1,9 +1,11 @@
 #include "core/uninstall/LinuxCatalogue.h"
 
-#include "core/log/Log.h"
 #include "core/desktop/DesktopEntry.h"
-#include "core/uninstall/RelatedFilesScanner.h"
 #include "core/desktop/SmallFile.h"
+#include "core/log/Log.h"
+#include "core/uninstall/LaunchCommand.h"
+#include "core/uninstall/PipRecords.h"
+#include "core/uninstall/RelatedFilesScanner.h"
 #include "core/uninstall/UninstallTools.h"
 
 #include <QDir>
@@ -15,6 +17,8 @@
 #include <QSet>
 #include <QXmlStreamReader>
 
+#include <climits>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,11 +53,6 @@ void listDesktopFiles(const QString &root, const QString &sub, int depth, QList<
             out << qMakePair(fi.absoluteFilePath(), id);
         }
     }
-}
-
-QString lastIdComponent(const QString &id)
-{
-    return id.section(QLatin1Char('.'), -1);
 }
 
 // "Obsidian-1.4.16.AppImage" -> "Obsidian"
@@ -160,48 +159,41 @@ void scanAddOns(const QStringList &folders, AppKind kind, const CancelToken &can
     }
 }
 
-// What an entry starts, read from its Exec: the program and its arguments,
-// with "env VAR=value" put aside.
-QStringList launchOf(const DesktopEntry &e)
-{
-    QStringList args = e.execArguments();
-    if (!args.isEmpty() && QFileInfo(args.first()).fileName() == QLatin1String("env")) {
-        args.removeFirst();
-        while (!args.isEmpty()
-               && (args.first().contains(QLatin1Char('=')) || args.first().startsWith(QLatin1Char('-'))))
-            args.removeFirst();
-    }
-    return args;
-}
-
 QString withoutExtension(const QString &fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     return dot > 0 ? fileName.left(dot) : fileName;
 }
 
-// The file an interpreter runs for this entry: "java -jar tool.jar",
-// "python3 tool.py", "node server.js". Empty when none is named.
-QString scriptOf(const QStringList &launch)
+QByteArray canonicalOf(const QByteArray &path)
 {
-    for (qsizetype i = 1; i < launch.size(); ++i) {
-        const QString &a = launch[i];
-        if (a == QLatin1String("-jar") && i + 1 < launch.size())
-            return launch[i + 1];
-        if (a == QLatin1String("-m") || a == QLatin1String("-c") || a == QLatin1String("-e"))
-            return {}; // a module or a command line, not a file of the application
-        if (a.startsWith(QLatin1Char('-')))
-            continue;
-        return a;
-    }
-    return {};
+    char buf[PATH_MAX];
+    return ::realpath(path.constData(), buf) ? QByteArray(buf) : QByteArray();
+}
+
+bool isInsideBytes(const QByteArray &path, const QByteArray &folder)
+{
+    return !folder.isEmpty() && (path == folder || path.startsWith(folder + '/'));
+}
+
+// Whether a file runs as a program: a regular file (after links) that
+// someone may execute.
+bool isExecutable(const QByteArray &path)
+{
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111);
 }
 
 struct ScannedEntry {
     QString path;
     QString id;
     int folder = 0;
+    bool listed = true; // in a folder the catalogue lists, not only one whose entries start programs
     DesktopEntry entry;
+    LaunchCommand launch;
+    QByteArray main;            // the program or script it starts, as found; empty when none
+    QList<QByteArray> started;  // what it starts, each file as its real path
+    QList<QByteArray> commands; // the programs its shell command line runs, as found
 };
 
 class ApplicationScan
@@ -212,6 +204,7 @@ public:
         : profile(p)
         , cancel(c)
         , found(f)
+        , pip(PipRecords::ofHome(p.home))
     {
     }
 
@@ -219,38 +212,52 @@ public:
     {
         const QString userFolder = profile.userDataHome + QStringLiteral("/applications");
         // Every entry of every folder first: which ids the system folders
-        // also hold, and which icons more than one entry names, decide what
-        // an entry of the user's takes with it.
-        QList<ScannedEntry> entries;
-        for (int f = 0; f < profile.applicationFolders.size(); ++f) {
+        // also hold, which icons and programs more than one entry names,
+        // decide what an entry of the user's takes with it.
+        QStringList folders = profile.applicationFolders;
+        const qsizetype listedFolders = folders.size();
+        folders << profile.otherEntryFolders;
+
+        for (int f = 0; f < folders.size(); ++f) {
             if (cancel.isCancelled())
                 return;
             QList<QPair<QString, QString>> files;
-            listDesktopFiles(profile.applicationFolders[f], {}, 0, files);
+            listDesktopFiles(folders[f], {}, 0, files);
             for (const auto &[path, id] : files) {
                 QString why;
                 std::optional<DesktopEntry> e = DesktopEntry::read(enc(path), &why);
                 if (!e) {
-                    Log::write(QStringLiteral("Uninstall: desktop entry skipped, %1: %2").arg(why, path));
+                    if (f < listedFolders)
+                        Log::write(QStringLiteral("Uninstall: desktop entry skipped, %1: %2").arg(why, path));
                     continue;
                 }
-                entries << ScannedEntry{path, id, f, std::move(*e)};
-                const QString icon = entries.last().entry.value(QStringLiteral("Icon"));
-                if (!icon.isEmpty())
-                    iconUsers[icon] += 1;
-                const QStringList launch = launchOf(entries.last().entry);
-                if (!launch.isEmpty())
-                    programUsers[QFileInfo(launch.first()).fileName()].insert(id);
+                ScannedEntry s{path, id, f, f < listedFolders, std::move(*e), {}, {}, {}, {}};
+                s.launch = LaunchCommand::read(s.entry.execArguments(), profile.home);
+                resolveLaunch(s);
+                entries << std::move(s);
             }
         }
-        QHash<QString, QList<int>> byId;
-        for (int i = 0; i < entries.size(); ++i)
+        for (int i = 0; i < entries.size(); ++i) {
             byId[entries[i].id] << i;
+            const ScannedEntry &s = entries[i];
+            // Only the entry a launcher shows for an id starts anything; a
+            // hidden one is one the user took away.
+            if (byId[s.id].first() != i || s.entry.isTrue(QStringLiteral("Hidden")))
+                continue;
+            const QString icon = s.entry.value(QStringLiteral("Icon"));
+            if (!icon.isEmpty())
+                iconUsers[icon] += 1;
+            if (s.launch.kind == LaunchCommand::Kind::Program)
+                programNames[QFileInfo(s.launch.program).fileName()].insert(s.id);
+            for (const QByteArray &file : s.started)
+                starters << Starter{file, i};
+        }
 
-        for (int f = 0; f < profile.applicationFolders.size(); ++f) {
+        for (int f = 0; f < listedFolders; ++f) {
             const QString &folder = profile.applicationFolders[f];
             const bool inUserFolder = folder == userFolder;
             QList<AMAppItem> systemItems;
+            QList<const ScannedEntry *> systemEntries;
             for (int i = 0; i < entries.size(); ++i) {
                 if (cancel.isCancelled())
                     return;
@@ -261,14 +268,14 @@ public:
                 if (e.value(QStringLiteral("Type")) != QLatin1String("Application")
                     || e.isTrue(QStringLiteral("NoDisplay")) || e.isTrue(QStringLiteral("Hidden")))
                     continue;
-                AMAppItem item = describe(e, s.path, s.id, inUserFolder || isUnder(s.path, userFolder));
+                AMAppItem item = describe(s, inUserFolder || isUnder(s.path, userFolder));
                 // A menu editor's copy of a system entry: the application is
                 // the system entry's, and the copy goes with it.
                 const ScannedEntry *shadowed = nullptr;
                 const ScannedEntry *flatpakExport = nullptr;
-                if (item.owner == OwnerKind::UserLocal)
+                if (item.owner == OwnerKind::UserLocal || item.owner == OwnerKind::AppImage)
                     for (int j : byId.value(s.id)) {
-                        if (j == i || entries[j].folder == f)
+                        if (j == i || entries[j].folder == f || !entries[j].listed)
                             continue;
                         if (isFlatpakExport(entries[j].path)) {
                             flatpakExport = flatpakExport ? flatpakExport : &entries[j];
@@ -279,11 +286,10 @@ public:
                 if (flatpakExport) {
                     // A copy of a Flatpak's entry: the application is the
                     // Flatpak, and the copy goes with it.
-                    AMAppItem flatpak = describe(flatpakExport->entry, flatpakExport->path, s.id, false);
+                    AMAppItem flatpak = describe(*flatpakExport, false);
                     if (flatpak.owner == OwnerKind::Flatpak) {
                         flatpak.name = item.name;
                         flatpak.entryCopies = {item.path};
-                        flatpak.sizePaths << item.path;
                         found(std::move(flatpak));
                     } else {
                         item.entryCopies = {item.path};
@@ -292,23 +298,117 @@ public:
                     }
                 } else if (shadowed) {
                     systemItems << copyOfSystemEntry(item, *shadowed);
+                    systemEntries << shadowed;
                 } else if (item.owner == OwnerKind::Files) {
                     systemItems << item; // the package database decides
+                    systemEntries << &s;
                 } else {
                     found(std::move(item));
                 }
             }
-            resolvePackages(systemItems);
+            resolvePackages(systemItems, systemEntries);
         }
     }
 
 private:
+    struct Starter {
+        QByteArray file; // real path
+        int entry;
+    };
+
     bool isFlatpakExport(const QString &path) const
     {
         for (const QString &inst : profile.flatpakInstallations)
             if (isUnder(path, inst + QStringLiteral("/exports")))
                 return true;
         return false;
+    }
+
+    // The file a program of Exec names: an absolute path as written, a
+    // relative one from the entry's working folder, a bare name through the
+    // search path (the first that runs). The path as found: a link stays.
+    QByteArray resolve(const QString &written, const QString &workingDir, bool mustRun) const
+    {
+        // Some launchers (KDE's) expand a leading "~" as a shell would.
+        const QString program = written == QLatin1String("~") || written.startsWith(QLatin1String("~/"))
+                                    ? profile.home + written.mid(1)
+                                    : written;
+        if (program.isEmpty())
+            return {};
+        const auto usable = [&](const QByteArray &p) {
+            struct stat st;
+            return ::lstat(p.constData(), &st) == 0 && (mustRun ? isExecutable(p) : ::stat(p.constData(), &st) == 0);
+        };
+        if (program.startsWith(QLatin1Char('/'))) {
+            const QByteArray p = enc(QDir::cleanPath(program));
+            return usable(p) ? p : QByteArray();
+        }
+        if (program.contains(QLatin1Char('/'))) {
+            if (!workingDir.startsWith(QLatin1Char('/')))
+                return {};
+            const QByteArray p = enc(QDir::cleanPath(workingDir + QLatin1Char('/') + program));
+            return usable(p) ? p : QByteArray();
+        }
+        if (!mustRun && workingDir.startsWith(QLatin1Char('/'))) {
+            const QByteArray p = enc(QDir::cleanPath(workingDir + QLatin1Char('/') + program));
+            return usable(p) ? p : QByteArray();
+        }
+        for (const QString &dir : profile.programSearchPath) {
+            const QByteArray p = enc(dir + QLatin1Char('/') + program);
+            if (usable(p))
+                return p;
+        }
+        return {};
+    }
+
+    // What the entry starts: its program, or its interpreter's script or
+    // module, or the programs of its command line.
+    void resolveLaunch(ScannedEntry &s) const
+    {
+        const QString dir = s.entry.value(QStringLiteral("Path"));
+        const LaunchCommand &l = s.launch;
+        switch (l.kind) {
+        case LaunchCommand::Kind::Program: s.main = resolve(l.program, dir, true); break;
+        case LaunchCommand::Kind::Script:
+            if (!l.script.isEmpty()) {
+                s.main = resolve(l.script, dir, false);
+            } else if (!l.module.isEmpty()) {
+                const int d = pip.ownerOfModule(l.module);
+                if (d >= 0) {
+                    const PipRecords::Distribution &dist = pip.distribution(d);
+                    const QByteArray top = dist.sitePackages + '/' + enc(l.module.section(QLatin1Char('.'), 0, 0));
+                    s.main = QFileInfo::exists(QString::fromLocal8Bit(top + ".py")) ? top + ".py" : top;
+                }
+            }
+            break;
+        case LaunchCommand::Kind::Shell:
+            for (const QString &p : l.shellPrograms)
+                if (const QByteArray found = resolve(p, dir, true); !found.isEmpty())
+                    s.commands << found;
+            break;
+        default: break;
+        }
+        for (const QByteArray &p : QList<QByteArray>{s.main} + s.commands)
+            if (const QByteArray real = canonicalOf(p); !real.isEmpty())
+                s.started << real;
+    }
+
+    // The names of the entries, other than those of the id, that start path
+    // or a file inside it.
+    QStringList othersStarting(const QByteArray &path, const QString &id) const
+    {
+        QStringList names;
+        const QByteArray real = canonicalOf(path);
+        for (const Starter &st : starters) {
+            const ScannedEntry &other = entries[st.entry];
+            if (other.id == id || !isInsideBytes(st.file, real.isEmpty() ? path : real))
+                continue;
+            const QString name = other.entry.chineseValue(QStringLiteral("Name"));
+            const QString shown = name.isEmpty() ? other.id : QStringLiteral("“%1”").arg(name);
+            if (!names.contains(shown))
+                names << shown;
+        }
+        return names;
     }
 
     // The user's copy becomes the Entry of the system entry's application;
@@ -320,11 +420,13 @@ private:
         item.path = enc(system.path);
         item.date = creationDateOf(item.path);
         item.removalPaths.clear();
-        item.sizePaths.clear();
-        item.programPath.clear();
+        item.programPaths.clear();
+        item.programFolder.clear();
+        item.stayingPrograms.clear();
+        item.programUsers.clear();
+        item.launchChecks.clear();
         item.iconPaths.clear();
         item.entryCopies = {copy.path};
-        item.sizePaths << copy.path;
         return item;
     }
 
@@ -367,49 +469,141 @@ private:
         return out;
     }
 
-    // Whether the path leads to itself, through no link to a folder: a link
-    // in the way (~/Apps/Tool -> /opt/tool) would put the file outside the
-    // home that the path suggests.
-    bool reachedDirectly(const QString &path) const
+    // Whether the path leads to itself under root, through no link to a
+    // folder: a link in the way (~/Apps/Tool -> /opt/tool) would put the file
+    // outside the folder that the path suggests.
+    static bool reachedDirectlyUnder(const QString &path, const QString &root)
     {
-        const QString home = QFileInfo(profile.home).canonicalFilePath();
+        const QString realRoot = QFileInfo(root).canonicalFilePath();
         const QString real = QFileInfo(path).canonicalFilePath();
-        return !real.isEmpty() && isUnder(real, home)
-               && real.mid(home.size()) == QDir::cleanPath(path).mid(QDir::cleanPath(profile.home).size());
+        return !real.isEmpty() && !realRoot.isEmpty() && isUnder(real, realRoot)
+               && real.mid(realRoot.size()) == QDir::cleanPath(path).mid(QDir::cleanPath(root).size());
+    }
+    bool reachedDirectly(const QString &path) const { return reachedDirectlyUnder(path, profile.home); }
+
+    bool isIdentity(const QString &name, const QStringList &identities) const
+    {
+        for (const QString &id : identities)
+            if (RelatedFilesScanner::sameName(name, id))
+                return true;
+        return false;
     }
 
-    // A program file the application owns: an AppImage in the home, or a
-    // program inside a folder of the home named like the application.
-    QByteArray ownedProgram(const QString &candidate, const QStringList &identities, bool *appImage,
-                            QByteArray *folder) const
+    // The links in the program link folders that lead into folder.
+    QList<QByteArray> linksInto(const QByteArray &folder) const
     {
-        *appImage = false;
-        if (candidate.isEmpty() || !QFileInfo(candidate).isAbsolute())
-            return {};
-        const QString path = QDir::cleanPath(candidate);
-        if (!isUnder(path, profile.home))
-            return {};
-        struct stat st;
-        if (::lstat(enc(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || !reachedDirectly(path))
-            return {};
-        if (isInterpreterName(QFileInfo(path).fileName()))
-            return {};
-        if (isAppImage(enc(path))) {
-            *appImage = true;
-            return enc(path);
+        QList<QByteArray> out;
+        for (const QString &dir : profile.programLinkFolders) {
+            const QFileInfoList links = QDir(dir).entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+            for (const QFileInfo &fi : links)
+                if (fi.isSymLink() && isInsideBytes(canonicalOf(enc(fi.absoluteFilePath())), folder))
+                    out << enc(fi.absoluteFilePath());
         }
-        for (QString dir = QFileInfo(path).absolutePath(); isUnder(dir, profile.home);
-             dir = QFileInfo(dir).absolutePath())
-            for (const QString &id : identities)
-                if (RelatedFilesScanner::sameName(QFileInfo(dir).fileName(), id)) {
-                    *folder = enc(dir);
-                    return enc(path);
-                }
-        return {};
+        return out;
     }
 
-    AMAppItem describe(const DesktopEntry &e, const QString &path, const QString &id, bool inUserFolder)
+    // Decides what of the program the application owns, or that it stays.
+    // Only what the entry starts can be the application's, and only when
+    // nothing else starts it: an AppImage of the home, the files a
+    // distribution of the user's Python site installed, a program folder of
+    // ~/.local/opt or /opt named like the application that no package owns,
+    // a program in a folder of the home named like it (the folder offered
+    // unticked). Never an interpreter, never through a link.
+    void claimProgram(AMAppItem &item, const ScannedEntry &s, bool systemEntry)
     {
+        if (item.shortcut)
+            return;
+        item.launchChecks = s.commands;
+        // A command line is read, not owned: what it runs stays.
+        for (const QByteArray &p : s.commands)
+            stays(item, p);
+        const QByteArray main = s.main;
+        if (main.isEmpty())
+            return;
+        item.launchChecks.prepend(main);
+        const QString mainPath = QString::fromLocal8Bit(main);
+        const QByteArray real = canonicalOf(main);
+        if (isInterpreterName(QFileInfo(mainPath).fileName()) || real.isEmpty())
+            return stays(item, main);
+        const QStringList others = othersStarting(main, s.id);
+        if (!others.isEmpty()) {
+            item.programUsers = others;
+            return stays(item, main);
+        }
+
+        // A program folder installed by hand: whole, with its links.
+        for (const QString &root : profile.programFolderRoots) {
+            const QString realRoot = QFileInfo(root).canonicalFilePath();
+            if (realRoot.isEmpty() || !isUnder(QString::fromLocal8Bit(real), realRoot))
+                continue;
+            const QString folderName =
+                QString::fromLocal8Bit(real).mid(realRoot.size() + 1).section(QLatin1Char('/'), 0, 0);
+            const QByteArray folder = enc(realRoot + QLatin1Char('/') + folderName);
+            const bool inHome = isUnder(realRoot, QFileInfo(profile.home).canonicalFilePath());
+            struct stat st;
+            if (!isIdentity(folderName, item.identities) || ::lstat(folder.constData(), &st) != 0
+                || !S_ISDIR(st.st_mode) || (!inHome && UninstallTools::anyPackageOwns(QString::fromLocal8Bit(folder))))
+                return stays(item, main);
+            const QStringList users = othersStarting(folder, s.id);
+            if (!users.isEmpty()) {
+                item.programUsers = users;
+                return stays(item, main);
+            }
+            item.programPaths << folder;
+            // A link elsewhere that leads into it is left to the check
+            // afterwards: it then leads nowhere.
+            for (const QByteArray &link : linksInto(folder))
+                if (inHome || !UninstallTools::anyPackageOwns(QString::fromLocal8Bit(link)))
+                    item.programPaths << link;
+            return;
+        }
+        if (systemEntry || !isUnder(mainPath, profile.home) || !reachedDirectly(mainPath))
+            return stays(item, main);
+
+        // A distribution of the user's Python site.
+        const int dist = pip.owner(main) >= 0 ? pip.owner(main) : pip.owner(real);
+        if (dist >= 0) {
+            const QList<QByteArray> paths = pip.removalPaths(dist);
+            for (const QByteArray &p : paths)
+                if (const QStringList users = othersStarting(p, s.id); !users.isEmpty()) {
+                    item.programUsers = users;
+                    return stays(item, main);
+                }
+            item.programPaths << paths;
+            item.identities << pip.distribution(dist).name;
+            item.identities.removeDuplicates();
+            return;
+        }
+        struct stat st;
+        if (::lstat(main.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            return stays(item, main);
+        if (isAppImage(main)) {
+            item.owner = OwnerKind::AppImage;
+            item.programPaths << main;
+            return;
+        }
+        for (QString dir = QFileInfo(mainPath).absolutePath(); isUnder(dir, profile.home);
+             dir = QFileInfo(dir).absolutePath())
+            if (isIdentity(QFileInfo(dir).fileName(), item.identities)) {
+                item.programPaths << main;
+                item.programFolder = enc(dir);
+                return;
+            }
+        stays(item, main);
+    }
+
+    static void stays(AMAppItem &item, const QByteArray &program)
+    {
+        if (!item.stayingPrograms.contains(program))
+            item.stayingPrograms << program;
+    }
+
+    AMAppItem describe(const ScannedEntry &s, bool inUserFolder)
+    {
+        const DesktopEntry &e = s.entry;
+        const QString &path = s.path;
+        const QString &id = s.id;
+        const LaunchCommand &launch = s.launch;
         AMAppItem item;
         item.kind = AppKind::Applications;
         item.path = enc(path);
@@ -419,14 +613,9 @@ private:
         item.iconName = e.value(QStringLiteral("Icon"));
         item.bundleID = id;
         item.date = creationDateOf(item.path);
-        const QStringList launch = launchOf(e);
-        const QString program = launch.isEmpty() ? QString() : launch.first();
-        const QString programName = QFileInfo(program).fileName();
+        const QString programName = QFileInfo(launch.program).fileName();
         QString idTerm = id;
         idTerm.chop(8); // ".desktop"
-        const bool interpreter = isInterpreterName(programName);
-        const QString script = interpreter ? scriptOf(launch) : QString();
-        item.nameTerm = interpreter || programName.isEmpty() ? lastIdComponent(idTerm) : programName;
 
         item.searchNames << item.name << e.allValues(QStringLiteral("Name"))
                          << e.allValues(QStringLiteral("GenericName"));
@@ -445,23 +634,40 @@ private:
                 installation = inst;
         if (flatpakId.isEmpty() && !installation.isEmpty())
             flatpakId = idTerm;
-        const bool hosted = hostsOtherApps(launch, flatpakId);
+        // A shortcut: an opener's documents or addresses, another
+        // application started by a launcher, an application a host runs, a
+        // line of code. None of it is the entry's own.
+        item.shortcut = hostsOtherApps(launch.arguments, flatpakId) || launch.kind == LaunchCommand::Kind::Opener
+                        || (launch.kind == LaunchCommand::Kind::Script && launch.script.isEmpty()
+                            && launch.module.isEmpty())
+                        || (launch.kind == LaunchCommand::Kind::Snap && flatpakId.isEmpty())
+                        || (launch.kind == LaunchCommand::Kind::Flatpak && launch.flatpakId != flatpakId);
+        if (item.shortcut)
+            item.opens = launch.kind == LaunchCommand::Kind::Opener ? launch.opened : QStringList();
 
-        if (!hosted) {
+        if (!item.shortcut) {
             item.identities << idTerm << e.value(QStringLiteral("Name"));
             if (!flatpakId.isEmpty())
                 item.identities << flatpakId;
-            if (!interpreter && !programName.isEmpty() && programUsers.value(programName).size() <= 1)
+            // The program's own name, when no other entry starts a program
+            // of that name or that very file.
+            const bool ownName = s.started.isEmpty() || othersStarting(s.started.first(), id).isEmpty();
+            if (launch.kind == LaunchCommand::Kind::Program && !programName.isEmpty() && !isInterpreterName(programName)
+                && programNames.value(programName).size() <= 1 && ownName)
                 item.identities << (programName.endsWith(QLatin1String(".appimage"), Qt::CaseInsensitive)
                                         ? appImageTerm(programName)
                                         : programName);
-            if (!script.isEmpty())
-                item.identities << withoutExtension(QFileInfo(script).fileName());
+            if (launch.kind == LaunchCommand::Kind::Script && ownName) {
+                if (!launch.script.isEmpty())
+                    item.identities << withoutExtension(QFileInfo(launch.script).fileName());
+                else
+                    item.identities << launch.module.section(QLatin1Char('.'), 0, 0);
+            }
             item.identities.removeAll(QString());
             item.identities.removeDuplicates();
         }
 
-        if (!hosted && !flatpakId.isEmpty() && UninstallTools::isValidFlatpakId(flatpakId)) {
+        if (!item.shortcut && !flatpakId.isEmpty() && UninstallTools::isValidFlatpakId(flatpakId)) {
             if (installation.isEmpty())
                 for (const QString &inst : profile.flatpakInstallations)
                     if (QFileInfo::exists(inst + QStringLiteral("/app/") + flatpakId))
@@ -473,12 +679,9 @@ private:
             // The profile lists the user's installation first.
             item.flatpakUserInstallation = !installation.isEmpty() && !profile.flatpakInstallations.isEmpty()
                                            && installation == profile.flatpakInstallations.first();
-            item.nameTerm = lastIdComponent(flatpakId);
             item.searchNames << flatpakId;
-            if (!installation.isEmpty()) {
+            if (!installation.isEmpty())
                 item.bundleVersion = flatpakVersion(installation, flatpakId);
-                item.sizePaths << enc(installation + QStringLiteral("/app/") + flatpakId);
-            }
             return item;
         }
 
@@ -489,31 +692,19 @@ private:
         }
 
         // An entry of the user's: the entry, its icon, and the program only
-        // when the application owns it. A shortcut into a program that hosts
-        // other applications is only the shortcut and its icon.
+        // when the application owns it.
         item.owner = OwnerKind::UserLocal;
         addPath(item, path);
-        item.sizePaths << item.path;
         item.iconPaths = ownedIcons(item.iconName);
-        item.sizePaths << item.iconPaths;
-        if (hosted)
-            return item;
-        bool appImage = false;
-        item.programPath = ownedProgram(interpreter ? script : program, item.identities, &appImage,
-                                        &item.programFolder);
-        if (!item.programPath.isEmpty())
-            item.sizePaths << item.programPath;
-        if (appImage) {
-            item.owner = OwnerKind::AppImage;
+        claimProgram(item, s, false);
+        if (item.owner == OwnerKind::AppImage)
             item.bundleVersion = e.value(QStringLiteral("X-AppImage-Version"));
-            item.nameTerm = appImageTerm(programName);
-        }
         return item;
     }
 
     // One query for the folder: which package owns each entry, then the
     // facts of those packages.
-    void resolvePackages(QList<AMAppItem> &items)
+    void resolvePackages(QList<AMAppItem> &items, const QList<const ScannedEntry *> &scannedOf)
     {
         if (items.isEmpty())
             return;
@@ -524,7 +715,8 @@ private:
         QStringList packages = owners.values();
         packages.removeDuplicates();
         const QHash<QString, PackageFacts> facts = UninstallTools::packageFacts(packages);
-        for (AMAppItem &item : items) {
+        for (qsizetype n = 0; n < items.size(); ++n) {
+            AMAppItem &item = items[n];
             if (cancel.isCancelled())
                 return;
             const QString package = owners.value(item.displayPath());
@@ -546,7 +738,6 @@ private:
                     item.owner = OwnerKind::DebPackage;
                     item.packageName = package;
                     item.bundleVersion = f.version;
-                    item.fixedSize = f.installedBytes;
                     item.removalPaths.clear();
                     item.identities << package;
                     item.identities.removeDuplicates();
@@ -555,7 +746,9 @@ private:
             } else if (copy) {
                 userCopyOnly(item);
             } else {
-                item.sizePaths << item.path;
+                // An entry of the system's that no package owns: a program
+                // installed by hand, whose folder may be offered with it.
+                claimProgram(item, *scannedOf[n], true);
             }
             found(std::move(item));
         }
@@ -572,7 +765,6 @@ private:
         item.entryCopies.clear();
         item.removalPaths.clear();
         addPath(item, QString::fromLocal8Bit(copy));
-        item.sizePaths = {copy};
         item.identities.clear(); // the application's data is the system application's
         item.userCopyOnly = true;
     }
@@ -580,11 +772,15 @@ private:
     const platform::UninstallProfile &profile;
     const CancelToken &cancel;
     const std::function<void(AMAppItem &&)> &found;
+    const PipRecords pip;
+    QList<ScannedEntry> entries;
+    QHash<QString, QList<int>> byId;
     QHash<QString, int> iconUsers;
-    // Which entries start each program (by file name): a program that
-    // several entries start (libreoffice, a browser with web apps) is no
-    // one entry's name.
-    QHash<QString, QSet<QString>> programUsers;
+    // Which entries start a program of each file name: one that several
+    // entries start (libreoffice, a browser with web apps) is no one
+    // entry's name.
+    QHash<QString, QSet<QString>> programNames;
+    QList<Starter> starters;
 };
 } // namespace
 
@@ -641,17 +837,6 @@ bool isAppImage(const QByteArray &path)
     ::close(fd);
     return ok && head[0] == 0x7f && head[1] == 'E' && head[2] == 'L' && head[3] == 'F' && head[8] == 'A'
            && head[9] == 'I' && (head[10] == 1 || head[10] == 2);
-}
-
-bool isInterpreterName(const QString &fileName)
-{
-    static const QRegularExpression re(QStringLiteral(
-        "^(python|pypy|java|javaw|node|nodejs|deno|bun|sh|bash|dash|zsh|fish|ksh|mksh|csh|tcsh|perl|ruby|php|lua|"
-        "luajit|"
-        "mono|dotnet|gjs|qmlscene|qml|tclsh|wish|Rscript|julia|electron|env|xdg-open|gtk-launch|gio|exo-open|"
-        "kioclient|kioclient5|kde-open|pkexec|sudo|snap|flatpak|wine|wine64|proton|steam-run|java-wrapper)"
-        "[0-9.]*(-[0-9.]+)?$"));
-    return re.match(fileName).hasMatch();
 }
 
 bool hostsOtherApps(const QStringList &launch, const QString &ownFlatpakId)

@@ -24,11 +24,6 @@ bool isDesktopShellPackage(const QString &package);
 // or 2) at offset 8. Links are not followed.
 bool isAppImage(const QByteArray &path);
 
-// A program that runs programs others wrote or shares itself among many:
-// shells, language runtimes (a virtualenv's python3 too), launchers. Never
-// the application's own program.
-bool isInterpreterName(const QString &fileName);
-
 // Whether Exec starts a program that hosts other applications, told by the
 // shape of its arguments: a URL-scheme argument (steam://rungameid/...), a
 // browser's --app-id, --app= or --profile-directory, an application id of

@@ -1,6 +1,7 @@
 #include "core/uninstall/RelatedFilesScanner.h"
 
 #include "core/uninstall/FolderSize.h"
+#include "core/uninstall/Footprint.h"
 #include "core/uninstall/UninstallTexts.h"
 
 #include <QFile>
@@ -63,13 +64,26 @@ const QSet<QString> kOwnExtensions = {
     QStringLiteral("settings"), QStringLiteral("history"), QStringLiteral("savedstate"), QStringLiteral("growlticket"),
 };
 
-QString normalized(const QString &s)
+// A name's letters without its separators (spaces, dashes, dots,
+// underscores), lower-cased, and where separators stood between them.
+struct Spelling {
+    QString letters;
+    QList<qsizetype> breaks;
+};
+
+Spelling spellingOf(const QString &s)
 {
-    QString out;
-    out.reserve(s.size());
-    for (const QChar c : s.toLower())
-        if (c != QLatin1Char(' ') && c != QLatin1Char('-') && c != QLatin1Char('.'))
-            out += c;
+    Spelling out;
+    for (const QChar c : s.toLower()) {
+        if (c == QLatin1Char(' ') || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char('_')) {
+            if (!out.letters.isEmpty() && (out.breaks.isEmpty() || out.breaks.last() != out.letters.size()))
+                out.breaks << out.letters.size();
+        } else {
+            out.letters += c;
+        }
+    }
+    if (!out.breaks.isEmpty() && out.breaks.last() == out.letters.size())
+        out.breaks.removeLast();
     return out;
 }
 
@@ -92,7 +106,7 @@ constexpr qsizetype kShortestLooseIdentity = 3;
 constexpr qsizetype kShortestSharedWord = 4;
 
 void addMatches(QList<Found> &out, QSet<QByteArray> &listed, const QString &folder, const QStringList &identities,
-                bool linuxShared, const CancelToken &cancel)
+                const CancelToken &cancel)
 {
     const QByteArray dirPath = QFile::encodeName(folder);
     DIR *dir = ::opendir(dirPath.constData());
@@ -107,7 +121,7 @@ void addMatches(QList<Found> &out, QSet<QByteArray> &listed, const QString &fold
         if (cancel.isCancelled())
             return;
         const QString name = QString::fromLocal8Bit(raw);
-        if (linuxShared && kSharedEntries.contains(name.toLower()))
+        if (kSharedEntries.contains(name.toLower()))
             continue;
         const QByteArray path = dirPath + '/' + raw;
         if (listed.contains(path))
@@ -141,22 +155,30 @@ AMAppItem elementFor(const QByteArray &path, const AMAppItem &owner, ElementRole
 
 } // namespace
 
-bool sameName(const QString &a, const QString &b)
+bool sameName(const QString &name, const QString &identity)
 {
-    const QString x = normalized(a);
-    return !x.isEmpty() && x == normalized(b);
+    const Spelling n = spellingOf(name);
+    const Spelling id = spellingOf(identity);
+    if (n.letters.isEmpty() || n.letters != id.letters)
+        return false;
+    // Words of the identity may run together in the name ("SampleApp" for
+    // "Sample App"), but the name breaks only where the identity does.
+    for (const qsizetype b : n.breaks)
+        if (!id.breaks.contains(b))
+            return false;
+    return true;
 }
 
 Match matchEntry(const QString &entryName, const QString &identity)
 {
-    if (normalized(identity).isEmpty())
+    if (spellingOf(identity).letters.isEmpty())
         return Match::None;
     if (sameName(entryName, identity))
         return Match::Exact;
     const qsizetype dot = entryName.lastIndexOf(QLatin1Char('.'));
     if (dot > 0 && kOwnExtensions.contains(entryName.mid(dot + 1).toLower()) && sameName(entryName.left(dot), identity))
         return Match::Exact;
-    if (normalized(identity).size() < kShortestLooseIdentity)
+    if (spellingOf(identity).letters.size() < kShortestLooseIdentity)
         return Match::None;
     if (entryMatchesTerm(entryName, identity))
         return Match::Loose;
@@ -186,15 +208,6 @@ bool entryMatchesTerm(const QString &entryName, const QString &term)
     return false;
 }
 
-QString identifierTerm(const AMAppItem &item)
-{
-    QString id = item.bundleID;
-    if (item.owner != OwnerKind::Files || item.kind == AppKind::Applications)
-        if (id.endsWith(QLatin1String(".desktop")))
-            id.chop(8);
-    return id;
-}
-
 QList<AMAppItem> relatedFilesToItem(const platform::UninstallProfile &profile, const AMAppItem &item,
                                     const CancelToken &cancel)
 {
@@ -204,13 +217,6 @@ QList<AMAppItem> relatedFilesToItem(const platform::UninstallProfile &profile, c
     self.certainty = Certainty::Certain;
     self.applicationPath = item.path;
     self.reason = item.userCopyOnly ? UninstallTexts::userCopyOnlyReason() : UninstallTexts::ownerRemovalReason(item);
-    // The item's own element is what its owner removes: the package, the
-    // Flatpak, or its entry; the rest of what goes with it follows apart.
-    if (item.owner == OwnerKind::UserLocal || item.owner == OwnerKind::AppImage) {
-        self.sizePaths.clear();
-        for (const RemovablePath &p : std::as_const(self.removalPaths))
-            self.sizePaths << p.path;
-    }
     out << self;
     QSet<QByteArray> listed{item.path};
     for (const RemovablePath &p : std::as_const(item.removalPaths))
@@ -223,31 +229,29 @@ QList<AMAppItem> relatedFilesToItem(const platform::UninstallProfile &profile, c
     };
     for (const QByteArray &p : item.entryCopies)
         addOwn(p, ElementRole::Entry);
-    if (!item.programPath.isEmpty())
-        addOwn(item.programPath, ElementRole::Program);
+    for (const QByteArray &p : item.programPaths)
+        addOwn(p, ElementRole::Program);
     for (const QByteArray &p : item.iconPaths)
         addOwn(p, ElementRole::Icon);
 
-    const bool onLinux = profile.flavour == platform::UninstallProfile::Flavour::Linux;
-    QStringList identities = item.identities;
-    if (!onLinux) {
-        // A bundle names itself by its name and identifier; without both it
-        // has no identity to search by.
-        const QString id = identifierTerm(item);
-        if (!item.nameTerm.isEmpty() && !id.isEmpty() && id != QLatin1String(" "))
-            identities = {item.nameTerm, id};
-    }
-    if (!identities.isEmpty()) {
+    if (!item.identities.isEmpty()) {
         QList<Found> found;
         for (const platform::RelatedSearch &search : profile.relatedSearches)
             for (const QString &folder : search.folders)
-                addMatches(found, listed, folder,
-                           search.nameOnly ? QStringList{item.nameTerm + search.nameSuffix} : identities, onLinux,
-                           cancel);
+                addMatches(found, listed, folder, item.identities, cancel);
+        // While the program stays, its data is what it still reads: it goes
+        // only when the user ticks it.
+        const QString heldBack = item.stayingPrograms.isEmpty()
+                                     ? QString()
+                                     : UninstallTexts::dataOfStayingProgramReason(item.stayingPrograms.first());
         for (const Found &f : std::as_const(found)) {
             AMAppItem e = elementFor(f.path, item, ElementRole::Data);
             e.certainty = f.certainty;
             e.reason = f.reason;
+            if (!heldBack.isEmpty() && f.certainty == Certainty::Certain) {
+                e.untickedAtFirst = true;
+                e.reason = heldBack;
+            }
             out << e;
         }
     }
@@ -262,27 +266,55 @@ QList<AMAppItem> relatedFilesToItem(const platform::UninstallProfile &profile, c
     }
 
     // Sizes as the group frees them together: an inode two elements reach
-    // counts once.
+    // counts once. What a package manager removes is measured from what it
+    // would take away.
     QList<QByteArray> paths;
-    QList<qsizetype> firstOf;
+    QList<qsizetype> firstOf, countOf;
     for (const AMAppItem &e : std::as_const(out)) {
         firstOf << paths.size();
-        paths << e.sizePaths;
+        const qsizetype before = paths.size();
+        if (e.role != ElementRole::Application || (e.owner != OwnerKind::DebPackage && e.owner != OwnerKind::Flatpak))
+            for (const RemovablePath &p : e.removalPaths)
+                paths << p.path;
+        countOf << paths.size() - before;
     }
     const QList<uint64_t> sizes = FolderSize::sizesOfPaths(paths, cancel);
     for (qsizetype i = 0; i < out.size(); ++i) {
         AMAppItem &e = out[i];
-        if (e.fixedSize) {
-            e.sizeBytes = *e.fixedSize;
+        if (e.role == ElementRole::Application && (e.owner == OwnerKind::DebPackage || e.owner == OwnerKind::Flatpak)) {
+            e.sizeBytes = ownerRemovalBytes(e, false, cancel);
+            if (e.owner == OwnerKind::DebPackage)
+                e.purgeBytes = ownerRemovalBytes(e, true, cancel);
         } else {
             uint64_t sum = 0;
-            for (qsizetype k = 0; k < e.sizePaths.size(); ++k)
+            for (qsizetype k = 0; k < countOf[i]; ++k)
                 sum += sizes.value(firstOf[i] + k);
             e.sizeBytes = sum;
         }
         e.bIsGetSize = true;
     }
     return out;
+}
+
+uint64_t ownerRemovalBytes(const AMAppItem &item, bool purge, const CancelToken &cancel)
+{
+    if (item.owner == OwnerKind::DebPackage)
+        return Footprint::ofPackage(item.packageName, purge).bytes();
+    if (item.owner == OwnerKind::Flatpak && !item.flatpakInstallation.isEmpty())
+        return Footprint::ofFlatpak(
+                   QFile::encodeName(item.flatpakInstallation + QStringLiteral("/app/") + item.packageName),
+                   QFile::encodeName(item.flatpakInstallation + QStringLiteral("/repo/objects")), cancel)
+            .bytes();
+    return 0;
+}
+
+uint64_t tickedBytes(const QList<AMAppItem> &group)
+{
+    uint64_t sum = 0;
+    for (const AMAppItem &e : group)
+        if (e.startsTicked())
+            sum += e.sizeBytes.value_or(0);
+    return sum;
 }
 
 } // namespace RelatedFilesScanner

@@ -1,8 +1,7 @@
 #pragma once
 
 // What an item left outside itself: its settings, caches, logs, state and
-// support data (and on macOS its notification tickets), found by the item's
-// own names in the profile's folders. A folder entry certainly belongs to the
+// support data, found by the item's own names in the profile's folders. A folder entry certainly belongs to the
 // item only when its name is one of the item's identities; one that merely
 // begins with one, or shares its words, is offered as loose ("可能相关").
 //
@@ -22,9 +21,22 @@ namespace RelatedFilesScanner {
 QList<AMAppItem> relatedFilesToItem(const platform::UninstallProfile &profile, const AMAppItem &item,
                                     const CancelToken &cancel = {});
 
-// Names compared as the same name: case ignored, and spaces, dashes and dots
-// taken as mere separators ("Code - Insiders" is "code.insiders").
-bool sameName(const QString &a, const QString &b);
+// Whether a folder entry's name is an identity: the same letters, case
+// ignored, with spaces, dashes, dots and underscores as mere separators
+// ("Code - Insiders" is "code.insiders", "SampleApp" is "Sample App"), but
+// separators fold only between the identity's words: the name may not break
+// where the identity does not ("f-i-l-e-s" is not "Files", "co.de" not
+// "Code").
+bool sameName(const QString &name, const QString &identity);
+
+// What a package manager frees removing the item (a package, a Flatpak):
+// its footprint (Footprint), measured now. purge: with the package's
+// configuration files.
+uint64_t ownerRemovalBytes(const AMAppItem &item, bool purge, const CancelToken &cancel = {});
+
+// What the elements ticked at first hold: the size a removal of the group
+// as offered frees, which the list shows for the item.
+uint64_t tickedBytes(const QList<AMAppItem> &group);
 
 enum class Match { None, Exact, Loose };
 // How a folder entry's name relates to one identity: Exact when it is the
@@ -39,8 +51,5 @@ Match matchEntry(const QString &entryName, const QString &identity);
 // is followed by the end of the name or by a character that is neither a
 // letter nor a digit, so "Go" does not take "Google".
 bool entryMatchesTerm(const QString &entryName, const QString &term);
-
-// The identifier term of an item (a desktop-file id without ".desktop").
-QString identifierTerm(const AMAppItem &item);
 
 } // namespace RelatedFilesScanner

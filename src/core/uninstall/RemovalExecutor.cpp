@@ -1,7 +1,8 @@
 #include "core/uninstall/RemovalExecutor.h"
 
 #include "core/log/Log.h"
-#include "core/uninstall/FolderSize.h"
+#include "core/uninstall/Footprint.h"
+#include "core/uninstall/PrivilegedHelper.h"
 #include "core/uninstall/TreeRemover.h"
 #include "core/uninstall/UninstallTools.h"
 
@@ -11,14 +12,7 @@
 #include <QProcess>
 #include <QSet>
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <fcntl.h>
-#include <linux/openat2.h>
-#include <pwd.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -45,7 +39,8 @@ RemovalOutcome fromTree(TreeRemover::Outcome o)
 
 QString helperRefusal()
 {
-    return QStringLiteral("管理员步骤只删除用户主文件夹内的文件和系统应用程序文件夹中的菜单项");
+    return QStringLiteral("管理员步骤只删除用户主文件夹内的文件、系统应用程序文件夹中的菜单项和 /opt "
+                          "中手动安装的程序，且不删除属于软件包的文件");
 }
 
 bool packageGone(const QString &name)
@@ -58,64 +53,9 @@ QString flatpakDeployment(const AMAppItem &item)
     return item.flatpakInstallation + QStringLiteral("/app/") + item.packageName + QStringLiteral("/current");
 }
 
-QByteArray stampText(const std::optional<int64_t> &v)
-{
-    return v ? QByteArray::number(qlonglong(*v)) : "-";
-}
-QByteArray stampText(const std::optional<uint32_t> &v)
-{
-    return v ? QByteArray::number(*v) : "-";
-}
-
-QByteArray pathRequest(const RemovablePath &p)
-{
-    return "path " + p.path.toHex() + ' ' + QByteArray::number(quint64(p.device)) + ' '
-           + QByteArray::number(quint64(p.inode)) + ' ' + stampText(p.birthNs) + ' ' + stampText(p.generation) + '\n';
-}
-
-// The files a package put on the system, with what each holds on the disk,
-// so that what its removal freed is measured rather than taken from its
-// control data.
-struct Footprint {
-    QList<RemovablePath> files;
-    QList<uint64_t> bytes;
-
-    static Footprint of(const QString &package)
-    {
-        Footprint f;
-        const ToolResult r = UninstallTools::run(QStringLiteral("dpkg-query"), {QStringLiteral("-L"), package}, 120000);
-        QSet<QPair<dev_t, ino_t>> seen;
-        for (const QByteArray &line : r.standardOutput.split('\n')) {
-            if (!line.startsWith('/'))
-                continue;
-            struct stat st;
-            if (::lstat(line.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1)
-                continue;
-            if (seen.contains({st.st_dev, st.st_ino}))
-                continue;
-            seen.insert({st.st_dev, st.st_ino});
-            if (const std::optional<RemovablePath> p = removablePathNow(line)) {
-                f.files << *p;
-                f.bytes << uint64_t(st.st_blocks) * 512;
-            }
-        }
-        return f;
-    }
-    uint64_t freed() const
-    {
-        uint64_t sum = 0;
-        for (int i = 0; i < files.size(); ++i) {
-            const std::optional<RemovablePath> now = removablePathNow(files[i].path);
-            if (!now || !isSameFile(files[i], *now))
-                sum += bytes[i];
-        }
-        return sum;
-    }
-};
-
 // The administrator's helper for one run: started once through pkexec
-// (which shows the desktop's prompt), it then takes one request at a time
-// until the run ends.
+// (which shows the desktop's prompt), handed the run's plan, then asked for
+// one request of it at a time until the run ends.
 class AdminSession
 {
 public:
@@ -125,7 +65,7 @@ public:
     bool wasTried() const { return m_tried; }
     const QString &refusal() const { return m_refusal; }
 
-    bool open(const QString &helper)
+    bool open(const QString &helper, const QList<QByteArray> &plan)
     {
         if (m_tried)
             return m_open;
@@ -141,7 +81,16 @@ public:
             return false;
         }
         const std::optional<QByteArray> first = readLine(kPromptWaitMs);
-        m_open = first && *first == RemovalExecutor::readyLine();
+        m_open = first && *first == PrivilegedHelper::readyLine();
+        if (m_open) {
+            QByteArray lines = "plan\n";
+            for (const QByteArray &request : plan)
+                lines += request + '\n';
+            m_process.write(lines + "end\n");
+            m_process.waitForBytesWritten(30000);
+            const std::optional<QByteArray> planned = readLine(kRequestWaitMs);
+            m_open = planned && *planned == "planned";
+        }
         if (!m_open) {
             m_process.closeWriteChannel();
             m_process.waitForFinished(5000);
@@ -160,7 +109,7 @@ public:
     {
         if (!m_open)
             return std::nullopt;
-        m_process.write(request);
+        m_process.write(request + '\n');
         m_process.waitForBytesWritten(30000);
         std::optional<QByteArray> answer = readLine(kRequestWaitMs);
         if (!answer)
@@ -200,100 +149,18 @@ private:
     QString m_refusal;
 };
 
-// Answer of a path request: "done OUTCOME ERRNO FREED REMOVED STAYEDCOUNT
-// HEX-STAYED" (the stayed paths joined by NUL), or "outside".
-QByteArray treeAnswer(const TreeRemover::Result &t)
+// Whether the application is still installed after its removal: its
+// program, its script, a program its command line ran, still a file where
+// the entry finds it.
+QList<QByteArray> stillInstalledAt(const AMAppItem &item)
 {
-    return "done " + QByteArray::number(int(t.outcome)) + ' ' + QByteArray::number(t.error) + ' '
-           + QByteArray::number(quint64(t.bytesFreed)) + ' ' + QByteArray::number(t.entriesRemoved) + ' '
-           + QByteArray::number(t.stayedCount) + ' ' + t.stayed.join('\0').toHex();
-}
-
-std::optional<TreeRemover::Result> parseTreeAnswer(const QByteArray &line)
-{
-    const QList<QByteArray> f = line.split(' ');
-    if (f.size() != 7 || f[0] != "done")
-        return std::nullopt;
-    TreeRemover::Result t;
-    const int o = f[1].toInt();
-    if (o < int(TreeRemover::Outcome::Removed) || o > int(TreeRemover::Outcome::Cancelled))
-        return std::nullopt;
-    t.outcome = TreeRemover::Outcome(o);
-    t.error = f[2].toInt();
-    t.bytesFreed = f[3].toULongLong();
-    t.entriesRemoved = f[4].toLongLong();
-    t.stayedCount = f[5].toLongLong();
-    if (!f[6].isEmpty())
-        t.stayed = QByteArray::fromHex(f[6]).split('\0');
-    return t;
-}
-
-int openBeneath(int dirFd, const QByteArray &path, uint64_t resolve)
-{
-    open_how how{};
-    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-    how.resolve = resolve;
-    return int(::syscall(SYS_openat2, dirFd, path.constData(), &how, sizeof how));
-}
-
-QByteArray realPathOf(const QByteArray &path)
-{
-    char buf[PATH_MAX];
-    return ::realpath(path.constData(), buf) ? QByteArray(buf) : QByteArray();
-}
-
-bool isInside(const QByteArray &path, const QByteArray &folder)
-{
-    return !folder.isEmpty() && (path == folder || path.startsWith(folder == "/" ? folder : folder + '/'));
-}
-
-// Removes one requested path as administrator when it lies within reach: its
-// folder is resolved once, then opened from the reach's own folder without
-// following any link, so that no link planted on the way leads elsewhere.
-QByteArray removeWithinReach(const RemovablePath &target, const HelperReach &reach)
-{
-    const qsizetype slash = target.path.lastIndexOf('/');
-    if (slash < 0 || !target.path.startsWith('/'))
-        return "outside";
-    const QByteArray name = target.path.mid(slash + 1);
-    if (name.isEmpty() || name == "." || name == "..")
-        return "outside";
-    const QByteArray parent = realPathOf(slash == 0 ? QByteArray("/") : target.path.left(slash));
-    if (parent.isEmpty())
-        return treeAnswer({TreeRemover::Outcome::AlreadyGone, errno, 0, 0, {}, 0});
-    QByteArray root;
-    bool entryOnly = false;
-    const QByteArray home = realPathOf(reach.home);
-    if (!reach.home.isEmpty() && home != "/" && isInside(parent, home)) {
-        root = home;
-    } else {
-        for (const QByteArray &folder : reach.entryFolders) {
-            const QByteArray real = realPathOf(folder);
-            if (isInside(parent, real) && name.endsWith(".desktop")) {
-                root = real;
-                entryOnly = true;
-                break;
-            }
-        }
+    QList<QByteArray> out;
+    for (const QByteArray &path : item.launchChecks) {
+        struct stat st;
+        if (::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && !out.contains(path))
+            out << path;
     }
-    if (root.isEmpty())
-        return "outside";
-    const int rootFd = openBeneath(AT_FDCWD, root, RESOLVE_NO_SYMLINKS);
-    if (rootFd < 0)
-        return "outside";
-    const QByteArray rel = parent == root ? QByteArray(".") : parent.mid(root.size() + (root == "/" ? 0 : 1));
-    const int parentFd = openBeneath(rootFd, rel, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
-    ::close(rootFd);
-    if (parentFd < 0)
-        return "outside";
-    struct stat st;
-    if (entryOnly && ::fstatat(parentFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(parentFd);
-        return "outside";
-    }
-    const TreeRemover::Result t = TreeRemover::removeTreeIn(parentFd, name, target);
-    ::close(parentFd);
-    return treeAnswer(t);
+    return out;
 }
 
 class Run
@@ -312,28 +179,15 @@ public:
     {
         lay();
         refuseUnremovablePackages();
-        if (needsAdministrator() && !m_admin.open(m_options.privilegedHelper)) {
+        if (needsAdministrator() && !m_admin.open(m_options.privilegedHelper, adminPlan())) {
             // Nothing has changed yet, and nothing does.
             for (Slot &s : m_slots)
                 if (!s.finished)
                     finish(s, RemovalOutcome::AuthorizationFailed, m_admin.refusal());
             return summary();
         }
-        for (int g = 0; g < m_groups.size(); ++g) {
-            Group &group = m_groups[g];
-            if (group.application >= 0 && !m_slots[group.application].finished)
-                removeApplication(m_slots[group.application]);
-            const bool applicationStayed = group.application >= 0 && !m_slots[group.application].removal.succeeded();
-            for (int index : std::as_const(group.data)) {
-                Slot &s = m_slots[index];
-                if (s.finished)
-                    continue;
-                if (applicationStayed)
-                    finish(s, RemovalOutcome::KeptWithApplication);
-                else
-                    removeFiles(s);
-            }
-        }
+        for (int g = 0; g < m_groups.size(); ++g)
+            removeGroup(m_groups[g]);
         m_admin.stop();
         return summary();
     }
@@ -346,8 +200,60 @@ private:
     };
     struct Group {
         int application = -1;
-        QList<int> data;
+        QList<int> itself; // its entries and program files: they go with the application
+        QList<int> data;   // its icons and data: they go once it is gone
+        ApplicationResult result;
     };
+
+    // The application, then what makes it up, then a look whether it is
+    // gone, then what it leaves.
+    void removeGroup(Group &group)
+    {
+        if (group.application >= 0 && !m_slots[group.application].finished)
+            removeApplication(m_slots[group.application]);
+        const bool applicationFailed = group.application >= 0 && !m_slots[group.application].removal.succeeded();
+        for (int index : std::as_const(group.itself)) {
+            Slot &s = m_slots[index];
+            if (s.finished)
+                continue;
+            if (applicationFailed)
+                finish(s, RemovalOutcome::KeptWithApplication);
+            else
+                removeFiles(s);
+        }
+        // Gone means gone: an application counts as removed only when
+        // nothing of it starts any more.
+        if (group.result.chosen && !applicationFailed) {
+            group.result.stillInstalled = stillInstalledAt(group.result.application);
+            Slot &app = m_slots[group.application];
+            if (!group.result.stillInstalled.isEmpty()) {
+                QStringList where;
+                for (const QByteArray &p : std::as_const(group.result.stillInstalled))
+                    where << QString::fromLocal8Bit(p);
+                app.removal.outcome = RemovalOutcome::StillInstalled;
+                app.removal.detail = where.join(QStringLiteral("、"));
+            } else if (app.removal.succeeded()) {
+                const QString stays = otherEntryOf(app.removal.item);
+                if (!stays.isEmpty()) {
+                    group.result.stillInstalled << QFile::encodeName(stays);
+                    app.removal.outcome = RemovalOutcome::StillInstalled;
+                    app.removal.detail = stays;
+                }
+            }
+        }
+        const bool stays = group.application >= 0 && !m_slots[group.application].removal.succeeded();
+        for (int index : std::as_const(group.data)) {
+            Slot &s = m_slots[index];
+            if (s.finished)
+                continue;
+            // Data the user ticked knowing that the program stays goes; the
+            // rest stays with an application that did not go.
+            if (stays && !s.removal.item.untickedAtFirst)
+                finish(s, RemovalOutcome::KeptWithApplication);
+            else
+                removeFiles(s);
+        }
+    }
 
     // One slot per distinct path of the run, in the order they go: each
     // application before its data.
@@ -366,11 +272,21 @@ private:
         };
         for (const RemovalGroup &g : m_plan.groups) {
             Group group;
+            group.result.application = g.application ? *g.application : g.listed;
+            if (group.result.application.path.isEmpty() && !g.data.isEmpty())
+                group.result.application.path = g.data.first().applicationPath;
+            group.result.kept = g.kept;
             if (g.application)
                 group.application = add(*g.application, true);
-            for (const AMAppItem &item : g.data)
-                if (const int i = add(item, false); i >= 0)
-                    group.data << i;
+            // A path that an earlier group of the run takes is that group's.
+            group.result.chosen = group.application >= 0;
+            for (const AMAppItem &item : g.data) {
+                const int i = add(item, false);
+                if (i < 0)
+                    continue;
+                const bool itself = item.role == ElementRole::Entry || item.role == ElementRole::Program;
+                (itself ? group.itself : group.data) << i;
+            }
             m_groups << group;
         }
     }
@@ -401,8 +317,14 @@ private:
         }
         for (Group &g : m_groups)
             if (g.application >= 0 && m_slots[g.application].finished)
-                for (int index : std::as_const(g.data))
+                for (int index : g.itself + g.data)
                     finish(m_slots[index], RemovalOutcome::KeptWithApplication);
+    }
+
+    bool isManaged(const Slot &s) const
+    {
+        return s.isApplication
+               && (s.removal.item.owner == OwnerKind::DebPackage || s.removal.item.owner == OwnerKind::Flatpak);
     }
 
     bool needsAdministrator() const
@@ -417,13 +339,38 @@ private:
                 return true;
             if (s.isApplication && item.owner == OwnerKind::Flatpak && !item.flatpakUserInstallation)
                 return true;
-            if (s.isApplication && (item.owner == OwnerKind::DebPackage || item.owner == OwnerKind::Flatpak))
+            if (isManaged(s))
                 continue;
             for (const RemovablePath &p : item.removalPaths)
                 if (TreeRemover::needsMoreRights(p))
                     return true;
         }
         return false;
+    }
+
+    // What the administrator is asked for: every package and system Flatpak
+    // of the run and every path it confirmed, each once; the helper does
+    // nothing else.
+    QList<QByteArray> adminPlan() const
+    {
+        QList<QByteArray> plan;
+        for (const Slot &s : m_slots) {
+            if (s.finished)
+                continue;
+            const AMAppItem &item = s.removal.item;
+            if (s.isApplication && item.owner == OwnerKind::DebPackage)
+                plan << PrivilegedHelper::packageRequest(item.packageName, m_plan.purgeConfiguration);
+            else if (s.isApplication && item.owner == OwnerKind::Flatpak)
+                plan << PrivilegedHelper::flatpakRequest(item.packageName);
+            else
+                for (const RemovablePath &p : item.removalPaths)
+                    plan << PrivilegedHelper::pathRequest(p);
+        }
+        QList<QByteArray> once;
+        for (const QByteArray &request : std::as_const(plan))
+            if (!once.contains(request))
+                once << request;
+        return once;
     }
 
     void removeApplication(Slot &s)
@@ -443,13 +390,13 @@ private:
         const QString &name = s.removal.item.packageName;
         if (packageGone(name))
             return finish(s, RemovalOutcome::AlreadyGone);
-        const Footprint footprint = Footprint::of(name);
+        const Footprint footprint = Footprint::ofPackage(name, true);
         QString reason;
         if (::geteuid() == 0) {
             reason = QString::fromUtf8(UninstallTools::removePackage(name, m_plan.purgeConfiguration).standardError);
         } else {
-            const std::optional<QByteArray> answer = m_admin.ask("package " + name.toUtf8() + ' '
-                                                                 + (m_plan.purgeConfiguration ? "1" : "0") + '\n');
+            const std::optional<QByteArray> answer = m_admin.ask(
+                PrivilegedHelper::packageRequest(name, m_plan.purgeConfiguration));
             if (!answer)
                 return finish(s, RemovalOutcome::AuthorizationFailed, m_admin.refusal());
             if (answer->startsWith("fail "))
@@ -457,7 +404,7 @@ private:
         }
         if (!packageGone(name))
             return finish(s, RemovalOutcome::PackageManagerFailed, reason.trimmed());
-        s.removal.bytesFreed = footprint.freed();
+        s.removal.bytesFreed = footprint.freedNow();
         finish(s, RemovalOutcome::Removed);
     }
 
@@ -469,13 +416,17 @@ private:
         const QString deployed = flatpakDeployment(item);
         if (!QFileInfo::exists(deployed))
             return finish(s, RemovalOutcome::AlreadyGone);
-        const uint64_t size = FolderSize::sizeOfItem(item, m_cancel);
+        // Measured again afterwards: what the removal and the pruning of the
+        // repository gave back.
+        const Footprint footprint = Footprint::ofFlatpak(
+            QFile::encodeName(item.flatpakInstallation + QStringLiteral("/app/") + item.packageName),
+            QFile::encodeName(item.flatpakInstallation + QStringLiteral("/repo/objects")), m_cancel);
         QString reason;
         if (item.flatpakUserInstallation || ::geteuid() == 0) {
             reason = QString::fromUtf8(
                 UninstallTools::removeFlatpak(item.packageName, item.flatpakUserInstallation).standardError);
         } else {
-            const std::optional<QByteArray> answer = m_admin.ask("flatpak " + item.packageName.toUtf8() + '\n');
+            const std::optional<QByteArray> answer = m_admin.ask(PrivilegedHelper::flatpakRequest(item.packageName));
             if (!answer)
                 return finish(s, RemovalOutcome::AuthorizationFailed, m_admin.refusal());
             if (answer->startsWith("fail "))
@@ -483,7 +434,7 @@ private:
         }
         if (QFileInfo::exists(deployed))
             return finish(s, RemovalOutcome::PackageManagerFailed, reason.trimmed());
-        s.removal.bytesFreed = size;
+        s.removal.bytesFreed = footprint.freedNow();
         finish(s, RemovalOutcome::Removed);
     }
 
@@ -502,10 +453,10 @@ private:
             if (t.outcome == TreeRemover::Outcome::PermissionDenied && ::geteuid() != 0) {
                 const TreeRemover::Result own = t;
                 std::optional<TreeRemover::Result> admin;
-                if (m_admin.open(m_options.privilegedHelper)) {
-                    if (const std::optional<QByteArray> answer = m_admin.ask(pathRequest(p))) {
-                        admin = parseTreeAnswer(*answer);
-                        if (*answer == "outside")
+                if (m_admin.open(m_options.privilegedHelper, adminPlan())) {
+                    if (const std::optional<QByteArray> answer = m_admin.ask(PrivilegedHelper::pathRequest(p))) {
+                        admin = PrivilegedHelper::parseTreeAnswer(*answer);
+                        if (*answer == PrivilegedHelper::outsideAnswer() || *answer == "bad")
                             detail = helperRefusal();
                     }
                 } else {
@@ -547,11 +498,6 @@ private:
         }
         if (outcome == RemovalOutcome::AlreadyGone && anyRemoved)
             outcome = RemovalOutcome::Removed;
-        if (s.isApplication && (outcome == RemovalOutcome::Removed || outcome == RemovalOutcome::AlreadyGone)) {
-            const QString stays = otherEntryOf(r.item);
-            if (!stays.isEmpty())
-                return finish(s, RemovalOutcome::StillInstalled, stays);
-        }
         finish(s, outcome, detail);
     }
 
@@ -596,6 +542,8 @@ private:
         RemovalSummary out;
         for (const Slot &s : m_slots)
             out.items << s.removal;
+        for (const Group &g : m_groups)
+            out.applications << g.result;
         return out;
     }
 
@@ -619,6 +567,14 @@ int RemovalSummary::failedCount() const
     return n;
 }
 
+bool RemovalSummary::allGone() const
+{
+    for (const ApplicationResult &a : applications)
+        if (a.chosen && !a.gone())
+            return false;
+    return true;
+}
+
 uint64_t RemovalSummary::bytesFreed() const
 {
     uint64_t sum = 0;
@@ -629,9 +585,12 @@ uint64_t RemovalSummary::bytesFreed() const
 
 QList<AMAppItem> RemovalSummary::withoutRemoved(const QList<AMAppItem> &catalogue) const
 {
+    // An entry that went while its program stays is gone from the list too:
+    // the result said where the program is, and there is nothing left to
+    // uninstall under that name.
     QSet<QPair<int, QByteArray>> gone;
     for (const ItemRemoval &r : items)
-        if (r.succeeded())
+        if (r.succeeded() || r.outcome == RemovalOutcome::StillInstalled)
             gone.insert({int(r.item.kind), r.item.path});
     QList<AMAppItem> out;
     for (const AMAppItem &i : catalogue)
@@ -644,7 +603,7 @@ RemovalPlan RemovalPlan::ofItems(const QList<AMAppItem> &items)
 {
     RemovalPlan plan;
     for (const AMAppItem &item : items)
-        plan.groups << RemovalGroup{item, {}};
+        plan.groups << RemovalGroup{item, {}, {}, item};
     return plan;
 }
 
@@ -652,30 +611,11 @@ RemovalGroup RemovalPlan::ofGroup(const QList<AMAppItem> &group)
 {
     RemovalGroup g;
     if (!group.isEmpty()) {
+        g.listed = group.first();
         g.application = group.first();
         g.data = group.mid(1);
     }
     return g;
-}
-
-HelperReach HelperReach::ofUser(uid_t uid)
-{
-    HelperReach reach;
-    reach.entryFolders = {QByteArrayLiteral("/usr/local/share/applications"),
-                          QByteArrayLiteral("/usr/share/applications")};
-    struct passwd pw;
-    struct passwd *found = nullptr;
-    QByteArray buffer(16384, '\0');
-    if (::getpwuid_r(uid, &pw, buffer.data(), size_t(buffer.size()), &found) != 0 || !found || !pw.pw_dir)
-        return reach;
-    const QByteArray home = realPathOf(QByteArray(pw.pw_dir));
-    struct stat st;
-    // A home that is not the user's own folder ("/" for daemons, a shared
-    // one) gives no reach at all.
-    if (home.isEmpty() || home == "/" || ::stat(home.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid)
-        return reach;
-    reach.home = home;
-    return reach;
 }
 
 RemovalExecutor::RemovalExecutor(Options options) : m_options(std::move(options)) {}
@@ -696,49 +636,4 @@ QString RemovalExecutor::defaultHelperProgram()
 RemovalSummary RemovalExecutor::run(const RemovalPlan &plan, const CancelToken &cancel, const Progress &progress)
 {
     return Run(m_options, plan, cancel, progress).go();
-}
-
-QByteArray RemovalExecutor::readyLine()
-{
-    return QByteArrayLiteral("ready");
-}
-
-QByteArray RemovalExecutor::answerPrivilegedRequest(const QByteArray &line, const HelperReach &reach)
-{
-    const QList<QByteArray> f = line.split(' ');
-    if (f.size() == 3 && f[0] == "package" && (f[2] == "0" || f[2] == "1")) {
-        const QString name = QString::fromUtf8(f[1]);
-        if (!UninstallTools::isValidPackageName(name))
-            return "bad";
-        const PackageFacts facts = UninstallTools::packageFacts({name}).value(name);
-        // The same refusals as the user's side, which cannot be trusted to
-        // have made them.
-        if (facts.protectedPackage || facts.essential || !UninstallTools::installedDependants(name).isEmpty())
-            return "fail " + QByteArray("refused").toHex();
-        const ToolResult r = UninstallTools::removePackage(name, f[2] == "1");
-        return packageGone(name) ? QByteArray("ok") : "fail " + r.standardError.toHex();
-    }
-    if (f.size() == 2 && f[0] == "flatpak") {
-        const QString id = QString::fromUtf8(f[1]);
-        if (!UninstallTools::isValidFlatpakId(id))
-            return "bad";
-        const ToolResult r = UninstallTools::removeFlatpak(id, false);
-        return r.succeeded() ? QByteArray("ok") : "fail " + r.standardError.toHex();
-    }
-    if (f.size() == 6 && f[0] == "path") {
-        bool okDevice = false, okInode = false;
-        RemovablePath p{
-            QByteArray::fromHex(f[1]), dev_t(f[2].toULongLong(&okDevice)), ino_t(f[3].toULongLong(&okInode)), {}, {}};
-        if (!okDevice || !okInode || p.path.isEmpty() || p.path.contains('\0'))
-            return "bad";
-        bool ok = true;
-        if (f[4] != "-")
-            p.birthNs = f[4].toLongLong(&ok);
-        if (ok && f[5] != "-")
-            p.generation = f[5].toUInt(&ok);
-        if (!ok)
-            return "bad";
-        return removeWithinReach(p, reach);
-    }
-    return "bad";
 }

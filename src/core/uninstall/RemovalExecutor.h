@@ -2,9 +2,11 @@
 
 // Removes what one confirmed uninstall chose, application by application:
 // first the administrator's consent when anything needs it (one polkit
-// prompt for the whole run, before anything changes), then each application
-// itself (package manager, Flatpak, AppImage, entry), and its data only when
-// the application is really gone. A package that other installed packages
+// prompt for the whole run, before anything changes, for the plan the
+// confirmation listed), then each application itself (package manager,
+// Flatpak, its entries and program files), then a look whether it is gone
+// (its program no longer there, its package or Flatpak no longer
+// installed), and its data only when it is. A package that other installed packages
 // need, or that is protected, is refused before anything is asked. Every
 // outcome is measured afterwards: what is gone, what stayed, what it freed.
 //
@@ -27,7 +29,7 @@ enum class RemovalOutcome {
     NeededByPackages,     // installed packages depend on it: not removed (detail names them)
     ProtectedPackage,     // the package is marked Protected: not removed
     KeptWithApplication,  // data of an application that stayed installed: kept
-    StillInstalled,       // its entry went, but the application is still installed (detail says how)
+    StillInstalled,       // its entry went, but the application is still installed (detail says where)
     MountPointLeft,       // a mount point in it was left alone
     ReadOnly,             // it lies on a read-only file system
     Failed,               // another error
@@ -56,20 +58,36 @@ struct RemovalProgress {
     QString path;    // the finished item's path, for the path label
 };
 
+// What became of one application of the run as a whole.
+struct ApplicationResult {
+    AMAppItem application;            // the item as the list showed it
+    bool chosen = false;              // the user ticked the application itself, not only some of its files
+    QList<QByteArray> stillInstalled; // where it is still installed after the run (its program, its entry)
+    QList<AMAppItem> kept;            // what the confirmation offered and the user left unticked
+    bool gone() const { return chosen && stillInstalled.isEmpty(); }
+};
+
 struct RemovalSummary {
     QList<ItemRemoval> items;
+    QList<ApplicationResult> applications;
     int failedCount() const;
     uint64_t bytesFreed() const;
-    // The catalogue after the run: the items that are gone are taken out,
-    // and only those; an item whose removal failed stays listed.
+    // Every application the user chose is gone.
+    bool allGone() const;
+    // The catalogue after the run: the items that are gone are taken out
+    // (an entry that went while its program stays too), and only those; an
+    // item whose removal failed stays listed.
     QList<AMAppItem> withoutRemoved(const QList<AMAppItem> &catalogue) const;
 };
 
 // One application of a run: the item itself when the user chose it, and the
-// related files the user chose with it.
+// related files the user chose with it; what was offered and left unticked.
 struct RemovalGroup {
     std::optional<AMAppItem> application;
     QList<AMAppItem> data;
+    QList<AMAppItem> kept;
+    // The application as listed, chosen or not: where to look afterwards.
+    AMAppItem listed;
 };
 
 struct RemovalPlan {
@@ -82,17 +100,6 @@ struct RemovalPlan {
     static RemovalPlan ofItems(const QList<AMAppItem> &items);
     // A group as the related-file search gives it: the item, then its files.
     static RemovalGroup ofGroup(const QList<AMAppItem> &group);
-};
-
-// Where the administrator's helper may remove for a user: strictly inside
-// the user's home, and desktop entries of the system's application folders.
-struct HelperReach {
-    QByteArray home;
-    QList<QByteArray> entryFolders;
-    // The home from the password database (never the environment) and the
-    // system's own application folders; an empty home when the user has
-    // none of their own ("/" or another's folder).
-    static HelperReach ofUser(uid_t uid);
 };
 
 class RemovalExecutor
@@ -119,12 +126,6 @@ public:
 
     // dravoni-cli next to the running program, or the installed one.
     static QString defaultHelperProgram();
-
-    // The helper's side, run as administrator: it says "ready", then answers
-    // each request line ("package NAME PURGE", "flatpak ID", "path HEX DEVICE
-    // INODE BIRTH GENERATION") with one line, removing only inside reach.
-    static QByteArray readyLine();
-    static QByteArray answerPrivilegedRequest(const QByteArray &line, const HelperReach &reach);
 
 private:
     Options m_options;

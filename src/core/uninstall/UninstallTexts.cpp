@@ -34,12 +34,86 @@ QString sortTitle(bool bySize, bool descending)
 QString finalMessage(const RemovalSummary &summary)
 {
     const QString freed = SizeText::convertVolSpace(summary.bytesFreed());
-    const int failed = summary.failedCount();
-    if (failed == 0)
-        return QStringLiteral("Dravoni已成功删除所选应用程序和所有关联文件。释放%1磁盘空间。").arg(freed);
+    QStringList stillInstalled;
+    int stillInstalledCount = 0;
+    bool anyChosen = false;
+    qsizetype keptCount = 0;
+    for (const ApplicationResult &a : summary.applications) {
+        anyChosen = anyChosen || a.chosen;
+        keptCount += a.kept.size();
+        if (a.chosen && !a.stillInstalled.isEmpty()) {
+            ++stillInstalledCount;
+            for (const QByteArray &p : a.stillInstalled)
+                stillInstalled << QString::fromLocal8Bit(p);
+        }
+    }
+    int failed = summary.failedCount();
+    for (const ItemRemoval &r : summary.items)
+        if (r.outcome == RemovalOutcome::KeptWithApplication)
+            ++keptCount;
+    if (!stillInstalled.isEmpty()) {
+        // The application the user chose is still there: that is the news,
+        // whatever else went.
+        QString text = QStringLiteral("应用程序仍然安装在：%1。").arg(stillInstalled.join(QStringLiteral("、")));
+        failed -= stillInstalledCount;
+        for (const ItemRemoval &r : summary.items)
+            failed -= r.outcome == RemovalOutcome::KeptWithApplication ? 1 : 0;
+        if (failed > 0)
+            text += QStringLiteral("另有 %1 项未能删除。").arg(failed);
+        if (summary.bytesFreed() > 0)
+            text += QStringLiteral("已删除的部分释放 %1 磁盘空间。").arg(freed);
+        return text;
+    }
+    if (failed == 0) {
+        if (!anyChosen)
+            return QStringLiteral("Dravoni 已成功删除所选文件。释放 %1 磁盘空间。").arg(freed);
+        if (keptCount == 0)
+            return QStringLiteral("Dravoni 已成功删除所选应用程序和所有关联文件。释放 %1 磁盘空间。").arg(freed);
+        return QStringLiteral("Dravoni 已成功删除所选应用程序，保留了 %1 项未勾选的文件。释放 %2 磁盘空间。")
+            .arg(keptCount)
+            .arg(freed);
+    }
     if (failed == summary.items.size())
         return QStringLiteral("所选的 %1 项均未能删除。").arg(failed);
-    return QStringLiteral("有 %1 项未能删除，其余已删除，释放%2磁盘空间。").arg(failed).arg(freed);
+    return QStringLiteral("有 %1 项未能删除，其余已删除，释放 %2 磁盘空间。").arg(failed).arg(freed);
+}
+
+QStringList keptLines(const RemovalSummary &summary, const std::function<QString(const QByteArray &)> &shownPath)
+{
+    QStringList lines;
+    for (const ApplicationResult &a : summary.applications) {
+        for (const AMAppItem &k : a.kept)
+            lines << QStringLiteral("已保留（未勾选）：%1").arg(shownPath(k.path));
+        if (a.chosen && a.application.shortcut)
+            for (const QString &opened : a.application.opens)
+                lines << QStringLiteral("快捷方式打开的“%1”不属于它，已保留").arg(opened);
+    }
+    return lines;
+}
+
+QStringList stayingLines(const AMAppItem &item, const std::function<QString(const QByteArray &)> &shownPath)
+{
+    QStringList lines;
+    for (const QByteArray &p : item.stayingPrograms) {
+        QString line = QStringLiteral("程序将保留：%1").arg(shownPath(p));
+        if (!item.programUsers.isEmpty())
+            line += QStringLiteral("（仍被以下菜单项使用：%1）").arg(item.programUsers.join(QStringLiteral("、")));
+        lines << line;
+    }
+    if (item.shortcut)
+        for (const QString &opened : item.opens)
+            lines << QStringLiteral("这是一个快捷方式：它打开的“%1”不属于它，将保留").arg(opened);
+    return lines;
+}
+
+QString confirmationTotal(int ticked, const QString &size)
+{
+    return QStringLiteral("已勾选 %1 项，共 %2").arg(ticked).arg(size);
+}
+
+QString dataOfStayingProgramReason(const QByteArray &program)
+{
+    return QStringLiteral("程序 %1 将保留，它的数据默认不删除").arg(QString::fromLocal8Bit(program));
 }
 
 QString outcomeText(RemovalOutcome outcome)
@@ -54,7 +128,7 @@ QString outcomeText(RemovalOutcome outcome)
     case RemovalOutcome::NeededByPackages: return QStringLiteral("其他已安装的软件包依赖它，未卸载");
     case RemovalOutcome::ProtectedPackage: return QStringLiteral("受保护的系统软件包，未卸载");
     case RemovalOutcome::KeptWithApplication: return QStringLiteral("应用程序未卸载，其文件已保留");
-    case RemovalOutcome::StillInstalled: return QStringLiteral("菜单项已删除，但应用程序仍已安装");
+    case RemovalOutcome::StillInstalled: return QStringLiteral("菜单项已删除，但应用程序仍然安装在");
     case RemovalOutcome::MountPointLeft: return QStringLiteral("含有挂载点，未能完全删除");
     case RemovalOutcome::ReadOnly: return QStringLiteral("位于只读文件系统，未能删除");
     case RemovalOutcome::Failed: return QStringLiteral("删除失败");
@@ -66,8 +140,8 @@ QString outcomeText(RemovalOutcome outcome)
 QStringList failureLines(const ItemRemoval &removal, const std::function<QString(const QByteArray &)> &shownPath)
 {
     QString line = shownPath(removal.item.path) + QStringLiteral(" — ");
-    if (removal.partlyRemoved())
-        line += QStringLiteral("已部分删除（释放%1），").arg(SizeText::convertVolSpace(removal.bytesFreed));
+    if (removal.partlyRemoved() && removal.outcome != RemovalOutcome::StillInstalled)
+        line += QStringLiteral("已部分删除（释放 %1），").arg(SizeText::convertVolSpace(removal.bytesFreed));
     line += outcomeText(removal.outcome);
     if (!removal.detail.isEmpty())
         line += QStringLiteral("：") + removal.detail.simplified();

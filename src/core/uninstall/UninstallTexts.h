@@ -22,9 +22,22 @@ QString selectAllTitle(int ticked, int shown); // "全选" or "取消全选"
 QString sortTitle(bool bySize, bool descending);
 
 // The progress window's end message: the success sentence only when every
-// element is measured gone, otherwise how many could not be removed (the
-// list follows apart).
+// chosen application is measured gone and every element went, saying
+// whether all its files went or how many were kept; where an application is
+// still installed, that first; otherwise how many could not be removed (the
+// lists follow apart).
 QString finalMessage(const RemovalSummary &summary);
+// What the run left on purpose: the elements left unticked, what a shortcut
+// opened.
+QStringList keptLines(const RemovalSummary &summary, const std::function<QString(const QByteArray &)> &shownPath);
+// Said before anything is removed: the program the removal leaves, and the
+// other entries that start it; what a shortcut opens.
+QStringList stayingLines(const AMAppItem &item, const std::function<QString(const QByteArray &)> &shownPath);
+// The confirmation's line under the list: how many elements are ticked and
+// what they hold.
+QString confirmationTotal(int ticked, const QString &size);
+// Why the data of an application whose program stays starts unticked.
+QString dataOfStayingProgramReason(const QByteArray &program);
 QString outcomeText(RemovalOutcome outcome);
 // Why one element did not go, in one line: its outcome, "已部分删除" when some
 // of it went, and the tool's own words; then what stayed, a line each.

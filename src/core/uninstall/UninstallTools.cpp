@@ -111,13 +111,22 @@ QHash<QString, PackageFacts> UninstallTools::packageFacts(const QStringList &nam
         p.name = f[0];
         p.version = f[1];
         p.essential = f[2] == QLatin1String("yes") || f[3] == QLatin1String("required");
-        p.installedBytes = f[4].toULongLong() * 1024;
         p.status = f[5];
         p.protectedPackage = f[6] == QLatin1String("yes");
         p.selection = f[7];
         facts.insert(withoutArch(p.name), p);
     }
     return facts;
+}
+
+bool UninstallTools::anyPackageOwns(const QString &path)
+{
+    // Exit status 0 only when some package names the path or, the pattern
+    // being a glob, anything below it.
+    const ToolResult r = run(QStringLiteral("dpkg-query"),
+                             {QStringLiteral("-S"), literalPattern(path), literalPattern(path) + QStringLiteral("/*")},
+                             120000);
+    return !r.started || r.timedOut || r.standardOutput.contains(": /");
 }
 
 bool UninstallTools::isValidPackageName(const QString &name)

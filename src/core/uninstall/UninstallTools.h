@@ -20,7 +20,6 @@ struct PackageFacts {
     QString version;
     bool essential = false;        // Essential: yes, or Priority: required
     bool protectedPackage = false; // Protected: yes (dpkg refuses to remove it without force)
-    quint64 installedBytes = 0;    // Installed-Size, which dpkg keeps in KiB
     QString status;                // db:Status-Status: installed, config-files, not-installed, ...
     QString selection;             // db:Status-Want: install, hold, deinstall, purge
     bool isInstalled() const { return status == QLatin1String("installed"); }
@@ -46,6 +45,9 @@ public:
     // A name dpkg could have given: anything else never reaches a tool.
     static bool isValidPackageName(const QString &name);
     static bool isValidFlatpakId(const QString &id);
+
+    // Whether a package owns the path or anything below it.
+    static bool anyPackageOwns(const QString &path);
 
     // The installed packages that would break without name: their Depends or
     // Pre-Depends name it (or what it provides) and no other installed

@@ -2,7 +2,6 @@
 
 #include "core/dispatch/Dispatch.h"
 #include "core/uninstall/AppCatalogue.h"
-#include "core/uninstall/FolderSize.h"
 #include "core/uninstall/RelatedFilesScanner.h"
 
 #include <algorithm>
@@ -128,7 +127,7 @@ UninstallWorkflow::UninstallWorkflow(Dependencies dependencies, QObject *parent)
     , m_deps(std::move(dependencies))
 {
     if (m_deps.removal.applicationFolders.isEmpty())
-        m_deps.removal.applicationFolders = m_deps.profile.applicationFolders;
+        m_deps.removal.applicationFolders = m_deps.profile.applicationFolders + m_deps.profile.otherEntryFolders;
 }
 
 UninstallWorkflow::~UninstallWorkflow()
@@ -171,8 +170,11 @@ bool UninstallWorkflow::isScanning() const
 void UninstallWorkflow::measure(const AMAppItem &item)
 {
     QPointer<UninstallWorkflow> self(this);
-    dispatch::async(dispatch::Priority::Default, [self, item] {
-        const quint64 bytes = FolderSize::sizeOfItem(item);
+    const platform::UninstallProfile profile = m_deps.profile;
+    dispatch::async(dispatch::Priority::Default, [self, item, profile] {
+        // What removing it as the confirmation offers frees: the item and
+        // what is ticked there at first, measured as the confirmation does.
+        const quint64 bytes = RelatedFilesScanner::tickedBytes(RelatedFilesScanner::relatedFilesToItem(profile, item));
         dispatch::onMain([self, item, bytes] {
             if (self)
                 Q_EMIT self->sizeMeasured(item.kind, item.path, bytes);

@@ -19,7 +19,7 @@ class UninstallWorkflow : public QObject
 public:
     struct Dependencies {
         platform::UninstallProfile profile = platform::uninstallProfile();
-        // Its entry folders default to the profile's.
+        // Its entry folders default to the profile's, Snap's exports too.
         RemovalExecutor::Options removal = {RemovalExecutor::defaultHelperProgram(), {}};
     };
 
@@ -34,8 +34,9 @@ public:
     bool startScan(const QList<AppKind> &kinds);
     bool isScanning() const;
 
-    // The bytes that removing item frees, measured on a worker; sizeMeasured
-    // carries the item's path back.
+    // The bytes that removing item as the confirmation offers it frees (the
+    // elements ticked at first), measured on a worker; sizeMeasured carries
+    // the item's path back.
     void measure(const AMAppItem &item);
 
     // One group per item, in order: the item itself, then its related files.

@@ -35,8 +35,6 @@ QString absoluteEnv(const char *name)
 BrowserPlaces browserPlacesForThisUser(const QString &homeOverride)
 {
     BrowserPlaces p;
-    p.layout = BrowserPlaces::Layout::Linux;
-    p.userName = userName();
     if (!homeOverride.isEmpty()) {
         p.home = resolved(QDir::cleanPath(QDir(homeOverride).absolutePath()));
     } else if (const passwd *pw = getpwuid(getuid())) {
@@ -61,19 +59,6 @@ BrowserPlaces browserPlacesForThisUser(const QString &homeOverride)
     }
     p.applicationFolders.removeDuplicates();
     p.catalogue = resourcePath(QStringLiteral("EraserHistory.plist"));
-    return p;
-}
-
-BrowserPlaces macBrowserPlaces(const QString &root, const QString &userName)
-{
-    BrowserPlaces p;
-    p.layout = BrowserPlaces::Layout::MacOS;
-    p.root = root;
-    p.userName = userName;
-    p.home = QStringLiteral("/Users/") + userName;
-    p.applicationFolders = {p.home + QStringLiteral("/Applications"), QStringLiteral("/Applications"),
-                            QStringLiteral("/Network/Applications"), QStringLiteral("/Developer/Applications")};
-    p.catalogue = resourcePath(QStringLiteral("macos/EraserHistory.plist"));
     return p;
 }
 

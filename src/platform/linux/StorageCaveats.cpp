@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <vector>
@@ -231,6 +232,7 @@ bool hasSharedExtents(int fd)
 }
 
 constexpr unsigned long kOverlayMagic = 0x794C7630;
+constexpr unsigned long kTmpfsMagic = 0x01021994;
 // More files than this below one chosen folder are not all looked at.
 constexpr int kMaxFilesLooked = 200000;
 
@@ -336,10 +338,48 @@ bool inLowerLayerOf(const MountEntry &m, const QByteArray &path)
     return false;
 }
 
+// Whether the item at path carries a value in an attribute of the user's
+// (user.*) or of trusted programs (trusted.*); security labels and ACLs are
+// the system's, not the user's data.
+bool hasAttributeValues(const char *path)
+{
+    ssize_t len = ::llistxattr(path, nullptr, 0);
+    if (len <= 0)
+        return false;
+    std::vector<char> names(std::size_t(len) + 1, '\0');
+    len = ::llistxattr(path, names.data(), names.size() - 1);
+    for (ssize_t i = 0; i < len; i += ssize_t(std::strlen(names.data() + i)) + 1) {
+        const char *name = names.data() + i;
+        if ((std::strncmp(name, "user.", 5) == 0 || std::strncmp(name, "trusted.", 8) == 0)
+            && ::lgetxattr(path, name, nullptr, 0) > 0)
+            return true;
+    }
+    return false;
+}
+
+bool isFlagLocked(const struct statx &sx)
+{
+    constexpr quint64 kLocks = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    return (sx.stx_attributes_mask & kLocks) && (sx.stx_attributes & kLocks);
+}
+
+// What only a look at each file below a folder can tell.
+struct Looks {
+    bool shared = false;     // whether extents can be shared here
+    bool inlined = false;    // whether ext4 may keep data inline here
+    bool attributes = false; // whether attribute values outlive their files here (a journal or log)
+    const MountEntry *overlay = nullptr;
+};
+
+bool allSeen(const Looks &want, const StorageCaveats &c)
+{
+    return (!want.shared || c.sharedExtents) && (!want.inlined || c.inlineData)
+           && (!want.attributes || c.attributesLogged) && (!want.overlay || c.lowerLayerCopy) && c.flagLocked;
+}
+
 // The files below a folder, without entering another mount, for what only a
 // look at each file can tell.
-void lookBelow(const QByteArray &folder, dev_t dev, bool shared, bool inlined, const MountEntry *overlay,
-               StorageCaveats &c)
+void lookBelow(const QByteArray &folder, dev_t dev, const Looks &want, StorageCaveats &c)
 {
     std::vector<QByteArray> stack{folder};
     int looked = 0;
@@ -357,38 +397,64 @@ void lookBelow(const QByteArray &folder, dev_t dev, bool shared, bool inlined, c
         while (const dirent *e = ::readdir(d)) {
             if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
                 continue;
-            struct stat st {
+            struct statx sx {
             };
-            if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            if (::statx(dfd, e->d_name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE | STATX_INO, &sx) != 0)
                 continue;
+            const mode_t type = sx.stx_mode & S_IFMT;
             const QByteArray child = dir + '/' + e->d_name;
             // An overlay reports the device of the layer a file comes from.
-            if (overlay && !c.lowerLayerCopy && !S_ISDIR(st.st_mode) && inLowerLayerOf(*overlay, child))
+            if (want.overlay && !c.lowerLayerCopy && type != S_IFDIR && inLowerLayerOf(*want.overlay, child))
                 c.lowerLayerCopy = true;
-            if (st.st_dev != dev)
+            if (makedev(sx.stx_dev_major, sx.stx_dev_minor) != dev)
                 continue;
-            if (S_ISDIR(st.st_mode)) {
+            if (!c.flagLocked && isFlagLocked(sx))
+                c.flagLocked = true;
+            if (++looked > kMaxFilesLooked)
+                break;
+            if (want.attributes && !c.attributesLogged && (type == S_IFDIR || type == S_IFREG))
+                c.attributesLogged = hasAttributeValues(child.constData());
+            if (type == S_IFDIR) {
                 stack.push_back(child);
                 continue;
             }
             // Inline data lives in the inode, which is never larger than a
             // block: a file of a block or more needs no look for it.
-            const bool inlineCandidate = inlined && !c.inlineData && st.st_size > 0 && st.st_size < st.st_blksize;
-            if (!S_ISREG(st.st_mode) || (!shared && !inlineCandidate) || ++looked > kMaxFilesLooked)
+            const bool inlineCandidate = want.inlined && !c.inlineData && sx.stx_size > 0
+                                         && sx.stx_size < sx.stx_blksize;
+            if (type != S_IFREG || ((!want.shared || c.sharedExtents) && !inlineCandidate))
                 continue;
             const int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
             if (fd < 0)
                 continue;
-            if (shared && !c.sharedExtents)
+            if (want.shared && !c.sharedExtents)
                 c.sharedExtents = hasSharedExtents(fd);
             if (inlineCandidate)
                 c.inlineData = hasInlineData(fd);
             ::close(fd);
         }
         ::closedir(d);
-        if ((!shared || c.sharedExtents) && (!inlined || c.inlineData) && (!overlay || c.lowerLayerCopy))
+        if (allSeen(want, c))
             return;
     }
+}
+
+// Whether the ext3/ext4 file system on the block device dev keeps a journal:
+// jbd2 lists every journal it runs in /proc/fs/jbd2 as "<device>-<inode>".
+// When that cannot be told, it is taken to have one, as mkfs.ext4 makes it.
+bool extJournaled(dev_t dev)
+{
+    if (!QFileInfo::exists(QStringLiteral("/proc/fs")))
+        return true;
+    const QDir jbd2(QStringLiteral("/proc/fs/jbd2"));
+    if (!jbd2.exists())
+        return false; // no journal runs anywhere
+    const QString name =
+        QFileInfo(QFileInfo(QStringLiteral("/sys/dev/block/%1:%2").arg(major(dev)).arg(minor(dev))).canonicalFilePath())
+            .fileName();
+    if (name.isEmpty())
+        return true;
+    return !jbd2.entryList({name + QStringLiteral("-*")}, QDir::Dirs | QDir::NoDotAndDotDot).isEmpty();
 }
 
 QString copyOnWriteName(unsigned long magic)
@@ -427,6 +493,31 @@ bool inLowerLayer(const QByteArray &path)
     return ::fstat(fd, &st) == 0 && mountOf(fd, st, &m) && inLowerLayerOf(m, path);
 }
 
+QStringList deviceChainOfPath(const QByteArray &path)
+{
+    StorageCaveats c;
+    const int fd = ::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    Fd guard(fd);
+    struct stat st {
+    };
+    MountEntry mount;
+    if (::fstat(fd, &st) == 0 && mountOf(fd, st, &mount))
+        DeviceWalk(c).fromMount(mount, 0);
+    return c.deviceChain;
+}
+
+QStringList deviceChainOfNode(const QString &deviceNode)
+{
+    StorageCaveats c;
+    struct stat st {
+    };
+    if (::stat(QFile::encodeName(deviceNode).constData(), &st) == 0 && S_ISBLK(st.st_mode))
+        DeviceWalk(c).fromDevice(st.st_rdev, 0);
+    return c.deviceChain;
+}
+
 StorageCaveats storageCaveats(const QString &path)
 {
     StorageCaveats c;
@@ -458,11 +549,22 @@ StorageCaveats storageCaveats(const QString &path)
     }
 
     c.stacked = static_cast<unsigned long>(sf.f_type) == kOverlayMagic || (mounted && isStackingType(mount.fsType));
+    c.inMemory = static_cast<unsigned long>(sf.f_type) == kTmpfsMagic;
+    c.canClearFlags = ::geteuid() == 0;
     const bool ext = mounted && (mount.fsType == QLatin1String("ext4") || mount.fsType == QLatin1String("ext3"));
     c.journaledData = ext && optionValue(mount.superOptions, QStringLiteral("data")) == QLatin1String("journal");
     const MountEntry *overlay = mounted && mount.fsType == QLatin1String("overlay") ? &mount : nullptr;
     if (overlay)
         c.lowerLayerCopy = inLowerLayerOf(*overlay, p);
+    // XFS logs every change of metadata; ext3/ext4 do where they keep a journal.
+    const bool logsAttributes = mounted && (mount.fsType == QLatin1String("xfs") || (ext && extJournaled(st.st_dev)));
+    if (logsAttributes && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+        c.attributesLogged = hasAttributeValues(p.constData());
+    {
+        struct statx sx {
+        };
+        c.flagLocked = ::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE, &sx) == 0 && isFlagLocked(sx);
+    }
 
     if (S_ISREG(st.st_mode)) {
         // FIEMAP needs a real descriptor; it must be the file examined above,
@@ -478,12 +580,15 @@ StorageCaveats storageCaveats(const QString &path)
             }
         }
     } else if (S_ISDIR(st.st_mode)) {
-        const bool shared = !c.copyOnWrite && mounted && canShareExtents(mount.fsType);
+        Looks want;
+        want.shared = !c.copyOnWrite && mounted && canShareExtents(mount.fsType);
         // One file is asked directly; a folder's files are looked at one by
-        // one, which only a file system that can keep inline data needs.
-        const bool inlinePossible = ext && extInlineDataFeature(mount, st.st_dev) != 0;
-        if (shared || inlinePossible || overlay)
-            lookBelow(p, st.st_dev, shared, inlinePossible, overlay, c);
+        // one, for inline data only where the file system can keep it.
+        want.inlined = ext && extInlineDataFeature(mount, st.st_dev) != 0;
+        want.attributes = logsAttributes;
+        want.overlay = overlay;
+        if (!allSeen(want, c))
+            lookBelow(p, st.st_dev, want, c);
     }
 
     if (mounted)

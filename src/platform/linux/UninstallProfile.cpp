@@ -29,7 +29,6 @@ UninstallProfile linuxUninstallProfile(const QString &home, const QStringList &s
                                        const QStringList &flatpakInstallations)
 {
     UninstallProfile p;
-    p.flavour = UninstallProfile::Flavour::Linux;
     p.home = home;
     p.userDataHome = home + QStringLiteral("/.local/share");
     p.userConfigHome = home + QStringLiteral("/.config");
@@ -42,6 +41,19 @@ UninstallProfile linuxUninstallProfile(const QString &home, const QStringList &s
         p.applicationFolders << inst + QStringLiteral("/exports/share/applications");
     p.applicationFolders << under(systemDataDirs, QStringLiteral("applications"));
     p.applicationFolders.removeDuplicates();
+    p.otherEntryFolders = {QStringLiteral("/var/lib/snapd/desktop/applications")};
+    p.otherEntryFolders.removeAll(QString());
+    for (const QString &f : p.applicationFolders)
+        p.otherEntryFolders.removeAll(f);
+    const QString localBin = home + QStringLiteral("/.local/bin");
+    p.programSearchPath = {localBin,
+                           QStringLiteral("/usr/local/bin"),
+                           QStringLiteral("/usr/bin"),
+                           QStringLiteral("/bin"),
+                           QStringLiteral("/usr/games"),
+                           QStringLiteral("/snap/bin")};
+    p.programFolderRoots = {home + QStringLiteral("/.local/opt"), QStringLiteral("/opt")};
+    p.programLinkFolders = {localBin, home + QStringLiteral("/bin"), QStringLiteral("/usr/local/bin")};
 
     const QString d = p.userDataHome;
     p.widgetFolders = {d + QStringLiteral("/gnome-shell/extensions"), d + QStringLiteral("/plasma/plasmoids"),
@@ -53,12 +65,12 @@ UninstallProfile linuxUninstallProfile(const QString &home, const QStringList &s
                        d + QStringLiteral("/fcitx5/addon")};
 
     p.relatedSearches = {
-        {{p.userConfigHome}, false, {}},
-        {{home + QStringLiteral("/.cache")}, false, {}},
-        {{home + QStringLiteral("/.local/state")}, false, {}},
-        {{p.userDataHome}, false, {}},
-        {{home + QStringLiteral("/.var/app")}, false, {}},
-        {{p.userConfigHome + QStringLiteral("/autostart")}, false, {}},
+        {{p.userConfigHome}},
+        {{home + QStringLiteral("/.cache")}},
+        {{home + QStringLiteral("/.local/state")}},
+        {{p.userDataHome}},
+        {{home + QStringLiteral("/.var/app")}},
+        {{p.userConfigHome + QStringLiteral("/autostart")}},
     };
     return p;
 }
@@ -77,6 +89,15 @@ UninstallProfile uninstallProfile()
          QStringLiteral("/var/lib/flatpak")});
     p.userDataHome = envPath("XDG_DATA_HOME", p.userDataHome);
     p.userConfigHome = envPath("XDG_CONFIG_HOME", p.userConfigHome);
+    // The search path the desktop's launcher has: the session's own.
+    const QByteArray path = qgetenv("PATH");
+    if (!path.isEmpty()) {
+        p.programSearchPath.clear();
+        for (const QByteArray &part : path.split(':'))
+            if (part.startsWith('/'))
+                p.programSearchPath << QDir::cleanPath(QString::fromLocal8Bit(part));
+        p.programSearchPath.removeDuplicates();
+    }
     p.relatedSearches[0].folders = {p.userConfigHome};
     p.relatedSearches[1].folders = {envPath("XDG_CACHE_HOME", home + QStringLiteral("/.cache"))};
     p.relatedSearches[2].folders = {envPath("XDG_STATE_HOME", home + QStringLiteral("/.local/state"))};
@@ -92,45 +113,6 @@ UninstallProfile uninstallProfile()
             documents << QDir::cleanPath(f);
     for (RelatedSearch &search : p.relatedSearches)
         search.folders.removeIf([&](const QString &f) { return documents.contains(QDir::cleanPath(f)); });
-    return p;
-}
-
-UninstallProfile macUninstallProfile(const QString &root, const QString &home)
-{
-    UninstallProfile p;
-    p.flavour = UninstallProfile::Flavour::MacOS;
-    p.home = home;
-    const QString userLib = home + QStringLiteral("/Library");
-    const QString localLib = root + QStringLiteral("/Library");
-    p.applicationFolders = {home + QStringLiteral("/Applications"), root + QStringLiteral("/Applications"),
-                            root + QStringLiteral("/Network/Applications"),
-                            root + QStringLiteral("/Developer/Applications")};
-    p.widgetFolders = {userLib + QStringLiteral("/Widgets"), localLib + QStringLiteral("/Widgets")};
-    const QStringList pluginSubs = {QStringLiteral("Address Book Plug-Ins"),
-                                    QStringLiteral("Contextual Menu Items"),
-                                    QStringLiteral("Dictionaries"),
-                                    QStringLiteral("iTunes"),
-                                    QStringLiteral("Spotlight"),
-                                    QStringLiteral("Screen Savers"),
-                                    QStringLiteral("QuickLook"),
-                                    QStringLiteral("QuickTime"),
-                                    QStringLiteral("Internet Plug-Ins"),
-                                    QStringLiteral("Safari")};
-    for (const QString &lib : {userLib, localLib})
-        for (const QString &sub : pluginSubs)
-            p.pluginFolders << lib + QLatin1Char('/') + sub;
-    p.pluginFolders << userLib + QStringLiteral("/Input Methods") << localLib + QStringLiteral("/Input Methods");
-
-    p.relatedSearches = {
-        {{userLib + QStringLiteral("/Preferences"), localLib + QStringLiteral("/Preferences")}, false, {}},
-        {{userLib + QStringLiteral("/Caches"), localLib + QStringLiteral("/Caches")}, false, {}},
-        {{userLib + QStringLiteral("/Logs"), localLib + QStringLiteral("/Logs")}, false, {}},
-        {{userLib + QStringLiteral("/Saved Application State")}, false, {}},
-        {{userLib + QStringLiteral("/Application Support"), localLib + QStringLiteral("/Application Support")},
-         false,
-         {}},
-        {{userLib + QStringLiteral("/Application Support/Growl/Tickets")}, true, QStringLiteral(".growlTicket")},
-    };
     return p;
 }
 

@@ -1,9 +1,9 @@
 #include "ui/about/AboutViewController.h"
 
-#include "core/settings/LinkLookup.h"
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
+#include "ui/widgets/LinkOpener.h"
 #include "ui/widgets/TextImageButton.h"
 
 #include <QLabel>
@@ -42,5 +42,5 @@ void AboutViewController::showModal(QWidget *parent)
 
 void AboutViewController::aboutButtonAction()
 {
-    LinkLookup::open(QStringLiteral("AboutURL"));
+    LinkOpener::openNamed(this, QStringLiteral("AboutURL"));
 }

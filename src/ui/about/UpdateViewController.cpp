@@ -1,12 +1,12 @@
 #include "ui/about/UpdateViewController.h"
 
 #include "core/dispatch/Dispatch.h"
-#include "core/settings/LinkLookup.h"
 #include "core/settings/PublicUtilities.h"
 #include "core/update/UpdateCheck.h"
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
+#include "ui/widgets/LinkOpener.h"
 #include "ui/widgets/TextImageButton.h"
 
 #include <QApplication>
@@ -174,5 +174,5 @@ void UpdateViewController::fillWhatIsNew(const QVariantMap &description)
 void UpdateViewController::updateClickHereAction()
 {
     closeWindow();
-    LinkLookup::open(QStringLiteral("UpdateURL"));
+    LinkOpener::openNamed(this, QStringLiteral("UpdateURL"));
 }

@@ -1,7 +1,6 @@
 #include "ui/browser/InternetViewController.h"
 
 #include "core/browser/BrowserTexts.h"
-#include "ui/browser/SafariNotCleanedNotice.h"
 #include "ui/modules/ModuleHost.h"
 #include "ui/widgets/Colors.h"
 #include "ui/widgets/DialogKit.h"
@@ -163,7 +162,6 @@ QString leftLine(const BrowserCleaner::CategoryResult &r)
 {
     const QString what = BrowserTexts::displayName(r.browser) + QStringLiteral(" · ") + BrowserTexts::label(r.category);
     switch (r.outcome) {
-    case BrowserCleaner::Outcome::NotWritable: return what + QStringLiteral("：文件夹不可写，未清理");
     case BrowserCleaner::Outcome::Cancelled: return what + QStringLiteral("：已取消，未清理");
     default: return what + QStringLiteral("：") + BrowserTexts::leftText(r.after, r.reason);
     }
@@ -491,7 +489,8 @@ void InternetViewController::reloadLists()
 
 void InternetViewController::changeCleanButtonState()
 {
-    m_cleanButton->setEnabled(!m_workflow->isRunning() && BrowserSelection::anySelected(m_workflow->tree()));
+    // Nothing to do when every ticked category measured empty.
+    m_cleanButton->setEnabled(!m_workflow->isRunning() && BrowserSelection::anythingToClean(m_workflow->tree()));
 }
 
 void InternetViewController::changeDetail()
@@ -538,7 +537,7 @@ void InternetViewController::toggleCategory(int row)
 
 void InternetViewController::cleanButtonAction()
 {
-    if (m_workflow->isRunning() || !BrowserSelection::anySelected(m_workflow->tree()))
+    if (m_workflow->isRunning() || !BrowserSelection::anythingToClean(m_workflow->tree()))
         return;
     showNotice(QString());
     // Everything ticked goes at once, passwords and cookies included: the
@@ -588,15 +587,15 @@ void InternetViewController::cleanFinished(const BrowserCleaner::Report &report)
     m_cleanButton->setEnabled(false);
 
     QStringList left;
-    int cleared = 0;
+    bool someCleared = false;
     for (const BrowserCleaner::CategoryResult &r : report.categories) {
         if (r.outcome != BrowserCleaner::Outcome::Cleared)
             left << leftLine(r);
         else
-            ++cleared;
+            someCleared = true;
     }
-    if (!left.isEmpty() && cleared > 0)
-        left << QString() << QStringLiteral("其余 %1 项已清除。").arg(cleared);
+    if (!left.isEmpty() && someCleared)
+        left << QString() << QStringLiteral("其余所选数据已清除。");
     const bool all = report.allCleared();
     m_endIcon->setPixmap(Images::pixmap(all ? QStringLiteral("ic_success_big") : QStringLiteral("ic_warning"),
                                         QSize(80, 80), devicePixelRatioF()));
@@ -604,9 +603,7 @@ void InternetViewController::cleanFinished(const BrowserCleaner::Report &report)
     m_endTitle->setText(all ? QStringLiteral("清理完成") : QStringLiteral("有些数据没有清除"));
     const QString freeSpace = QStringLiteral("浏览器以前改写数据库时留下的旧副本可能仍在磁盘的空闲区域中，"
                                              "可用“擦除剩余空间”覆盖主文件夹所在磁盘的剩余空间。");
-    m_endDetail->setText((all ? QStringLiteral("所选的 %1 项浏览器数据已清除，再次检查时没有留下任何内容。")
-                                    .arg(report.categories.size())
-                              : left.join(QLatin1Char('\n')))
+    m_endDetail->setText((all ? BrowserTexts::clearedText(report.kinds(), report.rows()) : left.join(QLatin1Char('\n')))
                          + QStringLiteral("\n\n") + freeSpace);
     m_wipeFreeButton->setVisible(m_superDelegate != nullptr);
     if (m_superDelegate)
@@ -616,8 +613,6 @@ void InternetViewController::cleanFinished(const BrowserCleaner::Report &report)
     m_endPage->raise();
     Slide::slideIn(m_endPage, [this] { m_loadingPage->hide(); });
     stepEnded();
-    if (report.safariNotice)
-        SafariNotCleanedNotice::showModal(this);
 }
 
 void InternetViewController::wipeFreeSpaceAction()

@@ -2,12 +2,12 @@
 
 #include "core/diskwipe/DiskWipeTexts.h"
 #include "core/erasure/EraserStandards.h"
-#include "core/settings/LinkLookup.h"
 #include "core/settings/PublicUtilities.h"
 #include "core/settings/UserDefaults.h"
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
+#include "ui/widgets/LinkOpener.h"
 #include "ui/widgets/NTFSViewController.h"
 #include "ui/widgets/TextImageButton.h"
 
@@ -27,7 +27,7 @@ QLabel *noticeLabel(QWidget *parent, const QRect &frame)
     text->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.8);"));
     text->setGeometry(frame);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QObject::connect(text, &QLabel::linkActivated, text, [](const QString &link) { LinkLookup::openAddress(link); });
+    QObject::connect(text, &QLabel::linkActivated, text, [text](const QString &link) { LinkOpener::open(text, link); });
     return text;
 }
 
@@ -164,9 +164,9 @@ WipeFreeNtfsViewController::WipeFreeNtfsViewController(QWidget *parent) : Dialog
             .arg(NTFSViewController::homePageUrl().toHtmlEscaped(), QLatin1String(kLinkStyle),
                  NTFSViewController::helpPageUrl().toHtmlEscaped()));
     auto *help = DialogKit::linkButton(this, QStringLiteral("查看帮助"), Fonts::light(12), QRect(30, 258, 70, 28));
-    connect(help, &QPushButton::clicked, this, [] { LinkLookup::openAddress(NTFSViewController::helpPageUrl()); });
+    connect(help, &QPushButton::clicked, this, [this] { LinkOpener::open(this, NTFSViewController::helpPageUrl()); });
     auto *home = DialogKit::linkButton(this, QStringLiteral("访问官网"), Fonts::light(12), QRect(106, 258, 70, 28));
-    connect(home, &QPushButton::clicked, this, [] { LinkLookup::openAddress(NTFSViewController::homePageUrl()); });
+    connect(home, &QPushButton::clicked, this, [this] { LinkOpener::open(this, NTFSViewController::homePageUrl()); });
     m_ok = DialogKit::primaryButton(this, QStringLiteral("好"), QRect(318, 294, 112, 34));
     connect(m_ok, &QAbstractButton::clicked, this, &DialogViewController::closeWindow);
 }

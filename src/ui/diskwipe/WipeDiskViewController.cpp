@@ -7,7 +7,6 @@
 #include "core/dispatch/Timing.h"
 #include "core/jobs/ElapsedText.h"
 #include "core/log/Log.h"
-#include "core/settings/LinkLookup.h"
 #include "core/settings/PublicUtilities.h"
 #include "core/volumes/VolumeNotifier.h"
 #include "core/volumes/WatchMountUnmount.h"
@@ -19,6 +18,7 @@
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
+#include "ui/widgets/LinkOpener.h"
 #include "ui/widgets/PurgeDeviceDialog.h"
 #include "ui/widgets/Slide.h"
 #include "ui/widgets/SlidePanel.h"
@@ -506,8 +506,7 @@ void WipeDiskViewController::wipeButtonAction()
                 self->getallVolumes();
             });
         }
-        dialog->setStorageWarning(
-            diskwipe::WipeDiskWorkflow::storageWarning(QFile::encodeName(volume.volumeMountPoint), !device.isEmpty()));
+        showStorageWarnings(dialog, volume, !device.isEmpty());
         DialogViewController::runModal(dialog, this);
         return;
     }
@@ -519,8 +518,18 @@ void WipeDiskViewController::wipeButtonAction()
     m_confirming = volume;
     auto *dialog = new MakeSureWipeDiskViewController(false, volume);
     dialog->setDelegate(this);
-    dialog->setStorageWarning(diskwipe::WipeDiskWorkflow::storageWarning(QFile::encodeName(volume.volumeMountPoint)));
+    showStorageWarnings(dialog, volume);
     DialogViewController::runModal(dialog, this);
+}
+
+void WipeDiskViewController::showStorageWarnings(MakeSureWipeDiskViewController *dialog, const VolumeObj &volume,
+                                                 bool purgeOffered)
+{
+    // What the confirmation says is what the run's report lists.
+    const QList<StorageWarning> warnings = diskwipe::WipeDiskWorkflow::storageWarnings(
+        QFile::encodeName(volume.volumeMountPoint));
+    dialog->setStorageWarning(StorageWarning::text(warnings, purgeOffered));
+    m_workflow->useStorageWarnings(warnings);
 }
 
 void WipeDiskViewController::prepareProgressPage(bool wholeVolume)
@@ -783,10 +792,10 @@ void WipeDiskViewController::closeSetEraserLevelView()
 
 void WipeDiskViewController::getmoreButton()
 {
-    LinkLookup::openAddress(PublicUtilities::makerPage(QStringLiteral("/articles/wipe-free-space.html")));
+    LinkOpener::open(this, PublicUtilities::makerPage(QStringLiteral("/articles/wipe-free-space.html")));
 }
 
 void WipeDiskViewController::aboutButtonAction()
 {
-    LinkLookup::open(QStringLiteral("SupportTeam"));
+    LinkOpener::openNamed(this, QStringLiteral("SupportTeam"));
 }

@@ -159,6 +159,8 @@ private:
     void scanFinished(const VolumeObjList &volumes);
     void applySelection();
     void prepareProgressPage(bool wholeVolume);
+    void showStorageWarnings(MakeSureWipeDiskViewController *dialog, const VolumeObj &volume,
+                             bool purgeOffered = false);
     void startRun(diskwipe::WipeMode mode);
     void showProgress(const diskwipe::WipeDiskProgress &progress);
     void showEndEraser(const diskwipe::WipeDiskReport &report);

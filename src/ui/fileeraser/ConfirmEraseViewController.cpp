@@ -1,13 +1,17 @@
 #include "ui/fileeraser/ConfirmEraseViewController.h"
 
+#include "core/erasure/EraseTexts.h"
 #include "core/erasure/EraserStandards.h"
 #include "core/settings/UserDefaults.h"
+#include "core/traces/TraceTexts.h"
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
+#include "ui/widgets/PopupWindow.h"
 #include "ui/widgets/StorageWarningNote.h"
 #include "ui/widgets/TextImageButton.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 
@@ -15,6 +19,8 @@ namespace {
 constexpr int kStandardTop = 136;
 constexpr int kNoteTop = 182;
 constexpr int kButtonsTop = 204;
+constexpr int kTrashLinesShown = 3;
+constexpr int kLineHeight = 20;
 } // namespace
 
 ConfirmEraseViewController::ConfirmEraseViewController(QWidget *parent) : DialogViewController(parent)
@@ -39,16 +45,79 @@ ConfirmEraseViewController::ConfirmEraseViewController(QWidget *parent) : Dialog
 
     m_storageNote = std::make_unique<StorageWarningNote>(this, 30, kNoteTop, 372);
 
+    m_trashBox = new QCheckBox(this);
+    m_trashBox->setFont(Fonts::regular(13));
+    m_trashBox->setStyleSheet(DialogKit::checkBoxStyle());
+    m_trashBox->setCursor(Qt::PointingHandCursor);
+    m_trashBox->setChecked(true);
+    m_trashBox->hide();
+    m_trashList = DialogKit::label(this, QString(), Fonts::light(12), QRect(58, 0, 372, 0), 0.6, true);
+    m_trashList->setTextFormat(Qt::PlainText);
+    m_trashList->hide();
+
     setLevelStr(QString::number(UserDefaults::eraserTimesTag()));
 }
 
 void ConfirmEraseViewController::setStorageWarning(const QString &text)
 {
-    const int height = m_storageNote->setWarning(text);
-    const int buttonsTop = height > 0 ? kNoteTop + height + 22 : kButtonsTop;
+    m_noteHeight = m_storageNote->setWarning(text);
+    relayout();
+}
+
+void ConfirmEraseViewController::setTrashCopies(const QList<traces::TrashCopy> &copies)
+{
+    m_trashCopies = copies;
+    const bool any = !copies.isEmpty();
+    m_trashBox->setVisible(any);
+    m_trashList->setVisible(any);
+    if (any) {
+        m_trashBox->setText(
+            QStringLiteral("同时擦除%1（%2 个）").arg(TraceTexts::trashCopiesTitle()).arg(copies.size()));
+        QStringList lines;
+        for (qsizetype i = 0; i < copies.size() && i < kTrashLinesShown; ++i)
+            lines << m_trashList->fontMetrics().elidedText(TraceTexts::trashCopyLine(copies.at(i)), Qt::ElideMiddle,
+                                                           m_trashList->width());
+        if (copies.size() > kTrashLinesShown)
+            lines << QStringLiteral("还有 %1 个…").arg(copies.size() - kTrashLinesShown);
+        m_trashList->setText(lines.join(QLatin1Char('\n')));
+        QStringList all;
+        for (const traces::TrashCopy &c : copies)
+            all << TraceTexts::trashCopyLine(c) + QStringLiteral(" — ") + EraseTexts::displayPath(c.trashFolder);
+        m_trashList->setToolTip(all.join(QLatin1Char('\n')));
+    }
+    relayout();
+}
+
+QList<traces::TrashCopy> ConfirmEraseViewController::chosenTrashCopies() const
+{
+    return m_trashBox->isChecked() ? m_trashCopies : QList<traces::TrashCopy>();
+}
+
+void ConfirmEraseViewController::relayout()
+{
+    // The standard stays where it is; the note, the trash copies and the
+    // buttons stack below it, and the dialog grows to hold them.
+    int y = kNoteTop;
+    if (m_noteHeight > 0)
+        y += m_noteHeight + 14;
+    if (!m_trashCopies.isEmpty()) {
+        m_trashBox->setGeometry(30, y, 400, 24);
+        y += 26;
+        const int lines = int(std::min<qsizetype>(m_trashCopies.size(), kTrashLinesShown))
+                          + (m_trashCopies.size() > kTrashLinesShown ? 1 : 0);
+        m_trashList->setGeometry(58, y, 372, lines * kLineHeight);
+        y += lines * kLineHeight + 14;
+    }
+    const int buttonsTop = y == kNoteTop ? kButtonsTop : y + 8;
     m_cancel->move(m_cancel->x(), buttonsTop);
     m_continue->move(m_continue->x(), buttonsTop);
+    const QSize before = size();
     resize(width(), buttonsTop + 34 + 26);
+    // What arrives after the dialog is up (the trash copies) grows its window too.
+    if (PopupWindow *window = PopupWindow::of(this); window && size() != before) {
+        window->setFixedSize(window->size() + (size() - before));
+        window->centerOnScreen();
+    }
 }
 
 void ConfirmEraseViewController::setSelectionText(const QString &text)

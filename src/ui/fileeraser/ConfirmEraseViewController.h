@@ -5,11 +5,13 @@
 #include "ui/widgets/StandardPickerField.h"
 #include "ui/widgets/StandardPickerViewController.h"
 
+#include "core/traces/TrashCopies.h"
 #include "ui/widgets/DialogViewController.h"
 #include "ui/widgets/StorageWarningNote.h"
 
 #include <QWidget>
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class TextImageButton;
@@ -43,6 +45,15 @@ public:
     // It only informs: "继续" stays available.
     void setStorageWarning(const QString &text);
 
+    // Lists the older copies of the chosen entries that the trash holds
+    // ("废纸篓中的旧副本") under a check box, ticked: they go with the entries
+    // unless the user unticks it. Empty hides the section.
+    void setTrashCopies(const QList<traces::TrashCopy> &copies);
+    // The trash copies to erase with the entries: all of them while the box is ticked.
+    QList<traces::TrashCopy> chosenTrashCopies() const;
+    QCheckBox *trashBox() const { return m_trashBox; }
+    QLabel *trashList() const { return m_trashList; }
+
     // Says what the run will destroy (items, folders, size), once measured.
     void setSelectionText(const QString &text);
     QLabel *selectionLabel() const { return m_selection; }
@@ -58,7 +69,13 @@ public:
     QLabel *storageWarningLabel() const;
 
 private:
+    void relayout();
+
     ConfirmEraseDelegate *m_delegate = nullptr;
+    int m_noteHeight = 0;
+    QList<traces::TrashCopy> m_trashCopies;
+    QCheckBox *m_trashBox = nullptr;
+    QLabel *m_trashList = nullptr;
     std::unique_ptr<StandardPickerField> m_standard;
     TextImageButton *m_continue = nullptr;
     TextImageButton *m_cancel = nullptr;

@@ -6,7 +6,6 @@
 #include "core/erasure/SelectionSize.h"
 #include "core/jobs/ElapsedText.h"
 #include "core/log/Log.h"
-#include "core/settings/LinkLookup.h"
 #include "core/settings/SettingsFile.h"
 #include "ui/fileeraser/FileEraserOpenPanel.h"
 #include "ui/fileeraser/FileEraserTableModel.h"
@@ -15,8 +14,10 @@
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
+#include "ui/widgets/LinkOpener.h"
 #include "ui/widgets/NTFSViewController.h"
 #include "ui/widgets/PopoverWindow.h"
+#include "ui/widgets/QuestionDialog.h"
 #include "ui/widgets/Slide.h"
 #include "ui/widgets/SlidePanel.h"
 #include "ui/widgets/TCImageButton.h"
@@ -334,6 +335,13 @@ QWidget *FileEraserViewController::buildEndPage(bool success)
     }
     auto *ok = DialogKit::primaryButton(page, QStringLiteral("好"), QRect(305, 350, 120, 40), 16);
     connect(ok, &QAbstractButton::clicked, this, &FileEraserViewController::backToStartAction);
+    if (!success) {
+        m_failOkButton = ok;
+        m_eraseAnywayButton = DialogKit::secondaryButton(page, QStringLiteral("仍然擦除"), QRect(240, 350, 120, 40),
+                                                         16);
+        m_eraseAnywayButton->hide();
+        connect(m_eraseAnywayButton, &QAbstractButton::clicked, this, &FileEraserViewController::eraseAnywayAction);
+    }
     return page;
 }
 
@@ -568,7 +576,7 @@ void FileEraserViewController::selectSortbyType(int key, int ad)
 
 void FileEraserViewController::aboutButtonAction()
 {
-    LinkLookup::open(QStringLiteral("SupportTeam"));
+    LinkOpener::openNamed(this, QStringLiteral("SupportTeam"));
 }
 
 QString FileEraserViewController::entryPathForAction(int row)
@@ -655,10 +663,15 @@ void FileEraserViewController::eraserNowButtonAction()
     auto *dialog = new ConfirmEraseViewController;
     dialog->setDelegate(this);
     const FileObjList chosen = m_list.selectedEntries();
-    dialog->setStorageWarning(FileEraserWorkflow::storageWarning(chosen));
+    // What the confirmation says is what the run's report lists.
+    const QList<StorageWarning> warnings = FileEraserWorkflow::storageWarnings(chosen);
+    dialog->setStorageWarning(StorageWarning::text(warnings));
+    m_workflow->useStorageWarnings(warnings);
     // A large folder takes a while to count: the dialog opens at once and
     // says the total when the walk has it.
     QPointer<ConfirmEraseViewController> shown(dialog);
+    m_confirm = dialog;
+    m_chosenTrash.clear();
     dispatch::async(dispatch::Priority::Default, [shown, chosen] {
         const SelectionSize size = SelectionSize::measure(chosen);
         dispatch::onMain([shown, size] {
@@ -667,34 +680,51 @@ void FileEraserViewController::eraserNowButtonAction()
                     EraseTexts::selectionText(size.items, size.folders, size.filesInside, size.bytes, size.incomplete));
         });
     });
+    // The trash's older copies are other files: listed for the user to keep
+    // or take, never taken unseen.
+    dispatch::async(dispatch::Priority::Default, [shown, chosen] {
+        const QList<traces::TrashCopy> copies = FileEraserWorkflow::trashCopiesOf(chosen);
+        dispatch::onMain([shown, copies] {
+            if (shown)
+                shown->setTrashCopies(copies);
+        });
+    });
     DialogViewController::runModal(dialog, this);
 }
 
 void FileEraserViewController::makeSureToEraserSelectFiles()
 {
+    m_chosenTrash = m_confirm ? m_confirm->chosenTrashCopies() : QList<traces::TrashCopy>();
     m_longRunNote->hide();
     m_longRunNote->setText(m_longRunText);
     m_cancelButton->setButtonEnabled(true);
     m_running = true;
+    // A retry starts on the fail page, which stays until the progress page
+    // has slid in over it.
+    const bool fromFailPage = m_failPage->isVisible() && m_failPage->x() < Slide::kWaitingX;
     Slide::placeWaiting(m_successPage);
-    Slide::placeWaiting(m_failPage);
+    if (!fromFailPage)
+        Slide::placeWaiting(m_failPage);
     m_progressBar->setValue(0);
     m_eraserRoundLabel->clear();
     m_eraserPathLabel->clear();
     m_usedTimeLabel->clear();
     m_eraserTypeLabel->setText(m_workflow->standard().name);
     QPointer<FileEraserViewController> self(this);
-    Slide::slideIn(m_progressPage, [self] {
+    Slide::slideIn(m_progressPage, [self, fromFailPage] {
         if (!self)
             return;
         self->m_listPage->hide();
         self->m_listPage->move(Slide::kWaitingX, 0);
+        if (fromFailPage)
+            Slide::placeWaiting(self->m_failPage);
         self->m_eraserTypeLabel->setText(self->m_workflow->standard().name);
     });
 
     m_isCancel = false;
     m_isFailedEraser = false;
     m_deleteErrorArr.clear();
+    m_unconfirmedWriters.clear();
     dispatch::after(kBeginDelayMs, [self] {
         if (self)
             self->beginRemove();
@@ -708,11 +738,13 @@ void FileEraserViewController::beginRemove()
     m_eraserTimeR = 0;
     m_eraserTimer.start(qMax(1, Timing::ms(kClockMs)));
     tickEraserTimer();
-    if (m_isCancel || !m_workflow->start(m_list.selectedEntries())) {
+    const FileObjList entries = m_retryEntries.isEmpty() ? m_list.selectedEntries() : m_retryEntries;
+    // A retry of the entries refused for an unknown writer takes no trash copies again.
+    if (m_isCancel || !m_workflow->start(entries, m_retryEntries.isEmpty() ? m_chosenTrash : QList<traces::TrashCopy>())) {
         // Nothing selected any more, or cancelled before the start: the run
         // ends at once with nothing erased.
         FileEraserReport none;
-        none.entries = m_list.selectedEntries();
+        none.entries = entries;
         for (FileObj &o : none.entries)
             o.failStr = EraseTexts::failedText();
         none.outcome = m_isCancel ? FileEraseRunOutcome::Cancelled : FileEraseRunOutcome::AllErased;
@@ -786,6 +818,9 @@ void FileEraserViewController::stopRunningTask(std::function<void()> whenStopped
 
 void FileEraserViewController::runFinished(const FileEraserReport &report)
 {
+    // "仍然擦除" allows an unconfirmed writer for its own run only.
+    m_workflow->allowUnconfirmedWriters(false);
+    m_retryEntries.clear();
     // The run has ended and is recorded: whoever waits to quit may go on.
     const QList<std::function<void()>> waiting = std::exchange(m_whenStopped, {});
     QPointer<FileEraserViewController> self(this);
@@ -807,7 +842,13 @@ void FileEraserViewController::showEndView(const FileEraserReport &report)
 
     m_isFailedEraser = report.permissionDenied;
     m_deleteErrorArr = report.entries;
-    m_list.removeSelected();
+    if (!m_retried)
+        m_list.removeSelected();
+    m_retried = false;
+    m_unconfirmedWriters = m_isCancel ? FileObjList() : FileEraserWorkflow::refusedForUnknownWriter(report);
+    m_eraseAnywayButton->setVisible(!m_unconfirmedWriters.isEmpty());
+    // The safe answer stays the primary button on the right.
+    m_failOkButton->move(m_unconfirmedWriters.isEmpty() ? 305 : 370, m_failOkButton->y());
     QWidget *endPage = m_successPage;
     if (report.outcome != FileEraseRunOutcome::AllErased || m_isCancel) {
         m_endNote->hide();
@@ -833,6 +874,14 @@ void FileEraserViewController::showEndView(const FileEraserReport &report)
             m_endNote->show();
         } else if (mismatch) {
             m_endNote->setText(EraseTexts::verifyFailedNote());
+            m_endNote->show();
+        } else if (!m_unconfirmedWriters.isEmpty()) {
+            m_endNote->setText(EraseTexts::writerUnknownNote(int(m_unconfirmedWriters.size())));
+            m_endNote->show();
+        } else if (const QString note = EraseTexts::endNote(report.results); !note.isEmpty()) {
+            // A path can be long: cut in its middle, whole in the tooltip.
+            m_endNote->setText(m_endNote->fontMetrics().elidedText(note, Qt::ElideMiddle, m_endNote->width() - 48));
+            m_endNote->setToolTip(note);
             m_endNote->show();
         }
         endPage = m_failPage;
@@ -864,6 +913,19 @@ void FileEraserViewController::showEndView(const FileEraserReport &report)
     const QList<std::function<void()>> waiting = std::exchange(m_whenStopped, {});
     for (const std::function<void()> &f : waiting)
         f();
+}
+
+void FileEraserViewController::eraseAnywayAction()
+{
+    if (m_running || m_unconfirmedWriters.isEmpty())
+        return;
+    if (!QuestionDialog::ask(this, EraseTexts::eraseAnywayQuestion(), EraseTexts::eraseAnywayDetail(),
+                             QStringLiteral("取消"), QStringLiteral("仍然擦除")))
+        return;
+    m_retryEntries = m_unconfirmedWriters;
+    m_retried = true;
+    m_workflow->allowUnconfirmedWriters(true);
+    makeSureToEraserSelectFiles();
 }
 
 void FileEraserViewController::backToStartAction()

@@ -83,6 +83,9 @@ public:
     void makeSureToEraserSelectFiles() override;
     void cancelShred();
     void backToStartAction();
+    // The fail page's "仍然擦除": asks, then erases the files that were left
+    // because no check could rule out another writer, with that allowed.
+    void eraseAnywayAction();
 
     // Panels.
     void closeSetEraserLevelView() override;
@@ -124,6 +127,8 @@ public:
     QLabel *longRunNote() const { return m_longRunNote; }
     QLabel *endNote() const { return m_endNote; }
     QLabel *failDetail() const { return m_failDetail; }
+    TextImageButton *eraseAnywayButton() const { return m_eraseAnywayButton; }
+    TextImageButton *failOkButton() const { return m_failOkButton; }
     // The end pages' note that the run could not be recorded.
     QLabel *historyNote(bool successPage) const { return successPage ? m_successHistoryNote : m_failHistoryNote; }
     QProgressBar *progressBar() const { return m_progressBar; }
@@ -157,6 +162,9 @@ private:
 
     FileList m_list;
     FileEraserTableModel *m_model = nullptr;
+    // The open confirmation, and the trash copies it had ticked when the user went on.
+    QPointer<ConfirmEraseViewController> m_confirm;
+    QList<traces::TrashCopy> m_chosenTrash;
     ModuleHost *m_superDelegate = nullptr;
 
     platform::Services m_services;
@@ -165,6 +173,11 @@ private:
     bool m_isCancel = false;
     bool m_isFailedEraser = false;
     QList<FileObj> m_deleteErrorArr;
+    // Left by the last run because a writer could not be ruled out; a retry
+    // erases these instead of the list's selection.
+    FileObjList m_unconfirmedWriters;
+    FileObjList m_retryEntries;
+    bool m_retried = false; // the run ending now was such a retry: the list's selection was not its
     QList<std::function<void()>> m_whenStopped;
     QString m_longRunText;
     QTimer m_eraserTimer;
@@ -208,6 +221,8 @@ private:
     QLabel *m_longRunNote = nullptr;
     QLabel *m_endNote = nullptr;
     QLabel *m_failDetail = nullptr;
+    TextImageButton *m_eraseAnywayButton = nullptr;
+    TextImageButton *m_failOkButton = nullptr;
     QLabel *m_successHistoryNote = nullptr;
     QLabel *m_failHistoryNote = nullptr;
     QProgressBar *m_progressBar = nullptr;

@@ -2,12 +2,15 @@
 
 #include "core/erasure/EraserStandards.h"
 #include "core/settings/UserDefaults.h"
+#include "ui/fileeraser/CertificateInfoVC.h"
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/TextImageButton.h"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 
 namespace {
@@ -23,11 +26,6 @@ const Level kLevels[] = {
     {"3", "擦除3次", "常见的保密要求"},         {"7", "擦除7次", "较高的保密要求，耗时较长"},
     {"35", "擦除35次", "最彻底，耗时最长"},
 };
-
-const char kCheckStyle[] = "QCheckBox { color: white; spacing: 10px; background: transparent; }"
-                           "QCheckBox::indicator { width: 18px; height: 18px; }"
-                           "QCheckBox::indicator:unchecked { image: url(:/images/checkbox_no.svg); }"
-                           "QCheckBox::indicator:checked { image: url(:/images/checkbox_yes.svg); }";
 
 const char kRadioStyle[] = "QRadioButton { color: white; spacing: 10px; background: transparent; }"
                            "QRadioButton::indicator { width: 18px; height: 18px; }"
@@ -64,12 +62,17 @@ SetEraserLevelVC::SetEraserLevelVC(QWidget *parent) : QWidget(parent)
     m_verify = new QCheckBox(QStringLiteral("擦除后校验"), this);
     m_verify->setObjectName(QStringLiteral("verify"));
     m_verify->setFont(Fonts::regular(14));
-    m_verify->setStyleSheet(QString::fromLatin1(kCheckStyle));
+    m_verify->setStyleSheet(DialogKit::checkBoxStyle());
     m_verify->setGeometry(64, y + 4, 200, 36);
     m_verify->setCursor(Qt::PointingHandCursor);
     m_verify->setChecked(EraserStandards::verifyAfterErase());
     DialogKit::label(this, QStringLiteral("最后一遍写完后绕过缓存读回比对，不一致时报告擦除失败"), Fonts::light(12),
                      QRect(270, y + 4, 400, 36), 0.6);
+
+    m_certificateButton = DialogKit::linkButton(this, QStringLiteral("证书信息…"), Fonts::light(13),
+                                                QRect(48, 506, 120, 24), false);
+    m_certificateButton->setObjectName(QStringLiteral("certificateInfo"));
+    connect(m_certificateButton, &QPushButton::clicked, this, &SetEraserLevelVC::showCertificateInfo);
 
     m_cancel = DialogKit::secondaryButton(this, QStringLiteral("取消"), QRect(430, 500, 120, 36));
     connect(m_cancel, &QAbstractButton::clicked, this, &SetEraserLevelVC::cancelButtonAction);
@@ -108,6 +111,19 @@ void SetEraserLevelVC::cancelButtonAction()
 {
     if (m_delegate)
         m_delegate->closeSetEraserLevelView();
+}
+
+void SetEraserLevelVC::showCertificateInfo()
+{
+    if (!m_certificate) {
+        m_certificate = new CertificateInfoVC(this);
+        connect(m_certificate, &CertificateInfoVC::done, m_certificate, &QWidget::hide);
+    }
+    m_certificate->load();
+    m_certificate->setGeometry(rect());
+    m_certificate->show();
+    m_certificate->raise();
+    m_certificate->organisationField()->setFocus();
 }
 
 QRadioButton *SetEraserLevelVC::radioButton(const QString &identifier) const

@@ -4,7 +4,9 @@
 #include <QString>
 #include <QWidget>
 
+class CertificateInfoVC;
 class QCheckBox;
+class QPushButton;
 class QRadioButton;
 class TextImageButton;
 
@@ -41,6 +43,10 @@ public:
     QCheckBox *verifyBox() const { return m_verify; }
     TextImageButton *saveButton() const { return m_save; }
     TextImageButton *cancelButton() const { return m_cancel; }
+    // "证书信息", the panel beside this one, shown over it.
+    void showCertificateInfo();
+    CertificateInfoVC *certificateInfo() const { return m_certificate; }
+    QPushButton *certificateButton() const { return m_certificateButton; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -53,5 +59,7 @@ private:
     QCheckBox *m_verify = nullptr;
     TextImageButton *m_save = nullptr;
     TextImageButton *m_cancel = nullptr;
+    QPushButton *m_certificateButton = nullptr;
+    CertificateInfoVC *m_certificate = nullptr;
     QString m_eraserLevel;
 };

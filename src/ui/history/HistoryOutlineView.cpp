@@ -9,10 +9,36 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyledItemDelegate>
 #include <QToolTip>
+
+namespace {
+
+// The result column of a run row leaves room for the run's two icons, and a
+// reason too long for it is cut at its end, where the least is lost.
+class ResultCellDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem o(option);
+        if (!index.parent().isValid())
+            o.rect.setRight(o.rect.right() - HistoryOutlineView::kIconsWidth);
+        QStyledItemDelegate::paint(painter, o, index);
+    }
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideRight;
+    }
+};
+
+} // namespace
 
 HistoryOutlineView::HistoryOutlineView(QWidget *parent) : QTreeView(parent)
 {
+    setItemDelegateForColumn(2, new ResultCellDelegate(this));
     setHeaderHidden(true);
     setRootIsDecorated(true);
     setUniformRowHeights(true);
@@ -53,7 +79,7 @@ bool HistoryOutlineView::viewportEvent(QEvent *event)
 QString HistoryOutlineView::iconToolTipAt(const QPoint &pos) const
 {
     switch (iconAt(pos).second) {
-    case Icon::Export: return QStringLiteral("导出为网页");
+    case Icon::Export: return QStringLiteral("导出擦除证书");
     case Icon::Delete: return QStringLiteral("删除这条记录");
     case Icon::None: break;
     }

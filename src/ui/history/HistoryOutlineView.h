@@ -17,6 +17,8 @@ class HistoryOutlineView : public QTreeView
 public:
     static constexpr int kIconSize = 16;
     static constexpr int kHitSize = 30;
+    // The room a run row keeps at the right of its result for its two icons.
+    static constexpr int kIconsWidth = 70;
     static constexpr int kClickGuardMs = 200;
 
     explicit HistoryOutlineView(QWidget *parent = nullptr);

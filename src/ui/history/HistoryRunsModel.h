@@ -2,19 +2,24 @@
 
 #include "core/history/HistoryRow.h"
 #include "core/history/HistoryRunSummary.h"
+#include "core/history/RunReport.h"
 
 #include <QAbstractItemModel>
+#include <QHash>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
 #include <utility>
-
 #include <vector>
 
 // The history's runs as the outline shows them, newest first: each run a row
-// saying when, what and how it ended, whose children are the run's own rows
-// (its title row in the user's words). Cells are made when the view asks for
-// them, so a history of ten thousand runs opens as fast as one of ten: the
-// view only ever asks for the rows it draws.
+// saying when, what ran on what, and how it ended and why, whose children are
+// the run's own rows (its title row in the user's words; each item's result
+// with its reason from the run's report). Cells are made when the view asks
+// for them, so a history of ten thousand runs opens as fast as one of ten:
+// the view only ever asks for the rows it draws, and a run's report is read
+// only when its rows are first drawn.
 class HistoryRunsModel : public QAbstractItemModel
 {
     Q_OBJECT
@@ -24,8 +29,11 @@ public:
 
     explicit HistoryRunsModel(QObject *parent = nullptr);
 
-    // Shows runs, newest (the greatest key) first.
-    void setRuns(const HistoryRuns &runs);
+    using ReportLoader = std::function<std::optional<RunReport>(const QString &timeKey)>;
+
+    // Shows runs, newest (the greatest key) first, with what their reports
+    // say at a glance; loader reads a run's whole report for its rows.
+    void setRuns(const HistoryRuns &runs, const QHash<QString, ReportGlance> &glances = {}, ReportLoader loader = {});
     // The runs' keys in the order shown.
     const QStringList &keys() const { return m_keys; }
     const std::vector<HistoryRunSummary> &summaries() const { return m_summaries; }
@@ -40,10 +48,15 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
-    // The text of a cell and whether it tells of a failure.
-    std::pair<QString, bool> cell(const QModelIndex &index) const;
+    enum class Tone { Plain, Failure, Warning, Quiet };
+    // The text of a cell and the colour it is told in.
+    std::pair<QString, Tone> cell(const QModelIndex &index) const;
+    const std::optional<RunReport> &reportOf(size_t run) const;
 
     QStringList m_keys;
+    ReportLoader m_loader;
+    // Read on first use; a run without a report keeps nothing.
+    mutable std::vector<std::optional<std::optional<RunReport>>> m_reports;
     std::vector<HistoryRun> m_runs;
     std::vector<HistoryRunSummary> m_summaries;
 };

@@ -1,7 +1,7 @@
 #include "ui/history/HistoryViewController.h"
 
+#include "core/certificate/CertificateFiles.h"
 #include "core/history/DoDataBase.h"
-#include "core/history/HistoryHtml.h"
 #include "core/history/HistoryRunSummary.h"
 #include "ui/history/ExportViewController.h"
 #include "ui/history/HistoryOutlineView.h"
@@ -24,7 +24,7 @@ namespace {
 
 constexpr int kColumnGap = 20;
 // Room in the result column for the run row's two icons beside the text.
-constexpr int kIconsWidth = 76;
+constexpr int kIconsWidth = HistoryOutlineView::kIconsWidth + 6;
 
 } // namespace
 
@@ -76,7 +76,11 @@ void HistoryViewController::getEraserHistory()
     // still be in the file, and the user must not take them for gone.
     m_unreadable = !read.result.ok();
     m_historyDic = read.runs;
-    m_model->setRuns(m_historyDic);
+    // Without the reports the rows still say what each run was and whether
+    // it succeeded; only the reasons are missing.
+    m_model->setRuns(m_historyDic,
+                     read.result.ok() ? DoDataBase::returnDoDataBase().readGlances() : QHash<QString, ReportGlance>(),
+                     [](const QString &key) { return DoDataBase::returnDoDataBase().readReport(key); });
     m_historyAllArr = m_model->keys();
     fitColumns();
 
@@ -111,7 +115,7 @@ void HistoryViewController::selectRow(int visibleRow)
     m_selectCellIndex = visibleRow;
     m_outline->setCurrentIndex(index);
     if (!index.parent().isValid())
-        m_keyClickStr = index.siblingAtColumn(0).data().toString();
+        m_keyClickStr = index.siblingAtColumn(0).data(Qt::UserRole).toString();
     m_outline->setIconRow(visibleRow);
 }
 
@@ -120,7 +124,7 @@ QString HistoryViewController::iconRunKey() const
     const QModelIndex index = m_outline->indexForVisibleRow(m_outline->iconRow());
     if (!index.isValid() || index.parent().isValid())
         return QString();
-    return index.siblingAtColumn(0).data().toString();
+    return index.siblingAtColumn(0).data(Qt::UserRole).toString();
 }
 
 void HistoryViewController::iconClicked(int visibleRow, bool isExport)
@@ -128,7 +132,7 @@ void HistoryViewController::iconClicked(int visibleRow, bool isExport)
     const QModelIndex index = m_outline->indexForVisibleRow(visibleRow);
     if (!index.isValid() || index.parent().isValid())
         return;
-    const QString key = index.siblingAtColumn(0).data().toString();
+    const QString key = index.siblingAtColumn(0).data(Qt::UserRole).toString();
     if (isExport)
         clickExportWithDate(key);
     else
@@ -140,8 +144,8 @@ void HistoryViewController::clickDeleteWithDate(const QString &timeKey)
     // The record is the only proof of what was erased: one click on the
     // wrong row must not lose it.
     if (!QuestionDialog::ask(this, QStringLiteral("要删除这条擦除记录吗？"),
-                             QStringLiteral("%1 的记录将被删除，且无法恢复。").arg(timeKey), QStringLiteral("取消"),
-                             QStringLiteral("删除")))
+                             QStringLiteral("%1 的记录将被删除，且无法恢复。").arg(displayTimeKey(timeKey)),
+                             QStringLiteral("取消"), QStringLiteral("删除")))
         return;
     DoDataBase::returnDoDataBase().deleteDataWithKey(timeKey);
     getEraserHistory();
@@ -154,9 +158,10 @@ void HistoryViewController::clickExportWithDate(const QString &timeKey)
 
 void HistoryViewController::fitColumns()
 {
-    // The standard column takes the longest standard name whole, the result
-    // column its text and the icons; the item column the rest, cut in its
-    // middle where it must be.
+    // The kind column takes the longest standard name or kind whole, the
+    // result column its text and the icons, each up to a share of the width
+    // (a longer reason is cut, and shown whole as the row's tooltip); the
+    // item column the rest, cut in its middle where it must be.
     const QFontMetrics fm(m_outline->font());
     // Each distinct text is measured once: a long history repeats a few
     // standards, kinds and outcomes over tens of thousands of rows.
@@ -170,16 +175,15 @@ void HistoryViewController::fitColumns()
         for (const HistoryRow &row : run)
             standards.insert(row.standard);
     }
+    const int width = m_outline->viewport()->width() > 0 ? m_outline->width() - 12 : 670;
     int standard = 0;
     for (const QString &text : std::as_const(standards))
         standard = qMax(standard, fm.horizontalAdvance(text));
-    standard += kColumnGap;
-    // The result column is never wrapped or cut: the widest outcome fits.
+    standard = qMin(standard + kColumnGap, width * 38 / 100);
     int result = 0;
     for (const QString &text : std::as_const(results))
         result = qMax(result, fm.horizontalAdvance(text));
-    result += kIconsWidth;
-    const int width = m_outline->viewport()->width() > 0 ? m_outline->width() - 12 : 670;
+    result = qMin(result + kIconsWidth, width * 34 / 100);
     m_outline->setColumnWidth(1, standard);
     m_outline->setColumnWidth(2, result);
     m_outline->setColumnWidth(0, qMax(160, width - standard - result));
@@ -205,19 +209,30 @@ void HistoryViewController::closeButtonAction()
         m_delegate->closeHistoryView();
 }
 
-QString HistoryViewController::proposedExportName(const QDateTime &when)
+QString HistoryViewController::proposedExportName(const QString &timeKey)
 {
-    // The calendar year: the week-based year would name a file exported on
-    // 29 December after the following year.
-    return QStringLiteral("擦除历史(%1)").arg(when.toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")));
+    // Named after the run, not the moment of the export: two exports of one
+    // run are one certificate, and a folder of them sorts by run.
+    return QStringLiteral("擦除历史(%1)").arg(timeKey);
 }
 
-QString HistoryViewController::exportPath(const QString &chosen)
+QStringList HistoryViewController::exportFilters()
 {
-    // The page gets its extension unless the name has it already: "x.html"
-    // stays "x.html", never "x.html.html".
-    if (chosen.endsWith(QStringLiteral(".html"), Qt::CaseInsensitive))
+    return {QStringLiteral("网页 (*.html)"), QStringLiteral("PDF 文档，A4 纸 (*.pdf)"),
+            QStringLiteral("PDF 文档，Letter 纸 (*.pdf)"), QStringLiteral("JSON 数据 (*.json)")};
+}
+
+QString HistoryViewController::exportPath(const QString &chosen, ReportFile::Format format)
+{
+    // The name keeps an extension it has: "x.html" stays "x.html", never
+    // "x.html.html"; "x.pdf" is a PDF whatever the chosen format.
+    if (ReportFile::formatOfName(chosen))
         return chosen;
+    switch (format) {
+    case ReportFile::Format::Pdf: return chosen + QStringLiteral(".pdf");
+    case ReportFile::Format::Json: return chosen + QStringLiteral(".json");
+    case ReportFile::Format::Html: break;
+    }
     return chosen + QStringLiteral(".html");
 }
 
@@ -229,23 +244,38 @@ void HistoryViewController::getHistorySavePath(const QString &timeKey)
     panel.setFileMode(QFileDialog::AnyFile);
     panel.setOption(QFileDialog::ShowDirsOnly, false);
     panel.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
-    panel.selectFile(proposedExportName(QDateTime::currentDateTime()));
+    panel.selectFile(proposedExportName(timeKey));
     panel.setLabelText(QFileDialog::Accept, QStringLiteral("存储"));
-    panel.setWindowTitle(QStringLiteral("导出擦除历史"));
-    panel.setNameFilter(QStringLiteral("网页 (*.html)"));
+    panel.setWindowTitle(QStringLiteral("导出擦除证书"));
+    panel.setNameFilters(exportFilters());
     if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
         return;
-    const QString path = exportPath(panel.selectedFiles().constFirst());
-    // QSaveFile leaves an earlier page whole when the write fails; the
-    // dialog must then not say it was exported.
-    const bool written = writeHTML(path, timeKey);
-    ExportViewController::showModal(path, written, this);
+    const qsizetype filter = exportFilters().indexOf(panel.selectedNameFilter());
+    const ReportFile::Format chosenFormat = filter == 3   ? ReportFile::Format::Json
+                                            : filter >= 1 ? ReportFile::Format::Pdf
+                                                          : ReportFile::Format::Html;
+    const QString path = exportPath(panel.selectedFiles().constFirst(), chosenFormat);
+    const ReportFile::Format format = ReportFile::formatOfName(path).value_or(chosenFormat);
+    const CertificatePdf::Paper paper = filter == 2 ? CertificatePdf::Paper::Letter : CertificatePdf::Paper::A4;
+    // The file is written whole or not at all; the dialog must not say it
+    // was exported when it was not, and says why.
+    QString error;
+    const bool written = writeCertificate(path, timeKey, format, paper, &error);
+    ExportViewController::showModal(path, written, this, error);
 }
 
-bool HistoryViewController::writeHTML(const QString &path, const QString &timeKey)
+bool HistoryViewController::writeCertificate(const QString &path, const QString &timeKey, ReportFile::Format format,
+                                             CertificatePdf::Paper paper, QString *error)
 {
-    return HistoryHtml::writeHTML(path, timeKey, m_historyDic.value(timeKey), nullptr,
-                                  DoDataBase::returnDoDataBase().readReport(timeKey));
+    CertificateFiles::ExportRequest request;
+    request.timeKey = timeKey;
+    request.path = path;
+    request.format = format;
+    request.paper = paper;
+    const CertificateFiles::ExportResult result = CertificateFiles::exportRun(request);
+    if (error)
+        *error = result.written ? result.reportNote : result.error;
+    return result.written;
 }
 
 void HistoryViewController::paintEvent(QPaintEvent *)

@@ -2,6 +2,8 @@
 
 class QLabel;
 
+#include "core/certificate/CertificatePdf.h"
+#include "core/certificate/ReportFile.h"
 #include "core/history/HistoryRow.h"
 
 #include <QStringList>
@@ -20,7 +22,7 @@ public:
 
 // The erasure history of both kinds of run, newest first, each run a group
 // that opens to its rows. The user deletes one run, clears everything, or
-// exports one run as an HTML page.
+// exports one run's signed certificate as an HTML page, a PDF or JSON.
 class HistoryViewController : public QWidget
 {
     Q_OBJECT
@@ -38,14 +40,19 @@ public:
     void clickExportWithDate(const QString &timeKey);
     void emptyAllButtonAction();
     void closeButtonAction();
-    // Asks for a file and writes the page of the run there ("%@.html").
+    // Asks for a file and a format and writes the run's certificate there.
     void getHistorySavePath(const QString &timeKey);
-    // The file a name chosen in the save panel stands for: with ".html",
-    // added only when it is not there already.
-    static QString exportPath(const QString &chosen);
-    bool writeHTML(const QString &path, const QString &timeKey);
-    // The name the save panel proposes for an export made at that moment.
-    static QString proposedExportName(const QDateTime &when);
+    // The file a name chosen in the save panel stands for: with the chosen
+    // format's extension, added only when the name has none of a
+    // certificate's (".html", ".pdf", ".json") already.
+    static QString exportPath(const QString &chosen, ReportFile::Format format = ReportFile::Format::Html);
+    // Writes the certificate of the run; false with why in error.
+    bool writeCertificate(const QString &path, const QString &timeKey, ReportFile::Format format,
+                          CertificatePdf::Paper paper, QString *error = nullptr);
+    // The name the save panel proposes for the run recorded at timeKey.
+    static QString proposedExportName(const QString &timeKey);
+    // The save panel's choices, in order: page, PDF (A4), PDF (Letter), JSON.
+    static QStringList exportFilters();
 
     const QStringList &historyAllArr() const { return m_historyAllArr; }
     const HistoryRuns &historyDic() const { return m_historyDic; }

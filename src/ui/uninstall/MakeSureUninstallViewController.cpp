@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QSet>
 #include <QTreeWidget>
 
@@ -20,6 +21,7 @@ constexpr int kWidth = 560;
 constexpr int kHeight = 420;
 constexpr int kGroupRole = Qt::UserRole + 10;
 constexpr int kElementRole = Qt::UserRole + 11;
+constexpr int kNoteRow = -2;
 
 QString sizeTextOf(quint64 bytes)
 {
@@ -39,7 +41,7 @@ MakeSureUninstallViewController::MakeSureUninstallViewController(QWidget *parent
 
     m_outline = new QTreeWidget(this);
     m_outline->setObjectName(QStringLiteral("relatedOutline"));
-    m_outline->setGeometry(24, 72, 512, 280);
+    m_outline->setGeometry(24, 72, 512, 276);
     m_outline->setColumnCount(4);
     m_outline->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("类型"), QStringLiteral("大小"), QString()});
     m_outline->header()->setStretchLastSection(false);
@@ -75,6 +77,9 @@ MakeSureUninstallViewController::MakeSureUninstallViewController(QWidget *parent
     m_purge->setStyleSheet(QStringLiteral("QCheckBox { color: rgba(255,255,255,0.75); }"));
     m_purge->setToolTip(QStringLiteral("软件包卸载时默认保留 /etc 中的配置文件；勾选后一并删除（dpkg --purge）"));
     m_purge->hide();
+    m_total = DialogKit::label(this, QString(), Fonts::light(12), QRect(24, 354, 512, 16), 0.75);
+    m_total->setObjectName(QStringLiteral("confirmationTotal"));
+    connect(m_purge, &QCheckBox::toggled, this, &MakeSureUninstallViewController::redraw);
     connect(m_deleteButton, &TextImageButton::pressCompleted, this, [this] {
         if (!m_ticks.isEmpty())
             Q_EMIT confirmed(removalPlan());
@@ -100,7 +105,7 @@ void MakeSureUninstallViewController::setRemovalGroups(const QList<QList<AMAppIt
     m_ticks.clear();
     for (int g = 0; g < m_groups.size(); ++g)
         for (int e = 0; e < m_groups[g].size(); ++e)
-            if (!m_groups[g][e].isLoose())
+            if (m_groups[g][e].startsTicked())
                 m_ticks.append({g, e});
 
     m_outline->clear();
@@ -114,7 +119,19 @@ void MakeSureUninstallViewController::setRemovalGroups(const QList<QList<AMAppIt
             top->setIcon(Name, UninstallTableModel::iconFor(group.first()));
             top->setToolTip(Name, group.first().displayPath());
         }
-        top->setText(Size, sizeTextOf(groupBytes(group)));
+        for (const QString &line :
+             group.isEmpty() ? QStringList() : UninstallTexts::stayingLines(group.first(), [](const QByteArray &p) {
+                 return QString::fromLocal8Bit(p);
+             })) {
+            // What the removal leaves, said before it starts: no tick box.
+            auto *note = new QTreeWidgetItem(top);
+            note->setData(0, kGroupRole, g);
+            note->setData(0, kElementRole, kNoteRow);
+            note->setText(Name, line);
+            note->setToolTip(Name, line);
+            note->setFirstColumnSpanned(true);
+            note->setForeground(Name, getColor(255, 196, 0));
+        }
         for (int e = 0; e < group.size(); ++e) {
             auto *row = new QTreeWidgetItem(top);
             row->setData(0, kGroupRole, g);
@@ -126,7 +143,7 @@ void MakeSureUninstallViewController::setRemovalGroups(const QList<QList<AMAppIt
             row->setToolTip(Name, tip);
             row->setText(Kind, UninstallTexts::elementText(element));
             row->setToolTip(Kind, tip);
-            if (element.isLoose() || element.userCopyOnly)
+            if (element.isLoose() || element.userCopyOnly || element.untickedAtFirst)
                 row->setForeground(Kind, getColor(255, 196, 0));
             else
                 row->setForeground(Kind, getColor(255, 255, 255, 0.6));
@@ -145,25 +162,39 @@ void MakeSureUninstallViewController::setRemovalGroups(const QList<QList<AMAppIt
 RemovalPlan MakeSureUninstallViewController::removalPlan() const
 {
     RemovalPlan plan;
-    plan.purgeConfiguration = m_purge->isVisible() && m_purge->isChecked();
+    plan.purgeConfiguration = purges();
     for (int g = 0; g < m_groups.size(); ++g) {
         RemovalGroup group;
+        group.listed = m_groups[g].first();
         if (isTicked(g, 0))
             group.application = m_groups[g].first();
         for (const auto &[tg, e] : m_ticks)
             if (tg == g && e > 0)
                 group.data << m_groups[g][e];
+        for (int e = 0; e < m_groups[g].size(); ++e)
+            if (!isTicked(g, e))
+                group.kept << m_groups[g][e];
         if (group.application || !group.data.isEmpty())
             plan.groups << group;
     }
     return plan;
 }
 
-quint64 MakeSureUninstallViewController::groupBytes(const QList<AMAppItem> &group)
+bool MakeSureUninstallViewController::purges() const
+{
+    return m_purge->isVisibleTo(this) && m_purge->isChecked();
+}
+
+quint64 MakeSureUninstallViewController::tickedBytes(int group) const
 {
     quint64 sum = 0;
-    for (const AMAppItem &element : group)
-        sum += element.sizeBytes.value_or(0);
+    for (const auto &[g, e] : m_ticks) {
+        if (g != group && group >= 0)
+            continue;
+        const AMAppItem &element = m_groups[g][e];
+        // A purge also takes the package's configuration files.
+        sum += purges() && element.purgeBytes ? *element.purgeBytes : element.sizeBytes.value_or(0);
+    }
     return sum;
 }
 
@@ -225,7 +256,7 @@ QTreeWidgetItem *MakeSureUninstallViewController::groupRow(int group) const
 
 void MakeSureUninstallViewController::clicked(QTreeWidgetItem *row, int column)
 {
-    if (column == CheckBox)
+    if (column == CheckBox && row->data(0, kElementRole).toInt() != kNoteRow)
         selectRemoveLanguage(row->data(0, kGroupRole).toInt(), row->data(0, kElementRole).toInt());
 }
 
@@ -238,9 +269,17 @@ void MakeSureUninstallViewController::redraw()
         top->setIcon(CheckBox, box(state == TickState::All    ? QStringLiteral("checkbox_yes")
                                    : state == TickState::Some ? QStringLiteral("checkbox_election")
                                                               : QStringLiteral("checkbox_no")));
-        for (int e = 0; e < top->childCount(); ++e)
-            top->child(e)->setIcon(
-                CheckBox, box(isTicked(g, e) ? QStringLiteral("checkbox_yes") : QStringLiteral("checkbox_no")));
+        for (int c = 0; c < top->childCount(); ++c) {
+            QTreeWidgetItem *row = top->child(c);
+            const int e = row->data(0, kElementRole).toInt();
+            if (e >= 0)
+                row->setIcon(CheckBox,
+                             box(isTicked(g, e) ? QStringLiteral("checkbox_yes") : QStringLiteral("checkbox_no")));
+        }
     }
     m_deleteButton->setButtonEnabled(!m_ticks.isEmpty());
+    // One size throughout: what is ticked, as the list measured it.
+    for (int g = 0; g < m_outline->topLevelItemCount(); ++g)
+        m_outline->topLevelItem(g)->setText(Size, sizeTextOf(tickedBytes(g)));
+    m_total->setText(UninstallTexts::confirmationTotal(int(m_ticks.size()), sizeTextOf(tickedBytes(-1))));
 }

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QLabel;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TextImageButton;
@@ -15,8 +16,9 @@ class TextImageButton;
 // The confirmation of an uninstall: one group per item (the item itself,
 // then what goes with it and its related files) in an outline with what each
 // element is, its size and a tick box. Every element that certainly belongs
-// to its application starts ticked; a loose one ("可能相关") starts unticked
-// and says why it was offered. A tick belongs to one record, so two records
+// to its application starts ticked; a loose one ("可能相关"), and the data of
+// an application whose program stays, start unticked and say why. What the
+// removal leaves (a program other entries start) is said above the files. A tick belongs to one record, so two records
 // of one path are ticked apart. "卸载" hands the ticked elements over in tick
 // order.
 class MakeSureUninstallViewController : public QWidget
@@ -50,8 +52,10 @@ public:
     TextImageButton *deleteButton() const { return m_deleteButton; }
     TextImageButton *cancelButton() const { return m_cancelButton; }
 
-    // A group's size: every element's, ticked or not.
-    static quint64 groupBytes(const QList<AMAppItem> &group);
+    // What the ticked elements of a group (-1: of every group) hold, the
+    // size the list showed for the item until the ticks changed.
+    quint64 tickedBytes(int group) const;
+    QLabel *totalLabel() const { return m_total; }
 
 Q_SIGNALS:
     void confirmed(const RemovalPlan &plan);
@@ -67,4 +71,6 @@ private:
     TextImageButton *m_deleteButton = nullptr;
     TextImageButton *m_cancelButton = nullptr;
     QCheckBox *m_purge = nullptr;
+    QLabel *m_total = nullptr;
+    bool purges() const;
 };

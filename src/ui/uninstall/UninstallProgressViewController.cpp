@@ -60,10 +60,11 @@ UninstallProgressViewController::UninstallProgressViewController(QWidget *parent
     m_endView->setGeometry(0, 0, kWidth, kHeight);
     m_endIcon = new QLabel(m_endView);
     m_endIcon->setGeometry(32, 30, 40, 40);
-    m_message = DialogKit::label(m_endView, QString(), Fonts::regular(14), QRect(84, 30, 444, 44), 1.0, true);
+    // Three lines: where an application is still installed is a path.
+    m_message = DialogKit::label(m_endView, QString(), Fonts::regular(14), QRect(84, 24, 444, 66), 1.0, true);
     m_failures = new QPlainTextEdit(m_endView);
     m_failures->setObjectName(QStringLiteral("failureList"));
-    m_failures->setGeometry(32, 84, 496, 140);
+    m_failures->setGeometry(32, 98, 496, 128);
     m_failures->setReadOnly(true);
     m_failures->setFont(Fonts::light(12));
     m_failures->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -90,17 +91,17 @@ void UninstallProgressViewController::showEnd(const RemovalSummary &summary)
 {
     m_bar->changeProgressValue(100);
     m_message->setText(UninstallTexts::finalMessage(summary));
+    const auto shown = [](const QByteArray &path) { return QString::fromLocal8Bit(path); };
     QStringList lines;
-    for (const ItemRemoval &removal : summary.items) {
-        if (removal.succeeded())
-            continue;
-        lines += UninstallTexts::failureLines(removal,
-                                              [](const QByteArray &path) { return QString::fromLocal8Bit(path); });
-    }
+    for (const ItemRemoval &removal : summary.items)
+        if (!removal.succeeded())
+            lines += UninstallTexts::failureLines(removal, shown);
+    const bool complete = lines.isEmpty() && summary.allGone();
+    // What was kept on purpose is named too, after what failed.
+    lines += UninstallTexts::keptLines(summary, shown);
     m_failures->setPlainText(lines.join(QLatin1Char('\n')));
-    m_endIcon->setPixmap(
-        Images::pixmap(lines.isEmpty() ? QStringLiteral("ic_success_big") : QStringLiteral("ic_warning"), QSize(40, 40),
-                       devicePixelRatioF()));
+    m_endIcon->setPixmap(Images::pixmap(complete ? QStringLiteral("ic_success_big") : QStringLiteral("ic_warning"),
+                                        QSize(40, 40), devicePixelRatioF()));
     m_failures->setVisible(!lines.isEmpty());
     m_progressView->hide();
     m_endView->show();

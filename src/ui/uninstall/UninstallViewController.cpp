@@ -577,6 +577,10 @@ void UninstallViewController::completeCleanRelatedFiles(const RemovalSummary &su
         m_ticks[k] = summary.withoutRemoved(m_ticks[k]);
     }
     m_isUninstallOne = false;
+    // The list shows the whole tab again, so the old search text would only
+    // stand over it as if it applied.
+    if (!m_search->text().isEmpty())
+        m_search->clear();
     showList(m_all[int(m_kind)]);
     Q_EMIT uninstallEnded(summary);
 }

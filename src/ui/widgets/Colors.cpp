@@ -38,6 +38,10 @@ QColor failure()
 {
     return getColor(255, 99, 99);
 }
+QColor warning()
+{
+    return getColor(255, 183, 77);
+}
 QColor focus()
 {
     return accent();

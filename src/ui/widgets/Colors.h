@@ -15,5 +15,6 @@ QColor text();          // white
 QColor secondaryText(); // white at 60 %
 QColor window();        // the window's background
 QColor failure();       // a result that failed
+QColor warning();       // a result that holds with a caveat
 QColor focus();         // the keyboard focus ring (the accent)
 } // namespace Theme

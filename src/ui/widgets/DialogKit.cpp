@@ -52,6 +52,14 @@ QLabel *DialogKit::label(QWidget *parent, const QString &text, const QFont &font
     return l;
 }
 
+QString DialogKit::checkBoxStyle()
+{
+    return QStringLiteral("QCheckBox { color: white; spacing: 10px; background: transparent; }"
+                          "QCheckBox::indicator { width: 18px; height: 18px; }"
+                          "QCheckBox::indicator:unchecked { image: url(:/images/checkbox_no.svg); }"
+                          "QCheckBox::indicator:checked { image: url(:/images/checkbox_yes.svg); }");
+}
+
 QPushButton *DialogKit::linkButton(QWidget *parent, const QString &text, const QFont &font, const QRect &frame,
                                    bool underlinedAtRest)
 {

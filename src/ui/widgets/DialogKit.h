@@ -34,6 +34,8 @@ public:
     // underlined always, or only under the pointer.
     static QPushButton *linkButton(QWidget *parent, const QString &text, const QFont &font, const QRect &frame,
                                    bool underlinedAtRest = true);
+    // The style sheet of a check box in the theme (our own box images, white text).
+    static QString checkBoxStyle();
     // The style-sheet rule that rings a plain push button in the accent colour
     // while it has the keyboard focus.
     static QString focusRingStyle();

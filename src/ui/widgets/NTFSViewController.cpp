@@ -1,10 +1,10 @@
 #include "ui/widgets/NTFSViewController.h"
 
-#include "core/settings/LinkLookup.h"
 #include "core/settings/PublicUtilities.h"
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
+#include "ui/widgets/LinkOpener.h"
 #include "ui/widgets/TextImageButton.h"
 
 #include <QLabel>
@@ -38,7 +38,7 @@ NTFSViewController::NTFSViewController(QWidget *parent) : DialogViewController(p
             .arg(homePageUrl().toHtmlEscaped(), style, helpPageUrl().toHtmlEscaped()));
     m_text->setGeometry(30, 80, 400, 130);
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    connect(m_text, &QLabel::linkActivated, this, [](const QString &link) { LinkLookup::openAddress(link); });
+    connect(m_text, &QLabel::linkActivated, this, [this](const QString &link) { LinkOpener::open(this, link); });
 
     auto *help = DialogKit::linkButton(this, QStringLiteral("查看帮助"), Fonts::light(12), QRect(30, 238, 70, 28));
     connect(help, &QPushButton::clicked, this, &NTFSViewController::helpButtonAction);
@@ -72,10 +72,10 @@ void NTFSViewController::okButtonAction()
 
 void NTFSViewController::helpButtonAction()
 {
-    LinkLookup::openAddress(helpPageUrl());
+    LinkOpener::open(this, helpPageUrl());
 }
 
 void NTFSViewController::homeButtonAction()
 {
-    LinkLookup::openAddress(homePageUrl());
+    LinkOpener::open(this, homePageUrl());
 }

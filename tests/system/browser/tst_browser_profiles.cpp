@@ -380,43 +380,46 @@ private Q_SLOTS:
     {
         return QStringLiteral("Firefox ESR:") + QFileInfo(profile).fileName();
     }
-    static int itemsOf(const QString &size) { return size.section(QLatin1Char(' '), 0, 0).toInt(); }
 
+    // Counted as a user counts them: a visited page is one visit, the sites
+    // that set cookies are sites however many cookies each set.
     void scanCountsMatchSqlite()
     {
         QMap<QString, QString> sizes;
         QCOMPARE(cli({}, &sizes), 0);
-        const auto items = [](const QString &n) { return n + QStringLiteral(" 项"); };
+        const QString sites = QStringLiteral("select count(distinct ltrim(host_key, '.')) from cookies");
         for (const QString &key : {QStringLiteral("Chromium"), QStringLiteral("Google Chrome")}) {
             const QString dir = m_home
                                 + (key == QLatin1String("Chromium") ? QStringLiteral("/.config/chromium/")
                                                                     : QStringLiteral("/.config/google-chrome/"));
             for (const QString &profile : {QStringLiteral("Default"), QStringLiteral("Profile 1")}) {
                 const QString row = key + QLatin1Char(':') + profile;
-                // The history counts the addresses and what else lists the sites.
-                QVERIFY2(itemsOf(sizes.value(row + QStringLiteral("/Browsing History")))
-                             >= query(dir + profile + QStringLiteral("/History"),
-                                      QStringLiteral("select count(*) from urls"))
-                                    .toInt(),
-                         qPrintable(row));
-                QVERIFY(itemsOf(sizes.value(row + QStringLiteral("/Browsing History"))) > 0);
+                QCOMPARE(
+                    sizes.value(row + QStringLiteral("/Browsing History")),
+                    query(dir + profile + QStringLiteral("/History"), QStringLiteral("select count(*) from visits"))
+                        + QStringLiteral(" 次访问"));
                 QCOMPARE(sizes.value(row + QStringLiteral("/Cookies")),
-                         items(query(dir + profile + QStringLiteral("/Cookies"),
-                                     QStringLiteral("select count(*) from cookies"))));
+                         query(dir + profile + QStringLiteral("/Cookies"), sites) + QStringLiteral(" 个网站"));
             }
-            QCOMPARE(sizes.value(key + QStringLiteral(":Default/Save Password")), items(QStringLiteral("1")));
+            // The three pages of Default, and the one page Profile 1 visited.
+            QCOMPARE(sizes.value(key + QStringLiteral(":Default/Browsing History")), QStringLiteral("3 次访问"));
+            QCOMPARE(sizes.value(key + QStringLiteral(":Profile 1/Browsing History")), QStringLiteral("1 次访问"));
+            QCOMPARE(sizes.value(key + QStringLiteral(":Default/Save Password")), QStringLiteral("1 个登录"));
             QVERIFY(sizes.value(key + QStringLiteral(":Profile 1/Site Data")) != QStringLiteral("0 字节"));
         }
-        QCOMPARE(sizes.value(QStringLiteral("Chromium:Default/Cookies")), items(QStringLiteral("3")));
-        QCOMPARE(sizes.value(QStringLiteral("Chromium:Profile 1/Cookies")), items(QStringLiteral("1")));
+        // Three cookies, all of the one site that served the pages.
+        QCOMPARE(query(chromium() + QStringLiteral("/Cookies"), QStringLiteral("select count(*) from cookies")),
+                 QStringLiteral("3"));
+        QCOMPARE(sizes.value(QStringLiteral("Chromium:Default/Cookies")), QStringLiteral("1 个网站"));
+        QCOMPARE(sizes.value(QStringLiteral("Chromium:Profile 1/Cookies")), QStringLiteral("1 个网站"));
         // Opera's search terms are not login data.
-        QCOMPARE(sizes.value(QStringLiteral("Opera:/Save Password")), items(QStringLiteral("1")));
+        QCOMPARE(sizes.value(QStringLiteral("Opera:/Save Password")), QStringLiteral("1 个登录"));
         const QString places = m_firefoxProfile + QStringLiteral("/places.sqlite");
         const QString ff = firefoxRow(m_firefoxProfile);
-        QVERIFY(itemsOf(sizes.value(ff + QStringLiteral("/Browsing History")))
-                >= query(places, QStringLiteral("select count(*) from moz_historyvisits")).toInt());
-        QCOMPARE(sizes.value(ff + QStringLiteral("/Save Password")), items(QStringLiteral("1")));
-        QVERIFY(sizes.value(ff + QStringLiteral("/Cookies")) != QStringLiteral("0 字节"));
+        QCOMPARE(sizes.value(ff + QStringLiteral("/Browsing History")),
+                 query(places, QStringLiteral("select count(*) from moz_historyvisits")) + QStringLiteral(" 次访问"));
+        QCOMPARE(sizes.value(ff + QStringLiteral("/Save Password")), QStringLiteral("1 个登录"));
+        QCOMPARE(sizes.value(ff + QStringLiteral("/Cookies")), QStringLiteral("1 个网站"));
         QVERIFY(sizes.value(firefoxRow(m_firefoxSecond) + QStringLiteral("/Site Data")) != QStringLiteral("0 字节"));
         // What the cleaning must remove is there to be found in the raw files.
         const QByteArray host = m_origin.mid(7).toLatin1();
@@ -509,12 +512,12 @@ private Q_SLOTS:
         holder.closeWriteChannel();
         QVERIFY(holder.waitForFinished(10000));
         QCOMPARE(rc, 1);
-        // Left with its reason and what was counted again, never "0 项".
+        // Left with its reason and what was counted again, never "0 次访问".
         QCOMPARE(sizes.value(QStringLiteral("Google Chrome:Default/Browsing History")),
-                 QStringLiteral("仍有残留（正在被使用）：3 项"));
-        QVERIFY2(err.contains("仍有残留（正在被使用）：3 项"), err.constData());
+                 QStringLiteral("仍有残留（正在被使用）：3 次访问"));
+        QVERIFY2(err.contains("仍有残留（正在被使用）：3 次访问"), err.constData());
         // Its other profile was not locked, and is clean.
-        QCOMPARE(sizes.value(QStringLiteral("Google Chrome:Profile 1/Browsing History")), QStringLiteral("0 项"));
+        QCOMPARE(sizes.value(QStringLiteral("Google Chrome:Profile 1/Browsing History")), QStringLiteral("0 次访问"));
         QCOMPARE(query(history, QStringLiteral("select count(*) from urls")), QStringLiteral("3"));
     }
 
@@ -579,9 +582,10 @@ private Q_SLOTS:
         QVERIFY2(rc == 0, err.constData());
         QVERIFY2(err.isEmpty(), err.constData());
         QVERIFY(!sizes.isEmpty());
+        // Nothing of any kind, and no other trace either.
+        static const QRegularExpression nothing(QStringLiteral("^0 (字节|次访问|个网站|次下载|个登录|条)$"));
         for (auto it = sizes.cbegin(); it != sizes.cend(); ++it)
-            QVERIFY2(it.value() == QStringLiteral("0 项") || it.value() == QStringLiteral("0 字节"),
-                     qPrintable(it.key() + QLatin1Char('=') + it.value()));
+            QVERIFY2(nothing.match(it.value()).hasMatch(), qPrintable(it.key() + QLatin1Char('=') + it.value()));
 
         // Every category was cleaned: no live file of any profile, of the
         // folders beside them or of their caches holds a visited address.

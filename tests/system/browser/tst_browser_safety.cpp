@@ -13,7 +13,15 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include "core/browser/BrowserCleaner.h"
+#include "core/browser/BrowserScan.h"
+#include "core/erasure/EraseEngine.h"
+#include "platform/BrowserPlaces.h"
+
+#include <csignal>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -39,6 +47,23 @@ qint64 copiesIn(const QString &file, const QByteArray &marker)
         // Too short to hold a whole copy, long enough to finish one that
         // the next chunk completes.
         carry = chunk.right(marker.size() - 1);
+    }
+    return found;
+}
+
+// The folders of a cleaning's own below root, with the bytes of the files in each.
+QMap<QString, qint64> stagingFolders(const QString &root)
+{
+    QMap<QString, qint64> found;
+    QDirIterator it(root, {QStringLiteral(".dravoni-cleaning-*")}, QDir::Dirs | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString folder = it.next();
+        qint64 bytes = 0;
+        QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            bytes += QFileInfo(files.next()).size();
+        found.insert(folder, bytes);
     }
     return found;
 }
@@ -70,6 +95,8 @@ class TestBrowserSafety : public QObject
     QString ffOnly(const QString &category) const { return m_firefoxKey + QLatin1Char('/') + category; }
 
     QString chrome() const { return m_home + QStringLiteral("/.config/google-chrome/Default"); }
+    QString chromeCache() const { return m_home + QStringLiteral("/.cache/google-chrome/Default"); }
+    QString m_lastListing; // the last listing dravoni-cli printed
     QString firefoxProfile() const { return m_home + QStringLiteral("/.mozilla/firefox/abc.default"); }
 
     // dravoni-cli browsers as nobody; its exit status, its table as
@@ -99,12 +126,13 @@ class TestBrowserSafety : public QObject
         }
         if (err)
             *err = p.readAllStandardError();
+        m_lastListing = QString::fromUtf8(p.readAllStandardOutput());
         if (sizes) {
             sizes->clear();
             QString browser;
             static const QRegularExpression b(QStringLiteral("^browser=[^\t]*\tkey=([^\t]*)\tprofile=([^\t]*)"));
             static const QRegularExpression c(QStringLiteral("^\tcategory=([^\t]*)\tlabel=[^\t]*\tsize=([^\t]*)\t"));
-            for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+            for (const QString &line : m_lastListing.split(QLatin1Char('\n'))) {
                 if (const auto m = b.match(line); m.hasMatch()) {
                     browser = m.captured(1) + QLatin1Char(':') + m.captured(2);
                     if (m.captured(2) == QLatin1String("abc.default"))
@@ -334,6 +362,195 @@ private Q_SLOTS:
         QCOMPARE(QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), cacheRoot}), 0);
     }
 
+    // A folder of the user's own mounted inside a profile, from the same file
+    // system or from another: listed and reported as on another file system,
+    // never entered, nothing on it changed; the rest of the category goes.
+    void aMountInsideAProfileIsLeftAsItIs_data()
+    {
+        QTest::addColumn<bool>("otherFileSystem");
+        // Inside the profile, where the folder is mounted; empty: over the profile folder.
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("category"); // the category that names the place
+        QTest::newRow("same file system, site data") << false << QStringLiteral("File System") << "Site Data";
+        QTest::newRow("another file system, site data") << true << QStringLiteral("File System") << "Site Data";
+        QTest::newRow("same file system, a folder holding a database")
+            << false << QStringLiteral("Network") << "Cookies";
+        QTest::newRow("another file system, a folder holding a database")
+            << true << QStringLiteral("Network") << "Cookies";
+        // Mounted over the profile folder inside the browser's profiles
+        // folder: all of it is on another file system.
+        QTest::newRow("over the profile folder itself") << false << QString() << "Site Data";
+    }
+    void aMountInsideAProfileIsLeftAsItIs()
+    {
+        QFETCH(bool, otherFileSystem);
+        QFETCH(QString, place);
+        QFETCH(QString, category);
+        std::unique_ptr<TestSupport::LoopVolume> other;
+        QString photos = m_home + QStringLiteral("/Documents/photos");
+        if (otherFileSystem) {
+            other = std::make_unique<TestSupport::LoopVolume>(QStringLiteral("ext4"), 16ll << 20,
+                                                              QStringLiteral("photos"));
+            QVERIFY(other->ready());
+            photos = other->mountPoint() + QStringLiteral("/photos");
+        }
+        // The user's photos, and a database of the user's own that happens to
+        // be where the browser keeps its cookies.
+        QMap<QString, QByteArray> kept;
+        for (int i = 0; i < 3; ++i) {
+            QByteArray bytes = "dravoni-photo-marker-" + QByteArray::number(i) + ' ';
+            while (bytes.size() < 40000)
+                bytes += QByteArray::number(qHash(bytes.size() + i), 16);
+            kept.insert(photos + QStringLiteral("/photo%1.jpg").arg(i), bytes);
+        }
+        kept.insert(photos + QStringLiteral("/album/cover.jpg"), QByteArray(5000, 'A'));
+        for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+            writeFile(it.key(), it.value());
+        // What the category holds beside the mount, which must go.
+        writeFile(chrome() + QStringLiteral("/Local Storage/leveldb/000003.log"), "dravoni-beside-marker");
+        const QString mountPoint = place.isEmpty() ? chrome() : chrome() + QLatin1Char('/') + place;
+        QVERIFY(QDir().mkpath(mountPoint));
+        chownToNobody(m_home);
+        if (other)
+            chownToNobody(other->mountPoint());
+        sql(photos + QStringLiteral("/Cookies"),
+            QStringLiteral(
+                "create table cookies(creation_utc integer, host_key text, name text, value text,"
+                " path text); insert into cookies values(1, '.dravoni-photo-marker.example', 'n', 'v', '/');"));
+        kept.insert(photos + QStringLiteral("/Cookies"), bytesOf(photos + QStringLiteral("/Cookies")));
+        QCOMPARE(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("--bind"), photos, mountPoint}), 0);
+        struct Unmount {
+            QString at;
+            ~Unmount()
+            {
+                if (QProcess::execute(QStringLiteral("mountpoint"), {QStringLiteral("-q"), at}) == 0)
+                    QProcess::execute(QStringLiteral("umount"), {at});
+            }
+        } unmount{mountPoint};
+        const QString key = QStringLiteral("Google Chrome:Default/") + category;
+        const QString reason = QStringLiteral("在另一个文件系统上，未进入");
+
+        QMap<QString, QString> sizes;
+        QCOMPARE(cli({}, m_home, &sizes), 0);
+        QCOMPARE(sizes.value(key), reason);
+        QByteArray err;
+        const int rc = cli({QStringLiteral("clean"), QStringLiteral("--yes"), QStringLiteral("--only"),
+                            QStringLiteral("Google Chrome/") + category, QStringLiteral("--only"),
+                            QStringLiteral("Google Chrome/Site Data")},
+                           m_home, &sizes, &err);
+        const bool stillMounted = QProcess::execute(QStringLiteral("mountpoint"), {QStringLiteral("-q"), mountPoint})
+                                  == 0;
+        QCOMPARE(rc, 1);
+        QVERIFY(stillMounted);
+        QVERIFY2(err.contains((QStringLiteral("仍有残留（") + reason + QStringLiteral("）")).toUtf8()),
+                 err.constData());
+        QCOMPARE(sizes.value(key), QStringLiteral("仍有残留（") + reason + QStringLiteral("）"));
+        // Byte for byte, and no cleaning's folder was made on it.
+        for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+            QVERIFY2(bytesOf(it.key()) == it.value(), qPrintable(it.key()));
+        QCOMPARE(QDir(photos).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), kept.size());
+        QCOMPARE(stagingFolders(m_home), (QMap<QString, qint64>{}));
+        QCOMPARE(QProcess::execute(QStringLiteral("umount"), {mountPoint}), 0);
+        if (place.isEmpty()) {
+            // What lay under the mount was out of reach, and is still there.
+            QCOMPARE(bytesOf(chrome() + QStringLiteral("/Local Storage/leveldb/000003.log")),
+                     QByteArray("dravoni-beside-marker"));
+            QVERIFY(QDir(chrome() + QStringLiteral("/Local Storage")).removeRecursively());
+            QVERIFY(QDir(m_home + QStringLiteral("/Documents")).removeRecursively());
+            return;
+        }
+        // Nothing of what went beside it is left on the volume's raw blocks.
+        QVERIFY(!QFileInfo::exists(chrome() + QStringLiteral("/Local Storage")));
+        QVERIFY(m_volume->unmount());
+        const qint64 beside = copiesIn(m_volume->image(), "dravoni-beside-marker");
+        QVERIFY(m_volume->mount());
+        QCOMPARE(beside, qint64(0));
+        QVERIFY(QDir(mountPoint).removeRecursively());
+        if (!otherFileSystem)
+            QVERIFY(QDir(m_home + QStringLiteral("/Documents")).removeRecursively());
+    }
+
+    // A cleaning killed halfway leaves what it gathered in its own folders,
+    // inside the profile it came from. The listing says so with the size; a
+    // cleaning of another browser leaves it alone; the next cleaning of any
+    // category of that profile finishes it, down to the raw blocks.
+    void anInterruptedCleaningIsFinishedByItsOwnProfile()
+    {
+        QByteArray chromeData;
+        while (chromeData.size() < 300000)
+            chromeData += "dravoni-killed-marker-chrome ";
+        writeFile(chrome() + QStringLiteral("/Local Storage/leveldb/000005.log"), chromeData);
+        writeFile(chrome() + QStringLiteral("/IndexedDB/http_a.example_0.indexeddb.leveldb/000003.log"), chromeData);
+        writeFile(chromeCache() + QStringLiteral("/Cache/Cache_Data/f_000001"), chromeData);
+        const QByteArray ffData(20000, 'F');
+        writeFile(firefoxProfile() + QStringLiteral("/storage/default/http+++b.example/ls/data.sqlite"), ffData);
+        chownToNobody(m_home);
+        const platform::BrowserPlaces places = platform::browserPlacesForThisUser(m_home);
+
+        // Killed at the first write of the erase, once everything is gathered.
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(Nobody, Nobody, Nobody) != 0
+                || ::setresuid(Nobody, Nobody, Nobody) != 0)
+                ::_exit(2);
+            // Its files only: the databases the later tests count stay as they are.
+            BrowserTree tree = BrowserScan::scan(places, CancelToken());
+            for (auto &b : tree) {
+                for (auto &c : b->categories) {
+                    if (b->key != QLatin1String("Google Chrome")
+                        || (c->category != BrowserCategory::SiteData && c->category != BrowserCategory::Caches))
+                        BrowserSelection::toggleCategory(*c);
+                }
+            }
+            erasure::setBeforeWriteHook([](const QByteArray &) { ::raise(SIGKILL); });
+            BrowserCleaner::clean(tree, CancelToken());
+            ::_exit(3);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, qPrintable(QString::number(status)));
+        const QMap<QString, qint64> left = stagingFolders(m_home);
+        QVERIFY(!left.isEmpty());
+        for (auto it = left.cbegin(); it != left.cend(); ++it) {
+            const QString at = QFileInfo(it.key()).path();
+            QVERIFY2(at == chrome() || at == chromeCache(), qPrintable(it.key()));
+        }
+        QVERIFY(!QFileInfo::exists(chrome() + QStringLiteral("/Local Storage")));
+        QCOMPARE(bytesOf(firefoxProfile() + QStringLiteral("/storage/default/http+++b.example/ls/data.sqlite")),
+                 ffData);
+
+        QMap<QString, QString> sizes;
+        QCOMPARE(cli({}, m_home, &sizes), 0);
+        const QString unfinished = QStringLiteral("Google Chrome:Default/Unfinished Cleaning");
+        QVERIFY2(sizes.contains(unfinished), qPrintable(m_lastListing));
+        QVERIFY(m_lastListing.contains(QStringLiteral("label=上次清理未完成\tsize=") + sizes.value(unfinished)));
+        QVERIFY2(sizes.value(unfinished).endsWith(QStringLiteral(" KB")), qPrintable(sizes.value(unfinished)));
+        QVERIFY(!sizes.contains(ff(QStringLiteral("Unfinished Cleaning"))));
+
+        // Another browser cleaned: what the first one left stays as it is.
+        QCOMPARE(cli({QStringLiteral("clean"), QStringLiteral("--yes"), QStringLiteral("--only"), m_firefoxKey}, m_home,
+                     &sizes),
+                 0);
+        QCOMPARE(stagingFolders(m_home), left);
+        QVERIFY(!QFileInfo::exists(firefoxProfile() + QStringLiteral("/storage/default/http+++b.example")));
+        QVERIFY(sizes.contains(unfinished));
+
+        // One category of the first: everything it left goes with it.
+        QByteArray err;
+        QVERIFY2(cli({QStringLiteral("clean"), QStringLiteral("--yes"), QStringLiteral("--only"),
+                      QStringLiteral("Google Chrome/Cookies")},
+                     m_home, &sizes, &err)
+                     == 0,
+                 err.constData());
+        QCOMPARE(stagingFolders(m_home), (QMap<QString, qint64>{}));
+        QVERIFY(!sizes.contains(unfinished));
+        QVERIFY(m_volume->unmount());
+        const qint64 copies = copiesIn(m_volume->image(), "dravoni-killed-marker-chrome");
+        QVERIFY(m_volume->mount());
+        QCOMPARE(copies, qint64(0));
+    }
+
     void anotherUsersProfileIsUnreadableNotEmpty()
     {
         // --home of another user, whose folders are 0700 and not ours.
@@ -413,10 +630,10 @@ private Q_SLOTS:
                             QStringLiteral("Google Chrome/Cookies")},
                            m_home, &sizes, &err);
         QCOMPARE(rc, 1);
-        const QString count = sql(cookies, QStringLiteral("select count(*) from cookies"));
+        const QString count = sql(cookies, QStringLiteral("select count(distinct ltrim(host_key, '.')) from cookies"));
         QVERIFY(count.toInt() > 0);
         QCOMPARE(sizes.value(QStringLiteral("Google Chrome:Default/Cookies")),
-                 QStringLiteral("仍有残留（清理失败）：%1 项").arg(count));
+                 QStringLiteral("仍有残留（清理失败）：%1 个网站").arg(count));
         QVERIFY2(err.contains(" / Cookies: 仍有残留（清理失败）"), err.constData());
         sql(cookies, QStringLiteral("drop trigger keep;"));
     }
@@ -482,20 +699,19 @@ private Q_SLOTS:
         QMap<QString, QString> sizes;
         QCOMPARE(cli({}, m_home, &sizes), 0);
         const QString listed = sizes.value(QStringLiteral("Google Chrome:Default/Browsing History"));
-        QVERIFY2(listed.endsWith(QStringLiteral(" 项")) && listed.section(QLatin1Char(' '), 0, 0).toInt() >= 400,
-                 qPrintable(listed));
+        QCOMPARE(listed, QStringLiteral("400 次访问"));
         const int rc = cli({QStringLiteral("clean"), QStringLiteral("--yes"), QStringLiteral("--only"),
                             QStringLiteral("Google Chrome/Browsing History"), QStringLiteral("--only"),
                             QStringLiteral("Google Chrome/Cookies"), QStringLiteral("--only"),
                             ffOnly(QStringLiteral("Browsing History"))},
                            m_home, &sizes, &err);
         QVERIFY2(rc == 0, err.constData());
-        QCOMPARE(sizes.value(ff(QStringLiteral("Browsing History"))), QStringLiteral("0 项"));
+        QCOMPARE(sizes.value(ff(QStringLiteral("Browsing History"))), QStringLiteral("0 次访问"));
         // Firefox finds its places in WAL, with its bookmark.
         QCOMPARE(sql(places, QStringLiteral("pragma journal_mode")), QStringLiteral("wal"));
         QCOMPARE(sql(places, QStringLiteral("select url from moz_places")), QStringLiteral("https://kept.example/"));
-        QCOMPARE(sizes.value(QStringLiteral("Google Chrome:Default/Browsing History")), QStringLiteral("0 项"));
-        QCOMPARE(sizes.value(QStringLiteral("Google Chrome:Default/Cookies")), QStringLiteral("0 项"));
+        QCOMPARE(sizes.value(QStringLiteral("Google Chrome:Default/Browsing History")), QStringLiteral("0 次访问"));
+        QCOMPARE(sizes.value(QStringLiteral("Google Chrome:Default/Cookies")), QStringLiteral("0 个网站"));
         // The browser finds its databases as it left them: rollback journals,
         // intact, with the tables it needs, and no journal left beside them.
         for (const char *db : {"/History", "/Cookies"}) {

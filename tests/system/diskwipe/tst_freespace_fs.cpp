@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 #include <unistd.h>
 
@@ -230,6 +231,36 @@ private Q_SLOTS:
                                && row.result == QStringLiteral("擦除成功"));
         }
         QVERIFY(recorded);
+
+        // Its certificate, in each format, names this medium and checks.
+        const QString key = runs.lastKey();
+        QTemporaryDir out(TestSupport::homeDir() + QStringLiteral("/cert-XXXXXX"));
+        for (const QString &name : {QStringLiteral("c.json"), QStringLiteral("c.html"), QStringLiteral("c.pdf")}) {
+            const Ran e = run(cli(), {QStringLiteral("history"), QStringLiteral("--resources"),
+                                      TestSupport::resourcesDir(), QStringLiteral("export"), key, out.filePath(name)});
+            QVERIFY2(e.status == 0, e.out.constData());
+            const Ran v = run(cli(), {QStringLiteral("report"), QStringLiteral("verify"), out.filePath(name)});
+            QVERIFY2(v.status == 0, v.out.constData());
+        }
+        const QJsonObject report = QJsonDocument::fromJson(readAll(out.filePath(QStringLiteral("c.json"))))
+                                       .object()
+                                       .value(QStringLiteral("report"))
+                                       .toObject();
+        QCOMPARE(report.value(QStringLiteral("kind")).toString(), QStringLiteral("WipeFreeSpace"));
+        QCOMPARE(report.value(QStringLiteral("sanitization")).toObject().value(QStringLiteral("level")).toString(),
+                 QStringLiteral("Clear"));
+        QCOMPARE(report.value(QStringLiteral("outcome")).toString(), QStringLiteral("erased"));
+        QCOMPARE(report.value(QStringLiteral("verification")).toObject().value(QStringLiteral("result")).toString(),
+                 QStringLiteral("passed"));
+        QCOMPARE(report.value(QStringLiteral("passesWritten")).toInt(), 1);
+        QCOMPARE(report.value(QStringLiteral("volume")).toObject().value(QStringLiteral("name")).toString(),
+                 QStringLiteral("Stick"));
+        const QJsonObject medium = report.value(QStringLiteral("media")).toArray().first().toObject();
+        QCOMPARE(medium.value(QStringLiteral("node")).toString(), vol.device());
+        QCOMPARE(medium.value(QStringLiteral("interface")).toString(), QStringLiteral("loop"));
+        QCOMPARE(medium.value(QStringLiteral("backingFile")).toString(), QFileInfo(vol.image()).absoluteFilePath());
+        QCOMPARE(qint64(medium.value(QStringLiteral("size")).toDouble()), QFileInfo(vol.image()).size());
+        QVERIFY(readAll(out.filePath(QStringLiteral("c.html"))).contains(vol.device().toUtf8()));
     }
 
     // The fill lowers ext4's own reserve only while it writes; a killed

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QUuid>
 
 namespace {
@@ -139,12 +140,27 @@ private Q_SLOTS:
         QVERIFY(!runs.isEmpty());
         const std::optional<RunReport> report = DoDataBase::returnDoDataBase().readReport(runs.lastKey());
         QVERIFY(report.has_value());
-        QVERIFY(report->hasDevice);
-        QCOMPARE(report->device.node, dev);
-        QCOMPARE(report->device.size, QFileInfo(backingFile(dev)).size());
+        QCOMPARE(report->kind, QStringLiteral("WipeVolume"));
+        QCOMPARE(report->volumeDevice, dev);
+        QVERIFY(!report->media.isEmpty());
+        QCOMPARE(report->media.first().node, dev);
+        QCOMPARE(report->media.first().type, QStringLiteral("virtual disk"));
+        QCOMPARE(report->media.first().interfaceName, QStringLiteral("loop"));
+        QCOMPARE(report->media.first().backingFile, QFileInfo(backingFile(dev)).absoluteFilePath());
+        QCOMPARE(report->media.first().size, QFileInfo(backingFile(dev)).size());
         QCOMPARE(report->passes, QStringList{QStringLiteral("0x00")});
         QCOMPARE(report->passesWritten, 1);
         QCOMPARE(report->verification, QStringLiteral("passed"));
+        // Its certificate names the volume and its device, and checks.
+        QTemporaryDir certs(TestSupport::homeDir() + QStringLiteral("/cert-XXXXXX"));
+        for (const QString &name : {QStringLiteral("v.json"), QStringLiteral("v.pdf")}) {
+            const Run e = cli({QStringLiteral("history"), QStringLiteral("--resources"), TestSupport::resourcesDir(),
+                               QStringLiteral("export"), runs.lastKey(), certs.filePath(name)});
+            QVERIFY2(e.status == 0, e.err.constData());
+            const Run v = cli({QStringLiteral("report"), QStringLiteral("verify"), certs.filePath(name)});
+            QVERIFY2(v.status == 0, v.out.constData());
+        }
+        QVERIFY(readAll(certs.filePath(QStringLiteral("v.json"))).contains(("\"device\": \"" + dev + "\"").toUtf8()));
 
         // Mounted again, under its name and type, and empty.
         const QString after = mountPointOfDevice(dev);

@@ -11,3 +11,7 @@ endif()
 if(TEST tst_erase_kill)
   add_dependencies(tst_erase_kill dravoni-cli)
 endif()
+# The permission cases run the engine as the unprivileged user through this.
+if(TEST tst_erase_others)
+  add_dependencies(tst_erase_others erase_engine_helper)
+endif()

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include "core/erasure/EraseEngine.h"
+#include "core/erasure/EraseTexts.h"
 #include "core/erasure/SecureErase.h"
 #include "platform/StorageCaveats.h"
 
@@ -161,15 +162,17 @@ private Q_SLOTS:
     }
 
     // An editor saves the file while the passes run (a new file renamed over
-    // the name): the new version keeps its name and its content, and the run
-    // does not say the name was erased.
+    // the name): the new version keeps its name and its content, the run
+    // does not say the name was erased, and it says that the old version was
+    // overwritten, which the raw image confirms.
     void atomicSaveDuringPassesKeepsTheNewVersion()
     {
         Volume v(64 << 20);
         QVERIFY(v.ok);
         const QString file = v.path("notes.txt");
         const QString temp = v.path(".notes.txt.swp");
-        QVERIFY(writeAt(file, QByteArray(2 << 20, 'o'), 0));
+        const QByteArray block = randomBlock();
+        QVERIFY(writeAt(file, block.repeated(4120).left(2 << 20), 0));
         const QByteArray fresh = "the saved version\n";
         std::atomic<bool> saved{false};
         setShredWriteObserver([&](int pass, long long, const unsigned char *, std::size_t, bool) {
@@ -181,10 +184,14 @@ private Q_SLOTS:
         const erasure::EntryResult r = erase(file, 3).first();
         setShredWriteObserver({});
         QVERIFY(saved);
-        QVERIFY(r.outcome != erasure::EntryOutcome::Erased);
+        QCOMPARE(int(r.outcome), int(erasure::EntryOutcome::OverwrittenReplaced));
+        const QString reason = EraseTexts::entryReason(r);
+        QVERIFY2(reason.contains(QStringLiteral("已被覆写")) && !reason.contains(QStringLiteral("没有擦除任何内容")),
+                 qPrintable(reason));
         QCOMPARE(TestSupport::readWholeFile(file), fresh);
         QCOMPARE(QDir(v.vol.mountPoint()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("notes.txt")});
+        QCOMPARE(TestSupport::patternCopies(v.image(), block), qsizetype(0));
     }
 
     // Through an overlay mount: a file from the lower layer is left alone and
@@ -263,23 +270,26 @@ private Q_SLOTS:
     }
 
     // A folder whose names cannot change (append-only or immutable): a file
-    // in it could be overwritten but never renamed or removed, so nothing in
-    // it is written and the refusal says so.
-    void appendOnlyFolderIsRefusedBeforeWriting_data()
+    // chosen in it could be overwritten but never renamed or removed, so it
+    // is refused before anything is written. The folder itself chosen, root
+    // clears the flag (as the confirmation said it would), and everything in
+    // it goes; the raw image holds none of it.
+    void flaggedFolderIsClearedOnlyWhenChosen_data()
     {
         QTest::addColumn<QString>("flag");
         QTest::newRow("append-only") << QStringLiteral("+a");
         QTest::newRow("immutable") << QStringLiteral("+i");
     }
 
-    void appendOnlyFolderIsRefusedBeforeWriting()
+    void flaggedFolderIsClearedOnlyWhenChosen()
     {
         QFETCH(QString, flag);
         Volume v(32 << 20);
         QVERIFY(v.ok);
         const QString folder = v.path("log");
         QVERIFY(QDir().mkpath(folder));
-        const QByteArray content(5000, 'L');
+        const QByteArray block = randomBlock();
+        const QByteArray content = block.repeated(10);
         QVERIFY(writeAt(folder + QStringLiteral("/a.log"), content, 0));
         QVERIFY(writeAt(folder + QStringLiteral("/b.log"), content, 0));
         QCOMPARE(LoopVolume::exec(QStringLiteral("chattr"), {flag, folder}), 0);
@@ -287,13 +297,46 @@ private Q_SLOTS:
             QString at;
             ~Unflag() { LoopVolume::exec(QStringLiteral("chattr"), {QStringLiteral("-ai"), at}); }
         } unflag{folder};
+        QVERIFY(platform::storageCaveats(folder).flagLocked);
         erasure::EntryResult r = erase(folder + QStringLiteral("/a.log"), 1).first();
         QCOMPARE(int(r.outcome), int(erasure::EntryOutcome::PermissionDenied));
-        r = erase(folder, 1).first();
-        QCOMPARE(int(r.outcome), int(erasure::EntryOutcome::PermissionDenied));
-        QCOMPARE(r.filesErased, qint64(0));
         QCOMPARE(TestSupport::readWholeFile(folder + QStringLiteral("/a.log")), content);
-        QCOMPARE(TestSupport::readWholeFile(folder + QStringLiteral("/b.log")), content);
+        r = erase(folder, 1).first();
+        QCOMPARE(int(r.outcome), int(erasure::EntryOutcome::Erased));
+        QCOMPARE(r.filesErased, qint64(2));
+        QCOMPARE(r.flagsCleared, qint64(1));
+        QVERIFY(!QFileInfo::exists(folder));
+        QCOMPARE(TestSupport::patternCopies(v.image(), block), qsizetype(0));
+    }
+
+    // Cancelled inside a flagged folder whose flag was cleared: the walk ends
+    // there, and the folder, which stays, is flagged again.
+    void cancelledInsideGivesTheFlagBack()
+    {
+        Volume v(32 << 20);
+        QVERIFY(v.ok);
+        const QString folder = v.path("kept");
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/inner")));
+        QVERIFY(writeAt(folder + QStringLiteral("/inner/large.bin"), QByteArray(3 << 20, 'L'), 0));
+        QCOMPARE(LoopVolume::exec(QStringLiteral("chattr"), {QStringLiteral("+a"), folder}), 0);
+        QCOMPARE(LoopVolume::exec(QStringLiteral("chattr"), {QStringLiteral("+a"), folder + QStringLiteral("/inner")}),
+                 0);
+        struct Unflag {
+            QString at;
+            ~Unflag() { LoopVolume::exec(QStringLiteral("chattr"), {QStringLiteral("-R"), QStringLiteral("-ai"), at}); }
+        } unflag{folder};
+        CancelToken cancel;
+        erasure::setAfterPassHook([&cancel](int, int) { cancel.cancel(); });
+        erasure::EraseOptions options;
+        options.standard = EraserStandards::standard(5); // three passes
+        const erasure::EntryResult r = erasure::eraseEntries({QFile::encodeName(folder)}, options, cancel).first();
+        erasure::setAfterPassHook({});
+        QCOMPARE(int(r.outcome), int(erasure::EntryOutcome::Cancelled));
+        for (const QString &f : {folder, folder + QStringLiteral("/inner")}) {
+            QByteArray attrs;
+            QCOMPARE(LoopVolume::exec(QStringLiteral("lsattr"), {QStringLiteral("-d"), f}, &attrs), 0);
+            QVERIFY2(attrs.split(' ').first().contains('a'), attrs.constData());
+        }
     }
 
     // A chosen folder that is a mount point: everything on it is erased, the
@@ -312,6 +355,39 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(v.vol.mountPoint()).isDir());
         QCOMPARE(QDir(v.vol.mountPoint()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
+    }
+
+    // Asked to leave mount points (the browser cleaner asks), a chosen entry
+    // that is one, a folder or a file bound over another, is left as it is.
+    void chosenMountPointLeftWhenAsked_data()
+    {
+        QTest::addColumn<bool>("file");
+        QTest::newRow("a mounted folder") << false;
+        QTest::newRow("a file bound over another") << true;
+    }
+    void chosenMountPointLeftWhenAsked()
+    {
+        QFETCH(bool, file);
+        Volume v(32 << 20);
+        QVERIFY(v.ok);
+        const QByteArray content(6000, 'k');
+        QVERIFY(writeAt(v.path("kept.txt"), content, 0));
+        QString chosen = v.vol.mountPoint();
+        if (file) {
+            chosen = TestSupport::homeDir() + QStringLiteral("/bound-over.txt");
+            QVERIFY(writeAt(chosen, "placeholder", 0));
+            QCOMPARE(LoopVolume::exec(QStringLiteral("mount"), {QStringLiteral("--bind"), v.path("kept.txt"), chosen}),
+                     0);
+        }
+        erasure::EraseOptions options;
+        options.emptyChosenMountPoints = false;
+        const QList<erasure::EntryResult> r = erasure::eraseEntries({QFile::encodeName(chosen)}, options,
+                                                                    CancelToken());
+        if (file)
+            LoopVolume::exec(QStringLiteral("umount"), {chosen});
+        QCOMPARE(int(r.first().outcome), int(erasure::EntryOutcome::MountPointLeft));
+        QCOMPARE(r.first().filesErased, qint64(0));
+        QCOMPARE(TestSupport::readWholeFile(v.path("kept.txt")), content);
     }
 
     // The names of what was erased never reach the system log.

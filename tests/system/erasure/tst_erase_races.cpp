@@ -168,9 +168,9 @@ private Q_SLOTS:
     }
 
     // A file inside the chosen folder is swapped for a hard link to another
-    // file: that content is kept and the entry says so. A file named
-    // directly with a second name is overwritten, and the entry says how
-    // many names now reach the emptied file.
+    // file: that content is kept and the entry says where it is still
+    // reached. A file named directly with a second name outside the choice
+    // loses only its name; the other name keeps the content.
     void hardLinks()
     {
         nobodyFolder(m_root + QStringLiteral("/chosen"));
@@ -187,13 +187,16 @@ private Q_SLOTS:
         });
         const auto r = erase({entry, b(m_root + QStringLiteral("/named"))});
         QCOMPARE(r[0].outcome, EntryOutcome::OtherNamesKept);
-        QCOMPARE(r[1].outcome, EntryOutcome::Erased);
-        QCOMPARE(r[1].otherNamesEmptied, 1);
-        QCOMPARE(QFileInfo(m_root + QStringLiteral("/alias")).size(), qint64(0));
+        QCOMPARE(r[0].problems.first().otherNames.paths,
+                 QList<QByteArray>{b(m_root + QStringLiteral("/outside/victim"))});
+        QCOMPARE(r[1].outcome, EntryOutcome::OtherNamesKept);
+        QCOMPARE(r[1].otherNames.paths, QList<QByteArray>{b(m_root + QStringLiteral("/alias"))});
+        QVERIFY(!QFileInfo::exists(m_root + QStringLiteral("/named")));
+        QCOMPARE(QFileInfo(m_root + QStringLiteral("/alias")).size(), qint64(256 * 1024));
         QVERIFY(m_vol->unmount());
         QVERIFY(copiesIn(*m_vol, other) > 0);
         QVERIFY(copiesIn(*m_vol, inside) > 0); // moved out of the chosen folder before the erase
-        QCOMPARE(copiesIn(*m_vol, named), qsizetype(0));
+        QVERIFY(copiesIn(*m_vol, named) > 0);  // kept for the alias
     }
 
     // A second file system and a bind mount inside the chosen folder are

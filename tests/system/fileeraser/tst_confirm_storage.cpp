@@ -22,6 +22,7 @@
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 
 using TestSupport::LoopVolume;
 
@@ -219,6 +220,45 @@ private Q_SLOTS:
         // The same disk said to be solid state: the warning appears.
         QVERIFY(writeFile(diskDir + QStringLiteral("/queue/rotational"), "0\n"));
         QVERIFY(FileEraserWorkflow::storageWarning(entriesFor({file})).contains(QStringLiteral("闪存")));
+    }
+
+    // On XFS a folder holding a file with an attribute value and an
+    // immutable file: the confirmation says that the log keeps the values
+    // and that the flag will be cleared, all of it fitting the dialog; the
+    // command line says the same and then erases everything, flag cleared.
+    void xfsAttributesAndFlagsAreSaidBeforehand()
+    {
+        LoopVolume vol(QStringLiteral("xfs"), 300LL << 20);
+        QVERIFY(vol.ready());
+        const QString folder = vol.mountPoint() + QStringLiteral("/project");
+        QVERIFY(QDir().mkpath(folder));
+        const QString tagged = folder + QStringLiteral("/tagged.txt");
+        const QString fixed = folder + QStringLiteral("/fixed.txt");
+        QVERIFY(writeFile(tagged, QByteArray(5000, 't')));
+        QVERIFY(writeFile(fixed, QByteArray(5000, 'f')));
+        QCOMPARE(::setxattr(QFile::encodeName(tagged).constData(), "user.origin", "a secret source", 15, 0), 0);
+        QCOMPARE(LoopVolume::exec(QStringLiteral("chattr"), {QStringLiteral("+i"), fixed}), 0);
+
+        const QString warning = FileEraserWorkflow::storageWarning(entriesFor({folder}));
+        QVERIFY2(warning.contains(QStringLiteral("XFS 的日志")), qPrintable(warning));
+        QVERIFY2(warning.contains(QStringLiteral("会先解除这些标志")), qPrintable(warning));
+        auto *dialog = new ConfirmEraseViewController;
+        dialog->setStorageWarning(warning);
+        showAndShoot(dialog, QStringLiteral("confirm-xfs-attributes-flags"));
+
+        QProcess cli;
+        cli.start(TestSupport::binary(QStringLiteral("dravoni-cli")),
+                  {QStringLiteral("erase"), QStringLiteral("--standard"), QStringLiteral("0"),
+                   QStringLiteral("--resources"), TestSupport::resourcesDir(), folder});
+        QVERIFY(cli.waitForFinished(120000));
+        const QByteArray err = cli.readAllStandardError();
+        const QByteArray out = cli.readAllStandardOutput();
+        if (cli.exitCode() != 0)
+            LoopVolume::exec(QStringLiteral("chattr"), {QStringLiteral("-i"), fixed});
+        QVERIFY2(cli.exitCode() == 0, (out + err).constData());
+        QVERIFY2(err.contains(QStringLiteral("XFS 的日志").toUtf8()), err.constData());
+        QVERIFY2(err.contains(QStringLiteral("已先解除 1 项的不可更改或仅追加标志").toUtf8()), err.constData());
+        QVERIFY(!QFileInfo::exists(folder));
     }
 };
 

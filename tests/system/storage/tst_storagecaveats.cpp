@@ -11,10 +11,12 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 
 namespace {
 
@@ -313,6 +315,94 @@ private Q_SLOTS:
         QCOMPARE(c.fileSystem, QStringLiteral("ext4"));
         QVERIFY(!c.copyOnWrite);
         QCOMPARE(c.deviceChain.value(0), plain.loopName());
+    }
+
+    // Attribute values are metadata: the ext4 journal and the XFS log keep
+    // copies of the blocks that held them. Said for a file that has one and
+    // for a folder holding it, where such a log exists; never for a file
+    // without one, nor on ext4 without a journal.
+    void attributeValuesInAJournalOrLog_data()
+    {
+        QTest::addColumn<QString>("fs");
+        QTest::addColumn<QStringList>("mkfsArgs");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("ext4") << QStringLiteral("ext4") << QStringList{QStringLiteral("-q"), QStringLiteral("-F")}
+                              << qint64(64) << true;
+        QTest::newRow("ext4 without a journal") << QStringLiteral("ext4")
+                                                << QStringList{QStringLiteral("-q"), QStringLiteral("-F"),
+                                                               QStringLiteral("-O"), QStringLiteral("^has_journal")}
+                                                << qint64(64) << false;
+        QTest::newRow("xfs") << QStringLiteral("xfs") << QStringList{QStringLiteral("-q"), QStringLiteral("-f")}
+                             << qint64(300) << true;
+    }
+
+    void attributeValuesInAJournalOrLog()
+    {
+        QFETCH(QString, fs);
+        QFETCH(QStringList, mkfsArgs);
+        QFETCH(qint64, bytes);
+        QFETCH(bool, logged);
+        LoopVolume vol(fs, bytes << 20, mkfsArgs);
+        QVERIFY(vol.ready());
+        const QString folder = vol.mountPoint() + QStringLiteral("/tagged");
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/deeper")));
+        const QString plain = folder + QStringLiteral("/plain.txt");
+        const QString tagged = folder + QStringLiteral("/deeper/tagged.txt");
+        QVERIFY(writeFile(plain, QByteArray(3000, 'p')));
+        QVERIFY(writeFile(tagged, QByteArray(3000, 't')));
+        QVERIFY(!platform::storageCaveats(folder).attributesLogged);
+        const QByteArray value = "a value the user set";
+        QCOMPARE(
+            ::setxattr(QFile::encodeName(tagged).constData(), "user.note", value.constData(), size_t(value.size()), 0),
+            0);
+        QCOMPARE(platform::storageCaveats(tagged).attributesLogged, logged);
+        QCOMPARE(platform::storageCaveats(folder).attributesLogged, logged);
+        QVERIFY(!platform::storageCaveats(plain).attributesLogged);
+        bool warned = false;
+        for (const StorageWarning &w : StorageWarning::forPaths({folder}))
+            warned = warned || w.kind == StorageWarning::Kind::AttributesLogged;
+        QCOMPARE(warned, logged);
+    }
+
+    // tmpfs keeps its files in memory, from where they may have gone to swap.
+    void tmpfsIsMemory()
+    {
+        const QString at = TestSupport::homeDir() + QStringLiteral("/mnt-tmpfs");
+        QVERIFY(QDir().mkpath(at));
+        QCOMPARE(run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                               QStringLiteral("size=4m"), QStringLiteral("tmpfs"), at}),
+                 0);
+        auto unmount = qScopeGuard([at] { run(QStringLiteral("umount"), {at}); });
+        const QString file = at + QStringLiteral("/secret.txt");
+        QVERIFY(writeFile(file, "in memory"));
+        QVERIFY(platform::storageCaveats(file).inMemory);
+        QVERIFY(!platform::storageCaveats(TestSupport::homeDir()).inMemory);
+        const QList<StorageWarning> w = StorageWarning::forPaths({at});
+        QVERIFY(!w.isEmpty());
+        QCOMPARE(w.last().kind, StorageWarning::Kind::InMemory);
+        QVERIFY(StorageWarning::text(w).contains(QStringLiteral("交换区")));
+    }
+
+    // An immutable file below a chosen folder is said before the erase: as
+    // root the erase clears the flag, as anyone else it cannot.
+    void flagLockedBelowAFolder()
+    {
+        LoopVolume vol(QStringLiteral("ext4"), 64LL << 20, {QStringLiteral("-q"), QStringLiteral("-F")});
+        QVERIFY(vol.ready());
+        const QString folder = vol.mountPoint() + QStringLiteral("/kept");
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/inner")));
+        const QString file = folder + QStringLiteral("/inner/fixed.txt");
+        QVERIFY(writeFile(file, "fixed"));
+        QVERIFY(!platform::storageCaveats(folder).flagLocked);
+        QCOMPARE(run(QStringLiteral("chattr"), {QStringLiteral("+i"), file}), 0);
+        auto unflag = qScopeGuard([file] { run(QStringLiteral("chattr"), {QStringLiteral("-i"), file}); });
+        platform::StorageCaveats c = platform::storageCaveats(folder);
+        QVERIFY(c.flagLocked);
+        QVERIFY(c.canClearFlags);
+        QVERIFY(StorageWarning::text(StorageWarning::forCaveats(c)).contains(QStringLiteral("会先解除这些标志")));
+        c.canClearFlags = false;
+        QVERIFY(StorageWarning::text(StorageWarning::forCaveats(c)).contains(QStringLiteral("只有管理员能解除")));
     }
 
     void missingPathIsNotExamined()

@@ -125,6 +125,71 @@ private Q_SLOTS:
         QVERIFY2(out.contains("管理员步骤只删除用户主文件夹内的文件"), out.constData());
     }
 
+    // A program installed by hand: its folder in /opt, a link to it in
+    // /usr/local/bin, an entry in the system's applications folder that no
+    // package owns. Uninstalled as nobody through the real pkexec and the
+    // helper: the folder goes whole with its link and entry, nothing else in
+    // those folders changes, and the application is then gone.
+    void nobodyRemovesAProgramInstalledByHandIntoOpt()
+    {
+        QVERIFY(m_ready);
+        const QString tag = QString::number(::getpid());
+        const QString folder = QStringLiteral("/opt/DravoniQuillo-") + tag;
+        const QString link = QStringLiteral("/usr/local/bin/dravoni-quillo-") + tag;
+        const QString entry = m_entryFolder + QStringLiteral("/dravoni-quillo-%1.desktop").arg(tag);
+        const auto cleanUp = qScopeGuard([&] {
+            QDir(folder).removeRecursively();
+            QFile::remove(link);
+            QFile::remove(entry);
+        });
+        QVERIFY(QDir().mkpath(m_entryFolder) && QDir().mkpath(QStringLiteral("/usr/local/bin"))
+                && QDir().mkpath(folder));
+        QVERIFY(writeFile(folder + QStringLiteral("/quillo"), "#!/bin/sh\necho quillo\n"));
+        QVERIFY(QFile::setPermissions(folder + QStringLiteral("/quillo"), QFile::ReadOwner | QFile::WriteOwner
+                                                                              | QFile::ExeOwner | QFile::ReadOther
+                                                                              | QFile::ExeOther));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/plugins")));
+        QVERIFY(writeFile(folder + QStringLiteral("/plugins/spell.so"), "plug-in"));
+        QVERIFY(QFile::link(folder + QStringLiteral("/quillo"), link));
+        QVERIFY(writeFile(entry, "[Desktop Entry]\nType=Application\nName=Quillo\nExec=dravoni-quillo-" + tag.toUtf8()
+                                     + " %F\n"));
+        const auto listing = [] {
+            QProcess find;
+            find.start(QStringLiteral("find"), {QStringLiteral("/opt"), QStringLiteral("/usr/local/bin"),
+                                                QStringLiteral("/usr/local/share/applications"),
+                                                QStringLiteral("-printf"), QStringLiteral("%p\t%i\t%s\t%y\n")});
+            find.waitForFinished(60000);
+            const QList<QByteArray> lines = find.readAllStandardOutput().split('\n');
+            return QSet<QByteArray>(lines.begin(), lines.end());
+        };
+        const QSet<QByteArray> before = listing();
+        QByteArray out;
+        int rc = -1;
+        // polkitd reads the test's rule when it notices it; until then the
+        // run is refused before anything changes.
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            rc = TestSupport::runAsNobody(
+                {QStringLiteral("env"), QStringLiteral("HOME=/nonexistent"),
+                 QStringLiteral("XDG_DATA_HOME=/nonexistent/.local/share"),
+                 QStringLiteral("XDG_DATA_DIRS=/usr/local/share"), QStringLiteral("PATH=/usr/local/bin:/usr/bin:/bin"),
+                 QString::fromLocal8Bit(m_cli), QStringLiteral("uninstall"), entry, QStringLiteral("--yes")},
+                &out);
+            if (!out.contains("未获得管理员授权"))
+                break;
+            QThread::msleep(250);
+        }
+        QVERIFY2(rc == 0, out.constData());
+        QVERIFY2(out.contains("Dravoni 已成功删除所选应用程序和所有关联文件。"), out.constData());
+        QSet<QByteArray> gone;
+        for (const QByteArray &line : before - listing())
+            gone.insert(line.left(line.indexOf('\t')));
+        QCOMPARE(gone, (QSet<QByteArray>{QFile::encodeName(folder), QFile::encodeName(folder + "/quillo"),
+                                         QFile::encodeName(folder + "/plugins"),
+                                         QFile::encodeName(folder + "/plugins/spell.so"), QFile::encodeName(link),
+                                         QFile::encodeName(entry)}));
+        QVERIFY((listing() - before).isEmpty());
+    }
+
     // A user's package removal goes through the helper as root: removed, its
     // data follows; refused by its prerm, the helper puts its selection
     // back and the data stays.

@@ -2,6 +2,7 @@
 
 #include "core/settings/SizeText.h"
 #include "core/uninstall/AppCatalogue.h"
+#include "core/uninstall/PrivilegedHelper.h"
 #include "core/uninstall/RelatedFilesScanner.h"
 #include "core/uninstall/RemovalExecutor.h"
 #include "core/uninstall/TreeRemover.h"
@@ -163,6 +164,7 @@ struct NobodyHome {
                         QStringLiteral("XDG_STATE_HOME=") + path() + QStringLiteral("/.local/state"),
                         QStringLiteral("XDG_DATA_DIRS=")
                             + (systemDataDirs.isEmpty() ? path() + QStringLiteral("/no-system") : systemDataDirs),
+                        QStringLiteral("PATH=") + path() + QStringLiteral("/.local/bin:/usr/local/bin:/usr/bin:/bin"),
                         TestSupport::binary(QStringLiteral("dravoni-cli"))};
         return TestSupport::runAsNobody(cmd + args, out);
     }
@@ -312,7 +314,7 @@ private Q_SLOTS:
         const QString config = TestSupport::homeDir() + QStringLiteral("/.config/") + kPackage;
         QVERIFY(write(config + QStringLiteral("/settings.ini"), "x=1\n"));
         RemovalPlan plan;
-        plan.groups << RemovalGroup{*item, {itemForFile(QFile::encodeName(config), AppKind::Applications)}};
+        plan.groups << RemovalGroup{*item, {itemForFile(QFile::encodeName(config), AppKind::Applications)}, {}, *item};
         const RemovalSummary s = RemovalExecutor().run(plan);
         QCOMPARE(s.items.size(), 2);
         QCOMPARE(int(s.items[0].outcome), outcome);
@@ -355,7 +357,7 @@ private Q_SLOTS:
         const AMAppItem *item = findById(apps, kPackage + QStringLiteral(".desktop"));
         QVERIFY(item);
         RemovalPlan plan;
-        plan.groups << RemovalGroup{*item, {}};
+        plan.groups << RemovalGroup{*item, {}, {}, *item};
         plan.purgeConfiguration = purge;
         const RemovalSummary s = RemovalExecutor().run(plan);
         QCOMPARE(s.items[0].outcome, RemovalOutcome::Removed);
@@ -428,26 +430,38 @@ private Q_SLOTS:
 
         const struct {
             const char *name;
+            int rc;
+            const char *says;
             QStringList gone;
         } runs[] = {
             {"Code",
+             0,
+             "Dravoni 已成功删除所选应用程序，保留了 4 项未勾选的文件。",
              {".config/Code", ".config/Code/User", ".config/Code/User/settings.json",
               ".local/share/applications/code.desktop"}},
             {"Portal",
+             0,
+             "Dravoni 已成功删除所选应用程序和所有关联文件。",
              {".local/share/applications/portal.desktop", ".local/share/icons/hicolor/32x32/apps/steam_icon_400.png"}},
             {"Chat",
+             0,
+             "Dravoni 已成功删除所选应用程序和所有关联文件。",
              {".local/share/applications/chrome-abcdefgh-Default.desktop",
               ".local/share/icons/hicolor/128x128/apps/chrome-abcdefgh-Default.png"}},
-            {"Tool", {".config/tool", ".config/tool/tool.ini", ".local/share/applications/tool.desktop"}},
-            {"Fake", {".config/fake", ".config/fake/f", ".local/share/applications/fake.desktop"}},
+            // The jar is no folder of the tool's: it stays, and so does the
+            // tool's data, offered unticked.
+            {"Tool", 1, "应用程序仍然安装在：$H/tools/tool.jar", {".local/share/applications/tool.desktop"}},
+            {"Fake",
+             0,
+             "Dravoni 已成功删除所选应用程序和所有关联文件。",
+             {".config/fake", ".config/fake/f", ".local/share/applications/fake.desktop"}},
         };
         for (const auto &run : runs) {
             const QSet<QString> before = listing(home.path());
-            QVERIFY2(
-                home.cli({QStringLiteral("uninstall"), QString::fromLatin1(run.name), QStringLiteral("--yes")}, &out)
-                    == 0,
-                out.constData());
-            QVERIFY2(out.contains("Dravoni已成功删除所选应用程序和所有关联文件。"), out.constData());
+            const int rc = home.cli(
+                {QStringLiteral("uninstall"), QString::fromLatin1(run.name), QStringLiteral("--yes")}, &out);
+            QVERIFY2(rc == run.rc, out.constData());
+            QVERIFY2(out.contains(QByteArray(run.says).replace("$H", h)), out.constData());
             const QSet<QString> after = listing(home.path());
             // Nothing appeared or changed; only these names went.
             QVERIFY2((after - before).isEmpty(), qPrintable(pathsOf(after - before).join(QLatin1Char(' '))));
@@ -501,6 +515,38 @@ private Q_SLOTS:
     }
 
     // Packages the system needs or its administrator protected.
+    // A package whose control data has no Installed-Size (ours has none) is
+    // measured from its file list: the blocks of its files, the same size
+    // in the list, the confirmation and what its removal then frees.
+    void packageSizeIsWhatItsFilesHold()
+    {
+        if (!TestSupport::isRoot())
+            QSKIP("installing the test package needs root");
+        QTemporaryDir work;
+        QVERIFY(installTestPackage(work.path()));
+        QVERIFY(packageField(kPackage, QStringLiteral("Installed-Size")).isEmpty());
+        uint64_t files = 0;
+        for (const QString &f :
+             {QStringLiteral("/usr/bin/") + kPackage,
+              QStringLiteral("/usr/share/applications/") + kPackage + QStringLiteral(".desktop"),
+              QStringLiteral("/usr/share/icons/hicolor/scalable/apps/") + kPackage + QStringLiteral(".svg")}) {
+            struct stat st;
+            QCOMPARE(::lstat(QFile::encodeName(f).constData(), &st), 0);
+            files += uint64_t(st.st_blocks) * 512;
+        }
+        QVERIFY(files > 0);
+        const platform::UninstallProfile profile = platform::uninstallProfile();
+        const AMAppItem *item = nullptr;
+        const QList<AMAppItem> apps = AppCatalogue::scan(profile, AppKind::Applications);
+        item = findById(apps, kPackage + QStringLiteral(".desktop"));
+        QVERIFY(item);
+        const QList<AMAppItem> group = RelatedFilesScanner::relatedFilesToItem(profile, *item);
+        QCOMPARE(group.first().sizeBytes.value_or(0), files);
+        const RemovalSummary s = RemovalExecutor().run(RemovalPlan{{RemovalPlan::ofGroup({group.first()})}, false});
+        QCOMPARE(s.items.first().outcome, RemovalOutcome::Removed);
+        QCOMPARE(s.bytesFreed(), files);
+    }
+
     void packageIsNotOffered_data()
     {
         QTest::addColumn<QByteArray>("priority");
@@ -562,6 +608,8 @@ private Q_SLOTS:
         QVERIFY(home.make(QStringLiteral(".local/share/applications/jotter.desktop"),
                           "[Desktop Entry]\nType=Application\nName=Jotter\nExec=" + h + "/Jotter/jotter\n"));
         QVERIFY(home.make(QStringLiteral("Jotter/jotter"), "#!/bin/sh\n"));
+        QVERIFY(QFile::setPermissions(home.path() + QStringLiteral("/Jotter/jotter"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QVERIFY(home.make(QStringLiteral("Jotter/notes.txt"), "the user's"));
         QVERIFY(home.make(QStringLiteral(".config/jotter/locked/notes.txt"), "n"));
         QVERIFY(home.make(QStringLiteral(".cache/jotter/thumbs"), "t"));
@@ -575,7 +623,9 @@ private Q_SLOTS:
                                  QStringLiteral("--yes")},
                                 &out);
         QVERIFY2(rc == 0, out.constData());
-        QVERIFY2(out.contains("Dravoni已成功删除所选应用程序和所有关联文件。"), out.constData());
+        // The program's folder, offered unticked, is named as kept.
+        QVERIFY2(out.contains("Dravoni 已成功删除所选应用程序，保留了 1 项未勾选的文件。"), out.constData());
+        QVERIFY2(out.contains("已保留（未勾选）：" + h + "/Jotter\n"), out.constData());
         for (const char *gone :
              {"/.local/share/applications/jotter.desktop", "/Jotter/jotter", "/.config/jotter", "/.cache/jotter"})
             QVERIFY2(!QFileInfo::exists(home.path() + QLatin1String(gone)), gone);
@@ -668,7 +718,7 @@ private Q_SLOTS:
         // The folder that went in part says so, what stayed, and what it freed.
         const QString mixed = home.path() + QStringLiteral("/data/mixed — 已部分删除（释放");
         QVERIFY2(out.contains(mixed.toUtf8()), out.constData());
-        QVERIFY2(!out.contains("释放0.00 KB）"), out.constData());
+        QVERIFY2(!out.contains("释放 0.00 KB）"), out.constData());
         QVERIFY2(out.contains(("    留下：" + home.path() + "/data/mixed/locked/x\n").toUtf8()), out.constData());
     }
 
@@ -705,46 +755,92 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(chosenMount + QStringLiteral("/also")));
     }
 
+    // The helper as root acts on the plan it was handed and on nothing
+    // else, each request once, and only where the user may reach: inside
+    // the home's own file system, never through a link or a mount, never a
+    // file a package owns.
     void privilegedHelperKeepsTheRules()
     {
+        if (!TestSupport::isRoot())
+            QSKIP("mounting inside the home and installing the test package need root");
+        QTemporaryDir work;
+        QVERIFY(installTestPackage(work.path()));
         QTemporaryDir homeDir;
         QTemporaryDir elsewhere;
-        const HelperReach reach{QFile::encodeName(homeDir.path()), {}};
+        HelperReach reach;
+        reach.home = QFile::encodeName(homeDir.path());
+        reach.entryFolders = {"/usr/share/applications"};
         const QString victim = homeDir.path() + QStringLiteral("/.config/victim");
+        const QString second = homeDir.path() + QStringLiteral("/.config/second");
+        const QString unplanned = homeDir.path() + QStringLiteral("/.config/unplanned");
         const QString outside = elsewhere.path() + QStringLiteral("/other-user-file");
-        QVERIFY(write(victim + QStringLiteral("/f"), "x"));
-        QVERIFY(write(outside, "keep"));
+        const QString packaged = QStringLiteral("/usr/share/applications/") + kPackage + QStringLiteral(".desktop");
+        for (const QString &f : {victim + QStringLiteral("/f"), second, unplanned, outside})
+            QVERIFY(write(f, "x"));
         QVERIFY(QFile::link(elsewhere.path(), homeDir.path() + QStringLiteral("/link")));
-        const auto request = [](const RemovablePath &p, qint64 inodeDelta = 0, qint64 birthDelta = 0) {
-            QByteArray birth = p.birthNs ? QByteArray::number(qlonglong(*p.birthNs + birthDelta)) : "-";
-            return "path " + p.path.toHex() + ' ' + QByteArray::number(quint64(p.device)) + ' '
-                   + QByteArray::number(quint64(p.inode + inodeDelta)) + ' ' + birth + " -";
-        };
-        const std::optional<RemovablePath> rp = removablePathNow(QFile::encodeName(victim));
-        const std::optional<RemovablePath> other = removablePathNow(QFile::encodeName(outside));
-        QVERIFY(rp && other);
-        QVERIFY2(rp->birthNs, "this file system keeps birth times");
-        RemovablePath throughLink = *other;
-        throughLink.path = QFile::encodeName(homeDir.path() + QStringLiteral("/link/other-user-file"));
-        RemovablePath theHome = *removablePathNow(QFile::encodeName(homeDir.path()));
+        // A folder of another file system mounted inside the home.
+        const QString mounted = homeDir.path() + QStringLiteral("/mounted");
+        QVERIFY(QDir().mkpath(mounted));
+        QCOMPARE(runTool(QStringLiteral("mount"),
+                         {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("tmpfs"), mounted}),
+                 0);
+        const auto unmount = qScopeGuard([&] { runTool(QStringLiteral("umount"), {QStringLiteral("-l"), mounted}); });
+        QVERIFY(write(mounted + QStringLiteral("/on-another-mount"), "keep"));
+        // And a folder of the same file system bound into it.
+        const QString bound = homeDir.path() + QStringLiteral("/bound");
+        QVERIFY(QDir().mkpath(bound));
+        QCOMPARE(runTool(QStringLiteral("mount"), {QStringLiteral("--bind"), elsewhere.path(), bound}), 0);
+        const auto unbind = qScopeGuard([&] { runTool(QStringLiteral("umount"), {QStringLiteral("-l"), bound}); });
 
-        const auto answer = [&](const QByteArray &line) {
-            return RemovalExecutor::answerPrivilegedRequest(line, reach);
+        const auto request = [](const QString &path, qint64 inodeDelta = 0, qint64 birthDelta = 0) {
+            RemovablePath p = *removablePathNow(QFile::encodeName(path));
+            p.inode += inodeDelta;
+            if (p.birthNs)
+                *p.birthNs += birthDelta;
+            p.path = QFile::encodeName(path);
+            return PrivilegedHelper::pathRequest(p);
         };
-        QVERIFY(answer(request(*rp, 1)).startsWith("done " + QByteArray::number(int(TreeRemover::Outcome::Replaced))));
+        RemovablePath throughLink = *removablePathNow(QFile::encodeName(outside));
+        throughLink.path = QFile::encodeName(homeDir.path() + QStringLiteral("/link/other-user-file"));
+        const QByteArray viaLink = PrivilegedHelper::pathRequest(throughLink);
+        const QList<QByteArray> plan = {request(victim, 1),      request(second, 0, 1),
+                                        request(outside),        viaLink,
+                                        request(homeDir.path()), request(mounted + QStringLiteral("/on-another-mount")),
+                                        request(packaged),       "package ../../etc 0",
+                                        request(victim),         request(bound + QStringLiteral("/other-user-file"))};
+        PrivilegedHelper helper(reach);
+        QCOMPARE(helper.answer("path 00 0 0 - -"), std::optional<QByteArray>("bad")); // no plan yet
+        QVERIFY(!helper.answer("plan"));
+        for (const QByteArray &line : plan)
+            QVERIFY(!helper.answer(line));
+        QCOMPARE(helper.answer("end"), std::optional<QByteArray>("planned"));
+        const auto outcome = [](TreeRemover::Outcome o) { return "done " + QByteArray::number(int(o)) + ' '; };
+
+        QVERIFY(helper.answer(plan[0])->startsWith(outcome(TreeRemover::Outcome::Replaced))); // another inode
         // A file made anew under a reused inode number has another birth.
-        QVERIFY(
-            answer(request(*rp, 0, 1)).startsWith("done " + QByteArray::number(int(TreeRemover::Outcome::Replaced))));
-        QCOMPARE(answer(request(*other)), QByteArray("outside"));      // another's file, identity right
-        QCOMPARE(answer(request(throughLink)), QByteArray("outside")); // through a link in the home
-        QCOMPARE(answer(request(theHome)), QByteArray("outside"));     // the home itself
-        QCOMPARE(answer("package ../../etc 0"), QByteArray("bad"));    // never reaches dpkg
-        QCOMPARE(answer("rm -rf /"), QByteArray("bad"));
-        QVERIFY(QFileInfo::exists(victim + QStringLiteral("/f")));
-        QVERIFY(QFileInfo::exists(outside));
-        const QByteArray done = answer(request(*rp));
-        QVERIFY2(done.startsWith("done 0 0 "), done.constData());
+        QVERIFY(helper.answer(plan[1])->startsWith(outcome(TreeRemover::Outcome::Replaced)));
+        QCOMPARE(helper.answer(plan[2]), std::optional<QByteArray>("outside")); // another's file, identity right
+        QCOMPARE(helper.answer(plan[3]), std::optional<QByteArray>("outside")); // through a link in the home
+        QCOMPARE(helper.answer(plan[4]), std::optional<QByteArray>("outside")); // the home itself
+        QCOMPARE(helper.answer(plan[5]), std::optional<QByteArray>("outside")); // on another file system
+        QCOMPARE(helper.answer(plan[6]), std::optional<QByteArray>("outside")); // a package's entry, as a file
+        QVERIFY(helper.answer(plan[7])->startsWith("fail ") || helper.answer(plan[7]) == "bad");
+        const std::optional<QByteArray> bindAnswer = helper.answer(plan[9]);
+        QVERIFY2(bindAnswer == "outside", bindAnswer ? bindAnswer->constData() : "none"); // through a bind mount
+        // Not in the plan, though inside the reach: never done.
+        QCOMPARE(helper.answer(request(unplanned)), std::optional<QByteArray>("bad"));
+        QCOMPARE(helper.answer("rm -rf /"), std::optional<QByteArray>("bad"));
+        // A second plan is no plan: one per authorization.
+        QCOMPARE(helper.answer("plan"), std::optional<QByteArray>("bad"));
+        for (const QString &f : {victim + QStringLiteral("/f"), second, unplanned, outside, packaged,
+                                 mounted + QStringLiteral("/on-another-mount")})
+            QVERIFY2(QFileInfo::exists(f), qPrintable(f));
+        QCOMPARE(packageStatus(kPackage), QStringLiteral("installed"));
+        const std::optional<QByteArray> done = helper.answer(plan[8]);
+        QVERIFY2(done && done->startsWith("done 0 0 "), done ? done->constData() : "no answer");
         QVERIFY(!QFileInfo::exists(victim));
+        // Each request once.
+        QCOMPARE(helper.answer(plan[8]), std::optional<QByteArray>("bad"));
         // With no home of its own (nobody's is /nonexistent) the user reaches nothing there.
         QVERIFY(HelperReach::ofUser(65534).home.isEmpty());
         QCOMPARE(HelperReach::ofUser(0).home, QByteArray("/root"));
@@ -761,8 +857,11 @@ private Q_SLOTS:
                                                    home.path() + QStringLiteral("/.config/stuck")}),
                  0);
         QByteArray out;
-        // The entry and its settings; the program (/usr/bin/true) is not the user's.
-        const int rc = home.cli({QStringLiteral("uninstall"), QStringLiteral("Stuck"), QStringLiteral("--yes")}, &out);
+        // The entry and its settings, named as the program (/usr/bin/true,
+        // not the user's) stays; neither goes.
+        const int rc = home.cli({QStringLiteral("uninstall"), QStringLiteral("Stuck"), QStringLiteral("--yes"),
+                                 QStringLiteral("--include"), home.path() + QStringLiteral("/.config/stuck")},
+                                &out);
         QCOMPARE(rc, 1);
         QVERIFY2(out.contains("所选的 2 项均未能删除。"), out.constData());
         QVERIFY2(!out.contains("已成功"), out.constData());

@@ -5,7 +5,6 @@
 #include "core/browser/BrowserTexts.h"
 #include "platform/fakes/FakeRunningProcesses.h"
 #include "ui/browser/InternetViewController.h"
-#include "ui/browser/SafariNotCleanedNotice.h"
 #include "ui/modules/ModuleHost.h"
 #include "ui/widgets/PopupWindow.h"
 #include "ui/widgets/TextImageButton.h"
@@ -110,8 +109,6 @@ class TestBrowserUi : public QObject
     {
         m_home = m_dir.filePath(QStringLiteral("home%1").arg(++m_homes));
         BrowserCleanerWorkflow::Dependencies deps;
-        deps.places.layout = platform::BrowserPlaces::Layout::Linux;
-        deps.places.userName = QStringLiteral("alice");
         deps.places.home = m_home;
         deps.places.configHome = m_home + QStringLiteral("/.config");
         deps.places.cacheHome = m_home + QStringLiteral("/.cache");
@@ -201,10 +198,12 @@ private Q_SLOTS:
         QHash<QString, QString> sizes;
         for (int r = 0; r < categories->rowCount(); ++r)
             sizes.insert(categories->item(r, 1)->text(), categories->item(r, 2)->text());
+        // Counted as a user counts them: visits, sites, downloads.
         QCOMPARE(sizes.value(QStringLiteral("浏览记录")),
-                 QStringLiteral("%1 项").arg(countRows(chromiumHistory(), "urls")));
-        QCOMPARE(sizes.value(QStringLiteral("Cookies")), QStringLiteral("2 项"));
-        QCOMPARE(sizes.value(QStringLiteral("下载记录")), QStringLiteral("1 项"));
+                 QStringLiteral("%1 次访问").arg(countRows(chromiumHistory(), "visits")));
+        QCOMPARE(sizes.value(QStringLiteral("Cookies")), QStringLiteral("2 个网站"));
+        QCOMPARE(sizes.value(QStringLiteral("下载记录")), QStringLiteral("1 次下载"));
+        QCOMPARE(sizes.value(QStringLiteral("密码或其他登录数据")), QStringLiteral("0 个登录"));
         QVERIFY(!categories->item(0, 1)->icon().isNull());
         shoot(screen.get(), QStringLiteral("browser-result"));
     }
@@ -341,6 +340,9 @@ private Q_SLOTS:
         QCOMPARE(countRows(workHistory(), "urls"), 0);
         QVERIFY(m_processes.terminated.isEmpty());
         QCOMPARE(screen->endTitle()->text(), QStringLiteral("清理完成"));
+        // Kinds of data are counted as 类, and the profiles they came from.
+        QVERIFY2(screen->endDetail()->text().startsWith(QStringLiteral("2 个浏览器配置中所选的 7 类数据已清除")),
+                 qPrintable(screen->endDetail()->text()));
         QCOMPARE(countRows(chromiumHistory(), "urls"), 0);
         QCOMPARE(countRows(chromiumHistory(), "visits"), 0);
         QCOMPARE(countRows(chromeHistory(), "urls"), 5);
@@ -413,17 +415,83 @@ private Q_SLOTS:
         shoot(screen->resultPage(), QStringLiteral("browser-left-list"));
     }
 
-    void safariNoticeClosesOnOkAndLinksToItsHelpPage()
+    // 清理 is there to press only when a ticked category holds something.
+    void cleanIsDisabledWhenEveryTickedCategoryIsEmpty()
     {
-        QVERIFY(SafariNotCleanedNotice::helpPageUrl().endsWith(QStringLiteral("/articles/disable-SIP-on-mac.html")));
-        auto *notice = new SafariNotCleanedNotice;
-        PopupWindow popup(notice);
-        notice->setSuperDelegate(&popup);
-        popup.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&popup));
-        shoot(&popup, QStringLiteral("browser-safari-notice"));
-        QTest::mouseClick(notice->okButton(), Qt::LeftButton);
-        QTRY_VERIFY(!popup.isVisible());
+        auto screen = makeScreen();
+        scan(*screen);
+        QTableWidget *browsers = screen->browserTable();
+        for (int r = 1; r < browsers->rowCount(); ++r)
+            screen->toggleBrowser(r);
+        screen->selectBrowserRow(0);
+        QTableWidget *categories = screen->categoryTable();
+        const int passwords = rowOf(categories, QStringLiteral("密码或其他登录数据"));
+        const int cookies = rowOf(categories, QStringLiteral("Cookies"));
+        QVERIFY(passwords >= 0 && cookies >= 0);
+        for (int r = 0; r < categories->rowCount(); ++r) {
+            if (r != passwords)
+                screen->toggleCategory(r);
+        }
+        // One category ticked, and it measured 0 with nothing else to clean.
+        QCOMPARE(categories->item(passwords, 2)->text(), QStringLiteral("0 个登录"));
+        QCOMPARE(state(categories, passwords), 1);
+        QVERIFY(!screen->cleanButton()->isEnabled());
+        // Not even asked: a question would come up (and be closed here).
+        bool asked = false;
+        QTimer::singleShot(0, [&asked] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                asked = true;
+                modal->close();
+            }
+        });
+        screen->cleanButtonAction();
+        QTest::qWait(20);
+        QVERIFY(!asked);
+        QVERIFY(shown(screen->resultPage()));
+        QVERIFY(!screen->loadingPage()->isVisible());
+        shoot(screen.get(), QStringLiteral("browser-nothing-to-clean"));
+        screen->toggleCategory(cookies);
+        QVERIFY(screen->cleanButton()->isEnabled());
+    }
+
+    // What a cleaning that was stopped halfway left in a profile is a row of
+    // that profile with its size, and the next cleaning of the profile,
+    // whatever it cleans, finishes it.
+    void anUnfinishedCleaningIsListedAndFinished()
+    {
+        auto screen = makeScreen();
+        const QString left = m_home + QStringLiteral("/.config/chromium/Default/.dravoni-cleaning-ui/0/000003.log");
+        writeFile(left, QByteArray(4100, 'u'));
+        scan(*screen);
+        QTableWidget *browsers = screen->browserTable();
+        const int chromium = rowOf(browsers, QStringLiteral("Chromium — 个人资料 1"));
+        screen->selectBrowserRow(chromium);
+        QTableWidget *categories = screen->categoryTable();
+        const int unfinished = rowOf(categories, QStringLiteral("上次清理未完成"));
+        QVERIFY(unfinished >= 0);
+        QCOMPARE(categories->item(unfinished, 2)->text(), QStringLiteral("4.10 KB"));
+        QVERIFY(!categories->item(unfinished, 1)->icon().isNull());
+        shoot(screen.get(), QStringLiteral("browser-unfinished"));
+        // Only this profile's history is ticked.
+        for (int r = 0; r < browsers->rowCount(); ++r) {
+            if (r != chromium)
+                screen->toggleBrowser(r);
+        }
+        for (int r = 0; r < categories->rowCount(); ++r) {
+            if (r != rowOf(categories, QStringLiteral("浏览记录")))
+                screen->toggleCategory(r);
+        }
+        QString question;
+        answerQuestion(true, &question);
+        QTest::mouseClick(screen->cleanButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(screen->endPage()), 10000);
+        QCOMPARE(screen->endTitle()->text(), QStringLiteral("清理完成"));
+        QVERIFY2(screen->endDetail()->text().startsWith(QStringLiteral("所选的 1 类浏览器数据已清除")),
+                 qPrintable(screen->endDetail()->text()));
+        QVERIFY(!QFileInfo::exists(QFileInfo(left).path()));
+        QCOMPARE(rowOf(screen->categoryTable(), QStringLiteral("上次清理未完成")), -1);
+        // The other profile's data was not touched.
+        QCOMPARE(countRows(workHistory(), "urls"), 2);
     }
 
     void backFromTheResultPageKeepsTheTree()

@@ -1,16 +1,19 @@
 #include "DialogHelpers.h"
+#include "LoopVolume.h"
 #include "TestSupport.h"
 
 #include "../main/FakeModules.h"
 #include "../widgets/AnswerQuestion.h"
 #include "core/dispatch/Timing.h"
 #include "core/erasure/EraseEngine.h"
+#include "core/erasure/EraseTexts.h"
 #include "core/erasure/EraserStandards.h"
 #include "core/erasure/FileEraserWorkflow.h"
 #include "core/history/DoDataBase.h"
 #include "core/jobs/ElapsedText.h"
 #include "core/settings/SettingsFile.h"
 #include "core/settings/UserDefaults.h"
+#include "core/traces/FileUri.h"
 #include "platform/StorageCaveats.h"
 #include "ui/about/AboutViewController.h"
 #include "ui/about/UpdateViewController.h"
@@ -29,6 +32,7 @@
 #include "ui/widgets/SortSelectBgView.h"
 #include "ui/widgets/StandardPickerViewController.h"
 #include "ui/widgets/TextImageButton.h"
+#include <QCheckBox>
 
 #include <QAbstractProxyModel>
 #include <QApplication>
@@ -631,6 +635,62 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(a) && QFile::exists(b));
     }
 
+    // The trash's older copies of what is erased are other files: the
+    // confirmation lists them, ticked, and what the box says when the user
+    // goes on is what happens to them.
+    void confirmationListsTheTrashCopies_data()
+    {
+        QTest::addColumn<bool>("take");
+        QTest::newRow("ticked") << true;
+        QTest::newRow("unticked") << false;
+    }
+    void confirmationListsTheTrashCopies()
+    {
+        QFETCH(bool, take);
+        const QString photo = file(QStringLiteral("假期 [1].jpg"));
+        const QString trash = QFile::decodeName(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/Trash");
+        QVERIFY(QDir().mkpath(trash + QStringLiteral("/files")));
+        QVERIFY(QDir().mkpath(trash + QStringLiteral("/info")));
+        writeFile(trash + QStringLiteral("/files/假期 [1].jpg"), 20);
+        QFile info(trash + QStringLiteral("/info/假期 [1].jpg.trashinfo"));
+        QVERIFY(info.open(QIODevice::WriteOnly));
+        info.write("[Trash Info]\nPath=" + traces::fileUri(QFile::encodeName(photo)).mid(7)
+                   + "\nDeletionDate=2027-01-04T19:54:13\n");
+        info.close();
+        QVERIFY(dropPaths(screen->startDropArea(), {photo}));
+        QString boxText, listText, listTip;
+        bool ticked = false;
+        whenDialogOpens<ConfirmEraseViewController>([&](ConfirmEraseViewController *dlg) {
+            QTRY_VERIFY(dlg->trashBox()->isVisibleTo(dlg));
+            boxText = dlg->trashBox()->text();
+            listText = dlg->trashList()->text();
+            listTip = dlg->trashList()->toolTip();
+            ticked = dlg->trashBox()->isChecked();
+            // Nothing hides behind the buttons when the dialog grows, and the
+            // window grows with it: the buttons stay on screen.
+            QVERIFY(dlg->trashList()->geometry().bottom() < dlg->continueButton()->y());
+            const QRect button(dlg->continueButton()->mapTo(dlg->window(), QPoint(0, 0)),
+                               dlg->continueButton()->size());
+            QVERIFY(dlg->window()->rect().contains(button));
+            if (!take)
+                click(dlg->trashBox());
+            click(dlg->continueButton());
+        });
+        click(screen->eraseButton());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->isRunning() && !screen->lastReport().entries.isEmpty(), 60000);
+        QCOMPARE(boxText, QStringLiteral("同时擦除废纸篓中的旧副本（1 个）"));
+        // A long path is cut in the middle; the tooltip has it whole, with the trash it lies in.
+        QVERIFY2(listText.contains(QStringLiteral("2027-01-04 19:54:13")), qPrintable(listText));
+        QVERIFY2(listTip.contains(photo) && listTip.contains(trash), qPrintable(listTip));
+        QVERIFY(ticked);
+        const traces::EntryTraces t = screen->lastReport().traces.value(0);
+        QCOMPARE(t.trashCopies, take ? 1 : 0);
+        QCOMPARE(t.trashLeft.size(), take ? 0 : 1);
+        QCOMPARE(QFile::exists(trash + QStringLiteral("/files/假期 [1].jpg")), !take);
+        QCOMPARE(screen->lastReport().entries.value(0).failStr, EraseTexts::erasedText());
+        QDir(trash).removeRecursively();
+    }
+
     void confirmationShowsTheStoredStandard_data()
     {
         QTest::addColumn<int>("tag");
@@ -1149,6 +1209,95 @@ private Q_SLOTS:
         const HistoryRuns runs = DoDataBase::returnDoDataBase().readAll().runs;
         QCOMPARE(runs.size(), 1);
         QCOMPARE(runs.first().last().result, QStringLiteral("擦除失败"));
+    }
+
+    // A dropped file that another hard link outside the choice reaches: only
+    // its name goes, and the fail page says where the content still is.
+    void hardLinkedFileSaysWhereItsContentStays()
+    {
+        const QString chosen = file(QStringLiteral("linked.txt"), 3000);
+        const QString other = dir->filePath(QStringLiteral("elsewhere/still here.txt"));
+        QVERIFY(QDir().mkpath(QFileInfo(other).path()));
+        QCOMPARE(::link(QFile::encodeName(chosen).constData(), QFile::encodeName(other).constData()), 0);
+        QVERIFY(dropPaths(screen->startDropArea(), {chosen}));
+        confirmErase();
+        QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->failPage()), 60000);
+        QVERIFY(!QFile::exists(chosen));
+        QCOMPARE(QFileInfo(other).size(), qint64(3000));
+        QVERIFY(screen->endNote()->isVisible());
+        QVERIFY2(screen->endNote()->toolTip().contains(other), qPrintable(screen->endNote()->toolTip()));
+        QVERIFY(!screen->eraseAnywayButton()->isVisible());
+        screen->backToStartAction();
+    }
+
+    // Another user's file that a program of his holds open for writing: the
+    // run leaves it unwritten and says why on the fail page; "仍然擦除" asks,
+    // and only after the user's yes is it erased.
+    void unconfirmedWriterIsAskedBeforeErasingAnyway()
+    {
+        if (TestSupport::isRoot()) {
+            const QString shared = dir->filePath(QStringLiteral("shared"));
+            QVERIFY(QDir().mkpath(shared));
+            QVERIFY(::chmod(QFile::encodeName(shared).constData(), 0777) == 0);
+            QVERIFY(::chmod(QFile::encodeName(dir->path()).constData(), 0755) == 0);
+            const QString f = shared + QStringLiteral("/held.db");
+            writeFile(f, 5000);
+            QVERIFY(::chmod(QFile::encodeName(f).constData(), 0666) == 0);
+            QProcess holder;
+            holder.start(QStringLiteral("bash"),
+                         {QStringLiteral("-c"), QStringLiteral("exec 3<>\"$1\"; echo ready; exec sleep 120"),
+                          QStringLiteral("holder"), f});
+            QVERIFY(holder.waitForReadyRead(30000));
+            auto stop = qScopeGuard([&holder] {
+                holder.kill();
+                holder.waitForFinished();
+            });
+            qputenv("DRAVONI_HELD_FILE", QFile::encodeName(f));
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            QByteArray output;
+            const int rc = TestSupport::runAsNobody({QCoreApplication::applicationFilePath(),
+                                                     QStringLiteral("unconfirmedWriterIsAskedBeforeErasingAnyway")},
+                                                    &output);
+            qunsetenv("DRAVONI_HELD_FILE");
+            QVERIFY2(rc == 0, output.constData());
+            QVERIFY2(!output.contains("SKIP"), output.constData());
+            QVERIFY(!QFile::exists(f));
+            return;
+        }
+        const QString f = QFile::decodeName(qgetenv("DRAVONI_HELD_FILE"));
+        if (f.isEmpty())
+            QSKIP("needs the held file that the root side of this test prepares");
+        const QByteArray before = TestSupport::readWholeFile(f);
+        QVERIFY(!before.isEmpty());
+        QVERIFY(dropPaths(screen->startDropArea(), {f}));
+        confirmErase();
+        QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->failPage()), 60000);
+        QVERIFY(screen->endNote()->isVisible());
+        QVERIFY2(screen->endNote()->text().startsWith(QStringLiteral("无法确认没有其他程序正在写入")),
+                 qPrintable(screen->endNote()->text()));
+        QVERIFY(screen->eraseAnywayButton()->isVisible());
+        QCOMPARE(TestSupport::readWholeFile(f), before);
+        HistoryRuns runs = DoDataBase::returnDoDataBase().readAll().runs;
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.first().last().result, QStringLiteral("擦除失败"));
+
+        // Saying no leaves it as it is, and the page with its offer.
+        QString asked;
+        answerQuestion(false, &asked);
+        click(screen->eraseAnywayButton());
+        QCOMPARE(asked, QStringLiteral("仍要擦除这些文件吗？"));
+        QVERIFY(onPage(screen->failPage()));
+        QCOMPARE(TestSupport::readWholeFile(f), before);
+
+        answerQuestion(true, &asked);
+        click(screen->eraseAnywayButton());
+        QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->successPage()), 60000);
+        QVERIFY(!QFile::exists(f));
+        runs = DoDataBase::returnDoDataBase().readAll().runs;
+        QCOMPARE(runs.size(), 2);
+        QCOMPARE(screen->lastReport().results.size(), 1);
+        QCOMPARE(screen->lastReport().results.first().writersUnconfirmed, qint64(1));
+        screen->backToStartAction();
     }
 
     // With DRAVONI_SCREENSHOT_DIR set, every page of the module is saved as a

@@ -2,9 +2,10 @@
 
 #include "../widgets/AnswerQuestion.h"
 #include "DialogHelpers.h"
+#include "core/certificate/CertificateFiles.h"
 #include "core/dispatch/Timing.h"
 #include "core/history/DoDataBase.h"
-#include "core/history/HistoryHtml.h"
+#include "core/history/HistoryRunSummary.h"
 #include "ui/history/ExportViewController.h"
 #include "ui/history/HistoryOutlineView.h"
 #include "ui/history/HistoryViewController.h"
@@ -147,9 +148,12 @@ private Q_SLOTS:
         QCOMPARE(outline->indexForVisibleRow(1).siblingAtColumn(1).data().toString(), QStringLiteral("擦除标准"));
         QCOMPARE(outline->indexForVisibleRow(1).siblingAtColumn(2).data().toString(), QStringLiteral("结果"));
         QCOMPARE(outline->indexForVisibleRow(2).data().toString(), QStringLiteral("磁盘擦除:Data"));
-        QCOMPARE(outline->indexForVisibleRow(3).data().toString(), QStringLiteral("2026-04-01 10-00-00"));
-        // The run row itself says what it was.
-        QCOMPARE(outline->indexForVisibleRow(0).siblingAtColumn(1).data().toString(), QStringLiteral("磁盘擦除"));
+        // A run's time as a reader writes it; its stored key stays as it is.
+        QCOMPARE(outline->indexForVisibleRow(3).data().toString(), QStringLiteral("2026-04-01 10:00:00"));
+        QCOMPARE(outline->indexForVisibleRow(3).data(Qt::UserRole).toString(), QStringLiteral("2026-04-01 10-00-00"));
+        // The run row itself says what it was, and on what.
+        QCOMPARE(outline->indexForVisibleRow(0).siblingAtColumn(1).data().toString(),
+                 QStringLiteral("磁盘擦除 · Data"));
     }
 
     void iconsFollowTheSelectedRunRow()
@@ -283,7 +287,7 @@ private Q_SLOTS:
         QVERIFY(!okRow.siblingAtColumn(2).data(Qt::ForegroundRole).isValid());
 
         outline->setIconRow(0);
-        QCOMPARE(outline->iconToolTipAt(outline->exportIconCenter()), QStringLiteral("导出为网页"));
+        QCOMPARE(outline->iconToolTipAt(outline->exportIconCenter()), QStringLiteral("导出擦除证书"));
         QCOMPARE(outline->iconToolTipAt(outline->deleteIconCenter()), QStringLiteral("删除这条记录"));
         QCOMPARE(outline->iconToolTipAt(QPoint(5, 5)), QString());
     }
@@ -306,9 +310,9 @@ private Q_SLOTS:
         QCOMPARE(cell(0, 1), QStringLiteral("文件擦除 · 3 项"));
         QCOMPARE(cell(0, 2), QStringLiteral("2 项失败"));
         QCOMPARE(m->index(0, 2).data(Qt::ForegroundRole).value<QBrush>().color(), Theme::failure());
-        QCOMPARE(cell(1, 1), QStringLiteral("剩余空间擦除"));
+        QCOMPARE(cell(1, 1), QStringLiteral("剩余空间擦除 · U 盘"));
         QCOMPARE(cell(1, 2), QStringLiteral("擦除成功"));
-        QCOMPARE(cell(2, 1), QStringLiteral("磁盘擦除"));
+        QCOMPARE(cell(2, 1), QStringLiteral("磁盘擦除 · 备份"));
         QCOMPARE(cell(2, 2), QStringLiteral("擦除失败"));
 
         // Nothing selected yet: the last run's own delete icon deletes it.
@@ -322,43 +326,165 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("2026-03-03 00-00-00"), QStringLiteral("2026-03-02 00-00-00")}));
     }
 
+    // With its report a run says how it ended and why, in the colour of
+    // that ending: a cancel in grey, a warning in amber, a failure in red
+    // with its reason; a volume by its name and device; each item by its own
+    // reason.
+    void runsWithReportsSayHowTheyEnded()
+    {
+        DoDataBase &store = DoDataBase::returnDoDataBase();
+        auto recordWithReport = [&store](const QString &key, const QString &kind, const QList<QStringList> &rows,
+                                         const RunReport &report) {
+            recordRun(key, kind, rows);
+            QVERIFY(store.storeReport(key, report).ok());
+        };
+        RunReport cancelled;
+        cancelled.kind = QStringLiteral("WipeFile");
+        cancelled.outcome = QStringLiteral("cancelled");
+        cancelled.reason = QStringLiteral("用户取消了操作。");
+        auto item = [](const char *path, const char *result, const char *outcome, const char *reason) {
+            RunReport::Item i;
+            i.path = QString::fromUtf8(path);
+            i.result = QString::fromUtf8(result);
+            i.outcome = QString::fromUtf8(outcome);
+            i.reason = QString::fromUtf8(reason);
+            return i;
+        };
+        cancelled.items = {item("/a", "擦除成功", "erased", ""),
+                           item("/b", "擦除失败", "cancelled", "未完成：操作已取消"),
+                           item("/c", "擦除失败", "failed", "没有权限，被拒绝")};
+        recordWithReport(QStringLiteral("2026-08-04 10-00-00"), QStringLiteral("WipeFile"),
+                         {{QStringLiteral("/a"), QStringLiteral("S"), QStringLiteral("擦除成功")},
+                          {QStringLiteral("/b"), QStringLiteral("S"), QStringLiteral("擦除失败")},
+                          {QStringLiteral("/c"), QStringLiteral("S"), QStringLiteral("擦除失败")}},
+                         cancelled);
+        RunReport lost;
+        lost.kind = QStringLiteral("WipeVolume");
+        lost.outcome = QStringLiteral("failed");
+        lost.reason = QStringLiteral("没有找到分区，请重试。");
+        lost.volumeName = QStringLiteral("UI3VOL");
+        lost.volumeDevice = QStringLiteral("/dev/loop3");
+        recordWithReport(QStringLiteral("2026-08-03 10-00-00"), QStringLiteral("WipeVolume"),
+                         {{QStringLiteral("磁盘擦除:UI3VOL"), QStringLiteral("S"), QStringLiteral("擦除失败")}}, lost);
+        RunReport warned;
+        warned.kind = QStringLiteral("WipeFreeSpace");
+        warned.outcome = QStringLiteral("erased");
+        warned.volumeName = QStringLiteral("U 盘");
+        warned.volumeDevice = QStringLiteral("/dev/sdb1");
+        warned.caveats = {QStringLiteral("闪存设备")};
+        recordWithReport(QStringLiteral("2026-08-02 10-00-00"), QStringLiteral("WipeVolume"),
+                         {{QStringLiteral("剩余空间擦除:U 盘"), QStringLiteral("S"), QStringLiteral("擦除成功")}},
+                         warned);
+        RunReport purged;
+        purged.kind = QStringLiteral("WipeVolume");
+        purged.outcome = QStringLiteral("erased");
+        purged.volumeDevice = QStringLiteral("/dev/nvme0n1");
+        recordWithReport(QStringLiteral("2026-08-01 10-00-00"), QStringLiteral("WipeVolume"),
+                         {{QStringLiteral("设备清除:ACME SSD SN-1（/dev/nvme0n1）"),
+                           QStringLiteral("Purge：NVMe Format"), QStringLiteral("擦除成功")}},
+                         purged);
+        open();
+        QAbstractItemModel *m = view->model();
+        auto text = [m](const QModelIndex &i) { return i.data().toString(); };
+        // A device's own purge names the device once.
+        QCOMPARE(text(m->index(3, 1)), QStringLiteral("设备清除 · ACME SSD SN-1（/dev/nvme0n1）"));
+        auto colour = [m](const QModelIndex &i) { return i.data(Qt::ForegroundRole).value<QBrush>().color(); };
+        const QModelIndex run0 = m->index(0, 2);
+        QCOMPARE(text(m->index(0, 0)), QStringLiteral("2026-08-04 10:00:00"));
+        QCOMPARE(text(run0), QStringLiteral("已取消"));
+        QCOMPARE(colour(run0), Theme::secondaryText());
+        // The run's items: erased, stopped by the cancel, refused before it.
+        const QModelIndex parent = m->index(0, 0);
+        QCOMPARE(text(m->index(1, 2, parent)), QStringLiteral("擦除成功"));
+        QCOMPARE(text(m->index(2, 2, parent)), QStringLiteral("已取消"));
+        QCOMPARE(colour(m->index(2, 2, parent)), Theme::secondaryText());
+        QCOMPARE(text(m->index(3, 2, parent)), QStringLiteral("擦除失败：没有权限，被拒绝"));
+        QCOMPARE(colour(m->index(3, 2, parent)), Theme::failure());
+        QCOMPARE(text(m->index(1, 1)), QStringLiteral("磁盘擦除 · UI3VOL（/dev/loop3）"));
+        QCOMPARE(text(m->index(1, 2)), QStringLiteral("擦除失败：没有找到分区，请重试。"));
+        QCOMPARE(colour(m->index(1, 2)), Theme::failure());
+        QCOMPARE(text(m->index(2, 1)), QStringLiteral("剩余空间擦除 · U 盘（/dev/sdb1）"));
+        QCOMPARE(text(m->index(2, 2)), QStringLiteral("擦除成功，有警告"));
+        QCOMPARE(colour(m->index(2, 2)), Theme::warning());
+        // Asked before a delete by the time as shown.
+        QString asked, detail;
+        view->selectRow(0);
+        answerQuestion(false, &asked, &detail);
+        clickAt(view->outline(), view->outline()->deleteIconCenter());
+        QVERIFY2(detail.contains(QStringLiteral("2026-08-04 10:00:00")), qPrintable(detail));
+    }
+
+    // The panel offers the certificate's formats: a PDF chosen there is
+    // written as a signed PDF under the name typed, with its extension.
+    void exportsAPdfThroughThePanel()
+    {
+        recordRun(QStringLiteral("2026-07-03 09-15-00"), QStringLiteral("WipeFile"),
+                  {{QStringLiteral("/home/u/a.txt"), QStringLiteral("S"), QStringLiteral("擦除成功")}});
+        open();
+        QTemporaryDir out(TestSupport::homeDir() + QStringLiteral("/export-XXXXXX"));
+        QString proposed;
+        QCOMPARE(exportSelected(out.filePath(QStringLiteral("certificate")), &proposed,
+                                HistoryViewController::exportFilters().at(1)),
+                 QStringLiteral("导出完成"));
+        const QString pdf = out.filePath(QStringLiteral("certificate.pdf"));
+        QFile f(pdf);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.read(5) == "%PDF-");
+        QVERIFY(CertificateFiles::verify(pdf, std::nullopt).valid);
+    }
+
     void exportPathKeepsOneExtension_data()
     {
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("format");
+        const int page = int(ReportFile::Format::Html);
         QTest::newRow("plain") << "/d/x"
-                               << "/d/x.html";
+                               << "/d/x.html" << page;
         QTest::newRow("with extension") << "/d/x.html"
-                                        << "/d/x.html";
+                                        << "/d/x.html" << page;
         QTest::newRow("upper case") << "/d/x.HTML"
-                                    << "/d/x.HTML";
+                                    << "/d/x.HTML" << page;
         QTest::newRow("other extension") << "/d/x.txt"
-                                         << "/d/x.txt.html";
+                                         << "/d/x.txt.html" << page;
+        QTest::newRow("a PDF chosen") << "/d/x"
+                                      << "/d/x.pdf" << int(ReportFile::Format::Pdf);
+        QTest::newRow("JSON chosen") << "/d/x"
+                                     << "/d/x.json" << int(ReportFile::Format::Json);
+        // A name with a certificate's extension keeps it, whatever was chosen.
+        QTest::newRow("typed .pdf, page chosen") << "/d/x.pdf"
+                                                 << "/d/x.pdf" << page;
+        QTest::newRow("typed .html, PDF chosen") << "/d/x.html"
+                                                 << "/d/x.html" << int(ReportFile::Format::Pdf);
     }
     void exportPathKeepsOneExtension()
     {
         QFETCH(QString, chosen);
         QFETCH(QString, path);
-        QCOMPARE(HistoryViewController::exportPath(chosen), path);
+        QFETCH(int, format);
+        QCOMPARE(HistoryViewController::exportPath(chosen, ReportFile::Format(format)), path);
     }
 
-    void proposedNameUsesTheCalendarYear()
+    // Named after the run, not after the moment of the export.
+    void proposedNameIsTheRunsKey()
     {
-        const QDateTime lastWeek(QDate(2026, 12, 29), QTime(8, 5, 3));
-        QCOMPARE(HistoryViewController::proposedExportName(lastWeek), QStringLiteral("擦除历史(2026-12-29 08-05-03)"));
+        QCOMPARE(HistoryViewController::proposedExportName(QStringLiteral("2026-12-29 08-05-03")),
+                 QStringLiteral("擦除历史(2026-12-29 08-05-03)"));
     }
 
     // Saves the selected run through the real panel under typed, as a person
     // does it: the panel shows the folder, the name is typed over the proposed
     // one, and only once the panel holds typed as its choice is it accepted.
     // Returns the title of the dialog that follows (empty when none came).
-    QString exportSelected(const QString &typed, QString *proposed)
+    QString exportSelected(const QString &typed, QString *proposed, const QString &filter = QString())
     {
         QString title;
         QStringList chosen;
         DialogHelpers::whenShown<QFileDialog>([&](QFileDialog *panel) {
             auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
             *proposed = name->text();
+            if (!filter.isEmpty())
+                panel->selectNameFilter(filter);
             const QFileInfo target(typed);
             panel->setDirectory(target.absolutePath());
             name->selectAll();
@@ -413,10 +539,7 @@ private Q_SLOTS:
         const QString typed = out.filePath(QStringLiteral("report.html"));
         QString proposed;
         const QString doneTitle = exportSelected(typed, &proposed);
-        QVERIFY(proposed.startsWith(QStringLiteral("擦除历史(")));
-        QVERIFY(QRegularExpression(QStringLiteral("^擦除历史\\(\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d\\)$"))
-                    .match(proposed)
-                    .hasMatch());
+        QCOMPARE(proposed, QStringLiteral("擦除历史(2026-07-01 12-30-00)"));
         QCOMPARE(doneTitle, QStringLiteral("导出完成"));
         // A name typed with its extension keeps it once.
         const QString page = typed;
@@ -426,7 +549,10 @@ private Q_SLOTS:
         if (chromium().isEmpty())
             QSKIP("Debian's chromium is not installed: the exported page was written but not rendered");
         QTemporaryDir profile(TestSupport::homeDir() + QStringLiteral("/chromium-XXXXXX"));
-        const QString dom = QString::fromUtf8(runChromium(page, {QStringLiteral("--dump-dom")}, profile.path()));
+        QString dom = QString::fromUtf8(runChromium(page, {QStringLiteral("--dump-dom")}, profile.path()));
+        // Paths may break after a slash, and only there unless a name is
+        // wider than its column.
+        dom.remove(QStringLiteral("<wbr>"));
         QVERIFY2(dom.contains(QStringLiteral("<table")), qPrintable(dom.left(400)));
         const int headings = int(dom.count(QRegularExpression(QStringLiteral("<th colspan=\"3\">"))));
         const int titles = int(dom.count(QRegularExpression(QStringLiteral("<tr class=\"title\">"))));
@@ -434,10 +560,10 @@ private Q_SLOTS:
         QCOMPARE(headings, 1);
         QCOMPARE(titles, 1);
         QCOMPARE(rows, 2);
-        QVERIFY(dom.contains(QStringLiteral("<th colspan=\"3\">2026-07-01 12-30-00</th>")));
+        QVERIFY(dom.contains(QStringLiteral("<th colspan=\"3\">2026-07-01 12:30:00</th>")));
         QVERIFY(dom.contains(QStringLiteral("<td>/home/u/a &lt;b&gt; &amp; \"c\".txt</td>")));
         QVERIFY(dom.contains(QStringLiteral("<title>擦除历史</title>")));
-        QVERIFY(dom.contains(QStringLiteral("<h1>擦除历史</h1>")));
+        QVERIFY(dom.contains(QStringLiteral("<h1>擦除证书</h1>")));
 
         // Laid out by the browser: every result stays on one line, and the
         // long path breaks inside the table rather than widening it. A copy

@@ -4,13 +4,17 @@
 #include "LabelFit.h"
 #include "core/erasure/EraseEngine.h"
 #include "core/erasure/EraserStandards.h"
+#include "core/history/CertificateInfo.h"
 #include "core/history/DoDataBase.h"
 #include "core/settings/UserDefaults.h"
 #include "ui/about/AboutViewController.h"
 #include "ui/about/UpdateViewController.h"
+#include "ui/fileeraser/CertificateInfoVC.h"
 #include "ui/fileeraser/ConfirmEraseViewController.h"
 #include "ui/fileeraser/FileEraserViewController.h"
+#include "ui/fileeraser/SetEraserLevelVC.h"
 #include "ui/history/ExportViewController.h"
+#include "ui/history/HistoryOutlineView.h"
 #include "ui/history/HistoryViewController.h"
 #include "ui/main/MainWindowController.h"
 #include "ui/main/NavigationEntryView.h"
@@ -134,6 +138,17 @@ private Q_SLOTS:
         screen->setButtonAction();
         waitForSlides();
         shoot(window.get(), QStringLiteral("03-level"));
+        // Its neighbour, with values as long as an organisation's can be.
+        CertificateInfo info;
+        info.organisation = QStringLiteral("某某市数据安全服务有限公司信息技术部");
+        info.validator = QStringLiteral("王五");
+        info.destination = QStringLiteral("回收处理");
+        info.store();
+        screen->levelPanel()->showCertificateInfo();
+        shoot(window.get(), QStringLiteral("03b-certificate-info"));
+        screen->levelPanel()->certificateInfo()->useKeyFile(files.filePath(QStringLiteral("no-such-key.pem")));
+        shoot(window.get(), QStringLiteral("03c-certificate-info-bad-key"));
+        screen->levelPanel()->certificateInfo()->cancelButtonAction();
         screen->closeSetEraserLevelView();
         waitForSlides();
     }
@@ -162,6 +177,62 @@ private Q_SLOTS:
         waitForSlides();
     }
 
+    // Runs with their reports: a volume wipe that failed and why, a cancel,
+    // a free-space wipe with a warning; the newest opens with its rows.
+    void historyWithReports()
+    {
+        QVERIFY(TestSupport::freshHistoryDatabase());
+        DoDataBase &store = DoDataBase::returnDoDataBase();
+        auto recordWipe = [&store](const QString &name, const QString &device, bool freeSpace, const QString &outcome,
+                                   const QString &reason, const QStringList &caveats) {
+            RecordedRun run;
+            QVERIFY(store
+                        .writeWipeVolumesOrFree(name,
+                                                outcome == QLatin1String("erased") ? QStringLiteral("擦除成功")
+                                                                                   : QStringLiteral("擦除失败"),
+                                                freeSpace, EraserStandards::name(4), &run)
+                        .ok());
+            RunReport r;
+            r.kind = freeSpace ? QStringLiteral("WipeFreeSpace") : QStringLiteral("WipeVolume");
+            r.outcome = outcome;
+            r.reason = reason;
+            r.volumeName = name;
+            r.volumeDevice = device;
+            r.caveats = caveats;
+            QVERIFY(store.storeReport(run.timeKey, r).ok());
+        };
+        recordWipe(QStringLiteral("UI3VOL"), QStringLiteral("/dev/loop3"), false, QStringLiteral("failed"),
+                   QStringLiteral("卷已重新格式化，原有数据仍未被覆盖"), {});
+        recordWipe(QStringLiteral("U 盘"), QStringLiteral("/dev/sdb1"), true, QStringLiteral("erased"), QString(),
+                   {QStringLiteral("闪存设备")});
+        RecordedRun run;
+        const QList<HistoryRow> rows{
+            {files.filePath(QStringLiteral("a.txt")), EraserStandards::name(4), QStringLiteral("擦除失败")},
+            {files.filePath(QStringLiteral("3GB-视频.mkv")), EraserStandards::name(4), QStringLiteral("擦除失败")}};
+        QVERIFY(store.beginRun(QStringLiteral("WipeFile"), rows, &run).ok());
+        QVERIFY(store.completeRun(run, {QStringLiteral("擦除成功"), QStringLiteral("擦除失败")}).ok());
+        RunReport r;
+        r.kind = QStringLiteral("WipeFile");
+        r.outcome = QStringLiteral("cancelled");
+        RunReport::Item a;
+        a.path = rows[0].item;
+        a.result = QStringLiteral("擦除成功");
+        a.outcome = QStringLiteral("erased");
+        RunReport::Item b;
+        b.path = rows[1].item;
+        b.result = QStringLiteral("擦除失败");
+        b.outcome = QStringLiteral("cancelled");
+        r.items = {a, b};
+        QVERIFY(store.storeReport(run.timeKey, r).ok());
+        screen->historyButtonAction();
+        waitForSlides();
+        shoot(window.get(), QStringLiteral("05b-history-reports"));
+        screen->historyView()->outline()->expandAll();
+        shoot(window.get(), QStringLiteral("05c-history-reports-open"));
+        screen->closeHistoryView();
+        waitForSlides();
+    }
+
     void dialogs()
     {
         shootDialog(new ConfirmEraseViewController, QStringLiteral("06-confirm"));
@@ -172,6 +243,13 @@ private Q_SLOTS:
         shootDialog(noNetwork, QStringLiteral("09-update-no-network"));
         shootDialog(new ExportViewController(files.filePath(QStringLiteral("擦除历史.html"))),
                     QStringLiteral("10-export-done"));
+        shootDialog(new ExportViewController(
+                        files.filePath(QStringLiteral("擦除历史(2027-01-04 19-54-13).pdf")), false, nullptr,
+                        QStringLiteral("签名密钥文件 /home/u/.local/share/dravoni/signing-key.pem "
+                                       "的权限为 0644，其他用户也能读取或修改它，因此不使用它签名。"
+                                       "请执行 chmod 600 /home/u/.local/share/dravoni/signing-key.pem "
+                                       "后重试。")),
+                    QStringLiteral("10b-export-failed"));
         shootDialog(new NTFSViewController, QStringLiteral("11-ntfs"));
         shootDialog(new QuestionDialog(QStringLiteral("擦除正在进行，现在退出会留下未擦除完的文件。"),
                                        QStringLiteral("选择“退出”会先停止擦除并记录结果。"), QStringLiteral("继续擦除"),

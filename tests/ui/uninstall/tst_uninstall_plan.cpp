@@ -65,6 +65,10 @@ private Q_SLOTS:
         QCOMPARE(plan.groups[0].data[1].path, QByteArray("/home/u/.config/scribe"));
         QVERIFY(!plan.groups[1].application);
         QCOMPARE(plan.groups[1].data.size(), 1);
+        // What was left unticked travels too, for the result to name.
+        QCOMPARE(plan.groups[1].kept.size(), 1);
+        QCOMPARE(plan.groups[1].kept.first().path, QByteArray("/home/u/.local/share/applications/jot.desktop"));
+        QVERIFY(plan.groups[0].kept.isEmpty());
 
         dialog.purgeBox()->setChecked(true);
         QCOMPARE(dialog.removalPlan().purgeConfiguration, true);
@@ -99,9 +103,9 @@ private Q_SLOTS:
         progress.showEnd(summary);
         shoot(&progress, "end-page");
         QCOMPARE(progress.messageLabel()->text(),
-                 QStringLiteral("有 2 项未能删除，其余已删除，释放16.38 KB磁盘空间。"));
+                 QStringLiteral("有 2 项未能删除，其余已删除，释放 16.38 KB 磁盘空间。"));
         const QString list = progress.failureList()->toPlainText();
-        QVERIFY2(list.contains(QStringLiteral("/home/u/.config/jot — 已部分删除（释放12.29 KB），权限不足，未能删除")),
+        QVERIFY2(list.contains(QStringLiteral("/home/u/.config/jot — 已部分删除（释放 12.29 KB），权限不足，未能删除")),
                  qPrintable(list));
         QVERIFY2(list.contains(QStringLiteral("留下：/home/u/.config/jot/root-owned/state")), qPrintable(list));
         QVERIFY2(list.contains(QStringLiteral("其他已安装的软件包依赖它，未卸载：scribe-plugins")), qPrintable(list));

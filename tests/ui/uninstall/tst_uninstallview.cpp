@@ -79,6 +79,8 @@ class TestUninstallView : public QObject
         // Each program in a folder of its own name: the application owns it.
         const QByteArray program = h().toUtf8() + "/" + id.toUtf8() + "/" + id.toUtf8();
         QVERIFY(write(QString::fromUtf8(program), "#!/bin/sh\n" + QByteArray(2000, '#')));
+        QVERIFY(QFile::setPermissions(QString::fromUtf8(program), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                                      | QFile::ReadOther | QFile::ExeOther));
         QVERIFY(write(h() + QStringLiteral("/.local/share/applications/") + id + QStringLiteral(".desktop"),
                       "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + program + "\n" + extra));
     }
@@ -108,6 +110,20 @@ class TestUninstallView : public QObject
     {
         click(dialog->deleteButton());
         QTRY_VERIFY(screen->progressVC() && screen->progressVC()->isShowingEnd());
+    }
+
+    // Two entries of one program: the confirmation says it stays.
+    void twoEntriesOfOneProgram()
+    {
+        const QByteArray duo = QFile::encodeName(h() + QStringLiteral("/apps/duo/duo"));
+        QVERIFY(write(QString::fromLocal8Bit(duo), "#!/bin/sh\n"));
+        QVERIFY(
+            QFile::setPermissions(QString::fromLocal8Bit(duo), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(write(h() + QStringLiteral("/.local/share/applications/duo.desktop"),
+                      "[Desktop Entry]\nType=Application\nName=Duo\nExec=" + duo + "\n"));
+        QVERIFY(write(h() + QStringLiteral("/.local/share/applications/duo-safe.desktop"),
+                      "[Desktop Entry]\nType=Application\nName=Duo Safe\nExec=" + duo + " --safe\n"));
+        QVERIFY(write(h() + QStringLiteral("/.config/duo/settings.ini"), QByteArray(900, 'd')));
     }
 
 private Q_SLOTS:
@@ -291,6 +307,12 @@ private Q_SLOTS:
     void confirmationTickStates()
     {
         scanned();
+        // The size the list shows for Notes: its entry, program, settings
+        // and cache, what the confirmation ticks at first.
+        const int row = rowOf(*screen, QStringLiteral("Notes"));
+        model()->data(model()->index(row, UninstallTableModel::Size), Qt::DisplayRole);
+        QTRY_VERIFY(screen->shownItems().at(row).sizeBytes.has_value());
+        const quint64 listed = *screen->shownItems().at(row).sizeBytes;
         MakeSureUninstallViewController *dialog = confirmationFor({QStringLiteral("Notes"), QStringLiteral("Atlas")});
         QVERIFY(dialog);
         QCOMPARE(dialog->groups().size(), 2);
@@ -301,22 +323,31 @@ private Q_SLOTS:
         QVERIFY(dialog->groupRow(0)->isExpanded());
         QVERIFY(!dialog->groupRow(1)->isExpanded());
         QSet<QByteArray> paths;
-        quint64 bytes = 0;
+        quint64 ticked = 0, all = 0;
         for (const AMAppItem &e : notes) {
             paths.insert(e.path);
-            bytes += e.sizeBytes.value_or(0);
+            ticked += e.startsTicked() ? e.sizeBytes.value_or(0) : 0;
+            all += e.sizeBytes.value_or(0);
         }
         QCOMPARE(paths.size(), notes.size());
-        QCOMPARE(MakeSureUninstallViewController::groupBytes(notes), bytes);
-        QCOMPARE(dialog->groupRow(0)->text(MakeSureUninstallViewController::Size), [&] {
+        // One size: the group says what is ticked, which is what the list
+        // said; the unticked folder is not in it.
+        QVERIFY(ticked < all);
+        QCOMPARE(dialog->tickedBytes(0), ticked);
+        QCOMPARE(ticked, listed);
+        const auto text = [](quint64 bytes) {
             AMAppItem s;
-            s.sizeBytes = MakeSureUninstallViewController::groupBytes(notes);
+            s.sizeBytes = bytes;
             return s.sizeText();
-        }());
+        };
+        QCOMPARE(dialog->groupRow(0)->text(MakeSureUninstallViewController::Size), text(ticked));
+        QVERIFY2(dialog->totalLabel()->text().contains(text(dialog->tickedBytes(-1))),
+                 qPrintable(dialog->totalLabel()->text()));
         // The program's folder may hold more: offered unticked.
         QCOMPARE(dialog->groupState(0), MakeSureUninstallViewController::TickState::Some);
         dialog->selectRemoveLanguage(0);
         QCOMPARE(dialog->groupState(0), MakeSureUninstallViewController::TickState::All);
+        QCOMPARE(dialog->groupRow(0)->text(MakeSureUninstallViewController::Size), text(all));
 
         dialog->selectRemoveLanguage(0, 1);
         QCOMPARE(dialog->groupState(0), MakeSureUninstallViewController::TickState::Some);
@@ -422,9 +453,16 @@ private Q_SLOTS:
         QCOMPARE(percents.last(), 100);
         UninstallProgressViewController *progress = screen->progressVC();
         QCOMPARE(progress->progressBar()->value(), 100.0);
-        QVERIFY(progress->messageLabel()->text().startsWith(
-            QStringLiteral("Dravoni已成功删除所选应用程序和所有关联文件。")));
-        QVERIFY(!progress->failureList()->isVisibleTo(progress));
+        // The cache the user kept, and the program folders offered
+        // unticked: the result says so and never claims all files went.
+        const QString message = progress->messageLabel()->text();
+        QVERIFY2(message.startsWith(QStringLiteral("Dravoni 已成功删除所选应用程序，保留了 3 项未勾选的文件。释放 "))
+                     && !message.contains(QStringLiteral("所有关联文件")),
+                 qPrintable(message));
+        const QString kept = progress->failureList()->toPlainText();
+        QVERIFY2(kept.contains(QStringLiteral("已保留（未勾选）：") + h() + QStringLiteral("/.cache/notes")),
+                 qPrintable(kept));
+        QVERIFY(progress->failureList()->isVisibleTo(progress));
 
         QVERIFY(!QFileInfo::exists(h() + QStringLiteral("/.local/share/applications/notes.desktop")));
         QVERIFY(!QFileInfo::exists(h() + QStringLiteral("/.config/notes")));
@@ -432,9 +470,11 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(h() + QStringLiteral("/.cache/notes/thumbs.db")));
         QVERIFY(QFileInfo::exists(h() + QStringLiteral("/atlas/atlas")));
 
-        // "好": the whole list of the tab without what is gone, search or not.
+        // "好": the whole list of the tab without what is gone, and no
+        // search text left standing over it.
         click(progress->okButton());
         QTRY_VERIFY(!screen->progressVC() || !screen->progressVC()->isVisible());
+        QCOMPARE(screen->searchField()->text(), QString());
         QCOMPARE(shownNames().size(), 3);
         QVERIFY(!shownNames().contains(QStringLiteral("Notes")));
         QVERIFY(!shownNames().contains(QStringLiteral("Comet")));
@@ -541,6 +581,7 @@ private Q_SLOTS:
             QVERIFY(w->grab().save(shots + QLatin1Char('/') + name + QStringLiteral(".png")));
         };
         QVERIFY(write(h() + QStringLiteral("/.config/notes-sync/token"), "another program's"));
+        twoEntriesOfOneProgram();
         scanned();
         for (int r = 0; r < screen->shownItems().size(); ++r)
             model()->data(model()->index(r, UninstallTableModel::Size), Qt::DisplayRole);
@@ -563,14 +604,19 @@ private Q_SLOTS:
         click(screen->tabButton(1));
         save(screen.get(), QStringLiteral("05-widgets"));
         click(screen->tabButton(0));
+        screen->clickButtonAction(0);
+        screen->clickButtonAction(2);
         screen->clickButtonAction(rowOf(*screen, QStringLiteral("Notes")));
+        screen->clickButtonAction(rowOf(*screen, QStringLiteral("Duo")));
+        save(screen.get(), QStringLiteral("05b-ticked-for-uninstall"));
         click(screen->uninstallButton());
         QTRY_VERIFY(screen->makeSureUninstallVC() && screen->makeSureUninstallVC()->isVisible());
         MakeSureUninstallViewController *dialog = screen->makeSureUninstallVC();
-        const int notes = int(dialog->groups().size()) - 1;
-        dialog->selectRemoveLanguage(notes, 1);
-        dialog->openOrClose(notes);
         save(PopupWindow::of(dialog), QStringLiteral("06-confirm"));
+        dialog->openOrClose(0);
+        dialog->openOrClose(1);
+        dialog->selectRemoveLanguage(1, 1);
+        save(PopupWindow::of(dialog), QStringLiteral("06b-confirm-duo"));
         click(dialog->deleteButton());
         QTRY_VERIFY(screen->progressVC());
         {

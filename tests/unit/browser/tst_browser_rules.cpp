@@ -6,6 +6,7 @@
 #include "core/browser/BrowserTexts.h"
 #include "core/browser/FirefoxProfiles.h"
 #include "core/browser/RunningBrowsers.h"
+#include "core/erasure/EraseEngine.h"
 #include "core/settings/Plist.h"
 #include "platform/BrowserPlaces.h"
 #include "platform/Paths.h"
@@ -19,10 +20,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 #include <unistd.h>
+
+#include <mutex>
 
 namespace {
 
@@ -56,6 +60,23 @@ void visits(const QString &path, int rows)
         sql(path, "insert into urls(url) values('http://a.example/'); insert into visits(url) values(1);");
 }
 
+// A Firefox cookie jar: one cookie per host, and one more for the first host's
+// subdomains, which is still that one site.
+void firefoxCookies(const QString &path, const QStringList &hosts)
+{
+    sql(path, "create table moz_cookies(id integer primary key, host text, name text, value text);");
+    for (const QString &h : hosts)
+        sql(path, QStringLiteral("insert into moz_cookies(host, name, value) values('%1', 'id', 'v');")
+                      .arg(h)
+                      .toUtf8()
+                      .constData());
+    if (!hosts.isEmpty())
+        sql(path, QStringLiteral("insert into moz_cookies(host, name, value) values('.%1', 'sub', 'v');")
+                      .arg(hosts.first())
+                      .toUtf8()
+                      .constData());
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile f(path);
@@ -83,8 +104,6 @@ class TestBrowserRules : public QObject
     platform::BrowserPlaces linuxPlaces(const QString &home, const QVariantMap &catalogue)
     {
         platform::BrowserPlaces p;
-        p.layout = platform::BrowserPlaces::Layout::Linux;
-        p.userName = QStringLiteral("alice");
         p.home = home;
         p.configHome = home + QStringLiteral("/.config");
         p.cacheHome = home + QStringLiteral("/.cache");
@@ -97,102 +116,116 @@ class TestBrowserRules : public QObject
     }
 
 private Q_SLOTS:
-    void firefoxProfileChoice_data()
+    // The profiles a Firefox profiles folder holds, as profiles.ini lists
+    // them; never one outside it by a relative path, never a resource path,
+    // and never a folder that is a link or lies behind one, wherever it leads.
+    void firefoxProfilesListed_data()
     {
         QTest::addColumn<QStringList>("folders");
+        // Links made in the profiles folder: "name" to a folder elsewhere,
+        // "name:inside" to one that holds the folder inside.
+        QTest::addColumn<QStringList>("links");
         QTest::addColumn<QString>("ini");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("two .default, no profiles.ini: the last")
-            << QStringList{"aaaa.default", "zzzz.default"} << QString() << "zzzz.default";
-        QTest::newRow("only .default-release, no profiles.ini: none")
-            << QStringList{"abcd.default-release"} << QString() << QString();
-        QTest::newRow("Install section beats Default=1")
-            << QStringList{"old.default", "new.default-esr"}
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("no profiles.ini: the .default folders")
+            << QStringList{"aaaa.default", "zzzz.default-release", "other"} << QStringList() << QString()
+            << QStringList{"aaaa.default", "zzzz.default-release"};
+        QTest::newRow("profiles.ini in its order")
+            << QStringList{"old.default", "new.default-esr"} << QStringList()
             << "[Profile1]\nName=default\nIsRelative=1\nPath=old.default\nDefault=1\n\n"
                "[Profile0]\nName=default-esr\nIsRelative=1\nPath=new.default-esr\n\n"
                "[Install3B6073811A6ABF12]\nDefault=new.default-esr\nLocked=1\n"
-            << "new.default-esr";
-        QTest::newRow("Default=1 without Install") << QStringList{"a.default-release", "b.work"}
-                                                   << "[Profile0]\nName=a\nIsRelative=1\nPath=a.default-release\n\n["
-                                                      "Profile1]\nName=b\nIsRelative=1\nPath=b.work\nDefault=1\n"
-                                                   << "b.work";
+            << QStringList{"old.default", "new.default-esr"};
         QTest::newRow("a relative path that climbs out is refused")
-            << QStringList{"x.default"} << "[Profile0]\nName=x\nIsRelative=1\nPath=../../etc\nDefault=1\n"
-            << QString();
+            << QStringList{"x.default"} << QStringList() << "[Profile0]\nName=x\nIsRelative=1\nPath=../../etc\n"
+            << QStringList();
         QTest::newRow("a relative path naming the profiles folder itself is refused")
-            << QStringList{"y.default"}
-            << "[Install4F96D1932A9F858E]\nDefault=.\n\n[Profile0]\nName=y\nPath=./\nDefault=1\n"
-            << QString();
+            << QStringList{"y.default"} << QStringList() << "[Profile0]\nName=y\nPath=./\nDefault=1\n"
+            << QStringList();
         // ":" is where Qt keeps its compiled-in resources, never a profile.
         QTest::newRow("a resource path is refused")
-            << QStringList{"z.default"}
-            << "[Install4F96D1932A9F858E]\nDefault=:/"
-               "profiles-fixture\n\n[Profile0]\nName=z\nIsRelative=0\nPath=:\nDefault=1\n"
-            << QString();
+            << QStringList{"z.default"} << QStringList()
+            << "[Profile0]\nName=z\nIsRelative=0\nPath=:/profiles-fixture\nDefault=1\n"
+            << QStringList();
         // Run from inside the profiles folder, so the folder the path names
         // exists relative to the working folder too.
         QTest::newRow("IsRelative=0 with a relative path is refused")
-            << QStringList{"w.default"} << "[Profile0]\nName=w\nIsRelative=0\nPath=w.default\nDefault=1\n"
-            << QString();
+            << QStringList{"w.default"} << QStringList() << "[Profile0]\nName=w\nIsRelative=0\nPath=w.default\n"
+            << QStringList();
         QTest::newRow("IsRelative=0 with an absolute path is taken")
-            << QStringList{"abs.default"} << "[Profile0]\nName=a\nIsRelative=0\nPath=@ROOT@abs.default\nDefault=1\n"
-            << "abs.default";
+            << QStringList{"abs.default"} << QStringList()
+            << "[Profile0]\nName=a\nIsRelative=0\nPath=@ROOT@abs.default\n"
+            << QStringList{"abs.default"};
+        QTest::newRow("a relative profile that is a link")
+            << QStringList{"real.default"} << QStringList{"l.default"}
+            << "[Profile0]\nName=l\nIsRelative=1\nPath=l.default\n[Profile1]\nName=r\nIsRelative=1\nPath=real.default\n"
+            << QStringList{"real.default"};
+        QTest::newRow("a relative profile behind a linked folder")
+            << QStringList() << QStringList{"Profiles:p.default"}
+            << "[Profile0]\nName=p\nIsRelative=1\nPath=Profiles/p.default\n"
+            << QStringList();
+        QTest::newRow("an absolute profile that is a link")
+            << QStringList() << QStringList{"abs.default"}
+            << "[Profile0]\nName=a\nIsRelative=0\nPath=@ROOT@abs.default\n"
+            << QStringList();
+        QTest::newRow("no profiles.ini: a .default folder that is a link")
+            << QStringList{"mine.default"} << QStringList{"theirs.default"} << QString() << QStringList{"mine.default"};
     }
-    void firefoxProfileChoice()
+    void firefoxProfilesListed()
     {
         QFETCH(QStringList, folders);
+        QFETCH(QStringList, links);
         QFETCH(QString, ini);
-        QFETCH(QString, expected);
-        const QString root = m_dir.path() + QStringLiteral("/ff-") + QString::number(qHash(QTest::currentDataTag()))
-                             + QLatin1Char('/');
+        QFETCH(QStringList, expected);
+        const QString tag = QString::number(qHash(QString::fromLatin1(QTest::currentDataTag())));
+        const QString root = m_dir.path() + QStringLiteral("/ff-") + tag + QLatin1Char('/');
+        const QString elsewhere = m_dir.path() + QStringLiteral("/elsewhere-") + tag;
         for (const QString &f : folders)
             QVERIFY(QDir().mkpath(root + f));
+        QVERIFY(QDir().mkpath(root));
+        for (const QString &l : links) {
+            const QString name = l.section(QLatin1Char(':'), 0, 0);
+            const QString target = elsewhere + QLatin1Char('/') + name;
+            QVERIFY(QDir().mkpath(target + QLatin1Char('/') + l.section(QLatin1Char(':'), 1)));
+            writeFile(target + QStringLiteral("/cookies.sqlite"), "not the profile's");
+            QVERIFY(QFile::link(target, root + name));
+        }
         if (!ini.isEmpty())
             writeFile(root + QStringLiteral("profiles.ini"),
                       QString(ini).replace(QStringLiteral("@ROOT@"), root).toUtf8());
         QVERIFY(QFileInfo(QStringLiteral(":/profiles-fixture")).isDir());
         const QString before = QDir::currentPath();
         QVERIFY(QDir::setCurrent(root));
-        const QString chosen = FirefoxProfiles::defaultProfile(root);
+        QStringList listed;
+        for (const FirefoxProfiles::Profile &p : FirefoxProfiles::all(root))
+            listed << QDir(root).relativeFilePath(p.path);
         QVERIFY(QDir::setCurrent(before));
-        QCOMPARE(chosen, expected.isEmpty() ? QString() : QDir::cleanPath(root + expected));
+        QCOMPARE(listed, expected);
     }
 
     void templatesTakeTheRightFolder_data()
     {
-        QTest::addColumn<int>("layout");
-        QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("pathTemplate");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("linux home") << 0 << "root"
-                                    << "%@/.mozilla/firefox/"
-                                    << "/root/.mozilla/firefox/";
-        QTest::newRow("linux config") << 0 << "root"
-                                      << "$XDG_CONFIG_HOME/chromium/Default/History"
-                                      << "/cfg/chromium/Default/History";
-        QTest::newRow("linux two placeholders") << 0 << "root"
-                                                << "%@/%@" << QString();
-        QTest::newRow("linux climbing out") << 0 << "root"
-                                            << "%@/../etc/passwd" << QString();
-        QTest::newRow("mac user") << 1 << "alice"
-                                  << "/Users/%@/Library/Safari/History.db"
-                                  << "/Users/alice/Library/Safari/History.db";
-        QTest::newRow("mac user with a slash") << 1 << "../bob"
-                                               << "/Users/%@/Library/Safari/History.db" << QString();
+        QTest::newRow("home") << "%@/.mozilla/firefox/"
+                              << "/root/.mozilla/firefox/";
+        QTest::newRow("config") << "$XDG_CONFIG_HOME/chromium/Default/History"
+                                << "/cfg/chromium/Default/History";
+        QTest::newRow("cache") << "$XDG_CACHE_HOME/chromium"
+                               << "/cch/chromium";
+        QTest::newRow("two placeholders") << "%@/%@" << QString();
+        QTest::newRow("no placeholder") << "/etc/chromium" << QString();
+        QTest::newRow("climbing out") << "%@/../etc/passwd" << QString();
+        QTest::newRow("another variable") << "$HOME/.config/chromium" << QString();
     }
     void templatesTakeTheRightFolder()
     {
-        QFETCH(int, layout);
-        QFETCH(QString, user);
         QFETCH(QString, pathTemplate);
         QFETCH(QString, expected);
-        platform::BrowserPlaces p = layout == 1 ? platform::macBrowserPlaces(QString(), user)
-                                                : platform::BrowserPlaces{};
-        if (layout == 0) {
-            p.userName = user;
-            p.home = QStringLiteral("/root");
-            p.configHome = QStringLiteral("/cfg");
-        }
+        platform::BrowserPlaces p;
+        p.home = QStringLiteral("/root");
+        p.configHome = QStringLiteral("/cfg");
+        p.cacheHome = QStringLiteral("/cch");
         QCOMPARE(BrowserCatalogue::fill(pathTemplate, p), expected);
     }
 
@@ -242,8 +275,10 @@ private Q_SLOTS:
                                  "[Profile2]\nName=out\nIsRelative=1\nPath=../out\n")
                       .arg(elsewhere)
                       .toUtf8());
-        writeFile(firefox + QStringLiteral("/Profiles/a.default-esr/cookies.sqlite"), QByteArray(100, 'c'));
-        writeFile(elsewhere + QStringLiteral("/cookies.sqlite"), QByteArray(300, 'c'));
+        firefoxCookies(firefox + QStringLiteral("/Profiles/a.default-esr/cookies.sqlite"),
+                       {QStringLiteral("a.example")});
+        firefoxCookies(elsewhere + QStringLiteral("/cookies.sqlite"),
+                       {QStringLiteral("b.example"), QStringLiteral("c.example")});
         writeFile(home + QStringLiteral("/.mozilla/out/cookies.sqlite"), QByteArray(700, 'c'));
         writeFile(home + QStringLiteral("/.cache/mozilla/firefox/Profiles/a.default-esr/cache2/x"),
                   QByteArray(1000, 'x'));
@@ -271,15 +306,16 @@ private Q_SLOTS:
                          QStringLiteral("Brave — 个人资料 1=Default"), QStringLiteral("Opera — 个人资料 1=")}));
         QVERIFY2(rows[6].endsWith(QStringLiteral(" — default-esr=Profiles/a.default-esr")), qPrintable(rows[6]));
         QVERIFY2(rows[7].endsWith(QStringLiteral(" — work=") + elsewhere), qPrintable(rows[7]));
-        QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->size, QStringLiteral("2 项"));
-        QCOMPARE(category(*tree[1], QStringLiteral("Browsing History"))->size, QStringLiteral("5 项"));
+        QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->size, QStringLiteral("2 次访问"));
+        QCOMPARE(category(*tree[1], QStringLiteral("Browsing History"))->size, QStringLiteral("5 次访问"));
         QCOMPARE(category(*tree[1], QStringLiteral("Caches"))->size, QStringLiteral("2.00 KB"));
         QCOMPARE(category(*tree[0], QStringLiteral("Caches"))->size, QStringLiteral("0 字节"));
-        QCOMPARE(category(*tree[3], QStringLiteral("Browsing History"))->size, QStringLiteral("6 项"));
-        QCOMPARE(category(*tree[4], QStringLiteral("Browsing History"))->size, QStringLiteral("3 项"));
-        QCOMPARE(category(*tree[5], QStringLiteral("Browsing History"))->size, QStringLiteral("4 项"));
+        QCOMPARE(category(*tree[3], QStringLiteral("Browsing History"))->size, QStringLiteral("6 次访问"));
+        QCOMPARE(category(*tree[4], QStringLiteral("Browsing History"))->size, QStringLiteral("3 次访问"));
+        QCOMPARE(category(*tree[5], QStringLiteral("Browsing History"))->size, QStringLiteral("4 次访问"));
         QCOMPARE(category(*tree[6], QStringLiteral("Caches"))->size, QStringLiteral("1.00 KB"));
-        QCOMPARE(category(*tree[7], QStringLiteral("Cookies"))->size, QStringLiteral("300 字节"));
+        QCOMPARE(category(*tree[7], QStringLiteral("Cookies"))->size, QStringLiteral("2 个网站"));
+        QCOMPARE(category(*tree[6], QStringLiteral("Cookies"))->size, QStringLiteral("1 个网站"));
         for (const auto &b : tree) {
             QStringList keys;
             for (const auto &c : b->categories)
@@ -291,7 +327,7 @@ private Q_SLOTS:
         }
 
         QCOMPARE(category(*tree[7], QStringLiteral("Caches"))->size, QStringLiteral("0 字节"));
-        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
+        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, CancelToken());
         for (const BrowserCleaner::CategoryResult &r : report.categories) {
             const bool linked = r.browser == QStringLiteral("Chromium — 个人资料 3")
                                 && r.category == QLatin1String("Browsing History");
@@ -379,9 +415,10 @@ private Q_SLOTS:
         places.catalogue = platform::resourcePath(QStringLiteral("EraserHistory.plist"));
         writeFile(home + QStringLiteral("/.config/mozilla/firefox/profiles.ini"),
                   "[Profile0]\nName=a\nIsRelative=1\nPath=new.default-esr\nDefault=1\n");
-        writeFile(home + QStringLiteral("/.config/mozilla/firefox/new.default-esr/cookies.sqlite"),
-                  QByteArray(300, 'c'));
-        writeFile(home + QStringLiteral("/.mozilla/firefox/old.default/cookies.sqlite"), QByteArray(200, 'c'));
+        firefoxCookies(home + QStringLiteral("/.config/mozilla/firefox/new.default-esr/cookies.sqlite"),
+                       {QStringLiteral("a.example"), QStringLiteral("b.example"), QStringLiteral("c.example")});
+        firefoxCookies(home + QStringLiteral("/.mozilla/firefox/old.default/cookies.sqlite"),
+                       {QStringLiteral("d.example")});
         writeFile(home + QStringLiteral("/.cache/mozilla/firefox/new.default-esr/cache2/entries/A"),
                   QByteArray(1000, 'a'));
         writeFile(home + QStringLiteral("/.config/mozilla/firefox/new.default-esr/startupCache/x"),
@@ -390,10 +427,10 @@ private Q_SLOTS:
         // Each folder's profile is a row of its own.
         QCOMPARE(tree.size(), size_t(2));
         QCOMPARE(tree[0]->profileId, QStringLiteral("old.default"));
-        QCOMPARE(category(*tree[0], QStringLiteral("Cookies"))->size, QStringLiteral("200 字节"));
-        QCOMPARE(category(*tree[1], QStringLiteral("Cookies"))->size, QStringLiteral("300 字节"));
+        QCOMPARE(category(*tree[0], QStringLiteral("Cookies"))->size, QStringLiteral("1 个网站"));
+        QCOMPARE(category(*tree[1], QStringLiteral("Cookies"))->size, QStringLiteral("3 个网站"));
         QCOMPARE(category(*tree[1], QStringLiteral("Caches"))->size, QStringLiteral("1.50 KB"));
-        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
+        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, CancelToken());
         QVERIFY(report.allCleared());
         QVERIFY(!QFileInfo::exists(home + QStringLiteral("/.mozilla/firefox/old.default/cookies.sqlite")));
         QVERIFY(!QFileInfo::exists(home + QStringLiteral("/.cache/mozilla/firefox/new.default-esr/cache2")));
@@ -456,8 +493,8 @@ private Q_SLOTS:
 
         BrowserTree tree = BrowserScan::scan(places, CancelToken());
         QCOMPARE(tree.size(), size_t(1));
-        QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->size, QStringLiteral("2 项"));
-        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
+        QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->size, QStringLiteral("2 次访问"));
+        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, CancelToken());
         QVERIFY(report.allCleared());
         for (const char *name : {"places.sqlite", "places.sqlite-wal", "favicons.sqlite", "favicons.sqlite-wal"}) {
             QFile f(profile + QLatin1Char('/') + QLatin1String(name));
@@ -502,14 +539,15 @@ private Q_SLOTS:
                   QByteArray(4096, 'n')); // not a database
         BrowserTree tree = BrowserScan::scan(places, CancelToken());
         QCOMPARE(tree.size(), size_t(1));
-        // Not "0 项": what could not be read says so.
+        // Not "0 次访问": what could not be read says so.
         QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->size, QStringLiteral("文件已损坏"));
-        QCOMPARE(category(*tree[0], QStringLiteral("Cookies"))->size, QStringLiteral("0 项")); // missing: nothing kept
+        QCOMPARE(category(*tree[0], QStringLiteral("Cookies"))->size,
+                 QStringLiteral("0 个网站")); // missing: nothing kept
         for (auto &c : tree[0]->categories) {
             if (c->name != QLatin1String("Browsing History") && c->name != QLatin1String("Cookies"))
                 BrowserSelection::toggleCategory(*c);
         }
-        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
+        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, CancelToken());
         QVERIFY(!report.allCleared());
         QCOMPARE(report.categories.size(), 2);
         QCOMPARE(report.categories[0].outcome, BrowserCleaner::Outcome::Unreadable);
@@ -593,19 +631,24 @@ private Q_SLOTS:
 
         BrowserTree tree = BrowserScan::scan(places, CancelToken());
         QCOMPARE(tree.size(), size_t(2));
-        QCOMPARE(category(*tree[0], QStringLiteral("Save Password"))->size,
-                 QStringLiteral("2 项")); // a login and its stats row
+        // One login; its stats row goes with it but is not a login of its own.
+        QCOMPARE(category(*tree[0], QStringLiteral("Save Password"))->size, QStringLiteral("1 个登录"));
+        QCOMPARE(category(*tree[0], QStringLiteral("Save Password"))->measure.traces, qint64(2));
         // A typed value in each of Chromium's two tables; Firefox's form
         // history and its two saved addresses.
-        QCOMPARE(category(*tree[0], QStringLiteral("Autofill"))->size, QStringLiteral("2 项"));
-        QCOMPARE(category(*tree[1], QStringLiteral("Autofill"))->size, QStringLiteral("3 项"));
+        QCOMPARE(category(*tree[0], QStringLiteral("Autofill"))->size, QStringLiteral("2 条"));
+        QCOMPARE(category(*tree[1], QStringLiteral("Autofill"))->size, QStringLiteral("3 条"));
         QCOMPARE(BrowserTexts::label(category(*tree[0], QStringLiteral("Site Data"))->name),
                  QStringLiteral("网站数据"));
         QVERIFY(category(*tree[0], QStringLiteral("Site Data"))->measure.value > 0);
         QVERIFY(category(*tree[1], QStringLiteral("Site Data"))->measure.value > 0);
         // Four site lists and two per-site entries of Preferences are the history here.
-        QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->measure.value, qint64(4 + 2));
-        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
+        // No visit is recorded, but what the history also cleans is there:
+        // the count says 0 and that something is left to clean.
+        QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->measure.traces, qint64(4 + 2));
+        QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->size,
+                 QStringLiteral("0 次访问（另有其他痕迹）"));
+        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, CancelToken());
         for (const BrowserCleaner::CategoryResult &r : report.categories)
             QVERIFY2(r.outcome == BrowserCleaner::Outcome::Cleared,
                      qPrintable(r.browser + QLatin1Char('/') + r.category + QLatin1Char(' ')
@@ -668,9 +711,9 @@ private Q_SLOTS:
             auto b = std::make_unique<BrowserNode>();
             b->name = QString::fromUtf8(name);
             b->tick = Tick::Partly;
-            b->addCategory(QStringLiteral("Browsing History"), {});
-            b->addCategory(QStringLiteral("Cookies"), {})->tick = Tick::Unticked;
-            b->addCategory(QStringLiteral("Save Password"), {})->tick = Tick::Unticked;
+            b->addCategory(QStringLiteral("Browsing History"));
+            b->addCategory(QStringLiteral("Cookies"))->tick = Tick::Unticked;
+            b->addCategory(QStringLiteral("Save Password"))->tick = Tick::Unticked;
             tree.push_back(std::move(b));
         }
         tree[2]->tick = Tick::Unticked;
@@ -698,8 +741,8 @@ private Q_SLOTS:
     {
         BrowserNode browser;
         browser.tick = Tick::Ticked;
-        for (const char *key : {"Caches", "Cookies", "Session"})
-            browser.addCategory(QString::fromLatin1(key), {});
+        for (const char *key : {"Caches", "Cookies", "Autofill"})
+            browser.addCategory(QString::fromLatin1(key));
         BrowserTree tree;
         BrowserSelection::toggleCategory(*browser.categories[0]);
         QCOMPARE(browser.tick, Tick::Partly);
@@ -722,77 +765,130 @@ private Q_SLOTS:
         QVERIFY(BrowserSelection::anySelected(tree));
     }
 
-    void safariOnAMacLayout()
+    // What a cleaning erases waits in a folder of its own inside the profile
+    // folder or cache folder it came from, so that whatever stops the
+    // cleaning halfway leaves each profile's data with that profile only.
+    void eachProfileGathersOnlyItsOwnData()
     {
-        const QString root = m_dir.path() + QStringLiteral("/mac");
-        platform::BrowserPlaces places = platform::macBrowserPlaces(root, QStringLiteral("alice"));
-        QVERIFY(QFileInfo::exists(places.catalogue));
-        const QString lib = root + QStringLiteral("/Users/alice/Library");
-        QVERIFY(QDir().mkpath(root + QStringLiteral("/Applications/Safari.app")));
-        QVERIFY(QDir().mkpath(root + QStringLiteral("/Applications/Utilities/Google Chrome.app")));
-        sql(lib + QStringLiteral("/Safari/History.db"),
-            "create table history_items(id integer primary key, url text);"
-            "create table history_visits(id integer primary key, history_item integer);"
-            "insert into history_items(url) values('https://a.example/'), ('https://b.example/');"
-            "insert into history_visits(history_item) values(1), (1), (2);");
-        writeFile(lib + QStringLiteral("/Safari/RecentlyClosedTabs.plist"));
-        QVERIFY(
-            Plist::writeDictionary(lib + QStringLiteral("/Safari/Downloads.plist"),
-                                   {{QStringLiteral("DownloadHistory"), QVariantList{QVariantMap{}, QVariantMap{}}}}));
-        writeFile(lib + QStringLiteral("/Safari/LocalStorage/https_a.example_0.localstorage"));
-        writeFile(lib + QStringLiteral("/WebKit/LocalStorage/one"));
-        writeFile(lib + QStringLiteral("/WebKit/LocalStorage/two"));
-        writeFile(lib + QStringLiteral("/Caches/Metadata/Safari/x"), QByteArray(600, 'm'));
-        writeFile(lib + QStringLiteral("/Caches/com.apple.Safari/Cache.db"), QByteArray(400, 'c'));
-        writeFile(lib + QStringLiteral("/Cookies/Cookies.binarycookies"));
+        const QString home = m_dir.path() + QStringLiteral("/staging");
+        platform::BrowserPlaces places = linuxPlaces(home, {});
+        places.catalogue = platform::resourcePath(QStringLiteral("EraserHistory.plist"));
+        const QString chromium = home + QStringLiteral("/.config/chromium");
+        const QString cache = home + QStringLiteral("/.cache/chromium");
+        for (const char *profile : {"Default", "Profile 1"}) {
+            // Files only: a database's journal, which its cleaning makes, carries no owner.
+            const QString owner = QStringLiteral("owner=chromium/") + QString::fromLatin1(profile);
+            for (const char *name : {"Local Storage/leveldb/000003.log", "IndexedDB/http_a.example_0/000003.log",
+                                     "Sessions/Session_1", "GPUCache/data_0"})
+                writeFile(chromium + QLatin1Char('/') + QLatin1String(profile) + QLatin1Char('/') + QLatin1String(name),
+                          owner.toUtf8());
+            writeFile(cache + QLatin1Char('/') + QLatin1String(profile) + QStringLiteral("/Cache/Cache_Data/f_1"),
+                      owner.toUtf8());
+        }
+        writeFile(chromium + QStringLiteral("/segmentation_platform/ukm_db"), "owner=chromium");
+        const QString firefox = home + QStringLiteral("/.mozilla/firefox");
+        writeFile(firefox + QStringLiteral("/profiles.ini"), "[Profile0]\nName=f\nIsRelative=1\nPath=f.default\n");
+        for (const char *name :
+             {"storage/default/http+++a.example/ls/data.sqlite", "sessionstore.jsonlz4", "startupCache/x"})
+            writeFile(firefox + QStringLiteral("/f.default/") + QLatin1String(name), "owner=firefox/f.default");
+        writeFile(home + QStringLiteral("/.cache/mozilla/firefox/f.default/cache2/entries/A"),
+                  "owner=firefox/f.default");
 
         BrowserTree tree = BrowserScan::scan(places, CancelToken());
-        QCOMPARE(tree.size(), size_t(2));
-        QCOMPARE(tree[0]->name, QStringLiteral("Safari.app"));
-        QCOMPARE(BrowserTexts::displayName(tree[0]->name), QStringLiteral("Safari "));
-        QCOMPARE(tree[0]->tick, Tick::Unticked);
-        for (const auto &c : tree[0]->categories)
-            QCOMPARE(c->tick, Tick::Unticked);
-        QCOMPARE(tree[1]->tick, Tick::Ticked);
-        const BrowserNode &safari = *tree[0];
-        QCOMPARE(category(safari, QStringLiteral("Browsing History"))->size,
-                 QStringLiteral("4 项")); // 3 visits + closed tabs
-        QCOMPARE(category(safari, QStringLiteral("Downloads History"))->size, QStringLiteral("2 项"));
-        QCOMPARE(category(safari, QStringLiteral("Cookies"))->size, QStringLiteral("3 项"));
-        QCOMPARE(category(safari, QStringLiteral("Caches"))->size, QStringLiteral("1.00 KB"));
-
-        BrowserSelection::toggleBrowser(*tree[0]);
-        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
-        QVERIFY(!report.safariNotice);
-        QVERIFY2(report.allCleared(), "a Safari category was left");
-        for (const auto &c : safari.categories)
-            QVERIFY2(c->size == QStringLiteral("0 项") || c->size == QStringLiteral("0 字节"),
-                     qPrintable(c->name + c->size));
-        // Cookies removes the two local-storage folders, not the catalogue's path.
-        QVERIFY(!QFileInfo::exists(lib + QStringLiteral("/WebKit/LocalStorage")));
-        QVERIFY(QFileInfo::exists(lib + QStringLiteral("/Cookies/Cookies.binarycookies")));
-        QVERIFY(!QFileInfo::exists(lib + QStringLiteral("/Safari/RecentlyClosedTabs.plist")));
-        QCOMPARE(tree[0]->tick, Tick::Unticked);
+        QCOMPARE(tree.size(), size_t(3));
+        // Where each staging folder stood and whose data it held, looked at
+        // just before the engine wrote anything.
+        // The runs start side by side: the first to come looks while the
+        // others wait, so none has written yet.
+        QMap<QString, QSet<QString>> gathered;
+        std::mutex looking;
+        erasure::setBeforeWriteHook([&](const QByteArray &) {
+            const std::lock_guard<std::mutex> lock(looking);
+            if (!gathered.isEmpty())
+                return;
+            QDirIterator it(home, {QStringLiteral(".dravoni-cleaning-*")}, QDir::Dirs | QDir::Hidden,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString staging = it.next();
+                QSet<QString> &owners = gathered[QFileInfo(staging).path()];
+                QDirIterator files(staging, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+                while (files.hasNext()) {
+                    const QByteArray bytes = readFile(files.next());
+                    owners.insert(bytes.startsWith("owner=") ? QString::fromUtf8(bytes.mid(6)) : QStringLiteral("?"));
+                }
+            }
+        });
+        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, CancelToken());
+        erasure::setBeforeWriteHook(nullptr);
+        QVERIFY(report.allCleared());
+        const QMap<QString, QSet<QString>> expected = {
+            {chromium + QStringLiteral("/Default"), {QStringLiteral("chromium/Default")}},
+            {chromium + QStringLiteral("/Profile 1"), {QStringLiteral("chromium/Profile 1")}},
+            {cache + QStringLiteral("/Default"), {QStringLiteral("chromium/Default")}},
+            {cache + QStringLiteral("/Profile 1"), {QStringLiteral("chromium/Profile 1")}},
+            {firefox + QStringLiteral("/f.default"), {QStringLiteral("firefox/f.default")}},
+            {home + QStringLiteral("/.cache/mozilla/firefox/f.default"), {QStringLiteral("firefox/f.default")}},
+        };
+        QCOMPARE(gathered, expected);
+        // The folder the profiles share was erased where it was.
+        QVERIFY(!QFileInfo::exists(chromium + QStringLiteral("/segmentation_platform")));
+        QDirIterator left(home, {QStringLiteral(".dravoni-cleaning-*")}, QDir::Dirs | QDir::Hidden,
+                          QDirIterator::Subdirectories);
+        QVERIFY2(!left.hasNext(), qPrintable(left.hasNext() ? left.next() : QString()));
     }
 
-    void safariFolderNotWritableIsSkippedAndOthersCleaned()
+    // What a cleaning stopped halfway left is a row of its own, with its
+    // size, until a cleaning of any category of that profile finishes it; a
+    // cleaning of another profile leaves it alone.
+    void anUnfinishedCleaningIsShownAndFinishedWithItsProfile()
     {
-        const QString root = m_dir.path() + QStringLiteral("/mac2");
-        platform::BrowserPlaces places = platform::macBrowserPlaces(root, QStringLiteral("bob"));
-        QVERIFY(QDir().mkpath(root + QStringLiteral("/Applications/Safari.app")));
-        QVERIFY(QDir().mkpath(root + QStringLiteral("/Applications/Google Chrome.app")));
-        const QString chrome = root + QStringLiteral("/Users/bob/Library/Application Support/Google/Chrome/Default");
-        visits(chrome + QStringLiteral("/History"), 2);
+        const QString home = m_dir.path() + QStringLiteral("/unfinished");
+        platform::BrowserPlaces places = linuxPlaces(home, {});
+        places.catalogue = platform::resourcePath(QStringLiteral("EraserHistory.plist"));
+        const QString chromium = home + QStringLiteral("/.config/chromium");
+        visits(chromium + QStringLiteral("/Default/History"), 1);
+        visits(chromium + QStringLiteral("/Profile 1/History"), 1);
+        const QString left = chromium + QStringLiteral("/Default/.dravoni-cleaning-x1/0/Local Storage/000003.log");
+        writeFile(left, QByteArray(3000, 'l'));
+        writeFile(home + QStringLiteral("/.cache/chromium/Default/.dravoni-cleaning-x2/0/f_1"), QByteArray(2000, 'c'));
+        // A file of that name is not a cleaning's: it stays, and is not counted.
+        writeFile(chromium + QStringLiteral("/Default/.dravoni-cleaning-notes"), "mine");
+
         BrowserTree tree = BrowserScan::scan(places, CancelToken());
         QCOMPARE(tree.size(), size_t(2));
-        // Listed by name: Google Chrome.app, then Safari.app.
-        QCOMPARE(tree[1]->family, BrowserFamily::Safari);
-        BrowserSelection::toggleBrowser(*tree[1]); // Safari selected, but its folder does not exist
-        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
-        QVERIFY(report.safariNotice);
-        QCOMPARE(tree[1]->tick, Tick::Ticked);
-        QCOMPARE(category(*tree[0], QStringLiteral("Browsing History"))->size, QStringLiteral("0 项"));
-        QCOMPARE(tree[0]->tick, Tick::Unticked);
+        const BrowserNode *unfinished = category(*tree[0], QStringLiteral("Unfinished Cleaning"));
+        QVERIFY(unfinished);
+        QCOMPARE(BrowserTexts::label(unfinished->name), QStringLiteral("上次清理未完成"));
+        QCOMPARE(unfinished->size, QStringLiteral("5.00 KB"));
+        QVERIFY(!category(*tree[1], QStringLiteral("Unfinished Cleaning")));
+
+        // Profile 1 alone: Default's leftover stays as it is.
+        BrowserSelection::toggleBrowser(*tree[0]);
+        BrowserCleaner::Report report = BrowserCleaner::clean(tree, CancelToken());
+        QVERIFY(report.allCleared());
+        QCOMPARE(readFile(left), QByteArray(3000, 'l'));
+        QVERIFY(category(*tree[0], QStringLiteral("Unfinished Cleaning")));
+
+        // One category of Default, unfinished left unticked: it goes too.
+        tree = BrowserScan::scan(places, CancelToken());
+        for (auto &b : tree) {
+            for (auto &c : b->categories) {
+                if (b.get() != tree[0].get() || c->name != QLatin1String("Cookies"))
+                    BrowserSelection::toggleCategory(*c);
+            }
+        }
+        QCOMPARE(category(*tree[0], QStringLiteral("Unfinished Cleaning"))->tick, Tick::Unticked);
+        report = BrowserCleaner::clean(tree, CancelToken());
+        QVERIFY(report.allCleared());
+        QCOMPARE(report.categories.size(), 2);
+        QCOMPARE(report.categories[1].category, QStringLiteral("Unfinished Cleaning"));
+        QCOMPARE(report.kinds(), 1);
+        QVERIFY(!QFileInfo::exists(chromium + QStringLiteral("/Default/.dravoni-cleaning-x1")));
+        QVERIFY(!QFileInfo::exists(home + QStringLiteral("/.cache/chromium/Default/.dravoni-cleaning-x2")));
+        QCOMPARE(readFile(chromium + QStringLiteral("/Default/.dravoni-cleaning-notes")), QByteArray("mine"));
+        // Finished, it is no longer a row.
+        QVERIFY(!category(*tree[0], QStringLiteral("Unfinished Cleaning")));
+        QVERIFY(!category(*BrowserScan::scan(places, CancelToken())[0], QStringLiteral("Unfinished Cleaning")));
     }
 
     void removalClearsTheImmutableFlagAndStaysBelowThePath()
@@ -809,7 +905,7 @@ private Q_SLOTS:
                                              {QStringLiteral("+i"), cache + QStringLiteral("/a/locked")});
         BrowserTree tree = BrowserScan::scan(places, CancelToken());
         QCOMPARE(tree.size(), size_t(1));
-        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, places, CancelToken());
+        const BrowserCleaner::Report report = BrowserCleaner::clean(tree, CancelToken());
         QVERIFY(report.allCleared());
         QVERIFY(!QFileInfo::exists(cache));
         QVERIFY(QFileInfo::exists(home + QStringLiteral("/outside/keep")));

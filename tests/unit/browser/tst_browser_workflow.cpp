@@ -44,8 +44,6 @@ class TestBrowserWorkflow : public QObject
     {
         const QString home = m_dir.filePath(QString::number(++m_homes));
         BrowserCleanerWorkflow::Dependencies deps;
-        deps.places.layout = platform::BrowserPlaces::Layout::Linux;
-        deps.places.userName = QStringLiteral("alice");
         deps.places.home = home;
         deps.places.configHome = home + QStringLiteral("/.config");
         deps.places.cacheHome = home + QStringLiteral("/.cache");
@@ -87,7 +85,7 @@ private Q_SLOTS:
         QTRY_COMPARE(scanned.count(), 1);
         QCOMPARE(scanned.first().first().toBool(), false);
         QCOMPARE(workflow.tree().size(), size_t(1));
-        QCOMPARE(category(workflow.tree(), QStringLiteral("Browsing History"))->size, QStringLiteral("2 项"));
+        QCOMPARE(category(workflow.tree(), QStringLiteral("Browsing History"))->size, QStringLiteral("2 次访问"));
 
         QSignalSpy progress(&workflow, &BrowserCleanerWorkflow::progress);
         QSignalSpy cleaned(&workflow, &BrowserCleanerWorkflow::cleanFinished);
@@ -97,7 +95,7 @@ private Q_SLOTS:
         QTRY_COMPARE(cleaned.count(), 1);
         QVERIFY(!workflow.isRunning());
         QCOMPARE(workflow.tree().size(), size_t(1));
-        QCOMPARE(category(workflow.tree(), QStringLiteral("Browsing History"))->size, QStringLiteral("0 项"));
+        QCOMPARE(category(workflow.tree(), QStringLiteral("Browsing History"))->size, QStringLiteral("0 次访问"));
         QVERIFY(workflow.lastReport().allCleared());
         QVERIFY(!workflow.lastReport().categories.isEmpty());
         // Progress is the newest report: whichever arrive, each names a

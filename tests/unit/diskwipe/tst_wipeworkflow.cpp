@@ -33,7 +33,9 @@ struct Fakes {
     QList<QByteArray> entriesAfter; // its top folder
     bool shredSucceeds = true;
     FreeSpaceOutcome fillOutcome = FreeSpaceOutcome::Completed;
-    qint64 fillUnreached = 0; // as a desktop user's fill finds ext4's reserved blocks
+    qint64 fillUnreached = 0;  // as a desktop user's fill finds ext4's reserved blocks
+    int fillPassesFilled = -1; // passes the fill wrote to their end; -1: all
+    bool fillVerified = false;
     CancelToken *cancelDuringReformat = nullptr;
     std::function<void()> duringReformat;
 
@@ -110,6 +112,14 @@ WipeDiskWorkflow::Dependencies fakeDeps(Fakes &f)
         }
         r.outcome = cancel.isCancelled() ? FreeSpaceOutcome::Cancelled : f.fillOutcome;
         r.unreachedBytes = f.fillUnreached;
+        r.verified = f.fillVerified;
+        r.measuredFree = 123456789;
+        for (int pass = 1; pass <= req.standard.passCount(); ++pass) {
+            PassReport p;
+            p.pass = pass;
+            p.filled = f.fillPassesFilled < 0 || pass <= f.fillPassesFilled;
+            r.passReports << p;
+        }
         return r;
     };
     return d;
@@ -351,6 +361,61 @@ private Q_SLOTS:
 
     // A cancel while the disk utility works is taken up when it has ended:
     // nothing is shredded or filled afterwards, and the run ends cancelled.
+    // The report states what the fill did: the kind of wipe, the passes that
+    // wrote the free space to its end (the last one too when its read-back
+    // then failed), the verification as it ended, the volume.
+    void reportSaysWhatTheFillDid_data()
+    {
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<int>("filled");
+        QTest::addColumn<bool>("verified");
+        QTest::addColumn<int>("passesWritten");
+        QTest::addColumn<QString>("verification");
+        QTest::addColumn<QString>("runOutcome");
+        QTest::newRow("all passes, read back") << int(FreeSpaceOutcome::Completed) << -1 << true << 3 << "passed"
+                                               << "erased";
+        QTest::newRow("the last pass read back otherwise")
+            << int(FreeSpaceOutcome::VerifyFailed) << -1 << false << 3 << "failed"
+            << "failed";
+        QTest::newRow("a write failed in the second pass")
+            << int(FreeSpaceOutcome::WriteFailed) << 1 << false << 1 << "not done"
+            << "failed";
+    }
+    void reportSaysWhatTheFillDid()
+    {
+        QFETCH(int, outcome);
+        QFETCH(int, filled);
+        QFETCH(bool, verified);
+        QFETCH(int, passesWritten);
+        QFETCH(QString, verification);
+        QFETCH(QString, runOutcome);
+        EraserStandards::store(4); // DoD 5220.22-M: three passes
+        Fakes f;
+        f.fillOutcome = FreeSpaceOutcome(outcome);
+        f.fillPassesFilled = filled;
+        f.fillVerified = verified;
+        WipeDiskWorkflow w(fakeDeps(f));
+        w.useStorageWarnings({});
+        CertificateInfo who;
+        who.organisation = QStringLiteral("示例公司");
+        w.useCertificateInfo(who);
+        runWorkflow(w, WipeMode::FreeSpace, volume(QStringLiteral("ext4")));
+        const std::optional<RunReport> r = DoDataBase::returnDoDataBase().readReport(
+            DoDataBase::returnDoDataBase().readAll().runs.lastKey());
+        QVERIFY(r.has_value());
+        QCOMPARE(r->kind, QStringLiteral("WipeFreeSpace"));
+        QCOMPARE(r->passes.size(), 3);
+        QCOMPARE(r->passesWritten, passesWritten);
+        QCOMPARE(r->items.first().passesWritten, passesWritten);
+        QCOMPARE(r->verification, verification);
+        QCOMPARE(r->outcome, runOutcome);
+        QCOMPARE(r->volumeName, QStringLiteral("Data"));
+        QCOMPARE(r->volumeDevice, QStringLiteral("/dev/fake1"));
+        QCOMPARE(r->items.first().size, qint64(123456789));
+        QCOMPARE(r->organisation, QStringLiteral("示例公司"));
+        QVERIFY(r->reason.isEmpty() == (runOutcome == QLatin1String("erased")));
+    }
+
     void cancelDuringReformat()
     {
         Fakes f;

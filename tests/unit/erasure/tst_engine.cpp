@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "core/erasure/EraseEngine.h"
+#include "core/erasure/EraseTexts.h"
 #include "core/erasure/SecureErase.h"
 
 #include <QCoreApplication>
@@ -399,8 +400,9 @@ private Q_SLOTS:
         QCOMPARE(entries(outside.path()), QStringList{QStringLiteral("target")});
     }
 
-    // Other names: inside a folder the content is kept for them; a file the
-    // user named directly is overwritten and says how many names it emptied.
+    // Other names: inside a folder and for a file the user named directly
+    // alike, the content is kept for them, only the chosen name goes, and
+    // the result says where the content is still reached.
     void hardLinks()
     {
         QTemporaryDir dir(tempRoot("engine"));
@@ -417,10 +419,13 @@ private Q_SLOTS:
         QCOMPARE(r[0].problems[0].path, b(p + QStringLiteral("/same")));
         QVERIFY(!exists(p));
         QCOMPARE(contents(other), QByteArray(3000, 'O'));
-        QCOMPARE(r[1].outcome, EntryOutcome::Erased);
-        QCOMPARE(r[1].otherNamesEmptied, 1);
+        QCOMPARE(r[0].problems[0].otherNames.paths, QList<QByteArray>{b(other)});
+        QCOMPARE(r[1].outcome, EntryOutcome::OtherNamesKept);
+        QCOMPARE(r[1].otherNames.paths, QList<QByteArray>{b(alias)});
+        QCOMPARE(r[1].otherNames.notFound, 0);
         QVERIFY(!exists(named));
-        QCOMPARE(contents(alias), QByteArray());
+        QCOMPARE(contents(alias), QByteArray(3000, 'N'));
+        QVERIFY(EraseTexts::entryReason(r[1]).contains(EraseTexts::displayPath(b(alias))));
     }
 
     // A file removed after the listing is not reported erased; the next

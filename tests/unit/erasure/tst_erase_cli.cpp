@@ -14,8 +14,10 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace ErasureFixtures;
 
@@ -96,7 +98,62 @@ private Q_SLOTS:
         QCOMPARE(r->items[0].path, file);
         QCOMPARE(r->items[0].size, qint64(3 * 1024 * 1024 + 7));
         QCOMPARE(r->items[0].result, QStringLiteral("擦除成功"));
-        QVERIFY(!r->hasDevice);
+        QCOMPARE(r->items[0].outcome, QStringLiteral("erased"));
+        QCOMPARE(r->items[0].passesWritten, 3);
+        QCOMPARE(r->items[0].verification, verification);
+        QCOMPARE(r->verificationMethod, flags.isEmpty() ? QStringLiteral("full read-back") : QStringLiteral("none"));
+        QCOMPARE(r->outcome, QStringLiteral("erased"));
+        QCOMPARE(r->sanitization, QStringLiteral("Clear"));
+        QVERIFY(r->method.isEmpty());
+        // The tool that ran, this very build, and who ran it.
+        QCOMPARE(r->toolName, QStringLiteral("Dravoni"));
+        QCOMPARE(r->toolVersion, QStringLiteral(DRAVONI_VERSION));
+        QCOMPARE(r->toolBuild.size(), 40);
+        QVERIFY(!r->operatorName.isEmpty());
+        // The disk that held the file, as the kernel names it.
+        QVERIFY(!r->media.isEmpty());
+        QVERIFY(r->media.first().disk.startsWith(QStringLiteral("/dev/")));
+        QVERIFY(r->media.first().size > 0);
+        QVERIFY(!r->media.first().type.isEmpty());
+        QVERIFY(r->volumeName.isEmpty());
+    }
+
+    // Erases started together are all recorded, each under a second of its
+    // own taken at once, each with its real start and end in its report.
+    void erasesStartedTogetherAreAllRecorded()
+    {
+        QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/cli-XXXXXX"));
+        constexpr int kRuns = 6;
+        std::vector<std::unique_ptr<QProcess>> runs;
+        QStringList files;
+        for (int i = 0; i < kRuns; ++i)
+            files << makeFile(dir.filePath(QStringLiteral("together-%1").arg(i)), 4096);
+        for (const QString &file : std::as_const(files)) {
+            auto p = std::make_unique<QProcess>();
+            p->setProcessChannelMode(QProcess::MergedChannels);
+            p->start(TestSupport::binary(QStringLiteral("dravoni-cli")),
+                     {QStringLiteral("erase"), QStringLiteral("--resources"), TestSupport::resourcesDir(), file});
+            runs.push_back(std::move(p));
+        }
+        for (const std::unique_ptr<QProcess> &p : runs) {
+            QVERIFY(p->waitForFinished(120000));
+            QVERIFY2(p->exitCode() == 0, p->readAll().constData());
+        }
+        const HistoryRuns recorded = DoDataBase::returnDoDataBase().readAll().runs;
+        QCOMPARE(recorded.size(), kRuns);
+        QStringList erased;
+        for (auto run = recorded.cbegin(); run != recorded.cend(); ++run) {
+            // One run a key: its title row and its one file.
+            QCOMPARE(run.value().size(), 2);
+            erased << run.value().at(1).item;
+            const std::optional<RunReport> report = DoDataBase::returnDoDataBase().readReport(run.key());
+            QVERIFY(report.has_value());
+            QVERIFY(report->started.isValid() && report->started <= report->ended);
+            // The key is never earlier than the run's start.
+            QVERIFY(DoDataBase::timeKey(report->started) <= run.key());
+        }
+        erased.sort();
+        QCOMPARE(erased, files);
     }
 
     // Every path gone: exit 0, and the run recorded as the File Eraser records it.

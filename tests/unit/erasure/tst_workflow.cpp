@@ -14,6 +14,8 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+
+#include "core/traces/FileUri.h"
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -155,6 +157,56 @@ private Q_SLOTS:
                                            {dir->filePath(QStringLiteral("d")), std0, QStringLiteral("擦除成功")},
                                            {vanishing, std0, QStringLiteral("擦除失败")}}));
         QCOMPARE(marker(), QStringLiteral("1"));
+        // One item never reached is no verified run, and says why.
+        const std::optional<RunReport> r = DoDataBase::returnDoDataBase().readReport(
+            DoDataBase::returnDoDataBase().readAll().runs.lastKey());
+        QVERIFY(r.has_value());
+        QCOMPARE(r->verification, QStringLiteral("partial"));
+        QCOMPARE(r->outcome, QStringLiteral("failed"));
+        QCOMPARE(r->reason, EraseTexts::outcomeReason(EntryOutcome::Vanished));
+        QCOMPARE(r->items[1].size, qint64(5000 + 7000));
+        QCOMPARE(r->items[2].outcome, QStringLiteral("failed"));
+        QCOMPARE(r->items[2].verification, QStringLiteral("not done"));
+        QCOMPARE(r->items[2].passesWritten, 0);
+    }
+
+    // The desktop's copies decide the item's result too: a thumbnail that
+    // could not be erased makes it "擦除失败" with the thumbnail's path, and
+    // what was erased alongside is counted in the run's report.
+    void tracesDecideTheResult()
+    {
+        const QString photo = makeFile(dir->filePath(QStringLiteral("photo.png")), 100);
+        const QString kept = makeFile(dir->filePath(QStringLiteral("kept.png")), 100);
+        const QString cache = QFile::decodeName(qgetenv("XDG_CACHE_HOME")) + QStringLiteral("/thumbnails");
+        const QString elsewhere = dir->filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(cache + QStringLiteral("/normal")));
+        QVERIFY(QDir().mkpath(elsewhere));
+        const auto thumbName = [](const QString &path) {
+            return QString::fromLatin1(traces::thumbnailName(traces::fileUri(QFile::encodeName(path))));
+        };
+        makeFile(cache + QStringLiteral("/normal/") + thumbName(photo), 50);
+        // The large folder leads elsewhere: never entered, so kept.png's thumbnail stays there.
+        QVERIFY(QFile::link(elsewhere, cache + QStringLiteral("/large")));
+        makeFile(elsewhere + QLatin1Char('/') + thumbName(kept), 50);
+
+        FileEraserWorkflow workflow(deps());
+        const FileEraserReport report = run(workflow, listOf({raw(QStringLiteral("photo.png")), raw(QStringLiteral("kept.png"))}));
+        QDir(cache).removeRecursively();
+        QCOMPARE(report.traces.size(), 2);
+        QCOMPARE(report.entries.at(0).failStr, QStringLiteral("擦除成功"));
+        QCOMPARE(report.traces.at(0).thumbnails, 1);
+        QCOMPARE(report.results.at(1).outcome, EntryOutcome::Erased);
+        QCOMPARE(report.entries.at(1).failStr, QStringLiteral("擦除失败"));
+        QCOMPARE(report.outcome, FileEraseRunOutcome::SomeFailed);
+        QVERIFY(exists(elsewhere + QLatin1Char('/') + thumbName(kept)));
+        const HistoryRuns runs = DoDataBase::returnDoDataBase().readAll().runs;
+        QVERIFY(!runs.isEmpty());
+        const std::optional<RunReport> stored = DoDataBase::returnDoDataBase().readReport(runs.lastKey());
+        QVERIFY(stored.has_value());
+        QCOMPARE(stored->items.at(0).traces, (QMap<QString, int>{{QStringLiteral("thumbnails"), 1}}));
+        QVERIFY2(stored->items.at(1).reason.contains(elsewhere) || stored->items.at(1).reason.contains(cache),
+                 qPrintable(stored->items.at(1).reason));
+        QCOMPARE(newestRows().at(1).result, QStringLiteral("擦除失败"));
     }
 
     // The page shows the run's size before anything is written; every
@@ -259,6 +311,29 @@ private Q_SLOTS:
                                            {paths[2], std3, failed},
                                            {paths[3], std3, failed},
                                            {paths[4], std3, failed}}));
+        // The report's figures are those of the run as it went: every item
+        // as large as it was, the passes each one got, the first read back
+        // and the others not, the run ended by the cancel.
+        const std::optional<RunReport> r = DoDataBase::returnDoDataBase().readReport(
+            DoDataBase::returnDoDataBase().readAll().runs.lastKey());
+        QVERIFY(r.has_value());
+        QCOMPARE(r->outcome, QStringLiteral("cancelled"));
+        QCOMPARE(r->reason, EraseTexts::cancelNote());
+        QCOMPARE(r->items.size(), 5);
+        QCOMPARE(r->passesWritten, 2);
+        QCOMPARE(r->verification, QStringLiteral("partial"));
+        QCOMPARE(r->items[0].passesWritten, 2);
+        QCOMPARE(r->items[0].verification, QStringLiteral("passed"));
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(r->items[i].size, qint64(100000));
+        // The second was stopped in its passes: never both claimed.
+        QVERIFY(r->items[1].passesWritten < 2);
+        for (int i = 1; i < 5; ++i) {
+            QCOMPARE(r->items[i].outcome, QStringLiteral("cancelled"));
+            QCOMPARE(r->items[i].verification, QStringLiteral("not done"));
+            if (i > 1)
+                QCOMPARE(r->items[i].passesWritten, 0);
+        }
     }
 
     // The screen warns about rights when the engine was refused anywhere in
@@ -289,7 +364,7 @@ private Q_SLOTS:
             refused.path = entries.first();
             refused.outcome = outcome;
             if (problem != EntryOutcome::Erased) {
-                refused.problems.append({entries.first() + "/inner", problem, EACCES});
+                refused.problems.append({entries.first() + "/inner", problem, EACCES, {}});
                 refused.problemCount = 1;
             }
             QList<erasure::EntryResult> results{refused};
@@ -408,6 +483,32 @@ private Q_SLOTS:
         const FileEraserReport report = run(workflow, listOf({raw(QStringLiteral("s"))}));
         QCOMPARE(report.standard.name, name);
         QCOMPARE(newestRows(), (HistoryRun{{file, name, QStringLiteral("擦除成功")}}));
+    }
+
+    // A chosen file that another name outside the choice also reaches keeps
+    // its content for that name; the history row says "擦除失败" and the
+    // run's report gives the reason, naming (escaped) where it is reached.
+    void otherNamesAreNamedInTheReport()
+    {
+        const QString chosen = makeFile(dir->filePath(QStringLiteral("chosen.txt")), 4000, 'C');
+        QVERIFY(QDir().mkpath(dir->filePath(QStringLiteral("elsewhere"))));
+        const QByteArray other = raw(QStringLiteral("elsewhere/still\there.txt"));
+        QCOMPARE(::link(QFile::encodeName(chosen).constData(), other.constData()), 0);
+        FileEraserWorkflow workflow(deps());
+        const FileEraserReport report = run(workflow, listOf({QFile::encodeName(chosen)}));
+        QCOMPARE(report.results.size(), 1);
+        QCOMPARE(report.results.first().outcome, EntryOutcome::OtherNamesKept);
+        QVERIFY(!exists(chosen));
+        QCOMPARE(QFileInfo(QFile::decodeName(other)).size(), qint64(4000));
+        QCOMPARE(newestRows(), (HistoryRun{{chosen, report.standard.name, QStringLiteral("擦除失败")}}));
+        const QString key = DoDataBase::returnDoDataBase().readAll().runs.lastKey();
+        const std::optional<RunReport> stored = DoDataBase::returnDoDataBase().readReport(key);
+        QVERIFY(stored.has_value());
+        QCOMPARE(stored->items.size(), 1);
+        const QString reason = stored->items.first().reason;
+        QVERIFY2(reason.contains(QStringLiteral("另有硬链接")), qPrintable(reason));
+        QVERIFY2(reason.contains(EraseTexts::displayPath(other)), qPrintable(reason));
+        QVERIFY2(reason.contains(QStringLiteral("still\\there.txt")), qPrintable(reason));
     }
 
     // A name that is not valid UTF-8 is erased as itself; its look-alike stays.

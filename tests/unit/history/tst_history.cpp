@@ -3,7 +3,6 @@
 
 #include "core/erasure/EraserStandards.h"
 #include "core/history/DoDataBase.h"
-#include "core/history/HistoryHtml.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
@@ -301,41 +300,6 @@ private Q_SLOTS:
         sqlite3_close(holder);
         QVERIFY(table("select * from BaseTable").isEmpty());
         QVERIFY(DoDataBase::returnDoDataBase().readAll().result.ok());
-    }
-
-    void htmlPage()
-    {
-        const HistoryRun rows{{QStringLiteral("Items"), QStringLiteral("Erasure Algorithm"), QStringLiteral("Result")},
-                              {QStringLiteral("/tmp/<b>&\"x\"</b>"), QStringLiteral("DoD"), QStringLiteral("擦除成功")},
-                              {QStringLiteral("/tmp/%1 %2"), QStringLiteral("DoD"), QStringLiteral("擦除失败")}};
-        const QString html = HistoryHtml::page(QStringLiteral("2026-12-30 10-11-12"), rows);
-        QVERIFY(html.startsWith(QStringLiteral("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\"")));
-        QVERIFY(html.endsWith(QStringLiteral("</table>     </body>      </html>")));
-        QVERIFY(html.contains(QStringLiteral("<title>擦除历史</title>")));
-        // The page says what it is above the table.
-        QVERIFY(html.contains(QStringLiteral("<body>\n<h1>擦除历史</h1>\n<!--toplink-->\n")));
-        QVERIFY(html.contains(QStringLiteral("<!--toplink-->\n<table width=\"200\" border=\"1\">")));
-        QCOMPARE(html.count(QStringLiteral("<th colspan=\"3\">")), 1);
-        QVERIFY(html.contains(QStringLiteral(
-            "<tr>                        <th colspan=\"3\">2026-12-30 10-11-12</th>                         </tr>")));
-        QVERIFY(html.contains(
-            QStringLiteral("<tr class=\"title\">                      <td>项目</td>                       "
-                           "<td>擦除标准</td>                       <td>结果</td>                       </tr>")));
-        QCOMPARE(html.count(QStringLiteral("<tr class=\"title\">")), 1);
-        QVERIFY(
-            html.contains(QStringLiteral("<tr>                      <td>/tmp/&lt;b&gt;&amp;&quot;x&quot;&lt;/b&gt;</td>"
-                                         "                       <td>DoD</td>                       <td>擦除成功</td>"
-                                         "                       </tr>")));
-        QVERIFY(html.contains(QStringLiteral("<td>/tmp/%1 %2</td>")));
-        QVERIFY(!html.contains(QStringLiteral("<b>")));
-
-        const QString out = TestSupport::homeDir() + QStringLiteral("/export.html");
-        QVERIFY(HistoryHtml::writeHTML(out, QStringLiteral("2026-12-30 10-11-12"), rows));
-        QFile f(out);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(f.readAll()), html);
-        QVERIFY(!HistoryHtml::writeHTML(TestSupport::homeDir() + QStringLiteral("/no/such/dir/x.html"),
-                                        QStringLiteral("k"), rows));
     }
 };
 

@@ -1,15 +1,12 @@
 #include "TestSupport.h"
 
 #include "core/history/DoDataBase.h"
-#include "core/history/HistoryHtml.h"
+#include "core/history/HistoryRunSummary.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -29,6 +26,15 @@ void freshDatabase()
     QFile::setPermissions(dbPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+bool exec(const QByteArray &sql)
+{
+    sqlite3 *db = nullptr;
+    const bool ok = sqlite3_open(QFile::encodeName(dbPath()).constData(), &db) == SQLITE_OK
+                    && sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
 RunReport sampleReport()
 {
     RunReport r;
@@ -38,17 +44,41 @@ RunReport sampleReport()
     r.passes = {"0x00", "0xFF", "random", "random", "0x00", "0xFF", "random"};
     r.passesWritten = 7;
     r.verifyRequested = true;
+    r.verificationMethod = QStringLiteral("full read-back");
     r.verification = QStringLiteral("passed");
     r.started = QDateTime(QDate(2026, 3, 4), QTime(10, 0, 0), Qt::UTC);
     r.ended = QDateTime(QDate(2026, 3, 4), QTime(10, 2, 5), Qt::UTC);
     r.host = QStringLiteral("bench-01");
     r.user = QStringLiteral("alice");
-    // A path that tries to be markup, and one with an ampersand.
-    r.items = {{QStringLiteral("磁盘擦除:<script>alert(1)</script>"), 1000000, QStringLiteral("擦除成功"), QString()},
-               {QStringLiteral("/media/a&b \"q\""), 12, QStringLiteral("擦除失败"), QStringLiteral("校验失败")}};
-    r.hasDevice = true;
-    r.device = {QStringLiteral("/dev/sdz1"), QStringLiteral("ACME Stick 3000"), QStringLiteral("SN-0042"),
-                qint64(31004295168)};
+    r.organisation = QStringLiteral("示例公司");
+    r.operatorName = QStringLiteral("Alice Liddell");
+    r.destination = QStringLiteral("回收处理");
+    r.toolName = QStringLiteral("Dravoni");
+    r.toolVersion = QStringLiteral("1.0.0");
+    r.toolBuild = QStringLiteral("abc");
+    r.outcome = QStringLiteral("failed");
+    r.reason = QStringLiteral("校验失败");
+    r.volumeName = QStringLiteral("Stick");
+    r.volumeDevice = QStringLiteral("/dev/sdz1");
+    r.caveats = {QStringLiteral("闪存设备")};
+    r.items = {{QStringLiteral("磁盘擦除:Stick"),
+                1000000,
+                QStringLiteral("擦除失败"),
+                QStringLiteral("failed"),
+                QStringLiteral("校验失败"),
+                QStringLiteral("failed"),
+                7,
+                {QStringLiteral("注意")}}};
+    RunReport::Medium m;
+    m.node = QStringLiteral("/dev/sdz1");
+    m.disk = QStringLiteral("/dev/sdz");
+    m.type = QStringLiteral("USB flash");
+    m.vendor = QStringLiteral("ACME");
+    m.model = QStringLiteral("Stick 3000");
+    m.serial = QStringLiteral("SN-0042");
+    m.size = qint64(31004295168);
+    m.interfaceName = QStringLiteral("USB");
+    r.media = {m};
     return r;
 }
 
@@ -67,7 +97,7 @@ private Q_SLOTS:
         DoDataBase &store = DoDataBase::returnDoDataBase();
         RecordedRun run;
         QVERIFY(store
-                    .writeWipeVolumesOrFree(QStringLiteral("Stick"), QStringLiteral("擦除成功"), false,
+                    .writeWipeVolumesOrFree(QStringLiteral("Stick"), QStringLiteral("擦除失败"), false,
                                             QStringLiteral("DoD 5220.22-M ECE (擦除7次)"), &run)
                     .ok());
         QVERIFY(run.isValid());
@@ -78,107 +108,112 @@ private Q_SLOTS:
         QVERIFY(back.has_value());
         QCOMPARE(*back, sampleReport());
         QCOMPARE(back->durationSeconds(), qint64(125));
+        // The listing's glance at it, without decoding the report.
+        const QHash<QString, ReportGlance> glances = store.readGlances();
+        QCOMPARE(glances.size(), 1);
+        const ReportGlance g = glances.value(run.timeKey);
+        QCOMPARE(g.kind, QStringLiteral("WipeVolume"));
+        QCOMPARE(g.outcome, QStringLiteral("failed"));
+        QCOMPARE(g.reason, QStringLiteral("校验失败"));
+        QCOMPARE(g.volumeName, QStringLiteral("Stick"));
+        QCOMPARE(g.volumeDevice, QStringLiteral("/dev/sdz1"));
+        QCOMPARE(g.caveats, 1);
         QVERIFY(store.deleteDataWithKey(run.timeKey).ok());
         QVERIFY(!store.readReport(run.timeKey).has_value());
         QVERIFY(store.readAll().runs.isEmpty());
+        QVERIFY(store.readGlances().isEmpty());
     }
 
     // A store from before reports: the table is added on first use, and its
-    // runs are exported with their rows alone.
+    // runs have their rows alone.
     void olderStoreHasNoReports()
     {
-        sqlite3 *db = nullptr;
-        QCOMPARE(sqlite3_open(QFile::encodeName(dbPath()).constData(), &db), SQLITE_OK);
-        QCOMPARE(
-            sqlite3_exec(db,
-                         "DROP TABLE RunReport;"
-                         "INSERT INTO TimeBase VALUES ('2025-01-01 10-00-00','WipeFile');"
-                         "INSERT INTO BaseTable VALUES ('Items','Erasure Algorithm','Result','2025-01-01 10-00-00');"
-                         "INSERT INTO BaseTable VALUES ('/a','s','擦除成功','2025-01-01 10-00-00');",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
-        sqlite3_close(db);
+        QVERIFY(exec("DROP TABLE RunReport;"
+                     "INSERT INTO TimeBase VALUES ('2025-01-01 10-00-00','WipeFile');"
+                     "INSERT INTO BaseTable VALUES ('Items','Erasure Algorithm','Result','2025-01-01 10-00-00');"
+                     "INSERT INTO BaseTable VALUES ('/a','s','擦除成功','2025-01-01 10-00-00');"));
         HistoryResult read;
         QVERIFY(!DoDataBase::returnDoDataBase().readReport(QStringLiteral("2025-01-01 10-00-00"), &read).has_value());
         QVERIFY(read.ok());
-        const HistoryRun rows = DoDataBase::returnDoDataBase().readAll().runs.value(
-            QStringLiteral("2025-01-01 10-00-00"));
-        const QString page = HistoryHtml::page(QStringLiteral("2025-01-01 10-00-00"), rows, std::nullopt);
-        QVERIFY(page.endsWith(QStringLiteral("</table>     </body>      </html>")));
-        QVERIFY(!page.contains(QStringLiteral("擦除报告")));
+        QVERIFY(DoDataBase::returnDoDataBase().readGlances(&read).isEmpty());
+        QVERIFY(read.ok());
+        QCOMPARE(DoDataBase::returnDoDataBase().readAll().runs.value(QStringLiteral("2025-01-01 10-00-00")).size(), 2);
     }
 
-    // Every field of the report on the page, escaped as the rows are, and the
-    // digest at the foot is the SHA-256 of everything above it.
-    void pageCarriesTheReport()
+    // What went with an item (the desktop's copies of an erased file) is
+    // stored with it and comes back whole (the certificate's test shows it
+    // said on the page).
+    void itemTracesAreKeptAndShown()
     {
-        const HistoryRun rows = {
-            {QStringLiteral("Items"), QStringLiteral("Erasure Algorithm"), QStringLiteral("Result")},
-            {QStringLiteral("磁盘擦除:Stick"), QStringLiteral("DoD 5220.22-M ECE (擦除7次)"),
-             QStringLiteral("擦除成功")}};
-        const QString page = HistoryHtml::page(QStringLiteral("2026-03-04 10-00-00"), rows, sampleReport());
-        for (const QString &expected :
-             {QStringLiteral("<td colspan=\"3\">DoD 5220.22-M ECE (擦除7次)</td>"),
-              QStringLiteral("<td colspan=\"3\">7 / 7</td>"),
-              QStringLiteral("0x00, 0xFF, random, random, 0x00, 0xFF, random"),
-              QStringLiteral("通过（最后一遍绕过缓存读回，与写入的一致）"), QStringLiteral("2026-03-04 10:00:00 UTC"),
-              QStringLiteral("2026-03-04 10:02:05 UTC"), QStringLiteral("125 秒"), QStringLiteral("bench-01"),
-              QStringLiteral("alice"), QStringLiteral("/dev/sdz1"), QStringLiteral("ACME Stick 3000"),
-              QStringLiteral("SN-0042"), QStringLiteral("31004295168 字节"), QStringLiteral("1000000 字节"),
-              QStringLiteral("磁盘擦除:&lt;script&gt;alert(1)&lt;/script&gt;"),
-              QStringLiteral("/media/a&amp;b &quot;q&quot;"), QStringLiteral("<td>校验失败</td>")}) {
-            QVERIFY2(page.contains(expected), qPrintable(expected));
-        }
-        QVERIFY(!page.contains(QStringLiteral("<script>")));
-        const qsizetype foot = page.lastIndexOf(QStringLiteral("<p class=\"digest\">SHA-256: "));
-        QVERIFY(foot > 0);
-        const QByteArray digest =
-            QCryptographicHash::hash(page.left(foot).toUtf8(), QCryptographicHash::Sha256).toHex();
-        QCOMPARE(page.mid(foot).section(QLatin1Char(' '), 2, 2).left(64).toLatin1(), digest);
-        // Changing one character of the content no longer matches the foot.
-        QString altered = page;
-        altered.replace(QStringLiteral("SN-0042"), QStringLiteral("SN-0043"));
-        QVERIFY(QCryptographicHash::hash(altered.left(foot).toUtf8(), QCryptographicHash::Sha256).toHex() != digest);
+        RunReport r = sampleReport();
+        r.kind = QStringLiteral("WipeFile");
+        r.media.clear();
+        r.items = {{QStringLiteral("/home/u/photo.png"), 4096, QStringLiteral("擦除成功"), QStringLiteral("erased"),
+                    QString(), QStringLiteral("passed"), 1, {}},
+                   {QStringLiteral("/home/u/doc.txt"), 10, QStringLiteral("擦除失败"), QStringLiteral("failed"),
+                    QStringLiteral("校验失败"), QStringLiteral("failed"), 1, {}}};
+        r.items[0].traces = {{QStringLiteral("thumbnails"), 3}, {QStringLiteral("trashCopies"), 1}};
+        r.items[1].traces = {{QStringLiteral("recentEntries"), 2}};
+        const QJsonObject json = r.toJson();
+        QCOMPARE(
+            json.value(QStringLiteral("items")).toArray().at(0).toObject().value(QStringLiteral("traces")).toObject(),
+            (QJsonObject{{QStringLiteral("thumbnails"), 3}, {QStringLiteral("trashCopies"), 1}}));
+        QCOMPARE(RunReport::fromJson(json), r);
     }
 
-    // The command line writes the same run as JSON, with its digest.
-    void cliExportsJson()
+    // Reports the first version stored stay readable: a free-space wipe was
+    // recorded as "WipeVolume" and a volume wipe named one "device". A report
+    // that is no JSON is left out of the glances, not taken for the history's
+    // failure.
+    void firstVersionReportsStayReadable()
     {
+        const QByteArray v1 =
+            "{\"kind\":\"WipeVolume\",\"standard\":{\"index\":0,\"name\":\"S\",\"passes\":[\"0x00\"]},"
+            "\"passesWritten\":0,"
+            "\"verification\":{\"requested\":true,\"result\":\"passed\"},\"started\":\"2026-01-01T10:00:00.000Z\","
+            "\"ended\":\"2026-01-01T10:01:00.000Z\",\"durationSeconds\":60,\"host\":\"h\",\"user\":\"u\","
+            "\"items\":[{\"path\":\"剩余空间擦除:Stick\",\"size\":12,\"result\":\"擦除成功\"}],"
+            "\"device\":{\"node\":\"/dev/sdz1\",\"model\":\"ACME Stick\",\"serial\":\"SN-1\",\"size\":4096}}";
+        QVERIFY(exec("INSERT INTO TimeBase VALUES ('2026-01-01 10-00-00','WipeVolume');"
+                     "INSERT INTO RunReport VALUES ('2026-01-01 10-00-00','"
+                     + v1
+                     + "');"
+                       "INSERT INTO TimeBase VALUES ('2026-01-02 10-00-00','WipeFile');"
+                       "INSERT INTO RunReport VALUES ('2026-01-02 10-00-00','not json');"));
+        const std::optional<RunReport> r = DoDataBase::returnDoDataBase().readReport(
+            QStringLiteral("2026-01-01 10-00-00"));
+        QVERIFY(r.has_value());
+        QCOMPARE(r->kind, QStringLiteral("WipeFreeSpace"));
+        QCOMPARE(r->sanitization, QStringLiteral("Clear"));
+        QVERIFY(r->method.isEmpty());
+        QCOMPARE(r->media.size(), 1);
+        QCOMPARE(r->media.first().node, QStringLiteral("/dev/sdz1"));
+        QCOMPARE(r->media.first().disk, QStringLiteral("/dev/sdz1"));
+        QCOMPARE(r->media.first().serial, QStringLiteral("SN-1"));
+        QCOMPARE(r->media.first().size, qint64(4096));
+        QCOMPARE(r->volumeDevice, QStringLiteral("/dev/sdz1"));
+        QCOMPARE(r->items.first().passesWritten, -1);
+        HistoryResult read;
+        const QHash<QString, ReportGlance> glances = DoDataBase::returnDoDataBase().readGlances(&read);
+        QVERIFY(read.ok());
+        QCOMPARE(glances.keys(), QStringList{QStringLiteral("2026-01-01 10-00-00")});
+        QCOMPARE(glances.constBegin()->kind, QStringLiteral("WipeFreeSpace"));
+        QCOMPARE(glances.constBegin()->volumeDevice, QStringLiteral("/dev/sdz1"));
+        QVERIFY(glances.constBegin()->outcome.isEmpty());
+    }
+
+    // Runs that start together each take the next free second at once: the
+    // seconds from now on that are taken are passed over, the first free one
+    // is this run's, and no run waits for the clock.
+    void runsTakeTheNextFreeSecond()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        const auto key = [&now](int ahead) { return DoDataBase::timeKey(now.addSecs(ahead)); };
+        QByteArray sql;
+        for (int ahead : {0, 1, 2, 4})
+            sql += "INSERT INTO TimeBase VALUES ('" + key(ahead).toUtf8() + "','WipeFile');";
+        QVERIFY(exec(sql));
         DoDataBase &store = DoDataBase::returnDoDataBase();
-        RecordedRun run;
-        QVERIFY(store
-                    .writeWipeVolumesOrFree(QStringLiteral("Stick"), QStringLiteral("擦除成功"), false,
-                                            QStringLiteral("DoD 5220.22-M ECE (擦除7次)"), &run)
-                    .ok());
-        QVERIFY(store.storeReport(run.timeKey, sampleReport()).ok());
-        QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/report-XXXXXX"));
-        const QString file = dir.filePath(QStringLiteral("r.json"));
-        QProcess cli;
-        cli.start(TestSupport::binary(QStringLiteral("dravoni-cli")),
-                  {QStringLiteral("history"), QStringLiteral("--resources"), TestSupport::resourcesDir(),
-                   QStringLiteral("export"), run.timeKey, file, QStringLiteral("--json")});
-        QVERIFY(cli.waitForFinished(60000));
-        QCOMPARE(cli.exitCode(), 0);
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QJsonObject doc = QJsonDocument::fromJson(f.readAll()).object();
-        QCOMPARE(doc.value(QStringLiteral("timeKey")).toString(), run.timeKey);
-        QCOMPARE(RunReport::fromJson(doc.value(QStringLiteral("report")).toObject()), sampleReport());
-        const QJsonArray rows = doc.value(QStringLiteral("rows")).toArray();
-        QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows[0].toObject().value(QStringLiteral("item")).toString(), QStringLiteral("磁盘擦除:Stick"));
-        QCOMPARE(doc.value(QStringLiteral("sha256")).toString(), HistoryHtml::jsonDigest(doc));
-        QCOMPARE(doc.value(QStringLiteral("sha256")).toString().size(), 64);
-    }
-
-    // Two runs recorded in one second: the second waits for its own key, so
-    // each can be deleted without the other.
-    void runsInOneSecondGetTheirOwnKeys()
-    {
-        DoDataBase &store = DoDataBase::returnDoDataBase();
-        // Start right after a second begins, so both would fall in it.
-        const QTime now = QTime::currentTime();
-        QTest::qWait(1000 - now.msec() + 5);
         RecordedRun a, b;
         QVERIFY(store
                     .beginRun(QStringLiteral("WipeFile"),
@@ -188,11 +223,12 @@ private Q_SLOTS:
                     .beginRun(QStringLiteral("WipeFile"),
                               {{QStringLiteral("/b"), QStringLiteral("s"), QStringLiteral("擦除失败")}}, &b)
                     .ok());
-        QVERIFY(a.timeKey != b.timeKey);
-        QVERIFY(b.timeKey > a.timeKey);
+        QCOMPARE(a.timeKey, key(3));
+        QCOMPARE(b.timeKey, key(5));
+        // Each is its own run: deleting one leaves the other whole.
         QVERIFY(store.deleteDataWithKey(a.timeKey).ok());
         const HistoryRuns runs = store.readAll().runs;
-        QCOMPARE(runs.keys(), QStringList{b.timeKey});
+        QVERIFY(!runs.contains(a.timeKey));
         QCOMPARE(runs.value(b.timeKey).size(), 2);
         QCOMPARE(runs.value(b.timeKey)[1].item, QStringLiteral("/b"));
     }

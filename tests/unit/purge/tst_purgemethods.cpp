@@ -6,8 +6,9 @@
 #include "ScriptedDevice.h"
 #include "TestSupport.h"
 
+#include "core/certificate/Certificate.h"
+#include "core/certificate/CertificateView.h"
 #include "core/history/DoDataBase.h"
-#include "core/history/HistoryHtml.h"
 #include "core/purge/PurgeRun.h"
 #include "core/purge/PurgeSession.h"
 #include "core/purge/PurgeWorkflow.h"
@@ -425,9 +426,18 @@ private Q_SLOTS:
         QVERIFY(report);
         QCOMPARE(report->sanitization, level);
         QCOMPARE(report->method, QStringLiteral("nvme-format"));
-        QCOMPARE(report->device.serial, QStringLiteral("SN-SCRIPTED-0001"));
-        const QString page = HistoryHtml::page(read.runs.firstKey(), run, report);
-        QVERIFY(page.contains(lies ? QStringLiteral("未达到 Purge") : QStringLiteral("Purge（设备自带的清除")));
+        QCOMPARE(report->media.first().serial, QStringLiteral("SN-SCRIPTED-0001"));
+        QCOMPARE(report->volumeDevice, QStringLiteral("/dev/fake0"));
+        // The certificate says which level was reached, in words.
+        const CertificateView view = CertificateView::of(Certificate::content(read.runs.firstKey(), run, report));
+        const auto method = std::find_if(view.fields.cbegin(), view.fields.cend(), [](const CertificateView::Field &f) {
+            return f.label == QStringLiteral("方法");
+        });
+        QVERIFY(method != view.fields.cend());
+        QVERIFY2(method->value.contains(lies ? QStringLiteral("未达到净化（Purge）")
+                                             : QStringLiteral("净化（Purge）：由设备自身")),
+                 qPrintable(method->value));
+        QCOMPARE(view.state, lies ? Certificate::State::Failed : Certificate::State::Verified);
     }
 
     void samplesCoverTheWholeDevice_data()

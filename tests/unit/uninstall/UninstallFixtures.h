@@ -1,20 +1,13 @@
 #pragma once
 
-// Small trees for the uninstaller's tests: files with content, bundles with
-// an Info.plist in either form, desktop entries.
-
-#include "core/settings/Plist.h"
+// Small trees for the uninstaller's tests: files with content, AppImages,
+// desktop entries.
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QVariantMap>
-
-#include <plist/plist.h>
-
-#include <cstdlib>
 
 namespace Fixture {
 
@@ -25,40 +18,12 @@ inline bool write(const QString &path, const QByteArray &content)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(content) == content.size();
 }
 
-inline bool writeBinaryPlist(const QString &path, const QVariantMap &dict)
+// A file anyone may run, as a program or an AppImage must be.
+inline bool program(const QString &path, const QByteArray &content)
 {
-    plist_t root = nullptr;
-    const QByteArray xml = Plist::toXml(dict);
-    plist_from_xml(xml.constData(), uint32_t(xml.size()), &root);
-    if (!root)
-        return false;
-    char *bin = nullptr;
-    uint32_t len = 0;
-    plist_to_bin(root, &bin, &len);
-    plist_free(root);
-    const bool ok = bin && write(path, QByteArray(bin, int(len)));
-    free(bin);
-    return ok;
-}
-
-// A bundle folder with its Info.plist (XML unless binary) and a file of size bytes.
-inline bool bundle(const QString &path, const QVariantMap &info, bool binary = false, int size = 100)
-{
-    const QString plist = path + QStringLiteral("/Contents/Info.plist");
-    QDir().mkpath(path + QStringLiteral("/Contents/MacOS"));
-    const bool ok = binary ? writeBinaryPlist(plist, info) : Plist::writeDictionary(plist, info);
-    return ok && write(path + QStringLiteral("/Contents/MacOS/program"), QByteArray(size, 'x'));
-}
-
-inline QVariantMap info(const QString &name, const QString &id, const QString &version = QStringLiteral("1.0"))
-{
-    QVariantMap m;
-    if (!name.isEmpty())
-        m.insert(QStringLiteral("CFBundleName"), name);
-    if (!id.isEmpty())
-        m.insert(QStringLiteral("CFBundleIdentifier"), id);
-    m.insert(QStringLiteral("CFBundleShortVersionString"), version);
-    return m;
+    return write(path, content)
+           && QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                              | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
 }
 
 // The blocks du says a path holds, in bytes: the peer our sizes are held to.

@@ -1,9 +1,10 @@
 #include "TestSupport.h"
 #include "UninstallFixtures.h"
 
-#include "core/uninstall/AppCatalogue.h"
 #include "core/desktop/DesktopEntry.h"
+#include "core/uninstall/AppCatalogue.h"
 #include "core/uninstall/FolderSize.h"
+#include "core/uninstall/RelatedFilesScanner.h"
 #include "core/uninstall/UninstallTexts.h"
 #include "platform/UninstallProfile.h"
 
@@ -31,6 +32,12 @@ const AMAppItem *byName(const QList<AMAppItem> &items, const QString &name)
     return nullptr;
 }
 
+// The size the list shows: what the confirmation ticks at first.
+uint64_t sizeAsListed(const platform::UninstallProfile &profile, const AMAppItem &item)
+{
+    return RelatedFilesScanner::tickedBytes(RelatedFilesScanner::relatedFilesToItem(profile, item));
+}
+
 AMAppItem sized(const QString &name, uint64_t bytes)
 {
     AMAppItem i;
@@ -46,63 +53,6 @@ class TestUninstallCatalogue : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void macApplications()
-    {
-        QTemporaryDir root, home;
-        const QString apps = root.path() + QStringLiteral("/Applications");
-        QVERIFY(Fixture::bundle(apps + QStringLiteral("/Foo.app"), Fixture::info("Foo", "com.example.foo", "2.1")));
-        QVERIFY(
-            Fixture::bundle(apps + QStringLiteral("/Bar.app"), Fixture::info("Bar", "com.example.bar", "3.0"), true));
-        QVERIFY(Fixture::bundle(apps + QStringLiteral("/Safari.app"), Fixture::info("Safari", "com.apple.Safari")));
-        QVERIFY(Fixture::bundle(apps + QStringLiteral("/Utilities/Tool.app"), Fixture::info("Tool", "org.tool")));
-        // A bundle's contents are never walked.
-        QVERIFY(Fixture::bundle(apps + QStringLiteral("/Foo.app/Contents/Helpers/Inner.app"),
-                                Fixture::info("Inner", "com.example.inner")));
-        // The extension compares case-sensitively: the folder is walked, not listed.
-        QVERIFY(Fixture::bundle(apps + QStringLiteral("/Old.APP/Nested.app"), Fixture::info("Nested", "n.n")));
-        // A link back to an outer folder, and a link to a folder elsewhere.
-        QVERIFY(QFile::link(apps, apps + QStringLiteral("/Utilities/loop")));
-        QVERIFY(Fixture::bundle(home.path() + QStringLiteral("/Applications/Mine.app"), Fixture::info("", "", "")));
-        const platform::UninstallProfile profile = platform::macUninstallProfile(root.path(), home.path());
-        QStringList seen;
-        const QList<AMAppItem> items = AppCatalogue::scan(profile, AppKind::Applications, {},
-                                                          [&](const AMAppItem &i) { seen << i.name; });
-        QStringList got = names(items);
-        got.sort();
-        QCOMPARE(got, QStringList({"Bar", "Foo", "Mine", "Nested", "Tool"}));
-        QCOMPARE(seen.size(), items.size());
-        QCOMPARE(items.first().name, QStringLiteral("Mine")); // the user's folder first
-        const AMAppItem *bar = byName(items, QStringLiteral("Bar"));
-        QVERIFY(bar);
-        QCOMPARE(bar->bundleID, QStringLiteral("com.example.bar"));
-        QCOMPARE(bar->bundleVersion, QStringLiteral("3.0"));
-        QCOMPARE(bar->nameTerm, QStringLiteral("Bar"));
-        QCOMPARE(bar->sizeText(), QStringLiteral("0KB"));
-        QVERIFY(!bar->sizeBytes);
-        QCOMPARE(FolderSize::sizeOfItem(*bar), Fixture::diskUsage(apps + "/Bar.app"));
-        const AMAppItem *mine = byName(items, QStringLiteral("Mine"));
-        QVERIFY(mine && mine->bundleID.isEmpty() && mine->bundleVersion.isEmpty());
-    }
-
-    void macWidgetsAndPlugins()
-    {
-        QTemporaryDir root, home;
-        const QString lib = home.path() + QStringLiteral("/Library");
-        QVERIFY(write(lib + QStringLiteral("/Widgets/Clock.wdgt"), "w"));
-        QVERIFY(Fixture::bundle(root.path() + QStringLiteral("/Library/Widgets/Weather.wdgt"),
-                                Fixture::info("Weather", "com.apple.widget.weather")));
-        QVERIFY(Fixture::bundle(lib + QStringLiteral("/QuickLook/Md.qlgenerator"), Fixture::info("Md", "md")));
-        QVERIFY(write(lib + QStringLiteral("/Safari/Ext.safariextz"), "zip"));
-        QVERIFY(write(lib + QStringLiteral("/Safari/readme.txt"), "no"));
-        QVERIFY(Fixture::bundle(root.path() + QStringLiteral("/Library/Input Methods/Pinyin.app"),
-                                Fixture::info("Pinyin", "com.apple.pinyin")));
-        const platform::UninstallProfile profile = platform::macUninstallProfile(root.path(), home.path());
-        QStringList widgets = names(AppCatalogue::scan(profile, AppKind::Widgets));
-        QCOMPARE(widgets, QStringList({"Clock.wdgt", "Weather"})); // a com.apple. widget stays
-        QStringList plugins = names(AppCatalogue::scan(profile, AppKind::Plugins));
-        QCOMPARE(plugins, QStringList({"Md", "Ext.safariextz", "Pinyin"}));
-    }
-
     void linuxApplications()
     {
         QTemporaryDir home, system, flatpak;
@@ -112,7 +62,7 @@ private Q_SLOTS:
         QVERIFY(
             write(user + QStringLiteral("/editor.desktop"),
                   Fixture::desktopEntry("Editor", h.toUtf8() + "/bin/editor %F", "Name[zh_CN]=编辑器\nIcon=editor\n")));
-        QVERIFY(write(h + QStringLiteral("/bin/editor"), QByteArray(300, 'e')));
+        QVERIFY(Fixture::program(h + QStringLiteral("/bin/editor"), QByteArray(300, 'e')));
         QVERIFY(write(user + QStringLiteral("/hidden.desktop"), Fixture::desktopEntry("Hidden", "x", "Hidden=true\n")));
         QVERIFY(write(user + QStringLiteral("/nodisplay.desktop"),
                       Fixture::desktopEntry("NoDisplay", "x", "NoDisplay=true\n")));
@@ -120,7 +70,7 @@ private Q_SLOTS:
         QVERIFY(write(user + QStringLiteral("/Obsidian.desktop"),
                       Fixture::desktopEntry("Obsidian", "\"" + h.toUtf8() + "/Apps/Obsidian-1.4.16.AppImage\" %U",
                                             "X-AppImage-Version=1.4.16\n")));
-        QVERIFY(write(h + QStringLiteral("/Apps/Obsidian-1.4.16.AppImage"), Fixture::appImage(1000)));
+        QVERIFY(Fixture::program(h + QStringLiteral("/Apps/Obsidian-1.4.16.AppImage"), Fixture::appImage(1000)));
         // A user entry shadows the system one with the same id; a user's
         // Hidden entry hides the system one.
         QVERIFY(write(sys + QStringLiteral("/editor.desktop"), Fixture::desktopEntry("System Editor", "/usr/bin/ed")));
@@ -149,19 +99,19 @@ private Q_SLOTS:
         QCOMPARE(editor->owner, OwnerKind::UserLocal);
         QCOMPARE(editor->bundleID, QStringLiteral("editor.desktop"));
         QCOMPARE(editor->iconName, QStringLiteral("editor"));
-        QCOMPARE(editor->nameTerm, QStringLiteral("editor"));
-        // ~/bin is no folder of the editor's own: its program there stays.
+        // Only the user's copy of the system's entry: nothing of the program.
         QCOMPARE(editor->removalPaths.size(), 1);
-        QVERIFY(editor->programPath.isEmpty());
-        QCOMPARE(FolderSize::sizeOfItem(*editor), Fixture::diskUsage(user + QStringLiteral("/editor.desktop")));
+        QVERIFY(editor->userCopyOnly);
+        QVERIFY(editor->programPaths.isEmpty());
+        QCOMPARE(sizeAsListed(profile, *editor), Fixture::diskUsage(user + QStringLiteral("/editor.desktop")));
 
         const AMAppItem *obsidian = byName(items, QStringLiteral("Obsidian"));
         QCOMPARE(obsidian->owner, OwnerKind::AppImage);
         QCOMPARE(obsidian->bundleVersion, QStringLiteral("1.4.16"));
-        QCOMPARE(obsidian->nameTerm, QStringLiteral("Obsidian"));
         QCOMPARE(obsidian->removalPaths.size(), 1); // the entry; the AppImage is its program
-        QCOMPARE(obsidian->programPath, QFile::encodeName(h + QStringLiteral("/Apps/Obsidian-1.4.16.AppImage")));
-        QCOMPARE(FolderSize::sizeOfItem(*obsidian),
+        QCOMPARE(obsidian->programPaths,
+                 QList<QByteArray>{QFile::encodeName(h + QStringLiteral("/Apps/Obsidian-1.4.16.AppImage"))});
+        QCOMPARE(sizeAsListed(profile, *obsidian),
                  Fixture::diskUsage(h + QStringLiteral("/Apps/Obsidian-1.4.16.AppImage"))
                      + Fixture::diskUsage(user + QStringLiteral("/Obsidian.desktop")));
 
@@ -169,10 +119,9 @@ private Q_SLOTS:
         QCOMPARE(paint->owner, OwnerKind::Flatpak);
         QCOMPARE(paint->bundleID, id);
         QCOMPARE(paint->bundleVersion, QStringLiteral("4.2"));
-        QCOMPARE(paint->nameTerm, QStringLiteral("Paint"));
         QCOMPARE(paint->flatpakInstallation, fp);
         QVERIFY(paint->removalPaths.isEmpty()); // flatpak removes it, not we
-        QVERIFY(FolderSize::sizeOfItem(*paint) >= 500);
+        QVERIFY(sizeAsListed(profile, *paint) >= 500);
 
         const AMAppItem *viewer = byName(items, QStringLiteral("查看器"));
         QCOMPARE(viewer->bundleID, QStringLiteral("kde-viewer.desktop"));

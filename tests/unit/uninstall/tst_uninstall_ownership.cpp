@@ -91,6 +91,12 @@ private Q_SLOTS:
                                                               << "go" << none;
         QTest::newRow("short identity exactly") << "go"
                                                 << "Go" << exact;
+        QTest::newRow("separators between letters") << "f-i-l-e-s"
+                                                    << "Files" << none;
+        QTest::newRow("separator inside a word") << "co.de"
+                                                 << "Code" << none;
+        QTest::newRow("separator where the identity breaks") << "code_insiders"
+                                                             << "Code - Insiders" << exact;
         QTest::newRow("empty identity") << "x"
                                         << "" << none;
     }
@@ -232,6 +238,7 @@ private Q_SLOTS:
         QTest::newRow("program in the app's folder")
             << QByteArray("$H/Tool/bin/tool-gui") << QByteArray() << "Tool/bin/tool-gui";
         QTest::newRow("program in ~/bin") << QByteArray("$H/bin/tool") << QByteArray() << "";
+        QTest::newRow("written with ~") << QByteArray("~/Tool/bin/tool-gui") << QByteArray() << "Tool/bin/tool-gui";
         QTest::newRow("outside the home") << QByteArray("/usr/bin/true") << QByteArray() << "";
         QTest::newRow("false AppImage") << QByteArray("$H/notes.txt") << QByteArray("X-AppImage-Version=1.0\n") << "";
         QTest::newRow("false AppImage outside")
@@ -252,12 +259,12 @@ private Q_SLOTS:
         QVERIFY(entry(h, QStringLiteral("tool.desktop"), "Name=Tool\nExec=" + exec + "\n" + extra));
         for (const char *f : {"jdk/bin/java", "tools/tool.jar", "tool/venv/bin/python3", "venv/bin/python3",
                               "tool/tool.py", "Tool/bin/tool-gui", "bin/tool", "notes.txt"})
-            QVERIFY(write(h + QLatin1Char('/') + QLatin1String(f), "#!/bin/sh\n"));
+            QVERIFY(Fixture::program(h + QLatin1Char('/') + QLatin1String(f), "#!/bin/sh\n"));
         QVERIFY(write(h + QStringLiteral("/Apps/Tool.AppImage"), QByteArray("\x7f"
                                                                             "ELF\x02\x01\x01",
                                                                             7)
                                                                      + QByteArray(200, 0)));
-        QVERIFY(write(h + QStringLiteral("/Apps/Tool-2.0-x86_64.AppImage"), Fixture::appImage(4000)));
+        QVERIFY(Fixture::program(h + QStringLiteral("/Apps/Tool-2.0-x86_64.AppImage"), Fixture::appImage(4000)));
         QList<AMAppItem> elements;
         const QStringList got = groupOf(h, QStringLiteral("Tool"), &elements);
         QStringList programs, looseFolders;
@@ -418,6 +425,193 @@ private Q_SLOTS:
         QCOMPARE(hits.first().name, QStringLiteral("书写器"));
         // The file name's ".desktop" is nobody's name.
         QVERIFY(AppCatalogue::search(apps, QStringLiteral("desktop")).isEmpty());
+    }
+
+    // A launcher's or an opener's arguments are documents, addresses or
+    // other applications: the entry is a shortcut, nothing else is its.
+    void launchersTakeOnlyTheirEntry_data()
+    {
+        QTest::addColumn<QByteArray>("exec");
+        QTest::addColumn<bool>("shortcut");
+        QTest::addColumn<QStringList>("decoys"); // what the old reading took
+        QTest::newRow("gtk-launch") << QByteArray("gtk-launch other.desktop") << true
+                                    << QStringList{".config/other", ".local/share/other"};
+        QTest::newRow("xdg-open a spreadsheet") << QByteArray("xdg-open $H/Documents/Budget/Budget.ods") << true
+                                                << QStringList{"Documents/Budget/Budget.ods", ".config/Budget"};
+        QTest::newRow("xdg-open a journal") << QByteArray("xdg-open $H/journal/journal.txt") << true
+                                            << QStringList{"journal/journal.txt", ".config/journal"};
+        QTest::newRow("snap run") << QByteArray("snap run other") << true
+                                  << QStringList{".config/run", ".config/other"};
+        QTest::newRow("gio launch") << QByteArray("gio launch x") << true << QStringList{".config/launch", ".config/x"};
+        QTest::newRow("browser web page") << QByteArray("firefox https://mail.example.org") << true
+                                          << QStringList{".mozilla/firefox/profiles.ini", ".config/firefox"};
+        QTest::newRow("sudo as another user")
+            << QByteArray("sudo -u other $H/tools/helper") << false << QStringList{".config/other", ".config/sudo"};
+        QTest::newRow("env first") << QByteArray("env LANG=C GDK_BACKEND=x11 $H/tools/helper") << false
+                                   << QStringList{".config/env", ".config/LANG=C"};
+    }
+
+    void launchersTakeOnlyTheirEntry()
+    {
+        QFETCH(QByteArray, exec);
+        QFETCH(bool, shortcut);
+        QFETCH(QStringList, decoys);
+        QTemporaryDir home;
+        const QString h = home.path();
+        exec.replace("$H", QFile::encodeName(h));
+        QVERIFY(entry(h, QStringLiteral("shortcut.desktop"), "Name=Shortcut\nExec=" + exec + "\n"));
+        QVERIFY(Fixture::program(h + QStringLiteral("/tools/helper"), "#!/bin/sh\n"));
+        for (const QString &d : decoys)
+            QVERIFY(write(h + QLatin1Char('/') + d, "someone else's"));
+        QList<AMAppItem> elements;
+        const QStringList got = groupOf(h, QStringLiteral("Shortcut"), &elements);
+        QVERIFY(!elements.isEmpty());
+        QCOMPARE(elements.first().shortcut, shortcut);
+        for (const QString &d : decoys)
+            for (const QString &p : got)
+                QVERIFY2(!d.startsWith(p.mid(p.startsWith(QLatin1Char('?')) ? 1 : 0)), qPrintable(p));
+        if (shortcut)
+            QCOMPARE(got, QStringList{".local/share/applications/shortcut.desktop"});
+    }
+
+    // Two entries start one program: neither takes it, each says the other
+    // still uses it, and its data starts unticked while the program stays.
+    void programOfTwoEntriesStays_data()
+    {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<QString>("program");
+        QTest::newRow("program") << QByteArray("$H/apps/foo/foo --mode=normal") << QByteArray("$H/apps/foo/foo --safe")
+                                 << "apps/foo/foo";
+        QTest::newRow("AppImage") << QByteArray("$H/Apps/Foo-1.0.AppImage")
+                                  << QByteArray("$H/Apps/Foo-1.0.AppImage --safe") << "Apps/Foo-1.0.AppImage";
+        QTest::newRow("script") << QByteArray("bash $H/apps/foo/launch.sh a")
+                                << QByteArray("bash $H/apps/foo/launch.sh b") << "apps/foo/launch.sh";
+    }
+
+    void programOfTwoEntriesStays()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        QFETCH(QString, program);
+        QTemporaryDir home;
+        const QString h = home.path();
+        first.replace("$H", QFile::encodeName(h));
+        second.replace("$H", QFile::encodeName(h));
+        QVERIFY(Fixture::program(h + QLatin1Char('/') + program, program.endsWith(QLatin1String(".AppImage"))
+                                                                     ? Fixture::appImage(300)
+                                                                     : "#!/bin/sh\n"));
+        QVERIFY(entry(h, QStringLiteral("foo.desktop"), "Name=Foo\nExec=" + first + "\n"));
+        QVERIFY(entry(h, QStringLiteral("foo-safe.desktop"), "Name=Foo Safe\nExec=" + second + "\n"));
+        QVERIFY(write(h + QStringLiteral("/.config/foo/settings"), "s"));
+        QList<AMAppItem> elements;
+        const QStringList got = groupOf(h, QStringLiteral("Foo"), &elements);
+        const AMAppItem &app = elements.first();
+        QCOMPARE(app.stayingPrograms, QList<QByteArray>{QFile::encodeName(h + QLatin1Char('/') + program)});
+        QCOMPARE(app.programUsers.size(), 1);
+        QVERIFY2(app.programUsers.first().contains(QStringLiteral("Foo Safe")), qPrintable(app.programUsers.first()));
+        for (const AMAppItem &e : elements) {
+            QVERIFY2(e.role != ElementRole::Program, e.path.constData());
+            if (e.role == ElementRole::Data)
+                QVERIFY(!e.startsTicked());
+        }
+        QVERIFY(got.contains(QStringLiteral(".config/foo")));
+        const QStringList said = UninstallTexts::stayingLines(
+            app, [](const QByteArray &p) { return QString::fromLocal8Bit(p); });
+        QCOMPARE(said.size(), 1);
+        QVERIFY(said.first().contains(QStringLiteral("Foo Safe")));
+    }
+
+    // The guard that keeps an interpreter from being an application's:
+    // node is not the name of a tool it runs, and its own cache is not the
+    // tool's. (Without the guard "node" is the program and an identity.)
+    void interpreterIsNeverTheApplication()
+    {
+        QTemporaryDir home;
+        const QString h = home.path();
+        QVERIFY(Fixture::program(h + QStringLiteral("/apps/tool/server.js"), "console.log(1)\n"));
+        QVERIFY(entry(h, QStringLiteral("tool.desktop"),
+                      "Name=Tool\nExec=node " + QFile::encodeName(h) + "/apps/tool/server.js\n"));
+        QVERIFY(write(h + QStringLiteral("/.cache/node/corepack/v1/pnpm"), "node's own"));
+        QVERIFY(write(h + QStringLiteral("/.config/tool/tool.ini"), "the tool's"));
+        QList<AMAppItem> elements;
+        const QStringList got = groupOf(h, QStringLiteral("Tool"), &elements);
+        QVERIFY(!elements.first().identities.contains(QStringLiteral("node")));
+        QCOMPARE(got, QStringList({".local/share/applications/tool.desktop", "apps/tool/server.js", ".config/tool",
+                                   "?apps/tool"}));
+    }
+
+    // A program folder installed by hand into ~/.local/opt, named like the
+    // application: whole, with its link in ~/.local/bin; not when another
+    // entry starts something in it.
+    void localOptFolderIsOfferedWhole_data()
+    {
+        QTest::addColumn<bool>("otherEntry");
+        QTest::newRow("its own") << false;
+        QTest::newRow("another entry starts its helper") << true;
+    }
+
+    void localOptFolderIsOfferedWhole()
+    {
+        QFETCH(bool, otherEntry);
+        QTemporaryDir home;
+        const QString h = home.path();
+        const QString folder = h + QStringLiteral("/.local/opt/Brindle");
+        QVERIFY(Fixture::program(folder + QStringLiteral("/bin/brindle"), "#!/bin/sh\n"));
+        QVERIFY(Fixture::program(folder + QStringLiteral("/bin/brindle-helper"), "#!/bin/sh\n"));
+        QVERIFY(write(folder + QStringLiteral("/plugins/a.so"), "a"));
+        QVERIFY(QDir().mkpath(h + QStringLiteral("/.local/bin")));
+        QVERIFY(QFile::link(QStringLiteral("../opt/Brindle/bin/brindle"), h + QStringLiteral("/.local/bin/brindle")));
+        QVERIFY(QFile::link(QStringLiteral("../opt/Other/bin/other"), h + QStringLiteral("/.local/bin/other")));
+        QVERIFY(entry(h, QStringLiteral("brindle.desktop"), "Name=Brindle\nExec=brindle %F\n"));
+        if (otherEntry)
+            QVERIFY(entry(h, QStringLiteral("helper.desktop"),
+                          "Name=Helper\nExec=" + QFile::encodeName(folder) + "/bin/brindle-helper\n"));
+        QList<AMAppItem> elements;
+        const QStringList got = groupOf(h, QStringLiteral("Brindle"), &elements);
+        if (otherEntry) {
+            QCOMPARE(got, QStringList{".local/share/applications/brindle.desktop"});
+            QCOMPARE(elements.first().stayingPrograms.size(), 1);
+            return;
+        }
+        QCOMPARE(got, QStringList(
+                          {".local/share/applications/brindle.desktop", ".local/opt/Brindle", ".local/bin/brindle"}));
+        for (const AMAppItem &e : elements)
+            QVERIFY(e.startsTicked());
+    }
+
+    // A pip --user distribution: its RECORD says which files are its; a
+    // file another distribution lists too, and the other distribution, stay.
+    void pipDistributionGoesByItsRecord()
+    {
+        QTemporaryDir home;
+        const QString h = home.path();
+        const QString site = h + QStringLiteral("/.local/lib/python3.11/site-packages");
+        QVERIFY(Fixture::program(h + QStringLiteral("/.local/bin/tool"), "#!/usr/bin/python3\n"));
+        QVERIFY(Fixture::program(h + QStringLiteral("/.local/bin/dep-cli"), "#!/usr/bin/python3\n"));
+        QVERIFY(write(site + QStringLiteral("/tool/__init__.py"), "x"));
+        QVERIFY(write(site + QStringLiteral("/tool/__pycache__/__init__.cpython-312.pyc"), "compiled later"));
+        QVERIFY(write(site + QStringLiteral("/shared.pth"), "both list it"));
+        QVERIFY(write(site + QStringLiteral("/tool-1.0.dist-info/METADATA"), "Name: tool\n"));
+        QVERIFY(write(site + QStringLiteral("/tool-1.0.dist-info/RECORD"),
+                      "../../../bin/tool,sha256=x,10\ntool/__init__.py,sha256=y,1\nshared.pth,,\n"
+                      "../../../../Documents/thesis.odt,,\n\"../../../../.ssh/id_ed25519\",,\n"
+                      "tool-1.0.dist-info/METADATA,,\ntool-1.0.dist-info/RECORD,,\n"));
+        QVERIFY(write(site + QStringLiteral("/dep/__init__.py"), "d"));
+        QVERIFY(write(site + QStringLiteral("/dep-2.0.dist-info/RECORD"),
+                      "../../../bin/dep-cli,,\ndep/__init__.py,,\nshared.pth,,\ndep-2.0.dist-info/RECORD,,\n"));
+        QVERIFY(entry(h, QStringLiteral("tool.desktop"), "Name=Tool\nExec=tool --gui\n"));
+        QVERIFY(write(h + QStringLiteral("/.config/tool/settings.toml"), "s"));
+        // A RECORD that names the user's own files is not believed.
+        QVERIFY(write(h + QStringLiteral("/Documents/thesis.odt"), "the user's"));
+        QVERIFY(write(h + QStringLiteral("/.ssh/id_ed25519"), "the user's key"));
+        QList<AMAppItem> elements;
+        const QStringList got = groupOf(h, QStringLiteral("Tool"), &elements);
+        QCOMPARE(got, QStringList({".local/share/applications/tool.desktop", ".local/bin/tool",
+                                   ".local/lib/python3.11/site-packages/tool",
+                                   ".local/lib/python3.11/site-packages/tool-1.0.dist-info", ".config/tool"}));
+        for (const AMAppItem &e : elements)
+            QVERIFY(e.startsTicked());
     }
 
     // A sparse file counts the blocks it holds; a hard link whose other name

@@ -3,7 +3,6 @@
 
 #include "core/settings/SizeText.h"
 #include "core/uninstall/AppCatalogue.h"
-#include "core/uninstall/MacCatalogue.h"
 #include "core/uninstall/RelatedFilesScanner.h"
 #include "core/uninstall/RemovalExecutor.h"
 #include "core/uninstall/TreeRemover.h"
@@ -51,8 +50,6 @@ private Q_SLOTS:
                                          << "Sample App" << true;
         QTest::newRow("case ignored") << "SAMPLE APP.log"
                                       << "Sample App" << true;
-        QTest::newRow("ticket") << "Sample App.growlTicket"
-                                << "Sample App.growlTicket" << true;
         QTest::newRow("term later in the name") << "MySample App"
                                                 << "Sample App" << false;
         QTest::newRow("Code is not CodeRunner") << "CodeRunner"
@@ -77,61 +74,6 @@ private Q_SLOTS:
         QFETCH(QString, term);
         QFETCH(bool, matches);
         QCOMPARE(RelatedFilesScanner::entryMatchesTerm(entry, term), matches);
-    }
-
-    void macSearchOrderAndTwoPasses()
-    {
-        QTemporaryDir root, home;
-        const QString lib = home.path() + QStringLiteral("/Library");
-        const QString app = root.path() + QStringLiteral("/Applications/Sample App.app");
-        QVERIFY(Fixture::bundle(app, Fixture::info("Sample App", "I")));
-        QVERIFY(write(lib + QStringLiteral("/Preferences/I.plist"), "p"));
-        QVERIFY(write(lib + QStringLiteral("/Caches/Sample App Helper/c"), "cc"));
-        QVERIFY(write(lib + QStringLiteral("/Caches/MySample App/c"), "no"));
-        QVERIFY(write(lib + QStringLiteral("/Logs/SAMPLE APP.log"), "log"));
-        QVERIFY(write(lib + QStringLiteral("/Application Support/SampleApp/data"), "12345"));
-        QVERIFY(write(lib + QStringLiteral("/Application Support/Growl/Tickets/Sample App.growlTicket"), "t"));
-        QVERIFY(write(root.path() + QStringLiteral("/Library/Application Support/Growl/Tickets/Sample App.growlTicket"),
-                      "never: the local domain has no tickets"));
-        QVERIFY(write(root.path() + QStringLiteral("/Library/Preferences/Sample App I.plist"), "x"));
-        // Downloads is the user's: never searched.
-        QVERIFY(write(home.path() + QStringLiteral("/Downloads/I"), "d"));
-        QVERIFY(write(lib + QStringLiteral("/Saved Application State/Go.savedState"), "other app"));
-
-        const platform::UninstallProfile profile = platform::macUninstallProfile(root.path(), home.path());
-        const AMAppItem item = MacCatalogue::itemForPath(QFile::encodeName(app), AppKind::Applications);
-        const QList<AMAppItem> got = RelatedFilesScanner::relatedFilesToItem(profile, item);
-        QCOMPARE(got.first().path, item.path);
-        QVERIFY(got.first().sizeBytes);
-        QStringList rest, loose;
-        for (qsizetype i = 1; i < got.size(); ++i) {
-            rest << got[i].displayPath();
-            if (got[i].isLoose())
-                loose << got[i].displayPath();
-        }
-        const QString r = root.path();
-        // Names that are the item's own are certain; a name that only begins
-        // with one of them is loose. Each path once.
-        QCOMPARE(rest, QStringList({lib + "/Preferences/I.plist", r + "/Library/Preferences/Sample App I.plist",
-                                    lib + "/Caches/Sample App Helper", lib + "/Logs/SAMPLE APP.log",
-                                    lib + "/Application Support/SampleApp",
-                                    lib + "/Application Support/Growl/Tickets/Sample App.growlTicket"}));
-        QCOMPARE(loose,
-                 QStringList({r + "/Library/Preferences/Sample App I.plist", lib + "/Caches/Sample App Helper"}));
-        QVERIFY(got[3].sizeBytes && *got[3].sizeBytes > 0); // a folder's size is its files' blocks
-    }
-
-    void macWithoutIdentityYieldsItselfOnly()
-    {
-        QTemporaryDir root, home;
-        const QString app = root.path() + QStringLiteral("/Applications/Anon.app");
-        QVERIFY(Fixture::bundle(app, Fixture::info("Anon", "")));
-        QVERIFY(write(home.path() + QStringLiteral("/Library/Preferences/Anon.plist"), "p"));
-        const platform::UninstallProfile profile = platform::macUninstallProfile(root.path(), home.path());
-        QCOMPARE(RelatedFilesScanner::relatedFilesToItem(
-                     profile, MacCatalogue::itemForPath(QFile::encodeName(app), AppKind::Applications))
-                     .size(),
-                 1);
     }
 
     void linuxFoldersInOrder()
@@ -263,13 +205,13 @@ private Q_SLOTS:
         // What the disk got back, not what the files claimed to hold.
         QCOMPARE(s.bytesFreed(), allocated);
         QCOMPARE(UninstallTexts::finalMessage(s),
-                 QStringLiteral("Dravoni已成功删除所选应用程序和所有关联文件。释放%1磁盘空间。")
+                 QStringLiteral("Dravoni 已成功删除所选应用程序和所有关联文件。释放 %1 磁盘空间。")
                      .arg(SizeText::convertVolSpace(allocated)));
         RemovalSummary partly = s;
         partly.items[1].outcome = RemovalOutcome::PermissionDenied;
         const uint64_t kept = partly.items[1].bytesFreed;
         partly.items[1].bytesFreed = 0;
-        QCOMPARE(UninstallTexts::finalMessage(partly), QStringLiteral("有 1 项未能删除，其余已删除，释放%1磁盘空间。")
+        QCOMPARE(UninstallTexts::finalMessage(partly), QStringLiteral("有 1 项未能删除，其余已删除，释放 %1 磁盘空间。")
                                                            .arg(SizeText::convertVolSpace(allocated - kept)));
     }
 };

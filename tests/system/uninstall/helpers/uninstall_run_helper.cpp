@@ -34,7 +34,7 @@ int main(int argc, char **argv)
         app.owner = OwnerKind::DebPackage;
         app.packageName = package;
         app.path = "/usr/share/applications/" + package.toUtf8() + ".desktop";
-        plan.groups = {RemovalGroup{app, items}};
+        plan.groups = {RemovalGroup{app, items, {}, app}};
     }
     const RemovalSummary s = RemovalExecutor(options).run(plan);
     for (const ItemRemoval &r : s.items)

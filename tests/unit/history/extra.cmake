@@ -1,2 +1,0 @@
-# The JSON export is tested through the real program.
-add_dependencies(tst_report dravoni-cli)
