@@ -1,11 +1,15 @@
-// What the volume listings parse: the kernel's mount table (first byte odd) or
-// a disk utility answer (first byte even), a property list read as one
-// volume's description (a record of both listings) and as the disk listing.
+// What the volume listings read from outside: the kernel's mount table, and
+// what the disk service says of each device (labels, mount points, partition
+// and file-system types, sizes, all of them the devices' own words). The
+// input is a mount table, then after a NUL byte one device per line
+// ("name|fsType|label|uuid|size|mountPoint,mountPoint|partitionType"), then
+// after another NUL a word a user typed for dravoni-cli disk.
 #include "FuzzSupport.h"
 
-#include "core/settings/Plist.h"
-#include "core/volumes/DeviceDescription.h"
+#include "core/volumes/VolumeManager.h"
 #include "core/volumes/VolumeObj.h"
+#include "core/volumes/WipeDiskVolumeScan.h"
+#include "platform/DeviceLookup.h"
 #include "platform/MountTable.h"
 
 #include <cstddef>
@@ -14,26 +18,35 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     ensureApplication();
-    if (size == 0)
-        return 0;
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
-    if (data[0] & 1) {
-        (void)platform::parseMountInfo(bytes);
-        return 0;
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QList<QByteArray> parts = bytes.split('\0');
+    const QList<platform::MountEntry> table = platform::parseMountInfo(parts.value(0));
+
+    platform::DiskSnapshot s;
+    const QString whole = QStringLiteral("/org/freedesktop/UDisks2/block_devices/disk");
+    for (const QByteArray &line : parts.value(1).split('\n')) {
+        const QStringList f = QString::fromUtf8(line).split(QLatin1Char('|'));
+        platform::BlockDevice b;
+        b.name = f.value(0);
+        b.device = QStringLiteral("/dev/") + b.name;
+        b.objectPath = QStringLiteral("/org/freedesktop/UDisks2/block_devices/") + b.name;
+        b.fsType = f.value(1);
+        b.hasFileSystem = !b.fsType.isEmpty();
+        b.usage = b.hasFileSystem ? QStringLiteral("filesystem") : QString();
+        b.label = f.value(2);
+        b.uuid = f.value(3);
+        b.size = f.value(4).toULongLong();
+        b.mountPoints = f.value(5).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        if (f.size() > 6)
+            b.partition = platform::BlockDevice::Partition{whole, f.value(6), QString(), int(s.blocks.size()), false};
+        s.blocks << b;
     }
-    const std::optional<QVariant> root = Plist::parse(bytes);
-    if (!root || root->typeId() != QMetaType::QVariantMap)
-        return 0;
-    const std::optional<QVariantMap> answer = root->toMap();
-    if (const std::optional<DeviceDescription> d = DeviceDescription::fromPlist(answer)) {
-        for (const VolumeObj::Listing listing : {VolumeObj::Listing::WipeDisk, VolumeObj::Listing::DiskTools}) {
-            const VolumeObj v = VolumeObj::fromDescription(*d, listing);
-            (void)v.totalSizeText();
-            (void)v.freeSizeText();
-            (void)v.kindImageName();
-        }
-        (void)d->displayName();
+    for (const VolumeObj &v : VolumeManager::volumesOf(s)) {
+        (void)v.totalSizeText();
+        (void)v.freeSizeText();
+        (void)v.whereText();
     }
-    (void)DiskListing::fromPlist(answer);
+    (void)WipeDiskVolumeScan::mountedVolumesOf(table, s);
+    (void)platform::findDevice(s, QString::fromUtf8(parts.value(2)));
     return 0;
 }

@@ -5,12 +5,13 @@
 
 #include "core/disktools/DiskToolsRules.h"
 #include "core/disktools/DiskToolsWorkflow.h"
-#include "core/settings/Plist.h"
-#include "core/volumes/CommandRunner.h"
-#include "core/volumes/DeviceDescription.h"
+#include "core/volumes/VolumeObj.h"
+#include "platform/DeviceLookup.h"
+#include "platform/Disks.h"
 #include "platform/Paths.h"
 
 #include <QEventLoop>
+#include <QHash>
 #include <QJsonObject>
 
 #include <cstdio>
@@ -31,25 +32,21 @@ int fail(const QString &text, int status = 1, const QString &refusal = {})
     return status;
 }
 
-// The volume a word names, as the disk utility describes it: a device node,
-// kernel name, mount point, UUID or name. A word that names two volumes is
-// refused by the disk utility itself.
+// The volume a word names: a device node, kernel name, mount point, UUID or
+// name, looked up in one snapshot of the disk service exactly as
+// dravoni-diskutil looks it up. A word that names two volumes names none.
 std::optional<VolumeObj> volumeNamed(const QString &word, QString *why)
 {
-    const std::optional<CommandRunner::Outcome> o = CommandRunner::volumeEnumeration().runDiskUtility(
-        {QStringLiteral("info"), QStringLiteral("-plist"), word});
-    std::optional<DeviceDescription> d;
-    if (o && o->result.succeeded() && !o->result.outputCutOff)
-        d = DeviceDescription::fromPlist(Plist::dictionaryFromBytes(o->result.standardOutput));
-    if (!d || d->DeviceNode.isEmpty()) {
+    QString reason;
+    const std::optional<platform::DiskSnapshot> snapshot = platform::disks().snapshot(&reason);
+    const platform::BlockDevice *b = snapshot ? platform::findDevice(*snapshot, word, &reason) : nullptr;
+    if (!b) {
         *why = QStringLiteral("no volume '%1' (give a device node, a mount point or the volume's name)").arg(word);
-        // The disk utility says why: not found, or a name that two volumes share.
-        const QString said = o ? QString::fromUtf8(o->result.standardError).trimmed() : QString();
-        if (!said.isEmpty())
-            *why += QStringLiteral(": ") + said;
+        if (!reason.isEmpty())
+            *why += QStringLiteral(": ") + reason;
         return std::nullopt;
     }
-    return VolumeObj::fromDescription(*d, VolumeObj::Listing::DiskTools);
+    return VolumeObj::fromDevice(*snapshot, *b, VolumeObj::Listing::DiskTools);
 }
 
 int runDisk(const QStringList &argsIn)
@@ -128,18 +125,18 @@ int runDisk(const QStringList &argsIn)
     } else if (action == QLatin1String("eject")) {
         started = workflow.eject(*v);
     } else if (action == QLatin1String("rename")) {
-        const std::optional<QString> name = disktools::renameTarget(rest[0], v->diskType);
+        const std::optional<QString> name = disktools::renameTarget(rest[0], v->fileSystem);
         if (!name)
             return fail(QStringLiteral("the new name is empty"), 2);
         started = workflow.rename(*v, *name);
     } else if (action == QLatin1String("format")) {
-        if (v->volumeMountPoint == QLatin1String("/"))
+        if (v->isSystemVolume || v->otherMountPoints.contains(QStringLiteral("/")))
             return fail(QStringLiteral("'%1' is the startup volume and cannot be formatted").arg(v->volumeName),
                         cli::exitStatus(cli::Outcome::Refused), QStringLiteral("system-volume"));
         const QString type = rest[0];
-        if (!disktools::canChangeType(v->diskType) && type.compare(v->diskType, Qt::CaseInsensitive) != 0)
+        if (!disktools::canChangeType(v->fileSystem) && type.compare(v->fileSystem, Qt::CaseInsensitive) != 0)
             return fail(
-                QStringLiteral("'%1' is %2 and keeps its type: give %2 as the type").arg(v->volumeName, v->diskType),
+                QStringLiteral("'%1' is %2 and keeps its type: give %2 as the type").arg(v->volumeName, v->fileSystem),
                 cli::exitStatus(cli::Outcome::Refused), QStringLiteral("type"));
         started = workflow.format(*v, disktools::formatName(rest[1], type), type);
     } else {

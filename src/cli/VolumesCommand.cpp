@@ -43,11 +43,6 @@ QString padded(const QString &s, int width)
     return s + QString(qMax(0, width - cells(s)), QLatin1Char(' '));
 }
 
-QString typeOf(const VolumeObj &v)
-{
-    return v.listing == VolumeObj::Listing::DiskTools ? v.diskType : v.volumeType;
-}
-
 void printTable(const QList<VolumeObj> &volumes)
 {
     QList<QStringList> rows{{QStringLiteral("NAME"), QStringLiteral("TYPE"), QStringLiteral("SIZE"),
@@ -55,12 +50,12 @@ void printTable(const QList<VolumeObj> &volumes)
                              QStringLiteral("MODEL")}};
     for (const VolumeObj &v : volumes) {
         rows << QStringList{shown(v.volumeName),
-                            shown(typeOf(v)),
+                            shown(v.fileSystem),
                             v.totalSizeText(),
                             v.isMounted() ? v.freeSizeText() : QStringLiteral("-"),
                             v.isMounted() ? shown(v.volumeMountPoint) : QStringLiteral("-"),
                             v.deviceNode(),
-                            v.driveModel.isEmpty() ? QStringLiteral("-") : shown(v.driveModel)};
+                            v.drive.displayModel().isEmpty() ? QStringLiteral("-") : shown(v.drive.displayModel())};
     }
     QList<int> widths(rows.first().size(), 0);
     for (const QStringList &r : std::as_const(rows)) {
@@ -81,13 +76,16 @@ int printJson(const QList<VolumeObj> &volumes)
     for (const VolumeObj &v : volumes) {
         QJsonObject o;
         o.insert(QStringLiteral("name"), v.volumeName);
-        o.insert(QStringLiteral("type"), typeOf(v));
+        o.insert(QStringLiteral("type"), v.fileSystem);
         o.insert(QStringLiteral("size"), double(v.volumeTotalSizeNum));
-        o.insert(QStringLiteral("free"), double(v.volumeFreeSizeNum));
+        // Unknown (not mounted, another user's mount) is no free space of 0.
+        o.insert(QStringLiteral("free"), v.freeSize ? QJsonValue(double(*v.freeSize)) : QJsonValue());
         o.insert(QStringLiteral("mountPoint"), v.volumeMountPoint);
+        o.insert(QStringLiteral("otherMountPoints"), QJsonArray::fromStringList(v.otherMountPoints));
         o.insert(QStringLiteral("device"), v.deviceNode());
-        o.insert(QStringLiteral("model"), v.driveModel);
-        o.insert(QStringLiteral("uuid"), v.diskUUID);
+        o.insert(QStringLiteral("model"), v.drive.displayModel());
+        o.insert(QStringLiteral("uuid"), v.diskUUID());
+        o.insert(QStringLiteral("objectPath"), v.block.objectPath);
         o.insert(QStringLiteral("busProtocol"), v.BusProtocol);
         o.insert(QStringLiteral("removable"), v.bCanEject);
         o.insert(QStringLiteral("system"), v.isSystemVolume);

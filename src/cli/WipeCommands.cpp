@@ -7,6 +7,7 @@
 
 #include "core/diskwipe/DiskWipeTexts.h"
 #include "core/diskwipe/WipeDiskWorkflow.h"
+#include "core/diskwipe/WipeEndPage.h"
 #include "core/diskwipe/WipeTarget.h"
 #include "core/erasure/EraseTexts.h"
 #include "core/erasure/EraserStandards.h"
@@ -195,9 +196,12 @@ diskwipe::WipeVolume listedVolume(const WipeTarget &target)
     v.device = target.device;
     v.mountPoint = target.mountPoint;
     for (const VolumeObjPtr &listed : WipeDiskVolumeScan::scanMountedVolumes()) {
-        if (QFile::encodeName(listed->volumeMountPoint) == target.mountPoint) {
+        // The row of the file system, wherever else it is mounted too.
+        if (QFile::encodeName(listed->volumeMountPoint) == target.mountPoint
+            || listed->otherMountPoints.contains(QFile::decodeName(target.mountPoint))) {
             v.name = listed->volumeName;
-            v.uuid = listed->diskUUID;
+            v.uuid = listed->diskUUID();
+            v.objectPath = listed->block.objectPath;
             break;
         }
     }
@@ -221,6 +225,11 @@ QStringList describeRun(WipeMode mode, const WipeTarget &target, diskwipe::WipeD
     if (target.systemOrHome) {
         std::fprintf(cli::out(), "%s\n", text(DiskWipeTexts::fullDiskWarning()).constData());
         caveats << DiskWipeTexts::fullDiskWarning();
+    }
+    // Space this user's run cannot reach is said before it starts.
+    if (const QString reserved = diskwipe::reservedNotice(target.mountPoint); !reserved.isEmpty()) {
+        std::fprintf(cli::out(), "%s\n", text(reserved).constData());
+        caveats << reserved;
     }
     std::fflush(cli::out());
     // Copy-on-write file systems and flash keep old blocks out of the fill's
@@ -249,7 +258,7 @@ public:
         }
         m_notifier = std::make_unique<QSocketNotifier>(g_interruptPipe[0], QSocketNotifier::Read);
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, &workflow, [this, &workflow]() {
-            char c = 0;
+            unsigned char c = 0;
             if (::read(g_interruptPipe[0], &c, 1) == 1 && m_signal == 0)
                 m_signal = static_cast<unsigned char>(c);
             workflow.cancel();
@@ -344,10 +353,10 @@ void printReport(WipeMode mode, const diskwipe::WipeDiskReport &report)
             std::fprintf(out, "pass %d: %lld bytes read back%s\n", r.pass, qlonglong(r.bytesVerified),
                          report.fill.verified ? " and found as written" : "");
     }
+    const diskwipe::EndPage end = diskwipe::endPageOf(report);
     if (report.succeeded()) {
-        const QString done = mode == WipeMode::FreeSpace ? DiskWipeTexts::freeSpaceDone()
-                                                         : DiskWipeTexts::wholeVolumeDone();
-        std::fprintf(out, "%s\n", text(done).constData());
+        // With a caveat the run says the caveat, not that all was erased.
+        std::fprintf(out, "%s\n", text(end.state == diskwipe::EndState::Done ? end.message : end.title).constData());
     } else if (report.outcome == diskwipe::WipeDiskOutcome::Incomplete) {
         cli::fail(DiskWipeTexts::notAllReached(mode == WipeMode::FreeSpace) + QLatin1Char('\n') + report.failureReason);
     } else {

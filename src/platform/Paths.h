@@ -31,9 +31,6 @@ QStringList volumesRoots();
 // The disk utility that lists and operates on volumes (dravoni-diskutil here).
 QString diskUtilityPath();
 void setDiskUtilityPath(const QString &path);
-// Whether the disk utility is our own one (no other was set): its listings
-// can then be read in this process (platform/DiskListing.h).
-bool diskUtilityIsOurs();
 
 // The login name from USER, or the password database when USER is unset.
 QString userName();

@@ -1,15 +1,15 @@
 #include "DiskUtility.h"
 
-#include "DeviceLookup.h"
 #include "DiskDescription.h"
-#include "fs/FileSystem.h"
 
 #include "core/settings/Plist.h"
 #include "core/settings/SizeText.h"
+#include "platform/DeviceLookup.h"
 #include "platform/PrivateDir.h"
+#include "platform/linux/fs/FileSystem.h"
+#include "platform/linux/fs/FileSystems.h"
 
 #include <QFile>
-#include <QThread>
 
 #include <memory>
 
@@ -37,17 +37,18 @@ void err(const QString &line)
     std::fflush(stderr);
 }
 
-// A reader that follows the run (the whole-volume wipe) recognises this chunk
-// only when it arrives alone, so it is written apart from what comes before
-// and after it.
+// A reader that follows the run sees this step as soon as it starts: the
+// text goes out at once, without waiting for a line end.
 void chunk(const QString &text)
 {
     std::fflush(stdout);
-    QThread::msleep(200);
     std::fputs(text.toUtf8().constData(), stdout);
     std::fflush(stdout);
-    QThread::msleep(200);
 }
+
+// How long the service is given to show a change it has made (a new label,
+// a file system seen again after an unmount).
+constexpr int kSettleMs = 10000;
 
 void printPlist(const QVariantMap &dict)
 {
@@ -102,7 +103,7 @@ private:
     bool m_busy = false;
 };
 
-QString volumeLabel(const BlockObject &b)
+QString volumeLabel(const platform::BlockDevice &b)
 {
     const QString name = DiskDescription::volumeName(b);
     return name.isEmpty() ? QStringLiteral("Untitled") : name;
@@ -117,10 +118,12 @@ int DiskUtility::run(const QStringList &args)
     const QString verb = args.first();
     const QStringList rest = args.mid(1);
     QString error;
-    if (!m_udisks.refresh(&error)) {
+    std::optional<platform::DiskSnapshot> snapshot = m_disks.snapshot(&error);
+    if (!snapshot) {
         err(error);
         return 1;
     }
+    m_snapshot = std::move(*snapshot);
     if (verb == QLatin1String("list"))
         return list(rest);
     if (verb == QLatin1String("info"))
@@ -128,7 +131,7 @@ int DiskUtility::run(const QStringList &args)
     // Every other verb changes a volume: the device it names is locked first.
     std::unique_ptr<VolumeLock> lock;
     const QString target = verb == QLatin1String("eraseVolume") ? rest.value(2) : rest.value(0);
-    if (const BlockObject *b = target.isEmpty() ? nullptr : DeviceLookup::find(m_udisks, target)) {
+    if (const platform::BlockDevice *b = target.isEmpty() ? nullptr : platform::findDevice(m_snapshot, target)) {
         lock = std::make_unique<VolumeLock>(b->device);
         if (lock->busy()) {
             err(QStringLiteral("Another disk operation is running on %1; try again when it has ended").arg(b->name));
@@ -155,10 +158,10 @@ int DiskUtility::run(const QStringList &args)
     return usage();
 }
 
-const BlockObject *DiskUtility::resolve(const QString &argument)
+const platform::BlockDevice *DiskUtility::resolve(const QString &argument)
 {
     QString why;
-    const BlockObject *b = DeviceLookup::find(m_udisks, argument, &why);
+    const platform::BlockDevice *b = platform::findDevice(m_snapshot, argument, &why);
     if (!b)
         err(why.isEmpty() ? QStringLiteral("Could not find disk: %1").arg(argument) : why);
     return b;
@@ -166,7 +169,7 @@ const BlockObject *DiskUtility::resolve(const QString &argument)
 
 int DiskUtility::list(const QStringList &args)
 {
-    const DiskDescription facts(m_udisks);
+    const DiskDescription facts(m_snapshot);
     const QVariantMap listing = facts.listing();
     if (args.contains(QLatin1String("-plist"))) {
         // The descriptions ride along, so a listing that describes each
@@ -177,8 +180,8 @@ int DiskUtility::list(const QStringList &args)
     for (const QVariant &d : listing.value(QStringLiteral("AllDisksAndPartitions")).toList()) {
         const QVariantMap disk = d.toMap();
         const QString id = disk.value(QStringLiteral("DeviceIdentifier")).toString();
-        const BlockObject *b = DeviceLookup::find(m_udisks, id);
-        out(QStringLiteral("/dev/%1 (%2):").arg(id, b ? facts.busProtocol(*b) : QString()));
+        const platform::BlockDevice *b = platform::findDevice(m_snapshot, id);
+        out(QStringLiteral("/dev/%1 (%2):").arg(id, b ? m_snapshot.busProtocol(*b) : QString()));
         out(QStringLiteral("   #: %1 %2 %3 %4")
                 .arg(QStringLiteral("TYPE"), -28)
                 .arg(QStringLiteral("NAME"), -24)
@@ -188,11 +191,11 @@ int DiskUtility::list(const QStringList &args)
         rows += disk.value(QStringLiteral("Partitions")).toList();
         for (int i = 0; i < rows.size(); ++i) {
             const QVariantMap r = rows[i].toMap();
-            const BlockObject *rb = DeviceLookup::find(m_udisks,
-                                                       r.value(QStringLiteral("DeviceIdentifier")).toString());
+            const platform::BlockDevice *rb = platform::findDevice(
+                m_snapshot, r.value(QStringLiteral("DeviceIdentifier")).toString());
             QString type = r.value(QStringLiteral("Content")).toString();
-            if (rb && DiskDescription::hasVolume(*rb))
-                type = DiskDescription::filesystemName(*rb);
+            if (rb && rb->holdsFileSystem())
+                type = platform::fileSystemName(*rb);
             out(QStringLiteral("%1: %2 %3 %4 %5")
                     .arg(i, 4)
                     .arg(type, -28)
@@ -213,15 +216,15 @@ int DiskUtility::info(const QStringList &args)
     // Every device in one answer: a listing that describes each volume needs
     // one snapshot of UDisks2, not one run of this tool per device.
     if (plist && rest == QStringList{QStringLiteral("-all")}) {
-        printPlist({{QStringLiteral("AllDescriptions"), DiskDescription(m_udisks).allDescriptions()}});
+        printPlist({{QStringLiteral("AllDescriptions"), DiskDescription(m_snapshot).allDescriptions()}});
         return 0;
     }
     if (rest.size() != 1)
         return usage();
-    const BlockObject *b = resolve(rest.first());
+    const platform::BlockDevice *b = resolve(rest.first());
     if (!b)
         return 1;
-    const QVariantMap d = DiskDescription(m_udisks).describe(*b);
+    const QVariantMap d = DiskDescription(m_snapshot).describe(*b);
     if (plist) {
         printPlist(d);
         return 0;
@@ -235,63 +238,90 @@ int DiskUtility::info(const QStringList &args)
     return 0;
 }
 
-bool DiskUtility::unmountAll(const BlockObject &block, QString *error)
+bool DiskUtility::unmountAll(const platform::BlockDevice &block, QString *error)
 {
-    QList<const BlockObject *> targets{&block};
-    targets += m_udisks.partitionsOf(block);
-    for (const BlockObject *t : std::as_const(targets)) {
-        if (t->hasFilesystem && !t->mountPoints.isEmpty() && !m_udisks.unmount(*t, error))
-            return false;
+    QStringList devices{block.device};
+    for (const platform::BlockDevice *p : m_snapshot.partitionsOf(block))
+        devices << p->device;
+    // The service unmounts one mount point a call: a file system mounted
+    // twice (a bind mount, a second mount) is unmounted until none is left.
+    for (const QString &device : std::as_const(devices)) {
+        for (int round = 0; round < 16; ++round) {
+            if (std::optional<platform::DiskSnapshot> now = m_disks.snapshot())
+                m_snapshot = std::move(*now);
+            const platform::BlockDevice *b = platform::findDevice(m_snapshot, device);
+            if (!b || !b->hasFileSystem || b->mountPoints.isEmpty())
+                break;
+            if (!m_disks.unmount(*b, error))
+                return false;
+        }
     }
     return true;
 }
 
+bool DiskUtility::settle(const QString &device, const std::function<bool(const platform::BlockDevice &)> &holds)
+{
+    std::optional<platform::DiskSnapshot> settled = m_disks.waitFor(
+        [&](const platform::DiskSnapshot &s) {
+            const platform::BlockDevice *b = platform::findDevice(s, device);
+            return b && holds(*b);
+        },
+        kSettleMs);
+    if (settled) {
+        m_snapshot = std::move(*settled);
+        return true;
+    }
+    if (std::optional<platform::DiskSnapshot> now = m_disks.snapshot())
+        m_snapshot = std::move(*now);
+    return false;
+}
+
 bool DiskUtility::remount(const QString &device, const QString &label, QString *mountPoint, QString *error)
 {
-    // The mount folder is named after the label UDisks2 knows, which udev
-    // reports a moment after the change.
-    m_udisks.waitUntil([&](const UDisks &u) {
-        const BlockObject *b = DeviceLookup::find(u, device);
-        return b && b->hasFilesystem && b->idLabel == label;
-    });
-    const BlockObject *b = DeviceLookup::find(m_udisks, device);
-    if (!b || !b->hasFilesystem) {
+    // The mount folder is named after the label the service knows, which
+    // udev reports a moment after the change.
+    settle(device, [&](const platform::BlockDevice &b) { return b.hasFileSystem && b.label == label; });
+    const platform::BlockDevice *b = platform::findDevice(m_snapshot, device);
+    if (!b || !b->hasFileSystem) {
         *error = QStringLiteral("the volume on %1 is gone").arg(device);
         return false;
     }
-    return m_udisks.mount(*b, mountPoint, error);
+    return m_disks.mount(*b, mountPoint, error);
 }
 
-const BlockObject *DiskUtility::settledAfterUnmount(const QString &device)
+const platform::BlockDevice *DiskUtility::settledAfterUnmount(const QString &device)
 {
-    // An unmount makes udev probe the device again; until that is done
-    // UDisks2 may show it without a file system, and the next call on the
-    // Filesystem interface fails. The snapshot is refreshed, so the device is
-    // looked up anew.
-    m_udisks.waitUntil([&](const UDisks &u) {
-        const BlockObject *b = DeviceLookup::find(u, device);
-        return b && b->hasFilesystem && b->mountPoints.isEmpty();
-    });
-    const BlockObject *b = DeviceLookup::find(m_udisks, device);
-    return b && b->hasFilesystem ? b : nullptr;
+    // An unmount makes udev probe the device again; until that is done the
+    // service may show it without a file system, and the next call on it
+    // fails.
+    settle(device, [](const platform::BlockDevice &b) { return b.hasFileSystem && b.mountPoints.isEmpty(); });
+    const platform::BlockDevice *b = platform::findDevice(m_snapshot, device);
+    return b && b->hasFileSystem ? b : nullptr;
 }
 
-int DiskUtility::erase(const BlockObject &block, const FileSystem &fs, const QString &name, const char *verb)
+int DiskUtility::erase(const platform::BlockDevice &chosen, const FileSystem &fs, const QString &name, const char *verb)
 {
-    const QString device = block.device;
-    const QString id = block.name;
+    // The unmount reads the service again: the device is looked up anew after it.
+    const QString device = chosen.device;
+    const QString id = chosen.name;
     const QString label = fs.normaliseLabel(name);
-    out(QStringLiteral("Started %1 on %2 (%3)").arg(QLatin1String(verb), id, volumeLabel(block)));
+    out(QStringLiteral("Started %1 on %2 (%3)").arg(QLatin1String(verb), id, volumeLabel(chosen)));
     QString error;
-    if (!block.mountPoints.isEmpty() || !m_udisks.partitionsOf(block).isEmpty()) {
+    if (!chosen.mountPoints.isEmpty() || !m_snapshot.partitionsOf(chosen).isEmpty()) {
         out(QStringLiteral("Unmounting disk"));
-        if (!unmountAll(block, &error)) {
+        if (!unmountAll(chosen, &error)) {
             err(QStringLiteral("Error: could not unmount %1: %2").arg(id, error));
             return 1;
         }
     }
+    const platform::BlockDevice *found = platform::findDevice(m_snapshot, device);
+    if (!found) {
+        err(QStringLiteral("Error: the volume on %1 is gone").arg(id));
+        return 1;
+    }
+    const platform::BlockDevice block = *found;
     out(QStringLiteral("Erasing %1 as %2 with name %3").arg(device, fs.displayName(QString()), label));
-    if (!m_udisks.format(block, fs.udisksType(), label, &error)) {
+    if (!m_disks.format(block, fs.udisksType(), label, &error)) {
         err(QStringLiteral("Error: could not erase %1: %2").arg(id, error));
         return 1;
     }
@@ -311,16 +341,16 @@ int DiskUtility::eraseVolume(const QStringList &args)
 {
     if (args.size() != 3)
         return usage();
-    const FileSystem *fs = FileSystem::forName(args[0]);
+    const FileSystem *fs = FileSystems::forName(args[0]);
     if (!fs) {
         err(QStringLiteral("Unknown file system type: %1").arg(args[0]));
         return 1;
     }
-    if (!fs->canCreate()) {
-        err(fs->cannotCreateReason());
+    if (!FileSystems::canCreate(*fs)) {
+        err(FileSystems::cannotCreateReason(*fs));
         return 1;
     }
-    const BlockObject *b = resolve(args[2]);
+    const platform::BlockDevice *b = resolve(args[2]);
     if (!b)
         return 1;
     if (!fs->labelFits(args[1])) {
@@ -338,35 +368,35 @@ int DiskUtility::reformat(const QStringList &args)
 {
     if (args.size() != 1)
         return usage();
-    const BlockObject *b = resolve(args[0]);
+    const platform::BlockDevice *b = resolve(args[0]);
     if (!b)
         return 1;
-    const FileSystem *fs = FileSystem::forUDisksType(b->idType);
-    if (!DiskDescription::hasVolume(*b) || !fs) {
+    const FileSystem *fs = FileSystems::forUDisksType(b->fsType);
+    if (!b->holdsFileSystem() || !fs) {
         err(QStringLiteral("Could not reformat %1: it holds no file system that can be made again").arg(b->name));
         return 1;
     }
-    if (!fs->canCreate()) {
-        err(fs->cannotCreateReason());
+    if (!FileSystems::canCreate(*fs)) {
+        err(FileSystems::cannotCreateReason(*fs));
         return 1;
     }
-    return erase(*b, *fs, b->idLabel, "reformat");
+    return erase(*b, *fs, b->label, "reformat");
 }
 
 int DiskUtility::mount(const QStringList &args)
 {
     if (args.size() != 1)
         return usage();
-    const BlockObject *b = resolve(args[0]);
+    const platform::BlockDevice *b = resolve(args[0]);
     if (!b)
         return 1;
-    if (!b->hasFilesystem) {
+    if (!b->hasFileSystem) {
         err(QStringLiteral("Volume on %1 failed to mount: it holds no file system").arg(b->name));
         return 1;
     }
     QString mountPoint = b->mountPoint();
     QString error;
-    if (mountPoint.isEmpty() && !m_udisks.mount(*b, &mountPoint, &error)) {
+    if (mountPoint.isEmpty() && !m_disks.mount(*b, &mountPoint, &error)) {
         err(QStringLiteral("Volume on %1 failed to mount: %2").arg(b->name, error));
         return 1;
     }
@@ -378,16 +408,16 @@ int DiskUtility::unmount(const QStringList &args)
 {
     if (args.size() != 1)
         return usage();
-    const BlockObject *b = resolve(args[0]);
+    const platform::BlockDevice *b = resolve(args[0]);
     if (!b)
         return 1;
     const QString name = volumeLabel(*b);
     QString error;
-    if (!b->hasFilesystem || b->mountPoints.isEmpty()) {
+    if (!b->hasFileSystem || b->mountPoints.isEmpty()) {
         out(QStringLiteral("Volume %1 on %2 is not mounted").arg(name, b->name));
         return 0;
     }
-    if (!m_udisks.unmount(*b, &error)) {
+    if (!m_disks.unmount(*b, &error)) {
         err(QStringLiteral("Volume %1 on %2 failed to unmount: %3").arg(name, b->name, error));
         return 1;
     }
@@ -399,10 +429,10 @@ int DiskUtility::eject(const QStringList &args)
 {
     if (args.size() != 1)
         return usage();
-    const BlockObject *b = resolve(args[0]);
+    const platform::BlockDevice *b = resolve(args[0]);
     if (!b)
         return 1;
-    const BlockObject whole = *m_udisks.wholeDiskOf(*b);
+    const platform::BlockDevice whole = m_snapshot.wholeDiskOf(*b);
     QString error;
     if (!unmountAll(whole, &error)) {
         err(QStringLiteral("Disk %1 could not be ejected: %2").arg(whole.name, error));
@@ -410,13 +440,14 @@ int DiskUtility::eject(const QStringList &args)
     }
     bool done = false;
     if (whole.isLoop) {
-        done = m_udisks.deleteLoop(whole, &error);
-    } else if (const DriveObject *drive = m_udisks.drive(whole.drivePath)) {
-        if (drive->ejectable || drive->mediaRemovable)
-            done = m_udisks.eject(*drive, &error);
+        done = m_disks.deleteLoop(whole, &error);
+    } else if (const platform::DriveInfo *found = m_snapshot.driveOf(whole)) {
+        const platform::DriveInfo drive = *found;
+        if (drive.ejectable || drive.mediaRemovable)
+            done = m_disks.eject(drive, &error);
         // A USB stick has no tray: it is ejected by powering it off.
-        if (drive->canPowerOff)
-            done = m_udisks.powerOff(*drive, &error) || done;
+        if (drive.canPowerOff)
+            done = m_disks.powerOff(drive, &error) || done;
     } else {
         error = QStringLiteral("it is not a removable disk");
     }
@@ -432,11 +463,11 @@ int DiskUtility::rename(const QStringList &args)
 {
     if (args.size() != 2)
         return usage();
-    const BlockObject *b = resolve(args[0]);
+    const platform::BlockDevice *b = resolve(args[0]);
     if (!b)
         return 1;
-    const FileSystem *fs = FileSystem::forUDisksType(b->idType);
-    if (!b->hasFilesystem || !fs) {
+    const FileSystem *fs = FileSystems::forUDisksType(b->fsType);
+    if (!b->hasFileSystem || !fs) {
         err(QStringLiteral("Volume on %1 cannot be renamed: it holds no file system that can be named").arg(b->name));
         return 1;
     }
@@ -445,18 +476,18 @@ int DiskUtility::rename(const QStringList &args)
         err(QStringLiteral("Volume on %1 cannot be renamed: the name takes %2 bytes, %3 labels hold at most %4")
                 .arg(b->name)
                 .arg(args[1].toUtf8().size())
-                .arg(fs->displayName(b->idVersion))
+                .arg(fs->displayName(b->fsVersion))
                 .arg(fs->maxLabelLength()));
         return 1;
     }
     const QString device = b->device;
     const QString id = b->name;
-    const QString oldLabel = b->idLabel;
+    const QString oldLabel = b->label;
     const bool wasMounted = !b->mountPoints.isEmpty();
     QString error;
     // Unmounted and mounted again, so that the mount folder takes the new name.
     if (wasMounted) {
-        if (!m_udisks.unmount(*b, &error)) {
+        if (!m_disks.unmount(*b, &error)) {
             err(QStringLiteral("Volume on %1 could not be renamed: %2").arg(id, error));
             return 1;
         }
@@ -466,7 +497,7 @@ int DiskUtility::rename(const QStringList &args)
             return 1;
         }
     }
-    if (!m_udisks.setLabel(*b, label, &error)) {
+    if (!m_disks.setLabel(*b, label, &error)) {
         err(QStringLiteral("Volume on %1 could not be renamed: %2").arg(id, error));
         if (wasMounted)
             remount(device, oldLabel, nullptr, &error);
@@ -485,18 +516,18 @@ int DiskUtility::firstAid(const QStringList &args, bool repair)
 {
     if (args.size() != 1)
         return usage();
-    const BlockObject *b = resolve(args[0]);
+    const platform::BlockDevice *b = resolve(args[0]);
     if (!b)
         return 1;
     const QString what = repair ? QStringLiteral("repair") : QStringLiteral("verification");
     const QString name = volumeLabel(*b);
     const QString id = b->name;
     const QString device = b->device;
-    const QString label = b->idLabel;
-    const FileSystem *fs = FileSystem::forUDisksType(b->idType);
+    const QString label = b->label;
+    const FileSystem *fs = FileSystems::forUDisksType(b->fsType);
     out(QStringLiteral("Started file system %1 on %2 (%3)").arg(what, id, name));
-    if (!b->hasFilesystem || !fs || !(repair ? fs->canRepair() : fs->canCheck())) {
-        const QString type = b->hasFilesystem ? DiskDescription::filesystemName(*b) : QStringLiteral("no file system");
+    if (!b->hasFileSystem || !fs || !(repair ? fs->canRepair() : fs->canCheck())) {
+        const QString type = b->hasFileSystem ? platform::fileSystemName(*b) : QStringLiteral("no file system");
         out(QStringLiteral("File system %1 is not available for %2 volumes").arg(what, type));
         err(QStringLiteral("Error: %1 (%2) cannot be checked on this system").arg(id, type));
         return 1;
@@ -507,7 +538,7 @@ int DiskUtility::firstAid(const QStringList &args, bool repair)
     QString error;
     if (wasMounted) {
         out(QStringLiteral("Unmounting disk"));
-        if (!m_udisks.unmount(*b, &error)) {
+        if (!m_disks.unmount(*b, &error)) {
             out(QStringLiteral("File system %1 could not start: the volume is in use").arg(what));
             err(QStringLiteral("Error: could not unmount %1: %2").arg(id, error));
             return 1;
@@ -519,9 +550,9 @@ int DiskUtility::firstAid(const QStringList &args, bool repair)
         }
     }
     out(QStringLiteral("%1 file system (%2)")
-            .arg(repair ? QStringLiteral("Repairing") : QStringLiteral("Checking"), fs->displayName(b->idVersion)));
+            .arg(repair ? QStringLiteral("Repairing") : QStringLiteral("Checking"), fs->displayName(b->fsVersion)));
     bool good = false;
-    const bool ran = repair ? m_udisks.repair(*b, &good, &error) : m_udisks.check(*b, &good, &error);
+    const bool ran = repair ? m_disks.repair(*b, &good, &error) : m_disks.check(*b, &good, &error);
     int status = 0;
     if (!ran) {
         out(QStringLiteral("File system %1 failed: %2").arg(what, error));

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QVariantList>
-
-#include "UDisks.h"
+#include "platform/Disks.h"
 
 #include <QString>
 #include <QStringList>
@@ -28,16 +26,20 @@ private:
     int rename(const QStringList &args);
     int firstAid(const QStringList &args, bool repair);
 
-    // Looks the argument up in a fresh snapshot; reports an unknown device.
-    const BlockObject *resolve(const QString &argument);
+    // Looks the argument up in the snapshot; reports an unknown device.
+    const platform::BlockDevice *resolve(const QString &argument);
     // Erases block with fs under label and mounts it again.
-    int erase(const BlockObject &block, const FileSystem &fs, const QString &label, const char *verb);
+    int erase(const platform::BlockDevice &block, const FileSystem &fs, const QString &label, const char *verb);
     // Unmounts every mounted file system of block (and of its partitions).
-    bool unmountAll(const BlockObject &block, QString *error);
-    // Mounts the device again once UDisks2 shows it with the expected label.
+    bool unmountAll(const platform::BlockDevice &block, QString *error);
+    // Mounts the device again once the service shows it with the expected label.
     bool remount(const QString &device, const QString &label, QString *mountPoint, QString *error);
-    // The device once UDisks2 shows it unmounted with its file system again.
-    const BlockObject *settledAfterUnmount(const QString &device);
+    // The device once the service shows it unmounted with its file system again.
+    const platform::BlockDevice *settledAfterUnmount(const QString &device);
+    // Waits for the service to show device as holds() wants it, and keeps
+    // that snapshot; false when it did not within the time.
+    bool settle(const QString &device, const std::function<bool(const platform::BlockDevice &)> &holds);
 
-    UDisks m_udisks;
+    platform::Disks &m_disks = platform::disks();
+    platform::DiskSnapshot m_snapshot;
 };

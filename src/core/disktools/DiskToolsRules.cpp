@@ -1,15 +1,11 @@
 #include "core/disktools/DiskToolsRules.h"
 
-#include "core/volumes/DeviceDescription.h"
-
 #include <QRegularExpression>
 
 namespace disktools {
 
 bool isVolumeMounted(const VolumeObj &v)
 {
-    if (v.volumeFreeSizeNum != 0 && v.diskType != QLatin1String("APFS"))
-        return true;
     return !v.volumeMountPoint.isEmpty();
 }
 
@@ -20,7 +16,9 @@ ButtonStates buttonStates(const VolumeObj &v, bool renameMode)
     s.mountShowsUnmount = mounted;
     s.open = !renameMode && mounted;
     s.mount = !renameMode && v.bCanEject;
-    s.firstAid = !renameMode && mounted;
+    // A file system can be verified and repaired unmounted too (the
+    // checker wants it unmounted anyway).
+    s.firstAid = !renameMode && (mounted || v.block.holdsFileSystem());
     s.rename = !renameMode && mounted;
     s.format = !renameMode && mounted && v.volumeMountPoint != QLatin1String("/");
     s.eject = !renameMode && v.bCanEject;
@@ -81,14 +79,9 @@ QString formatLabel(const QString &type)
     return type;
 }
 
-bool isApfs(const QString &filesystemName)
-{
-    return filesystemName.toLower().contains(QLatin1String("apfs"));
-}
-
 bool canChangeType(const QString &filesystemName)
 {
-    return !isApfs(filesystemName) && !filesystemName.toLower().contains(QLatin1String("ntfs"));
+    return !filesystemName.toLower().contains(QLatin1String("ntfs"));
 }
 
 QString formatName(const QString &typed, const QString &type)
@@ -112,6 +105,58 @@ QString sizeLineFree(const VolumeObj &v)
 QString sizeLineRest(const VolumeObj &v)
 {
     return QStringLiteral(" 可用，共 %1").arg(v.totalSizeText());
+}
+
+namespace {
+
+// What the disk service or the tool said, and what the user can do about it.
+struct Hint {
+    const char *pattern; // matched without letter case against the reason
+    const char *text;
+};
+const Hint kHints[] = {
+    {"not ?authori[sz]ed|NotAuthorized|authentication", "需要管理员权限，请在提示时输入密码。"},
+    {"dismissed|cancelled by the user", "管理员授权已取消，卷未更改。"},
+    {"target is busy|device is busy|is busy|in use", "卷正在被使用，请关闭正在使用其中文件的程序后重试。"},
+    {"Another disk operation is running", "该卷上正在进行另一项磁盘操作，请在它结束后重试。"},
+    {"Could not find disk|is gone|No such (file or directory|device)",
+     "找不到该卷，它可能已被移除。请重新插入后重试。"},
+    {"names more than one volume", "有多个卷使用这个名称，请用设备路径（/dev/...）指定。"},
+    {"read-only|read only", "该卷是只读的，无法更改。"},
+    {"not mounted", "卷没有装载。"},
+    {"UDisks2 is not available|system bus is not running", "磁盘服务（UDisks2）没有运行，请启动它后重试。"},
+    {"did not answer in time|Timeout|timed out", "磁盘服务没有及时响应，请稍后重试。"},
+};
+
+} // namespace
+
+QString refusalText(const QString &error)
+{
+    static const QList<QRegularExpression> patterns = [] {
+        QList<QRegularExpression> out;
+        for (const Hint &h : kHints)
+            out << QRegularExpression(QString::fromLatin1(h.pattern), QRegularExpression::CaseInsensitiveOption);
+        return out;
+    }();
+    QStringList said;
+    for (const QString &line : error.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        QString text;
+        for (qsizetype i = 0; i < patterns.size() && text.isEmpty(); ++i) {
+            if (patterns.at(i).match(line).hasMatch())
+                text = QString::fromUtf8(kHints[i].text);
+        }
+        if (text.isEmpty()) {
+            // The tool's own sentence in Chinese; its leading "无法…：" repeats
+            // the heading above it, so only the reason stays.
+            text = toolErrorText(line.trimmed());
+            const qsizetype colon = text.indexOf(QStringLiteral("："));
+            if (colon > 0 && text.startsWith(QStringLiteral("无法")))
+                text = text.mid(colon + 1);
+        }
+        if (!said.contains(text))
+            said << text;
+    }
+    return said.join(QLatin1Char('\n'));
 }
 
 int firstAidProgress(int chunksReceived)
@@ -221,7 +266,7 @@ QString toolLine(const QString &line, const CompiledTable &table)
         // screens call it "未命名".
         auto cap = [&m](int n) {
             const QString c = m.captured(n);
-            return c == QLatin1String("Untitled") ? DeviceDescription::unlabelledName() : c;
+            return c == QLatin1String("Untitled") ? VolumeObj::unlabelledName() : c;
         };
         // One pass over the text, so that a volume name holding "%1" stays as it is.
         switch (m.lastCapturedIndex()) {

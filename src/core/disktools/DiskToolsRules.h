@@ -14,8 +14,7 @@
 // the first aid's output becomes rows and progress.
 namespace disktools {
 
-// Mounted as the buttons see it: a volume with free space (other than an APFS
-// container member, whose free space is its container's) or one with a mount point.
+// Mounted as the buttons see it: the volume has a mount point.
 bool isVolumeMounted(const VolumeObj &v);
 
 // Which of the selected card's buttons are enabled.
@@ -45,9 +44,8 @@ QList<platform::FormatChoice> formatChoices();
 void setFormatChoices(const QList<platform::FormatChoice> &choices);
 // The name the dialog shows for a type: the offer's label, else the type.
 QString formatLabel(const QString &type);
-// APFS and NTFS volumes keep their type: only their name can change.
+// NTFS volumes keep their type: only their name can change.
 bool canChangeType(const QString &filesystemName);
-bool isApfs(const QString &filesystemName);
 // The name a format gives: "NEW" for an empty or blank name, FAT rules for
 // "MS-DOS FAT32".
 QString formatName(const QString &typed, const QString &type);
@@ -73,6 +71,11 @@ QString firstAidText(const QString &chunk);
 // The disk utility's reasons for a refusal or a failure (its standard error)
 // in Chinese, line by line, the same way.
 QString toolErrorText(const QString &error);
+// Why an operation was refused, for the line under its heading: what the
+// disk service's refusal means and what to do ("需要管理员权限，请在提示时
+// 输入密码。"), or the tool's reason in Chinese; the raw words stay in the
+// log and the report.
+QString refusalText(const QString &error);
 
 // A row of the output list is as high as its text laid out 450 wide, at
 // least 20; heights just over a line and a half are rounded up to 36.

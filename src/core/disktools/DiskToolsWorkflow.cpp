@@ -7,7 +7,6 @@
 #include "core/volumes/VolumeManager.h"
 
 #include <QRegularExpression>
-#include <QThread>
 
 #include <atomic>
 
@@ -48,7 +47,25 @@ struct DiskToolsWorkflow::OutputChunk {
     int progress = 0;
 };
 
-// One run (or two, for a rename before a reformat) of the disk utility.
+// One rescan of the Disk tools list; nothing when the service gave no listing.
+class DiskToolsWorkflow::ScanJob : public JobOf<std::monostate, std::optional<QList<VolumeObj>>>
+{
+public:
+    ScanJob(Enumerate enumerate, QObject *parent) : JobOf(parent), m_enumerate(std::move(enumerate)) {}
+    ~ScanJob() override { stopAndWait(); }
+
+protected:
+    JobOutcome work(const CancelToken &, std::optional<QList<VolumeObj>> &result) override
+    {
+        result = m_enumerate();
+        return JobOutcome::Completed;
+    }
+
+private:
+    Enumerate m_enumerate;
+};
+
+// One run of the disk utility.
 class DiskToolsWorkflow::ToolJob : public JobOf<JobEvents<OutputChunk>, DiskToolReport>
 {
 public:
@@ -90,6 +107,10 @@ DiskToolsWorkflow::DiskToolsWorkflow(Dependencies dependencies, QObject *parent)
 DiskToolsWorkflow::~DiskToolsWorkflow()
 {
     delete m_job; // waits for a run still going
+    if (m_scan) {
+        delete m_scan.data();
+        g_scanning = false;
+    }
 }
 
 bool DiskToolsWorkflow::rescan()
@@ -100,24 +121,22 @@ bool DiskToolsWorkflow::rescan()
     g_scanning = true;
     dispatch::onMain([] { dispatch::after(disktools::kRescanThrottleMs, [] { g_throttle = false; }); });
     QPointer<DiskToolsWorkflow> self(this);
+    // Asked from any thread; the job lives on the main thread.
     dispatch::onMain([self] {
-        if (self)
-            Q_EMIT self->scanStarted();
-    });
-    Enumerate enumerate = m_deps.enumerate;
-    dispatch::async(dispatch::Priority::Default, [self, enumerate] {
-        std::optional<QList<VolumeObj>> list = enumerate();
-        // The enumeration turns away a call within a second of its last one;
-        // that is no empty machine, so wait for it rather than show nothing.
-        for (int i = 0; !list && VolumeManager::isBusy() && i < 50; ++i) {
-            QThread::msleep(100);
-            list = enumerate();
+        if (!self) {
+            g_scanning = false;
+            return;
         }
-        dispatch::onMain([self, list] {
+        delete self->m_scan.data();
+        auto *job = new ScanJob(self->m_deps.enumerate, self);
+        self->m_scan = job;
+        job->onFinished([self](const std::optional<QList<VolumeObj>> &list, JobOutcome) {
             g_scanning = false;
             if (self)
                 Q_EMIT self->volumesScanned(list.value_or(QList<VolumeObj>()), list.has_value());
         });
+        Q_EMIT self->scanStarted();
+        job->start();
     });
     return true;
 }
@@ -134,11 +153,7 @@ bool DiskToolsWorkflow::isOperationRunning() const
 
 QString DiskToolsWorkflow::deviceOf(const VolumeObj &v)
 {
-    if (v.listedDeviceNode.startsWith(QLatin1String("/dev/")))
-        return v.listedDeviceNode;
-    if (!v.volumePath.isEmpty() && !v.volumePath.contains(QLatin1Char('/')))
-        return QStringLiteral("/dev/") + v.volumePath;
-    return QString();
+    return v.deviceNode().startsWith(QLatin1String("/dev/")) ? v.deviceNode() : QString();
 }
 
 bool DiskToolsWorkflow::startJob(DiskToolReport base, std::function<void(DiskToolReport &, ToolJob &)> work)
@@ -158,6 +173,8 @@ bool DiskToolsWorkflow::startJob(DiskToolReport base, std::function<void(DiskToo
                        .arg(int(m_report.operation))
                        .arg(m_report.device)
                        .arg(m_report.exitCode));
+        if (!m_report.error.isEmpty())
+            Log::write(QStringLiteral("disk tools: %1").arg(m_report.error.trimmed()));
         Q_EMIT operationFinished(m_report);
     });
     return job->start();
@@ -217,19 +234,6 @@ bool DiskToolsWorkflow::format(const VolumeObj &v, const QString &name, const QS
     DiskToolReport base = baseReport(DiskOperation::Format, v);
     base.newName = name;
     base.type = type;
-    if (disktools::isApfs(v.diskType)) {
-        // An APFS volume keeps its type: it is renamed, then erased in place.
-        // The reformat is waited for, so the end dialog tells what it did.
-        return startJob(base, [](DiskToolReport &r, ToolJob &) {
-            run(CommandRunner::renameBeforeReformat(), {QStringLiteral("rename"), r.device, r.newName}, r);
-            if (!r.succeeded)
-                return;
-            bool mounting = false;
-            run(CommandRunner::diskToolsMountErase(), {QStringLiteral("reformat"), r.device}, r,
-                [&mounting](const QByteArray &chunk) { mounting = mounting || CommandRunner::saysMounting(chunk); });
-            r.erased = r.succeeded || mounting;
-        });
-    }
     return startJob(base, [](DiskToolReport &r, ToolJob &) {
         // The disk utility says "Mounting disk" once the new file system is
         // made; a failure after it leaves the volume erased but not mounted.
@@ -263,7 +267,7 @@ bool DiskToolsWorkflow::firstAid(const VolumeObj &v, bool repair)
 
 QString DiskToolsWorkflow::reportText(const DiskToolReport &r)
 {
-    const QString why = r.error.isEmpty() ? QString() : QStringLiteral("\n") + disktools::toolErrorText(r.error);
+    const QString why = r.error.isEmpty() ? QString() : QStringLiteral("\n") + disktools::refusalText(r.error);
     switch (r.operation) {
     case DiskOperation::Mount:
         return r.succeeded ? QStringLiteral("“%1”已装载。").arg(r.volumeName)
@@ -286,9 +290,18 @@ QString DiskToolsWorkflow::reportText(const DiskToolReport &r)
                    + why;
         return QStringLiteral("“%1”未能格式化，卷未更改。").arg(r.volumeName) + why;
     case DiskOperation::Verify:
+        // A verification changes nothing: it ends saying what it found.
+        if (r.succeeded)
+            return QStringLiteral("验证已完成，“%1”未发现问题。").arg(r.volumeName);
+        if (r.output.contains(QLatin1String("needs to be repaired")))
+            return QStringLiteral("验证已完成，“%1”有问题需要修复，请选择“修复”。").arg(r.volumeName);
+        return QStringLiteral("无法验证“%1”。").arg(r.volumeName) + why;
     case DiskOperation::Repair:
-        return r.succeeded ? QStringLiteral("检查并修复已完成，磁盘工具报告成功。")
-                           : QStringLiteral("检查并修复已结束，磁盘工具报告了问题（状态 %1）。").arg(r.exitCode) + why;
+        if (r.succeeded)
+            return QStringLiteral("修复已完成，“%1”的文件系统没有问题或已被修复。").arg(r.volumeName);
+        if (r.output.contains(QLatin1String("could not be repaired")))
+            return QStringLiteral("修复已结束，“%1”无法修复。").arg(r.volumeName) + why;
+        return QStringLiteral("无法修复“%1”。").arg(r.volumeName) + why;
     }
     return QString();
 }

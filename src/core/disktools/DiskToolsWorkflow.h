@@ -86,11 +86,13 @@ Q_SIGNALS:
 private:
     struct OutputChunk;
     class ToolJob;
+    class ScanJob;
     bool startJob(DiskToolReport base, std::function<void(DiskToolReport &, ToolJob &)> work);
     void scanOnWorker();
 
     Dependencies m_deps;
     QPointer<ToolJob> m_job;
+    QPointer<ScanJob> m_scan;
     DiskToolReport m_report;
 };
 

@@ -107,6 +107,13 @@ QString unreachedNote(qint64 unreachedBytes, bool asSuperuser)
         .arg(size);
 }
 
+QString reservedBeforeRun(qint64 reservedBytes)
+{
+    return QStringLiteral("文件系统为管理员保留了 %1 的空间，普通用户无法写入，这部分空间不会被覆盖，"
+                          "其中可能仍留有已删除的数据。以管理员身份运行可擦除这部分空间。")
+        .arg(SizeText::byteToSizeWithByte(uint64_t(reservedBytes)));
+}
+
 QString oldInodesNote()
 {
     return QStringLiteral("格式化不会重写旧的 inode 表：旧文件的 inode（大小、时间，以及存放在 inode 内的扩展属性值）"
@@ -118,9 +125,18 @@ QString resultText(bool succeeded)
     return succeeded ? QStringLiteral("擦除成功") : QStringLiteral("擦除失败");
 }
 
-QString volumeNotFound()
+QString reformattedNotFilled(RefindFailure why)
 {
-    return QStringLiteral("没有找到分区，请重试。");
+    const QString said = QStringLiteral("卷已重新格式化，原有数据仍未被覆盖");
+    switch (why) {
+    case RefindFailure::NoNewFileSystem:
+        return said + QStringLiteral("：等待 30 秒后，该设备上仍没有出现新的文件系统。请重新插入磁盘后再次擦除。");
+    case RefindFailure::NotMounted:
+        return said + QStringLiteral("：无法装载格式化后的卷。请在“磁盘工具”中装载它后再次擦除。");
+    case RefindFailure::Unreadable:
+        return said + QStringLiteral("：无法打开格式化后的卷。请在“磁盘工具”中检查它后再次擦除。");
+    }
+    return said + QStringLiteral("。");
 }
 
 QString reformatNotStarted()

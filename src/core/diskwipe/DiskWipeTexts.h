@@ -37,14 +37,24 @@ QString failureReason(diskwipe::FreeSpaceOutcome outcome, int error);
 // for the superuser what the file system keeps for itself. Empty when the
 // fill reached all of it.
 QString unreachedNote(qint64 unreachedBytes, bool asSuperuser);
+// The same, said in the confirmation before the run.
+QString reservedBeforeRun(qint64 reservedBytes);
 // What a whole-volume wipe of ext2/3/4 cannot reach: old inodes in inode
 // tables the reformat leaves uninitialised, with the attribute values kept
 // inside them.
 QString oldInodesNote();
 // The history's result texts.
 QString resultText(bool succeeded);
-// The failure reason of a whole-volume wipe whose volume did not come back.
-QString volumeNotFound();
+// Why the fill of a reformatted volume could not start.
+enum class RefindFailure {
+    NoNewFileSystem, // the device showed no new file system in time
+    NotMounted,      // the new file system could not be mounted
+    Unreadable,      // mounted, but its top folder could not be opened
+};
+// The failure reason of a whole-volume wipe whose reformat succeeded but
+// whose fill could not start: the old files are gone from view, and every
+// byte of them is still on the device.
+QString reformattedNotFilled(RefindFailure why);
 // The failure reason of a whole-volume wipe whose reformat could not be started.
 QString reformatNotStarted();
 // The failure reason of a whole-volume wipe that could not shred what the

@@ -1,6 +1,5 @@
 #include "core/diskwipe/ReformatPlan.h"
 
-#include "core/volumes/DeviceDescription.h"
 #include "core/volumes/VolumeObj.h"
 
 namespace diskwipe {
@@ -19,7 +18,7 @@ ReformatPlan ReformatPlan::forVolume(const QString &type, const QString &name, c
     plan.kind = Kind::Reformat;
     // A volume without a name: "Untitled" as macOS names it, or the name
     // this program shows for one.
-    const bool unnamed = name == QLatin1String("Untitled") || name == DeviceDescription::unlabelledName();
+    const bool unnamed = name == QLatin1String("Untitled") || name == VolumeObj::unlabelledName();
     if (type.toLower() == QLatin1String("exfat") && unnamed) {
         plan.arguments = {QStringLiteral("eraseVolume"), QStringLiteral("ExFAT"), QStringLiteral("NEWExFAT"),
                           deviceNode};

@@ -21,10 +21,6 @@ struct ReformatPlan {
     QString nameAfter;               // the volume's name once reformatted
     bool measureAgainstTotal = true; // the fill's progress counts from an empty volume
 
-    // Milliseconds (nominal, scaled by Timing) between describing the new FAT32
-    // volume and starting its fill.
-    static constexpr int kNtfsFillDelayMs = 2000;
-
     // type: the volume's file-system name as the list shows it; deviceNode: "/dev/sdb1".
     static ReformatPlan forVolume(const QString &type, const QString &name, const QString &deviceNode);
 

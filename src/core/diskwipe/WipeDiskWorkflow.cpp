@@ -2,7 +2,6 @@
 
 #include "core/erasure/StorageWarning.h"
 
-#include "core/diskwipe/CancellableWait.h"
 #include "core/diskwipe/DiskWipeTexts.h"
 #include "core/diskwipe/LeftoverShredder.h"
 #include "core/diskwipe/ReformatPlan.h"
@@ -13,7 +12,7 @@
 #include "core/log/Log.h"
 #include "core/settings/SettingsFile.h"
 #include "core/volumes/CommandRunner.h"
-#include "core/volumes/DeviceDescription.h"
+#include "platform/Disks.h"
 #include "platform/MountTable.h"
 #include "platform/Paths.h"
 
@@ -26,22 +25,6 @@
 namespace diskwipe {
 
 namespace {
-
-// The volume folders right under the volumes root that are mounted from device.
-QList<platform::MountEntry> mountsOfDevice(const QString &device)
-{
-    const QString wanted = WipeDiskWorkflow::canonicalDevice(device);
-    const QString root = QDir::cleanPath(platform::volumesRoot());
-    QList<platform::MountEntry> out;
-    if (wanted.isEmpty())
-        return out;
-    for (const platform::MountEntry &e : platform::mountTable()) {
-        if (QDir::cleanPath(QFileInfo(e.mountPoint).path()) == root
-            && WipeDiskWorkflow::canonicalDevice(e.source) == wanted)
-            out << e;
-    }
-    return out;
-}
 
 // Whether the file system on top at mountPoint comes from device: a volume
 // unplugged and another mounted in its folder is not the one chosen.
@@ -68,7 +51,7 @@ struct WipeDiskWorkflow::WipeJobReport {
     int rescans = 0;
     void absorb(WipeJobReport &&next)
     {
-        for (WipeDiskProgress &p : next.states) {
+        for (const WipeDiskProgress &p : next.states) {
             if (!states.isEmpty() && states.last().stage == p.stage)
                 states.last() = p;
             else
@@ -164,21 +147,14 @@ private:
                      }}};
         return {
             {WipeStage::Reformat, 1, false, {}, [this](const CancelToken &c) { return reformat(c); }},
-            {WipeStage::FindVolume, 1, false, {}, [this](const CancelToken &c) { return findVolume(c); }},
+            {WipeStage::FindVolume, 1, true, {}, [this](const CancelToken &c) { return findVolume(c); }},
             {WipeStage::ShredLeftovers, 1, false, [this] { return !m_leftovers.isEmpty(); },
              [this](const CancelToken &c) { return shredLeftovers(c); }},
             {WipeStage::Fill,
              2,
              true,
              {},
-             [this](const CancelToken &c) {
-                 // The FAT32 that replaces an NTFS volume is mounted a moment
-                 // after it is found.
-                 if (m_plan.kind == ReformatPlan::Kind::NtfsToFat32
-                     && !waitUnlessCancelled(ReformatPlan::kNtfsFillDelayMs, c))
-                     return std::optional<Ending>(cancelled());
-                 return fill(m_mountPoint, m_plan.measureAgainstTotal, c);
-             }},
+             [this](const CancelToken &c) { return fill(m_mountPoint, m_plan.measureAgainstTotal, c); }},
         };
     }
 
@@ -240,17 +216,32 @@ private:
         // recorded under the name they come back with.
         if (m_plan.kind == ReformatPlan::Kind::Reformat)
             m_report.recordedName = m_plan.nameAfter;
-        m_report.reformat = m_deps.reformat(m_plan.arguments, [this](const QByteArray &chunk) {
-            if (CommandRunner::saysMounting(chunk))
+        bool made = false;
+        m_report.reformat = m_deps.reformat(m_plan.arguments, [this, &made](const QByteArray &chunk) {
+            if (CommandRunner::saysMounting(chunk)) {
+                made = true;
                 askForRescan();
+            }
         });
         m_report.reformatStarted = m_report.reformat.started;
         if (!m_report.reformat.started)
             return Ending{WipeDiskOutcome::Failed, DiskWipeTexts::reformatNotStarted()};
+        // The disk utility says "Mounting disk" once the new file system is
+        // made; a failure after that (mounting it again) leaves the old files
+        // gone from view with their bytes still on the device: the refind
+        // mounts it itself and the fill goes on.
+        const QString now = m_deps.identify ? m_deps.identify(m_volume.device) : QString();
+        made = made || (!now.isEmpty() && !m_volume.uuid.isEmpty() && now != m_volume.uuid);
+        m_report.reformatted = m_report.reformat.succeeded() || made;
+        if (!m_report.reformat.succeeded() && made)
+            Log::write(QStringLiteral("Reformat of %1 made the file system but ended with %2: %3")
+                           .arg(m_volume.device)
+                           .arg(m_report.reformat.exitCode)
+                           .arg(QString::fromUtf8(m_report.reformat.standardError).trimmed()));
         // A reformat that failed may have left the old file system whole, or
         // half made; either way what follows would overwrite only what the
         // shredder can still see, and a success would be a lie.
-        if (!m_report.reformat.succeeded()) {
+        if (!m_report.reformatted) {
             const QString why = QString::fromUtf8(m_report.reformat.standardError).trimmed();
             Log::write(QStringLiteral("Reformat of %1 failed (%2): %3")
                            .arg(m_volume.device)
@@ -265,15 +256,23 @@ private:
 
     std::optional<Ending> findVolume(const CancelToken &cancel)
     {
-        const VolumeRefind::Result found = VolumeRefind::find(
-            m_plan.nameAfter, m_deps.seams(m_volume.device, [this]() { askForRescan(); }), cancel);
+        VolumeRefind::Request request;
+        request.device = m_volume.device;
+        request.objectPath = m_volume.objectPath;
+        request.oldUuid = m_volume.uuid;
+        const VolumeRefind::Result found = VolumeRefind::find(request, m_deps.refind, cancel);
         if (found.outcome == VolumeRefind::Outcome::Cancelled)
             return cancelled();
-        m_mountPoint = found.outcome == VolumeRefind::Outcome::Found
-                           ? m_deps.mountPointOf(m_plan.nameAfter, m_volume.device)
-                           : QByteArray();
-        if (m_mountPoint.isEmpty())
-            return Ending{WipeDiskOutcome::Failed, DiskWipeTexts::volumeNotFound()};
+        if (found.outcome != VolumeRefind::Outcome::Found)
+            return Ending{WipeDiskOutcome::Failed,
+                          DiskWipeTexts::reformattedNotFilled(found.outcome == VolumeRefind::Outcome::NoNewFileSystem
+                                                                  ? DiskWipeTexts::RefindFailure::NoNewFileSystem
+                                                              : found.outcome == VolumeRefind::Outcome::NotMounted
+                                                                  ? DiskWipeTexts::RefindFailure::NotMounted
+                                                                  : DiskWipeTexts::RefindFailure::Unreadable)};
+        if (found.mountedHere)
+            askForRescan();
+        m_mountPoint = found.mountPoint;
         m_leftovers = ReformatPlan::leftoverItems(found.entries);
         return std::nullopt;
     }
@@ -404,47 +403,13 @@ WipeDiskWorkflow::Dependencies WipeDiskWorkflow::systemDependencies()
         const std::optional<CommandRunner::Outcome> o = CommandRunner::reformat().runDiskUtility(arguments, onChunk);
         return o ? o->result : ToolResult{};
     };
-    // After a reformat only a volume on the same device counts as found: a
-    // look-alike name on another disk must never receive the shredder.
-    d.seams = [](const QString &device, std::function<void()> rescan) {
-        VolumeRefind::Seams s = VolumeRefind::systemSeams(std::move(rescan));
-        auto all = s.listVolumes;
-        s.listVolumes = [all, device]() -> std::optional<QStringList> {
-            const std::optional<QStringList> names = all();
-            if (!names)
-                return names;
-            QStringList mine;
-            for (const platform::MountEntry &e : mountsOfDevice(device)) {
-                const QString name = QFileInfo(e.mountPoint).fileName();
-                if (names->contains(name))
-                    mine << name;
-            }
-            return mine;
-        };
-        auto entries = s.listEntries;
-        s.listEntries = [entries, device](const QString &name) -> std::optional<QList<QByteArray>> {
-            if (VolumeRefind::mountPointOf(name).isEmpty())
-                return std::nullopt;
-            for (const platform::MountEntry &e : mountsOfDevice(device)) {
-                if (QFileInfo(e.mountPoint).fileName() == name)
-                    return entries(name);
-            }
-            return std::nullopt;
-        };
-        return s;
-    };
-    d.mountPointOf = [](const QString &name, const QString &device) -> QByteArray {
-        for (const platform::MountEntry &e : mountsOfDevice(device)) {
-            if (QFileInfo(e.mountPoint).fileName() == name)
-                return QFile::encodeName(e.mountPoint);
-        }
-        return QByteArray();
-    };
+    // After a reformat only the same device counts: a look-alike name or a
+    // folder of the old name elsewhere must never receive the shredder.
+    d.refind = VolumeRefind::systemSeams();
     d.identify = [](const QString &device) {
-        const std::optional<DeviceDescription> d = DeviceDescription::fromPlist(
-            CommandRunner::wipeDiskDescriptions().diskUtilityDictionary(
-                {QStringLiteral("info"), QStringLiteral("-plist"), device}));
-        return d ? d->DiskUUID : QString();
+        const std::optional<platform::DiskSnapshot> s = platform::disks().snapshot();
+        const platform::BlockDevice *b = s ? s->byDevice(device) : nullptr;
+        return b ? b->uuid.toUpper() : QString();
     };
     d.mountedFrom = mountedFrom;
     d.shred = LeftoverShredder::shred;

@@ -47,11 +47,12 @@ struct WipeVolume {
     QString device;        // "/dev/sdb1"
     QByteArray mountPoint; // where it is mounted now
     QString uuid;          // the file system's identity as listed; empty when unknown
+    QString objectPath;    // the disk service's identity of the device; empty when unknown
 };
 
 enum class WipeStage {
     Reformat,       // the disk utility makes an empty file system; not cancellable
-    FindVolume,     // looking for the volume again after the reformat
+    FindVolume,     // waiting for the new file system on the same device, and mounting it; cancellable
     ShredLeftovers, // what the reformat left at the top, one pass each
     Fill,           // the free-space passes
 };
@@ -75,6 +76,7 @@ struct WipeDiskReport {
     QString unreachedNote; // what the fill could not reach, for the end page; may be empty
     QString recordedName;  // the volume name the history holds
     bool reformatStarted = false;
+    bool reformatted = false;              // the new file system was made: the old files are gone from view
     ToolResult reformat;                   // the disk utility's run (whole volume)
     QList<erasure::EntryResult> leftovers; // what the reformat left and was shredded
     FreeSpaceWipeResult fill;              // the fill phase, when it ran
@@ -96,10 +98,8 @@ public:
     struct Dependencies {
         // Runs the disk utility with arguments, handing its output over in chunks.
         std::function<ToolResult(const QStringList &arguments, const ToolRun::ChunkHandler &onChunk)> reformat;
-        // Where to look for the volume after a reformat; rescan asks the screen for a rescan.
-        std::function<VolumeRefind::Seams(const QString &device, std::function<void()> rescan)> seams;
-        // The mount point of the volume of that name mounted from device; empty when none.
-        std::function<QByteArray(const QString &name, const QString &device)> mountPointOf;
+        // How the volume is found again on its device after a reformat.
+        VolumeRefind::Seams refind;
         // Shreds the named entries of the new file system's top folder.
         std::function<QList<erasure::EntryResult>(const QByteArray &mountPoint, const QList<QByteArray> &entries,
                                                   const CancelToken &, const erasure::ProgressCallback &)>
@@ -108,7 +108,7 @@ public:
         std::function<FreeSpaceWipeResult(const FreeSpaceWipeRequest &, const CancelToken &,
                                           const FreeSpaceWipe::ProgressCallback &)>
             fill;
-        // The identity (DiskUUID) of the file system on device now; empty when
+        // The identity (UUID) of the file system on device now; empty when
         // none can be read. Empty function: not checked.
         std::function<QString(const QString &device)> identify;
         // Whether what is mounted on top at mountPoint comes from device.
@@ -165,8 +165,9 @@ public:
 
 Q_SIGNALS:
     void progress(const WipeDiskProgress &progress);
-    // The disk utility said "Mounting disk", or a refind attempt missed: the
-    // volume list should be scanned again. It must not change the running volume.
+    // The disk utility said "Mounting disk", or the refind mounted the new
+    // file system: the volume list should be scanned again. It must not
+    // change the running volume.
     void rescanRequested();
     void finished(const WipeDiskReport &report);
 

@@ -1,6 +1,5 @@
 #include "core/diskwipe/WipeTarget.h"
 
-#include "core/diskwipe/VolumeRefind.h"
 #include "core/volumes/VolumeObj.h"
 #include "platform/FileSystem.h"
 #include "platform/MountTable.h"
@@ -39,6 +38,18 @@ bool entryForDevice(const QString &device, platform::MountEntry *out, bool *devi
     return false;
 }
 
+// The mount point of a volume of that name right under the volumes root, or empty.
+QByteArray mountPointNamed(const QString &name)
+{
+    const QString root = QDir::cleanPath(platform::volumesRoot());
+    for (const platform::MountEntry &e : platform::mountTable()) {
+        const QFileInfo fi(e.mountPoint);
+        if (fi.fileName() == name && QDir::cleanPath(fi.path()) == root)
+            return QFile::encodeName(e.mountPoint);
+    }
+    return QByteArray();
+}
+
 } // namespace
 
 WipeTarget WipeTarget::resolve(const QString &volume, Mode mode)
@@ -74,7 +85,7 @@ WipeTarget WipeTarget::resolve(const QString &volume, Mode mode)
             return t;
         }
     } else {
-        const QByteArray mp = VolumeRefind::mountPointOf(volume);
+        const QByteArray mp = mountPointNamed(volume);
         if (mp.isEmpty()) {
             t.refusal = QFileInfo(QDir(platform::volumesRoot()).filePath(volume)).isDir() ? Refusal::NotMounted
                                                                                           : Refusal::UnknownVolume;

@@ -1,8 +1,6 @@
 #include "core/volumes/CommandRunner.h"
 
 #include "core/log/Log.h"
-#include "core/settings/Plist.h"
-#include "platform/DiskListing.h"
 #include "platform/Paths.h"
 
 CommandRunner::CommandRunner(int timeoutMs) : m_timeoutMs(timeoutMs) {}
@@ -48,40 +46,6 @@ std::optional<CommandRunner::Outcome> CommandRunner::runDiskUtility(const QStrin
     return run(QStringList{platform::diskUtilityPath()} + arguments, onChunk);
 }
 
-std::optional<QVariantMap> CommandRunner::diskUtilityDictionary(const QStringList &arguments)
-{
-    // The whole listing of our own disk utility is read in this process: the
-    // same UDisks2 snapshot and dictionary, without starting the tool. Another
-    // disk utility (a test's recorded one) is always run.
-    const bool wholeListing =
-        arguments == QStringList{QStringLiteral("list"), QStringLiteral("-plist")}
-        || arguments == QStringList{QStringLiteral("info"), QStringLiteral("-plist"), QStringLiteral("-all")};
-    if (wholeListing && platform::diskUtilityIsOurs()) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        QString why;
-        std::optional<QVariantMap> listing = platform::readDiskListing(&why);
-        if (!listing)
-            Log::write(QStringLiteral("disk listing: %1").arg(why));
-        return listing;
-    }
-    const std::optional<Outcome> o = runDiskUtility(arguments);
-    if (!o || o->result.outputCutOff)
-        return std::nullopt;
-    return Plist::dictionaryFromBytes(o->result.standardOutput);
-}
-
-CommandRunner &CommandRunner::volumeEnumeration()
-{
-    static CommandRunner r(kDescriptionTimeoutMs);
-    return r;
-}
-
-CommandRunner &CommandRunner::wipeDiskDescriptions()
-{
-    static CommandRunner r(kDescriptionTimeoutMs);
-    return r;
-}
-
 CommandRunner &CommandRunner::reformat()
 {
     static CommandRunner r(-1);
@@ -100,16 +64,9 @@ CommandRunner &CommandRunner::diskToolsRenameEject()
     return r;
 }
 
-CommandRunner &CommandRunner::renameBeforeReformat()
-{
-    static CommandRunner r(-1);
-    return r;
-}
-
 QList<CommandRunner *> CommandRunner::instances()
 {
-    return {&volumeEnumeration(),   &wipeDiskDescriptions(), &reformat(),
-            &diskToolsMountErase(), &diskToolsRenameEject(), &renameBeforeReformat()};
+    return {&reformat(), &diskToolsMountErase(), &diskToolsRenameEject()};
 }
 
 bool CommandRunner::saysMounting(const QByteArray &chunk)

@@ -5,12 +5,12 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
 
 #include <mutex>
 #include <optional>
 
-// A named use of a system tool: runs it through ToolRun with the time limit of
+// A named use of a system tool (the volume lists read the disk service
+// itself, platform/Disks.h; the actions run dravoni-diskutil): runs it through ToolRun with the time limit of
 // its use and hands back the exit status, standard output and standard error.
 // Each instance makes its runs one at a time, so that two runs of one use (two
 // erases, two listings) never overlap. Nothing is kept in files: every answer
@@ -35,27 +35,17 @@ public:
     std::optional<Outcome> run(const QStringList &command, const ToolRun::ChunkHandler &onChunk = {});
     // The disk utility of this platform followed by arguments.
     std::optional<Outcome> runDiskUtility(const QStringList &arguments, const ToolRun::ChunkHandler &onChunk = {});
-    // Runs the disk utility and reads what it printed as a dictionary;
-    // nothing when it printed no property list (or a bad one).
-    std::optional<QVariantMap> diskUtilityDictionary(const QStringList &arguments);
 
     // The instances of the program, each bound to its own file.
-    static CommandRunner &volumeEnumeration();    // listing and descriptions for Disk tools
-    static CommandRunner &wipeDiskDescriptions(); // descriptions for the wipes
     static CommandRunner &reformat();             // the whole-volume wipe's reformats
     static CommandRunner &diskToolsMountErase();  // mount, unmount, erase
     static CommandRunner &diskToolsRenameEject(); // rename from the list, eject
-    static CommandRunner &renameBeforeReformat(); // rename before an APFS reformat
     static QList<CommandRunner *> instances();
 
     // Whether a chunk of the disk utility's output during an erase or a
     // reformat says the new volume is being mounted. The utility writes it as
     // a chunk of its own, but a pipe may join it to what came before or after.
     static bool saysMounting(const QByteArray &chunk);
-
-    // Descriptions and listings answer in seconds; a hung disk utility must
-    // not hold a volume list for ever. Actions (erase, rename) are not cut off.
-    static constexpr int kDescriptionTimeoutMs = 120000;
 
 private:
     Outcome runLocked(const QStringList &command, const ToolRun::ChunkHandler &onChunk);

@@ -2,8 +2,6 @@
 
 #include "core/dispatch/Dispatch.h"
 #include "core/log/Log.h"
-#include "core/volumes/CommandRunner.h"
-#include "core/volumes/DeviceSnapshot.h"
 #include "core/volumes/WipeDiskVolumeScan.h"
 
 #include "platform/MountTable.h"
@@ -16,20 +14,37 @@ namespace {
 
 std::atomic<bool> g_busy{false};
 
-bool isOneOf(const QString &s, std::initializer_list<const char *> values)
-{
-    for (const char *v : values) {
-        if (s == QLatin1String(v))
-            return true;
-    }
-    return false;
-}
-
 // The flag is cleared from the main thread's run loop, a second after the main
 // thread took the request, however long this enumeration itself runs.
 void holdBusyFlag()
 {
     dispatch::onMain([] { dispatch::after(VolumeManager::kBusyMs, [] { g_busy = false; }); });
+}
+
+// Whether a partition is a volume of the list: not the firmware's, not on a
+// disk image (the image itself is listed), mounted or on a removable drive
+// (where an empty one can be formatted), and not a sliver.
+bool isListedPartition(const platform::DiskSnapshot &s, const platform::BlockDevice &p)
+{
+    if (p.partition->isContainer || platform::DiskSnapshot::content(p) == QLatin1String("EFI"))
+        return false;
+    if (s.isDiskImage(p))
+        return false;
+    if (!p.isMounted() && !s.isRemovable(p))
+        return false;
+    return !(p.size >= 1 && p.size < VolumeManager::kSmallestPartition);
+}
+
+// One look at the disk service; a failure is said in the log.
+std::optional<platform::DiskSnapshot> readSnapshot()
+{
+    QString why;
+    std::optional<platform::DiskSnapshot> snapshot = platform::disks().snapshot(&why);
+    if (!snapshot) {
+        Log::write(QStringLiteral("diskutil list error"));
+        Log::write(QStringLiteral("disk listing: %1").arg(why));
+    }
+    return snapshot;
 }
 
 } // namespace
@@ -39,44 +54,46 @@ bool VolumeManager::isBusy()
     return g_busy;
 }
 
+QList<VolumeObj> VolumeManager::volumesOf(const platform::DiskSnapshot &snapshot)
+{
+    QList<VolumeObj> result;
+    for (const platform::BlockDevice &disk : snapshot.blocks) {
+        if (disk.isPartition() || disk.size == 0 || disk.hintIgnore)
+            continue;
+        const QList<const platform::BlockDevice *> partitions = snapshot.partitionsOf(disk);
+        if (partitions.isEmpty()) {
+            // A file system on the whole disk (a stick without a partition
+            // map, a disk image, an unlocked encrypted device) is a volume.
+            if (!disk.hasPartitionTable() && disk.holdsFileSystem())
+                result.append(VolumeObj::fromDevice(snapshot, disk, VolumeObj::Listing::DiskTools));
+            continue;
+        }
+        for (const platform::BlockDevice *p : partitions) {
+            if (isListedPartition(snapshot, *p))
+                result.append(VolumeObj::fromDevice(snapshot, *p, VolumeObj::Listing::DiskTools));
+        }
+    }
+    return result;
+}
+
 std::optional<QList<VolumeObj>> VolumeManager::enumDiskVolumesInfo()
 {
     if (g_busy.exchange(true))
         return std::nullopt;
     holdBusyFlag();
 
-    const std::optional<DiskListing> listing = DiskListing::fromPlist(
-        CommandRunner::volumeEnumeration().diskUtilityDictionary({QStringLiteral("list"), QStringLiteral("-plist")}));
-    if (!listing) {
-        Log::write(QStringLiteral("diskutil list error"));
+    const std::optional<platform::DiskSnapshot> snapshot = readSnapshot();
+    if (!snapshot)
         return std::nullopt;
-    }
-
-    DeviceSnapshot snapshot(CommandRunner::volumeEnumeration(), listing->AllDescriptions);
-    m_snapshot = &snapshot;
-    QList<VolumeObj> result;
-    for (const DiskListing::Disk &disk : listing->AllDisksAndPartitions) {
-        const bool noPartitions = disk.Partitions.isEmpty();
-        if (noPartitions && disk.APFSVolumes.isEmpty() && !disk.Content.isEmpty())
-            continue;
-        if (noPartitions) {
-            // A container or a file system on the whole disk: the disk itself
-            // may be a volume.
-            const std::optional<DeviceDescription> whole = getDiskInfo(disk.DeviceIdentifier);
-            if (whole && whole->FilesystemName)
-                result.append(VolumeObj::fromDescription(*whole, VolumeObj::Listing::DiskTools));
-        }
-        appendEntries(noPartitions ? disk.APFSVolumes : disk.Partitions, &result);
-    }
-    m_snapshot = nullptr;
-    return result;
+    return volumesOf(*snapshot);
 }
 
 std::optional<QList<VolumeObj>> VolumeManager::diskToolsVolumes()
 {
-    std::optional<QList<VolumeObj>> list = enumDiskVolumesInfo();
-    if (!list)
-        return list;
+    const std::optional<platform::DiskSnapshot> snapshot = readSnapshot();
+    if (!snapshot)
+        return std::nullopt;
+    std::optional<QList<VolumeObj>> list = volumesOf(*snapshot);
     QList<VolumeObj> missing;
     platform::MountEntry home;
     const bool haveHome = platform::mountForPath(QDir::homePath(), &home);
@@ -87,77 +104,8 @@ std::optional<QList<VolumeObj>> VolumeManager::diskToolsVolumes()
         bool known = false;
         for (const VolumeObj &v : std::as_const(missing) + *list)
             known = known || v.deviceNode() == e.source;
-        if (known)
-            continue;
-        VolumeObj v = WipeDiskVolumeScan::recordFromMount(e, !system);
-        // The Disk tools' conventions: the kernel name, the node apart.
-        v.listing = VolumeObj::Listing::DiskTools;
-        v.diskType = v.volumeType;
-        v.volumeType.clear();
-        v.listedDeviceNode = e.source;
-        v.volumePath = e.source.mid(5);
-        missing << v;
+        if (!known)
+            missing << WipeDiskVolumeScan::recordFromMount(e, !system, VolumeObj::Listing::DiskTools);
     }
     return missing + *list;
-}
-
-void VolumeManager::appendEntries(const QList<DiskListing::Entry> &entries, QList<VolumeObj> *out)
-{
-    // Set from the first mounted Preboot, Recovery or VM volume of the disk.
-    bool remembered = false;
-    QString recoveryId;
-    QString booterId;
-
-    for (const DiskListing::Entry &entry : entries) {
-        if (isOneOf(entry.Content, {"Apple_Boot", "EFI", "Apple_CoreStorage", "Apple_APFS"}))
-            continue;
-        if (isOneOf(entry.MountPoint, {"/System/Volumes/Update/mnt1", "/System/Volumes/Data"}))
-            continue;
-        const std::optional<DeviceDescription> info = getDiskInfo(entry.DeviceIdentifier);
-        if (!info)
-            continue;
-        if (info->BusProtocol == QLatin1String("Disk Image"))
-            continue;
-        if (isOneOf(info->Content, {"Apple_Boot", "EFI", "Apple_CoreStorage"}))
-            continue;
-        const bool mounted = info->isMounted();
-        const bool ejectable = info->Ejectable;
-        if (!mounted && !ejectable)
-            continue;
-        const quint64 size = info->TotalSize;
-        if (info->VolumeName && info->VolumeName->isEmpty() && !(size == 0 || ejectable))
-            continue;
-        if (isOneOf(info->MountPoint, {"/System/Volumes/Update/mnt1", "/System/Volumes/Data", "/System/Volumes/VM"}))
-            continue;
-        if (info->MountPoint == QLatin1String("/System/Volumes/Update") && !ejectable)
-            continue;
-        if (size >= 1 && size <= 29999999ULL)
-            continue;
-
-        const QString name = info->displayName();
-        if (isOneOf(name, {"iSCPreboot", "xART", "Hardware"}) && !ejectable)
-            continue;
-        if (isOneOf(name, {"Preboot", "Recovery", "VM"})) {
-            if (!mounted)
-                continue;
-            if (!remembered) {
-                remembered = true;
-                recoveryId = info->RecoveryDeviceIdentifier;
-                booterId = info->BooterDeviceIdentifier;
-            }
-            if (name == QLatin1String("Recovery") && info->DeviceIdentifier == recoveryId)
-                continue;
-            if (name == QLatin1String("Preboot") && info->DeviceIdentifier == booterId)
-                continue;
-        }
-        out->append(VolumeObj::fromDescription(*info, VolumeObj::Listing::DiskTools));
-    }
-}
-
-std::optional<DeviceDescription> VolumeManager::getDiskInfo(const QString &deviceIdentifier)
-{
-    if (m_snapshot)
-        return m_snapshot->describe(deviceIdentifier);
-    return DeviceDescription::fromPlist(CommandRunner::volumeEnumeration().diskUtilityDictionary(
-        {QStringLiteral("info"), QStringLiteral("-plist"), QStringLiteral("/dev/") + deviceIdentifier}));
 }

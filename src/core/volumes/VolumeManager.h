@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/volumes/DeviceDescription.h"
 #include "core/volumes/VolumeObj.h"
 
 #include <QList>
@@ -8,21 +7,23 @@
 
 #include <optional>
 
-// The Disk tools' view of the machine: every disk and partition the disk
-// utility reports, less the system, recovery and hidden containers, as one
-// volume record per volume. Blocks on the disk utility; call it on a worker.
+// The Disk tools' view of the machine: every file system the disk service
+// knows on a disk or a partition, less firmware partitions, containers and
+// slivers, one volume record per device. Blocks on the service; call it on a
+// worker.
 class VolumeManager
 {
 public:
     // Nothing when an enumeration started less than about a second ago
-    // (process-wide) or the listing could not be read.
+    // (process-wide) or the service could not be asked.
     std::optional<QList<VolumeObj>> enumDiskVolumesInfo();
-    // The Disk tools list of this machine: the enumeration, with the system
-    // and home volumes first when the disk utility does not know their
-    // device (UDisks2 leaves out devices udev was never told about).
+    // The Disk tools list of this machine: the enumeration's rules (without
+    // its busy flag: the Disk tools keep their own throttle), with the
+    // system and home volumes first when the service does not know their
+    // device (it leaves out devices udev was never told about).
     std::optional<QList<VolumeObj>> diskToolsVolumes();
-    // The device description of /dev/<identifier>, or nothing.
-    std::optional<DeviceDescription> getDiskInfo(const QString &deviceIdentifier);
+    // The rules of the enumeration over one snapshot.
+    static QList<VolumeObj> volumesOf(const platform::DiskSnapshot &snapshot);
 
     // Whether an enumeration started within the last second.
     static bool isBusy();
@@ -30,10 +31,6 @@ public:
     // How long a started enumeration keeps others away, in nominal
     // milliseconds (scaled by Timing).
     static constexpr int kBusyMs = 1000;
-
-private:
-    void appendEntries(const QList<DiskListing::Entry> &entries, QList<VolumeObj> *out);
-
-    // The descriptions of the enumeration that runs, all from one answer.
-    class DeviceSnapshot *m_snapshot = nullptr;
+    // Partitions smaller than this are no volumes a user works with.
+    static constexpr quint64 kSmallestPartition = 30000000;
 };

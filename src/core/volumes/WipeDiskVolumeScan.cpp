@@ -1,38 +1,72 @@
 #include "core/volumes/WipeDiskVolumeScan.h"
 
-#include "core/dispatch/Dispatch.h"
-#include "core/volumes/CommandRunner.h"
-#include "core/volumes/DeviceSnapshot.h"
 #include "platform/FileSystem.h"
 #include "platform/MountTable.h"
 #include "platform/Paths.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
-#include <QSet>
+#include <QHash>
 #include <QStorageInfo>
 
-WipeDiskVolumeScan::WipeDiskVolumeScan(QObject *parent) : QObject(parent) {}
+// One scan on a worker; its result is the list.
+class WipeDiskVolumeScan::ScanJob : public JobOf<std::monostate, VolumeObjList>
+{
+public:
+    ScanJob(Scan scan, QObject *parent) : JobOf(parent), m_scan(std::move(scan)) {}
+    ~ScanJob() override { stopAndWait(); }
+
+protected:
+    JobOutcome work(const CancelToken &, VolumeObjList &result) override
+    {
+        result = m_scan();
+        return JobOutcome::Completed;
+    }
+
+private:
+    Scan m_scan;
+};
+
+WipeDiskVolumeScan::WipeDiskVolumeScan(Scan scan, QObject *parent)
+    : QObject(parent)
+    , m_scan(scan ? std::move(scan) : Scan(scanMountedVolumes))
+{
+}
+
+WipeDiskVolumeScan::~WipeDiskVolumeScan()
+{
+    delete m_job.data(); // waits for a scan still going
+}
+
+bool WipeDiskVolumeScan::isScanning() const
+{
+    return m_job && m_job->isRunning();
+}
 
 void WipeDiskVolumeScan::getallVolumes()
 {
-    if (m_scanning.exchange(true))
+    if (isScanning()) {
+        m_again = true;
         return;
-    QPointer<WipeDiskVolumeScan> self(this);
-    dispatch::onMain([self] {
-        if (self)
-            Q_EMIT self->scanStarted();
+    }
+    Q_EMIT scanStarted();
+    startJob();
+}
+
+void WipeDiskVolumeScan::startJob()
+{
+    delete m_job.data();
+    auto *job = new ScanJob(m_scan, this);
+    m_job = job;
+    job->onFinished([this](const VolumeObjList &volumes, JobOutcome) {
+        if (std::exchange(m_again, false)) {
+            // Deleting the finished job here is left to the next start.
+            QMetaObject::invokeMethod(this, &WipeDiskVolumeScan::startJob, Qt::QueuedConnection);
+            return;
+        }
+        Q_EMIT scanFinished(volumes);
     });
-    dispatch::async(dispatch::Priority::Default, [self] {
-        const VolumeObjList volumes = scanMountedVolumes();
-        dispatch::onMain([self, volumes] {
-            if (!self)
-                return;
-            self->m_scanning = false;
-            Q_EMIT self->scanFinished(volumes);
-        });
-    });
+    job->start();
 }
 
 bool WipeDiskVolumeScan::isWipeableFileSystem(const QString &fsType)
@@ -46,33 +80,30 @@ bool WipeDiskVolumeScan::isWipeableFileSystem(const QString &fsType)
     return !fsType.isEmpty() && !kNot.contains(fsType.toLower());
 }
 
-VolumeObj WipeDiskVolumeScan::recordFromMount(const platform::MountEntry &e, bool home)
+VolumeObj WipeDiskVolumeScan::recordFromMount(const platform::MountEntry &e, bool home, VolumeObj::Listing listing)
 {
-    DeviceDescription d;
-    d.DeviceNode = e.source;
-    d.DeviceIdentifier = QFileInfo(e.source).fileName();
-    d.MountPoint = e.mountPoint;
-    d.FilesystemName = platform::fileSystemDescription(e.mountPoint);
-    if (d.FilesystemName->isEmpty())
-        d.FilesystemName = e.fsType;
+    platform::BlockDevice b;
+    b.device = e.source;
+    b.name = QFileInfo(e.source).fileName();
+    b.usage = QStringLiteral("filesystem");
+    b.hasFileSystem = true;
+    b.fsType = platform::fileSystemDescription(e.mountPoint);
+    if (b.fsType.isEmpty())
+        b.fsType = e.fsType;
+    b.mountPoints = {e.mountPoint};
+    b.readOnly = e.readOnly;
     const QStorageInfo storage(e.mountPoint);
-    d.TotalSize = quint64(qMax<qint64>(0, storage.bytesTotal()));
-    d.FreeSpace = quint64(qMax<qint64>(0, storage.bytesAvailable()));
-    d.Writable = true;
-    const bool system = e.mountPoint == QLatin1String("/");
-    // Without a label the folder's name stands in, as the disk utility does.
-    if (!system)
-        d.VolumeName = QFileInfo(e.mountPoint).fileName();
-    VolumeObj v = VolumeObj::fromDescription(d, VolumeObj::Listing::WipeDisk, e.mountPoint);
-    v.isHomeVolume = home && !system;
-    v.volumeName = VolumeObj::nameFor(d, e.mountPoint, system, v.isHomeVolume);
-    v.isWritable = !e.readOnly;
+    b.size = quint64(qMax<qint64>(0, storage.bytesTotal()));
+    VolumeObj v = VolumeObj::fromDevice(platform::DiskSnapshot(), b, listing, e.mountPoint);
+    v.isHomeVolume = home && !v.isSystemVolume;
+    v.volumeName = VolumeObj::nameFor(QString(), v.isSystemVolume, v.isHomeVolume);
+    v.BusProtocol.clear();
     return v;
 }
 
-VolumeObjList WipeDiskVolumeScan::scanMountedVolumes()
+VolumeObjList WipeDiskVolumeScan::mountedVolumesOf(const QList<platform::MountEntry> &table,
+                                                   const std::optional<platform::DiskSnapshot> &snapshot)
 {
-    const QList<platform::MountEntry> table = platform::mountTable();
     platform::MountEntry homeMount;
     const bool haveHome = platform::mountForPath(QDir::homePath(), &homeMount);
     const QStringList fstab = platform::fstabMountPoints();
@@ -84,9 +115,10 @@ VolumeObjList WipeDiskVolumeScan::scanMountedVolumes()
             roots << canonical;
     }
 
-    DeviceSnapshot snapshot(CommandRunner::wipeDiskDescriptions());
     VolumeObjList list;
-    QSet<quint64> seen;
+    // One row per file system: a device mounted at several places (a bind
+    // mount, a second mount) is listed at its first place, the others in its details.
+    QHash<quint64, VolumeObjPtr> rows;
     for (int i = 0; i < table.size(); ++i) {
         const platform::MountEntry &e = table[i];
         if (!e.source.startsWith(QLatin1String("/dev/")) || e.readOnly || !isWipeableFileSystem(e.fsType))
@@ -101,52 +133,39 @@ VolumeObjList WipeDiskVolumeScan::scanMountedVolumes()
         const bool place = e.mountPoint == QLatin1String("/") || home
                            || roots.contains(QDir::cleanPath(QFileInfo(e.mountPoint).path()))
                            || (fstab.contains(e.mountPoint) && platform::canWriteFolder(e.mountPoint));
-        if (!place)
-            continue;
-        // A device mounted twice (a bind mount) is one volume.
         const quint64 dev = (quint64(e.devMajor) << 32) | e.devMinor;
-        if (seen.contains(dev))
-            continue;
-        seen.insert(dev);
-
-        const std::optional<DeviceDescription> d = snapshot.describe(e.source);
-        if (!d) {
-            list << VolumeObjPtr::create(recordFromMount(e, home));
+        if (const VolumeObjPtr seen = rows.value(dev)) {
+            if (!seen->otherMountPoints.contains(e.mountPoint))
+                seen->otherMountPoints << e.mountPoint;
+            seen->isSystemVolume = seen->isSystemVolume || e.mountPoint == QLatin1String("/");
             continue;
         }
-        if (d->Content == QLatin1String("EFI") || d->VolumeName.value_or(QString()) == QLatin1String("EFI"))
+        if (!place)
             continue;
-        auto v = VolumeObjPtr::create(VolumeObj::fromDescription(*d, VolumeObj::Listing::WipeDisk, e.mountPoint));
-        // What can be written is what the file system says at the mount
-        // listed here (UDisks2 may know the device mounted elsewhere, or not
-        // at all from this mount namespace).
-        const QStorageInfo storage(e.mountPoint);
-        if (storage.isValid() && storage.isReady())
-            v->volumeFreeSizeNum = storage.bytesAvailable();
-        if (v->volumeType.isEmpty())
-            v->volumeType = platform::fileSystemDescription(e.mountPoint);
+
+        const platform::BlockDevice *b = snapshot ? snapshot->byDevice(e.source) : nullptr;
+        if (!b && snapshot)
+            b = snapshot->byNumber(e.devMajor, e.devMinor);
+        VolumeObjPtr v;
+        if (!b) {
+            v = VolumeObjPtr::create(recordFromMount(e, home));
+        } else {
+            if (platform::DiskSnapshot::content(*b) == QLatin1String("EFI") || b->label == QLatin1String("EFI"))
+                continue;
+            v = VolumeObjPtr::create(VolumeObj::fromDevice(*snapshot, *b, VolumeObj::Listing::WipeDisk, e.mountPoint));
+            // The service may know the device mounted elsewhere too, or not
+            // from this mount namespace: the mount listed here is the one.
+            v->otherMountPoints.clear();
+            if (v->fileSystem.isEmpty())
+                v->fileSystem = platform::fileSystemDescription(e.mountPoint);
+        }
+        rows.insert(dev, v);
         list << v;
     }
     return list;
 }
 
-std::optional<DeviceDescription> WipeDiskVolumeScan::describeDevice(const QString &nameOrDevice)
+VolumeObjList WipeDiskVolumeScan::scanMountedVolumes()
 {
-    return DeviceDescription::fromPlist(CommandRunner::wipeDiskDescriptions().diskUtilityDictionary(
-        {QStringLiteral("info"), QStringLiteral("-plist"), nameOrDevice}));
-}
-
-void WipeDiskVolumeScan::getVolumeAllObjWithVolumeName(const QString &bsdName, VolumeObjList *list)
-{
-    const std::optional<DeviceDescription> d = describeDevice(bsdName);
-    if (!d)
-        return;
-    const QString name = d->VolumeName.value_or(QString());
-    for (const VolumeObjPtr &v : std::as_const(*list)) {
-        if (v->volumeName == name && v->volumePath == d->DeviceNode)
-            return;
-    }
-    if (!d->VolumeName || name == QLatin1String("EFI"))
-        return;
-    list->append(VolumeObjPtr::create(VolumeObj::fromDescription(*d, VolumeObj::Listing::WipeDisk)));
+    return mountedVolumesOf(platform::mountTable(), platform::disks().snapshot());
 }

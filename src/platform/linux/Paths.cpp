@@ -152,12 +152,6 @@ void setDiskUtilityPath(const QString &path)
     g_diskUtility = path;
 }
 
-bool diskUtilityIsOurs()
-{
-    QMutexLocker lock(&g_mutex);
-    return g_diskUtility.isEmpty();
-}
-
 QString userName()
 {
     const QByteArray env = qgetenv("USER");

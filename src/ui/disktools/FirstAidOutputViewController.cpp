@@ -19,13 +19,15 @@ QFont rowFont()
 }
 } // namespace
 
-FirstAidOutputViewController::FirstAidOutputViewController(const QString &volumeName, QWidget *parent)
+FirstAidOutputViewController::FirstAidOutputViewController(const QString &volumeName, bool repair, QWidget *parent)
     : DialogViewController(parent)
 {
     resize(520, 400);
     m_volumeName = volumeName;
-    m_title = DialogKit::label(this, QStringLiteral("正在检查并修复“%1”…").arg(volumeName), DiskToolsLook::bold(16),
-                               QRect(30, 20, 460, 26));
+    m_repair = repair;
+    m_title = DialogKit::label(
+        this, (repair ? QStringLiteral("正在修复“%1”…") : QStringLiteral("正在验证“%1”…")).arg(volumeName),
+        DiskToolsLook::bold(16), QRect(30, 20, 460, 26));
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("output"));
     m_list->setGeometry(30, 56, 460, 232);
@@ -44,8 +46,8 @@ FirstAidOutputViewController::FirstAidOutputViewController(const QString &volume
     m_bar = new FirstAidProgressBar(this);
     m_bar->setGeometry(30, 300, 460, 7);
     m_bar->changeProgressValue(disktools::kFirstAidStart);
-    m_verdict = DialogKit::label(this, QStringLiteral("正在检查…"), DiskToolsLook::light(13), QRect(30, 316, 460, 22),
-                                 0.7);
+    m_verdict = DialogKit::label(this, repair ? QStringLiteral("正在修复…") : QStringLiteral("正在验证…"),
+                                 DiskToolsLook::light(13), QRect(30, 316, 460, 22), 0.7);
     m_verdict->setObjectName(QStringLiteral("verdict"));
     m_done = DialogKit::primaryButton(this, QStringLiteral("完成"), QRect(378, 348, 112, 34), 14);
     m_done->setObjectName(QStringLiteral("done"));
@@ -77,7 +79,8 @@ void FirstAidOutputViewController::finish(const QString &verdict, bool succeeded
 {
     m_bar->changeProgressValue(disktools::kFirstAidDone);
     // The title must not go on saying "正在…" once the check has ended.
-    m_title->setText(QStringLiteral("“%1”的检查已结束").arg(m_volumeName));
+    m_title->setText(
+        (m_repair ? QStringLiteral("“%1”的修复已结束") : QStringLiteral("“%1”的验证已结束")).arg(m_volumeName));
     m_verdict->setText(verdict);
     m_verdict->setToolTip(verdict);
     m_verdict->setStyleSheet(succeeded ? QStringLiteral("color: rgba(255,255,255,0.8); background: transparent;")

@@ -15,7 +15,8 @@ class FirstAidOutputViewController : public DialogViewController
     Q_OBJECT
 
 public:
-    explicit FirstAidOutputViewController(const QString &volumeName, QWidget *parent = nullptr);
+    // repair: a repair ("修复"); otherwise a verification ("验证"), which changes nothing.
+    FirstAidOutputViewController(const QString &volumeName, bool repair, QWidget *parent = nullptr);
 
     void changeShowOutPut(const QString &chunk);
     // 0..99 while the checker runs.
@@ -39,5 +40,6 @@ private:
     QLabel *m_verdict;
     QLabel *m_title = nullptr;
     QString m_volumeName;
+    bool m_repair = false;
     TextImageButton *m_done;
 };

@@ -12,13 +12,14 @@ FirstAidViewController::FirstAidViewController(QWidget *parent) : DialogViewCont
     m_question = DialogKit::label(this, QString(), DiskToolsLook::bold(16), QRect(30, 24, 380, 26));
     m_question->setObjectName(QStringLiteral("question"));
     DialogKit::label(this,
-                     QStringLiteral("“运行”检查并修复卷上的文件系统；“验证”只检查，不作更改。检查期间卷会暂时卸载。"),
+                     QStringLiteral("“修复”检查卷上的文件系统并修复发现的问题；“验证”只检查，不作更改。"
+                                    "已装载的卷在检查期间会暂时卸载。"),
                      DiskToolsLook::light(13), QRect(30, 60, 380, 48), 0.7, true);
     auto *cancel = DialogKit::secondaryButton(this, QStringLiteral("取消"), QRect(62, 140, 104, 34), 12);
     cancel->setObjectName(QStringLiteral("cancel"));
     auto *verify = DialogKit::secondaryButton(this, QStringLiteral("验证"), QRect(182, 140, 104, 34), 12);
     verify->setObjectName(QStringLiteral("verify"));
-    auto *run = DialogKit::primaryButton(this, QStringLiteral("运行"), QRect(302, 140, 104, 34), 12);
+    auto *run = DialogKit::primaryButton(this, QStringLiteral("修复"), QRect(302, 140, 104, 34), 12);
     run->setObjectName(QStringLiteral("run"));
     connect(cancel, &QAbstractButton::clicked, this, &DialogViewController::closeWindow);
     connect(verify, &QAbstractButton::clicked, this, [this] {
@@ -33,7 +34,7 @@ FirstAidViewController::FirstAidViewController(QWidget *parent) : DialogViewCont
 
 void FirstAidViewController::changeAidDiskName(const QString &name)
 {
-    m_question->setText(QStringLiteral("检查并修复“%1”？").arg(name));
+    m_question->setText(QStringLiteral("验证或修复“%1”？").arg(name));
     m_question->setToolTip(m_question->text());
 }
 

@@ -14,6 +14,7 @@
 #include "ui/disktools/VolumeCardView.h"
 #include "ui/widgets/PopupWindow.h"
 #include "ui/widgets/PurgeDeviceDialog.h"
+#include "ui/widgets/QuestionDialog.h"
 
 #include <QDesktopServices>
 #include <QKeyEvent>
@@ -90,7 +91,7 @@ void RepairDiskViewController::build()
     title->setFont(DiskToolsLook::bold(18));
     title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     title->setGeometry(20, 18, 300, 28);
-    auto *hint = new QLabel(QStringLiteral("选择一个卷，装载、卸载、弹出、重命名、格式化或检查修复它。"), this);
+    auto *hint = new QLabel(QStringLiteral("选择一个卷，装载、卸载、弹出、重命名、格式化、验证或修复它。"), this);
     hint->setFont(DiskToolsLook::light(12));
     hint->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.6); background: transparent;"));
     hint->setGeometry(20, 48, 600, 20);
@@ -351,8 +352,20 @@ void RepairDiskViewController::ejectButtonAction()
 
 void RepairDiskViewController::renameButtonAction()
 {
-    if (!selectVolume())
+    const std::optional<VolumeObj> v = selectVolume();
+    if (!v)
         return;
+    // The system's own volume may be named in the file-system table or a
+    // boot entry by its label: renaming it can keep the machine from starting.
+    if (v->isSystemVolume || v->isHomeVolume || v->otherMountPoints.contains(QStringLiteral("/"))) {
+        const bool go = QuestionDialog::ask(
+            this, QStringLiteral("要重命名系统磁盘“%1”吗？").arg(v->volumeName),
+            QStringLiteral("系统或个人文件夹所在的磁盘可能在 /etc/fstab 或启动项中按名称（卷标）装载；"
+                           "重命名后这些地方不会随之更改，系统可能无法正常启动。"),
+            QStringLiteral("取消"), QStringLiteral("重命名"));
+        if (!go || !selectVolume() || !selectVolume()->isSameVolume(*v))
+            return;
+    }
     m_editStr.reset();
     m_renameMode = true;
     if (VolumeCardView *c = card(m_selectIndex)) {
@@ -369,7 +382,7 @@ void RepairDiskViewController::controlTextDidChange(const QString &text)
 void RepairDiskViewController::saveButtonAction()
 {
     const std::optional<VolumeObj> v = selectVolume();
-    const std::optional<QString> name = v ? disktools::renameTarget(m_editStr, v->diskType) : std::nullopt;
+    const std::optional<QString> name = v ? disktools::renameTarget(m_editStr, v->fileSystem) : std::nullopt;
     m_editStr.reset();
     m_renameMode = false;
     if (VolumeCardView *c = card(m_selectIndex))
@@ -384,7 +397,7 @@ void RepairDiskViewController::formatButtonAction()
     if (!v || m_formatDialog)
         return;
     auto *dialog = new MakeSureFormatViewController;
-    dialog->setName(v->volumeName, v->diskType);
+    dialog->setName(v->volumeName, v->fileSystem);
     dialog->setWhere(v->whereText());
     // The dialog names one volume; a rescan while it is open (a stick plugged
     // in elsewhere) must not turn "继续" onto whatever is at the top now.
@@ -400,8 +413,7 @@ void RepairDiskViewController::makeSureToFormatSelectVolume(const QString &typed
     const std::optional<VolumeObj> v = std::exchange(m_formatTarget, std::nullopt);
     bool started = false;
     if (v) {
-        // An APFS volume is renamed with the name as typed, then erased in place.
-        const QString name = disktools::isApfs(v->diskType) ? typedName : disktools::formatName(typedName, type);
+        const QString name = disktools::formatName(typedName, type);
         started = !name.isEmpty() && m_workflow->format(*v, name, type);
     }
     if (!started) {
@@ -441,7 +453,7 @@ void RepairDiskViewController::startFirstAid(bool repair)
     const std::optional<VolumeObj> v = std::exchange(m_firstAidTarget, std::nullopt);
     if (!v || m_aidOutput)
         return;
-    auto *window = new FirstAidOutputViewController(v->volumeName);
+    auto *window = new FirstAidOutputViewController(v->volumeName, repair);
     connect(window, &FirstAidOutputViewController::closeShowAidWindow, this,
             &RepairDiskViewController::closeShowAidWindow);
     m_aidOutput = window;
@@ -452,7 +464,9 @@ void RepairDiskViewController::startFirstAid(bool repair)
         if (!self || !self->m_aidOutput)
             return;
         if (!self->m_workflow->firstAid(volume, repair))
-            self->m_aidOutput->finish(QStringLiteral("检查并修复没有运行：另一项操作正在进行，或卷没有设备。"), false);
+            self->m_aidOutput->finish(repair ? QStringLiteral("修复没有运行：另一项操作正在进行，或卷没有设备。")
+                                             : QStringLiteral("验证没有运行：另一项操作正在进行，或卷没有设备。"),
+                                      false);
     });
 }
 

@@ -46,7 +46,7 @@ VolumeCardView::VolumeCardView(const VolumeObj &volume, QWidget *parent) : QWidg
     m_where->setToolTip(where);
     m_where->setAttribute(Qt::WA_TransparentForMouseEvents, false);
 
-    const QString type = disktools::typeText(volume.diskType);
+    const QString type = disktools::typeText(volume.fileSystem);
     m_type = textLabel(this, QStringLiteral("type"), DiskToolsLook::light(12), QRect(kCardX + 320, 0, 120, 48), 0.6);
     m_type->setText(type);
     m_type->setToolTip(type);
@@ -80,7 +80,7 @@ VolumeCardView::VolumeCardView(const VolumeObj &volume, QWidget *parent) : QWidg
 
     const QList<QPair<QString, QString>> buttons{{QStringLiteral("open"), QStringLiteral("打开")},
                                                  {QStringLiteral("mount"), QStringLiteral("装载")},
-                                                 {QStringLiteral("fristaid"), QStringLiteral("检查并修复")},
+                                                 {QStringLiteral("fristaid"), QStringLiteral("验证/修复")},
                                                  {QStringLiteral("rename"), QStringLiteral("重命名")},
                                                  {QStringLiteral("format"), QStringLiteral("格式化")},
                                                  {QStringLiteral("eject"), QStringLiteral("安全弹出")},
@@ -158,10 +158,17 @@ void VolumeCardView::paintEvent(QPaintEvent *)
 
 bool VolumeCardView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_edit && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && m_renameMode) {
-        Q_EMIT renameCancelled();
-        return true;
+    if (watched == m_edit && event->type() == QEvent::KeyPress && m_renameMode) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Escape) {
+            Q_EMIT renameCancelled();
+            return true;
+        }
+        // Return commits the name, as the save button does.
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Q_EMIT buttonPressed(QStringLiteral("save"));
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

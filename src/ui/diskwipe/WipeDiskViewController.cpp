@@ -1,7 +1,9 @@
 #include "ui/diskwipe/WipeDiskViewController.h"
 
 #include "core/diskwipe/DiskWipeTexts.h"
+#include "core/diskwipe/LeftoverCleanupJob.h"
 #include "core/diskwipe/LeftoverFillFolders.h"
+#include "core/diskwipe/WipeEndPage.h"
 #include "core/diskwipe/WipeTarget.h"
 #include "core/dispatch/Dispatch.h"
 #include "core/dispatch/Timing.h"
@@ -94,9 +96,9 @@ void WipeDiskVolumeModel::setVolumes(const VolumeObjList &volumes)
     endResetModel();
 }
 
-void WipeDiskVolumeModel::setSelectedPath(const QString &volumePath)
+void WipeDiskVolumeModel::setSelectedPath(const QString &deviceNode)
 {
-    m_selectedPath = volumePath;
+    m_selectedPath = deviceNode;
     if (!m_volumes.isEmpty())
         Q_EMIT dataChanged(index(0, CheckBox), index(rowCount() - 1, CheckBox));
 }
@@ -118,7 +120,7 @@ QVariant WipeDiskVolumeModel::data(const QModelIndex &index, int role) const
     const VolumeObj &v = *m_volumes.at(index.row());
     if (role == Qt::DecorationRole) {
         if (index.column() == CheckBox)
-            return QIcon(Images::pixmap(!m_selectedPath.isEmpty() && v.volumePath == m_selectedPath
+            return QIcon(Images::pixmap(!m_selectedPath.isEmpty() && v.deviceNode() == m_selectedPath
                                             ? QStringLiteral("radiobutton_sel")
                                             : QStringLiteral("radiobutton_no"),
                                         QSize(18, 18), 2));
@@ -129,8 +131,8 @@ QVariant WipeDiskVolumeModel::data(const QModelIndex &index, int role) const
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
         case Name: return v.volumeName;
-        case Type: return v.volumeType;
-        case TotalSize: return QStringLiteral("%1 / %2").arg(v.freeSizeText(), v.totalSizeText());
+        case Type: return v.fileSystem;
+        case TotalSize: return v.totalSizeText();
         case FreeSize: return v.freeSizeText();
         default: return {};
         }
@@ -151,7 +153,7 @@ QVariant WipeDiskVolumeModel::headerData(int section, Qt::Orientation orientatio
     switch (section) {
     case Name: return QStringLiteral("名称");
     case Type: return QStringLiteral("格式");
-    case TotalSize: return QStringLiteral("可用 / 总容量");
+    case TotalSize: return QStringLiteral("总容量");
     case FreeSize: return QStringLiteral("可用空间");
     default: return QString();
     }
@@ -180,8 +182,8 @@ WipeDiskViewController::WipeDiskViewController(Dependencies dependencies, QWidge
     : QWidget(parent)
     , m_deps(std::move(dependencies))
 {
-    if (!m_deps.scan)
-        m_deps.scan = WipeDiskVolumeScan::scanMountedVolumes;
+    m_scan = new WipeDiskVolumeScan(m_deps.scan, this);
+    connect(m_scan, &WipeDiskVolumeScan::scanFinished, this, &WipeDiskViewController::scanFinished);
     m_workflow = new diskwipe::WipeDiskWorkflow(m_deps.workflow, this);
     connect(m_workflow, &diskwipe::WipeDiskWorkflow::progress, this, &WipeDiskViewController::showProgress);
     connect(m_workflow, &diskwipe::WipeDiskWorkflow::rescanRequested, this, &WipeDiskViewController::getallVolumes);
@@ -228,8 +230,9 @@ void WipeDiskViewController::volumeMounted(const QString &mountPoint)
                          && (QFile::encodeName(mountPoint) == m_workflow->volume().mountPoint
                              || m_workflow->mode() == WipeMode::WholeVolume);
     if (!running) {
-        const QByteArray mp = QFile::encodeName(mountPoint);
-        dispatch::async(dispatch::Priority::Default, [mp] { diskwipe::LeftoverFillFolders::removeAt(mp); });
+        auto *job = new diskwipe::LeftoverCleanupJob(QFile::encodeName(mountPoint), this);
+        job->onFinished([job](const bool &, JobOutcome) { job->deleteLater(); });
+        job->start();
     }
     getallVolumes();
 }
@@ -410,7 +413,6 @@ void WipeDiskViewController::moduleShown()
 
 void WipeDiskViewController::getallVolumes()
 {
-    const int generation = ++m_scanGeneration;
     m_scanning = true;
     if (!m_isBegin) {
         m_model->setVolumes({});
@@ -419,15 +421,7 @@ void WipeDiskViewController::getallVolumes()
         // list shows it again.
         applySelection();
     }
-    QPointer<WipeDiskViewController> self(this);
-    const auto scan = m_deps.scan;
-    dispatch::async(dispatch::Priority::Default, [self, scan, generation] {
-        const VolumeObjList volumes = scan();
-        dispatch::onMain([self, volumes, generation] {
-            if (self && generation == self->m_scanGeneration)
-                self->scanFinished(volumes);
-        });
-    });
+    m_scan->getallVolumes();
 }
 
 void WipeDiskViewController::scanFinished(const VolumeObjList &volumes)
@@ -440,7 +434,7 @@ void WipeDiskViewController::scanFinished(const VolumeObjList &volumes)
     if (!m_isBegin)
         applySelection();
     else if (m_selected)
-        m_model->setSelectedPath(m_selected->volumePath);
+        m_model->setSelectedPath(m_selected->deviceNode());
 }
 
 void WipeDiskViewController::selectRow(int row)
@@ -472,7 +466,7 @@ void WipeDiskViewController::applySelection()
     }
     // Sizes and mount point as now listed.
     m_selected = *rows.at(row);
-    m_model->setSelectedPath(m_selected->volumePath);
+    m_model->setSelectedPath(m_selected->deviceNode());
     m_table->selectRow(row);
     m_wipeButton->setButtonEnabled(true);
 }
@@ -525,10 +519,14 @@ void WipeDiskViewController::wipeButtonAction()
 void WipeDiskViewController::showStorageWarnings(MakeSureWipeDiskViewController *dialog, const VolumeObj &volume,
                                                  bool purgeOffered)
 {
-    // What the confirmation says is what the run's report lists.
-    const QList<StorageWarning> warnings = diskwipe::WipeDiskWorkflow::storageWarnings(
-        QFile::encodeName(volume.volumeMountPoint));
-    dialog->setStorageWarning(StorageWarning::text(warnings, purgeOffered));
+    // What the confirmation says is what the run's report lists; and what
+    // the run will not reach is said before it starts: the medium's copies,
+    // and the space the file system keeps for the superuser.
+    const QByteArray mountPoint = QFile::encodeName(volume.volumeMountPoint);
+    const QList<StorageWarning> warnings = diskwipe::WipeDiskWorkflow::storageWarnings(mountPoint);
+    QStringList notes{StorageWarning::text(warnings, purgeOffered), diskwipe::reservedNotice(mountPoint)};
+    notes.removeAll(QString());
+    dialog->setStorageWarning(notes.join(QLatin1Char('\n')));
     m_workflow->useStorageWarnings(warnings);
 }
 
@@ -573,10 +571,11 @@ void WipeDiskViewController::startRun(WipeMode mode)
     }
     diskwipe::WipeVolume v;
     v.name = confirmed->volumeName;
-    v.type = confirmed->volumeType;
+    v.type = confirmed->fileSystem;
     v.device = confirmed->deviceNode();
     v.mountPoint = QFile::encodeName(confirmed->volumeMountPoint);
-    v.uuid = confirmed->diskUUID;
+    v.uuid = confirmed->diskUUID();
+    v.objectPath = confirmed->block.objectPath;
     // The picker of the dialog may have changed the standard.
     m_standardLabel->setText(m_workflow->standard().name);
     m_isCancel = false;
@@ -677,29 +676,22 @@ void WipeDiskViewController::showEndEraser(const WipeDiskReport &report)
     m_isBegin = false;
     if (m_canChangeType)
         m_canChangeType(true);
-    const bool success = report.succeeded();
-    const bool cancelled = report.outcome == diskwipe::WipeDiskOutcome::Cancelled;
-    const QString cancelledNote = DiskWipeTexts::cancelledNote(report.mode == WipeMode::WholeVolume
-                                                               && report.reformat.succeeded());
+    const diskwipe::EndPage end = diskwipe::endPageOf(report);
+    const bool success = end.state == diskwipe::EndState::Done;
     if (success) {
         m_step->runProgressStep(3);
-        m_successMessage->setText(report.mode == WipeMode::FreeSpace ? DiskWipeTexts::freeSpaceDone()
-                                                                     : DiskWipeTexts::wholeVolumeDone());
-    } else if (cancelled) {
-        // One note that says what the cancel left, not a failure.
-        m_failTitle->setText(DiskWipeTexts::cancelledTitle());
-        m_failMessage->setText(cancelledNote);
+        m_successMessage->setText(end.message);
     } else {
-        m_failTitle->setText(report.outcome == diskwipe::WipeDiskOutcome::Incomplete
-                                 ? DiskWipeTexts::notAllReached(report.mode == WipeMode::FreeSpace)
-                                 : DiskWipeTexts::failedTitle());
-        m_failMessage->setText(report.failureReason);
+        // A caveat, a cancel and a failure share one page, each with its own
+        // mark and colour: amber, grey and red.
+        m_failTitle->setText(end.title);
+        m_failMessage->setText(end.message);
     }
-    m_failIcon->setPixmap(Images::pixmap(cancelled ? QStringLiteral("ic_cancel_big") : QStringLiteral("ic_fail_big"),
-                                         QSize(96, 96), devicePixelRatioF()));
-    // A cancel's own note already says that what the fill did not reach
-    // may still hold old data; a second note beside it would say it twice.
-    QString note = cancelled ? QString() : report.unreachedNote;
+    m_failMark = end.state == diskwipe::EndState::Warning     ? QStringLiteral("ic_warning_big")
+                 : end.state == diskwipe::EndState::Cancelled ? QStringLiteral("ic_cancel_big")
+                                                              : QStringLiteral("ic_fail_big");
+    m_failIcon->setPixmap(Images::pixmap(m_failMark, QSize(96, 96), devicePixelRatioF()));
+    QString note = end.note;
     if (!report.recorded())
         note += (note.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("本次擦除未能记入擦除历史。");
     QLabel *unreached = success ? m_successUnreached : m_failUnreached;
@@ -708,13 +700,7 @@ void WipeDiskViewController::showEndEraser(const WipeDiskReport &report)
     if (m_runEnded) {
         const QString what = report.mode == WipeMode::FreeSpace ? QStringLiteral("剩余空间擦除")
                                                                 : QStringLiteral("磁盘擦除");
-        m_runEnded(what, success     ? (report.mode == WipeMode::FreeSpace ? DiskWipeTexts::freeSpaceDone()
-                                                                           : DiskWipeTexts::wholeVolumeDone())
-                         : cancelled ? DiskWipeTexts::cancelledTitle() + QStringLiteral("：") + cancelledNote
-                         : report.outcome == diskwipe::WipeDiskOutcome::Incomplete
-                             ? DiskWipeTexts::notAllReached(report.mode == WipeMode::FreeSpace) + QStringLiteral("：")
-                                   + report.failureReason
-                             : report.failureReason);
+        m_runEnded(what, success ? end.message : end.title + QStringLiteral("：") + end.message);
     }
     QWidget *page = success ? m_successPage : m_failPage;
     page->show();

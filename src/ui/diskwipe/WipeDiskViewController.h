@@ -2,6 +2,8 @@
 
 #include "core/diskwipe/WipeDiskWorkflow.h"
 #include "core/volumes/VolumeObj.h"
+
+class WipeDiskVolumeScan;
 #include "ui/diskwipe/WipeDiskDialogs.h"
 #include "ui/fileeraser/SetEraserLevelVC.h"
 #include "ui/history/HistoryViewController.h"
@@ -35,7 +37,7 @@ public:
     explicit WipeDiskVolumeModel(QObject *parent = nullptr);
     void setVolumes(const VolumeObjList &volumes);
     const VolumeObjList &volumes() const { return m_volumes; }
-    void setSelectedPath(const QString &volumePath);
+    void setSelectedPath(const QString &deviceNode);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -145,6 +147,8 @@ public:
     QLabel *failMessage() const { return m_failMessage; }
     QLabel *timeLeftLabel() const { return m_timeLeftLabel; }
     QLabel *failIcon() const { return m_failIcon; }
+    // The image the end page shows: "ic_warning_big", "ic_cancel_big" or "ic_fail_big".
+    const QString &failMark() const { return m_failMark; }
     QLabel *unreachedNote(bool success) const { return success ? m_successUnreached : m_failUnreached; }
 
     static bool defaultIsSystemVolume(const VolumeObj &volume);
@@ -182,7 +186,7 @@ private:
     bool m_isBegin = false;
     bool m_isCancel = false;
     bool m_scanning = false;
-    int m_scanGeneration = 0;
+    WipeDiskVolumeScan *m_scan = nullptr;
     QList<std::function<void()>> m_whenStopped;
     QTimer m_eraserTimer;
     int m_eraserTimeR = 0;
@@ -212,6 +216,7 @@ private:
     QLabel *m_failTitle = nullptr;
     QLabel *m_failMessage = nullptr;
     QLabel *m_failIcon = nullptr;
+    QString m_failMark;
     QLabel *m_timeLeftLabel = nullptr;
     QLabel *m_successUnreached = nullptr;
     QLabel *m_failUnreached = nullptr;

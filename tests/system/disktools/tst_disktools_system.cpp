@@ -5,6 +5,7 @@
 #include "core/disktools/DiskToolsWorkflow.h"
 #include "core/dispatch/Timing.h"
 #include "core/volumes/VolumeManager.h"
+#include "platform/Disks.h"
 #include "platform/Paths.h"
 #include "ui/disktools/FirstAidOutputViewController.h"
 #include "ui/disktools/FirstAidViewController.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "platform/PrivateDir.h"
@@ -34,10 +36,11 @@ namespace {
 
 std::optional<VolumeObj> volumeOf(const QString &dev)
 {
-    const std::optional<DeviceDescription> d = VolumeManager().getDiskInfo(QFileInfo(dev).fileName());
-    if (!d)
+    const std::optional<platform::DiskSnapshot> s = platform::disks().snapshot();
+    const platform::BlockDevice *b = s ? s->byDevice(dev) : nullptr;
+    if (!b || !b->holdsFileSystem())
         return std::nullopt;
-    return VolumeObj::fromDescription(*d, VolumeObj::Listing::DiskTools);
+    return VolumeObj::fromDevice(*s, *b, VolumeObj::Listing::DiskTools);
 }
 
 DiskToolReport runToEnd(DiskToolsWorkflow &w, const std::function<bool()> &start, QStringList *chunks = nullptr)
@@ -139,7 +142,7 @@ private Q_SLOTS:
         QVERIFY(!isMountedAt(mountFolder(QStringLiteral("DT Mount"))));
         // A volume that has gone meanwhile: the tool's failure is reported as one.
         VolumeObj gone = *v;
-        gone.listedDeviceNode = QStringLiteral("/dev/loop-gone");
+        gone.block.device = QStringLiteral("/dev/loop-gone");
         r = runToEnd(w, [&] { return w.mount(gone); });
         QVERIFY(!r.succeeded);
         QVERIFY2(r.error.contains(QLatin1String("loop-gone")), qPrintable(r.error));
@@ -240,7 +243,7 @@ private Q_SLOTS:
         QCOMPARE(labelOf(dev), QStringLiteral("DT After"));
         const std::optional<VolumeObj> after = volumeOf(dev);
         QVERIFY(after);
-        QCOMPARE(after->diskType, described);
+        QCOMPARE(after->fileSystem, described);
         QCOMPARE(after->volumeName, QStringLiteral("DT After"));
         QVERIFY(isMountedAt(mountFolder(QStringLiteral("DT After"))));
         QVERIFY(!QFile::exists(mountFolder(QStringLiteral("DT After")) + QStringLiteral("/marker.txt")));
@@ -274,7 +277,7 @@ private Q_SLOTS:
     {
         const QString dev = m_images.attach(QStringLiteral("ext4"), QStringLiteral("DT Keep"));
         QVERIFY(!dev.isEmpty());
-        const QString uuidBefore = volumeOf(dev).value_or(VolumeObj()).diskUUID;
+        const QString uuidBefore = volumeOf(dev).value_or(VolumeObj()).diskUUID();
         DiskToolsWorkflow w;
         for (const QString &type : {QStringLiteral("Journaled HFS+"), QStringLiteral("APFS")}) {
             const std::optional<VolumeObj> v = volumeOf(dev);
@@ -284,7 +287,7 @@ private Q_SLOTS:
             QVERIFY2(!r.error.isEmpty(), qPrintable(type));
             QVERIFY(DiskToolsWorkflow::reportText(r).contains(QStringLiteral("未能格式化")));
             QCOMPARE(labelOf(dev), QStringLiteral("DT Keep"));
-            QCOMPARE(volumeOf(dev).value_or(VolumeObj()).diskUUID, uuidBefore);
+            QCOMPARE(volumeOf(dev).value_or(VolumeObj()).diskUUID(), uuidBefore);
         }
     }
 
@@ -390,15 +393,24 @@ private Q_SLOTS:
 
     void startupVolumeIsNeverFormattedFromTheCommandLine()
     {
-        // The recorded Mac layout has its startup volume at "/".
-        Run r = runTool({QStringLiteral("env"),
-                         QStringLiteral("FAKE_DISKUTIL_DIR=" DRAVONI_SOURCE_DIR "/tests/unit/volumes/fixtures/mac"),
+        // The volume at "/", named by its mount point; the disk utility is a
+        // fake that would only log what it was asked.
+        const std::optional<platform::DiskSnapshot> snapshot = platform::disks().snapshot();
+        bool known = false;
+        for (const platform::BlockDevice &b : snapshot ? snapshot->blocks : QList<platform::BlockDevice>())
+            known = known || b.mountPoints.contains(QStringLiteral("/"));
+        if (!known)
+            QSKIP("UDisks2 does not know the device of \"/\" here");
+        QTemporaryDir logDir;
+        const QString log = logDir.filePath(QStringLiteral("calls"));
+        Run r = runTool({QStringLiteral("env"), QStringLiteral("FAKE_DISKUTIL_LOG=") + log,
                          TestSupport::binary(QStringLiteral("dravoni-cli")), QStringLiteral("disk"),
-                         QStringLiteral("format"), QStringLiteral("Macintosh HD"), QStringLiteral("ExFAT"),
-                         QStringLiteral("X"), QStringLiteral("--yes"), QStringLiteral("--disk-utility"),
+                         QStringLiteral("format"), QStringLiteral("/"), QStringLiteral("ExFAT"), QStringLiteral("X"),
+                         QStringLiteral("--yes"), QStringLiteral("--disk-utility"),
                          QStringLiteral(DRAVONI_SOURCE_DIR "/tests/unit/disktools/fake-diskutil-ops")});
         QCOMPARE(r.status, 3);
         QVERIFY2(r.err.contains("startup volume"), r.err.constData());
+        QVERIFY(!QFile::exists(log));
     }
 
     void screenOnRealVolumes()
@@ -449,7 +461,7 @@ private Q_SLOTS:
         // First aid on the damaged, mounted volume: the checker's own lines and verdict.
         press(screen.card(0)->button(QStringLiteral("fristaid")));
         QVERIFY(screen.firstAidDialog());
-        QCOMPARE(screen.firstAidDialog()->question(), QStringLiteral("检查并修复“DT Shown”？"));
+        QCOMPARE(screen.firstAidDialog()->question(), QStringLiteral("验证或修复“DT Shown”？"));
         QVERIFY(
             damage(dev)); // debugfs writes the device under the mounted file system's feet; the check unmounts first
         press(screen.firstAidDialog()->button(QStringLiteral("run")));
@@ -462,8 +474,8 @@ private Q_SLOTS:
         // Every line the disk utility wrote is said in Chinese.
         for (const char *english : {"file system", "File system", "disk", "volume", "repair"})
             QVERIFY2(!rows.contains(QLatin1String(english)), qPrintable(rows));
-        QVERIFY(out->title().startsWith(QStringLiteral("“DT Shown”的检查已结束")));
-        QVERIFY(out->verdict().contains(QStringLiteral("报告成功")));
+        QCOMPARE(out->title(), QStringLiteral("“DT Shown”的修复已结束"));
+        QVERIFY2(out->verdict().startsWith(QStringLiteral("修复已完成")), qPrintable(out->verdict()));
         QCOMPARE(out->progress(), 100.0);
         QDir().mkpath(QStringLiteral("/work/shots/disktools"));
         out->window()->grab().save(QStringLiteral("/work/shots/disktools/system-firstaid-repair.png"));

@@ -385,6 +385,9 @@ private Q_SLOTS:
         QVERIFY2(status == 1, out.constData());
         QVERIFY2(out.contains("剩余空间未能全部擦除") && out.contains("文件系统为管理员保留的"), out.constData());
         QVERIFY2(out.contains("bytes written in"), out.constData());
+        // Said before the run, not only after it.
+        const qsizetype said = out.indexOf("文件系统为管理员保留了");
+        QVERIFY2(said >= 0 && said < out.indexOf("bytes written in"), out.constData());
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/.QXFL")));
         QVERIFY(!QFileInfo::exists(vol.mountPoint() + QStringLiteral("/.QXFL")));
         QCOMPARE(readAll(vol.mountPoint() + QStringLiteral("/kept.txt")), QByteArray("kept"));

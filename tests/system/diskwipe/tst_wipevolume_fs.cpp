@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -133,7 +134,11 @@ private Q_SLOTS:
                            QStringLiteral("--yes"), QStringLiteral("--resources"), TestSupport::resourcesDir(),
                            QStringLiteral("--volumes-root"), root});
         QVERIFY2(r.status == 0, (r.out + r.err).constData());
-        QVERIFY(r.out.contains(DiskWipeTexts::wholeVolumeDone().toUtf8()));
+        // ext4 keeps old inodes readable after a reformat: the run says so
+        // and claims no complete erasure.
+        QVERIFY2(r.out.contains("磁盘已擦除，但请注意") && r.out.contains(DiskWipeTexts::oldInodesNote().toUtf8())
+                     && !r.out.contains(DiskWipeTexts::wholeVolumeDone().toUtf8()),
+                 r.out.constData());
         // The run's report names the device as UDisks2 knows it, and the
         // fill's last pass as read back.
         const HistoryRuns runs = DoDataBase::returnDoDataBase().readAll().runs;
@@ -221,51 +226,95 @@ private Q_SLOTS:
         QVERIFY(failed);
     }
 
-    // The volume that comes back under the wiped one's name from another
-    // device is a look-alike: nothing of it is shredded or filled, and the
-    // run fails. The "reformat" here hands the name over to the other disk.
-    void lookAlikeOnAnotherDeviceIsLeftAlone()
+    // After the reformat the volume is found by its device, whatever names
+    // and folders say: unlabelled (its folder is named after the old UUID),
+    // mounted twice, beside a second volume of the same label, or with a
+    // leftover folder of its name where UDisks2 would mount it. Each run
+    // reformats through dravoni-diskutil, fills on the real device, and the
+    // raw image holds none of the old files afterwards.
+    void wholeVolumeFindsItsDevice_data()
     {
-        const QString wiped = images.attach(QStringLiteral("ext4"), QStringLiteral("Twin"), 32);
-        const QString other = images.attach(QStringLiteral("ext4"), QStringLiteral("Twin"), 32);
-        QVERIFY(!wiped.isEmpty() && !other.isEmpty());
-        QCOMPARE(diskutil({QStringLiteral("mount"), wiped}).status, 0);
-        const QString mountPoint = mountPointOfDevice(wiped);
-        QCOMPARE(QFileInfo(mountPoint).fileName(), QStringLiteral("Twin"));
-        platform::setVolumesRoot(QFileInfo(mountPoint).path());
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("shape");
+        QTest::newRow("unlabelled") << QString() << "plain";
+        QTest::newRow("mounted twice") << QStringLiteral("Bound") << "bind";
+        QTest::newRow("a second volume with the same label") << QStringLiteral("Twin") << "twin";
+        QTest::newRow("a leftover folder named like the label") << QStringLiteral("Stale") << "folder";
+    }
+    void wholeVolumeFindsItsDevice()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, shape);
+        const QString dev = images.attach(QStringLiteral("ext4"), label, 48);
+        QVERIFY(!dev.isEmpty());
+        QString other;
+        Planted otherFiles;
+        if (shape == QLatin1String("twin")) {
+            // The look-alike is mounted first, so it holds the label's folder.
+            other = images.attach(QStringLiteral("ext4"), label, 32);
+            QVERIFY(!other.isEmpty());
+            QCOMPARE(diskutil({QStringLiteral("mount"), other}).status, 0);
+            otherFiles = plant(mountPointOfDevice(other));
+        }
+        QCOMPARE(diskutil({QStringLiteral("mount"), dev}).status, 0);
+        const QString mountPoint = mountPointOfDevice(dev);
+        QVERIFY(!mountPoint.isEmpty());
+        const QString root = QFileInfo(mountPoint).path();
+        QTemporaryDir bindAt;
+        const QString bound = bindAt.filePath(QStringLiteral("again"));
+        if (shape == QLatin1String("bind")) {
+            QVERIFY(QDir().mkpath(bound));
+            QCOMPARE(runTool({QStringLiteral("mount"), QStringLiteral("--bind"), mountPoint, bound}).status, 0);
+        }
+        const auto unbind = qScopeGuard([&] {
+            if (shape == QLatin1String("bind"))
+                runTool({QStringLiteral("umount"), QStringLiteral("-l"), bound});
+        });
+        const Planted p = plant(mountPoint);
+        if (shape == QLatin1String("folder")) {
+            // A plain folder of the label's name in the mount root: UDisks2
+            // mounts the new volume beside it, and nothing in it is touched.
+            runTool({QStringLiteral("umount"), mountPoint});
+            QVERIFY(QDir().mkpath(mountPoint));
+            QFile kept(mountPoint + QStringLiteral("/note.txt"));
+            QVERIFY(kept.open(QIODevice::WriteOnly) && kept.write("not on the volume") > 0);
+            kept.close();
+            QCOMPARE(diskutil({QStringLiteral("mount"), dev}).status, 0);
+        }
+        const QString image = backingFile(dev);
+        runTool({QStringLiteral("sync")});
+        QCOMPARE(found(readAll(image), p.markers).size(), p.markers.size());
 
-        diskwipe::WipeDiskWorkflow::Dependencies deps = diskwipe::WipeDiskWorkflow::systemDependencies();
-        int fills = 0;
-        deps.fill = [&fills](const diskwipe::FreeSpaceWipeRequest &, const CancelToken &,
-                             const diskwipe::FreeSpaceWipe::ProgressCallback &) {
-            ++fills;
-            return diskwipe::FreeSpaceWipeResult{};
-        };
-        QString otherTop;
-        deps.reformat = [&](const QStringList &, const ToolRun::ChunkHandler &) {
-            diskutil({QStringLiteral("unmount"), wiped});
-            diskutil({QStringLiteral("mount"), other});
-            otherTop = mountPointOfDevice(other);
-            QFile f(otherTop + QStringLiteral("/keep.txt"));
-            f.open(QIODevice::WriteOnly);
-            f.write("the other disk's file");
-            ToolResult r;
-            r.started = true;
-            r.exitCode = 0;
-            return r;
-        };
-        Timing::setScale(0);
-        diskwipe::WipeDiskWorkflow w(deps);
-        QSignalSpy finished(&w, &diskwipe::WipeDiskWorkflow::finished);
-        QVERIFY(w.start(diskwipe::WipeMode::WholeVolume, {QStringLiteral("Twin"), QStringLiteral("ext4"), wiped,
-                                                          QFile::encodeName(mountPoint), QString()}));
-        QVERIFY(finished.wait(60000));
-        Timing::setScale(1);
-        QCOMPARE(otherTop, mountPoint); // the other disk took the name's folder
-        QCOMPARE(w.lastReport().failureReason, DiskWipeTexts::volumeNotFound());
-        QVERIFY(w.lastReport().leftovers.isEmpty());
-        QCOMPARE(fills, 0);
-        QCOMPARE(readAll(otherTop + QStringLiteral("/keep.txt")), QByteArray("the other disk's file"));
+        const Run r = cli({QStringLiteral("wipe-volume"), dev, QStringLiteral("--standard"), QStringLiteral("0"),
+                           QStringLiteral("--no-verify"), QStringLiteral("--yes"), QStringLiteral("--resources"),
+                           TestSupport::resourcesDir(), QStringLiteral("--volumes-root"), root});
+        QVERIFY2(r.status == 0, (r.out + r.err).constData());
+        // ext4 keeps old inodes readable after a reformat: the run says so
+        // and claims no complete erasure.
+        QVERIFY2(r.out.contains("磁盘已擦除，但请注意") && r.out.contains(DiskWipeTexts::oldInodesNote().toUtf8())
+                     && !r.out.contains(DiskWipeTexts::wholeVolumeDone().toUtf8()),
+                 r.out.constData());
+        QVERIFY2(!r.err.contains("没有找到分区"), r.err.constData());
+
+        for (const platform::MountEntry &e : platform::mountTable()) {
+            if (e.source == dev)
+                runTool({QStringLiteral("umount"), QStringLiteral("-l"), e.mountPoint});
+        }
+        const QByteArray raw = readAll(image);
+        QCOMPARE(found(raw, p.markers), QStringList());
+        QCOMPARE(found(raw, p.names), QStringList());
+        if (shape == QLatin1String("twin")) {
+            // The other volume of that label keeps every byte.
+            QCOMPARE(diskutil({QStringLiteral("unmount"), other}).status, 0);
+            const QByteArray otherRaw = readAll(backingFile(other));
+            for (int i = 1; i < 8; i += 3)
+                QVERIFY(otherRaw.contains(otherFiles.markers[i]));
+        }
+        if (shape == QLatin1String("folder")) {
+            QVERIFY(!isMountedAt(mountPoint));
+            QCOMPARE(readAll(mountPoint + QStringLiteral("/note.txt")), QByteArray("not on the volume"));
+            QDir(mountPoint).removeRecursively();
+        }
     }
 
     // An NTFS volume is erased to FAT32 "NEW" through the disk utility with

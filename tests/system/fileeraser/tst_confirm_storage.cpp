@@ -118,7 +118,7 @@ private Q_SLOTS:
             QVERIFY2(volumeWarning.contains(QStringLiteral("写时复制")), qPrintable(volumeWarning));
             VolumeObj btrfs;
             btrfs.volumeName = QStringLiteral("Btrfs");
-            btrfs.listedDeviceNode = vol.device();
+            btrfs.block.device = vol.device();
             btrfs.volumeMountPoint = vol.mountPoint();
             auto *wipeDialog = new MakeSureWipeDiskViewController(whole, btrfs);
             wipeDialog->setStorageWarning(volumeWarning);

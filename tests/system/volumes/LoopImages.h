@@ -6,6 +6,7 @@
 
 #include "TestSupport.h"
 #include "core/settings/Plist.h"
+#include "platform/Disks.h"
 #include "platform/MountTable.h"
 
 #include <QFile>
@@ -131,16 +132,29 @@ public:
         if (disk.isEmpty())
             return QString();
         const QString volume = partitioned ? target : disk;
-        runTool({QStringLiteral("udevadm"), QStringLiteral("settle"), QStringLiteral("--timeout=10")});
-        // udev and UDisks2 can take long on a loaded machine; the loop ends
-        // as soon as the volume is described.
-        for (int i = 0; i < 300; ++i) {
-            const std::optional<QVariantMap> d = describe(volume);
-            if (d && d->contains(QStringLiteral("FilesystemName")))
-                return volume;
-            QThread::msleep(100);
-        }
-        return QString();
+        return probed(volume) ? volume : QString();
+    }
+
+    // Waits, on UDisks2's change signals, until it shows device holding the
+    // file system that is on it now (its UUID as blkid reads it from the
+    // device): a loop device used a moment ago may still be shown with the
+    // last image's. udev and UDisks2 can take long on a loaded machine.
+    static bool probed(const QString &device)
+    {
+        runTool({QStringLiteral("udevadm"), QStringLiteral("settle"), QStringLiteral("--timeout=30")});
+        const QString uuid = QString::fromUtf8(runTool({QStringLiteral("blkid"), QStringLiteral("-p"),
+                                                        QStringLiteral("-s"), QStringLiteral("UUID"),
+                                                        QStringLiteral("-o"), QStringLiteral("value"), device})
+                                                   .out)
+                                 .trimmed();
+        return platform::disks()
+            .waitFor(
+                [&](const platform::DiskSnapshot &s) {
+                    const platform::BlockDevice *b = s.byDevice(device);
+                    return b && b->hasFileSystem && b->uuid.compare(uuid, Qt::CaseInsensitive) == 0;
+                },
+                30000)
+            .has_value();
     }
 
     // Attaches a byte-for-byte copy of the image behind dev: a second volume
@@ -155,18 +169,7 @@ public:
         if (!QFile::copy(original, copy))
             return QString();
         const QString disk = attachFile(copy, false);
-        if (disk.isEmpty())
-            return QString();
-        runTool({QStringLiteral("udevadm"), QStringLiteral("settle"), QStringLiteral("--timeout=10")});
-        // udev and UDisks2 can take long on a loaded machine; the loop ends
-        // as soon as the volume is described.
-        for (int i = 0; i < 300; ++i) {
-            const std::optional<QVariantMap> d = describe(disk);
-            if (d && d->contains(QStringLiteral("FilesystemName")))
-                return disk;
-            QThread::msleep(100);
-        }
-        return QString();
+        return !disk.isEmpty() && probed(disk) ? disk : QString();
     }
 
     // Unmounts whatever is mounted from the devices and detaches them.
@@ -189,7 +192,9 @@ private:
     static bool format(const QString &fsType, const QString &label, const QString &target)
     {
         QStringList cmd;
-        if (fsType == QLatin1String("ext4"))
+        if (fsType == QLatin1String("ext4") && label.isEmpty())
+            cmd = {QStringLiteral("mkfs.ext4"), QStringLiteral("-q"), QStringLiteral("-F")};
+        else if (fsType == QLatin1String("ext4"))
             cmd = {QStringLiteral("mkfs.ext4"), QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-L"),
                    label};
         else if (fsType == QLatin1String("ntfs"))

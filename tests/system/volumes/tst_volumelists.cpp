@@ -14,7 +14,10 @@
 #include <QJsonObject>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -28,10 +31,10 @@ int countOf(const QSignalSpy &spy, const QString &mountPoint)
     return n;
 }
 
-std::optional<VolumeObj> byPath(const QList<VolumeObj> &list, const QString &id)
+std::optional<VolumeObj> byDevice(const QList<VolumeObj> &list, const QString &device)
 {
     for (const VolumeObj &v : list) {
-        if (v.volumePath == id)
+        if (v.deviceNode() == device)
             return v;
     }
     return std::nullopt;
@@ -109,24 +112,28 @@ private Q_SLOTS:
         const std::optional<QList<VolumeObj>> list = enumerate();
         QVERIFY(list);
         // Whole-disk images are volumes of their own, mounted or not.
-        const std::optional<VolumeObj> p = byPath(*list, photos.mid(5));
+        const std::optional<VolumeObj> p = byDevice(*list, photos);
         QVERIFY(p);
         QCOMPARE(p->volumeName, QStringLiteral("Photos"));
-        QCOMPARE(p->listedDeviceNode, photos);
+        QCOMPARE(p->kernelName(), photos.mid(5));
+        QCOMPARE(p->block.objectPath, QStringLiteral("/org/freedesktop/UDisks2/block_devices/") + photos.mid(5));
         QCOMPARE(p->volumeMountPoint, mountPointOf(QStringLiteral("Photos")));
-        QCOMPARE(p->diskType, QStringLiteral("ext4"));
+        QCOMPARE(p->fileSystem, QStringLiteral("ext4"));
         QCOMPARE(p->BusProtocol, QStringLiteral("Disk Image"));
         QCOMPARE(p->volumeTotalSizeNum, 67108864LL);
         QCOMPARE(p->totalSizeText(), QStringLiteral("67.11 MB"));
-        QVERIFY(p->volumeFreeSizeNum > 0);
+        QVERIFY(p->freeSize && *p->freeSize > 0);
         QCOMPARE(p->bCanEject, true);
-        const std::optional<VolumeObj> n = byPath(*list, ntfs.mid(5));
+        const std::optional<VolumeObj> n = byDevice(*list, ntfs);
         QVERIFY(n);
         QCOMPARE(n->volumeName, QStringLiteral("WinData"));
-        QCOMPARE(n->diskType, QStringLiteral("NTFS"));
+        QCOMPARE(n->fileSystem, QStringLiteral("NTFS"));
         QVERIFY(n->volumeMountPoint.isEmpty());
+        // Not mounted: its free space is not known, which is not 0.
+        QVERIFY(!n->freeSize);
+        QCOMPARE(n->freeSizeText(), QStringLiteral("—"));
         // A partition of a disk image is left to the Wipe Disk list.
-        QVERIFY(!byPath(*list, inside.mid(5)));
+        QVERIFY(!byDevice(*list, inside));
     }
 
     void mountedScanListsImages()
@@ -145,22 +152,85 @@ private Q_SLOTS:
         const VolumeObjList volumes = finished.first().first().value<VolumeObjList>();
         QMap<QString, VolumeObjPtr> byNode;
         for (const VolumeObjPtr &v : volumes)
-            byNode.insert(v->volumePath, v);
+            byNode.insert(v->deviceNode(), v);
         QVERIFY(!byNode.contains(idle));
         QVERIFY(byNode.contains(photos));
         QVERIFY(byNode.contains(ntfs));
         const VolumeObj &p = *byNode.value(photos);
         QCOMPARE(p.volumeName, QStringLiteral("Photos"));
-        QCOMPARE(p.volumeType, QStringLiteral("ext4"));
-        QCOMPARE(p.listedDeviceNode, photos);
+        QCOMPARE(p.fileSystem, QStringLiteral("ext4"));
+        QCOMPARE(p.deviceNode(), photos);
         QCOMPARE(p.volumeMountPoint, mountPointOf(QStringLiteral("Photos")));
         QCOMPARE(p.volumeTotalSizeNum, 64LL * 1024 * 1024);
-        QVERIFY(p.volumeFreeSizeNum > 0 && p.volumeFreeSizeNum < p.volumeTotalSizeNum);
+        QVERIFY(p.freeSize && *p.freeSize > 0 && *p.freeSize < p.volumeTotalSizeNum);
         QCOMPARE(p.BusProtocol, QStringLiteral("Disk Image"));
         QVERIFY(p.bCanEject);
         QCOMPARE(p.kindImageName(), QStringLiteral("ic_usb"));
-        QCOMPARE(byNode.value(ntfs)->volumeType, QStringLiteral("NTFS"));
+        QCOMPARE(byNode.value(ntfs)->fileSystem, QStringLiteral("NTFS"));
         QCOMPARE(byNode.value(ntfs)->volumeName, QStringLiteral("Win Data"));
+    }
+
+    // An unlabelled volume is "未命名" in both lists and dravoni-cli (never its
+    // UUID, which UDisks2 names its folder after); a volume mounted at two
+    // places is one row, at its first mount, with the other in its details.
+    void unlabelledAndTwiceMountedAreOneNamedRow()
+    {
+        const QString bare = m_images.attach(QStringLiteral("ext4"), QString());
+        QVERIFY(!bare.isEmpty());
+        QCOMPARE(diskutil({QStringLiteral("mount"), bare}).status, 0);
+        const QString first = mountPointOfDevice(bare);
+        QVERIFY(!first.isEmpty());
+        const QString uuid = described(bare).value(QStringLiteral("VolumeUUID")).toString();
+        QVERIFY(QFileInfo(first).fileName().compare(uuid, Qt::CaseInsensitive) == 0);
+        QTemporaryDir bindAt;
+        const QString second = bindAt.filePath(QStringLiteral("again"));
+        QVERIFY(QDir().mkpath(second));
+        QCOMPARE(runTool({QStringLiteral("mount"), QStringLiteral("--bind"), first, second}).status, 0);
+        const auto unbind = qScopeGuard([&] { runTool({QStringLiteral("umount"), second}); });
+        // The service has to see the second mount before the lists can.
+        QVERIFY(platform::disks().waitFor(
+            [&](const platform::DiskSnapshot &s) {
+                const platform::BlockDevice *b = s.byDevice(bare);
+                return b && b->mountPoints.size() == 2;
+            },
+            30000));
+
+        const std::optional<QList<VolumeObj>> tools = enumerate();
+        QVERIFY(tools);
+        int rows = 0;
+        for (const VolumeObj &v : *tools)
+            rows += v.deviceNode() == bare ? 1 : 0;
+        QCOMPARE(rows, 1);
+        const VolumeObj t = *byDevice(*tools, bare);
+        QCOMPARE(t.volumeName, QStringLiteral("未命名"));
+        QCOMPARE(t.volumeMountPoint, first);
+        QCOMPARE(t.otherMountPoints, QStringList{second});
+
+        QList<VolumeObj> mounted;
+        for (const VolumeObjPtr &v : WipeDiskVolumeScan::scanMountedVolumes())
+            mounted << *v;
+        rows = 0;
+        for (const VolumeObj &v : std::as_const(mounted))
+            rows += v.deviceNode() == bare ? 1 : 0;
+        QCOMPARE(rows, 1);
+        const VolumeObj w = *byDevice(mounted, bare);
+        QCOMPARE(w.volumeName, QStringLiteral("未命名"));
+        QCOMPARE(w.volumeMountPoint, first);
+        QCOMPARE(w.otherMountPoints, QStringList{second});
+
+        const Run r = runTool({TestSupport::binary(QStringLiteral("dravoni-cli")), QStringLiteral("volumes"),
+                               QStringLiteral("--mounted"), QStringLiteral("--json")});
+        QCOMPARE(r.status, 0);
+        int listed = 0;
+        for (const QJsonValue &v : QJsonDocument::fromJson(r.out).array()) {
+            const QJsonObject o = v.toObject();
+            if (o.value(QStringLiteral("device")).toString() != bare)
+                continue;
+            ++listed;
+            QCOMPARE(o.value(QStringLiteral("name")).toString(), QStringLiteral("未命名"));
+            QCOMPARE(o.value(QStringLiteral("otherMountPoints")).toArray(), QJsonArray{second});
+        }
+        QCOMPARE(listed, 1);
     }
 
     void cliPrintsBothLists()
@@ -201,8 +271,8 @@ private Q_SLOTS:
         QCOMPARE(all.value(photos).value(QStringLiteral("size")).toDouble(), 64.0 * 1024 * 1024);
         QCOMPARE(all.value(ntfs).value(QStringLiteral("name")).toString(), QStringLiteral("WinData"));
         QCOMPARE(all.value(ntfs).value(QStringLiteral("mountPoint")).toString(), QString());
-        // Without a disk utility named, the listing is read from UDisks2 in
-        // dravoni-cli's own process: the same records as the tool's.
+        // The listing is read from UDisks2 in dravoni-cli's own process, with
+        // or without a disk utility named: the same records.
         r = runTool({cli, QStringLiteral("volumes"), QStringLiteral("--json")});
         QCOMPARE(r.status, 0);
         const QMap<QString, QJsonObject> inProcess = byDevice(r.out);

@@ -18,6 +18,8 @@
 #include "ui/widgets/Colors.h"
 #include "ui/widgets/TextImageButton.h"
 
+#include "DialogHelpers.h"
+#include "ui/widgets/QuestionDialog.h"
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -30,18 +32,22 @@
 
 namespace {
 
+// free < 0: not known (not mounted).
 VolumeObj vol(const QString &name, const QString &fs, const QString &mountPoint, bool ejectable, qint64 free,
               const QString &id)
 {
     VolumeObj v;
     v.volumeName = name;
-    v.diskType = fs;
+    v.fileSystem = fs;
+    v.block.hasFileSystem = !fs.isEmpty();
     v.volumeMountPoint = mountPoint;
+    v.isSystemVolume = mountPoint == QLatin1String("/");
     v.bCanEject = ejectable;
-    v.volumeFreeSizeNum = free;
+    if (free >= 0)
+        v.freeSize = free;
     v.volumeTotalSizeNum = 16000000000;
-    v.volumePath = id;
-    v.listedDeviceNode = QStringLiteral("/dev/") + id;
+    v.block.name = id;
+    v.block.device = QStringLiteral("/dev/") + id;
     return v;
 }
 
@@ -116,13 +122,13 @@ private Q_SLOTS:
                                      {QStringLiteral("ext4"), QStringLiteral("ext4（Linux）")}});
         Timing::setScale(0.05);
         platform::setDiskUtilityPath(QStringLiteral(DRAVONI_SOURCE_DIR "/tests/unit/disktools/fake-diskutil-ops"));
-        qputenv("FAKE_DISKUTIL_DIR", QByteArray(DRAVONI_SOURCE_DIR "/tests/unit/volumes/fixtures/mac"));
+        qputenv("FAKE_DISKUTIL_DIR", m_dir.path().toUtf8());
         qputenv("FAKE_DISKUTIL_LOG", logPath().toUtf8());
         m_machine = {vol("Data", "ext4", "/data", false, 4000000000, "sda2"),
                      vol("System", "ext4", "/", false, 9000000000, "sda1"),
                      vol("KINGSTON", "MS-DOS FAT32", "/media/u/KINGSTON", true, 7000000000, "sdb1"),
-                     vol("Backup", "ExFAT", "", true, 0, "sdc1"),
-                     vol("Untitled", "", "", true, 0, "sdd"),
+                     vol("Backup", "ExFAT", "", true, -1, "sdc1"),
+                     vol("未命名", "", "", true, -1, "sdd"),
                      vol("Windows", "NTFS", "/media/u/Windows", true, 1000000000, "sde1")};
         m_host = std::make_unique<QWidget>();
         m_host->resize(730, 580);
@@ -166,6 +172,8 @@ private Q_SLOTS:
         QCOMPARE(m_screen->card(1)->iconName(), QStringLiteral("ic_os"));
         QCOMPARE(m_screen->card(2)->iconName(), QStringLiteral("ic_usb"));
         QCOMPARE(m_screen->card(4)->label(QStringLiteral("type"))->text(), QStringLiteral("未知格式"));
+        // An unmounted volume's free space is not known: "—", never "0 字节".
+        QCOMPARE(m_screen->card(3)->label(QStringLiteral("size"))->toolTip(), QStringLiteral("— 可用，共 16.00 GB"));
         // Buttons only on the selected card.
         QVERIFY(button(0, "open")->isVisible());
         QVERIFY(!button(1, "open")->isVisible());
@@ -181,7 +189,8 @@ private Q_SLOTS:
         QTest::newRow("internal") << 0 << "卸载" << QList<bool>{true, false, true, true, true, false};
         QTest::newRow("system volume") << 1 << "卸载" << QList<bool>{true, false, true, true, false, false};
         QTest::newRow("usb, mounted") << 2 << "卸载" << QList<bool>{true, true, true, true, true, true};
-        QTest::newRow("usb, unmounted") << 3 << "装载" << QList<bool>{false, true, false, false, false, true};
+        // An unmounted file system can be verified and repaired.
+        QTest::newRow("usb, unmounted") << 3 << "装载" << QList<bool>{false, true, true, false, false, true};
         QTest::newRow("unknown type") << 4 << "装载" << QList<bool>{false, true, false, false, false, true};
     }
     void buttonStates()
@@ -264,6 +273,50 @@ private Q_SLOTS:
         QVERIFY(calls().isEmpty());
     }
 
+    // Return in the name field saves, as "保存" does.
+    void returnInTheNameFieldSaves()
+    {
+        m_screen->selectRow(2);
+        press(button(2, "rename"));
+        QLineEdit *field = m_screen->card(2)->nameField();
+        field->clear();
+        QTest::keyClicks(field, QStringLiteral("trip"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(!m_screen->isRenameEdit());
+        QVERIFY(QTest::qWaitFor([&] { return !calls().isEmpty() && !m_screen->hasRunningTask(); }, 5000));
+        QCOMPARE(calls(), (QList<QStringList>{{"rename", "/dev/sdb1", "TRIP"}}));
+    }
+
+    // Renaming the system's volume asks first; the safe answer changes nothing.
+    void renamingTheSystemDiskAsksFirst_data()
+    {
+        QTest::addColumn<bool>("go");
+        QTest::newRow("cancelled") << false;
+        QTest::newRow("confirmed") << true;
+    }
+    void renamingTheSystemDiskAsksFirst()
+    {
+        QFETCH(bool, go);
+        m_screen->selectRow(1);
+        bool asked = false;
+        DialogHelpers::whenDialogOpens<QuestionDialog>([&](QuestionDialog *d) {
+            asked = true;
+            if (!go)
+                save(d->window(), QStringLiteral("rename-system-question"));
+            DialogHelpers::click(go ? d->actButton() : d->safeButton());
+        });
+        press(button(1, "rename"));
+        QVERIFY(QTest::qWaitFor([&] { return asked; }, 5000));
+        QCOMPARE(m_screen->isRenameEdit(), go);
+        // Other volumes are renamed without the question.
+        m_screen->selectRow(0);
+        QVERIFY(!m_screen->isRenameEdit());
+        press(button(0, "rename"));
+        QVERIFY(m_screen->isRenameEdit());
+        QTest::keyClick(m_screen->card(0)->nameField(), Qt::Key_Escape);
+        QVERIFY(calls().isEmpty());
+    }
+
     // Volumes that share a name are told apart on their cards.
     void twinsShowWhereTheyAre()
     {
@@ -311,6 +364,24 @@ private Q_SLOTS:
         // The list is what the next rescan finds, not the name asked for.
         QVERIFY(rescanned(before));
         QCOMPARE(m_screen->volumes().first().volumeName, QStringLiteral("Data"));
+        press(notice->okButton());
+        QVERIFY(QTest::qWaitFor([&] { return !m_screen->noticeDialog(); }, 2000));
+    }
+
+    // The disk service's refusal is said in Chinese with what to do, once;
+    // its own words stay out of the notice.
+    void refusalSaysWhatToDo()
+    {
+        qputenv("FAKE_DISKUTIL_FAIL", "unmount");
+        qputenv("FAKE_DISKUTIL_FAIL_MESSAGE",
+                "Volume KINGSTON on sdb1 failed to unmount: Not authorized to perform operation");
+        m_screen->selectRow(2);
+        press(button(2, "mount"));
+        QVERIFY(QTest::qWaitFor([&] { return m_screen->noticeDialog() != nullptr; }, 5000));
+        qunsetenv("FAKE_DISKUTIL_FAIL_MESSAGE");
+        FormatEndViewController *notice = m_screen->noticeDialog();
+        QCOMPARE(notice->message(), QStringLiteral("无法卸载“KINGSTON”。\n需要管理员权限，请在提示时输入密码。"));
+        save(notice->window(), QStringLiteral("refusal-admin"));
         press(notice->okButton());
         QVERIFY(QTest::qWaitFor([&] { return !m_screen->noticeDialog(); }, 2000));
     }
@@ -471,14 +542,14 @@ private Q_SLOTS:
         press(button(2, "fristaid"));
         FirstAidViewController *q = m_screen->firstAidDialog();
         QVERIFY(q);
-        QCOMPARE(q->question(), QStringLiteral("检查并修复“KINGSTON”？"));
+        QCOMPARE(q->question(), QStringLiteral("验证或修复“KINGSTON”？"));
         save(q->window(), QStringLiteral("firstaid-question"));
         press(q->button(QStringLiteral("verify")));
         QVERIFY(QTest::qWaitFor([&] { return !m_screen->firstAidDialog(); }, 2000));
         FirstAidOutputViewController *out = m_screen->firstAidWindow();
         QVERIFY(out);
         QVERIFY(!out->doneButton()->buttonEnabled());
-        QCOMPARE(out->title(), QStringLiteral("正在检查并修复“KINGSTON”…"));
+        QCOMPARE(out->title(), QStringLiteral("正在验证“KINGSTON”…"));
         // Only "完成" closes the window.
         QTest::keyClick(out->window(), Qt::Key_Escape);
         QTest::qWait(50);
@@ -491,8 +562,9 @@ private Q_SLOTS:
             QVERIFY(!row.endsWith(QLatin1Char('\n')) || row.endsWith(QLatin1String("\n")));
         QCOMPARE(out->progress(), 100.0);
         QVERIFY(out->rowHeight(0) >= 20);
-        QVERIFY(out->verdict().contains(QStringLiteral("报告成功")));
-        QCOMPARE(out->title(), QStringLiteral("“KINGSTON”的检查已结束"));
+        // Nothing was repaired: the end says what ran.
+        QCOMPARE(out->verdict(), QStringLiteral("验证已完成，“KINGSTON”未发现问题。"));
+        QCOMPARE(out->title(), QStringLiteral("“KINGSTON”的验证已结束"));
         save(out->window(), QStringLiteral("firstaid-output"));
         QVERIFY(m_screen->hasRunningTask()); // until "完成"
         const int before = m_enumerations;
@@ -513,7 +585,8 @@ private Q_SLOTS:
         FirstAidOutputViewController *out = m_screen->firstAidWindow();
         QVERIFY(QTest::qWaitFor([&] { return out->doneButton()->buttonEnabled(); }, 10000));
         QCOMPARE(calls(), (QList<QStringList>{{"repairvolume", "/dev/sda2"}}));
-        QVERIFY(out->verdict().contains(QStringLiteral("报告了问题")));
+        QCOMPARE(out->title(), QStringLiteral("“Data”的修复已结束"));
+        QVERIFY2(out->verdict().startsWith(QStringLiteral("无法修复“Data”。")), qPrintable(out->verdict()));
         save(out->window(), QStringLiteral("firstaid-failed"));
         press(out->doneButton());
     }

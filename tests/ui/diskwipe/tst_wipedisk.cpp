@@ -46,12 +46,11 @@ VolumeObjList volumes(const QList<std::pair<QString, QString>> &nameAndType)
     for (const auto &[name, type] : nameAndType) {
         auto v = QSharedPointer<VolumeObj>::create();
         v->volumeName = name;
-        v->volumeType = type;
-        v->volumePath = QStringLiteral("/dev/fake%1").arg(n);
-        v->listedDeviceNode = v->volumePath;
+        v->fileSystem = type;
+        v->block.device = QStringLiteral("/dev/fake%1").arg(n);
         v->volumeMountPoint = QStringLiteral("/media/t/") + name;
         v->volumeTotalSizeNum = 8000000000LL * n;
-        v->volumeFreeSizeNum = 3000000000LL * n;
+        v->freeSize = 3000000000LL * n;
         v->listing = VolumeObj::Listing::WipeDisk;
         ++n;
         out << v;
@@ -101,19 +100,24 @@ WipeDiskViewController::Dependencies fakeScreen(Machine &m)
         r.exitCode = 0;
         return r;
     };
-    d.workflow.seams = [](const QString &, std::function<void()> rescan) {
-        VolumeRefind::Seams s;
-        s.listVolumes = []() -> std::optional<QStringList> {
-            return QStringList{QStringLiteral("Data"), QStringLiteral("Stick"), QStringLiteral("NEW")};
-        };
-        s.listEntries = [](const QString &) -> std::optional<QList<QByteArray>> {
-            return QList<QByteArray>{"lost+found"};
-        };
-        s.rescan = rescan;
-        return s;
+    // After the reformat the device carries a new file system, mounted
+    // again under the name it came back with.
+    d.workflow.refind.waitFor = [&m](const platform::Disks::Condition &holds, int, const std::function<bool()> &) {
+        platform::DiskSnapshot s;
+        std::lock_guard lock(m.mutex);
+        for (const VolumeObjPtr &v : std::as_const(m.list)) {
+            platform::BlockDevice b = v->block;
+            b.hasFileSystem = true;
+            b.uuid = QStringLiteral("NEW-") + v->volumeName;
+            b.mountPoints = {v->fileSystem.contains(QLatin1String("NTFS")) ? QStringLiteral("/media/t/NEW")
+                                                                           : v->volumeMountPoint};
+            s.blocks << b;
+        }
+        return holds(s) ? std::optional<platform::DiskSnapshot>(s) : std::nullopt;
     };
-    d.workflow.mountPointOf = [](const QString &name, const QString &) {
-        return QByteArray("/media/t/") + name.toUtf8();
+    d.workflow.refind.mount = [](const platform::BlockDevice &, QString *, QString *) { return false; };
+    d.workflow.refind.listEntries = [](const QByteArray &, const QString &) -> std::optional<QList<QByteArray>> {
+        return QList<QByteArray>{"lost+found"};
     };
     // The fake volumes are mounted nowhere; they are what the list says.
     d.workflow.mountedFrom = {};
@@ -237,10 +241,18 @@ private Q_SLOTS:
         QVERIFY(screen->wipeButton()->buttonEnabled());
         const QModelIndex radio = screen->volumeModel()->index(1, WipeDiskVolumeModel::CheckBox);
         QVERIFY(!screen->volumeModel()->data(radio, Qt::DecorationRole).isNull());
-        QCOMPARE(screen->volumeModel()
-                     ->data(screen->volumeModel()->index(1, WipeDiskVolumeModel::TotalSize), Qt::DisplayRole)
-                     .toString(),
-                 machine->list.at(1)->freeSizeText() + QStringLiteral(" / ") + machine->list.at(1)->totalSizeText());
+        // Each size column says its own number, never one number twice.
+        const auto cell = [&](int column) {
+            return screen->volumeModel()->data(screen->volumeModel()->index(1, column), Qt::DisplayRole).toString();
+        };
+        QCOMPARE(cell(WipeDiskVolumeModel::TotalSize), machine->list.at(1)->totalSizeText());
+        QCOMPARE(cell(WipeDiskVolumeModel::FreeSize), machine->list.at(1)->freeSizeText());
+        QCOMPARE(screen->volumeModel()->headerData(WipeDiskVolumeModel::TotalSize, Qt::Horizontal, Qt::DisplayRole),
+                 QVariant(QStringLiteral("总容量")));
+        // Free space that cannot be told is "—".
+        VolumeObj unknown = *machine->list.at(1);
+        unknown.freeSize.reset();
+        QCOMPARE(unknown.freeSizeText(), QStringLiteral("—"));
 
         {
             std::lock_guard lock(machine->mutex);
@@ -252,13 +264,13 @@ private Q_SLOTS:
         QTRY_VERIFY(screen->wipeButton()->buttonEnabled());
         QCOMPARE(screen->selectIndex(), 0);
         QCOMPARE(screen->selectedVolume()->volumeName, QStringLiteral("Stick"));
-        QCOMPARE(screen->selectedVolume()->listedDeviceNode, QStringLiteral("/dev/fake2"));
+        QCOMPARE(screen->selectedVolume()->deviceNode(), QStringLiteral("/dev/fake2"));
 
         {
             std::lock_guard lock(machine->mutex);
             // The stick is unplugged; a look-alike of the same name comes up
             // on another device in its row.
-            machine->list.first()->listedDeviceNode = machine->list.first()->volumePath = QStringLiteral("/dev/fake9");
+            machine->list.first()->block.device = QStringLiteral("/dev/fake9");
         }
         screen->getallVolumes();
         QTRY_COMPARE(screen->volumeModel()->rowCount(), 2);
@@ -460,17 +472,42 @@ private Q_SLOTS:
         save(screen.get(), QStringLiteral("whole-success"));
     }
 
+    // A whole-volume wipe of ext4 leaves old inodes readable: it ends in the
+    // warning state with that as its text, never under "所有数据均被成功擦除".
+    void wholeVolumeWithACaveatEndsInTheWarningState()
+    {
+        {
+            std::lock_guard lock(machine->mutex);
+            machine->list.at(1)->fileSystem = QStringLiteral("ext4");
+        }
+        screen.reset();
+        openScreen();
+        startWipe(1, 1);
+        QTRY_VERIFY(onPage(screen->failPage()));
+        QCOMPARE(screen->failMark(), QStringLiteral("ic_warning_big"));
+        QCOMPARE(screen->failTitle()->text(), QStringLiteral("磁盘已擦除，但请注意"));
+        QCOMPARE(screen->failMessage()->text(), DiskWipeTexts::oldInodesNote());
+        QVERIFY(!screen->failPage()->findChildren<QLabel *>().isEmpty());
+        for (const QLabel *l : screen->failPage()->findChildren<QLabel *>())
+            QVERIFY(!l->text().contains(DiskWipeTexts::wholeVolumeDone()));
+        QVERIFY(!onPage(screen->successPage()));
+        save(screen.get(), QStringLiteral("whole-warning"));
+    }
+
     void freeSpaceFailure_data()
     {
         QTest::addColumn<int>("outcome");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("message");
-        QTest::newRow("folder unavailable") << int(FreeSpaceOutcome::FolderUnavailable) << DiskWipeTexts::failedTitle()
-                                            << DiskWipeTexts::failureReason(FreeSpaceOutcome::FolderUnavailable);
-        // Filled to the end, but bytes stayed out of reach: no completion is claimed.
+        QTest::addColumn<QString>("mark");
+        QTest::newRow("folder unavailable")
+            << int(FreeSpaceOutcome::FolderUnavailable) << DiskWipeTexts::failedTitle()
+            << DiskWipeTexts::failureReason(FreeSpaceOutcome::FolderUnavailable) << "ic_fail_big";
+        // Filled to the end, but bytes stayed out of reach: no completion is
+        // claimed, and no red failure either: the warning, with what was left.
         QTest::newRow("reserved blocks out of reach")
             << int(FreeSpaceOutcome::Unreached) << QStringLiteral("剩余空间未能全部擦除")
-            << DiskWipeTexts::unreachedNote(5000000, false);
+            << DiskWipeTexts::unreachedNote(5000000, false) << "ic_warning_big";
     }
     void freeSpaceFailure()
     {
@@ -482,6 +519,7 @@ private Q_SLOTS:
         QTRY_VERIFY(onPage(screen->failPage()));
         QCOMPARE(screen->failTitle()->text(), title);
         QCOMPARE(screen->failMessage()->text(), message);
+        QTEST(screen->failMark(), "mark");
         QVERIFY(!screen->unreachedNote(false)->isVisible());
         QVERIFY(screen->stepProgress()->currentStep() != 3);
         QCOMPARE(lockCalls, (QList<bool>{false, true}));
@@ -508,7 +546,7 @@ private Q_SLOTS:
         QFETCH(QString, type);
         {
             std::lock_guard lock(machine->mutex);
-            machine->list.at(1)->volumeType = type;
+            machine->list.at(1)->fileSystem = type;
         }
         screen.reset();
         openScreen();
@@ -627,6 +665,26 @@ private Q_SLOTS:
         DialogViewController::runModal(dialog, nullptr);
         QVERIFY(chosen);
         QVERIFY(!screen->hasRunningTask());
+    }
+
+    // A desktop user's run cannot overwrite what the file system keeps for
+    // the superuser: the free-space confirmation says so before the run, and
+    // its buttons stay below the notes.
+    void confirmationSaysTheReservedSpace()
+    {
+        const VolumeObjList list = volumes({{QStringLiteral("Stick"), QStringLiteral("ext4")}});
+        auto *dialog = new MakeSureWipeDiskViewController(false, *list.first());
+        dialog->setStorageWarning(DiskWipeTexts::reservedBeforeRun(25170000));
+        QLabel *note = nullptr;
+        for (QLabel *l : dialog->findChildren<QLabel *>()) {
+            if (l->text().contains(QStringLiteral("25.17 MB")))
+                note = l;
+        }
+        QVERIFY(note);
+        QVERIFY(note->text().contains(QStringLiteral("不会被覆盖")));
+        QVERIFY(dialog->cancelButton()->y() >= note->geometry().bottom());
+        save(dialog, QStringLiteral("confirm-free-reserved"));
+        delete dialog;
     }
 
     void panelsAndPages()

@@ -8,6 +8,7 @@
 #include "core/dispatch/Timing.h"
 #include "core/volumes/VolumeManager.h"
 #include "platform/Paths.h"
+#include "platform/fakes/FakeDisks.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -18,18 +19,21 @@ using namespace disktools;
 
 namespace {
 
-VolumeObj vol(const QString &name, const QString &fs, const QString &mountPoint, bool ejectable, qint64 free = 0,
+// free < 0: not known.
+VolumeObj vol(const QString &name, const QString &fs, const QString &mountPoint, bool ejectable, qint64 free = -1,
               const QString &id = QStringLiteral("disk2s1"))
 {
     VolumeObj v;
     v.volumeName = name;
-    v.diskType = fs;
+    v.fileSystem = fs;
+    v.block.hasFileSystem = !fs.isEmpty();
     v.volumeMountPoint = mountPoint;
     v.bCanEject = ejectable;
-    v.volumeFreeSizeNum = free;
+    if (free >= 0)
+        v.freeSize = free;
     v.volumeTotalSizeNum = 8000000000;
-    v.volumePath = id;
-    v.listedDeviceNode = QStringLiteral("/dev/") + id;
+    v.block.name = id;
+    v.block.device = QStringLiteral("/dev/") + id;
     return v;
 }
 
@@ -47,6 +51,7 @@ class TestDiskTools : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    platform::fakes::FakeDisks m_disks;
     QString logPath() const { return m_dir.filePath(QStringLiteral("calls.log")); }
     QList<QStringList> calls() const
     {
@@ -74,7 +79,11 @@ private Q_SLOTS:
     void initTestCase()
     {
         platform::setDiskUtilityPath(fake());
-        qputenv("FAKE_DISKUTIL_DIR", QByteArray(DRAVONI_SOURCE_DIR "/tests/unit/volumes/fixtures/mac"));
+        qputenv("FAKE_DISKUTIL_DIR", m_dir.path().toUtf8());
+        m_disks.current.blocks << platform::fakes::FakeDisks::volume(
+            QStringLiteral("sdb1"), QStringLiteral("vfat"), QStringLiteral("KINGSTON"), QStringLiteral("AB-12"),
+            8000000000, {QStringLiteral("/media/u/KINGSTON")});
+        platform::setDisks(&m_disks);
         qputenv("FAKE_DISKUTIL_LOG", logPath().toUtf8());
     }
     void init()
@@ -100,13 +109,15 @@ private Q_SLOTS:
                                        << QList<bool>{true, false, true, true, false, false, true};
         QTest::newRow("ejectable, mounted") << vol("STICK", "MS-DOS FAT32", "/media/u/STICK", true, 1000) << false
                                             << QList<bool>{true, true, true, true, true, true, true};
+        // An unmounted file system can still be verified and repaired.
         QTest::newRow("ejectable, unmounted") << vol("STICK", "MS-DOS FAT32", "", true) << false
-                                              << QList<bool>{false, true, false, false, false, true, false};
+                                              << QList<bool>{false, true, true, false, false, true, false};
+        QTest::newRow("internal, unmounted")
+            << vol("Data", "ext4", "", false) << false << QList<bool>{false, false, true, false, false, false, false};
+        QTest::newRow("no file system, unmounted")
+            << vol("STICK", "", "", true) << false << QList<bool>{false, true, false, false, false, true, false};
         QTest::newRow("rename mode") << vol("STICK", "ExFAT", "/media/u/STICK", true, 1000) << true
                                      << QList<bool>{false, false, false, false, false, false, true};
-        // An APFS volume's free space is its container's: only its mount point counts.
-        QTest::newRow("apfs, unmounted, with free space") << vol("Mac", "APFS", "", true, 5000) << false
-                                                          << QList<bool>{false, true, false, false, false, true, false};
     }
     void buttons()
     {
@@ -126,6 +137,9 @@ private Q_SLOTS:
         QCOMPARE(typeText(QStringLiteral("ext4")), QStringLiteral("ext4"));
         VolumeObj v = vol("A", "ext4", "/a", false, 2500000000);
         QCOMPARE(sizeLineFree(v) + sizeLineRest(v), QStringLiteral("2.50 GB 可用，共 8.00 GB"));
+        // Not mounted, or another user's mount: not known, never "0 字节".
+        v = vol("A", "ext4", "", false);
+        QCOMPARE(sizeLineFree(v) + sizeLineRest(v), QStringLiteral("— 可用，共 8.00 GB"));
     }
 
     void renameRule_data()
@@ -186,7 +200,6 @@ private Q_SLOTS:
 
     void typeChange()
     {
-        QVERIFY(!canChangeType(QStringLiteral("APFS")));
         QVERIFY(!canChangeType(QStringLiteral("NTFS")));
         QVERIFY(!canChangeType(QStringLiteral("Windows NT File System (NTFS)")));
         QVERIFY(canChangeType(QStringLiteral("ExFAT")));
@@ -343,6 +356,88 @@ private Q_SLOTS:
                  QStringLiteral("“Photos”未能格式化，卷未更改。\n本机不能创建 HFS+ 卷，可以选择：ExFAT"));
     }
 
+    // Under the heading, a refusal says once what went wrong and what to do;
+    // the service's raw words are not repeated there.
+    void refusalsSayWhatToDo_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("not authorised to unmount")
+            << int(DiskOperation::Unmount)
+            << "Volume UI3USR on loop2 failed to unmount: Not authorized to perform operation"
+            << "无法卸载“UI3USR”。\n需要管理员权限，请在提示时输入密码。";
+        QTest::newRow("polkit's own error name")
+            << int(DiskOperation::Mount)
+            << "Volume on sdb1 failed to mount: "
+               "GDBus.Error:org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain: x"
+            << "无法装载“UI3USR”。\n需要管理员权限，请在提示时输入密码。";
+        QTest::newRow("busy") << int(DiskOperation::Unmount)
+                              << "Volume UI3USR on sdb1 failed to unmount: target is busy"
+                              << "无法卸载“UI3USR”。\n卷正在被使用，请关闭正在使用其中文件的程序后重试。";
+        QTest::newRow("another operation")
+            << int(DiskOperation::Eject) << "Another disk operation is running on sdb1; try again when it has ended"
+            << "无法弹出“UI3USR”。\n该卷上正在进行另一项磁盘操作，请在它结束后重试。";
+        QTest::newRow("gone") << int(DiskOperation::Mount) << "Could not find disk: /dev/sdb1"
+                              << "无法装载“UI3USR”。\n找不到该卷，它可能已被移除。请重新插入后重试。";
+        QTest::newRow("name too long: the reason alone")
+            << int(DiskOperation::Rename)
+            << "Volume on sdb1 cannot be renamed: the name takes 14 bytes, FAT32 labels hold at most 11"
+            << "无法将“UI3USR”重命名为“X”，卷未更改。\n名称占 14 字节，FAT32 卷的名称最多 11 字节";
+        QTest::newRow("an unknown reason stays as it came")
+            << int(DiskOperation::Mount) << "Volume on sdb1 failed to mount: wrong fs type"
+            << "无法装载“UI3USR”。\nwrong fs type";
+        QTest::newRow("two lines saying one thing")
+            << int(DiskOperation::Unmount)
+            << "Volume UI3USR on sdb1 failed to unmount: Not authorized\nError: could not unmount sdb1: Not authorized"
+            << "无法卸载“UI3USR”。\n需要管理员权限，请在提示时输入密码。";
+    }
+    void refusalsSayWhatToDo()
+    {
+        QFETCH(int, operation);
+        QFETCH(QString, error);
+        DiskToolReport r;
+        r.operation = DiskOperation(operation);
+        r.volumeName = QStringLiteral("UI3USR");
+        r.newName = QStringLiteral("X");
+        r.error = error;
+        const QString text = DiskToolsWorkflow::reportText(r);
+        QTEST(text, "text");
+        QCOMPARE(text.count(QStringLiteral("无法")), 1);
+    }
+
+    // Verification says "验证" and what it found; repair says "修复".
+    void firstAidEndsAsWhatRan_data()
+    {
+        QTest::addColumn<bool>("repair");
+        QTest::addColumn<bool>("succeeded");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("verified, sound") << false << true << "The volume Data appears to be OK\n"
+                                         << "验证已完成，“Data”未发现问题。";
+        QTest::newRow("verified, damaged")
+            << false << false << "The volume Data was found corrupt and needs to be repaired\n"
+            << "验证已完成，“Data”有问题需要修复，请选择“修复”。";
+        QTest::newRow("repaired") << true << true << "The volume Data was repaired successfully\n"
+                                  << "修复已完成，“Data”的文件系统没有问题或已被修复。";
+        QTest::newRow("beyond repair") << true << false << "The volume Data could not be repaired\n"
+                                       << "修复已结束，“Data”无法修复。";
+    }
+    void firstAidEndsAsWhatRan()
+    {
+        QFETCH(bool, repair);
+        QFETCH(bool, succeeded);
+        QFETCH(QString, output);
+        DiskToolReport r;
+        r.operation = repair ? DiskOperation::Repair : DiskOperation::Verify;
+        r.volumeName = QStringLiteral("Data");
+        r.succeeded = succeeded;
+        r.output = output;
+        const QString text = DiskToolsWorkflow::reportText(r);
+        QTEST(text, "text");
+        QCOMPARE(text.contains(QStringLiteral("修复已")), repair);
+    }
+
     void rescanThrottle()
     {
         waitForThrottle();
@@ -370,7 +465,7 @@ private Q_SLOTS:
         waitForThrottle();
         // The Wipe Disk list or dravoni-cli enumerated a moment ago: the
         // enumeration turns the next call away for a second; the Disk tools
-        // list waits for it instead of showing an empty machine.
+        // list keeps its own throttle and shows the machine at once.
         QVERIFY(VolumeManager().enumDiskVolumesInfo());
         QVERIFY(VolumeManager::isBusy());
         DiskToolsWorkflow w;
@@ -451,8 +546,7 @@ private Q_SLOTS:
     void nothingToActOn()
     {
         VolumeObj v = vol("X", "ext4", "/x", true, 1);
-        v.volumePath.clear();
-        v.listedDeviceNode.clear();
+        v.block.device.clear();
         DiskToolsWorkflow w;
         QVERIFY(!w.mount(v));
         QVERIFY(!w.eject(v));
@@ -460,24 +554,8 @@ private Q_SLOTS:
         QTest::qWait(100);
         QVERIFY(calls().isEmpty());
         // A name that is no plain kernel name cannot stand in for a device.
-        v.volumePath = QStringLiteral("../sda");
+        v.block.device = QStringLiteral("../sda");
         QVERIFY(!w.mount(v));
-    }
-
-    void apfsFormatRenamesThenReformats()
-    {
-        const VolumeObj v = vol("Mac", "APFS", "/Volumes/Mac", false, 1, QStringLiteral("disk1s1"));
-        DiskToolsWorkflow w;
-        DiskToolReport r = runToEnd(w, [&] { return w.format(v, QStringLiteral("Work"), QStringLiteral("APFS")); });
-        QVERIFY(r.succeeded);
-        QCOMPARE(calls(), (QList<QStringList>{{"rename", "/dev/disk1s1", "Work"}, {"reformat", "/dev/disk1s1"}}));
-
-        // A failed rename stops there: nothing is erased under an old name.
-        QFile::remove(logPath());
-        qputenv("FAKE_DISKUTIL_FAIL", "rename");
-        r = runToEnd(w, [&] { return w.format(v, QStringLiteral("Work"), QStringLiteral("APFS")); });
-        QVERIFY(!r.succeeded);
-        QCOMPARE(calls(), (QList<QStringList>{{"rename", "/dev/disk1s1", "Work"}}));
     }
 
     void firstAidStreamsByDevice()
@@ -503,7 +581,7 @@ private Q_SLOTS:
         qputenv("FAKE_FIRSTAID_STATUS", "1");
         r = runToEnd(w, [&] { return w.firstAid(v, true); });
         QVERIFY(!r.succeeded);
-        QVERIFY(DiskToolsWorkflow::reportText(r).contains(QStringLiteral("报告了问题")));
+        QVERIFY(DiskToolsWorkflow::reportText(r).startsWith(QStringLiteral("无法修复“KINGSTON”。")));
     }
 
     void oneOperationAtATime()

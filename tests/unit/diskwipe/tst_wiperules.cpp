@@ -7,6 +7,7 @@
 #include "core/diskwipe/FreeSpaceSampler.h"
 #include "core/diskwipe/ReformatPlan.h"
 #include "core/diskwipe/VolumeRefind.h"
+#include "core/diskwipe/WipeEndPage.h"
 #include "core/diskwipe/WipeRunProgress.h"
 #include "core/dispatch/Timing.h"
 #include "core/jobs/ElapsedText.h"
@@ -197,66 +198,192 @@ private Q_SLOTS:
         QVERIFY(ReformatPlan::leftoverItems({"lost+found", ".Trashes"}).isEmpty());
     }
 
-    // Found at once, on a later attempt, never, or given up when the volumes
-    // root cannot be read; each attempt starts one rescan.
+    // The volume is found again on its own device only: by its object path
+    // (or device node) carrying a file system other than the one before,
+    // mounted by whoever did it or by the refind, and opened only from a
+    // mount of that device.
     void refind_data()
     {
-        QTest::addColumn<int>("appearsAt");       // the listing that first holds the name; 0: never
-        QTest::addColumn<int>("unlistableUntil"); // entries cannot be read before this listing
-        QTest::addColumn<int>("rootFailsAt");     // the listing that fails; 0: none
+        QTest::addColumn<QString>("uuidAfter");      // the file system the service shows on the device at last
+        QTest::addColumn<QString>("deviceAfter");    // its node then (a device renamed keeps its object path)
+        QTest::addColumn<QStringList>("mountedAt");  // where the service shows it mounted
+        QTest::addColumn<QStringList>("fromDevice"); // which of those are mounts of the device itself
+        QTest::addColumn<bool>("mountWorks");
         QTest::addColumn<int>("outcome");
-        QTest::addColumn<int>("rescans");
-        QTest::newRow("at once") << 1 << 0 << 0 << int(VolumeRefind::Outcome::Found) << 0;
-        QTest::newRow("third attempt") << 4 << 0 << 0 << int(VolumeRefind::Outcome::Found) << 3;
-        QTest::newRow("never") << 0 << 0 << 0 << int(VolumeRefind::Outcome::NotFound) << 5;
-        QTest::newRow("root unreadable") << 0 << 0 << 2 << int(VolumeRefind::Outcome::RootUnreadable) << 1;
-        QTest::newRow("folder unreadable twice") << 1 << 3 << 0 << int(VolumeRefind::Outcome::Found) << 2;
-        QTest::newRow("fifth attempt") << 6 << 0 << 0 << int(VolumeRefind::Outcome::Found) << 5;
+        QTest::addColumn<QByteArray>("mountPoint");
+        QTest::addColumn<bool>("mountedHere");
+        const QStringList none;
+        const QString mp = QStringLiteral("/media/t/Photos");
+        QTest::newRow("mounted again by the reformat") << "NEW"
+                                                       << "/dev/sdx1" << QStringList{mp} << QStringList{mp} << true
+                                                       << int(VolumeRefind::Outcome::Found) << mp.toUtf8() << false;
+        QTest::newRow("not mounted: mounted through the service")
+            << "NEW"
+            << "/dev/sdx1" << none << none << true << int(VolumeRefind::Outcome::Found) << QByteArray("/media/t/NEW")
+            << true;
+        QTest::newRow("mounted twice, the first place is another device's now")
+            << "NEW"
+            << "/dev/sdx1" << QStringList{mp, QStringLiteral("/srv/p")} << QStringList{QStringLiteral("/srv/p")} << true
+            << int(VolumeRefind::Outcome::Found) << QByteArray("/srv/p") << false;
+        QTest::newRow("the old file system is still there")
+            << "OLD"
+            << "/dev/sdx1" << QStringList{mp} << QStringList{mp} << true << int(VolumeRefind::Outcome::NoNewFileSystem)
+            << QByteArray() << false;
+        QTest::newRow("no file system at all") << ""
+                                               << "/dev/sdx1" << none << none << true
+                                               << int(VolumeRefind::Outcome::NoNewFileSystem) << QByteArray() << false;
+        QTest::newRow("the new file system cannot be mounted")
+            << "NEW"
+            << "/dev/sdx1" << none << none << false << int(VolumeRefind::Outcome::NotMounted) << QByteArray() << false;
+        QTest::newRow("mounted, but not from this device, and no mount of it opens")
+            << "NEW"
+            << "/dev/sdx1" << QStringList{mp} << none << true << int(VolumeRefind::Outcome::Unreadable) << QByteArray()
+            << true;
+        QTest::newRow("the device came back under another node")
+            << "NEW"
+            << "/dev/sdy1" << QStringList{mp} << QStringList{mp} << true << int(VolumeRefind::Outcome::Found)
+            << mp.toUtf8() << false;
     }
     void refind()
     {
-        QFETCH(int, appearsAt);
-        QFETCH(int, unlistableUntil);
-        QFETCH(int, rootFailsAt);
+        QFETCH(QString, uuidAfter);
+        QFETCH(QString, deviceAfter);
+        QFETCH(QStringList, mountedAt);
+        QFETCH(QStringList, fromDevice);
+        QFETCH(bool, mountWorks);
         QFETCH(int, outcome);
-        QFETCH(int, rescans);
-        int listings = 0;
-        int rescanCount = 0;
+        QFETCH(QByteArray, mountPoint);
+        QFETCH(bool, mountedHere);
+
+        // What the service shows while the wait runs: the device without a
+        // file system while udev probes it, then as the reformat left it. A
+        // look-alike on another device carries the name and the mount folder.
+        platform::DiskSnapshot probing;
+        platform::BlockDevice dev;
+        dev.objectPath = QStringLiteral("/block/sdx1");
+        dev.device = QStringLiteral("/dev/sdx1");
+        probing.blocks << dev;
+        platform::DiskSnapshot after = probing;
+        platform::BlockDevice &b = after.blocks.first();
+        b.device = deviceAfter;
+        b.hasFileSystem = !uuidAfter.isEmpty();
+        b.uuid = uuidAfter;
+        b.label = QStringLiteral("Photos");
+        b.mountPoints = mountedAt;
+        platform::BlockDevice twin = b;
+        twin.objectPath = QStringLiteral("/block/sdz1");
+        twin.device = QStringLiteral("/dev/sdz1");
+        twin.uuid = QStringLiteral("TWIN");
+        after.blocks << twin;
+
         VolumeRefind::Seams seams;
-        seams.rescan = [&] { ++rescanCount; };
-        seams.listVolumes = [&]() -> std::optional<QStringList> {
-            ++listings;
-            if (listings == rootFailsAt)
-                return std::nullopt;
-            if (appearsAt && listings >= appearsAt)
-                return QStringList{QStringLiteral("Other"), QStringLiteral("Photos")};
-            return QStringList{QStringLiteral("Other")};
+        int looks = 0;
+        seams.waitFor = [&](const platform::Disks::Condition &holds, int timeoutMs, const std::function<bool()> &) {
+            [&] { QCOMPARE(timeoutMs, VolumeRefind::kWaitMs); }();
+            for (const platform::DiskSnapshot &s : {probing, after}) {
+                ++looks;
+                if (holds(s))
+                    return std::optional<platform::DiskSnapshot>(s);
+            }
+            return std::optional<platform::DiskSnapshot>();
         };
-        seams.listEntries = [&](const QString &name) -> std::optional<QList<QByteArray>> {
-            if (name != QLatin1String("Photos") || listings < unlistableUntil)
+        QStringList mounted;
+        seams.mount = [&](const platform::BlockDevice &block, QString *at, QString *error) {
+            mounted << block.device;
+            if (!mountWorks) {
+                *error = QStringLiteral("Not authorized");
+                return false;
+            }
+            *at = QStringLiteral("/media/t/") + block.uuid;
+            fromDevice << *at;
+            return true;
+        };
+        seams.listEntries = [&](const QByteArray &at, const QString &device) -> std::optional<QList<QByteArray>> {
+            if (device != deviceAfter || !fromDevice.contains(QString::fromUtf8(at))
+                || (outcome == int(VolumeRefind::Outcome::Unreadable)))
                 return std::nullopt;
             return QList<QByteArray>{"left.txt"};
         };
-        const VolumeRefind::Result r = VolumeRefind::find(QStringLiteral("Photos"), seams, CancelToken());
+        VolumeRefind::Request request{QStringLiteral("/dev/sdx1"), QStringLiteral("/block/sdx1"),
+                                      QStringLiteral("old")};
+        const VolumeRefind::Result r = VolumeRefind::find(request, seams, CancelToken());
         QCOMPARE(int(r.outcome), outcome);
-        QCOMPARE(rescanCount, rescans);
-        QCOMPARE(r.attempts, rescans);
+        QCOMPARE(r.mountPoint, mountPoint);
+        QCOMPARE(r.mountedHere, mountedHere);
+        // Never the look-alike, never mounted when it was mounted already.
+        QVERIFY(!mounted.contains(QStringLiteral("/dev/sdz1")));
+        QCOMPARE(mounted.isEmpty(), mountedAt.isEmpty() ? uuidAfter != QLatin1String("NEW") : !mountedHere);
         if (r.outcome == VolumeRefind::Outcome::Found)
             QCOMPARE(r.entries, QList<QByteArray>{"left.txt"});
+        if (r.outcome == VolumeRefind::Outcome::NotMounted)
+            QCOMPARE(r.reason, QStringLiteral("Not authorized"));
+        QVERIFY(looks >= 2 || r.outcome == VolumeRefind::Outcome::NoNewFileSystem);
+    }
+
+    // The end page says what a run did: done only with nothing left to say;
+    // a caveat or space out of reach is the warning state, never a success
+    // message above it and never the red failure.
+    void endPages_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("unreachedNote");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("message");
+        const QString inodes = DiskWipeTexts::oldInodesNote();
+        const QString reserved = DiskWipeTexts::unreachedNote(25170000, false);
+        QTest::newRow("free space, all of it") << int(WipeMode::FreeSpace) << int(WipeDiskOutcome::Succeeded) << ""
+                                               << int(EndState::Done) << DiskWipeTexts::freeSpaceDone();
+        QTest::newRow("whole volume, FAT") << int(WipeMode::WholeVolume) << int(WipeDiskOutcome::Succeeded) << ""
+                                           << int(EndState::Done) << DiskWipeTexts::wholeVolumeDone();
+        QTest::newRow("whole volume, ext4: old inodes") << int(WipeMode::WholeVolume) << int(WipeDiskOutcome::Succeeded)
+                                                        << inodes << int(EndState::Warning) << inodes;
+        QTest::newRow("free space, reserved blocks")
+            << int(WipeMode::FreeSpace) << int(WipeDiskOutcome::Incomplete) << "" << int(EndState::Warning) << reserved;
+        QTest::newRow("failed") << int(WipeMode::FreeSpace) << int(WipeDiskOutcome::Failed) << ""
+                                << int(EndState::Failed) << "why";
+        QTest::newRow("cancelled after the reformat")
+            << int(WipeMode::WholeVolume) << int(WipeDiskOutcome::Cancelled) << "" << int(EndState::Cancelled)
+            << DiskWipeTexts::cancelledNote(true);
+    }
+    void endPages()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, outcome);
+        QFETCH(QString, unreachedNote);
+        QFETCH(int, state);
+        WipeDiskReport r;
+        r.mode = WipeMode(mode);
+        r.outcome = WipeDiskOutcome(outcome);
+        r.unreachedNote = unreachedNote;
+        r.reformatted = r.mode == WipeMode::WholeVolume;
+        r.failureReason = r.outcome == WipeDiskOutcome::Incomplete ? DiskWipeTexts::unreachedNote(25170000, false)
+                                                                   : QStringLiteral("why");
+        const EndPage page = endPageOf(r);
+        QCOMPARE(int(page.state), state);
+        QTEST(page.message, "message");
+        if (page.state == EndState::Warning)
+            QVERIFY(!page.message.contains(QStringLiteral("成功")) && !page.title.contains(QStringLiteral("失败")));
     }
 
     void refindCancelled()
     {
+        // The wait is stopped by a cancel; nothing is mounted.
         CancelToken cancel;
         VolumeRefind::Seams seams;
-        seams.rescan = [&] { cancel.cancel(); };
-        seams.listVolumes = [] { return std::optional<QStringList>(QStringList()); };
-        seams.listEntries = [](const QString &) { return std::optional<QList<QByteArray>>(); };
-        Timing::setScale(1);
-        const VolumeRefind::Result r = VolumeRefind::find(QStringLiteral("Photos"), seams, cancel);
-        Timing::setScale(0);
+        bool asked = false;
+        seams.waitFor = [&](const platform::Disks::Condition &, int, const std::function<bool()> &stop) {
+            cancel.cancel();
+            asked = stop();
+            return std::optional<platform::DiskSnapshot>();
+        };
+        bool mounted = false;
+        seams.mount = [&](const platform::BlockDevice &, QString *, QString *) { return mounted = true; };
+        seams.listEntries = [](const QByteArray &, const QString &) { return std::optional<QList<QByteArray>>(); };
+        const VolumeRefind::Result r = VolumeRefind::find({QStringLiteral("/dev/sdx1"), {}, {}}, seams, cancel);
         QCOMPARE(int(r.outcome), int(VolumeRefind::Outcome::Cancelled));
-        QCOMPARE(r.attempts, 1);
+        QVERIFY(asked);
+        QVERIFY(!mounted);
     }
 };
 

@@ -29,7 +29,8 @@ namespace {
 struct Fakes {
     bool reformatStarts = true;
     int reformatExit = 0;
-    QStringList volumesAfter;       // names mounted from the device after the reformat
+    QStringList volumesAfter;       // names mounted from the device after the reformat; empty: no new file system
+    bool madeThenFailed = false;    // the tool made the file system, then could not mount it
     QList<QByteArray> entriesAfter; // its top folder
     bool shredSucceeds = true;
     FreeSpaceOutcome fillOutcome = FreeSpaceOutcome::Completed;
@@ -44,7 +45,7 @@ struct Fakes {
     QList<QByteArray> shredded;
     QByteArray shredAt;
     QList<FreeSpaceWipeRequest> fills;
-    int rescans = 0;
+    int mounts = 0;
 };
 
 WipeDiskWorkflow::Dependencies fakeDeps(Fakes &f)
@@ -60,7 +61,8 @@ WipeDiskWorkflow::Dependencies fakeDeps(Fakes &f)
             return r;
         r.started = true;
         onChunk("Started erase on disk\n");
-        onChunk("Mounting disk");
+        if (f.reformatExit == 0 || f.madeThenFailed)
+            onChunk("Mounting disk");
         if (f.duringReformat)
             f.duringReformat();
         r.exitCode = f.reformatExit;
@@ -68,21 +70,28 @@ WipeDiskWorkflow::Dependencies fakeDeps(Fakes &f)
             r.standardError = "Error: could not erase fake1: target is busy\n";
         return r;
     };
-    d.seams = [&f](const QString &, std::function<void()> rescan) {
-        VolumeRefind::Seams s;
-        s.listVolumes = [&f]() -> std::optional<QStringList> { return f.volumesAfter; };
-        s.listEntries = [&f](const QString &) -> std::optional<QList<QByteArray>> { return f.entriesAfter; };
-        s.rescan = [&f, rescan]() {
-            {
-                std::lock_guard lock(f.mutex);
-                ++f.rescans;
-            }
-            rescan();
-        };
-        return s;
+    // The device shows a new file system mounted under the first name
+    // after the reformat, or none at all.
+    d.refind.waitFor = [&f](const platform::Disks::Condition &holds, int, const std::function<bool()> &) {
+        platform::DiskSnapshot s;
+        platform::BlockDevice b;
+        b.device = QStringLiteral("/dev/fake1");
+        b.hasFileSystem = !f.volumesAfter.isEmpty();
+        b.uuid = QStringLiteral("NEW");
+        for (const QString &name : std::as_const(f.volumesAfter))
+            b.mountPoints << (f.madeThenFailed ? QString() : QStringLiteral("/media/t/") + name);
+        b.mountPoints.removeAll(QString());
+        s.blocks << b;
+        return holds(s) ? std::optional<platform::DiskSnapshot>(s) : std::nullopt;
     };
-    d.mountPointOf = [&f](const QString &name, const QString &) {
-        return f.volumesAfter.contains(name) ? QByteArray("/media/t/") + name.toUtf8() : QByteArray();
+    d.refind.mount = [&f](const platform::BlockDevice &, QString *at, QString *) {
+        std::lock_guard lock(f.mutex);
+        ++f.mounts;
+        *at = QStringLiteral("/media/t/") + f.volumesAfter.value(0);
+        return true;
+    };
+    d.refind.listEntries = [&f](const QByteArray &, const QString &) -> std::optional<QList<QByteArray>> {
+        return f.entriesAfter;
     };
     d.shred = [&f](const QByteArray &mp, const QList<QByteArray> &entries, const CancelToken &,
                    const erasure::ProgressCallback &) {
@@ -153,7 +162,8 @@ class TestWipeWorkflow : public QObject
 
     static WipeVolume volume(const QString &type, const QString &name = QStringLiteral("Data"))
     {
-        return {name, type, QStringLiteral("/dev/fake1"), QByteArray("/media/t/") + name.toUtf8(), QString()};
+        return {name,      type,     QStringLiteral("/dev/fake1"), QByteArray("/media/t/") + name.toUtf8(),
+                QString(), QString()};
     }
 
     HistoryRun lastRun()
@@ -219,7 +229,7 @@ private Q_SLOTS:
         QTest::newRow("the volume does not come back")
             << "ext4"
             << "Data" << true << 0 << QStringList{} << L{} << true << reformat << L{} << 0 << true
-            << DiskWipeTexts::volumeNotFound() << "磁盘擦除:Data";
+            << DiskWipeTexts::reformattedNotFilled(DiskWipeTexts::RefindFailure::NoNewFileSystem) << "磁盘擦除:Data";
         QTest::newRow("NTFS becomes FAT32 \"NEW\", recorded under its old name")
             << "ntfs"
             << "Win" << true << 0 << QStringList{"NEW"} << L{} << true << fat32 << L{} << 1 << false << QString()
@@ -271,14 +281,16 @@ private Q_SLOTS:
         }
         QCOMPARE(r.succeeded(), reason.isEmpty());
         QCOMPARE(r.failureReason, reason);
-        // The "Mounting disk" chunk and every missed attempt ask for a rescan.
+        // The "Mounting disk" chunk asks for a rescan.
         if (starts)
-            QCOMPARE(rescanSignals, 1 + f.rescans);
-        QCOMPARE(f.rescans, volumesAfter.isEmpty() ? VolumeRefind::kAttempts : 0);
-        // The reformat cannot be cancelled; the fill can.
+            QCOMPARE(rescanSignals, exitCode == 0 ? 1 : 0);
+        QCOMPARE(f.mounts, 0);
+        // The reformat cannot be cancelled; the wait for the volume and the fill can.
         QVERIFY(!seen.isEmpty());
         QCOMPARE(seen.first().stage, WipeStage::Reformat);
         QVERIFY(!seen.first().cancellable);
+        for (const WipeDiskProgress &p : std::as_const(seen))
+            QCOMPARE(p.cancellable, p.stage == WipeStage::FindVolume || p.stage == WipeStage::Fill);
         if (fills)
             QVERIFY(seen.last().cancellable && seen.last().step == 2 && seen.last().fill.passDone);
         // However fast the steps go, each one the run reached reaches the
@@ -439,6 +451,72 @@ private Q_SLOTS:
         QVERIFY(f.shredded.isEmpty());
         QVERIFY(f.fills.isEmpty());
         QCOMPARE(lastRun().value(1).result, DiskWipeTexts::resultText(false));
+    }
+
+    // A reformat that made the new file system but could not mount it is no
+    // failed reformat: the volume is mounted here and filled. When that
+    // mount fails too, the run says that the old data is still there and
+    // that no pass was written.
+    void madeButNotMounted_data()
+    {
+        QTest::addColumn<bool>("mountWorks");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("mounted here, then filled") << true << QString();
+        QTest::newRow("cannot be mounted")
+            << false << DiskWipeTexts::reformattedNotFilled(DiskWipeTexts::RefindFailure::NotMounted);
+    }
+    void madeButNotMounted()
+    {
+        QFETCH(bool, mountWorks);
+        QFETCH(QString, reason);
+        Fakes f;
+        f.reformatExit = 1;
+        f.madeThenFailed = true;
+        f.volumesAfter = {QStringLiteral("Data")};
+        WipeDiskWorkflow::Dependencies d = fakeDeps(f);
+        if (!mountWorks)
+            d.refind.mount = [](const platform::BlockDevice &, QString *, QString *error) {
+                *error = QStringLiteral("Not authorized to perform operation");
+                return false;
+            };
+        WipeDiskWorkflow w(d);
+        int rescans = 0;
+        const WipeDiskReport r = runWorkflow(w, WipeMode::WholeVolume, volume(QStringLiteral("ext4")), nullptr,
+                                             &rescans);
+        QVERIFY(r.reformatted);
+        QCOMPARE(r.failureReason, reason);
+        QVERIFY(!r.failureReason.contains(QLatin1String("格式化失败")));
+        QCOMPARE(f.fills.size(), mountWorks ? 1 : 0);
+        if (mountWorks) {
+            QVERIFY(r.succeeded());
+            QCOMPARE(f.fills.first().mountPoint, QByteArray("/media/t/Data"));
+            // "Mounting disk", then the mount made here.
+            QCOMPARE(rescans, 2);
+        }
+        QCOMPARE(lastRun().value(1).result, DiskWipeTexts::resultText(mountWorks));
+    }
+
+    // The wait for the new file system can be cancelled.
+    void cancelWhileWaitingForTheVolume()
+    {
+        Fakes f;
+        WipeDiskWorkflow::Dependencies d = fakeDeps(f);
+        d.refind.waitFor = [](const platform::Disks::Condition &, int, const std::function<bool()> &stop) {
+            while (!stop())
+                QThread::msleep(5); // the service's own wait asks stop() at least every 50 ms
+            return std::optional<platform::DiskSnapshot>();
+        };
+        WipeDiskWorkflow w(d);
+        QSignalSpy finished(&w, &WipeDiskWorkflow::finished);
+        QObject::connect(&w, &WipeDiskWorkflow::progress, &w, [&w](const WipeDiskProgress &p) {
+            if (p.stage == WipeStage::FindVolume && p.cancellable)
+                w.cancel();
+        });
+        QVERIFY(w.start(WipeMode::WholeVolume, volume(QStringLiteral("ext4"))));
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(w.lastReport().outcome, WipeDiskOutcome::Cancelled);
+        QVERIFY(w.lastReport().reformatted);
+        QVERIFY(f.fills.isEmpty());
     }
 
     // Destroying the workflow during a run, even before the worker has taken

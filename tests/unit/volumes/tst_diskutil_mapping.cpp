@@ -1,9 +1,10 @@
 // How dravoni-diskutil names file systems, partitions and volumes.
 #include "TestSupport.h"
 
-#include "DeviceLookup.h"
-#include "DiskDescription.h"
-#include "fs/FileSystem.h"
+#include "platform/DeviceLookup.h"
+#include "platform/Disks.h"
+#include "platform/linux/fs/FileSystem.h"
+#include "platform/linux/fs/FileSystems.h"
 
 #include <QCoreApplication>
 
@@ -44,24 +45,24 @@ private Q_SLOTS:
     {
         QFETCH(QString, given);
         QFETCH(QString, udisksType);
-        const FileSystem *fs = FileSystem::forName(given);
+        const FileSystem *fs = FileSystems::forName(given);
         QCOMPARE(fs ? fs->udisksType() : QString(), udisksType);
     }
 
     void onlyMacTypesAreRefused()
     {
-        for (const FileSystem *fs : FileSystem::all()) {
+        for (const FileSystem *fs : FileSystems::all()) {
             const bool macOnly = fs->udisksType() == QLatin1String("hfsplus")
                                  || fs->udisksType() == QLatin1String("apfs");
             if (macOnly) {
-                QVERIFY(!fs->canCreate());
-                QVERIFY(fs->cannotCreateReason().contains(fs->displayName(QString())));
-                QVERIFY(fs->cannotCreateReason().contains(QStringLiteral("ext4")));
+                QVERIFY(!FileSystems::canCreate(*fs));
+                QVERIFY(FileSystems::cannotCreateReason(*fs).contains(fs->displayName(QString())));
+                QVERIFY(FileSystems::cannotCreateReason(*fs).contains(QStringLiteral("ext4")));
             }
         }
         // The types the Wipe Disk and Disk tools erase to can be made here.
         for (const char *name : {"MS-DOS FAT32", "ExFAT", "NTFS", "ext4"})
-            QVERIFY2(FileSystem::forName(QLatin1String(name))->canCreate(), name);
+            QVERIFY2(FileSystems::canCreate(*FileSystems::forName(QLatin1String(name))), name);
     }
 
     void displayNames_data()
@@ -99,10 +100,11 @@ private Q_SLOTS:
     {
         QFETCH(QString, idType);
         QFETCH(QString, idVersion);
-        BlockObject b;
-        b.idType = idType;
-        b.idVersion = idVersion;
-        QTEST(DiskDescription::filesystemName(b), "name");
+        platform::BlockDevice b;
+        b.hasFileSystem = true;
+        b.fsType = idType;
+        b.fsVersion = idVersion;
+        QTEST(platform::fileSystemName(b), "name");
     }
 
     void labels_data()
@@ -130,7 +132,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, type);
         QFETCH(QString, given);
-        QTEST(FileSystem::forName(type)->normaliseLabel(given), "stored");
+        QTEST(FileSystems::forName(type)->normaliseLabel(given), "stored");
     }
 
     void content_data()
@@ -179,12 +181,11 @@ private Q_SLOTS:
         QFETCH(bool, partition);
         QFETCH(QString, tableType);
         QFETCH(QString, partitionType);
-        BlockObject b;
-        b.isPartition = partition;
-        b.partitionType = partitionType;
-        b.hasPartitionTable = !tableType.isEmpty();
+        platform::BlockDevice b;
+        if (partition)
+            b.partition = platform::BlockDevice::Partition{QString(), partitionType, QString(), 1, false};
         b.tableType = tableType;
-        QTEST(DiskDescription::content(b), "content");
+        QTEST(platform::DiskSnapshot::content(b), "content");
     }
 
     void volumeNames_data()
@@ -210,12 +211,12 @@ private Q_SLOTS:
     {
         QFETCH(QString, label);
         QFETCH(QString, mountPoint);
-        BlockObject b;
-        b.hasFilesystem = true;
-        b.idLabel = label;
+        platform::BlockDevice b;
+        b.hasFileSystem = true;
+        b.label = label;
         if (!mountPoint.isEmpty())
             b.mountPoints << mountPoint;
-        QTEST(DiskDescription::volumeName(b), "name");
+        QTEST(platform::commandLineName(b), "name");
     }
 };
 

@@ -12,6 +12,7 @@
 #include "core/volumes/WipeDiskVolumeScan.h"
 #include "platform/Paths.h"
 #include "platform/PrivateDir.h"
+#include "platform/fakes/FakeDisks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,11 +34,6 @@ const QStringList kAnswerNames{
     QStringLiteral("eraserVolumeTemp.plist"),   QStringLiteral("DravoniDiskToolsTemp.plist"),
     QStringLiteral("DravoniRepairTemp.plist"),  QStringLiteral("DravoniChangeNameTemp.plist"),
     QStringLiteral("DravoniFirstAidTemp.plist")};
-
-QString fixtures()
-{
-    return QStringLiteral(DRAVONI_SOURCE_DIR "/tests/unit/volumes/fixtures/");
-}
 
 QByteArray readAll(const QString &path)
 {
@@ -79,6 +75,7 @@ class TestPrivateFiles : public QObject
     QString m_shared;
     QString m_victim; // a root-owned file that a planted link points at
     QStringList m_plantedInTmp;
+    platform::fakes::FakeDisks m_disks;
 
     int plant(const QString &shell)
     {
@@ -95,8 +92,8 @@ class TestPrivateFiles : public QObject
         QCOMPARE(ownerOf(m_victim), uid_t(0));
     }
 
-    // Both description runners and the enumeration, through the fake disk
-    // utility: they must see its answers, nothing planted.
+    // The enumeration and every runner of the disk utility: they must see
+    // the service's answers and the tool's, nothing planted.
     void runEverything()
     {
         QTRY_VERIFY_WITH_TIMEOUT(!VolumeManager::isBusy(), 5000);
@@ -106,9 +103,6 @@ class TestPrivateFiles : public QObject
         QVERIFY(!list->isEmpty());
         for (const VolumeObj &v : *list)
             QVERIFY(v.volumeName != QLatin1String("Planted"));
-        const std::optional<DeviceDescription> d = WipeDiskVolumeScan::describeDevice(QStringLiteral("disk2s1"));
-        QVERIFY(d);
-        QCOMPARE(d->displayName(), QStringLiteral("KINGSTON"));
         for (CommandRunner *r : CommandRunner::instances())
             QVERIFY(r->runDiskUtility({QStringLiteral("unmount"), QStringLiteral("disk2s1")}));
     }
@@ -127,11 +121,17 @@ private Q_SLOTS:
         m_victim = m_work.filePath(QStringLiteral("victim.txt"));
         QVERIFY(writeFile(m_victim, kVictimText));
         platform::setDiskUtilityPath(QStringLiteral(DRAVONI_SOURCE_DIR "/tests/unit/volumes/fake-diskutil"));
-        qputenv("FAKE_DISKUTIL_DIR", (fixtures() + QStringLiteral("mac")).toUtf8());
+        qputenv("FAKE_DISKUTIL_DIR", m_work.path().toUtf8());
+        m_disks.current.blocks << platform::fakes::FakeDisks::volume(
+            QStringLiteral("loop9"), QStringLiteral("ext4"), QStringLiteral("KINGSTON"), QStringLiteral("1"), 64000000,
+            {QStringLiteral("/media/tester/KINGSTON")});
+        m_disks.current.blocks.last().isLoop = true;
+        platform::setDisks(&m_disks);
     }
 
     void cleanupTestCase()
     {
+        platform::setDisks(nullptr);
         for (const QString &p : std::as_const(m_plantedInTmp))
             QFile::remove(p);
     }
@@ -183,12 +183,12 @@ private Q_SLOTS:
         env.insert(QStringLiteral("TMPDIR"), m_shared);
         cli.setProcessEnvironment(env);
         cli.start(TestSupport::binary(QStringLiteral("dravoni-cli")),
-                  {QStringLiteral("volumes"), QStringLiteral("--disk-utility"),
-                   QStringLiteral(DRAVONI_SOURCE_DIR "/tests/unit/volumes/fake-diskutil")});
+                  {QStringLiteral("volumes"), QStringLiteral("--mounted")});
         QVERIFY(cli.waitForFinished(60000));
         QCOMPARE(cli.exitCode(), 0);
+        // The system volume is always there; nothing planted is.
         const QByteArray listed = cli.readAllStandardOutput();
-        QVERIFY2(listed.contains("\nMacintosh HD "), listed.constData());
+        QVERIFY2(listed.startsWith("NAME ") && !listed.contains("Planted"), listed.constData());
         expectVictimUntouched();
         for (const QString &at : std::as_const(planted)) {
             QVERIFY(QFileInfo(at).isSymLink());

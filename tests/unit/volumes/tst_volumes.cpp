@@ -1,15 +1,13 @@
 #include "TestSupport.h"
 
-#include "core/settings/Plist.h"
 #include "core/volumes/CommandRunner.h"
-#include "core/volumes/DeviceDescription.h"
-#include "core/volumes/DeviceSnapshot.h"
 #include "core/volumes/VolumeManager.h"
 #include "core/volumes/VolumeObj.h"
 #include "core/volumes/WatchMountUnmount.h"
 #include "core/volumes/WipeDiskVolumeScan.h"
 #include "platform/MountTable.h"
 #include "platform/Paths.h"
+#include "platform/fakes/FakeDisks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,14 +16,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include <future>
-
 namespace {
 
-QString fixtures()
-{
-    return QStringLiteral(DRAVONI_SOURCE_DIR "/tests/unit/volumes/fixtures/");
-}
+using platform::BlockDevice;
+using platform::fakes::FakeDisks;
 
 QString fakeDiskUtility()
 {
@@ -36,7 +30,7 @@ QString namesOf(const QList<VolumeObj> &list)
 {
     QStringList names;
     for (const VolumeObj &v : list)
-        names << v.volumeName;
+        names << v.volumeName + QLatin1Char('@') + v.kernelName();
     return names.join(QLatin1Char('|'));
 }
 
@@ -52,6 +46,95 @@ platform::MountEntry mount(int id, unsigned minor, const QString &point, const Q
     return e;
 }
 
+BlockDevice disk(const QString &name, const QString &table, quint64 size, const QString &drive = {})
+{
+    BlockDevice b;
+    b.objectPath = QStringLiteral("/org/freedesktop/UDisks2/block_devices/") + name;
+    b.device = QStringLiteral("/dev/") + name;
+    b.name = name;
+    b.size = size;
+    b.tableType = table;
+    b.drivePath = drive;
+    return b;
+}
+
+BlockDevice partition(BlockDevice b, const BlockDevice &on, int number, const QString &type = {})
+{
+    b.partition = BlockDevice::Partition{on.objectPath, type, QString(), number, false};
+    return b;
+}
+
+// A machine as the disk service shows it: an internal GPT disk with its
+// firmware partition, the system (unlabelled, at "/"), swap and a sliver; a
+// USB stick with an unmounted unlabelled partition and a locked encrypted
+// one, whose unlocked twin is mounted; a disk image with a file system on
+// the whole device; a partitioned disk image; an extended partition.
+platform::DiskSnapshot machine()
+{
+    platform::DiskSnapshot s;
+    platform::DriveInfo internal;
+    internal.objectPath = QStringLiteral("/drives/nvme");
+    internal.vendor = QStringLiteral("Acme");
+    internal.model = QStringLiteral("Fast 1TB");
+    platform::DriveInfo stick;
+    stick.objectPath = QStringLiteral("/drives/stick");
+    stick.vendor = QStringLiteral("SanDisk");
+    stick.model = QStringLiteral("Ultra");
+    stick.connectionBus = QStringLiteral("usb");
+    stick.removable = true;
+    s.drives.insert(internal.objectPath, internal);
+    s.drives.insert(stick.objectPath, stick);
+
+    const BlockDevice sda = disk(QStringLiteral("sda"), QStringLiteral("gpt"), 1000000000000ULL, internal.objectPath);
+    const BlockDevice sdb = disk(QStringLiteral("sdb"), QStringLiteral("dos"), 16000000000ULL, stick.objectPath);
+    s.blocks << sda << sdb;
+    s.blocks << partition(FakeDisks::volume(QStringLiteral("sda1"), QStringLiteral("vfat"), QStringLiteral("EFI"),
+                                            QStringLiteral("AB-CD"), 500000000, {QStringLiteral("/boot/efi")}),
+                          sda, 1, QStringLiteral("c12a7328-f81f-11d2-ba4b-00a0c93ec93b"));
+    s.blocks << partition(FakeDisks::volume(QStringLiteral("sda2"), QStringLiteral("ext4"), QString(),
+                                            QStringLiteral("1111"), 900000000000ULL,
+                                            {QStringLiteral("/"), QStringLiteral("/srv/bound")}),
+                          sda, 2);
+    BlockDevice swap = partition(disk(QStringLiteral("sda3"), QString(), 8000000000ULL), sda, 3);
+    swap.usage = QStringLiteral("other");
+    swap.fsType = QStringLiteral("swap");
+    s.blocks << swap;
+    s.blocks << partition(FakeDisks::volume(QStringLiteral("sda4"), QStringLiteral("ext4"), QStringLiteral("Tiny"),
+                                            QStringLiteral("2222"), 20000000, {QStringLiteral("/mnt/tiny")}),
+                          sda, 4);
+    BlockDevice extended = partition(disk(QStringLiteral("sdb1"), QString(), 1024), sdb, 1);
+    extended.partition->isContainer = true;
+    s.blocks << extended;
+    s.blocks << partition(FakeDisks::volume(QStringLiteral("sdb5"), QStringLiteral("exfat"), QString(),
+                                            QStringLiteral("3333-4444"), 8000000000ULL),
+                          sdb, 5);
+    BlockDevice locked = partition(disk(QStringLiteral("sdb6"), QString(), 7000000000ULL), sdb, 6);
+    locked.usage = QStringLiteral("crypto");
+    locked.fsType = QStringLiteral("crypto_LUKS");
+    locked.isEncrypted = true;
+    locked.cleartextPath = QStringLiteral("/org/freedesktop/UDisks2/block_devices/dm_2d0");
+    s.blocks << locked;
+    BlockDevice unlocked = FakeDisks::volume(QStringLiteral("dm-0"), QStringLiteral("ext4"), QStringLiteral("Vault"),
+                                             QStringLiteral("5555"), 6990000000ULL,
+                                             {QStringLiteral("/media/tester/Vault")});
+    unlocked.objectPath = locked.cleartextPath;
+    unlocked.cryptoBackingPath = locked.objectPath;
+    s.blocks << unlocked;
+    BlockDevice image = FakeDisks::volume(QStringLiteral("loop0"), QStringLiteral("ext4"), QStringLiteral("Photos"),
+                                          QStringLiteral("6666"), 64000000, {QStringLiteral("/media/tester/Photos")});
+    image.isLoop = true;
+    s.blocks << image;
+    BlockDevice partedImage = disk(QStringLiteral("loop1"), QStringLiteral("gpt"), 128000000);
+    partedImage.isLoop = true;
+    s.blocks << partedImage;
+    s.blocks << partition(FakeDisks::volume(QStringLiteral("loop1p1"), QStringLiteral("ext4"), QStringLiteral("Inner"),
+                                            QStringLiteral("7777"), 100000000, {QStringLiteral("/media/tester/Inner")}),
+                          partedImage, 1);
+    BlockDevice detached = disk(QStringLiteral("loop7"), QString(), 0);
+    s.blocks << detached;
+    return s;
+}
+
 } // namespace
 
 class TestVolumes : public QObject
@@ -59,6 +142,7 @@ class TestVolumes : public QObject
     Q_OBJECT
 
     QTemporaryDir m_work;
+    FakeDisks m_disks;
 
     QString logPath() const { return m_work.filePath(QStringLiteral("calls.log")); }
 
@@ -76,8 +160,6 @@ class TestVolumes : public QObject
         return out;
     }
 
-    void useScenario(const char *name) { qputenv("FAKE_DISKUTIL_DIR", (fixtures() + QLatin1String(name)).toUtf8()); }
-
     // The enumeration keeps others away for a second; tests wait that out.
     void waitUntilIdle() { QTRY_VERIFY_WITH_TIMEOUT(!VolumeManager::isBusy(), 5000); }
 
@@ -87,21 +169,25 @@ private Q_SLOTS:
         QVERIFY(m_work.isValid());
         platform::setDiskUtilityPath(fakeDiskUtility());
         qputenv("FAKE_DISKUTIL_LOG", logPath().toUtf8());
+        qputenv("FAKE_DISKUTIL_DIR", m_work.path().toUtf8());
+        platform::setDisks(&m_disks);
     }
+
+    void cleanupTestCase() { platform::setDisks(nullptr); }
 
     void init()
     {
         QFile::remove(logPath());
-        qunsetenv("FAKE_DISKUTIL_DELAY");
-        useScenario("mac");
+        m_disks.current = machine();
+        m_disks.reachable = true;
         TestSupport::clearLog();
     }
 
     void runnerKeepsStatusAndOutput()
     {
-        CommandRunner &r = CommandRunner::wipeDiskDescriptions();
+        CommandRunner &r = CommandRunner::diskToolsMountErase();
 
-        // A tool that prints nothing: no answer, and no description from it.
+        // A tool that prints nothing.
         std::optional<CommandRunner::Outcome> o = r.run({QStringLiteral("/bin/true")});
         QVERIFY(o);
         QVERIFY(o->result.succeeded());
@@ -111,15 +197,13 @@ private Q_SLOTS:
         o = r.run({m_work.filePath(QStringLiteral("no-such-tool"))});
         QVERIFY(o);
         QVERIFY(!o->result.started);
-        QVERIFY(o->result.standardOutput.isEmpty());
 
         // A failing tool's error text is not its output, but it is kept.
-        o = r.runDiskUtility({QStringLiteral("info"), QStringLiteral("-plist"), QStringLiteral("disk9")});
+        o = r.run({QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("echo gone >&2; exit 1")});
         QVERIFY(o);
         QCOMPARE(o->result.exitCode, 1);
-        QVERIFY(o->result.standardError.contains("Could not find disk"));
+        QCOMPARE(o->result.standardError, QByteArray("gone\n"));
         QVERIFY(o->result.standardOutput.isEmpty());
-        QVERIFY(!r.diskUtilityDictionary({QStringLiteral("info"), QStringLiteral("-plist"), QStringLiteral("disk9")}));
 
         QVERIFY(!r.run({}));
     }
@@ -153,99 +237,48 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(marker));
     }
 
-    void describesVolumeWithQuotesInName()
-    {
-        const QString name = QStringLiteral("It's \"odd\"; name");
-        const std::optional<DeviceDescription> d = WipeDiskVolumeScan::describeDevice(name);
-        QVERIFY(d);
-        QCOMPARE(d->DeviceIdentifier, QStringLiteral("disk0s5"));
-        QCOMPARE(calls(), (QList<QStringList>{{QStringLiteral("info"), QStringLiteral("-plist"), name}}));
-    }
-
-    void concurrentDescriptionsStayApart()
-    {
-        // Both run through execCommand's one file; each caller must still get
-        // its own device.
-        qputenv("FAKE_DISKUTIL_DELAY", "0.2");
-        const QStringList ids{QStringLiteral("disk2s1"), QStringLiteral("disk4s2"), QStringLiteral("disk3s1"),
-                              QStringLiteral("disk0s5")};
-        std::vector<std::future<QString>> answers;
-        for (const QString &id : ids) {
-            answers.push_back(std::async(std::launch::async, [id] {
-                const std::optional<DeviceDescription> d = WipeDiskVolumeScan::describeDevice(id);
-                return d ? d->DeviceIdentifier : QString();
-            }));
-        }
-        for (size_t i = 0; i < answers.size(); ++i)
-            QCOMPARE(answers[i].get(), ids[int(i)]);
-    }
-
-    void enumerationOfMacLayout()
+    void enumerationOfALinuxMachine()
     {
         waitUntilIdle();
-        VolumeManager mgr;
-        const std::optional<QList<VolumeObj>> list = mgr.enumDiskVolumesInfo();
+        const std::optional<QList<VolumeObj>> list = VolumeManager().enumDiskVolumesInfo();
         QVERIFY(list);
-        // Left out: EFI, the APFS container partition, the unmounted internal
-        // BOOTCAMP, the 20 MB partition, the data volume, Preboot (the booter),
-        // the unmounted Recovery, VM at /System/Volumes/VM and the disk image.
-        QCOMPARE(namesOf(*list), QStringLiteral("It's \"odd\"; name|Macintosh HD|KINGSTON|未命名|Backup"));
+        // Left out: the firmware partition, swap, the 20 MB sliver, the
+        // extended partition, the partition inside a disk image, the detached
+        // loop device. The system volume has no label, the stick's partition
+        // neither: neither is ever shown under a UUID.
+        QCOMPARE(namesOf(*list), QStringLiteral("系统磁盘@sda2|未命名@sdb5|未命名@sdb6|Vault@dm-0|Photos@loop0"));
 
-        const VolumeObj &startup = list->at(1);
-        QCOMPARE(startup.volumePath, QStringLiteral("disk1s5"));
-        QCOMPARE(startup.volumeMountPoint, QStringLiteral("/"));
-        QCOMPARE(startup.volumeFreeSizeNum, 120000000000LL);
-        QCOMPARE(startup.freeSizeText(), QStringLiteral("120.00 GB"));
-        QCOMPARE(startup.isWritable, false);
-        QCOMPARE(startup.kindImageName(), QStringLiteral("ic_os"));
+        const VolumeObj &system = list->at(0);
+        QVERIFY(system.isSystemVolume);
+        QCOMPARE(system.volumeMountPoint, QStringLiteral("/"));
+        // One row for the file system, its second mount in the details.
+        QCOMPARE(system.otherMountPoints, QStringList{QStringLiteral("/srv/bound")});
+        QCOMPARE(system.kindImageName(), QStringLiteral("ic_os"));
+        QCOMPARE(system.drive.displayModel(), QStringLiteral("Acme Fast 1TB"));
+        QCOMPARE(system.parentWholeDisk, QStringLiteral("sda"));
+        QVERIFY(system.isFreeSizeKnown());
 
-        const VolumeObj &backup = list->at(4);
-        QCOMPARE(backup.totalSizeText(), QStringLiteral("2500.00 GB"));
-        QCOMPARE(backup.volumeTotalSizeNum, 2500000000000LL);
-        QCOMPARE(backup.diskUUID, QStringLiteral("0000002A-0000-4000-8000-00000000002A"));
-        QCOMPARE(backup.listedDeviceNode, QStringLiteral("/dev/disk4s2"));
-        QCOMPARE(backup.parentWholeDisk, QStringLiteral("disk4"));
-        QCOMPARE(backup.BusProtocol, QStringLiteral("USB"));
+        const VolumeObj &stick = list->at(1);
+        QVERIFY(stick.bCanEject);
+        QCOMPARE(stick.BusProtocol, QStringLiteral("USB"));
+        QCOMPARE(stick.fileSystem, QStringLiteral("ExFAT"));
+        QCOMPARE(stick.diskUUID(), QStringLiteral("3333-4444"));
+        // Not mounted: how much is free is not known, which is not 0.
+        QVERIFY(!stick.isFreeSizeKnown());
+        QCOMPARE(stick.freeSizeText(), QStringLiteral("—"));
+        QCOMPARE(stick.kindImageName(), QStringLiteral("ic_usb"));
 
-        const VolumeObj &unnamed = list->at(3);
-        QCOMPARE(unnamed.bCanEject, true);
-        QVERIFY(unnamed.volumeMountPoint.isEmpty());
-        QCOMPARE(unnamed.kindImageName(), QStringLiteral("ic_usb"));
+        // The unlocked device lives on the stick of its container.
+        const VolumeObj &vault = list->at(3);
+        QCOMPARE(vault.drive.displayModel(), QStringLiteral("SanDisk Ultra"));
+        QVERIFY(vault.bCanEject);
+        QCOMPARE(vault.block.cryptoBackingPath, list->at(2).block.objectPath);
 
-        // One listing and one request for every description; the macOS
-        // utility knows no such request, so the devices follow one after
-        // another by device node.
-        const QList<QStringList> got = calls();
-        QCOMPARE(got.first(), (QStringList{QStringLiteral("list"), QStringLiteral("-plist")}));
-        QCOMPARE(got.value(1), (QStringList{QStringLiteral("info"), QStringLiteral("-plist"), QStringLiteral("-all")}));
-        for (int i = 2; i < got.size(); ++i) {
-            QCOMPARE(got[i].size(), 3);
-            QCOMPARE(got[i][0], QStringLiteral("info"));
-            QVERIFY2(got[i][2].startsWith(QLatin1String("/dev/disk")), qPrintable(got[i][2]));
-        }
-        // Partitions skipped by their listing entry are never described.
-        for (const QStringList &c : got)
-            QVERIFY(c.last() != QLatin1String("/dev/disk0s1") && c.last() != QLatin1String("/dev/disk1s1"));
-    }
-
-    void enumerationOfFirstAidVolumes()
-    {
-        // The booter and recovery identifiers come from the first mounted
-        // Preboot, Recovery or VM volume of the disk and hold for the rest:
-        // the Preboot and Recovery they name are hidden, another Recovery
-        // and a VM mounted elsewhere are listed. Hidden names and the update
-        // mount are listed on an ejectable disk only. A nameless volume is
-        // listed only when it reports no size.
-        waitUntilIdle();
-        useScenario("recovery");
-        VolumeManager mgr;
-        const std::optional<QList<VolumeObj>> list = mgr.enumDiskVolumesInfo();
-        QVERIFY(list);
-        QCOMPARE(namesOf(*list), QStringLiteral("VM|Recovery|未命名|Hardware|Update"));
-        QCOMPARE(list->at(1).volumePath, QStringLiteral("disk5s4"));
-        QCOMPARE(list->at(4).volumePath, QStringLiteral("disk6s2"));
-        QCOMPARE(list->at(0).freeSizeText(), QStringLiteral("50.00 GB"));
-        QCOMPARE(list->at(2).volumePath, QStringLiteral("disk5s7"));
+        const VolumeObj &image = list->at(4);
+        QCOMPARE(image.BusProtocol, QStringLiteral("Disk Image"));
+        QVERIFY(!image.drive.isKnown());
+        QCOMPARE(image.deviceNode(), QStringLiteral("/dev/loop0"));
+        QCOMPARE(image.block.objectPath, QStringLiteral("/org/freedesktop/UDisks2/block_devices/loop0"));
     }
 
     void enumerationIsThrottled()
@@ -261,94 +294,63 @@ private Q_SLOTS:
         QVERIFY(second.enumDiskVolumesInfo());
     }
 
-    void enumerationOfUnreadableListing()
+    void enumerationWithoutTheService()
     {
         waitUntilIdle();
-        useScenario("broken");
-        VolumeManager mgr;
-        QVERIFY(!mgr.enumDiskVolumesInfo());
+        m_disks.reachable = false;
+        QVERIFY(!VolumeManager().enumDiskVolumesInfo());
         QVERIFY(TestSupport::logLines().contains(QStringLiteral("diskutil list error")));
-        QCOMPARE(calls().size(), 1);
     }
 
-    void wipeDiskRecord_data()
+    void wipeDiskScanIsOneRowPerFileSystem()
     {
-        QTest::addColumn<QString>("bsdName");
-        QTest::addColumn<QString>("name"); // empty: not listed
-        QTest::addColumn<QString>("type");
-        QTest::addColumn<QString>("total");
-        QTest::addColumn<QString>("free");
-        QTest::addColumn<qlonglong>("freeNum");
-        QTest::addColumn<bool>("eject");
-        QTest::newRow("disk image") << "disk3s1"
-                                    << "Installer"
-                                    << "Journaled HFS+"
-                                    << "52.38 MB"
-                                    << "1.00 MB" << 1000000LL << true;
-        QTest::newRow("2.5 TB") << "disk4s2"
-                                << "Backup"
-                                << "Journaled HFS+"
-                                << "2.50 TB"
-                                << "1.50 TB" << 1500000000000LL << true;
-        QTest::newRow("apfs free 0") << "disk1s5"
-                                     << "Macintosh HD"
-                                     << "APFS"
-                                     << "499.00 GB"
-                                     << "120.00 GB" << 120000000000LL << false;
-        QTest::newRow("unnamed") << "disk2s2"
-                                 << "未命名"
-                                 << "NTFS"
-                                 << "8.00 GB"
-                                 << "0 字节" << 0LL << true;
-        QTest::newRow("EFI") << "disk0s1"
-                             << ""
-                             << ""
-                             << ""
-                             << "" << 0LL << false;
-        QTest::newRow("whole disk without name") << "disk2"
-                                                 << ""
-                                                 << ""
-                                                 << ""
-                                                 << "" << 0LL << false;
-        QTest::newRow("unknown") << "disk9s9"
-                                 << ""
-                                 << ""
-                                 << ""
-                                 << "" << 0LL << false;
-    }
-
-    void wipeDiskRecord()
-    {
-        QFETCH(QString, bsdName);
-        QFETCH(QString, name);
-        VolumeObjList list;
-        WipeDiskVolumeScan::getVolumeAllObjWithVolumeName(bsdName, &list);
-        QCOMPARE(calls(), (QList<QStringList>{{QStringLiteral("info"), QStringLiteral("-plist"), bsdName}}));
-        if (name.isEmpty()) {
-            QVERIFY(list.isEmpty());
-            return;
+        // The mount table of this process decides what is mounted; the
+        // service's records say what each device is.
+        QTemporaryDir root;
+        platform::setVolumesRoot(root.path());
+        const QString photos = root.filePath(QStringLiteral("Photos"));
+        const QString unnamed = root.filePath(QStringLiteral("6B2A-11F0"));
+        platform::DiskSnapshot s = machine();
+        BlockDevice stick = *s.byDevice(QStringLiteral("/dev/sdb5"));
+        for (BlockDevice &b : s.blocks) {
+            if (b.name == QLatin1String("loop0"))
+                b.mountPoints = {photos, root.filePath(QStringLiteral("Photos1"))};
+            if (b.name == QLatin1String("sdb5"))
+                b.mountPoints = {unnamed};
         }
-        QCOMPARE(list.size(), 1);
-        const VolumeObj &v = *list.first();
-        QCOMPARE(v.volumeName, name);
-        QTEST(v.volumeType, "type");
-        QTEST(v.totalSizeText(), "total");
-        QTEST(v.freeSizeText(), "free");
-        QTEST(v.volumeFreeSizeNum, "freeNum");
-        QTEST(v.bCanEject, "eject");
-        QCOMPARE(v.volumePath, QStringLiteral("/dev/") + bsdName);
-        QCOMPARE(v.listedDeviceNode, v.volumePath);
-        QVERIFY(v.diskType.isEmpty());
-    }
+        auto e = [](int id, unsigned minor, const QString &point, const QString &source) {
+            return mount(id, minor, point, source);
+        };
+        const QList<platform::MountEntry> table{
+            e(40, 0, photos, QStringLiteral("/dev/loop0")),
+            // The same file system bound again, and mounted a second time.
+            e(41, 0, root.filePath(QStringLiteral("Photos1")), QStringLiteral("/dev/loop0")),
+            e(42, 0, QStringLiteral("/srv/photos"), QStringLiteral("/dev/loop0")),
+            // Unlabelled: UDisks2 names its folder after the UUID.
+            e(43, 21, unnamed, QStringLiteral("/dev/sdb5")),
+            // A device the service does not know.
+            e(44, 9, root.filePath(QStringLiteral("Odd")), QStringLiteral("/dev/vdz")),
+        };
+        const VolumeObjList list = WipeDiskVolumeScan::mountedVolumesOf(table, s);
+        QStringList rows;
+        for (const VolumeObjPtr &v : list)
+            rows << v->volumeName + QLatin1Char('@') + v->volumeMountPoint;
+        QCOMPARE(rows, (QStringList{QStringLiteral("Photos@") + photos, QStringLiteral("未命名@") + unnamed,
+                                    QStringLiteral("未命名@") + root.filePath(QStringLiteral("Odd"))}));
+        QCOMPARE(list[0]->otherMountPoints,
+                 (QStringList{root.filePath(QStringLiteral("Photos1")), QStringLiteral("/srv/photos")}));
+        QCOMPARE(list[0]->listing, VolumeObj::Listing::WipeDisk);
+        QCOMPARE(list[1]->fileSystem, QStringLiteral("ExFAT"));
+        QCOMPARE(list[1]->diskUUID(), stick.uuid);
+        QVERIFY(list[1]->bCanEject);
+        QCOMPARE(list[2]->deviceNode(), QStringLiteral("/dev/vdz"));
+        QVERIFY(list[2]->diskUUID().isEmpty());
 
-    void wipeDiskSkipsDuplicates()
-    {
-        VolumeObjList list;
-        WipeDiskVolumeScan::getVolumeAllObjWithVolumeName(QStringLiteral("disk2s1"), &list);
-        WipeDiskVolumeScan::getVolumeAllObjWithVolumeName(QStringLiteral("/dev/disk2s1"), &list);
-        WipeDiskVolumeScan::getVolumeAllObjWithVolumeName(QStringLiteral("KINGSTON"), &list);
-        QCOMPARE(list.size(), 1);
-        QCOMPARE(list.first()->volumeMountPoint, QStringLiteral("/Volumes/KINGSTON"));
+        // Without the service every row comes from the mount table.
+        const VolumeObjList bare = WipeDiskVolumeScan::mountedVolumesOf(table, std::nullopt);
+        QCOMPARE(bare.size(), 3);
+        QCOMPARE(bare[0]->volumeName, QStringLiteral("未命名"));
+        platform::setVolumesRoot(QString());
     }
 
     void wipeDiskScanSkipsStaleFolders()
@@ -357,16 +359,16 @@ private Q_SLOTS:
         // the disk holding the root, not to a volume of their own.
         QTemporaryDir root;
         QVERIFY(QDir(root.path()).mkpath(QStringLiteral("Gone")));
-        QVERIFY(QDir(root.path()).mkpath(QStringLiteral(".DS_Store")));
         platform::setVolumesRoot(root.path());
         for (const VolumeObjPtr &v : WipeDiskVolumeScan::scanMountedVolumes())
             QVERIFY2(!v->volumeMountPoint.startsWith(root.path()), qPrintable(v->volumeMountPoint));
 
+        // The scan runs as a job; a second start while it runs is ignored.
         WipeDiskVolumeScan scan;
         QSignalSpy started(&scan, &WipeDiskVolumeScan::scanStarted);
         QSignalSpy finished(&scan, &WipeDiskVolumeScan::scanFinished);
         scan.getallVolumes();
-        scan.getallVolumes(); // ignored: a scan runs
+        scan.getallVolumes();
         QVERIFY(scan.isScanning());
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(started.size(), 1);
@@ -376,53 +378,53 @@ private Q_SLOTS:
         platform::setVolumesRoot(QString());
     }
 
-    void volumeObjFromDescription()
+    void volumeNames_data()
     {
-        const std::optional<DeviceDescription> d = DeviceDescription::fromPlist(
-            Plist::readDictionary(fixtures() + QStringLiteral("mac/info-disk2s1.plist")));
-        QVERIFY(d);
-        const VolumeObj v = VolumeObj::fromDescription(*d, VolumeObj::Listing::DiskTools);
-        QCOMPARE(v.volumeName, QStringLiteral("KINGSTON"));
-        QCOMPARE(v.volumePath, QStringLiteral("disk2s1"));
-        QCOMPARE(v.listedDeviceNode, QStringLiteral("/dev/disk2s1"));
-        QCOMPARE(v.diskType, QStringLiteral("MS-DOS FAT32"));
-        QVERIFY(v.volumeType.isEmpty());
-        QCOMPARE(v.volumeTotalSizeNum, 8000000000LL);
-        QCOMPARE(v.volumeFreeSizeNum, 7990000000LL);
-        QCOMPARE(v.totalSizeText(), QStringLiteral("8.00 GB"));
-        QCOMPARE(v.parentWholeDisk, QStringLiteral("disk2"));
-        QVERIFY(v.isWritable);
-        QVERIFY(v.bCanEject);
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("system");
+        QTest::addColumn<bool>("home");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("system without label") << "" << true << false << "系统磁盘";
+        QTest::newRow("system with label") << "Debian" << true << false << "Debian";
+        QTest::newRow("home without label") << "" << false << true << "个人文件夹所在磁盘";
+        QTest::newRow("home with label") << "Files" << false << true << "Files";
+        QTest::newRow("other without label") << "" << false << false << "未命名";
     }
 
-    void missingKeysReadAsNothing_data()
+    void volumeNames()
     {
-        QTest::addColumn<int>("listing");
-        QTest::addColumn<QString>("path");
-        QTest::newRow("Disk tools") << int(VolumeObj::Listing::DiskTools) << "disk7";
-        QTest::newRow("Wipe Disk") << int(VolumeObj::Listing::WipeDisk) << "/dev/disk7";
+        QFETCH(QString, label);
+        QFETCH(bool, system);
+        QFETCH(bool, home);
+        QTEST(VolumeObj::nameFor(label, system, home), "name");
     }
 
-    void missingKeysReadAsNothing()
+    void sameVolumeIsDeviceAndFileSystem_data()
     {
-        // Absent texts, zero counts and false flags; the name falls back to
-        // the one unlabelled name in both lists.
-        QFETCH(int, listing);
-        const std::optional<DeviceDescription> d = DeviceDescription::fromPlist(QVariantMap{
-            {QStringLiteral("DeviceIdentifier"), QStringLiteral("disk7")}, {QStringLiteral("VolumeName"), QString()}});
-        QVERIFY(d);
-        QVERIFY(!d->FilesystemName);
-        QVERIFY(!d->APFSContainerFree);
-        const VolumeObj v = VolumeObj::fromDescription(*d, VolumeObj::Listing(listing));
-        QCOMPARE(v.volumeName, QStringLiteral("未命名"));
-        QTEST(v.volumePath, "path");
-        QCOMPARE(v.totalSizeText(), QStringLiteral("0 字节"));
-        QVERIFY(v.volumeMountPoint.isEmpty());
-        QVERIFY(v.diskUUID.isEmpty());
-        QVERIFY(!v.bCanEject);
-        QVERIFY(!v.isWritable);
-        QCOMPARE(v.volumeFreeSizeNum, 0LL);
-        QVERIFY(!DeviceDescription::fromPlist(std::nullopt));
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("same device, same file system, other name") << "/dev/sdb1"
+                                                                   << "ab12" << true;
+        QTest::newRow("look-alike on another device") << "/dev/sdc1"
+                                                      << "AB12" << false;
+        QTest::newRow("new file system on the same device") << "/dev/sdb1"
+                                                            << "CD34" << false;
+    }
+
+    void sameVolumeIsDeviceAndFileSystem()
+    {
+        QFETCH(QString, node);
+        QFETCH(QString, uuid);
+        VolumeObj chosen;
+        chosen.volumeName = QStringLiteral("USB");
+        chosen.block.device = QStringLiteral("/dev/sdb1");
+        chosen.block.uuid = QStringLiteral("AB12");
+        VolumeObj other = chosen;
+        other.volumeName = QStringLiteral("Renamed");
+        other.block.device = node;
+        other.block.uuid = uuid;
+        QTEST(chosen.isSameVolume(other), "same");
     }
 
     void sizeTextsFollowTheList_data()
@@ -503,126 +505,6 @@ private Q_SLOTS:
         const WatchMountUnmount::Changes c = WatchMountUnmount::compare(before, after);
         QTEST(c.mounted, "mounted");
         QTEST(c.unmounted, "unmounted");
-    }
-
-    void volumeNames_data()
-    {
-        QTest::addColumn<QVariant>("label"); // null: no VolumeName key
-        QTest::addColumn<QString>("mountPoint");
-        QTest::addColumn<bool>("system");
-        QTest::addColumn<bool>("home");
-        QTest::addColumn<QString>("name");
-        QTest::newRow("system without label") << QVariant(QString()) << "/" << true << false << "系统磁盘";
-        QTest::newRow("system with label") << QVariant(QStringLiteral("Debian")) << "/" << true << false << "Debian";
-        // The disk utility names an unlabelled mounted volume after its folder.
-        QTest::newRow("home named after its folder")
-            << QVariant(QStringLiteral("home")) << "/home" << false << true << "个人文件夹所在磁盘";
-        QTest::newRow("home with a label") << QVariant(QStringLiteral("Files")) << "/home" << false << true << "Files";
-        QTest::newRow("home without a name") << QVariant() << "/home" << false << true << "个人文件夹所在磁盘";
-        QTest::newRow("other volume named after its folder")
-            << QVariant(QStringLiteral("data")) << "/mnt/data" << false << false << "data";
-        QTest::newRow("other volume without a name") << QVariant(QString()) << "" << false << false << "未命名";
-        QTest::newRow("home labelled like its folder")
-            << QVariant(QStringLiteral("Heim")) << "/media/Heim" << false << true << "Heim";
-        QTest::newRow("unlabelled home in a named folder")
-            << QVariant(QString()) << "/media/Heim" << false << true << "个人文件夹所在磁盘";
-    }
-
-    void volumeNames()
-    {
-        QFETCH(QVariant, label);
-        QFETCH(QString, mountPoint);
-        QFETCH(bool, system);
-        QFETCH(bool, home);
-        DeviceDescription d;
-        if (label.isValid())
-            d.VolumeName = label.toString();
-        // The disk utility here gives the label apart from VolumeName, which
-        // names an unlabelled mounted volume after its folder.
-        if (QTest::currentDataTag() == QByteArrayLiteral("home labelled like its folder"))
-            d.VolumeLabel = label.toString();
-        if (QTest::currentDataTag() == QByteArrayLiteral("unlabelled home in a named folder")) {
-            d.VolumeLabel = QString();
-            d.VolumeName = QStringLiteral("Heim");
-        }
-        const QString name = VolumeObj::nameFor(d, mountPoint, system, home);
-        QTEST(name, "name");
-        QVERIFY(!name.contains(QLatin1String("Untitled")));
-    }
-
-    void sameVolumeIsDeviceAndFileSystem_data()
-    {
-        QTest::addColumn<QString>("node");
-        QTest::addColumn<QString>("uuid");
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("same");
-        QTest::newRow("same device, same file system, other name") << "/dev/sdb1"
-                                                                   << "AB12"
-                                                                   << "Renamed" << true;
-        QTest::newRow("look-alike on another device") << "/dev/sdc1"
-                                                      << "AB12"
-                                                      << "USB" << false;
-        QTest::newRow("new file system on the same device") << "/dev/sdb1"
-                                                            << "CD34"
-                                                            << "USB" << false;
-    }
-
-    void sameVolumeIsDeviceAndFileSystem()
-    {
-        QFETCH(QString, node);
-        QFETCH(QString, uuid);
-        QFETCH(QString, name);
-        VolumeObj chosen;
-        chosen.listing = VolumeObj::Listing::WipeDisk;
-        chosen.volumeName = QStringLiteral("USB");
-        chosen.volumePath = chosen.listedDeviceNode = QStringLiteral("/dev/sdb1");
-        chosen.diskUUID = QStringLiteral("AB12");
-        VolumeObj other = chosen;
-        other.volumeName = name;
-        other.volumePath = other.listedDeviceNode = node;
-        other.diskUUID = uuid;
-        QTEST(chosen.isSameVolume(other), "same");
-        // The Disk tools list keeps the kernel name; it names the same node.
-        VolumeObj tools = other;
-        tools.listing = VolumeObj::Listing::DiskTools;
-        tools.listedDeviceNode.clear();
-        tools.volumePath = node.mid(5);
-        QTEST(chosen.isSameVolume(tools), "same");
-    }
-
-    void oneSnapshotDescribesEveryDevice()
-    {
-        // A disk utility that answers "info -plist -all" is asked once for a
-        // whole listing; one that does not is asked per device.
-        QTemporaryDir dir;
-        const QString tool = dir.filePath(QStringLiteral("diskutil"));
-        const QString log = dir.filePath(QStringLiteral("calls"));
-        QFile f(tool);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(
-            "#!/bin/sh\necho \"$*\" >>'" + QFile::encodeName(log)
-            + "'\n"
-              "cat <<'EOF'\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-              "<key>AllDescriptions</key><array>"
-              "<dict><key>DeviceIdentifier</key><string>sdb1</string><key>DeviceNode</key><string>/dev/sdb1</string>"
-              "<key>VolumeName</key><string>USB</string><key>MediaName</key><string>SanDisk Ultra</string></dict>"
-              "<dict><key>DeviceIdentifier</key><string>sdc1</string><key>DeviceNode</key><string>/dev/sdc1</string>"
-              "<key>VolumeName</key><string>USB</string></dict>"
-              "</array></dict></plist>\nEOF\n");
-        f.close();
-        QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        platform::setDiskUtilityPath(tool);
-        DeviceSnapshot snapshot(CommandRunner::volumeEnumeration());
-        const std::optional<DeviceDescription> b = snapshot.describe(QStringLiteral("sdb1"));
-        const std::optional<DeviceDescription> c = snapshot.describe(QStringLiteral("/dev/sdc1"));
-        QVERIFY(b && c);
-        QCOMPARE(b->MediaName, QStringLiteral("SanDisk Ultra"));
-        QCOMPARE(c->DeviceNode, QStringLiteral("/dev/sdc1"));
-        QVERIFY(!snapshot.describe(QStringLiteral("sdd1")));
-        QFile calls(log);
-        QVERIFY(calls.open(QIODevice::ReadOnly));
-        QCOMPARE(calls.readAll(), QByteArray("info -plist -all\n"));
-        platform::setDiskUtilityPath(fakeDiskUtility());
     }
 
     void mountTableAndFstabFacts()
