@@ -53,7 +53,7 @@ try:
         for report in reports:
             with open(report, encoding="utf-8") as f:
                 document = json.load(f)
-            expect("the report is the wipe's", "WipeVolume" in json.dumps(document), report)
+            expect("the report is the free-space wipe's", "WipeFreeSpace" in json.dumps(document), report)
             check = subprocess.run([clitest.CLI, "report", "verify", report], env=home.env(), capture_output=True)
             if b"unknown command" in check.stderr:
                 # Before signed reports: the digest the export carries is checked by the program that reads

@@ -120,6 +120,20 @@ def reports_and_history_db():
         refused = cli(home, res("erase", "--history-db", os.path.join(fleet, name), target))
         expect("a %s as the history database is refused (3)" % name, refused.rc == 3, refused.stderr)
         expect("and nothing was erased", os.path.exists(target))
+    verified = cli(home, ["report", "verify", report])
+    expect("the report verifies (0)", verified.rc == 0 and verified.result.get("valid") is True, verified.stderr)
+    with open(report, encoding="utf-8") as f:
+        forged = f.read().replace("HMG Infosec Standard 5", "DoD 5220.22-M", 1)
+    with open(home.path("forged.json"), "w", encoding="utf-8") as f:
+        f.write(forged)
+    expect("a report changed after signing is invalid (1)", cli(home, ["report", "verify", home.path("forged.json")]).rc == 1)
+    expect("verifying no file: not found (5)", cli(home, ["report", "verify", home.path("none.json")]).rc == 5)
+    key = cli(home, ["report", "key"])
+    expect("report key gives the public key", key.rc == 0 and "PUBLIC KEY" in key.result.get("publicKey", ""))
+    make_file(target, 10)
+    pdf = home.path("run.pdf")
+    r = cli(home, res("erase", "--history-db", db, "--report", pdf, target))
+    expect("a PDF report right after the run", r.rc == 0 and open(pdf, "rb").read(5) == b"%PDF-", r.stderr)
     expect("--report into a folder that is not there: usage (2)",
            cli(home, res("erase", "--report", home.path("none", "r.json"), target)).rc == 2)
     exported = cli(home, ["history", "--history-db", db, "export", r.result["key"], home.path("again.html")])
@@ -182,7 +196,8 @@ def uninstall():
     os.makedirs(apps)
     entry = os.path.join(apps, "jotterfixture.desktop")
     with open(entry, "w") as f:
-        f.write("[Desktop Entry]\nType=Application\nName=Jotter Fixture\nExec=/usr/bin/true\n")
+        # Its program is gone already: removing the entry removes the application.
+        f.write("[Desktop Entry]\nType=Application\nName=Jotter Fixture\nExec=jotterfixture-gone\n")
     r = cli(home, ["uninstall", entry, "--dry-run"])
     expect("uninstall --dry-run lists the plan (0)", r.rc == 0 and any(
         p.get("action") == "remove" and p.get("path") == entry for p in r.result.get("plan", [])), r.stderr)

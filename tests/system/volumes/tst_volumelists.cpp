@@ -222,7 +222,7 @@ private Q_SLOTS:
                                QStringLiteral("--mounted"), QStringLiteral("--json")});
         QCOMPARE(r.status, 0);
         int listed = 0;
-        for (const QJsonValue &v : QJsonDocument::fromJson(r.out).array()) {
+        for (const QJsonValue &v : QJsonDocument::fromJson(r.out).object().value(QLatin1String("volumes")).toArray()) {
             const QJsonObject o = v.toObject();
             if (o.value(QStringLiteral("device")).toString() != bare)
                 continue;

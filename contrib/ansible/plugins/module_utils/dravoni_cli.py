@@ -57,6 +57,32 @@ def common_argument_spec():
     )
 
 
+def run_argument_spec():
+    """The options of a run that overwrites (doc fragment dravoni.erasure.common.run)."""
+    return dict(standard=dict(type="int", choices=list(range(8))),
+                verify=dict(type="bool", default=True),
+                report=dict(type="path"))
+
+
+def run_arguments(module, confirmed=False):
+    """A run's own options: the standard and the read-back where the module has them; in check mode
+    --dry-run, so nothing is written; otherwise the report to write, and --yes when the task confirmed."""
+    p = module.params
+    arguments = []
+    if p.get("standard") is not None:
+        arguments += ["--standard", str(p["standard"])]
+    if p.get("verify") is False:
+        arguments.append("--no-verify")
+    if module.check_mode:
+        return arguments + ["--dry-run"]
+    if p.get("report"):
+        arguments += ["--report", p["report"]]
+    # Without it a command that destroys more than it names refuses, before anything is written, and says why.
+    if confirmed:
+        arguments.append("--yes")
+    return arguments
+
+
 def run(module, command, arguments, takes_resources=True, takes_history_db=True):
     """Runs dravoni-cli COMMAND ARGUMENTS --json and returns (result object, every line, stderr).
 

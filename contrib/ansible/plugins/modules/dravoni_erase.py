@@ -11,32 +11,15 @@ description:
     point below a folder is entered. The run is recorded in the host's erasure history.
   - In check mode nothing is erased; the result lists what would be (C(dravoni-cli erase --dry-run)).
   - The task fails, with the program's reason, unless every path was erased.
+extends_documentation_fragment:
+  - dravoni.erasure.common
+  - dravoni.erasure.common.run
 options:
   paths:
     description: The files and folders to erase, as absolute paths.
     type: list
     elements: path
     required: true
-  standard:
-    description: The erasure standard, 0 to 7; without it the host's stored choice applies.
-    type: int
-  verify:
-    description: Read every file back after the last pass.
-    type: bool
-    default: true
-  report:
-    description: Write the run's report to this file on the host (.json or .html) right after the run.
-    type: path
-  history_db:
-    description: The history database to record the run in (made when missing), instead of the user's own.
-    type: path
-  resources:
-    description: The folder of the settings file and history of a portable installation.
-    type: path
-  cli:
-    description: The dravoni-cli program.
-    type: path
-    default: dravoni-cli
 """
 
 EXAMPLES = r"""
@@ -79,23 +62,10 @@ from ansible_collections.dravoni.erasure.plugins.module_utils import dravoni_cli
 
 
 def main():
-    spec = dravoni_cli.common_argument_spec()
-    spec.update(paths=dict(type="list", elements="path", required=True),
-                standard=dict(type="int", choices=list(range(8))),
-                verify=dict(type="bool", default=True),
-                report=dict(type="path"))
+    spec = dict(dravoni_cli.common_argument_spec(), **dravoni_cli.run_argument_spec())
+    spec.update(paths=dict(type="list", elements="path", required=True))
     module = AnsibleModule(argument_spec=spec, supports_check_mode=True)
-    p = module.params
-    arguments = []
-    if p["standard"] is not None:
-        arguments += ["--standard", str(p["standard"])]
-    if not p["verify"]:
-        arguments.append("--no-verify")
-    if module.check_mode:
-        arguments.append("--dry-run")
-    elif p["report"]:
-        arguments += ["--report", p["report"]]
-    arguments += ["--"] + p["paths"]
+    arguments = dravoni_cli.run_arguments(module) + ["--"] + module.params["paths"]
     result, _, stderr = dravoni_cli.run(module, ["erase"], arguments)
     dravoni_cli.finish_run(module, result, stderr, "dravoni_erase")
 

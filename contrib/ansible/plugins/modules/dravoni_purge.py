@@ -13,6 +13,8 @@ description:
   - Everything on the device is destroyed, so the task needs I(confirm=true).
   - In check mode nothing is sent to the device; the result holds the device's facts.
   - Needs administrator rights on the host (become), or polkit asks for them.
+extends_documentation_fragment:
+  - dravoni.erasure.common
 options:
   device:
     description: The whole device (/dev/nvme0n1) or LUKS container.
@@ -38,18 +40,8 @@ options:
     type: bool
     default: false
   report:
-    description: Write the run's report to this file on the host (.json or .html) right after the run.
+    description: Write the run's signed report to this file on the host (.json, .pdf or .html) right after the run.
     type: path
-  history_db:
-    description: The history database to record the run in (made when missing).
-    type: path
-  resources:
-    description: The folder of the settings file and history of a portable installation.
-    type: path
-  cli:
-    description: The dravoni-cli program.
-    type: path
-    default: dravoni-cli
 """
 
 EXAMPLES = r"""
@@ -85,13 +77,12 @@ METHODS = ["nvme-sanitize-block", "nvme-sanitize-crypto", "nvme-sanitize-overwri
 
 
 def main():
-    spec = dravoni_cli.common_argument_spec()
+    spec = dict(dravoni_cli.common_argument_spec(), report=dict(type="path"))
     spec.update(device=dict(type="path", required=True),
                 method=dict(type="str", required=True, choices=METHODS),
                 confirm=dict(type="bool", default=False),
                 whole_read_back=dict(type="bool", default=False),
-                resume=dict(type="bool", default=False),
-                report=dict(type="path"))
+                resume=dict(type="bool", default=False))
     module = AnsibleModule(argument_spec=spec, supports_check_mode=True)
     p = module.params
     arguments = [p["device"], "--method", p["method"]]
@@ -99,13 +90,7 @@ def main():
         arguments.append("--whole-read-back")
     if p["resume"]:
         arguments.append("--resume")
-    if module.check_mode:
-        arguments.append("--dry-run")
-    else:
-        if p["report"]:
-            arguments += ["--report", p["report"]]
-        if p["confirm"]:
-            arguments.append("--yes")
+    arguments += dravoni_cli.run_arguments(module, confirmed=p["confirm"])
     result, _, stderr = dravoni_cli.run(module, ["purge"], arguments)
     dravoni_cli.finish_run(module, result, stderr, "dravoni_purge")
 

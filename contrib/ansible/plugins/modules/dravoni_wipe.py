@@ -14,6 +14,9 @@ description:
     volumes are refused, and so is the system or home volume for a whole-volume wipe.
   - In check mode nothing is written; the result says what would be wiped.
   - The task fails, with the program's reason, unless everything the run set out to overwrite was.
+extends_documentation_fragment:
+  - dravoni.erasure.common
+  - dravoni.erasure.common.run
 options:
   volume:
     description: The mounted volume (mount point, name or device node).
@@ -28,26 +31,6 @@ options:
     description: Required for I(mode=volume), which destroys every file on the volume.
     type: bool
     default: false
-  standard:
-    description: The erasure standard, 0 to 7; without it the host's stored choice applies.
-    type: int
-  verify:
-    description: Read the last pass back before its fill is removed.
-    type: bool
-    default: true
-  report:
-    description: Write the run's report to this file on the host (.json or .html) right after the run.
-    type: path
-  history_db:
-    description: The history database to record the run in (made when missing).
-    type: path
-  resources:
-    description: The folder of the settings file and history of a portable installation.
-    type: path
-  cli:
-    description: The dravoni-cli program.
-    type: path
-    default: dravoni-cli
 """
 
 EXAMPLES = r"""
@@ -86,30 +69,14 @@ from ansible_collections.dravoni.erasure.plugins.module_utils import dravoni_cli
 
 
 def main():
-    spec = dravoni_cli.common_argument_spec()
+    spec = dict(dravoni_cli.common_argument_spec(), **dravoni_cli.run_argument_spec())
     spec.update(volume=dict(type="str", required=True),
                 mode=dict(type="str", choices=["free", "volume"], default="free"),
-                confirm=dict(type="bool", default=False),
-                standard=dict(type="int", choices=list(range(8))),
-                verify=dict(type="bool", default=True),
-                report=dict(type="path"))
+                confirm=dict(type="bool", default=False))
     module = AnsibleModule(argument_spec=spec, supports_check_mode=True)
     p = module.params
     whole = p["mode"] == "volume"
-    arguments = []
-    if p["standard"] is not None:
-        arguments += ["--standard", str(p["standard"])]
-    if not p["verify"]:
-        arguments.append("--no-verify")
-    if module.check_mode:
-        arguments.append("--dry-run")
-    else:
-        if p["report"]:
-            arguments += ["--report", p["report"]]
-        # Without confirm the program itself refuses, before anything is written, and says why.
-        if whole and p["confirm"]:
-            arguments.append("--yes")
-    arguments += [p["volume"]]
+    arguments = dravoni_cli.run_arguments(module, confirmed=whole and p["confirm"]) + [p["volume"]]
     result, _, stderr = dravoni_cli.run(module, ["wipe-volume" if whole else "wipe-free"], arguments)
     dravoni_cli.finish_run(module, result, stderr, "dravoni_wipe")
 
