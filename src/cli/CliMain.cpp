@@ -36,7 +36,7 @@ void printHelp(FILE *out)
                       "  --json             JSON lines on standard output: progress, one line per item, a result\n"
                       "  --yes              the confirmation a destructive command asks for\n"
                       "  --dry-run          say what would be erased and change nothing\n"
-                      "  --report FILE      write the run's report (.json or .html) right after it\n"
+                      "  --report FILE      write the run's signed report (.json, .html or .pdf) right after it\n"
                       "  --history-db PATH  record in this history database (made when missing)\n"
                       "Every command takes --json. Exit status: 0 done, 1 done with failures, 2 usage, 3 refused\n"
                       "before anything was changed, 4 verification failed, 5 not found, 128+N stopped by signal N.\n");
