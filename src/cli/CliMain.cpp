@@ -106,7 +106,11 @@ int runCli(int argc, char **argv)
         std::printf("dravoni-cli %s\n", DRAVONI_VERSION);
         return 0;
     }
-    std::fprintf(stderr, "dravoni-cli: unknown command '%s' (see --help)\n", verb.constData());
+    // A script that asked for JSON gets its result object even here.
+    cli::setCommand(QString::fromLocal8Bit(verb));
+    cli::takeOptions("", cli::Json, rawArguments());
+    cli::fail(QStringLiteral("unknown command '%1' (see --help)").arg(oneLine(QString::fromLocal8Bit(verb))));
+    cli::finishUnsaid(QString::fromLocal8Bit(verb), 2);
     return 2;
 }
 
