@@ -185,6 +185,22 @@ def disk():
 
 
 def browsers():
+    # A Firefox profile with 50000 bytes in its cache.
+    profile = os.path.join(home.home, ".mozilla", "firefox", "abcd.default")
+    cache = os.path.join(home.home, ".cache", "mozilla", "firefox", "abcd.default", "cache2", "entries")
+    os.makedirs(profile)
+    os.makedirs(cache)
+    with open(os.path.join(home.home, ".mozilla", "firefox", "profiles.ini"), "w") as f:
+        f.write("[Profile0]\nName=default\nIsRelative=1\nPath=abcd.default\nDefault=1\n")
+    make_file(os.path.join(cache, "AB12"), 50000)
+    listed = cli(home, ["browsers", "--home", home.home])
+    caches = [c for p in listed.result.get("profiles", []) for c in p["categories"] if c["category"] == "Caches"]
+    expect("the profile's cache is measured", [c["measure"]["value"] for c in caches] == [50000], repr(caches))
+    planned = cli(home, ["browsers", "clean", "--dry-run", "--home", home.home, "--only", "Firefox ESR/Caches"])
+    expect("a dry run cleans nothing (0)", planned.rc == 0 and os.path.exists(os.path.join(cache, "AB12")))
+    r = cli(home, ["browsers", "clean", "--yes", "--home", home.home, "--only", "Firefox ESR/Caches"])
+    expect("cleaning the cache (0)", r.rc == 0 and not os.path.exists(os.path.join(cache, "AB12")), r.stderr)
+    expect("one item line, cleared", [(i["category"], i["outcome"]) for i in r.events("item")] == [("Caches", "cleared")])
     expect("browsers clean without --yes is refused (3)",
            cli(home, ["browsers", "clean", "--home", home.home]).rc == 3)
     expect("--only that names nothing: not found (5)",
