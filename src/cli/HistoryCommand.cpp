@@ -127,13 +127,21 @@ private:
     std::vector<qsizetype> m_runStarts;
 };
 
+// A --history-db that no run has made yet is not found; the resources'
+// own database missing, or any history that cannot be read, is a failure.
+cli::Outcome outcomeOf(const HistoryResult &read)
+{
+    return read.status == HistoryStatus::Missing && !cli::options().historyDb.isEmpty() ? cli::Outcome::NotFound
+                                                                                        : cli::Outcome::Failures;
+}
+
 // The runs as one JSON document, newest first, each with its rows as stored.
 int listRunsAsJson()
 {
     const HistoryRead read = DoDataBase::returnDoDataBase().readAll();
     if (!read.result.ok()) {
         cli::fail(QStringLiteral("the history cannot be read: ") + read.result.reason);
-        return cli::finish(cli::Result(cli::Outcome::Failures));
+        return cli::finish(cli::Result(outcomeOf(read.result)));
     }
     QJsonArray runs;
     for (auto run = read.runs.constKeyValueBegin(); run != read.runs.constKeyValueEnd(); ++run) {
@@ -160,7 +168,7 @@ int listRuns()
     const HistoryResult read = DoDataBase::returnDoDataBase().readAll(listing);
     if (!read.ok()) {
         cli::fail(QStringLiteral("the history cannot be read: ") + read.reason);
-        return 1;
+        return cli::exitStatus(outcomeOf(read));
     }
     if (listing.isEmpty()) {
         std::printf("No erasure runs recorded.\n");

@@ -14,7 +14,8 @@ from clitest import expect
 home = clitest.Home()
 volumes = []
 try:
-    volumes = [clitest.LoopVolume(home, "decom-a"), clitest.LoopVolume(home, "decom-b")]
+    for name in ("decom-a", "decom-b"):
+        volumes.append(clitest.LoopVolume(home, name))
     for v in volumes:
         v.leave_marker_in_free_space()
     kept = os.path.join(volumes[0].mount_point, "kept.txt")

@@ -113,6 +113,8 @@ def reports_and_history_db():
     expect("the report was written after the run", r.result.get("report") == report and os.path.exists(report))
     listed = cli(home, ["history", "--history-db", db])
     expect("the database lists the run", [x["key"] for x in listed.result.get("runs", [])] == [r.result.get("key")])
+    expect("a history database that is not there: not found (5)",
+           cli(home, ["history", "--history-db", os.path.join(fleet, "other.db")]).rc == 5)
     os.mkfifo(os.path.join(fleet, "fifo.db"))
     os.symlink(db, os.path.join(fleet, "link.db"))
     for name in ("fifo.db", "link.db"):

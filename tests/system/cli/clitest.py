@@ -9,7 +9,11 @@ import subprocess
 import sys
 import tempfile
 
+import gi
 import jsonschema
+
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib  # noqa: E402  (the version is chosen first)
 
 SOURCE = os.environ["DRAVONI_SOURCE_DIR"]
 BUILD = os.environ["DRAVONI_BUILD_DIR"]
@@ -158,6 +162,50 @@ def run(argv, **kwargs):
     return subprocess.run(argv, check=True, capture_output=True, **kwargs)
 
 
+def udisks_shows_file_system(device, timeout_ms=30000):
+    """Waits, on UDisks2's change signals, until it shows device holding the file system that is on it now
+    (its UUID as blkid reads it): the disk tools ask UDisks2, which learns of a new file system from udev
+    some time after mkfs, and a loop device used a moment ago may still be shown with the last image's."""
+    # mkfs closing the device is an event udev may not pass on at once (or at all, for a loop device
+    # attached a moment ago): asked for again, udev and then UDisks2 probe it anew.
+    subprocess.run(["udevadm", "trigger", "--action=change", "--settle", device], check=False)
+    uuid = run(["blkid", "-p", "-s", "UUID", "-o", "value", device]).stdout.decode().strip().lower()
+    path = "/org/freedesktop/UDisks2/block_devices/" + os.path.basename(device)
+    bus = Gio.bus_get_sync(Gio.BusType.SYSTEM)
+    loop = GLib.MainLoop()
+
+    def shown():
+        try:
+            value = bus.call_sync("org.freedesktop.UDisks2", path, "org.freedesktop.DBus.Properties", "Get",
+                                  GLib.Variant("(ss)", ("org.freedesktop.UDisks2.Block", "IdUUID")),
+                                  GLib.VariantType("(v)"), Gio.DBusCallFlags.NONE, 5000, None)
+        except GLib.Error:
+            return False
+        return value.unpack()[0].lower() == uuid
+
+    def changed(*_):
+        if shown():
+            loop.quit()
+
+    subscription = bus.signal_subscribe("org.freedesktop.UDisks2", "org.freedesktop.DBus.Properties",
+                                        "PropertiesChanged", path, None, Gio.DBusSignalFlags.NONE, changed)
+    timed_out = []
+
+    def give_up():
+        timed_out.append(True)
+        loop.quit()
+        return False
+
+    timer = GLib.timeout_add(timeout_ms, give_up)
+    if not shown():
+        loop.run()
+    if not timed_out:
+        GLib.source_remove(timer)
+    bus.signal_unsubscribe(subscription)
+    if not shown():
+        raise RuntimeError("UDisks2 does not show the file system of %s" % device)
+
+
 class LoopVolume:
     """An ext4 file system on a loop device over an image file, mounted under the home's media folder. A
     marker written into a file that was then deleted lies in its free space, so a test can look for it in
@@ -172,8 +220,13 @@ class LoopVolume:
         with open(self.image, "wb") as f:
             f.truncate(size)
         self.device = run(["losetup", "-f", "--show", self.image]).stdout.decode().strip()
-        run(["mkfs.ext4", "-q", "-F", "-L", name, self.device])
-        run(["mount", self.device, self.mount_point])
+        try:
+            run(["mkfs.ext4", "-q", "-F", "-L", name, self.device])
+            run(["mount", self.device, self.mount_point])
+            udisks_shows_file_system(self.device)
+        except BaseException:
+            self.remove()
+            raise
 
     def leave_marker_in_free_space(self, copies=2000):
         path = os.path.join(self.mount_point, "deleted.bin")
