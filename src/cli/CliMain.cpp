@@ -2,6 +2,7 @@
 // object every command ends with under --json.
 #include "cli/CliCommand.h"
 #include "cli/CliOutput.h"
+#include "core/erasure/EraseEngine.h"
 #include "core/history/DoDataBase.h"
 
 #include <QCoreApplication>
@@ -57,6 +58,8 @@ bool registerCliCommand(const CliCommand &command)
 
 int runCli(int argc, char **argv)
 {
+    // Before the first thread: a small erase would otherwise wait for the kernel.
+    erasure::prepareDescriptors();
     const QByteArray verb = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     const CliCommand *command = nullptr;
     for (const CliCommand &c : commands()) {

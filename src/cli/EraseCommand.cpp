@@ -78,7 +78,7 @@ QByteArray absolutePath(const QByteArray &arg)
 }
 
 struct Arguments {
-    int standard = -1;
+    std::optional<EraserStandards::StandardId> standard; // --standard; the stored choice without it
     bool noVerify = false;
     bool includeTrash = false;
     bool unconfirmedWriters = false;
@@ -95,8 +95,9 @@ int parse(const QList<QByteArray> &args, Arguments *out)
             optionsDone = true;
         } else if (!optionsDone && a == "--standard" && i + 1 < args.size()) {
             bool ok = false;
-            out->standard = args[++i].toInt(&ok);
-            if (!ok || out->standard < 0 || out->standard >= EraserStandards::kCount) {
+            const int index = args[++i].toInt(&ok);
+            out->standard = ok ? EraserStandards::idForIndex(index) : std::nullopt;
+            if (!out->standard) {
                 std::fprintf(stderr, "dravoni-cli erase: --standard takes an index from 0 to %d\n",
                              EraserStandards::kCount - 1);
                 return 2;
@@ -310,8 +311,8 @@ int runErase(const QStringList &)
     sigaction(SIGTERM, &sa, nullptr);
 
     FileEraserWorkflow workflow;
-    if (args.standard >= 0)
-        workflow.useStandard(args.standard);
+    if (args.standard)
+        workflow.useStandard(*args.standard);
     if (args.noVerify)
         workflow.useVerify(false);
     if (args.unconfirmedWriters)
@@ -336,11 +337,11 @@ int runErase(const QStringList &)
     QString lastShown;
     cli::ProgressLines progressLines;
     QObject::connect(&workflow, &FileEraserWorkflow::progress,
-                     [&lastShown, &progressLines, &standard](const FileEraserProgress &p) {
-                         progressLines.report({{QStringLiteral("fraction"), p.job.fraction},
-                                               {QStringLiteral("passes"), standard.passCount()},
-                                               {QStringLiteral("items"), p.itemCount},
-                                               {QStringLiteral("itemsDone"), p.itemsDone}});
+                     [&lastShown, &progressLines](const FileEraserProgress &p) {
+                         QJsonObject fields = EraseKeys::progress(p.run);
+                         fields.insert(QStringLiteral("items"), p.itemCount);
+                         fields.insert(QStringLiteral("itemsDone"), p.itemsDone);
+                         progressLines.report(fields);
                          if (cli::json() || p.currentPath.isEmpty() || p.currentPath == lastShown)
                              return;
                          lastShown = p.currentPath;
@@ -412,10 +413,7 @@ int runErase(const QStringList &)
     result.key = report.timeKey;
     result.outcome = outcomeOf(report, rejected, interruptedBy);
     result.signal = interruptedBy;
-    result.fields.insert(QStringLiteral("standard"),
-                         QJsonObject{{QStringLiteral("index"), report.standard.index},
-                                     {QStringLiteral("name"), report.standard.name},
-                                     {QStringLiteral("passes"), report.standard.passCount()}});
+    result.fields.insert(QStringLiteral("standard"), EraseKeys::standard(report.standard));
     result.fields.insert(QStringLiteral("verify"), report.verify);
     result.fields.insert(QStringLiteral("recorded"), report.recorded());
     return cli::finish(result);

@@ -28,4 +28,28 @@ QString outcome(erasure::EntryOutcome outcome)
     return QStringLiteral("unknown");
 }
 
+QJsonObject standard(const EraserStandards::Standard &standard)
+{
+    return {{QStringLiteral("index"), standard.index()},
+            {QStringLiteral("name"), standard.name},
+            {QStringLiteral("passes"), standard.passCount()}};
+}
+
+QJsonObject progress(const RunProgress &p)
+{
+    QJsonObject o{{QStringLiteral("fraction"), p.fraction}, {QStringLiteral("verifying"), p.verifying}};
+    if (p.pass > 0)
+        o.insert(QStringLiteral("pass"), p.pass);
+    if (p.passes > 0)
+        o.insert(QStringLiteral("passes"), p.passes);
+    // Shares of a whole whose size is not known are no byte counts.
+    if (p.bytesKnown && p.bytesTotal > 0) {
+        o.insert(QStringLiteral("bytes"), double(p.bytesDone));
+        o.insert(QStringLiteral("total"), double(p.bytesTotal));
+    }
+    if (p.secondsLeft >= 0)
+        o.insert(QStringLiteral("eta"), double(p.secondsLeft));
+    return o;
+}
+
 } // namespace EraseKeys

@@ -13,6 +13,7 @@
 #include "core/erasure/EraserStandards.h"
 #include "core/erasure/StorageWarning.h"
 #include "core/jobs/ElapsedText.h"
+#include "core/jobs/RunProgress.h"
 #include "core/volumes/WipeDiskVolumeScan.h"
 #include "platform/Paths.h"
 
@@ -117,7 +118,7 @@ const char *stageText(diskwipe::WipeStage stage)
 
 // What the command line asked for.
 struct WipeRequest {
-    int standard = -1;
+    std::optional<EraserStandards::StandardId> standard; // --standard; the stored choice without it
     bool noVerify = false;
     QString volume;
     CertificateOptions certificate;
@@ -136,8 +137,9 @@ Status parseArguments(const char *command, const QStringList &argsIn, WipeReques
         const QString &a = args[i];
         if (a == QLatin1String("--standard") && i + 1 < args.size()) {
             bool ok = false;
-            request.standard = args[++i].toInt(&ok);
-            if (!ok || request.standard < 0 || request.standard >= EraserStandards::kCount) {
+            const int index = args[++i].toInt(&ok);
+            request.standard = ok ? EraserStandards::idForIndex(index) : std::nullopt;
+            if (!request.standard) {
                 cli::fail(QStringLiteral("--standard takes an index from 0 to %1").arg(EraserStandards::kCount - 1));
                 return 2;
             }
@@ -280,14 +282,9 @@ public:
 
     void show(const diskwipe::WipeDiskProgress &p)
     {
-        QJsonObject fields{{QStringLiteral("stage"), stageKey(p.stage)}};
-        if (p.stage == diskwipe::WipeStage::Fill && p.fill.pass >= 1) {
-            fields.insert(QStringLiteral("pass"), p.fill.pass);
-            fields.insert(QStringLiteral("passes"), p.fill.passes);
-            fields.insert(QStringLiteral("fraction"), p.run.fraction);
-            if (p.run.secondsLeft >= 0)
-                fields.insert(QStringLiteral("eta"), double(p.run.secondsLeft));
-        }
+        QJsonObject fields = p.stage == diskwipe::WipeStage::Fill && p.fill.pass >= 1 ? EraseKeys::progress(p.run)
+                                                                                      : QJsonObject();
+        fields.insert(QStringLiteral("stage"), stageKey(p.stage));
         m_json.report(fields);
         if (cli::json())
             return;
@@ -305,10 +302,9 @@ public:
         m_lastStage = p.stage;
         if (p.fill.pass < 1)
             return;
-        QString line = DiskWipeTexts::runProgress(p.run.fraction, p.fill.pass, p.fill.passes) + QLatin1String("  ")
-                       + ElapsedText::of(m_clock.elapsed() / 1000);
+        QString line = RunProgressText::line(p.run) + QLatin1String("  ") + ElapsedText::of(m_clock.elapsed() / 1000);
         if (p.run.secondsLeft > 0)
-            line += QStringLiteral("  剩余时间 ") + DiskWipeTexts::timeLeft(p.run.secondsLeft);
+            line += QStringLiteral("  剩余时间 ") + RunProgressText::timeLeft(p.run.secondsLeft);
         const QByteArray out = text(line);
         if (m_terminal) {
             std::printf("\r\033[K%s", out.constData());
@@ -456,15 +452,13 @@ int runWipe(WipeMode mode, const char *command, const QStringList &args)
                                      {QStringLiteral("fileSystem"), target.fileSystem},
                                      {QStringLiteral("systemOrHome"), target.systemOrHome}});
     diskwipe::WipeDiskWorkflow workflow;
-    if (request.standard >= 0)
-        workflow.useStandard(request.standard);
+    if (request.standard)
+        workflow.useStandard(*request.standard);
     if (request.noVerify)
         workflow.useVerify(false);
     workflow.useCertificateInfo(request.certificate.applied());
     const EraserStandards::Standard standard = workflow.standard();
-    result.fields.insert(QStringLiteral("standard"), QJsonObject{{QStringLiteral("index"), standard.index},
-                                                                 {QStringLiteral("name"), standard.name},
-                                                                 {QStringLiteral("passes"), standard.passCount()}});
+    result.fields.insert(QStringLiteral("standard"), EraseKeys::standard(standard));
     result.fields.insert(QStringLiteral("verify"), workflow.verify());
     if (cli::options().dryRun) {
         result.caveats = describeRun(mode, target, workflow);
