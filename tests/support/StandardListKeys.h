@@ -32,9 +32,13 @@ inline void press(QWidget *inWindow, Qt::Key key)
     QTest::keyClick(inWindow->window()->windowHandle(), key);
 }
 
-// Tab until control has the focus, as a user walks the dialog.
+// Tab until control has the focus, as a user walks the dialog. Keys go to
+// the active window only: under a window manager the dialog becomes active a
+// moment after it is shown, and until then no widget of it can have the focus.
 inline bool tabTo(QPushButton *control)
 {
+    if (!DialogHelpers::waitUntilActive(control))
+        return false;
     for (int i = 0; i < 12 && !control->hasFocus(); ++i)
         press(control, Qt::Key_Tab);
     return control->hasFocus();
@@ -56,7 +60,7 @@ inline QList<Step> walk(QPushButton *control, QLabel *label, const StandardPicke
             press(control, k);
         note(what);
     };
-    if (!DialogHelpers::waitUntilActive(control) || !tabTo(control))
+    if (!tabTo(control))
         return steps;
     keys(QStringLiteral("Space"), {Qt::Key_Space});
     keys(QStringLiteral("Down Down Return"), {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return});

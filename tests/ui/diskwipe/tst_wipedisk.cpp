@@ -481,7 +481,7 @@ private Q_SLOTS:
         QTRY_VERIFY(screen->cancelButton()->buttonEnabled());
         QCOMPARE(screen->roundLabel()->text(),
                  QStringLiteral("第 1 次，共 1 次　已处理 425.00 MB，共 1.00 GB（42.50%）"));
-        QCOMPARE(screen->timeLeftLabel()->text(), QStringLiteral("正在估算..."));
+        QCOMPARE(screen->timeLeftLabel()->text(), QStringLiteral("正在估算…"));
         QTRY_VERIFY(onPage(screen->progressPage()));
         save(screen.get(), QStringLiteral("whole-progress"));
         // A rescan during the run keeps the running volume.
