@@ -27,6 +27,7 @@
 
 #include <QCursor>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QHeaderView>
 #include <QLabel>
@@ -842,8 +843,8 @@ void FileEraserViewController::showProgress(const FileEraserProgress &progress)
     }
     if (m_eraserPathLabel->toolTip() != progress.currentPath) {
         // A long path is cut in its middle, where it says least; the tooltip has it whole.
-        m_eraserPathLabel->setText(m_eraserPathLabel->fontMetrics().elidedText(progress.currentPath, Qt::ElideMiddle,
-                                                                               m_eraserPathLabel->width()));
+        m_eraserPathLabel->setText(QFontMetricsF(m_eraserPathLabel->font())
+                                       .elidedText(progress.currentPath, Qt::ElideMiddle, m_eraserPathLabel->width()));
         m_eraserPathLabel->setToolTip(progress.currentPath);
     }
     if (m_isCancel)
@@ -944,7 +945,8 @@ void FileEraserViewController::showEndView(const FileEraserReport &report)
                 damaged << EraseTexts::displayPath(r.path);
         }
         const QString detail = cancelled ? EraseTexts::cancelledDetail(damaged) : EraseTexts::notAllErasedDetail();
-        m_failDetail->setText(m_failDetail->fontMetrics().elidedText(detail, Qt::ElideMiddle, m_failDetail->width()));
+        m_failDetail->setText(
+            QFontMetricsF(m_failDetail->font()).elidedText(detail, Qt::ElideMiddle, m_failDetail->width()));
         m_failDetail->setToolTip(detail);
         // A cancel is the user's choice, not a failure: grey, "已取消".
         m_failIconName = cancelled ? QStringLiteral("ic_cancel_big") : QStringLiteral("ic_fail_big");
@@ -961,7 +963,8 @@ void FileEraserViewController::showEndView(const FileEraserReport &report)
             m_endNote->show();
         } else if (const QString note = EraseTexts::endNote(report.results); !note.isEmpty()) {
             // A path can be long: cut in its middle, whole in the tooltip.
-            m_endNote->setText(m_endNote->fontMetrics().elidedText(note, Qt::ElideMiddle, m_endNote->width() - 48));
+            m_endNote->setText(
+                QFontMetricsF(m_endNote->font()).elidedText(note, Qt::ElideMiddle, m_endNote->width() - 48));
             m_endNote->setToolTip(note);
             m_endNote->show();
         }

@@ -7,6 +7,7 @@
 #include "ui/widgets/Images.h"
 #include "ui/widgets/TextImageButton.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -83,7 +84,8 @@ UninstallProgressViewController::UninstallProgressViewController(QWidget *parent
 void UninstallProgressViewController::changeProgressValue(const RemovalProgress &progress)
 {
     m_bar->changeProgressValue(progress.percent);
-    m_pathLabel->setText(m_pathLabel->fontMetrics().elidedText(progress.path, Qt::ElideMiddle, m_pathLabel->width()));
+    m_pathLabel->setText(
+        QFontMetricsF(m_pathLabel->font()).elidedText(progress.path, Qt::ElideMiddle, m_pathLabel->width()));
     m_pathLabel->setToolTip(progress.path);
 }
 
