@@ -26,8 +26,8 @@ struct ExportResult {
     bool written = false;
     bool noSuchRun = false; // no run is recorded under the key
     QString error;          // why not, in Chinese
-    QString reportNote;  // the run's report could not be read: the certificate holds its rows only
-    QString fingerprint; // of the key that signed it
+    QString reportNote;     // the run's report could not be read: the certificate holds its rows only
+    QString fingerprint;    // of the key that signed it
 };
 
 // Reads the run, signs its certificate and writes it in the asked format.

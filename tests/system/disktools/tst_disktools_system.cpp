@@ -371,9 +371,8 @@ private Q_SLOTS:
         QVERIFY(!dev.isEmpty());
         const QString copy = m_images.attachCopyOf(dev);
         QVERIFY(!copy.isEmpty());
-        Run r = cli(
-            {QStringLiteral("format"), QStringLiteral("DT Twin"), QStringLiteral("ext4"), QStringLiteral("Gone"),
-             QStringLiteral("--yes")});
+        Run r = cli({QStringLiteral("format"), QStringLiteral("DT Twin"), QStringLiteral("ext4"),
+                     QStringLiteral("Gone"), QStringLiteral("--yes")});
         QCOMPARE(r.status, 2);
         QVERIFY2(r.err.contains("names more than one volume"), r.err.constData());
         QCOMPARE(labelOf(dev), QStringLiteral("DT Twin"));
