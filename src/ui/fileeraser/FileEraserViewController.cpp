@@ -367,6 +367,12 @@ QWidget *FileEraserViewController::buildEndPage(bool success)
         m_endNote = DialogKit::label(page, QString(), Fonts::light(13), QRect(0, 292, kAreaWidth, 22), 0.8);
         m_endNote->setAlignment(Qt::AlignCenter);
         m_endNote->hide();
+    } else {
+        // Every entry was overwritten to its end: what kind of sanitization that is.
+        auto *level = DialogKit::label(page, EraseTexts::clearLevelNote(), Fonts::light(12),
+                                       QRect(24, 290, kAreaWidth - 48, 22), 0.6);
+        level->setObjectName(QStringLiteral("clearLevel"));
+        level->setAlignment(Qt::AlignCenter);
     }
     auto *ok = DialogKit::primaryButton(page, QStringLiteral("好"), QRect(305, 350, 120, 40), 16);
     connect(ok, &QAbstractButton::clicked, this, &FileEraserViewController::backToStartAction);
