@@ -148,8 +148,18 @@ private Q_SLOTS:
         RunReport r = sampleReport();
         r.kind = QStringLiteral("WipeFile");
         r.media.clear();
-        r.items = {{QStringLiteral("/home/u/photo.png"), 4096, QStringLiteral("擦除成功"), QString()},
-                   {QStringLiteral("/home/u/doc.txt"), 10, QStringLiteral("擦除失败"), QStringLiteral("校验失败")}};
+        RunReport::Item photo;
+        photo.path = QStringLiteral("/home/u/photo.png");
+        photo.size = 4096;
+        photo.result = QStringLiteral("擦除成功");
+        photo.outcome = QStringLiteral("erased");
+        RunReport::Item doc;
+        doc.path = QStringLiteral("/home/u/doc.txt");
+        doc.size = 10;
+        doc.result = QStringLiteral("擦除失败");
+        doc.outcome = QStringLiteral("failed");
+        doc.reason = QStringLiteral("校验失败");
+        r.items = {photo, doc};
         r.items[0].traces = {{QStringLiteral("thumbnails"), 3}, {QStringLiteral("trashCopies"), 1}};
         r.items[1].traces = {{QStringLiteral("recentEntries"), 2}};
         const QJsonObject json = r.toJson();
