@@ -1,11 +1,14 @@
 #include "app/AppDelegate.h"
 #include "app/InstanceGuard.h"
 #include "app/MyNSApplication.h"
+#include "core/erasure/EraseEngine.h"
 #include "core/log/Log.h"
 #include "platform/PowerAssertion.h"
 
 int main(int argc, char **argv)
 {
+    // Before the first thread: a small erase would otherwise wait for the kernel.
+    erasure::prepareDescriptors();
     MyNSApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Dravoni"));
     app.setOrganizationDomain(QStringLiteral("pelnor.com"));

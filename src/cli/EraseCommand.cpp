@@ -72,7 +72,7 @@ QByteArray absolutePath(const QByteArray &arg)
 }
 
 struct Arguments {
-    int standard = -1;
+    std::optional<EraserStandards::StandardId> standard; // --standard; the stored choice without it
     bool noVerify = false;
     bool includeTrash = false;
     bool unconfirmedWriters = false;
@@ -89,8 +89,9 @@ int parse(const QList<QByteArray> &args, Arguments *out)
             optionsDone = true;
         } else if (!optionsDone && a == "--standard" && i + 1 < args.size()) {
             bool ok = false;
-            out->standard = args[++i].toInt(&ok);
-            if (!ok || out->standard < 0 || out->standard >= EraserStandards::kCount) {
+            const int index = args[++i].toInt(&ok);
+            out->standard = ok ? EraserStandards::idForIndex(index) : std::nullopt;
+            if (!out->standard) {
                 std::fprintf(stderr, "dravoni-cli erase: --standard takes an index from 0 to %d\n",
                              EraserStandards::kCount - 1);
                 return 2;
@@ -182,8 +183,8 @@ int runErase(const QStringList &)
     sigaction(SIGTERM, &sa, nullptr);
 
     FileEraserWorkflow workflow;
-    if (args.standard >= 0)
-        workflow.useStandard(args.standard);
+    if (args.standard)
+        workflow.useStandard(*args.standard);
     if (args.noVerify)
         workflow.useVerify(false);
     if (args.unconfirmedWriters)

@@ -11,6 +11,7 @@
 #include "core/erasure/EraserStandards.h"
 #include "core/erasure/StorageWarning.h"
 #include "core/jobs/ElapsedText.h"
+#include "core/jobs/RunProgress.h"
 #include "core/volumes/WipeDiskVolumeScan.h"
 #include "platform/Paths.h"
 
@@ -85,7 +86,7 @@ const char *stageText(diskwipe::WipeStage stage)
 
 // What the command line asked for.
 struct WipeRequest {
-    int standard = -1;
+    std::optional<EraserStandards::StandardId> standard; // --standard; the stored choice without it
     bool noVerify = false;
     bool confirmed = false;
     QString volume;
@@ -105,8 +106,9 @@ Status parseArguments(WipeMode mode, const char *command, const QStringList &arg
         const QString &a = args[i];
         if (a == QLatin1String("--standard") && i + 1 < args.size()) {
             bool ok = false;
-            request.standard = args[++i].toInt(&ok);
-            if (!ok || request.standard < 0 || request.standard >= EraserStandards::kCount) {
+            const int index = args[++i].toInt(&ok);
+            request.standard = ok ? EraserStandards::idForIndex(index) : std::nullopt;
+            if (!request.standard) {
                 std::fprintf(stderr, "dravoni-cli %s: --standard takes an index from 0 to %d\n", command,
                              EraserStandards::kCount - 1);
                 return 2;
@@ -255,10 +257,9 @@ public:
         m_lastStage = p.stage;
         if (p.fill.pass < 1)
             return;
-        QString line = DiskWipeTexts::runProgress(p.run.fraction, p.fill.pass, p.fill.passes) + QLatin1String("  ")
-                       + ElapsedText::of(m_clock.elapsed() / 1000);
+        QString line = RunProgressText::line(p.run) + QLatin1String("  ") + ElapsedText::of(m_clock.elapsed() / 1000);
         if (p.run.secondsLeft > 0)
-            line += QStringLiteral("  剩余时间 ") + DiskWipeTexts::timeLeft(p.run.secondsLeft);
+            line += QStringLiteral("  剩余时间 ") + RunProgressText::timeLeft(p.run.secondsLeft);
         const QByteArray out = text(line);
         if (m_terminal) {
             std::printf("\r\033[K%s", out.constData());
@@ -329,8 +330,8 @@ int runWipe(WipeMode mode, const char *command, const QStringList &args)
         return *s;
 
     diskwipe::WipeDiskWorkflow workflow;
-    if (request.standard >= 0)
-        workflow.useStandard(request.standard);
+    if (request.standard)
+        workflow.useStandard(*request.standard);
     if (request.noVerify)
         workflow.useVerify(false);
     workflow.useCertificateInfo(request.certificate.applied());

@@ -1,5 +1,6 @@
 // dravoni-cli: the command-line front end over the same core as the window.
 #include "cli/CliCommand.h"
+#include "core/erasure/EraseEngine.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -46,6 +47,8 @@ bool registerCliCommand(const CliCommand &command)
 
 int main(int argc, char **argv)
 {
+    // Before the first thread: a small erase would otherwise wait for the kernel.
+    erasure::prepareDescriptors();
     for (int i = 2; i < argc; ++i)
         rawArguments().append(QByteArray(argv[i]));
     // Only a command that draws pays for QtGui's start; it never needs a

@@ -259,15 +259,12 @@ void failed(Removal &r, BrowserProblem p, int err)
         r.error = err;
 }
 
-// The standard table's index of "Pelnor Secure Erase": one random pass.
-constexpr int kHouseRandomStandard = 2;
-
 erasure::EraseOptions eraseOptions()
 {
     erasure::EraseOptions options;
     // A browser's traces get the house standard's one random pass, read back
     // before the names go, whatever the File Eraser's stored choice is.
-    options.standard = EraserStandards::standard(kHouseRandomStandard);
+    options.standard = EraserStandards::Standard::houseRandom();
     options.runnerLog = false;
     // A mount point that appeared at a gathered name since it was looked at
     // is left as it is, never emptied.

@@ -108,13 +108,13 @@ struct Removal {
     void add(const Removal &other);
 };
 
-// Erases a file or a folder with all it holds through the erase engine (one
-// random pass, flushed and read back from the device, then truncated, renamed
-// and unlinked), so that a cleaned cookie or cache file is not left readable
-// in the free blocks (on a copy-on-write file system or flash, the old blocks
-// may still survive). A path that is itself a link is a place of the
-// browser's that points elsewhere: it is reported and left. A missing path is
-// complete.
+// Erases a file or a folder with all it holds through the erase engine (the
+// house standard's one random pass, flushed and read back from the device,
+// then truncated, renamed and unlinked), so that a cleaned cookie or cache
+// file is not left readable in the free blocks (on a copy-on-write file
+// system or flash, the old blocks may still survive). A path that is itself a
+// link is a place of the browser's that points elsewhere: it is reported and
+// left. A missing path is complete.
 Removal remove(const QString &path);
 // Erases names found inside a folder; a name that is a link loses only the
 // link.

@@ -9,30 +9,6 @@
 
 namespace DiskWipeTexts {
 
-QString runProgress(double fraction, int pass, int passes)
-{
-    passes = std::max(1, passes);
-    pass = std::clamp(pass, 1, passes);
-    if (fraction >= 1.0)
-        return QString::asprintf("已擦除 100%%，第 %d 次，共 %d 次", pass, passes);
-    // Rounded down: a run short of its end never reads 100 %.
-    const double percent = std::floor(std::clamp(fraction, 0.0, 1.0) * 10000.0) / 100.0;
-    return QString::asprintf("已擦除 %.2f%%，第 %d 次，共 %d 次", percent, pass, passes);
-}
-
-QString timeLeft(qint64 seconds)
-{
-    if (seconds < 0)
-        return QStringLiteral("正在估算...");
-    if (seconds < 60)
-        return QStringLiteral("不到 1 分钟");
-    const qint64 minutes = (seconds + 59) / 60;
-    if (minutes < 60)
-        return QStringLiteral("约 %1 分钟").arg(minutes);
-    return minutes % 60 == 0 ? QStringLiteral("约 %1 小时").arg(minutes / 60)
-                             : QStringLiteral("约 %1 小时 %2 分钟").arg(minutes / 60).arg(minutes % 60);
-}
-
 QString cancelledTitle()
 {
     return QStringLiteral("已取消");

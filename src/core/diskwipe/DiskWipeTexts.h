@@ -7,13 +7,6 @@
 // Every text the disk wipes show or record, made in one place.
 namespace DiskWipeTexts {
 
-// The progress label of a fill: the whole run's share (all passes
-// together) and the pass in hand, "已擦除 42.85%，第 2 次，共 3 次"; "100%"
-// only for a fraction of 1, which only a finished last pass reaches.
-QString runProgress(double fraction, int pass, int passes);
-// The time left as the progress page shows it ("约 12 分钟"); for a
-// negative count, that it is still being estimated.
-QString timeLeft(qint64 seconds);
 // The end page of a cancelled wipe: its title, and its one note, which says
 // what the cancel left (after a reformat the old files are gone from view
 // but their bytes may remain where the fill did not reach).

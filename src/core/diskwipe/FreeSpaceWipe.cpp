@@ -9,6 +9,7 @@
 #include "core/diskwipe/ReserveLowering.h"
 #include "core/diskwipe/VolumeRoot.h"
 #include "core/dispatch/Timing.h"
+#include "core/erasure/RandomStream.h"
 #include "core/erasure/ReadBack.h"
 #include "core/erasure/ScopedFd.h"
 #include "core/log/Log.h"
@@ -18,6 +19,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 namespace diskwipe {
@@ -51,18 +53,20 @@ struct WrittenFile {
     qint64 tailBytes = 0; // what the tail was to hold: where its pass bytes end and the '0's begin
     qint64 written = 0;
     QByteArray header;
-    QByteArray digest;
 };
 
 // One pass: the fill files and the tail into an open folder.
 class PassWriter
 {
 public:
+    // report(percent, verifying): the pass's share by the file system's free size.
+    using Report = std::function<void(std::optional<double> percent, bool verifying)>;
     PassWriter(int pass, const EraserStandards::Pass &bytes, bool keepForVerify, const FillPlan &plan,
                const FillFolder &folder, FillWriter &writer, FreeSpaceSampler &sampler, const CancelToken &cancel,
-               const std::function<void(double)> &report)
+               const Report &report)
         : m_pass(pass)
         , m_bytes(bytes)
+        , m_stream(bytes.random ? std::make_unique<erasure::RandomStream>() : nullptr)
         , m_keep(keepForVerify)
         , m_plan(plan)
         , m_folder(folder)
@@ -85,6 +89,16 @@ public:
     bool verify()
     {
         erasure::ReadBack reader;
+        // Said at once: the bar moves on from the fill into the read-back.
+        m_report(std::nullopt, true);
+        m_sinceSample.restart();
+        reader.setProgress([this](qint64 bytes) {
+            report.bytesVerified += bytes;
+            if (m_sinceSample.elapsed() >= Timing::ms(FreeSpaceWipe::kSampleIntervalMs)) {
+                m_sinceSample.restart();
+                m_report(std::nullopt, true);
+            }
+        });
         const EraserStandards::Pass digits = EraserStandards::Pass::byte('0');
         for (const WrittenFile &f : std::as_const(written)) {
             if (m_cancel.isCancelled())
@@ -93,28 +107,30 @@ public:
                                        O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
             if (!fd.valid())
                 return fail(f, errno);
-            auto check = [&](qint64 offset, qint64 length, const EraserStandards::Pass &p, const QByteArray &digest) {
+            auto check = [&](qint64 offset, qint64 length, const erasure::Expected &expected) {
                 if (length <= 0)
                     return true;
-                const erasure::ReadBackResult r = reader.check(fd.get(), offset, length, p, offset, digest);
-                report.bytesVerified += r.bytesRead;
+                const erasure::ReadBackResult r = reader.check(fd.get(), offset, length, expected);
                 error = r.error;
                 return r.matches;
             };
+            // The pass's bytes of this file, counted from origin.
+            auto pass = [&](qint64 origin) {
+                return erasure::Expected::of(m_bytes, m_stream.get(), quint64(f.number), origin);
+            };
             bool ok;
             if (f.crumb) {
-                ok = check(0, f.written, m_bytes, f.digest);
+                ok = check(0, f.written, pass(0));
             } else if (!f.tail) {
                 const qint64 body = f.written - FillPlan::kHeaderSize;
-                erasure::StreamDigest headerDigest;
-                headerDigest.add(f.header.constData(), std::size_t(f.header.size()));
-                ok = check(0, std::min<qint64>(f.written, FillPlan::kHeaderSize), EraserStandards::Pass::randomPass(),
-                           headerDigest.take())
-                     && check(FillPlan::kHeaderSize, body, m_bytes, f.digest);
+                ok = check(0, std::min<qint64>(f.written, FillPlan::kHeaderSize),
+                           erasure::Expected::literal(f.header, 0))
+                     && check(FillPlan::kHeaderSize, body, pass(FillPlan::kHeaderSize));
             } else {
                 // A tail cut short by the full device holds the pass's bytes only.
                 const qint64 blocks = std::min(f.written, FillPlan::tailZeroBytes(f.tailBytes));
-                ok = check(0, blocks, m_bytes, f.digest) && check(blocks, f.written - blocks, digits, QByteArray());
+                ok = check(0, blocks, pass(0))
+                     && check(blocks, f.written - blocks, erasure::Expected::of(digits, nullptr, 0, blocks));
             }
             if (!ok)
                 return fail(f, error);
@@ -231,19 +247,20 @@ private:
             }
             if (m_sinceSample.elapsed() >= Timing::ms(FreeSpaceWipe::kSampleIntervalMs)) {
                 m_sinceSample.restart();
-                if (const std::optional<double> p = m_sampler.sample())
-                    m_report(*p);
+                m_report(m_sampler.sample(), false);
             }
         };
-        const WriteOutcome out = crumb           ? m_writer.writeBlocks(fd, tailBytes, m_bytes, m_keep, m_cancel, hook)
-                                 : tailBytes < 0 ? m_writer.writeFillFile(fd, m_bytes, m_keep, m_cancel, hook)
-                                                 : m_writer.writeTail(fd, tailBytes, m_bytes, m_keep, m_cancel, hook);
+        // The file's number names its part of the pass's random stream.
+        const PassSource source{m_bytes, m_stream.get(), quint64(number)};
+        const WriteOutcome out = crumb           ? m_writer.writeBlocks(fd, tailBytes, source, m_cancel, hook)
+                                 : tailBytes < 0 ? m_writer.writeFillFile(fd, source, m_cancel, hook)
+                                                 : m_writer.writeTail(fd, tailBytes, source, m_cancel, hook);
         ::close(fd);
         report.bytesWritten = before + out.written;
         // A file cut short by the full device holds what was written, and
         // that much is read back.
         if (m_keep && (out.end == WriteEnd::Done || out.end == WriteEnd::DeviceFull))
-            written.append({number, tailBytes >= 0 && !crumb, crumb, tailBytes, out.written, out.header, out.digest});
+            written.append({number, tailBytes >= 0 && !crumb, crumb, tailBytes, out.written, out.header});
         switch (out.end) {
         case WriteEnd::Done: break;
         case WriteEnd::Cancelled: Log::write(QStringLiteral("Operation canceled before completion.")); break;
@@ -261,13 +278,15 @@ private:
 
     const int m_pass;
     const EraserStandards::Pass m_bytes;
+    // A random pass's key, drawn for this pass alone.
+    const std::unique_ptr<erasure::RandomStream> m_stream;
     const bool m_keep;
     const FillPlan &m_plan;
     const FillFolder &m_folder;
     FillWriter &m_writer;
     FreeSpaceSampler &m_sampler;
     const CancelToken &m_cancel;
-    const std::function<void(double)> &m_report;
+    const Report &m_report;
     QElapsedTimer m_sinceSample;
 };
 
@@ -314,7 +333,7 @@ FreeSpaceWipeResult FreeSpaceWipe::run(const FreeSpaceWipeRequest &request, cons
                                        const ProgressCallback &progress)
 {
     FreeSpaceWipeResult result;
-    const EraserStandards::Standard standard = request.standard.passes.isEmpty() ? EraserStandards::standard(0)
+    const EraserStandards::Standard standard = request.standard.passes.isEmpty() ? EraserStandards::Standard::hmgIs5()
                                                                                  : request.standard;
     result.passes = standard.passCount();
     auto fail = [&result](FreeSpaceOutcome outcome, int error) {
@@ -364,9 +383,10 @@ FreeSpaceWipeResult FreeSpaceWipe::run(const FreeSpaceWipeRequest &request, cons
     FillWriter writer;
     if (!writer.isValid())
         return fail(FreeSpaceOutcome::WriteFailed, ENOMEM);
-    auto notify = [&](int pass, double percent, bool done) {
+    auto notify = [&](int pass, double percent, bool done, const PassReport &pr, bool verifying) {
         if (progress)
-            progress(FreeSpaceProgress{pass, result.passes, percent, done});
+            progress(FreeSpaceProgress{pass, result.passes, percent, done, plan.freeBytes, pr.bytesWritten,
+                                       request.verify, verifying, pr.bytesVerified});
     };
 
     for (int pass = 1; pass <= result.passes; ++pass) {
@@ -382,12 +402,20 @@ FreeSpaceWipeResult FreeSpaceWipe::run(const FreeSpaceWipeRequest &request, cons
             return fail(FreeSpaceOutcome::FolderUnavailable, error);
         }
         FreeSpaceSampler sampler(root.fd(), base, reachesReserved);
-        const std::function<void(double)> report = [&](double p) { notify(pass, p, false); };
-        if (const std::optional<double> p = sampler.sample())
-            report(*p);
+        const PassWriter *writing = nullptr;
+        double percent = 0;
+        const PassWriter::Report report = [&](std::optional<double> p, bool verifying) {
+            // A sampler that stopped (at 100 %, or the file system could
+            // not be read) leaves the last share as it was.
+            if (p)
+                percent = *p;
+            notify(pass, percent, false, writing ? writing->report : PassReport{}, verifying);
+        };
+        report(sampler.sample(), false);
 
         const bool verifyPass = request.verify && pass == result.passes;
         PassWriter pw(pass, standard.passes.at(pass - 1), verifyPass, plan, folder, writer, sampler, cancel, report);
+        writing = &pw;
         pw.report.pass = pass;
         {
             // Only for the fill itself: a full volume without its reserve
@@ -431,7 +459,7 @@ FreeSpaceWipeResult FreeSpaceWipe::run(const FreeSpaceWipeRequest &request, cons
         if (measured && pw.report.leftFree > 0)
             result.unreachedBytes = std::max(result.unreachedBytes, pw.report.leftFree);
         settleFreedSpace(root.fd(), freeBefore, cancel);
-        notify(pass, 100.0, true);
+        notify(pass, 100.0, true, pw.report, false);
     }
     // Deleted data may lie in any byte the fill could not reach: such a run
     // did all it could but did not wipe the free space.

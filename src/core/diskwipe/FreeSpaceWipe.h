@@ -33,7 +33,7 @@ struct FreeSpaceWipeRequest {
     QByteArray mountPoint; // the volume's mount point, in the system's bytes
     // Every pass of the standard, in its order: the fill files' bodies and
     // the tails carry the pass's bytes.
-    EraserStandards::Standard standard = EraserStandards::standard(0);
+    EraserStandards::Standard standard = EraserStandards::Standard::hmgIs5();
     // After the last pass, its fill files are read back past the page cache
     // and compared with what was written before they are removed.
     bool verify = true;
@@ -46,6 +46,11 @@ struct FreeSpaceProgress {
     int passes = 0;
     double percent = 0;    // of the pass, from the file system's free size
     bool passDone = false; // the pass is finished: its fill is on the disk and removed again
+    qint64 passBytes = 0;  // what each pass sets out to write: the free space measured at the start
+    qint64 written = 0;    // what this pass has written so far
+    bool verify = false;   // the run reads its last pass back
+    bool verifying = false;
+    qint64 verified = 0; // of the last pass, read back so far
 };
 
 class FreeSpaceWipe
@@ -54,7 +59,7 @@ public:
     using ProgressCallback = std::function<void(const FreeSpaceProgress &)>;
 
     // Delays of the run, nominal milliseconds scaled by Timing.
-    static constexpr int kSampleIntervalMs = 1500; // progress samples while a pass writes
+    static constexpr int kSampleIntervalMs = 250; // progress reports while a pass writes or is read back
     // After a pass's folder is gone, before its report: the longest wait for
     // the file system to give its blocks back, looked at every kSettlePollMs.
     static constexpr int kSettleMs = 1000;
@@ -62,8 +67,8 @@ public:
     static constexpr int kCompletionDelayMs = 2000; // for the caller: last pass report to end page
 
     // Runs every pass, blocking; call it on a worker. progress is called on
-    // that worker: a sample every kSampleIntervalMs while a pass writes, and
-    // once when it is done. A cancel takes effect within one 4 MiB chunk; the
+    // that worker: a report every kSampleIntervalMs while a pass writes and
+    // while the last one is read back, and once when each is done. A cancel takes effect within one 4 MiB chunk; the
     // pass in progress then removes what it wrote and no later pass writes.
     static FreeSpaceWipeResult run(const FreeSpaceWipeRequest &request, const CancelToken &cancel,
                                    const ProgressCallback &progress = {});

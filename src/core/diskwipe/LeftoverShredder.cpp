@@ -18,10 +18,10 @@ QList<erasure::EntryResult> LeftoverShredder::shred(const QByteArray &mountPoint
         if (!name.contains('/'))
             paths << top + name;
     }
-    // One pass of zeros: the fill that follows writes the standard's passes
+    // One pass of zeros (HMG IS5): the fill that follows writes the standard's passes
     // over all the space these items free.
     erasure::EraseOptions options;
-    options.standard = EraserStandards::standard(0);
+    options.standard = EraserStandards::Standard::hmgIs5();
     return erasure::eraseEntries(paths, options, cancel, progress);
 }
 

@@ -320,7 +320,7 @@ private:
         const bool freeSpace = m_report.mode == WipeMode::FreeSpace;
         RunReport r;
         r.kind = freeSpace ? QStringLiteral("WipeFreeSpace") : QStringLiteral("WipeVolume");
-        r.standardIndex = m_standard.index;
+        r.standardIndex = m_standard.index();
         r.standardName = m_standard.name;
         r.passes = EraserStandards::describe(m_standard);
         // A pass counts once it wrote the free space to its end: the last
@@ -439,18 +439,6 @@ WipeDiskWorkflow::~WipeDiskWorkflow()
         disconnect(m_job, nullptr, this, nullptr);
         delete m_job.data();
     }
-}
-
-void WipeDiskWorkflow::useStandard(int index)
-{
-    m_standardIndex = index;
-}
-
-EraserStandards::Standard WipeDiskWorkflow::standard() const
-{
-    if (m_standardIndex < 0 || m_standardIndex >= EraserStandards::kCount)
-        return EraserStandards::stored();
-    return EraserStandards::standard(m_standardIndex);
 }
 
 void WipeDiskWorkflow::useVerify(bool on)

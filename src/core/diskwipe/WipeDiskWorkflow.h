@@ -4,6 +4,7 @@
 #include "core/diskwipe/VolumeRefind.h"
 #include "core/diskwipe/WipeRunProgress.h"
 #include "core/erasure/EraseEngine.h"
+#include "core/erasure/EraserStandards.h"
 #include "core/erasure/FileEraserWorkflow.h"
 #include "core/erasure/StorageWarning.h"
 #include "core/history/CertificateInfo.h"
@@ -62,7 +63,7 @@ struct WipeDiskProgress {
     int step = 1;             // of the step indicator: 1 prepare/reformat, 2 fill, 3 done
     bool cancellable = false; // the cancel button may be offered
     FreeSpaceProgress fill;   // while filling: the pass in hand
-    WipeRunProgress run;      // while filling: the whole fill over all passes, and the time left
+    RunProgress run;          // while filling: the whole fill over all passes and its read-back, and the time left
 };
 
 // Incomplete: the fill ran to the end, but some free bytes stayed out of its
@@ -122,8 +123,8 @@ public:
     ~WipeDiskWorkflow() override;
 
     // The standard of the next run: the stored one unless one is chosen here.
-    void useStandard(int index);
-    EraserStandards::Standard standard() const;
+    void useStandard(EraserStandards::StandardId id) { m_standard.choose(id); }
+    EraserStandards::Standard standard() const { return m_standard.resolve(); }
     // Whether the fill of the next run is read back after its last pass: the
     // stored "擦除后校验" unless chosen here.
     void useVerify(bool on);
@@ -176,7 +177,7 @@ private:
     void jobFinished(const WipeDiskReport &report);
 
     Dependencies m_deps;
-    int m_standardIndex = -1;
+    EraserStandards::StandardChoice m_standard;
     int m_verify = -1; // -1: the stored setting
     std::optional<QList<StorageWarning>> m_warnings;
     std::optional<CertificateInfo> m_certificate;

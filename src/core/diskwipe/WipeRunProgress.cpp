@@ -1,33 +1,49 @@
 #include "core/diskwipe/WipeRunProgress.h"
 
-#include "core/jobs/TimeLeft.h"
-
 #include <algorithm>
 
 namespace diskwipe {
 
 namespace {
-// A pass's own share stops short of its end until the pass says it is done:
-// a fill sampled at 100 % of the free size is still being written and
-// removed, and a cancel then leaves the run short of its end.
-constexpr double kShortOfEnd = 0.9999;
+// A run that measured no free space to fill counts each pass as one unit, by
+// the file system's share.
+constexpr qint64 kUnit = 1000000;
 } // namespace
 
-WipeRunProgress WipeRunTracker::update(const FreeSpaceProgress &p, qint64 elapsedMs)
+RunProgress WipeRunTracker::update(const FreeSpaceProgress &pass)
+{
+    return progressOf(pass, std::nullopt);
+}
+
+RunProgress WipeRunTracker::update(const FreeSpaceProgress &pass, qint64 elapsedMs)
+{
+    return progressOf(pass, elapsedMs);
+}
+
+RunProgress WipeRunTracker::progressOf(const FreeSpaceProgress &p, std::optional<qint64> elapsedMs)
 {
     if (p.passes < 1 || p.pass < 1)
-        return m_last;
+        return m_tracker.last();
     const int pass = std::min(p.pass, p.passes);
-    const double within = p.passDone ? 1.0 : std::clamp(p.percent / 100.0, 0.0, kShortOfEnd);
-    double fraction = (double(pass - 1) + within) / double(p.passes);
+    // Each pass writes the free space measured at the start; what it writes
+    // beyond that (blocks the allocator handed out late, space another
+    // program freed) does not move the bar past the pass.
+    const qint64 each = p.passBytes > 0 ? p.passBytes : kUnit;
+    qint64 within = p.passBytes > 0 ? std::min(p.written, each)
+                                    : qint64(std::clamp(p.percent, 0.0, 100.0) / 100.0 * double(kUnit));
+    if (p.passDone || p.verifying)
+        within = each;
+    m_tracker.setBytesKnown(p.passBytes > 0);
+    const qint64 read = p.verify ? each : 0;
+    const qint64 total = qint64(p.passes) * each + read;
+    qint64 done = qint64(pass - 1) * each + within;
+    if (p.verifying)
+        done += std::min(p.verified, each);
     const bool runDone = p.passDone && pass == p.passes;
-    if (!runDone)
-        fraction = std::min(fraction, kShortOfEnd);
-    // The free size a pass measures against can grow while it writes (another
-    // program frees space): the run's progress does not go back for it.
-    m_last.fraction = std::max(m_last.fraction, fraction);
-    m_last.secondsLeft = TimeLeft::estimateSeconds(m_last.fraction, elapsedMs);
-    return m_last;
+    if (runDone)
+        done = total;
+    return elapsedMs ? m_tracker.update(pass, p.passes, done, total, p.verifying, runDone, *elapsedMs)
+                     : m_tracker.update(pass, p.passes, done, total, p.verifying, runDone);
 }
 
 } // namespace diskwipe

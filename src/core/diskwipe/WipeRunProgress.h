@@ -1,32 +1,25 @@
 #pragma once
 
 #include "core/diskwipe/FreeSpaceWipe.h"
-
-#include <QElapsedTimer>
+#include "core/jobs/RunProgress.h"
 
 namespace diskwipe {
 
-// How far the whole fill of a wipe is, over all its passes: what the bar and
-// the label show, so the bar does not start again at every pass.
-struct WipeRunProgress {
-    double fraction = 0.0;   // 0..1 of every pass together; never falls; 1 only once the last pass is done
-    qint64 secondsLeft = -1; // estimated from the pace so far; -1 until it can be told
-};
-
-// Turns the fill's per-pass reports into the whole run's progress. On the
-// worker that runs the fill, one per run.
+// How far the whole fill of a wipe is, over all its passes and the read-back
+// of the last: what the bar, the labels and the command line show, so the bar
+// does not start again at every pass and does not stand still while the last
+// pass is read back. On the worker that runs the fill, one per run.
 class WipeRunTracker
 {
 public:
-    WipeRunTracker() { m_clock.start(); }
-
-    WipeRunProgress update(const FreeSpaceProgress &pass) { return update(pass, m_clock.elapsed()); }
+    RunProgress update(const FreeSpaceProgress &pass);
     // The same with the time since the fill began given, for tests.
-    WipeRunProgress update(const FreeSpaceProgress &pass, qint64 elapsedMs);
+    RunProgress update(const FreeSpaceProgress &pass, qint64 elapsedMs);
+    const RunProgress &last() const { return m_tracker.last(); }
 
 private:
-    QElapsedTimer m_clock;
-    WipeRunProgress m_last;
+    RunProgress progressOf(const FreeSpaceProgress &pass, std::optional<qint64> elapsedMs);
+    RunProgressTracker m_tracker;
 };
 
 } // namespace diskwipe

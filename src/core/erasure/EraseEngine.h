@@ -99,12 +99,17 @@ struct EraseProgress {
     int entryCount = 0;
     int pass = 0; // the pass of the current file, from 1; 0 between files
     int passes = 0;
+    // The read-back after the last pass: what the run will read (each
+    // file's size once, when verifying) and what it has read so far.
+    qint64 bytesToRead = 0;
+    qint64 bytesRead = 0;
+    bool verifying = false; // the current file (or batch) is being read back
     QByteArray currentPath; // the file being overwritten, in the system's bytes
 };
 
 struct EraseOptions {
     // Every pass of the standard is written, in its order.
-    EraserStandards::Standard standard = EraserStandards::standard(0);
+    EraserStandards::Standard standard = EraserStandards::Standard::hmgIs5();
     // After the last pass each file is read back past the page cache and
     // compared with what was written, before its name is removed.
     bool verify = true;
@@ -124,6 +129,14 @@ struct EraseOptions {
 };
 
 using ProgressCallback = std::function<void(const EraseProgress &)>;
+
+// Makes room for the descriptors a batch of small files holds: raises the
+// limit of open files to its maximum and grows the descriptor table to a
+// batch's need at once. Growing it later, with other threads about, makes
+// the kernel wait for a grace period (some 20 ms, a third of a small erase);
+// while the process still has one thread it costs nothing. A program calls
+// it first thing in main(); the engine grows the table itself otherwise.
+void prepareDescriptors();
 
 // Erases the entries (absolute paths in the system's bytes) one after the
 // other, blocking; call it on a worker. progress is called on that worker:

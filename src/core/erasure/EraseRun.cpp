@@ -107,6 +107,28 @@ void raiseDescriptorLimit()
     }
 }
 
+// The files a batch may hold: two descriptors a file and one a folder, well
+// inside the limit of open files.
+int batchItemsAllowed()
+{
+    struct rlimit rl;
+    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
+        return int(
+            std::clamp<rlim_t>((rl.rlim_cur - std::min<rlim_t>(rl.rlim_cur, 256)) / 4, kMinBatchItems, kBatchItems));
+    return kBatchItems;
+}
+
+// The descriptor table grown at once to what a batch holds: the kernel
+// never shrinks it, so a table grown already makes this a duplicate and a
+// close.
+void growDescriptorTable(int batchItems)
+{
+    ScopedFd probe(::open("/", O_PATH | O_CLOEXEC));
+    const int high = probe.valid() ? fcntl(probe.get(), F_DUPFD_CLOEXEC, 3 * batchItems + 64) : -1;
+    if (high >= 0)
+        ::close(high);
+}
+
 } // namespace
 
 void Run::report(bool force)
@@ -555,21 +577,13 @@ QList<EntryResult> Run::runAt(int dirFd, const QByteArray &folderPath, const QLi
 QList<EntryResult> Run::runAll(int dirFd, const QByteArray &folderPath, const QList<QByteArray> &entries)
 {
     raiseDescriptorLimit();
-    struct rlimit rl;
-    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
-        m_batchItems = int(
-            std::clamp<rlim_t>((rl.rlim_cur - std::min<rlim_t>(rl.rlim_cur, 256)) / 4, kMinBatchItems, kBatchItems));
-    {
-        // A batch's descriptors are opened on several threads, and each time
-        // the descriptor table grows while other threads may read it the
-        // kernel waits for a grace period (milliseconds; four growths cost a
-        // tenth of a second). Grown at once to what a batch holds, it waits
-        // once.
-        ScopedFd probe(::open("/", O_PATH | O_CLOEXEC));
-        const int high = probe.valid() ? fcntl(probe.get(), F_DUPFD_CLOEXEC, 3 * m_batchItems + 64) : -1;
-        if (high >= 0)
-            ::close(high);
-    }
+    m_batchItems = batchItemsAllowed();
+    // A batch's descriptors are opened on several threads, and each time the
+    // descriptor table grows while other threads may read it the kernel
+    // waits for a grace period (milliseconds; four growths cost a tenth of a
+    // second). Grown at once to what a batch holds, it waits once, and not
+    // at all when prepareDescriptors() grew it first.
+    growDescriptorTable(m_batchItems);
     auto pathOf = [&](const QByteArray &entry) {
         return dirFd < 0 ? entry : (folderPath.endsWith('/') ? folderPath : folderPath + '/') + entry;
     };
@@ -590,6 +604,7 @@ QList<EntryResult> Run::runAll(int dirFd, const QByteArray &folderPath, const QL
             measured.push_back(measureAt(dirFd, entry, pathOf(entry)));
         }
         m_state.bytesTotal += measured.back().bytes * m_passes;
+        m_state.bytesToRead += m_options.verify ? measured.back().bytes : 0;
         m_state.itemsTotal += measured.back().items;
     }
     std::vector<dev_t> devices;
@@ -645,6 +660,12 @@ QList<EntryResult> Run::runAll(int dirFd, const QByteArray &folderPath, const QL
 } // namespace engine
 
 using engine::Run;
+
+void prepareDescriptors()
+{
+    engine::raiseDescriptorLimit();
+    engine::growDescriptorTable(engine::batchItemsAllowed());
+}
 
 QList<EntryResult> eraseEntries(const QList<QByteArray> &entries, const EraseOptions &options,
                                 const CancelToken &cancel, const ProgressCallback &progress)

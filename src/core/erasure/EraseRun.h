@@ -4,8 +4,10 @@
 // holds while it works, and the small helpers every part uses. Internal to
 // core/erasure; the engine's interface is EraseEngine.h.
 
+#include "core/erasure/DirectIo.h"
 #include "core/erasure/EraseEngine.h"
 
+#include "core/erasure/RandomStream.h"
 #include "core/erasure/ReadBack.h"
 #include "core/erasure/ScopedFd.h"
 #include "core/erasure/ShredNames.h"
@@ -179,7 +181,6 @@ struct Segment {
 // a sparse file of 1 GiB would fill a small volume before its tail was
 // reached. A file system that cannot tell holes answers with one extent.
 std::vector<Segment> dataSegments(int fd, qint64 from, qint64 to, qint64 chunk);
-bool setDirect(int fd, bool on);
 
 // What opening a file needs to know about the folder that holds it.
 struct FolderFacts {
@@ -216,10 +217,11 @@ struct FileItem {
     EntryOutcome outcome = EntryOutcome::Erased;
     int error = 0;
     std::vector<Segment> segments; // a small file's data extents, found at its first pass
-    // What the last pass wrote, in file order, to be read back: its pieces
-    // and, for a random pass, the digest of the bytes as they were written.
+    // What the last pass wrote, in file order, to be read back.
     std::vector<ReadBack::Range> lastPass;
-    std::unique_ptr<StreamDigest> lastPassDigest;
+    // Names this file's part of every random pass's stream (RandomStream),
+    // so the read-back can make the last pass's bytes again.
+    quint64 nonce = 0;
     qint64 verified = 0;  // bytes read back and found as written
     ScopedFd fetched;     // the last pass being read in from the device for the read-back (ReadBack::fetch)
     bool written = false; // some pass reached its content: if it fails now, it is damaged, not intact
@@ -308,9 +310,11 @@ public:
         , m_progress(progress)
     {
         if (m_options.standard.passes.isEmpty())
-            m_options.standard = EraserStandards::standard(0);
+            m_options.standard = EraserStandards::Standard::hmgIs5();
         m_passes = m_options.standard.passCount();
         m_state.passes = m_passes;
+        // A key of its own for each pass, drawn before the first write.
+        m_streams.resize(std::size_t(m_passes));
     }
 
     QList<EntryResult> run(const QList<QByteArray> &entries);
@@ -364,6 +368,10 @@ private:
     bool renameOurs(FileItem &item, const QByteArray &from, QByteArray *to, int *err);
     const EraserStandards::Pass &passAt(int pass) const { return m_options.standard.passes.at(pass - 1); }
     bool verifying(int pass) const { return m_options.verify && pass == m_passes; }
+    // The random stream of a pass (from 1); only a random pass uses its own.
+    const RandomStream &streamOf(int pass) const { return m_streams[std::size_t(pass - 1)]; }
+    // A fixed pass's bytes for a piece of bytes at a file offset: one
+    // aligned buffer, filled once for the pass.
     const unsigned char *patternBuffer(const EraserStandards::Pass &pass, long long offset, std::size_t bytes);
     void verify(FileItem &item, ReadBack &readBack);
     void finishFile(FileItem &item);
@@ -389,13 +397,16 @@ private:
     EraseProgress m_state;
     std::chrono::steady_clock::time_point m_lastReport{};
     std::map<dev_t, ScopedFd> m_touched;
-    AlignedBuffer m_buf[2];
-    int m_bufHolds[2] = {-1, -1}; // the fixed pass whose bytes a buffer holds; -1: random or nothing
-    // A fixed pass's bytes, one buffer for each phase of a three-byte
-    // pattern (a piece may start anywhere in it), each filled once.
-    AlignedBuffer m_patternBuf[3];
-    EraserStandards::Pass m_patternIn[3];
-    bool m_patternFilled[3] = {false, false, false};
+    std::vector<RandomStream> m_streams;
+    std::atomic<quint64> m_nextNonce{0};
+    AlignedBuffer m_buf[2]; // a random pass's pieces: one is written while the next is made
+    // A fixed pass's bytes, filled once with the pattern as it stands at
+    // offset 0 and two blocks longer than a piece: since a block is one
+    // more than a multiple of three bytes, the piece starting k blocks in
+    // holds the pattern k bytes on, at an aligned address.
+    AlignedBuffer m_patternBuf;
+    EraserStandards::Pass m_patternIn;
+    std::size_t m_patternBytes = 0; // how much of m_patternBuf holds the pattern; 0: nothing
     AlignedBuffer m_smallBuf;
     AlignedBuffer m_threadBuf[kMaxFileThreads]; // a random pass's bytes for each thread writing a batch
     ReadBack m_readBack;

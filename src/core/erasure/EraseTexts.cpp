@@ -28,6 +28,11 @@ QString cancelNote()
     return QStringLiteral("用户取消了操作。");
 }
 
+QString cancelledTitle()
+{
+    return QStringLiteral("已取消");
+}
+
 QString verifyFailedNote()
 {
     return QStringLiteral("校验失败：读回的数据与写入的不一致，这些文件未被删除。");

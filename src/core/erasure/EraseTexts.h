@@ -18,6 +18,8 @@ QString erasedText(); // "擦除成功"
 QString failedText(); // "擦除失败"
 // The note of a cancelled run: "用户取消了操作。"
 QString cancelNote();
+// The end page's title of a cancelled run, shown in grey: "已取消"
+QString cancelledTitle();
 // The note of a run where a file read back otherwise than written ("校验失败").
 QString verifyFailedNote();
 // "第 K 项，共 N 项": the item being worked on of the job's items, from the

@@ -18,27 +18,21 @@ const char *const kNames[kCount] = {
 };
 
 // The published sequences, the last pass as each prescribes it.
-QList<Pass> sequence(int index)
+QList<Pass> sequence(StandardId id)
 {
     const Pass R = Pass::randomPass();
     const QList<Pass> dod3 = {Pass::byte(0x00), Pass::byte(0xFF), R};
-    switch (index) {
-    case 0: // HMG IS5 baseline: one pass of zeros
-    case 1: // NIST 800-88 Clear: one pass of zeros
-        return {Pass::byte(0x00)};
-    case 2: // the house standard: one random pass
-        return {R};
-    case 3: // Gutmann's short variant: random, then zeros
-        return {R, Pass::byte(0x00)};
-    case 4: // DoD 5220.22-M: zeros, ones, random
-        return dod3;
-    case 5: // AR 380-19: random, a byte, its complement
-        return {R, Pass::byte(0x55), Pass::byte(0xAA)};
-    case 6: // DoD 5220.22-M ECE: the three passes, random, the three passes
-        return dod3 + QList<Pass>{R} + dod3;
-    case 7: {
-        // Gutmann: four random passes, the 27 patterns aimed at MFM and RLL
-        // encodings, four random passes.
+    switch (id) {
+    case StandardId::HmgIs5:
+    case StandardId::Nist80088: return {Pass::byte(0x00)};
+    case StandardId::HouseRandom: return {R};
+    case StandardId::GutmannShort: return {R, Pass::byte(0x00)};
+    case StandardId::Dod522022M: return dod3;
+    case StandardId::Ar38019: return {R, Pass::byte(0x55), Pass::byte(0xAA)};
+    case StandardId::DodEce: return dod3 + QList<Pass>{R} + dod3;
+    case StandardId::Gutmann: {
+        // Four random passes, the 27 patterns aimed at MFM and RLL encodings,
+        // four random passes.
         QList<Pass> p = {R,
                          R,
                          R,
@@ -59,16 +53,35 @@ QList<Pass> sequence(int index)
     return {Pass::byte(0x00)};
 }
 
+int passCountOf(StandardId id)
+{
+    return int(sequence(id).size());
+}
+
+// A run of fixed passes longer than this is said as a count of patterns:
+// Gutmann's 27 in hex would fill the picker's row.
+constexpr int kPatternsListed = 3;
+
 } // namespace
 
 void Pass::fill(unsigned char *buf, std::size_t n, long long offset) const
 {
+    if (n == 0)
+        return;
     if (patternLength == 1) {
         std::memset(buf, pattern[0], n);
         return;
     }
-    for (std::size_t i = 0; i < n; ++i)
+    const std::size_t first = std::min<std::size_t>(n, std::size_t(patternLength));
+    for (std::size_t i = 0; i < first; ++i)
         buf[i] = at(offset + (long long)i);
+    // Every copy starts on a whole number of patterns, so the phase holds.
+    std::size_t have = first;
+    while (have < n) {
+        const std::size_t copy = std::min(have, n - have);
+        std::memcpy(buf + have, buf, copy);
+        have += copy;
+    }
 }
 
 bool Pass::matches(const unsigned char *buf, std::size_t n, long long offset) const
@@ -109,87 +122,89 @@ QStringList describe(const Standard &standard)
     return out;
 }
 
-Standard standard(int index)
+QString Standard::summary() const
 {
-    if (index < 0 || index >= kCount)
-        index = 0;
-    return {index, name(index), sequence(index)};
+    return QStringLiteral("%1 次：%2").arg(passCount()).arg(passesText());
 }
 
-Standard forPassCount(int passes)
+QString Standard::passesText() const
+{
+    QStringList parts;
+    for (qsizetype i = 0; i < passes.size();) {
+        const bool random = passes.at(i).random;
+        qsizetype end = i;
+        while (end < passes.size() && passes.at(end).random == random)
+            ++end;
+        const qsizetype run = end - i;
+        if (random) {
+            parts << (run == 1 ? QStringLiteral("随机") : QStringLiteral("%1 次随机").arg(run));
+        } else if (run > kPatternsListed) {
+            parts << QStringLiteral("%1 种图案").arg(run);
+        } else {
+            for (qsizetype k = i; k < end; ++k)
+                parts << describe(passes.at(k));
+        }
+        i = end;
+    }
+    return parts.join(QStringLiteral("、"));
+}
+
+Standard Standard::of(StandardId id)
+{
+    const int index = std::clamp(int(id), 0, kCount - 1);
+    const StandardId known = StandardId(index);
+    return {known, QString::fromUtf8(kNames[index]), sequence(known)};
+}
+
+QList<Standard> Standard::all()
+{
+    QList<Standard> out;
+    for (int i = 0; i < kCount; ++i)
+        out << of(StandardId(i));
+    return out;
+}
+
+std::optional<StandardId> idForIndex(qint64 index)
+{
+    if (index < 0 || index >= kCount)
+        return std::nullopt;
+    return StandardId(int(index));
+}
+
+std::optional<StandardId> firstWithPassCount(qint64 passes)
 {
     for (int i = 0; i < kCount; ++i) {
-        if (passCountForIndex(i) == passes)
-            return standard(i);
+        if (passCountOf(StandardId(i)) == passes)
+            return StandardId(i);
     }
-    return standard(0);
+    return std::nullopt;
+}
+
+std::optional<StandardId> forLevel(qint64 passes)
+{
+    const Standard current = stored();
+    if (current.passCount() == passes)
+        return current.id;
+    return firstWithPassCount(passes);
 }
 
 Standard stored()
 {
-    const qint64 tag = UserDefaults::eraserTimesTag();
-    const int count = currentPassCount();
-    const bool tagInTable = tag >= 0 && tag < kCount;
-    if (tagInTable && passCountForIndex(int(tag)) == count)
-        return standard(int(tag));
-    for (int i = 0; i < kCount; ++i) {
-        if (passCountForIndex(i) == count)
-            return standard(i);
-    }
-    return standard(tagInTable ? int(tag) : 0);
+    const std::optional<StandardId> tag = idForIndex(UserDefaults::eraserTimesTag());
+    const qint64 times = UserDefaults::eraserTimes();
+    const qint64 count = times <= 0 ? 1 : times;
+    if (tag && passCountOf(*tag) == count)
+        return Standard::of(*tag);
+    if (const std::optional<StandardId> first = firstWithPassCount(count))
+        return Standard::of(*first);
+    return Standard::of(tag.value_or(StandardId::HmgIs5));
 }
 
-QString name(int index)
+void store(StandardId id)
 {
-    if (index < 0 || index >= kCount)
-        return QString();
-    return QString::fromUtf8(kNames[index]);
-}
-
-int passCountForIndex(int index)
-{
-    if (index < 0 || index >= kCount)
-        return 1;
-    return int(sequence(index).size());
-}
-
-QString nameForIndexString(const QString &indexText)
-{
-    for (int i = 0; i < kCount; ++i) {
-        if (indexText == QString::number(i))
-            return name(i);
-    }
-    return name(0);
-}
-
-void store(int index)
-{
-    UserDefaults::setEraserTimes(passCountForIndex(index));
-    UserDefaults::setEraserTimesTag(index);
+    UserDefaults::setEraserTimes(passCountOf(id));
+    UserDefaults::setEraserTimesTag(int(id));
     UserDefaults::synchronize();
-}
-
-void storePassCount(qint64 passes)
-{
-    const qint64 tag = UserDefaults::eraserTimesTag();
-    UserDefaults::setEraserTimes(passes);
-    if (!(tag >= 0 && tag < kCount && passCountForIndex(int(tag)) == passes)) {
-        for (int i = 0; i < kCount; ++i) {
-            if (passCountForIndex(i) == passes) {
-                UserDefaults::setEraserTimesTag(i);
-                break;
-            }
-        }
-    }
-    UserDefaults::synchronize();
-}
-
-int currentPassCount()
-{
-    const qint64 v = UserDefaults::eraserTimes();
-    if (v <= 0)
-        return 1;
-    return v > INT_MAX ? INT_MAX : int(v);
 }
 
 void writeFirstRunDefaults()

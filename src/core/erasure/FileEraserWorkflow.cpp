@@ -38,8 +38,7 @@ public:
     ~EraseJob() override { stopAndWait(); }
     EraseJob(const Dependencies &deps, const FileObjList &entries, const QList<traces::TrashCopy> &trash,
              const EraserStandards::Standard &standard, bool verify, bool unconfirmedWriters,
-             const std::optional<QList<StorageWarning>> &warnings, const CertificateInfo &certificate,
-             QObject *parent)
+             const std::optional<QList<StorageWarning>> &warnings, const CertificateInfo &certificate, QObject *parent)
         : JobOf(parent)
         , m_entries(entries)
         , m_trash(trash)
@@ -87,6 +86,7 @@ protected:
         state.job.phase = JobPhase::Working;
         QByteArray lastPath;
         erasure::EraseProgress lastSeen;
+        RunProgressTracker tracker;
         QMutex stateMutex;
         erasure::EraseOptions options;
         options.standard = m_standard;
@@ -123,8 +123,11 @@ protected:
             }
             // Every entry is measured before the first write, so the total
             // is known from the first report on: the bar moves with the bytes
-            // written, never leaping when the walk finds the next file.
-            state.job.fraction = std::max(state.job.fraction, fractionOf(p.bytesDone, p.bytesTotal));
+            // written and read back, never leaping when the walk finds the
+            // next file, nor standing still while a file is read back.
+            state.run = tracker.update(p.pass, p.passes, p.bytesDone + p.bytesRead, p.bytesTotal + p.bytesToRead,
+                                       p.verifying);
+            state.job.fraction = state.run.fraction;
             state.job.text = state.currentPath;
             report(state);
         };
@@ -137,12 +140,15 @@ protected:
             missing.outcome = cancel.isCancelled() ? EntryOutcome::Cancelled : EntryOutcome::Incomplete;
             out.results.append(missing);
         }
-        // The walk is over: the engine's total is now what the run set out
-        // to write, and the bar shows how much of it was.
-        state.job.phase = JobPhase::Finishing;
-        state.job.fraction = std::max(state.job.fraction, fractionOf(lastSeen.bytesDone, lastSeen.bytesTotal));
-        report(state);
         out.traces = desktop.erase(out.results, m_trash, options, cancel);
+        // The erasing is done: a run that went to its end is at its end (what
+        // was not written, it says per entry); a cancelled one shows how far
+        // it got.
+        state.job.phase = JobPhase::Finishing;
+        state.run = tracker.update(lastSeen.pass, lastSeen.passes, lastSeen.bytesDone + lastSeen.bytesRead,
+                                   lastSeen.bytesTotal + lastSeen.bytesToRead, false, !cancel.isCancelled());
+        state.job.fraction = state.run.fraction;
+        report(state);
 
         QStringList results;
         for (int i = 0; i < m_entries.size(); ++i) {
@@ -169,11 +175,6 @@ protected:
     }
 
 private:
-    static double fractionOf(qint64 done, qint64 total)
-    {
-        return total > 0 ? std::clamp(double(done) / double(total), 0.0, 1.0) : 0.0;
-    }
-
     // The passes an entry got to the end of: all of them once it is erased
     // or found unlike what was written; else those before the one it was in.
     int passesOver(const erasure::EntryResult &e, int reached) const
@@ -198,7 +199,7 @@ private:
     {
         RunReport r;
         r.kind = QStringLiteral("WipeFile");
-        r.standardIndex = m_standard.index;
+        r.standardIndex = m_standard.index();
         r.standardName = m_standard.name;
         r.passes = EraserStandards::describe(m_standard);
         r.verifyRequested = m_verify;
@@ -307,23 +308,6 @@ FileEraserWorkflow::~FileEraserWorkflow()
     }
 }
 
-EraserStandards::Standard FileEraserWorkflow::storedStandard()
-{
-    return EraserStandards::stored();
-}
-
-void FileEraserWorkflow::useStandard(int index)
-{
-    m_standardIndex = index;
-}
-
-EraserStandards::Standard FileEraserWorkflow::standard() const
-{
-    if (m_standardIndex < 0 || m_standardIndex >= EraserStandards::kCount)
-        return storedStandard();
-    return EraserStandards::standard(m_standardIndex);
-}
-
 void FileEraserWorkflow::useVerify(bool on)
 {
     m_verify = on ? 1 : 0;
@@ -414,8 +398,9 @@ void FileEraserWorkflow::jobFinished(const EraseJobResult &result)
                        : m_job->cancelToken().isCancelled() ? FileEraseRunOutcome::Cancelled
                                                             : FileEraseRunOutcome::SomeFailed;
     // The marker tells the history button that there is something new; a run
-    // that left no row behind has nothing to show.
-    if (result.begun)
+    // that left no row behind has nothing to show. Set already, the settings
+    // file is not written (and flushed) again.
+    if (result.begun && !SettingsFile::wipeFileHistory())
         SettingsFile::setWipeFileHistory(true);
     Q_EMIT finished(m_report);
 }

@@ -7,6 +7,7 @@
 #include "core/history/CertificateInfo.h"
 #include "core/history/DoDataBase.h"
 #include "core/jobs/Job.h"
+#include "core/jobs/RunProgress.h"
 #include "core/traces/DesktopTraces.h"
 #include "platform/Services.h"
 
@@ -25,10 +26,11 @@ enum class FileEraseRunOutcome {
 };
 
 struct FileEraserProgress {
-    JobProgress job;     // fraction of the bytes to write (never falling), and the current path to show
+    JobProgress job;     // fraction of the bytes to write and read back (never falling), and the current path to show
     int itemCount = 0;   // files and folders the run works through
     int itemsDone = 0;   // files finished so far
     QString currentPath; // the file being overwritten, to show
+    RunProgress run;     // the pass, the bytes and the time left, as every long run shows them
 };
 
 struct FileEraserReport {
@@ -77,8 +79,8 @@ public:
     ~FileEraserWorkflow() override;
 
     // The standard of the next run: the stored one unless one is chosen here.
-    void useStandard(int index);
-    EraserStandards::Standard standard() const;
+    void useStandard(EraserStandards::StandardId id) { m_standard.choose(id); }
+    EraserStandards::Standard standard() const { return m_standard.resolve(); }
     // Whether the next run reads back what it wrote: the stored "擦除后校验"
     // unless chosen here.
     void useVerify(bool on);
@@ -112,8 +114,6 @@ public:
     bool isCancelling() const { return m_cancelled; }
     const FileEraserReport &lastReport() const { return m_report; }
 
-    // The stored standard (EraserStandards::stored()).
-    static EraserStandards::Standard storedStandard();
     // The paragraphs to show before erasing entries when their storage may keep
     // the old bytes past an overwrite (copy-on-write, shared blocks, flash);
     // empty when nothing stands in the way.
@@ -136,7 +136,7 @@ private:
     void jobFinished(const EraseJobResult &result);
 
     Dependencies m_deps;
-    int m_standardIndex = -1;
+    EraserStandards::StandardChoice m_standard;
     int m_verify = -1; // -1: the stored setting
     std::optional<QList<StorageWarning>> m_warnings;
     std::optional<CertificateInfo> m_certificate;

@@ -46,15 +46,6 @@ std::vector<Segment> dataSegments(int fd, qint64 from, qint64 to, qint64 chunk)
     return out;
 }
 
-bool setDirect(int fd, bool on)
-{
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0)
-        return false;
-    const int wanted = on ? (flags | O_DIRECT) : (flags & ~O_DIRECT);
-    return wanted == flags || fcntl(fd, F_SETFL, wanted) == 0;
-}
-
 bool Run::writeChunk(FileItem &item, const unsigned char *buf, std::size_t n, long long offset, int pass)
 {
     std::size_t done = 0;
@@ -66,7 +57,7 @@ bool Run::writeChunk(FileItem &item, const unsigned char *buf, std::size_t n, lo
         const bool direct = item.directOk && !item.buffered && body > 0;
         const std::size_t part = direct ? body : left;
         if (item.directOn != direct) {
-            if (!setDirect(item.fd.get(), direct)) {
+            if (!setDirectIo(item.fd.get(), direct)) {
                 if (direct) {
                     // The file system refuses the cache bypass (tmpfs, some
                     // FUSE mounts); the per-pass fadvise still drops the pages.
@@ -135,23 +126,18 @@ bool Run::writePass(FileItem &item, int pass, unsigned char *buf, std::size_t bu
         item.error = ENOMEM;
         return false;
     }
-    if (p.random && !platform::secureRandom(buf, n)) {
+    if (p.random && !streamOf(pass).fill(buf, n, item.nonce, 0)) {
         item.error = EIO;
         return false;
     }
     if (item.segments.empty())
         item.segments = wholeOrData(item, length);
     const bool keep = verifying(pass);
-    if (keep && p.random && !item.lastPassDigest)
-        item.lastPassDigest = std::make_unique<StreamDigest>();
     for (const Segment &s : item.segments) {
         if (!writeChunk(item, src + s.offset, std::size_t(s.length), s.offset, pass))
             return false;
-        if (keep) {
+        if (keep)
             item.lastPass.push_back({s.offset, s.length});
-            if (item.lastPassDigest)
-                item.lastPassDigest->add(src + s.offset, std::size_t(s.length));
-        }
     }
     return true;
 }
@@ -160,12 +146,12 @@ bool Run::writePass(FileItem &item, int pass, unsigned char *buf, std::size_t bu
 // that reads back otherwise keeps its name: it is not known to be erased.
 void Run::verify(FileItem &item, ReadBack &readBack)
 {
-    const QByteArray digest = item.lastPassDigest ? item.lastPassDigest->take() : QByteArray();
-    const ReadBackResult r = readBack.check(item.fd.get(), item.lastPass, passAt(m_passes), 0, digest,
+    const ReadBackResult r = readBack.check(item.fd.get(), item.lastPass,
+                                            Expected::of(passAt(m_passes), &streamOf(m_passes), item.nonce),
                                             item.fetched.get());
     item.fetched.reset();
     if (r.matches) {
-        item.verified = r.bytesRead;
+        item.verified += r.bytesRead;
         return;
     }
     Log::write(QStringLiteral("校验失败"));
@@ -176,16 +162,19 @@ void Run::verify(FileItem &item, ReadBack &readBack)
 
 const unsigned char *Run::patternBuffer(const EraserStandards::Pass &pass, long long offset, std::size_t bytes)
 {
-    const int phase = int(offset % pass.patternLength);
-    AlignedBuffer &buf = m_patternBuf[phase];
-    if (buf.size < bytes || !m_patternFilled[phase] || !(m_patternIn[phase] == pass)) {
-        if (!buf.reserve(std::max(bytes, buf.size)))
+    static_assert(kDirectAlign % 3 == 1, "a block must move a three-byte pattern on by one byte");
+    const std::size_t phase = std::size_t(offset % pass.patternLength);
+    const std::size_t need = bytes + 2 * kDirectAlign;
+    if (m_patternBytes < need || !(m_patternIn == pass)) {
+        if (!m_patternBuf.reserve(need)) {
+            m_patternBytes = 0;
             return nullptr;
-        pass.fill(buf.data, buf.size, phase);
-        m_patternIn[phase] = pass;
-        m_patternFilled[phase] = true;
+        }
+        pass.fill(m_patternBuf.data, m_patternBuf.size, 0);
+        m_patternIn = pass;
+        m_patternBytes = m_patternBuf.size;
     }
-    return buf.data;
+    return m_patternBuf.data + phase * kDirectAlign;
 }
 
 // Every pass over the file's data extents, flushed pass by pass, then the
@@ -198,8 +187,19 @@ void Run::overwriteLarge(FileItem &item)
     overwriteSegments(item, wholeOrData(item, qint64(chunk)), chunk);
     if (!item.failed)
         coverGrowth(item);
-    if (!item.failed && m_options.verify)
+    if (!item.failed && m_options.verify) {
+        // A large file's read-back shows as it goes, as part of its last pass.
+        m_state.pass = m_passes;
+        m_state.verifying = true;
+        report(true);
+        m_readBack.setProgress([this](qint64 bytes) {
+            m_state.bytesRead += bytes;
+            report(false);
+        });
         verify(item, m_readBack);
+        m_readBack.setProgress({});
+        m_state.verifying = false;
+    }
 }
 
 // A writer that appended while the passes ran left bytes they never
@@ -221,6 +221,7 @@ void Run::coverGrowth(FileItem &item)
         const qint64 added = qint64(st.st_size) - covered;
         const std::size_t chunk = added >= qint64(kShredChunkBytes) ? kShredChunkBytes : roundUpToBlock(added);
         m_state.bytesTotal += added * m_passes;
+        m_state.bytesToRead += m_options.verify ? added : 0;
         overwriteSegments(item, dataSegments(item.fd.get(), covered, qint64(st.st_size), qint64(chunk)), chunk);
         item.node.size = qint64(st.st_size);
     }
@@ -236,56 +237,41 @@ void Run::coverGrowth(FileItem &item)
 }
 
 // Every pass of the standard over the pieces. While one random piece is
-// written, the next one (of this pass or of the next random pass) is drawn
-// on a second thread into the other buffer; a fixed pass writes from a
-// pattern buffer filled once.
+// written, the next one (of this pass or of the next random pass) is made
+// on a second thread into the other buffer; a fixed pass writes from its
+// pattern buffer, filled once.
 void Run::overwriteSegments(FileItem &item, const std::vector<Segment> &segments, std::size_t chunk)
 {
     const qint64 chunksPerPass = qint64(segments.size());
     if (chunksPerPass == 0)
         return;
-    int randomPasses = 0;
-    for (const EraserStandards::Pass &p : m_options.standard.passes)
-        randomPasses += p.random ? 1 : 0;
-    const qint64 randomChunks = chunksPerPass * randomPasses;
-    // Two buffers at most: while a random piece is drawn into one, a fixed
-    // pass of one byte writes from the other, filled once for the pass.
-    const bool anyFixed = randomPasses < m_passes;
-    if (!m_buf[0].reserve(chunk)
-        || ((randomChunks > 1 || (randomChunks > 0 && anyFixed)) && !m_buf[1].reserve(chunk))) {
+    std::vector<int> randomPasses;
+    for (int pass = 1; pass <= m_passes; ++pass) {
+        if (passAt(pass).random)
+            randomPasses.push_back(pass);
+    }
+    const qint64 randomChunks = chunksPerPass * qint64(randomPasses.size());
+    if ((randomChunks > 0 && !m_buf[0].reserve(chunk)) || (randomChunks > 1 && !m_buf[1].reserve(chunk))) {
         item.failed = true;
         item.outcome = EntryOutcome::WriteFailed;
         item.error = ENOMEM;
         return;
     }
-    // A buffer that grew holds nothing known.
-    m_bufHolds[0] = m_bufHolds[1] = -1;
     auto bufferOf = [this](qint64 r) { return m_buf[r % 2].data; };
-    auto chunkBytes = [&](qint64 r) { return std::size_t(segments[std::size_t(r % chunksPerPass)].length); };
-    // The random pieces of the last pass feed the digest it is verified
-    // against, in file order, on the filling thread.
-    const bool digestLast = m_options.verify && passAt(m_passes).random;
-    if (digestLast && !item.lastPassDigest)
-        item.lastPassDigest = std::make_unique<StreamDigest>();
-    StreamDigest *digest = digestLast ? item.lastPassDigest.get() : nullptr;
-    const qint64 lastPassFirstChunk = randomChunks - chunksPerPass;
-    std::future<bool> filling;
+    std::future<bool> making;
+    // The random piece r: the piece r % chunksPerPass of the random pass r / chunksPerPass.
     auto launchFill = [&](qint64 r) {
-        m_bufHolds[r % 2] = -1;
         unsigned char *dst = bufferOf(r);
-        const std::size_t n = chunkBytes(r);
-        StreamDigest *feed = r >= lastPassFirstChunk ? digest : nullptr;
-        filling = std::async(std::launch::async, [dst, n, feed] {
-            if (!platform::secureRandom(dst, n))
-                return false;
-            if (feed)
-                feed->add(dst, n);
-            return true;
+        const Segment seg = segments[std::size_t(r % chunksPerPass)];
+        const RandomStream *stream = &streamOf(randomPasses[std::size_t(r / chunksPerPass)]);
+        const quint64 nonce = item.nonce;
+        making = std::async(std::launch::async, [dst, seg, stream, nonce] {
+            return stream->fill(dst, std::size_t(seg.length), nonce, quint64(seg.offset));
         });
     };
     auto fail = [&](EntryOutcome outcome, int err) {
-        if (filling.valid())
-            filling.wait();
+        if (making.valid())
+            making.wait();
         item.failed = true;
         item.outcome = outcome;
         item.error = err;
@@ -305,24 +291,14 @@ void Run::overwriteSegments(FileItem &item, const std::vector<Segment> &segments
             }
             const Segment &seg = segments[std::size_t(c)];
             const unsigned char *src;
-            if (!p.random && p.patternLength == 1) {
-                // The buffer the filler is not drawing into: the one that
-                // held the random piece written last.
-                const int spare = randomChunks > 0 ? int((r + 1) % 2) : 0;
-                if (m_bufHolds[spare] != pass) {
-                    p.fill(m_buf[spare].data, chunk, 0);
-                    m_bufHolds[spare] = pass;
-                }
-                src = m_buf[spare].data;
-            } else if (!p.random) {
+            if (!p.random) {
                 src = patternBuffer(p, seg.offset, chunk);
                 if (!src) {
                     fail(EntryOutcome::WriteFailed, ENOMEM);
                     return;
                 }
             } else {
-                const bool ok = filling.get();
-                if (!ok) {
+                if (!making.get()) {
                     fail(EntryOutcome::WriteFailed, EIO);
                     return;
                 }
@@ -344,8 +320,8 @@ void Run::overwriteSegments(FileItem &item, const std::vector<Segment> &segments
         posix_fadvise(item.fd.get(), 0, 0, POSIX_FADV_DONTNEED);
         afterPass(pass, item.fd.get());
     }
-    if (filling.valid())
-        filling.wait();
+    if (making.valid())
+        making.wait();
     if (m_options.verify) {
         for (const Segment &seg : segments)
             item.lastPass.push_back({seg.offset, seg.length});

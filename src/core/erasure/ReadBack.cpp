@@ -4,12 +4,11 @@
 
 #include <QMutex>
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <future>
 #include <sys/mman.h>
@@ -22,7 +21,7 @@ namespace erasure {
 namespace {
 
 constexpr std::size_t kAlign = 4096;
-// Two of these are in use at a time: one read, one compared.
+// Three of these are in use at a time: two read, one compared.
 constexpr std::size_t kReadChunk = 8 * 1024 * 1024;
 constexpr std::size_t kSmallRead = 1024 * 1024;
 
@@ -31,37 +30,6 @@ ReadBack::Hook g_hook;
 
 } // namespace
 
-StreamDigest::StreamDigest()
-{
-    auto *ctx = EVP_MD_CTX_new();
-    if (ctx)
-        EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
-    m_ctx = ctx;
-}
-
-StreamDigest::~StreamDigest()
-{
-    EVP_MD_CTX_free(static_cast<EVP_MD_CTX *>(m_ctx));
-}
-
-void StreamDigest::add(const void *data, std::size_t bytes)
-{
-    if (m_ctx && bytes > 0)
-        EVP_DigestUpdate(static_cast<EVP_MD_CTX *>(m_ctx), data, bytes);
-}
-
-QByteArray StreamDigest::take()
-{
-    auto *ctx = static_cast<EVP_MD_CTX *>(m_ctx);
-    if (!ctx)
-        return QByteArray();
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_DigestFinal_ex(ctx, md, &n);
-    EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
-    return QByteArray(reinterpret_cast<const char *>(md), int(n));
-}
-
 ReadBack::ReadBack() = default;
 
 ReadBack::~ReadBack()
@@ -69,13 +37,14 @@ ReadBack::~ReadBack()
     std::free(m_buf);
 }
 
-// Two buffers of bytes each: one is compared while the next is read.
+// kBuffers pieces of bytes each: one is compared while the next ones are read.
 bool ReadBack::reserve(std::size_t bytes)
 {
+    bytes = (bytes + kAlign - 1) / kAlign * kAlign;
     if (bytes <= m_size)
         return true;
     void *p = nullptr;
-    if (posix_memalign(&p, kAlign, 2 * bytes) != 0)
+    if (posix_memalign(&p, kAlign, std::size_t(kBuffers) * bytes) != 0)
         return false;
     std::free(m_buf);
     m_buf = static_cast<unsigned char *>(p);
@@ -96,8 +65,10 @@ namespace {
 // neither can tell.
 long long cachedPages(int fd, qint64 length)
 {
-#ifndef __NR_cachestat
-#define __NR_cachestat 451
+#ifdef SYS_cachestat
+    constexpr long kCachestat = SYS_cachestat;
+#else
+    constexpr long kCachestat = 451; // the same number on every architecture that has it
 #endif
     struct {
         unsigned long long off, len;
@@ -105,7 +76,7 @@ long long cachedPages(int fd, qint64 length)
     struct {
         unsigned long long nrCache, nrDirty, nrWriteback, nrEvicted, nrRecentlyEvicted;
     } stat{};
-    if (::syscall(__NR_cachestat, fd, &range, &stat, 0) == 0)
+    if (::syscall(kCachestat, fd, &range, &stat, 0) == 0)
         return (long long)stat.nrCache;
     if (length <= 0)
         return 0;
@@ -141,16 +112,24 @@ ScopedFd ReadBack::fetch(int fd, qint64 length, ScopedFd readable)
     return rd;
 }
 
-ReadBackResult ReadBack::check(int fd, const std::vector<Range> &ranges, const EraserStandards::Pass &pass,
-                               long long patternOrigin, const QByteArray &writtenDigest, int fetchedFd)
+bool Expected::holds(unsigned char *data, std::size_t n, long long offset) const
+{
+    const long long at = offset - origin;
+    if (!bytes.isEmpty())
+        return at >= 0 && at + (long long)n <= bytes.size() && std::memcmp(data, bytes.constData() + at, n) == 0;
+    if (pass.random)
+        return stream && at >= 0 && stream->matches(data, n, nonce, quint64(at));
+    return pass.matches(data, n, at);
+}
+
+ReadBackResult ReadBack::check(int fd, const std::vector<Range> &ranges, const Expected &expected, int fetchedFd)
 {
     ReadBackResult out;
     qint64 total = 0;
     for (const Range &r : ranges)
         total += std::max<qint64>(r.length, 0);
-    StreamDigest digest;
     if (total == 0) {
-        out.matches = !pass.random || writtenDigest.isEmpty() || writtenDigest == digest.take();
+        out.matches = true;
         return out;
     }
     // A descriptor of its own, for reading and, where the file system allows
@@ -159,31 +138,22 @@ ReadBackResult ReadBack::check(int fd, const std::vector<Range> &ranges, const E
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
     // A fetched file's pages all came from the device after the flush.
     ScopedFd own(fetchedFd >= 0 ? -1 : ::open(proc, O_RDONLY | O_DIRECT | O_CLOEXEC | O_NOCTTY));
-    struct {
-        ScopedFd *own;
-        int fetched;
-        int get() const { return fetched >= 0 ? fetched : own->get(); }
-        bool valid() const { return get() >= 0; }
-        void reset(int fd)
-        {
-            fetched = -1;
-            own->reset(fd);
-        }
-    } rd{&own, fetchedFd};
-    bool direct = fetchedFd < 0 && rd.valid();
+    int rfd = fetchedFd >= 0 ? fetchedFd : own.get();
+    bool direct = fetchedFd < 0 && rfd >= 0;
     auto reopenCached = [&] {
-        rd.reset(::open(proc, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        own.reset(::open(proc, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        rfd = own.get();
         // Whatever is read through the cache must find nothing there.
-        if (rd.valid())
-            ::posix_fadvise(rd.get(), 0, 0, POSIX_FADV_DONTNEED);
+        if (rfd >= 0)
+            ::posix_fadvise(rfd, 0, 0, POSIX_FADV_DONTNEED);
         direct = false;
-        return rd.valid();
+        return rfd >= 0;
     };
-    if (!rd.valid() && !reopenCached()) {
+    if (rfd < 0 && !reopenCached()) {
         out.error = errno;
         return out;
     }
-    if (!reserve(std::min<std::size_t>(kReadChunk, std::size_t(total) + 2 * kAlign) / kAlign * kAlign + kAlign)) {
+    if (!reserve(std::min<std::size_t>(kReadChunk, std::size_t(total) + 2 * kAlign))) {
         out.error = ENOMEM;
         return out;
     }
@@ -192,80 +162,114 @@ ReadBackResult ReadBack::check(int fd, const std::vector<Range> &ranges, const E
         QMutexLocker lock(&g_hookMutex);
         hook = g_hook;
     }
-    bool same = true;
-    unsigned char *const buffers[2] = {m_buf, m_buf + m_size};
+
+    // The pieces to read, each at most one buffer. O_DIRECT reads from an
+    // aligned offset, in whole blocks; the bytes this drags in before or
+    // after a range are skipped. The same pieces serve a read through the
+    // cache, should the file system refuse the direct one.
+    struct Piece {
+        long long pos;
+        std::size_t ask;
+        long long begin, end; // the range's bytes within it
+    };
+    std::vector<Piece> pieces;
     for (const Range &range : ranges) {
+        if (range.length <= 0)
+            continue;
         const long long end = range.offset + range.length;
-        auto askAt = [&](long long at) {
-            const long long left = end - at;
-            return std::min<std::size_t>(
-                m_size,
-                std::size_t(direct ? (left + (long long)kAlign - 1) / (long long)kAlign * (long long)kAlign : left));
-        };
-        // The device reads the next piece while this one is compared.
-        std::future<ssize_t> next;
-        auto launch = [&](int which, long long at) {
-            const int rfd = rd.get();
-            unsigned char *dst = buffers[which];
-            const std::size_t ask = askAt(at);
-            // A small file is read in one piece: a thread to read it ahead
-            // would cost more than the read.
-            const auto policy = total <= qint64(kSmallRead) ? std::launch::deferred : std::launch::async;
-            next = std::async(policy, [rfd, dst, ask, at]() -> ssize_t {
-                ssize_t r;
-                do {
-                    r = ::pread(rfd, dst, ask, at);
-                } while (r < 0 && errno == EINTR);
-                return r < 0 ? -errno : r;
-            });
-        };
-        // O_DIRECT reads from an aligned offset; the bytes before the range
-        // that this drags in are skipped.
         long long pos = direct ? range.offset / (long long)kAlign * (long long)kAlign : range.offset;
-        int current = 0;
-        if (pos < end)
-            launch(current, pos);
         while (pos < end) {
-            const ssize_t r = next.get();
-            if (r == -EINVAL && direct) {
-                // Accepted at open, refused at the transfer.
-                if (!reopenCached()) {
-                    out.error = errno;
-                    return out;
-                }
-                pos = std::max<long long>(pos, range.offset);
-                launch(current, pos);
-                continue;
+            const long long left = end - pos;
+            const std::size_t want = std::size_t((left + (long long)kAlign - 1) / (long long)kAlign
+                                                 * (long long)kAlign);
+            const std::size_t ask = std::min(m_size, want);
+            pieces.push_back({pos, ask, std::max(pos, range.offset), std::min(end, pos + (long long)ask)});
+            pos += (long long)ask;
+        }
+    }
+
+    // Each piece is read and compared on a thread of its own, up to
+    // kBuffers at a time: while one is compared (a random pass's stream made
+    // again is work for a processor), the next ones are read, and no piece
+    // waits for the one before to be compared. A small file is read in one
+    // piece, on this thread: a thread to read it ahead would cost more than
+    // the read.
+    struct Done {
+        ssize_t read = 0;  // bytes read, or -errno
+        qint64 useful = 0; // of the range, within what was read
+        bool same = true;
+    };
+    const auto policy = total <= qint64(kSmallRead) ? std::launch::deferred : std::launch::async;
+    std::future<Done> reads[kBuffers];
+    auto bufferOf = [this](std::size_t i) { return m_buf + (i % kBuffers) * m_size; };
+    auto launch = [&](std::size_t i) {
+        const Piece p = pieces[i];
+        unsigned char *dst = bufferOf(i);
+        const int from = rfd;
+        reads[i % kBuffers] = std::async(policy, [from, dst, p, &expected, &hook]() {
+            Done d;
+            do {
+                d.read = ::pread(from, dst, p.ask, p.pos);
+            } while (d.read < 0 && errno == EINTR);
+            if (d.read < 0) {
+                d.read = -errno;
+                return d;
             }
-            if (r < 0) {
-                out.error = int(-r);
+            // A file shorter than it should be: what is missing is not verified.
+            const long long got = p.pos + d.read;
+            if (got > p.begin) {
+                const std::size_t useful = std::size_t(std::min(got, p.end) - p.begin);
+                unsigned char *data = dst + (p.begin - p.pos);
+                if (hook) {
+                    // A test's hook sees one piece at a time.
+                    static QMutex one;
+                    QMutexLocker lock(&one);
+                    hook(p.begin, data, useful);
+                }
+                d.same = expected.holds(data, useful, p.begin);
+                d.useful = qint64(useful);
+            }
+            return d;
+        });
+    };
+    auto settle = [&] {
+        for (std::future<Done> &f : reads) {
+            if (f.valid())
+                f.wait();
+        }
+    };
+    bool same = true;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < pieces.size() && same;) {
+        while (next < pieces.size() && next < i + kBuffers)
+            launch(next++);
+        const Done d = reads[i % kBuffers].get();
+        if (d.read == -EINVAL && direct) {
+            // Accepted at open, refused at the transfer: the same pieces
+            // again, through the cache.
+            settle();
+            for (std::future<Done> &f : reads)
+                f = {};
+            if (!reopenCached()) {
+                out.error = errno;
                 return out;
             }
-            if (r == 0)
-                break; // shorter than it should be: what is missing was not verified
-            const long long following = pos + r;
-            if (following < end)
-                launch(1 - current, following);
-            const long long skip = pos < range.offset ? range.offset - pos : 0;
-            const long long usefulEnd = std::min<long long>(following, end);
-            if (usefulEnd > pos + skip) {
-                const std::size_t useful = std::size_t(usefulEnd - pos - skip);
-                unsigned char *data = buffers[current] + skip;
-                if (hook)
-                    hook(pos + skip, data, useful);
-                if (pass.random)
-                    digest.add(data, useful);
-                else if (same && !pass.matches(data, useful, pos + skip - patternOrigin))
-                    same = false;
-                out.bytesRead += qint64(useful);
-            }
-            pos = following;
-            current = 1 - current;
+            next = i;
+            continue;
         }
-        if (next.valid())
-            next.wait();
+        if (d.read < 0) {
+            settle();
+            out.error = int(-d.read);
+            return out;
+        }
+        same = d.same;
+        out.bytesRead += d.useful;
+        if (m_progress && d.useful > 0)
+            m_progress(d.useful);
+        ++i;
     }
-    out.matches = out.bytesRead == total && (pass.random ? digest.take() == writtenDigest : same);
+    settle();
+    out.matches = same && out.bytesRead == total;
     return out;
 }
 

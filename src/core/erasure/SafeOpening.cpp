@@ -107,6 +107,7 @@ bool Run::openForWriting(int dirFd, const QByteArray &name, const QByteArray &pa
     };
     item->name = name;
     item->path = path;
+    item->nonce = ++m_nextNonce;
     // A batch's file comes with its folder's descriptor already held.
     if (item->folderFd() != dirFd || dirFd < 0) {
         item->folder.reset();

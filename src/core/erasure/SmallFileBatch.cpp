@@ -179,10 +179,16 @@ void Run::flushBatch(EntryState &es)
                 afterPass(pass, item.fd.get());
         }
         if (reading) {
+            m_state.verifying = true;
+            report(true);
             forEachFile(m_batch, [this](FileItem &item, std::size_t thread) {
                 if (!item.failed)
                     verify(item, m_threadReadBack[thread]);
             });
+            for (const FileItem &item : m_batch)
+                m_state.bytesRead += item.verified;
+            m_state.verifying = false;
+            report(false);
         }
     }
     if (cancelled()) {

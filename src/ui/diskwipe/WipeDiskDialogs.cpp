@@ -1,9 +1,7 @@
 #include "ui/diskwipe/WipeDiskDialogs.h"
 
 #include "core/diskwipe/DiskWipeTexts.h"
-#include "core/erasure/EraserStandards.h"
 #include "core/settings/PublicUtilities.h"
-#include "core/settings/UserDefaults.h"
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
@@ -54,7 +52,6 @@ MakeSureWipeDiskViewController::MakeSureWipeDiskViewController(bool wholeVolume,
     DialogKit::label(this, QStringLiteral("擦除标准："), Fonts::light(13), QRect(30, 224, 80, 32), 0.6);
 
     m_standard = std::make_unique<StandardPickerField>(this, QRect(106, 224, 324, 32));
-    m_standard->setIndexText(QString::number(UserDefaults::eraserTimesTag()));
 
     m_cancel = DialogKit::secondaryButton(this, QStringLiteral("取消"), QRect(190, 294, 112, 34));
     connect(m_cancel, &QAbstractButton::clicked, this, &MakeSureWipeDiskViewController::cancelButtonAction);

@@ -33,13 +33,15 @@ public:
 
     void setDelegate(MakeSureWipeDiskVCDelegate *delegate) { m_delegate = delegate; }
     void openMenuAction() { m_standard->open(); }
-    void selectStandard(int index) { m_standard->selectStandard(index); }
+    void selectStandard(EraserStandards::StandardId id) { m_standard->selectStandard(id); }
     void continueButtonAction();
     void cancelButtonAction();
 
     bool isWholeVolume() const { return m_wholeVolume; }
     QLabel *warning() const { return m_warning; }
     QLabel *levelLabel() const { return m_standard->label(); }
+    QPushButton *standardControl() const { return m_standard->control(); }
+    const StandardPickerOpener &pickerOpener() const { return m_standard->opener(); }
     TextImageButton *continueButton() const { return m_continue; }
     TextImageButton *cancelButton() const { return m_cancel; }
     // Where the volume keeps copies the fill cannot reach: said above the

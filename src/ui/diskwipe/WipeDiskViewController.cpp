@@ -8,6 +8,7 @@
 #include "core/dispatch/Dispatch.h"
 #include "core/dispatch/Timing.h"
 #include "core/jobs/ElapsedText.h"
+#include "core/jobs/RunProgress.h"
 #include "core/log/Log.h"
 #include "core/settings/PublicUtilities.h"
 #include "core/volumes/VolumeNotifier.h"
@@ -323,14 +324,10 @@ void WipeDiskViewController::buildProgressPage()
     m_bar->setGeometry(48, 102, 634, 16);
     m_roundLabel = DialogKit::label(m_progressPage, QStringLiteral(" "), Fonts::light(13), QRect(48, 130, 634, 22),
                                     0.8);
-    DialogKit::label(m_progressPage, QStringLiteral("磁盘："), Fonts::light(13), QRect(48, 176, 80, 22), 0.6);
-    m_volumeNameLabel = DialogKit::label(m_progressPage, QString(), Fonts::regular(13), QRect(130, 176, 552, 22));
-    DialogKit::label(m_progressPage, QStringLiteral("擦除标准："), Fonts::light(13), QRect(48, 204, 80, 22), 0.6);
-    m_standardLabel = DialogKit::label(m_progressPage, QString(), Fonts::regular(13), QRect(130, 204, 552, 22));
-    DialogKit::label(m_progressPage, QStringLiteral("已用时间："), Fonts::light(13), QRect(48, 232, 80, 22), 0.6);
-    m_elapsedLabel = DialogKit::label(m_progressPage, QString(), Fonts::regular(13), QRect(130, 232, 552, 22));
-    DialogKit::label(m_progressPage, QStringLiteral("剩余时间："), Fonts::light(13), QRect(48, 260, 80, 22), 0.6);
-    m_timeLeftLabel = DialogKit::label(m_progressPage, QString(), Fonts::regular(13), QRect(130, 260, 552, 22));
+    m_volumeNameLabel = DialogKit::captionedValue(m_progressPage, QStringLiteral("磁盘："), 176);
+    m_standardLabel = DialogKit::captionedValue(m_progressPage, QStringLiteral("擦除标准："), 204);
+    m_elapsedLabel = DialogKit::captionedValue(m_progressPage, QStringLiteral("已用时间："), 232);
+    m_timeLeftLabel = DialogKit::captionedValue(m_progressPage, QStringLiteral("剩余时间："), 260);
     m_cancelNote = DialogKit::label(
         m_progressPage, QStringLiteral("正在取消，请稍候：正在写入的部分会先被清理。已被覆盖的空间不会恢复。"),
         Fonts::light(12), QRect(48, 298, 634, 40), 0.7, true);
@@ -626,9 +623,9 @@ void WipeDiskViewController::showProgress(const diskwipe::WipeDiskProgress &p)
     // clean-up of the pass, not progress.
     if (p.fill.pass < 1 || m_isCancel)
         return;
-    m_roundLabel->setText(DiskWipeTexts::runProgress(p.run.fraction, p.fill.pass, p.fill.passes));
+    m_roundLabel->setText(RunProgressText::line(p.run));
     m_bar->setValue(p.run.fraction);
-    m_timeLeftLabel->setText(DiskWipeTexts::timeLeft(p.run.secondsLeft));
+    m_timeLeftLabel->setText(RunProgressText::timeLeft(p.run.secondsLeft));
 }
 
 void WipeDiskViewController::cancelWipeButtonAction()

@@ -1,8 +1,6 @@
 #include "ui/fileeraser/ConfirmEraseViewController.h"
 
 #include "core/erasure/EraseTexts.h"
-#include "core/erasure/EraserStandards.h"
-#include "core/settings/UserDefaults.h"
 #include "core/traces/TraceTexts.h"
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
@@ -54,8 +52,6 @@ ConfirmEraseViewController::ConfirmEraseViewController(QWidget *parent) : Dialog
     m_trashList = DialogKit::label(this, QString(), Fonts::light(12), QRect(58, 0, 372, 0), 0.6, true);
     m_trashList->setTextFormat(Qt::PlainText);
     m_trashList->hide();
-
-    setLevelStr(QString::number(UserDefaults::eraserTimesTag()));
 }
 
 void ConfirmEraseViewController::setStorageWarning(const QString &text)
@@ -128,11 +124,6 @@ void ConfirmEraseViewController::setSelectionText(const QString &text)
 QLabel *ConfirmEraseViewController::storageWarningLabel() const
 {
     return m_storageNote->label();
-}
-
-void ConfirmEraseViewController::setLevelStr(const QString &indexText)
-{
-    m_standard->setIndexText(indexText);
 }
 
 void ConfirmEraseViewController::continueButtonAction()

@@ -35,10 +35,8 @@ public:
 
     void setDelegate(ConfirmEraseDelegate *delegate) { m_delegate = delegate; }
 
-    // Shows the name for a "%d" index text ("0"…"7"; anything else: index 0).
-    void setLevelStr(const QString &indexText);
     void openMenuAction() { m_standard->open(); }
-    void selectStandard(int index) { m_standard->selectStandard(index); }
+    void selectStandard(EraserStandards::StandardId id) { m_standard->selectStandard(id); }
 
     // Shows text (the storage warning of the chosen entries) between the
     // standard and the buttons, growing the dialog to fit; empty hides it.

@@ -5,6 +5,7 @@
 #include "core/erasure/EraseTexts.h"
 #include "core/erasure/SelectionSize.h"
 #include "core/jobs/ElapsedText.h"
+#include "core/jobs/RunProgress.h"
 #include "core/log/Log.h"
 #include "core/settings/SettingsFile.h"
 #include "ui/fileeraser/FileEraserOpenPanel.h"
@@ -289,14 +290,17 @@ void FileEraserViewController::buildProgressPage()
         QStringLiteral("QProgressBar { background: rgb(32,32,39); border: none; border-radius: 6px; }"
                        "QProgressBar::chunk { background: rgb(18,115,239); border-radius: 6px; }"));
 
-    DialogKit::label(m_progressPage, QStringLiteral("擦除标准："), Fonts::light(13), QRect(48, 232, 80, 22), 0.6);
-    m_eraserTypeLabel = DialogKit::label(m_progressPage, QString(), Fonts::regular(13), QRect(130, 232, 552, 22));
-    DialogKit::label(m_progressPage, QStringLiteral("已用时间："), Fonts::light(13), QRect(48, 260, 80, 22), 0.6);
-    m_usedTimeLabel = DialogKit::label(m_progressPage, QString(), Fonts::regular(13), QRect(130, 260, 552, 22));
+    // The pass in hand and the bytes done of all the run writes and reads back.
+    m_progressLine = DialogKit::label(m_progressPage, QString(), Fonts::light(13), QRect(48, 212, 634, 22), 0.8);
+    m_progressLine->setObjectName(QStringLiteral("progressLine"));
+
+    m_eraserTypeLabel = DialogKit::captionedValue(m_progressPage, QStringLiteral("擦除标准："), 252);
+    m_usedTimeLabel = DialogKit::captionedValue(m_progressPage, QStringLiteral("已用时间："), 280);
+    m_timeLeftLabel = DialogKit::captionedValue(m_progressPage, QStringLiteral("剩余时间："), 308);
 
     m_longRunNote = DialogKit::label(
         m_progressPage, QStringLiteral("文件较大或覆盖次数较多时擦除需要较长时间，请耐心等待，不要关闭程序。"),
-        Fonts::light(12), QRect(48, 320, 634, 40), 0.6, true);
+        Fonts::light(12), QRect(48, 350, 634, 40), 0.6, true);
     m_longRunNote->hide();
     m_longRunText = m_longRunNote->text();
 
@@ -317,6 +321,11 @@ QWidget *FileEraserViewController::buildEndPage(bool success)
     icon->setGeometry(317, 110, 96, 96);
     auto *title = DialogKit::label(page, endTitle(success), Fonts::regular(20), QRect(0, 226, kAreaWidth, 32));
     title->setAlignment(Qt::AlignCenter);
+    if (!success) {
+        m_failIcon = icon;
+        m_failIconName = QStringLiteral("ic_fail_big");
+        m_failTitle = title;
+    }
     auto *text = DialogKit::label(page,
                                   success ? QStringLiteral("所选的文件和文件夹已被彻底擦除，无法再恢复。")
                                           : EraseTexts::notAllErasedDetail(),
@@ -709,6 +718,8 @@ void FileEraserViewController::makeSureToEraserSelectFiles()
     m_eraserRoundLabel->clear();
     m_eraserPathLabel->clear();
     m_usedTimeLabel->clear();
+    m_progressLine->clear();
+    m_timeLeftLabel->setText(RunProgressText::timeLeft(-1));
     m_eraserTypeLabel->setText(m_workflow->standard().name);
     QPointer<FileEraserViewController> self(this);
     Slide::slideIn(m_progressPage, [self, fromFailPage] {
@@ -740,7 +751,8 @@ void FileEraserViewController::beginRemove()
     tickEraserTimer();
     const FileObjList entries = m_retryEntries.isEmpty() ? m_list.selectedEntries() : m_retryEntries;
     // A retry of the entries refused for an unknown writer takes no trash copies again.
-    if (m_isCancel || !m_workflow->start(entries, m_retryEntries.isEmpty() ? m_chosenTrash : QList<traces::TrashCopy>())) {
+    if (m_isCancel
+        || !m_workflow->start(entries, m_retryEntries.isEmpty() ? m_chosenTrash : QList<traces::TrashCopy>())) {
         // Nothing selected any more, or cancelled before the start: the run
         // ends at once with nothing erased.
         FileEraserReport none;
@@ -763,9 +775,14 @@ void FileEraserViewController::showProgress(const FileEraserProgress &progress)
     if (!m_running)
         return;
     m_eraserRoundLabel->setText(EraseTexts::countText(progress.itemCount, progress.itemsDone));
-    // The share of the bytes to write, measured before the first write: no
-    // floor to sit on and no leap when the walk finds the next file.
+    // The share of the bytes to write and read back, measured before the
+    // first write: no floor to sit on and no leap when the walk finds the
+    // next file.
     m_progressBar->setValue(int(std::lround(std::clamp(progress.job.fraction, 0.0, 1.0) * 1000)));
+    if (progress.run.passes > 0 && !m_isCancel) {
+        m_progressLine->setText(RunProgressText::line(progress.run));
+        m_timeLeftLabel->setText(RunProgressText::timeLeft(progress.run.secondsLeft));
+    }
     if (m_eraserPathLabel->toolTip() != progress.currentPath) {
         // A long path is cut in its middle, where it says least; the tooltip has it whole.
         m_eraserPathLabel->setText(m_eraserPathLabel->fontMetrics().elidedText(progress.currentPath, Qt::ElideMiddle,
@@ -850,7 +867,10 @@ void FileEraserViewController::showEndView(const FileEraserReport &report)
     // The safe answer stays the primary button on the right.
     m_failOkButton->move(m_unconfirmedWriters.isEmpty() ? 305 : 370, m_failOkButton->y());
     QWidget *endPage = m_successPage;
-    if (report.outcome != FileEraseRunOutcome::AllErased || m_isCancel) {
+    // A cancel that came after the last entry was erased stopped nothing:
+    // the run is what the engine did.
+    const bool cancelled = report.outcome == FileEraseRunOutcome::Cancelled;
+    if (report.outcome != FileEraseRunOutcome::AllErased) {
         m_endNote->hide();
         const bool mismatch = std::any_of(
             report.results.cbegin(), report.results.cend(), [](const erasure::EntryResult &r) {
@@ -866,10 +886,14 @@ void FileEraserViewController::showEndView(const FileEraserReport &report)
             if (r.filesDamaged > 0)
                 damaged << EraseTexts::displayPath(r.path);
         }
-        const QString detail = m_isCancel ? EraseTexts::cancelledDetail(damaged) : EraseTexts::notAllErasedDetail();
+        const QString detail = cancelled ? EraseTexts::cancelledDetail(damaged) : EraseTexts::notAllErasedDetail();
         m_failDetail->setText(m_failDetail->fontMetrics().elidedText(detail, Qt::ElideMiddle, m_failDetail->width()));
         m_failDetail->setToolTip(detail);
-        if (m_isCancel) {
+        // A cancel is the user's choice, not a failure: grey, "已取消".
+        m_failIconName = cancelled ? QStringLiteral("ic_cancel_big") : QStringLiteral("ic_fail_big");
+        m_failIcon->setPixmap(Images::pixmap(m_failIconName, QSize(96, 96), devicePixelRatioF()));
+        m_failTitle->setText(cancelled ? EraseTexts::cancelledTitle() : endTitle(false));
+        if (cancelled) {
             m_endNote->setText(EraseTexts::cancelNote());
             m_endNote->show();
         } else if (mismatch) {
@@ -887,7 +911,7 @@ void FileEraserViewController::showEndView(const FileEraserReport &report)
         endPage = m_failPage;
     }
     if (m_superDelegate && !report.entries.isEmpty()) {
-        const QString outcome = m_isCancel ? EraseTexts::cancelNote() : endTitle(endPage == m_successPage);
+        const QString outcome = cancelled ? EraseTexts::cancelNote() : endTitle(endPage == m_successPage);
         m_superDelegate->runEnded(QStringLiteral("文件擦除"), outcome);
     }
     QLabel *note = endPage == m_successPage ? m_successHistoryNote : m_failHistoryNote;

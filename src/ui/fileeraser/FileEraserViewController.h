@@ -122,6 +122,13 @@ public:
     TextImageButton *cancelButton() const { return m_cancelButton; }
     QLabel *eraserTypeLabel() const { return m_eraserTypeLabel; }
     QLabel *eraserRoundLabel() const { return m_eraserRoundLabel; }
+    // The pass in hand and the bytes done of all, and the time left.
+    QLabel *progressLine() const { return m_progressLine; }
+    QLabel *timeLeftLabel() const { return m_timeLeftLabel; }
+    QLabel *failTitle() const { return m_failTitle; }
+    QLabel *failIcon() const { return m_failIcon; }
+    // Which image the fail page's icon shows: "ic_fail_big", or "ic_cancel_big" after a cancel.
+    QString failIconName() const { return m_failIconName; }
     QLabel *eraserPathLabel() const { return m_eraserPathLabel; }
     QLabel *usedTimeLabel() const { return m_usedTimeLabel; }
     QLabel *longRunNote() const { return m_longRunNote; }
@@ -218,6 +225,11 @@ private:
     QLabel *m_eraserRoundLabel = nullptr;
     QLabel *m_eraserPathLabel = nullptr;
     QLabel *m_usedTimeLabel = nullptr;
+    QLabel *m_progressLine = nullptr;
+    QLabel *m_timeLeftLabel = nullptr;
+    QLabel *m_failTitle = nullptr;
+    QLabel *m_failIcon = nullptr;
+    QString m_failIconName;
     QLabel *m_longRunNote = nullptr;
     QLabel *m_endNote = nullptr;
     QLabel *m_failDetail = nullptr;

@@ -39,7 +39,9 @@ SetEraserLevelVC::SetEraserLevelVC(QWidget *parent) : QWidget(parent)
     resize(730, 580);
 
     DialogKit::label(this, QStringLiteral("擦除等级"), Fonts::regular(18), QRect(48, 40, 634, 30));
-    DialogKit::label(this, QStringLiteral("选择每个文件被覆盖的次数。次数越多越难以恢复，所需时间也越长。"),
+    DialogKit::label(this,
+                     QStringLiteral("选择每个文件被覆盖的次数。次数越多越难以恢复，所需时间也越长。\n"
+                                    "次数相同的其他标准可在确认擦除时选择。"),
                      Fonts::light(13), QRect(48, 76, 634, 40), 0.6, true);
 
     int y = 136;
@@ -51,10 +53,20 @@ SetEraserLevelVC::SetEraserLevelVC(QWidget *parent) : QWidget(parent)
         button->setAutoExclusive(false);
         button->setFont(Fonts::regular(14));
         button->setStyleSheet(QString::fromLatin1(kRadioStyle));
-        button->setGeometry(64, y, 200, 44);
+        button->setGeometry(64, y, 130, 44);
         button->setCursor(Qt::PointingHandCursor);
         connect(button, &QRadioButton::clicked, this, [this, button] { buttonAction(button); });
-        DialogKit::label(this, QString::fromUtf8(level.detail), Fonts::light(12), QRect(270, y, 400, 44), 0.6);
+        DialogKit::label(this, QString::fromUtf8(level.detail), Fonts::light(12), QRect(200, y + 3, 482, 18), 0.6);
+        // Counts are shared: the line says which standard this one runs.
+        const std::optional<EraserStandards::StandardId> runs = EraserStandards::forLevel(id.toLongLong());
+        QString standard;
+        if (runs) {
+            const EraserStandards::Standard s = EraserStandards::Standard::of(*runs);
+            standard = QStringLiteral("使用 %1：%2").arg(s.name, s.passesText());
+        }
+        QLabel *line = DialogKit::label(this, standard, Fonts::regular(12), QRect(200, y + 22, 482, 18), 0.85);
+        line->setObjectName(QStringLiteral("standard_") + id);
+        m_standardLines.append(line);
         m_buttons.append(button);
         y += 56;
     }
@@ -63,11 +75,11 @@ SetEraserLevelVC::SetEraserLevelVC(QWidget *parent) : QWidget(parent)
     m_verify->setObjectName(QStringLiteral("verify"));
     m_verify->setFont(Fonts::regular(14));
     m_verify->setStyleSheet(DialogKit::checkBoxStyle());
-    m_verify->setGeometry(64, y + 4, 200, 36);
+    m_verify->setGeometry(64, y + 4, 130, 36);
     m_verify->setCursor(Qt::PointingHandCursor);
     m_verify->setChecked(EraserStandards::verifyAfterErase());
     DialogKit::label(this, QStringLiteral("最后一遍写完后绕过缓存读回比对，不一致时报告擦除失败"), Fonts::light(12),
-                     QRect(270, y + 4, 400, 36), 0.6);
+                     QRect(200, y + 4, 482, 36), 0.6);
 
     m_certificateButton = DialogKit::linkButton(this, QStringLiteral("证书信息…"), Fonts::light(13),
                                                 QRect(48, 506, 120, 24), false);
@@ -102,7 +114,10 @@ void SetEraserLevelVC::buttonAction(QRadioButton *button)
 
 void SetEraserLevelVC::saveButtonAction()
 {
-    EraserStandards::storePassCount(m_eraserLevel.toLongLong());
+    // A count no standard writes (only an older preference can hold one)
+    // changes nothing.
+    if (const std::optional<EraserStandards::StandardId> id = EraserStandards::forLevel(m_eraserLevel.toLongLong()))
+        EraserStandards::store(*id);
     EraserStandards::setVerifyAfterErase(m_verify->isChecked());
     cancelButtonAction();
 }
@@ -131,6 +146,15 @@ QRadioButton *SetEraserLevelVC::radioButton(const QString &identifier) const
     for (QRadioButton *button : m_buttons) {
         if (button->property("identifier").toString() == identifier)
             return button;
+    }
+    return nullptr;
+}
+
+QLabel *SetEraserLevelVC::standardLine(const QString &identifier) const
+{
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        if (m_buttons.at(i)->property("identifier").toString() == identifier)
+            return m_standardLines.at(i);
     }
     return nullptr;
 }

@@ -6,6 +6,7 @@
 
 class CertificateInfoVC;
 class QCheckBox;
+class QLabel;
 class QPushButton;
 class QRadioButton;
 class TextImageButton;
@@ -18,9 +19,11 @@ public:
 };
 
 // The pass-count panel that slides in over a module: five choices (1, 2, 3, 7
-// and 35 passes) and "擦除后校验". "Save" writes EraserTimes and keeps the
-// chosen standard (EraserTimesTag) one that writes that many passes, so the
-// name shown and recorded is the standard carried out.
+// and 35 passes) and "擦除后校验". Each count names the standard it stands for
+// and what that writes: the stored standard where the count is its own, else
+// the first standard with that many passes. "Save" stores that standard
+// (EraserTimes and EraserTimesTag together), so the name shown and recorded
+// is the standard carried out.
 class SetEraserLevelVC : public QWidget
 {
     Q_OBJECT
@@ -40,6 +43,8 @@ public:
     void cancelButtonAction();
 
     QRadioButton *radioButton(const QString &identifier) const; // but_1 … but_35
+    // The line under a count that names its standard.
+    QLabel *standardLine(const QString &identifier) const;
     QCheckBox *verifyBox() const { return m_verify; }
     TextImageButton *saveButton() const { return m_save; }
     TextImageButton *cancelButton() const { return m_cancel; }
@@ -56,6 +61,7 @@ private:
 
     SetEraserLevelVCDelegate *m_delegate = nullptr;
     QList<QRadioButton *> m_buttons;
+    QList<QLabel *> m_standardLines;
     QCheckBox *m_verify = nullptr;
     TextImageButton *m_save = nullptr;
     TextImageButton *m_cancel = nullptr;

@@ -78,6 +78,12 @@ QPushButton *DialogKit::linkButton(QWidget *parent, const QString &text, const Q
     return b;
 }
 
+QLabel *DialogKit::captionedValue(QWidget *page, const QString &caption, int y)
+{
+    label(page, caption, Fonts::light(13), QRect(48, y, 80, 22), 0.6);
+    return label(page, QString(), Fonts::regular(13), QRect(130, y, 552, 22));
+}
+
 void DialogKit::styleMenu(QMenu *menu)
 {
     menu->setFont(Fonts::regular(13));

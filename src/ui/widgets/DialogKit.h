@@ -32,6 +32,9 @@ public:
                          qreal opacity = 1.0, bool wrap = false);
     // A flat text button in the link colour that opens a page or a panel;
     // underlined always, or only under the pointer.
+    // A progress page's row: its caption in grey at the left of line y, and
+    // the label for its value, returned, beside it.
+    static QLabel *captionedValue(QWidget *page, const QString &caption, int y);
     static QPushButton *linkButton(QWidget *parent, const QString &text, const QFont &font, const QRect &frame,
                                    bool underlinedAtRest = true);
     // The style sheet of a check box in the theme (our own box images, white text).

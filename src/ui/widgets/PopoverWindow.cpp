@@ -9,15 +9,22 @@
 
 #include <algorithm>
 
-PopoverWindow::PopoverWindow(QWidget *content, QWidget *anchorWindow)
-    : QWidget(anchorWindow ? anchorWindow->window() : nullptr,
-              Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
+PopoverWindow::PopoverWindow(QWidget *content, QWidget *anchorWindow, Behaviour behaviour)
+    : QWidget(anchorWindow ? anchorWindow->window() : nullptr, (behaviour == Behaviour::List ? Qt::Popup : Qt::Tool)
+                                                                   | Qt::FramelessWindowHint
+                                                                   | Qt::NoDropShadowWindowHint)
     , m_content(content)
     , m_anchorWindow(anchorWindow ? anchorWindow->window() : nullptr)
+    , m_behaviour(behaviour)
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_DeleteOnClose);
+    if (behaviour == Behaviour::Menu)
+        setAttribute(Qt::WA_ShowWithoutActivating);
+    else
+        // A click outside the list only closes it: the press is not handed on
+        // to what lies under the pointer (the dialog's 继续).
+        setAttribute(Qt::WA_NoMouseReplay);
     setMouseTracking(true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, kArrowHeight, 0, 0);
@@ -53,6 +60,13 @@ void PopoverWindow::popUp(const QPoint &anchorPoint)
     m_arrowX = std::clamp(tip.x() - left, kArrowWidth / 2 + 6, width() - kArrowWidth / 2 - 6);
     setMask(QRegion(bubble().toFillPolygon().toPolygon()));
     move(left, tip.y());
+    if (m_behaviour == Behaviour::List) {
+        show();
+        raise();
+        if (m_content)
+            m_content->setFocus(Qt::PopupFocusReason);
+        return;
+    }
     m_openFlag = true;
     show();
     raise();
@@ -65,7 +79,7 @@ void PopoverWindow::popUp(const QPoint &anchorPoint)
 
 void PopoverWindow::pointerExited(bool left)
 {
-    if (m_closed)
+    if (m_closed || m_behaviour == Behaviour::List)
         return;
     if (!left) {
         m_openFlag = false;
@@ -90,6 +104,17 @@ void PopoverWindow::closeNow()
 {
     m_openFlag = true;
     closeIfFlagged();
+}
+
+void PopoverWindow::closeEvent(QCloseEvent *event)
+{
+    // A list closed by a click outside it (Qt closes the popup itself).
+    if (!m_closed) {
+        m_closed = true;
+        m_openFlag = false;
+        Q_EMIT closed();
+    }
+    QWidget::closeEvent(event);
 }
 
 void PopoverWindow::enterEvent(QEnterEvent *event)

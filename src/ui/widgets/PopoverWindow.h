@@ -5,11 +5,18 @@
 #include <QWidget>
 
 // A small window with an arrow that drops down from a point of another window
-// and carries a picker or a menu. It closes when a choice is made, when the
-// pointer leaves it, or two seconds after opening if the pointer never
-// entered it. The open flag follows the pickers' rule: it is set while the
-// popover is open and not entered, cleared once the pointer is inside, and a
-// pending close only acts while it is set.
+// and carries a picker or a menu.
+//
+// A menu closes when a choice is made, when the pointer leaves it, or two
+// seconds after opening if the pointer never entered it. The open flag
+// follows that rule: it is set while the popover is open and not entered,
+// cleared once the pointer is inside, and a pending close only acts while it
+// is set.
+//
+// A list holds the keyboard and the pointer while it is open, as a drop-down
+// list does: its content takes every key, and it closes only when its
+// content says so (a choice, Esc) or on a click outside it, which does
+// nothing else. It never closes by itself.
 class PopoverWindow : public QWidget
 {
     Q_OBJECT
@@ -19,15 +26,21 @@ public:
     static constexpr int kArrowHeight = 10;
     static constexpr int kArrowWidth = 20;
 
+    enum class Behaviour { Menu, List };
+
     // Takes content; the popover is a child window of anchorWindow.
-    PopoverWindow(QWidget *content, QWidget *anchorWindow);
+    PopoverWindow(QWidget *content, QWidget *anchorWindow, Behaviour behaviour = Behaviour::Menu);
     ~PopoverWindow() override;
 
     // Shows the popover with the arrow's tip at anchorPoint (in anchorWindow's
-    // coordinates), sets the open flag and schedules the automatic close.
+    // coordinates). A menu sets the open flag and schedules the automatic
+    // close; a list hands its content the keyboard.
     void popUp(const QPoint &anchorPoint);
 
     bool isOpenFlagSet() const { return m_openFlag; }
+    // Shown and not closed yet.
+    bool isOpen() const { return !m_closed && isVisible(); }
+    Behaviour behaviour() const { return m_behaviour; }
     // The content tells the popover where the pointer is (mouseEixtView:):
     // false when it entered, true when it left.
     void pointerExited(bool left);
@@ -49,6 +62,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     // The body with its arrow on top, in window coordinates.
@@ -56,6 +70,7 @@ private:
 
     QPointer<QWidget> m_content;
     QPointer<QWidget> m_anchorWindow;
+    Behaviour m_behaviour;
     int m_arrowX = -1; // -1: the middle
     bool m_openFlag = false;
     bool m_closed = false;

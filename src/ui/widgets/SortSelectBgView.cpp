@@ -24,6 +24,20 @@ void SortSelectBgView::paintEvent(QPaintEvent *)
     p.drawRoundedRect(QRectF(rect()).adjusted(4, 1, -4, -1), 4, 4);
 }
 
+void SortSelectBgView::setLedByList()
+{
+    setAttribute(Qt::WA_Hover, false);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void SortSelectBgView::setHighlighted(bool on)
+{
+    if (m_highlighted == on)
+        return;
+    m_highlighted = on;
+    update();
+}
+
 void SortSelectBgView::enterEvent(QEnterEvent *event)
 {
     QWidget::enterEvent(event);

@@ -26,6 +26,10 @@ public:
     QString identifier() const { return m_identifier; }
     void setDelegate(SortSelectBgViewDelegate *delegate) { m_delegate = delegate; }
     bool isHighlighted() const { return m_highlighted; }
+    // A row of a list that moves its highlight itself (by keys and by the
+    // pointer) and takes the clicks: the row only shows the highlight.
+    void setLedByList();
+    void setHighlighted(bool on);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,9 +1,9 @@
 #include "ui/widgets/StandardPickerField.h"
 
-#include "core/erasure/EraserStandards.h"
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -20,18 +20,20 @@ StandardPickerField::StandardPickerField(QWidget *dialog, const QRect &frame) : 
             "QPushButton:hover { border-color: rgb(18,115,239); }")
         + DialogKit::focusRingStyle());
     m_control->setFocusPolicy(Qt::TabFocus);
+    m_control->installEventFilter(this);
     DialogKit::addDropDownArrow(m_control);
     m_label = new QLabel(m_control);
     m_label->setFont(Fonts::regular(13));
     m_label->setStyleSheet(QStringLiteral("color: white; background: transparent; border: none;"));
     m_label->setGeometry(12, 0, frame.width() - 44, frame.height());
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QObject::connect(m_control, &QPushButton::clicked, m_control, [this] { open(); });
+    QObject::connect(m_control, &QPushButton::clicked, this, [this] { open(); });
+    showStandard(EraserStandards::stored());
 }
 
-void StandardPickerField::setIndexText(const QString &indexText)
+void StandardPickerField::showStandard(const EraserStandards::Standard &standard)
 {
-    m_label->setText(EraserStandards::nameForIndexString(indexText));
+    m_label->setText(standard.name);
 }
 
 void StandardPickerField::open()
@@ -40,9 +42,22 @@ void StandardPickerField::open()
     m_opener.openMenuAction(m_dialog, anchor, this);
 }
 
-void StandardPickerField::selectStandard(int index)
+void StandardPickerField::selectStandard(EraserStandards::StandardId id)
 {
-    if (index >= 0 && index < EraserStandards::kCount)
-        m_label->setText(EraserStandards::name(index));
+    showStandard(EraserStandards::Standard::of(id));
     m_opener.close();
+}
+
+bool StandardPickerField::eventFilter(QObject *watched, QEvent *event)
+{
+    // Down and Up open the list, as they do on a drop-down list; otherwise a
+    // dialog moves the focus along its buttons with them.
+    if (watched == m_control && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) {
+            open();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }

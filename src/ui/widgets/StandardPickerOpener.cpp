@@ -2,14 +2,14 @@
 
 void StandardPickerOpener::openMenuAction(QWidget *dialogView, const QPoint &anchor, StandardPickerDelegate *delegate)
 {
-    if (m_popover && m_popover->isOpenFlagSet())
+    if (isOpen())
         return;
     close();
     if (m_popover)
         m_popover->deleteLater();
     auto *picker = new StandardPickerViewController;
     picker->setDelegate(delegate);
-    m_popover = new PopoverWindow(picker, dialogView);
+    m_popover = new PopoverWindow(picker, dialogView, PopoverWindow::Behaviour::List);
     m_popover->popUp(anchor);
 }
 

@@ -212,7 +212,7 @@ private Q_SLOTS:
         // Run as the superuser, nothing of the free space is said to be left.
         QVERIFY2(!r.out.contains("未被擦除"), r.out.constData());
         // Not a terminal: one plain line for each report.
-        QVERIFY(r.out.contains("已擦除 100%，第 1 次，共 1 次"));
+        QVERIFY2(r.out.contains("第 1 次，共 1 次") && r.out.contains("（100%）"), r.out.constData());
         QVERIFY(!r.out.contains('\r'));
 
         QVERIFY(vol.unmount());
@@ -431,7 +431,7 @@ private Q_SLOTS:
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 128 + signo);
         QVERIFY2(out.contains("该操作被用户取消。"), out.constData());
-        QVERIFY2(!out.contains("第 3 次，共 35 次") && !out.contains("已擦除 100%"), out.constData());
+        QVERIFY2(!out.contains("第 3 次，共 35 次") && !out.contains("（100%）"), out.constData());
         QVERIFY(!QFileInfo::exists(vol.mountPoint() + QStringLiteral("/.QXFL")));
         bool failed = false;
         for (const HistoryRun &run : DoDataBase::returnDoDataBase().readAll().runs) {
@@ -452,7 +452,7 @@ private Q_SLOTS:
                                 + wipeArgs(vol.mountPoint()).join(QLatin1Char(' '));
         const Ran r = run(QStringLiteral("script"), {QStringLiteral("-qec"), command, QStringLiteral("/dev/null")});
         QVERIFY2(r.status == 0, r.out.constData());
-        QVERIFY(r.out.contains("\r\033[K已擦除"));
+        QVERIFY(r.out.contains("\r\033[K第 1 次，共 1 次"));
     }
 
     void refusals()

@@ -3,9 +3,11 @@
 #include "LoopVolume.h"
 #include "TestSupport.h"
 
+#include "core/erasure/EraseEngine.h"
 #include "core/erasure/EraserStandards.h"
 #include "core/erasure/FileList.h"
-#include "core/erasure/SecureErase.h"
+#include "core/erasure/ShredNames.h"
+#include "core/erasure/ShredObserver.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -117,9 +119,9 @@ private Q_SLOTS:
                      TestSupport::binary(QStringLiteral("dravoni-cli")),
                      {QStringLiteral("history"), QStringLiteral("--resources"), TestSupport::resourcesDir()}, &history),
                  0);
-        QVERIFY2(
-            history.contains("擦除成功\t" + EraserStandards::name(3).toUtf8() + "\t" + QFile::encodeName(fx.secret)),
-            history.constData());
+        QVERIFY2(history.contains("擦除成功\t" + EraserStandards::Standard::gutmannShort().name.toUtf8() + "\t"
+                                  + QFile::encodeName(fx.secret)),
+                 history.constData());
     }
 
     // A folder of small files, written through the cache in batches and
@@ -209,7 +211,10 @@ private Q_SLOTS:
         QVERIFY2(out.contains("NTFS"), out.constData());
         QVERIFY(QFileInfo::exists(fx.secret));
 
-        QVERIFY(securelyEraseFile(fx.secret, 2));
+        erasure::EraseOptions options;
+        options.standard = EraserStandards::Standard::gutmannShort();
+        const QList<erasure::EntryResult> erased = erasure::eraseEntries({QFile::encodeName(fx.secret)}, options, {});
+        QCOMPARE(int(erased.value(0).outcome), int(erasure::EntryOutcome::Erased));
         QVERIFY(!QFileInfo::exists(fx.secret));
         QVERIFY(vol.unmount());
         const QByteArray image = TestSupport::readWholeFile(vol.image());

@@ -8,7 +8,8 @@
 
 #include "core/erasure/EraseEngine.h"
 #include "core/erasure/EraseTexts.h"
-#include "core/erasure/SecureErase.h"
+#include "core/erasure/ShredNames.h"
+#include "core/erasure/ShredObserver.h"
 #include "platform/StorageCaveats.h"
 
 #include <QCoreApplication>
@@ -46,11 +47,11 @@ bool writeAt(const QString &path, const QByteArray &bytes, qint64 offset, int fl
     return ::close(fd) == 0 && ok;
 }
 
-QList<erasure::EntryResult> erase(const QString &path, int passes)
+QList<erasure::EntryResult> erase(const QString &path, const EraserStandards::Standard &standard)
 {
     CancelToken cancel;
     erasure::EraseOptions options;
-    options.standard = EraserStandards::forPassCount(passes);
+    options.standard = standard;
     return erasure::eraseEntries({QFile::encodeName(path)}, options, cancel);
 }
 
@@ -106,7 +107,7 @@ private Q_SLOTS:
         QVERIFY(writeAt(file, page, (qint64(1) << 30) + 4096));
         QVERIFY(TestSupport::patternCopies(v.image(), block) >= 2 * 3 * 8);
 
-        const QList<erasure::EntryResult> results = erase(file, 3);
+        const QList<erasure::EntryResult> results = erase(file, EraserStandards::Standard::dod522022M());
         QCOMPARE(int(results.first().outcome), int(erasure::EntryOutcome::Erased));
         QVERIFY(!QFileInfo::exists(file));
         QCOMPARE(TestSupport::patternCopies(v.image(), block), qsizetype(0));
@@ -129,7 +130,8 @@ private Q_SLOTS:
         QCOMPARE(::setxattr(p.constData(), "user.tag", small.constData(), size_t(small.size()), 0), 0);
         QVERIFY(TestSupport::patternCopies(v.image(), block) >= 5);
 
-        QCOMPARE(int(erase(file, 1).first().outcome), int(erasure::EntryOutcome::Erased));
+        QCOMPARE(int(erase(file, EraserStandards::Standard::hmgIs5()).first().outcome),
+                 int(erasure::EntryOutcome::Erased));
         QCOMPARE(TestSupport::patternCopies(v.image(), block), qsizetype(0));
     }
 
@@ -148,7 +150,7 @@ private Q_SLOTS:
             if (pass == 1 && !appended.exchange(true))
                 writeAt(file, added, 0, O_WRONLY | O_APPEND);
         });
-        const erasure::EntryResult r = erase(file, 3).first();
+        const erasure::EntryResult r = erase(file, EraserStandards::Standard::dod522022M()).first();
         setShredWriteObserver({});
         QVERIFY(appended);
         const qsizetype left = TestSupport::patternCopies(v.image(), block);
@@ -181,7 +183,7 @@ private Q_SLOTS:
                 ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData());
             }
         });
-        const erasure::EntryResult r = erase(file, 3).first();
+        const erasure::EntryResult r = erase(file, EraserStandards::Standard::dod522022M()).first();
         setShredWriteObserver({});
         QVERIFY(saved);
         QCOMPARE(int(r.outcome), int(erasure::EntryOutcome::OverwrittenReplaced));
@@ -220,9 +222,10 @@ private Q_SLOTS:
         } unmount{merged};
         QVERIFY(writeAt(merged + QStringLiteral("/folder/new.txt"), upperBlock.repeated(20), 0));
 
-        erasure::EntryResult r = erase(merged + QStringLiteral("/secret.txt"), 1).first();
+        erasure::EntryResult r =
+            erase(merged + QStringLiteral("/secret.txt"), EraserStandards::Standard::hmgIs5()).first();
         QCOMPARE(int(r.outcome), int(erasure::EntryOutcome::LowerLayerKept));
-        r = erase(merged + QStringLiteral("/folder"), 1).first();
+        r = erase(merged + QStringLiteral("/folder"), EraserStandards::Standard::hmgIs5()).first();
         QVERIFY(r.outcome != erasure::EntryOutcome::Erased);
         QCOMPARE(r.filesErased, qint64(1));
         QCOMPARE(r.problems.size(), 1);
@@ -260,13 +263,14 @@ private Q_SLOTS:
         holder.start(QStringLiteral("bash"), {QStringLiteral("-c"), program, QStringLiteral("holder"), file});
         QVERIFY(holder.waitForReadyRead(30000));
         QVERIFY(holder.readAll().contains("ready"));
-        const erasure::EntryResult r = erase(file, 1).first();
+        const erasure::EntryResult r = erase(file, EraserStandards::Standard::hmgIs5()).first();
         holder.kill();
         holder.waitForFinished();
         QCOMPARE(int(r.outcome), int(erasure::EntryOutcome::OpenForWriting));
         QCOMPARE(TestSupport::readWholeFile(file), content);
         // With the holder gone the file is erased.
-        QCOMPARE(int(erase(file, 1).first().outcome), int(erasure::EntryOutcome::Erased));
+        QCOMPARE(int(erase(file, EraserStandards::Standard::hmgIs5()).first().outcome),
+                 int(erasure::EntryOutcome::Erased));
     }
 
     // A folder whose names cannot change (append-only or immutable): a file
@@ -298,10 +302,10 @@ private Q_SLOTS:
             ~Unflag() { LoopVolume::exec(QStringLiteral("chattr"), {QStringLiteral("-ai"), at}); }
         } unflag{folder};
         QVERIFY(platform::storageCaveats(folder).flagLocked);
-        erasure::EntryResult r = erase(folder + QStringLiteral("/a.log"), 1).first();
+        erasure::EntryResult r = erase(folder + QStringLiteral("/a.log"), EraserStandards::Standard::hmgIs5()).first();
         QCOMPARE(int(r.outcome), int(erasure::EntryOutcome::PermissionDenied));
         QCOMPARE(TestSupport::readWholeFile(folder + QStringLiteral("/a.log")), content);
-        r = erase(folder, 1).first();
+        r = erase(folder, EraserStandards::Standard::hmgIs5()).first();
         QCOMPARE(int(r.outcome), int(erasure::EntryOutcome::Erased));
         QCOMPARE(r.filesErased, qint64(2));
         QCOMPARE(r.flagsCleared, qint64(1));
@@ -328,7 +332,7 @@ private Q_SLOTS:
         CancelToken cancel;
         erasure::setAfterPassHook([&cancel](int, int) { cancel.cancel(); });
         erasure::EraseOptions options;
-        options.standard = EraserStandards::standard(5); // three passes
+        options.standard = EraserStandards::Standard::ar38019(); // three passes
         const erasure::EntryResult r = erasure::eraseEntries({QFile::encodeName(folder)}, options, cancel).first();
         erasure::setAfterPassHook({});
         QCOMPARE(int(r.outcome), int(erasure::EntryOutcome::Cancelled));
@@ -348,7 +352,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(v.path("inner")));
         QVERIFY(writeAt(v.path("inner/x.txt"), QByteArray(3000, 'x'), 0));
         QVERIFY(writeAt(v.path("top.txt"), QByteArray(3000, 't'), 0));
-        const erasure::EntryResult r = erase(v.vol.mountPoint(), 1).first();
+        const erasure::EntryResult r = erase(v.vol.mountPoint(), EraserStandards::Standard::hmgIs5()).first();
         QCOMPARE(int(r.outcome), int(erasure::EntryOutcome::MountPointEmptied));
         QCOMPARE(r.filesErased, qint64(2));
         QCOMPARE(r.problemCount, qint64(0));

@@ -47,8 +47,8 @@ class TestEraseKill : public QObject
 private Q_SLOTS:
     void killedRunStaysConsistent()
     {
-        const int standard = 4; // three passes
-        QCOMPARE(EraserStandards::passCountForIndex(standard), 3);
+        const EraserStandards::Standard standard = EraserStandards::Standard::dod522022M();
+        QCOMPARE(standard.passCount(), 3);
         const QString dir = TestSupport::homeDir() + QStringLiteral("/victim");
         QVERIFY(QDir().mkpath(dir));
         const QString file = dir + QStringLiteral("/large.bin");
@@ -64,7 +64,7 @@ private Q_SLOTS:
         QProcess cli;
         cli.setProcessChannelMode(QProcess::MergedChannels);
         cli.start(TestSupport::binary(QStringLiteral("dravoni-cli")),
-                  {QStringLiteral("erase"), QStringLiteral("--standard"), QString::number(standard),
+                  {QStringLiteral("erase"), QStringLiteral("--standard"), QString::number(standard.index()),
                    QStringLiteral("--resources"), resources, file});
         QVERIFY(cli.waitForStarted());
         // Killed once the first pass has reached the end of the file, so the
@@ -91,8 +91,7 @@ private Q_SLOTS:
         int status = 0;
         QByteArray history = runCli({QStringLiteral("history"), QStringLiteral("--resources"), resources}, &status);
         QVERIFY2(status == 0, history.constData());
-        const QByteArray failedLine = "擦除失败\t" + EraserStandards::name(standard).toUtf8() + '\t'
-                                      + QFile::encodeName(file);
+        const QByteArray failedLine = "擦除失败\t" + standard.name.toUtf8() + '\t' + QFile::encodeName(file);
         QVERIFY2(history.contains(failedLine), history.constData());
         QVERIFY2(!history.contains("擦除成功"), history.constData());
 
@@ -107,7 +106,8 @@ private Q_SLOTS:
         history = runCli({QStringLiteral("history"), QStringLiteral("--resources"), resources}, &status);
         QVERIFY2(status == 0, history.constData());
         QVERIFY2(history.contains(failedLine), history.constData());
-        QVERIFY2(history.contains("擦除成功\t" + EraserStandards::name(0).toUtf8() + '\t' + QFile::encodeName(file)),
+        QVERIFY2(history.contains("擦除成功\t" + EraserStandards::Standard::hmgIs5().name.toUtf8() + '\t'
+                                  + QFile::encodeName(file)),
                  history.constData());
         // Two runs, each under its own key line.
         QCOMPARE(history.count("\n    "), qsizetype(2));

@@ -79,10 +79,11 @@ void asNobody(const QString &shell, const QString &cwd)
     }
 }
 
-QList<erasure::EntryResult> erase(const QList<QByteArray> &entries, int passes = 1)
+QList<erasure::EntryResult> erase(const QList<QByteArray> &entries,
+                                  const EraserStandards::Standard &standard = EraserStandards::Standard::hmgIs5())
 {
     erasure::EraseOptions options;
-    options.standard = EraserStandards::forPassCount(passes);
+    options.standard = standard;
     return erasure::eraseEntries(entries, options, CancelToken());
 }
 
@@ -157,7 +158,7 @@ private Q_SLOTS:
         SwapOnEntry swap(entry, [this] {
             asNobody(QStringLiteral("mv chosen/dir/sub moved && ln -s \"$PWD/outside\" chosen/dir/sub"), m_root);
         });
-        const auto r = erase({entry}, 2);
+        const auto r = erase({entry}, EraserStandards::Standard::gutmannShort());
         QVERIFY(r[0].outcome != EntryOutcome::Erased);
         QCOMPARE(r[0].outcome, EntryOutcome::Vanished);
         QVERIFY(QFileInfo::exists(m_root + QStringLiteral("/outside/victim.txt")));
@@ -240,7 +241,7 @@ private Q_SLOTS:
         const QByteArray neighbour = b(m_root) + "/secret\xef\xbf\xbd";
         const QByteArray gone = plantFile(named);
         const QByteArray kept = plantFile(neighbour);
-        const auto r = erase({named}, 3);
+        const auto r = erase({named}, EraserStandards::Standard::dod522022M());
         QCOMPARE(r[0].outcome, EntryOutcome::Erased);
         QVERIFY(m_vol->unmount());
         QCOMPARE(copiesIn(*m_vol, gone), qsizetype(0));

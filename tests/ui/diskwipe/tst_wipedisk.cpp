@@ -3,6 +3,7 @@
 // to each end page, cancelling, the notices, the selection rules, the step
 // indicator, and the navigation lock.
 #include "DialogHelpers.h"
+#include "StandardListKeys.h"
 #include "TestSupport.h"
 
 #include "core/diskwipe/DiskWipeTexts.h"
@@ -134,7 +135,7 @@ WipeDiskViewController::Dependencies fakeScreen(Machine &m)
         FreeSpaceWipeResult r;
         r.passes = req.standard.passCount();
         m.filling = true;
-        progress({1, req.standard.passCount(), 42.5, false});
+        progress({1, req.standard.passCount(), 42.5, false, 1000000000, 425000000});
         while (m.holdFill && !cancel.isCancelled())
             QThread::msleep(5);
         m.filling = false;
@@ -399,6 +400,32 @@ private Q_SLOTS:
         QVERIFY(lockCalls.isEmpty());
     }
 
+    // Keys pressed while the standard list is open are the list's, in both
+    // confirmations: they never start the wipe.
+    void standardListTakesTheKeys_data()
+    {
+        QTest::addColumn<int>("entry");
+        QTest::newRow("确认擦除整个磁盘") << 1;
+        QTest::newRow("确认擦除剩余空间") << 2;
+    }
+
+    void standardListTakesTheKeys()
+    {
+        QFETCH(int, entry);
+        screen->changeFormatOrFreeSpaceView(entry);
+        screen->selectRow(1);
+        QList<StandardListKeys::Step> steps;
+        whenDialogOpens<MakeSureWipeDiskViewController>([&](MakeSureWipeDiskViewController *d) {
+            steps = StandardListKeys::walk(d->standardControl(), d->levelLabel(), d->pickerOpener());
+            if (PopupWindow::of(d) && PopupWindow::of(d)->isVisible())
+                click(d->cancelButton());
+        });
+        click(screen->wipeButton());
+        QCOMPARE(steps, StandardListKeys::expectedWalk());
+        QVERIFY(!screen->isBegin());
+        QCOMPARE(machine->reformats.load() + machine->fills.load(), 0);
+    }
+
     // A whole-volume wipe of an NTFS volume is allowed: it opens the confirmation.
     void ntfsWholeVolumeConfirms()
     {
@@ -422,7 +449,7 @@ private Q_SLOTS:
         startWipe(2, 1);
         QVERIFY(screen->isBegin());
         QCOMPARE(lockCalls, QList<bool>{false});
-        QCOMPARE(screen->standardLabel()->text(), EraserStandards::name(0));
+        QCOMPARE(screen->standardLabel()->text(), EraserStandards::Standard::hmgIs5().name);
         QCOMPARE(screen->volumeNameLabel()->text(), QStringLiteral("Stick"));
         QCOMPARE(screen->stepProgress()->label(1), QStringLiteral("获取剩余空间"));
         QTRY_VERIFY(onPage(screen->successPage()));
@@ -452,8 +479,9 @@ private Q_SLOTS:
         QTRY_VERIFY(machine->filling.load());
         QTRY_COMPARE(screen->stepProgress()->currentStep(), 2);
         QTRY_VERIFY(screen->cancelButton()->buttonEnabled());
-        QCOMPARE(screen->roundLabel()->text(), DiskWipeTexts::runProgress(0.425, 1, 1));
-        QCOMPARE(screen->timeLeftLabel()->text(), DiskWipeTexts::timeLeft(-1));
+        QCOMPARE(screen->roundLabel()->text(),
+                 QStringLiteral("第 1 次，共 1 次　已处理 425.00 MB，共 1.00 GB（42.50%）"));
+        QCOMPARE(screen->timeLeftLabel()->text(), QStringLiteral("正在估算..."));
         QTRY_VERIFY(onPage(screen->progressPage()));
         save(screen.get(), QStringLiteral("whole-progress"));
         // A rescan during the run keeps the running volume.

@@ -1,5 +1,6 @@
 #include "DialogHelpers.h"
 #include "LoopVolume.h"
+#include "StandardListKeys.h"
 #include "TestSupport.h"
 
 #include "../main/FakeModules.h"
@@ -532,15 +533,17 @@ private Q_SLOTS:
         QString labelAfterChoice;
         bool pickerClosed = false;
         whenDialogOpens<ConfirmEraseViewController>([&](ConfirmEraseViewController *d) {
-            QCOMPARE(d->levelLabel()->text(), EraserStandards::name(0));
+            QCOMPARE(d->levelLabel()->text(), EraserStandards::Standard::hmgIs5().name);
             click(d->standardControl());
             PopoverWindow *first = d->pickerOpener().popover();
             click(d->standardControl());
             QCOMPARE(d->pickerOpener().popover(), first);
             StandardPickerViewController *picker = d->pickerOpener().picker();
             QVERIFY(picker);
-            QCOMPARE(picker->rowText(7)->text(), EraserStandards::name(7));
-            QTest::mouseClick(picker->rowView(7), Qt::LeftButton);
+            QCOMPARE(picker->rowText(7)->text(), EraserStandards::Standard::gutmann().name);
+            QWidget *row = picker->rowView(7);
+            QTest::mouseClick(d->pickerOpener().popover()->windowHandle(), Qt::LeftButton, {},
+                              row->mapTo(row->window(), row->rect().center()));
             labelAfterChoice = d->levelLabel()->text();
             pickerClosed = d->pickerOpener().popover() == nullptr || !d->pickerOpener().popover()->isVisible();
             click(d->cancelButton());
@@ -548,7 +551,7 @@ private Q_SLOTS:
         click(screen->eraseButton());
         QCOMPARE(UserDefaults::integer(QStringLiteral("EraserTimes")), 35);
         QCOMPARE(UserDefaults::integer(QStringLiteral("EraserTimesTag")), 7);
-        QCOMPARE(labelAfterChoice, EraserStandards::name(7));
+        QCOMPARE(labelAfterChoice, EraserStandards::Standard::gutmann().name);
         QVERIFY(pickerClosed);
         // Cancelled: nothing ran and the list is as it was.
         QVERIFY(!screen->isRunning());
@@ -562,7 +565,28 @@ private Q_SLOTS:
             click(d->cancelButton());
         });
         click(screen->eraseButton());
-        QCOMPARE(shown, EraserStandards::name(7));
+        QCOMPARE(shown, EraserStandards::Standard::gutmann().name);
+    }
+
+    // Keys pressed while the standard list is open are the list's: they move
+    // its highlight, choose or close it, and never reach 继续. Nothing is
+    // erased, however the keys go.
+    void standardListTakesTheKeys()
+    {
+        EraserStandards::store(EraserStandards::StandardId::HmgIs5);
+        const QString kept = file(QStringLiteral("kept"));
+        QVERIFY(dropPaths(screen->startDropArea(), {kept}));
+        QList<StandardListKeys::Step> steps;
+        whenDialogOpens<ConfirmEraseViewController>([&](ConfirmEraseViewController *d) {
+            steps = StandardListKeys::walk(d->standardControl(), d->levelLabel(), d->pickerOpener());
+            if (PopupWindow::of(d) && PopupWindow::of(d)->isVisible())
+                click(d->cancelButton());
+        });
+        click(screen->eraseButton());
+        QCOMPARE(steps, StandardListKeys::expectedWalk());
+        QVERIFY(!screen->isRunning());
+        QVERIFY(QFile::exists(kept));
+        QCOMPARE(screen->valueArr().count(), 1);
     }
 
     // The screen hands the dialog the storage warning of the selected entries;
@@ -691,25 +715,29 @@ private Q_SLOTS:
         QDir(trash).removeRecursively();
     }
 
+    // The dialog names the standard the run will carry out, also when the
+    // two stored keys disagree (an older level panel wrote the count alone).
     void confirmationShowsTheStoredStandard_data()
     {
+        QTest::addColumn<int>("times");
         QTest::addColumn<int>("tag");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("first run") << 0 << EraserStandards::name(0);
-        QTest::newRow("gutmann") << 7 << EraserStandards::name(7);
-        QTest::newRow("out of range") << 9 << EraserStandards::name(0);
-        QTest::newRow("negative") << -1 << EraserStandards::name(0);
+        QTest::newRow("first run") << 0 << 0 << EraserStandards::Standard::hmgIs5().name;
+        QTest::newRow("gutmann") << 35 << 7 << EraserStandards::Standard::gutmann().name;
+        QTest::newRow("one pass under the 35-pass tag") << 1 << 7 << EraserStandards::Standard::hmgIs5().name;
+        QTest::newRow("out of range") << 1 << 9 << EraserStandards::Standard::hmgIs5().name;
+        QTest::newRow("negative") << 1 << -1 << EraserStandards::Standard::hmgIs5().name;
     }
 
     void confirmationShowsTheStoredStandard()
     {
+        QFETCH(int, times);
         QFETCH(int, tag);
         QFETCH(QString, shown);
+        UserDefaults::setInteger(QStringLiteral("EraserTimes"), times);
         UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), tag);
+        QCOMPARE(EraserStandards::stored().name, shown);
         ConfirmEraseViewController dialog;
-        QCOMPARE(dialog.levelLabel()->text(), shown);
-        // A picker result outside the table leaves the label as it is.
-        dialog.selectStandard(12);
         QCOMPARE(dialog.levelLabel()->text(), shown);
     }
 
@@ -775,6 +803,14 @@ private Q_SLOTS:
         QVERIFY(panel);
         QTRY_VERIFY(onPage(screen->levelContainer()));
         QVERIFY(panel->radioButton(QStringLiteral("3"))->isChecked());
+        // Each count names the standard it stands for and what that writes.
+        using EraserStandards::Standard;
+        QCOMPARE(panel->standardLine(QStringLiteral("3"))->text(),
+                 QStringLiteral("使用 %1：0x00、0xFF、随机").arg(Standard::dod522022M().name));
+        QCOMPARE(panel->standardLine(QStringLiteral("1"))->text(),
+                 QStringLiteral("使用 %1：0x00").arg(Standard::hmgIs5().name));
+        QCOMPARE(panel->standardLine(QStringLiteral("35"))->text(),
+                 QStringLiteral("使用 %1：4 次随机、27 种图案、4 次随机").arg(Standard::gutmann().name));
         // The window speaks Chinese on every button.
         QCOMPARE(panel->saveButton()->labelText(), QStringLiteral("保存"));
         QCOMPARE(panel->cancelButton()->labelText(), QStringLiteral("取消"));
@@ -786,15 +822,18 @@ private Q_SLOTS:
         click(panel->saveButton());
         QCOMPARE(UserDefaults::integer(QStringLiteral("EraserTimes")), 7);
         QCOMPARE(UserDefaults::integer(QStringLiteral("EraserTimesTag")), 6);
-        QCOMPARE(EraserStandards::stored().name, EraserStandards::name(6));
+        QCOMPARE(EraserStandards::stored().name, EraserStandards::Standard::dodEce().name);
         QCOMPARE(EraserStandards::stored().passCount(), 7);
         QTRY_VERIFY(!screen->levelContainer()->isVisible());
         QCOMPARE(screen->levelContainer()->x(), 730);
 
-        // A count the stored standard already writes keeps that standard.
+        // A count the stored standard already writes keeps that standard,
+        // and says so before it is saved.
         UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), 5);
         UserDefaults::setInteger(QStringLiteral("EraserTimes"), 3);
         screen->setButtonAction();
+        QVERIFY(screen->levelPanel()->standardLine(QStringLiteral("3"))->text().contains(Standard::ar38019().name));
+        QVERIFY(screen->levelPanel()->standardLine(QStringLiteral("1"))->text().contains(Standard::hmgIs5().name));
         click(screen->levelPanel()->radioButton(QStringLiteral("3")));
         click(screen->levelPanel()->verifyBox());
         click(screen->levelPanel()->saveButton());
@@ -860,7 +899,7 @@ private Q_SLOTS:
         // The bar follows the bytes written: all of them, at the end.
         QCOMPARE(screen->progressBar()->value(), 1000);
         QCOMPARE(screen->eraserPathLabel()->text(), f);
-        QCOMPARE(screen->eraserTypeLabel()->text(), FileEraserWorkflow::storedStandard().name);
+        QCOMPARE(screen->eraserTypeLabel()->text(), EraserStandards::stored().name);
         QVERIFY(screen->usedTimeLabel()->text().startsWith(QStringLiteral("0:00:")));
 
         const auto runs = storedRuns();
@@ -869,7 +908,7 @@ private Q_SLOTS:
         const HistoryRun rows = DoDataBase::returnDoDataBase().readAll().runs.value(runs.first().first);
         QCOMPARE(rows.size(), 2);
         QVERIFY(rows.at(0).isTitle());
-        QCOMPARE(rows.at(1), (HistoryRow{f, EraserStandards::name(0), QStringLiteral("擦除成功")}));
+        QCOMPARE(rows.at(1), (HistoryRow{f, EraserStandards::Standard::hmgIs5().name, QStringLiteral("擦除成功")}));
         QCOMPARE(SettingsFile::value(QStringLiteral("WipeFileHistory")).toString(), QStringLiteral("1"));
         QCOMPARE(screen->historyImageName(), QStringLiteral("ic_history"));
 
@@ -1015,6 +1054,9 @@ private Q_SLOTS:
         QVERIFY(screen->isCancel());
         QVERIFY(screen->endNote()->isVisible());
         QCOMPARE(screen->endNote()->text(), QStringLiteral("用户取消了操作。"));
+        // A cancel is the user's choice, not a failure: grey, "已取消".
+        QCOMPARE(screen->failTitle()->text(), QStringLiteral("已取消"));
+        QCOMPARE(screen->failIconName(), QStringLiteral("ic_cancel_big"));
         int left = 0;
         for (const FileObj &o : screen->deleteErrorArr()) {
             if (QFile::exists(o.shownPath)) {
@@ -1026,11 +1068,62 @@ private Q_SLOTS:
         QCOMPARE(screen->deleteErrorArr().size(), 4);
     }
 
+    // While a run goes, the page says which pass is in hand and how much of
+    // all the run writes and reads back is done, and the time left once it
+    // can be told; in the last pass it says the file is being read back.
+    void progressPageFollowsThePasses()
+    {
+        EraserStandards::store(EraserStandards::StandardId::Dod522022M); // three passes
+        const QString f = file(QStringLiteral("passes.bin"), 2 << 20);
+        QVERIFY(dropPaths(screen->startDropArea(), {f}));
+        FileEraserViewController *s = screen;
+        QStringList lines; // what the page said when each pass was on the device
+        QStringList left;
+        erasure::setAfterPassHook([s, &lines, &left](int, int) {
+            QMetaObject::invokeMethod(
+                s,
+                [s, &lines, &left] {
+                    lines << s->progressLine()->text();
+                    left << s->timeLeftLabel()->text();
+                },
+                Qt::BlockingQueuedConnection);
+        });
+        QStringList reading;
+        erasure::setReadBackHook([s, &reading](long long, unsigned char *, std::size_t) {
+            QThread::msleep(60); // past the engine's report interval, so the read-back is reported
+            QMetaObject::invokeMethod(
+                s, [s, &reading] { reading << s->progressLine()->text(); }, Qt::BlockingQueuedConnection);
+        });
+        const auto unhook = qScopeGuard([] {
+            erasure::setAfterPassHook(nullptr);
+            erasure::setReadBackHook(nullptr);
+        });
+        confirmErase();
+        QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->successPage()), 60000);
+        QCOMPARE(lines.size(), 3);
+        for (int pass = 1; pass <= 3; ++pass) {
+            QVERIFY2(lines.at(pass - 1).startsWith(QStringLiteral("第 %1 次，共 3 次").arg(pass)),
+                     qPrintable(lines.at(pass - 1)));
+            // Three passes of 2 MiB and their read-back: 8 MiB in all.
+            QVERIFY2(lines.at(pass - 1).contains(QStringLiteral("共 8.39 MB")), qPrintable(lines.at(pass - 1)));
+        }
+        // The last pass is read back as it is written, and the page says so.
+        QVERIFY(!reading.isEmpty());
+        QVERIFY2(reading.last().startsWith(QStringLiteral("第 3 次，共 3 次：读回校验")), qPrintable(reading.last()));
+        // The time left is always said: estimating at first (the rule of
+        // when it is told is in tst_runprogress).
+        QCOMPARE(left.first(), QStringLiteral("正在估算..."));
+        for (const QString &l : std::as_const(left))
+            QVERIFY2(l == QStringLiteral("正在估算...") || l.startsWith(QStringLiteral("约"))
+                         || l == QStringLiteral("不到 1 分钟"),
+                     qPrintable(l));
+    }
+
     // A cancel between two passes of a file leaves it partly overwritten:
     // the page names it as damaged, not as a file still in its place.
     void cancelBetweenPassesNamesTheDamagedFile()
     {
-        EraserStandards::store(4); // DoD 5220.22-M: three passes
+        EraserStandards::store(EraserStandards::StandardId::Dod522022M); // DoD 5220.22-M: three passes
         const QString f = file(QStringLiteral("half.bin"), 1 << 20);
         QVERIFY(dropPaths(screen->startDropArea(), {f}));
         FileEraserViewController *s = screen;
@@ -1167,6 +1260,9 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(folder).isDir());
         QVERIFY(onPage(screen->failPage()));
         QVERIFY(!screen->endNote()->isVisible());
+        // A failure is one: red, and says so.
+        QCOMPARE(screen->failTitle()->text(), QStringLiteral("擦除未全部完成"));
+        QCOMPARE(screen->failIconName(), QStringLiteral("ic_fail_big"));
         QCOMPARE(screen->deleteErrorArr().size(), 1);
         QCOMPARE(screen->deleteErrorArr().first().failStr, QStringLiteral("擦除失败"));
     }

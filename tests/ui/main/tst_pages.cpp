@@ -165,7 +165,7 @@ private Q_SLOTS:
     void historyWithRuns()
     {
         // The longest standard name and a failed row, so both are seen.
-        const QString standard = EraserStandards::name(7);
+        const QString standard = EraserStandards::Standard::gutmann().name;
         HistoryFixtures::recordFileRun(
             {{files.filePath(QStringLiteral("a.txt")), standard, QStringLiteral("擦除成功")},
              {files.filePath(QStringLiteral("一个很长的文件夹名称/另一个很长的子文件夹/还在这里的文件.docx")), standard,
@@ -190,7 +190,7 @@ private Q_SLOTS:
                         .writeWipeVolumesOrFree(name,
                                                 outcome == QLatin1String("erased") ? QStringLiteral("擦除成功")
                                                                                    : QStringLiteral("擦除失败"),
-                                                freeSpace, EraserStandards::name(4), &run)
+                                                freeSpace, EraserStandards::Standard::dod522022M().name, &run)
                         .ok());
             RunReport r;
             r.kind = freeSpace ? QStringLiteral("WipeFreeSpace") : QStringLiteral("WipeVolume");
@@ -206,9 +206,10 @@ private Q_SLOTS:
         recordWipe(QStringLiteral("U 盘"), QStringLiteral("/dev/sdb1"), true, QStringLiteral("erased"), QString(),
                    {QStringLiteral("闪存设备")});
         RecordedRun run;
-        const QList<HistoryRow> rows{
-            {files.filePath(QStringLiteral("a.txt")), EraserStandards::name(4), QStringLiteral("擦除失败")},
-            {files.filePath(QStringLiteral("3GB-视频.mkv")), EraserStandards::name(4), QStringLiteral("擦除失败")}};
+        const QList<HistoryRow> rows{{files.filePath(QStringLiteral("a.txt")),
+                                      EraserStandards::Standard::dod522022M().name, QStringLiteral("擦除失败")},
+                                     {files.filePath(QStringLiteral("3GB-视频.mkv")),
+                                      EraserStandards::Standard::dod522022M().name, QStringLiteral("擦除失败")}};
         QVERIFY(store.beginRun(QStringLiteral("WipeFile"), rows, &run).ok());
         QVERIFY(store.completeRun(run, {QStringLiteral("擦除成功"), QStringLiteral("擦除失败")}).ok());
         RunReport r;
@@ -259,27 +260,39 @@ private Q_SLOTS:
 
     void progressAndEndPages()
     {
-        const QString big = file(QStringLiteral("big.bin"), 96ll << 20);
-        EraserStandards::store(4); // three passes
+        // With content: the passes write only the extents that hold data.
+        const QString big = files.filePath(QStringLiteral("big.bin"));
+        {
+            QFile f(big);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            const QByteArray block(1 << 20, 'B');
+            for (int i = 0; i < 96; ++i)
+                QCOMPARE(f.write(block), qint64(block.size()));
+        }
+        EraserStandards::store(EraserStandards::StandardId::Dod522022M); // three passes
         screen->clearListAction();
         screen->viewDragAction(rawPaths({big, file(QStringLiteral("b.txt"), 10)}));
         waitForSlides();
-        // The first write waits until the progress page has been looked at
-        // and cancelled: a fast disk would otherwise finish before the page
-        // is caught running.
+        // The large file's first pass waits on the device until the progress
+        // page has been looked at and cancelled: a fast disk would otherwise
+        // finish before the page is caught running, and the page then shows
+        // a pass and the bytes done.
         std::atomic<bool> release = false;
-        erasure::setBeforeWriteHook([&release](const QByteArray &) {
+        std::atomic<bool> held = false;
+        erasure::setAfterPassHook([&release, &held](int, int) {
+            held = true;
             QDeadlineTimer deadline(60000);
             while (!release && !deadline.hasExpired())
                 QThread::msleep(2);
         });
         const auto unhook = qScopeGuard([&release] {
             release = true;
-            erasure::setBeforeWriteHook(nullptr);
+            erasure::setAfterPassHook(nullptr);
         });
         screen->makeSureToEraserSelectFiles();
-        QTRY_VERIFY_WITH_TIMEOUT(!window->entries().first()->isEnd(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(held.load(), 30000);
         QTRY_VERIFY(screen->progressPage()->x() == 0);
+        QTRY_VERIFY(screen->progressLine()->text().startsWith(QStringLiteral("第 1 次，共 3 次")));
         shoot(window.get(), QStringLiteral("13-progress"));
         screen->cancelShred();
         shoot(window.get(), QStringLiteral("14-progress-cancelling"));

@@ -84,10 +84,10 @@ struct Recording {
     QList<FreeSpaceProgress> progress;
 };
 
-FreeSpaceWipeResult runRecorded(const QByteArray &mountPoint, qint64 freeBytes, int passes, Recording *rec,
+FreeSpaceWipeResult runRecorded(const QByteArray &mountPoint, qint64 freeBytes,
+                                const EraserStandards::Standard &standard, Recording *rec,
                                 const CancelToken &cancel = CancelToken())
 {
-    const EraserStandards::Standard standard = EraserStandards::forPassCount(passes);
     FreeSpaceWipe::setBeforeRemoveHook([rec, standard](int pass, int fd) {
         const EraserStandards::Pass &p = standard.passes.at(pass - 1);
         rec->passes << listFolder(fd, p.random ? -1 : p.pattern[0]);
@@ -157,19 +157,21 @@ private Q_SLOTS:
     void passFiles_data()
     {
         QTest::addColumn<qint64>("free");
-        QTest::addColumn<int>("passes");
+        QTest::addColumn<EraserStandards::Standard>("standard");
         QTest::addColumn<QStringList>("files"); // "name size" as each pass holds them
-        QTest::newRow("300,000,000, one pass")
-            << qint64(300000000) << 1 << QStringList{".QXFL_1 134217736", ".QXFL_2 165782264"};
-        QTest::newRow("200,000,000, three passes") << qint64(200000000) << 3 << QStringList{".QXFL_1 200000000"};
-        QTest::newRow("3,000") << qint64(3000) << 1 << QStringList{".QXFL_0 3000"};
-        QTest::newRow("0") << qint64(0) << 2 << QStringList{};
+        QTest::newRow("300,000,000, one pass") << qint64(300000000) << EraserStandards::Standard::hmgIs5()
+                                               << QStringList{".QXFL_1 134217736", ".QXFL_2 165782264"};
+        QTest::newRow("200,000,000, three passes")
+            << qint64(200000000) << EraserStandards::Standard::dod522022M() << QStringList{".QXFL_1 200000000"};
+        QTest::newRow("3,000") << qint64(3000) << EraserStandards::Standard::hmgIs5() << QStringList{".QXFL_0 3000"};
+        QTest::newRow("0") << qint64(0) << EraserStandards::Standard::gutmannShort() << QStringList{};
     }
     void passFiles()
     {
         QFETCH(qint64, free);
-        QFETCH(int, passes);
+        QFETCH(EraserStandards::Standard, standard);
         QFETCH(QStringList, files);
+        const int passes = standard.passCount();
         TmpfsMount vol(320 * 1024 * 1024);
         QVERIFY(vol.ok());
         QFile kept(vol.path() + QStringLiteral("/kept.txt"));
@@ -177,7 +179,7 @@ private Q_SLOTS:
         kept.close();
 
         Recording rec;
-        const FreeSpaceWipeResult r = runRecorded(vol.bytes(), free, passes, &rec);
+        const FreeSpaceWipeResult r = runRecorded(vol.bytes(), free, standard, &rec);
         QCOMPARE(int(r.outcome), int(FreeSpaceOutcome::Completed));
         QCOMPARE(rec.passes.size(), passes);
         for (const QList<SeenFile> &pass : std::as_const(rec.passes)) {
@@ -190,8 +192,15 @@ private Q_SLOTS:
         }
         int done = 0;
         double last = -1;
+        qint64 written = 0;
         for (const FreeSpaceProgress &p : std::as_const(rec.progress)) {
             QCOMPARE(p.passes, passes);
+            // What the pass has written grows, and is the fill's size once it is done.
+            QCOMPARE(p.passBytes, free);
+            QVERIFY(p.written >= written || p.written == 0);
+            written = p.passDone ? 0 : p.written;
+            if (p.passDone)
+                QCOMPARE(p.written, free);
             // Within a pass the samples only grow, from the free size down.
             QVERIFY(p.percent >= 0 && p.percent <= 100);
             QVERIFY(p.percent >= last);
@@ -210,20 +219,22 @@ private Q_SLOTS:
     // folder is removed all the same.
     void lastPassIsReadBack_data()
     {
-        QTest::addColumn<int>("standard");
+        using EraserStandards::Standard;
+        QTest::addColumn<Standard>("standard");
         QTest::addColumn<bool>("corrupt");
         QTest::addColumn<bool>("verify");
-        QTest::newRow("zeros") << 0 << false << true;
-        QTest::newRow("random last") << 3 << false << true;
-        QTest::newRow("complement last") << 5 << false << true;
-        QTest::newRow("zeros, corrupted") << 0 << true << true;
-        QTest::newRow("random, corrupted") << 2 << true << true;
-        QTest::newRow("not asked") << 4 << true << false;
+        QTest::newRow("zeros") << Standard::hmgIs5() << false << true;
+        QTest::newRow("zeros last, after random") << Standard::gutmannShort() << false << true;
+        QTest::newRow("complement last") << Standard::ar38019() << false << true;
+        QTest::newRow("random last") << Standard::dod522022M() << false << true;
+        QTest::newRow("zeros, corrupted") << Standard::hmgIs5() << true << true;
+        QTest::newRow("random, corrupted") << Standard::houseRandom() << true << true;
+        QTest::newRow("not asked") << Standard::dod522022M() << true << false;
     }
 
     void lastPassIsReadBack()
     {
-        QFETCH(int, standard);
+        QFETCH(EraserStandards::Standard, standard);
         QFETCH(bool, corrupt);
         QFETCH(bool, verify);
         TmpfsMount vol(320 * 1024 * 1024);
@@ -234,17 +245,19 @@ private Q_SLOTS:
         FreeSpaceWipe::setBeforeRemoveHook([&](int, int) { ++removedPasses; });
         erasure::ReadBack::setHook([&](long long offset, unsigned char *data, std::size_t n) {
             // Reading happens in the last pass, before its folder goes.
-            QCOMPARE(removedPasses, EraserStandards::passCountForIndex(standard) - 1);
+            QCOMPARE(removedPasses, standard.passCount() - 1);
             if (corrupt && offset <= 5000000 && 5000000 < offset + (long long)n)
                 data[5000000 - offset] ^= 0x40;
             read += qint64(n);
         });
         FreeSpaceWipeRequest req;
         req.mountPoint = vol.bytes();
-        req.standard = EraserStandards::standard(standard);
+        req.standard = standard;
         req.verify = verify;
         req.freeBytes = free;
-        const FreeSpaceWipeResult r = FreeSpaceWipe::run(req, CancelToken());
+        QList<FreeSpaceProgress> seen;
+        const FreeSpaceWipeResult r = FreeSpaceWipe::run(req, CancelToken(),
+                                                         [&seen](const FreeSpaceProgress &p) { seen << p; });
         erasure::ReadBack::setHook({});
         FreeSpaceWipe::setBeforeRemoveHook({});
         const bool fails = corrupt && verify;
@@ -260,6 +273,23 @@ private Q_SLOTS:
         if (fails)
             QVERIFY(DiskWipeTexts::failureReason(r.outcome).startsWith(QStringLiteral("校验失败")));
         QVERIFY(!exists(vol.path() + QStringLiteral("/.QXFL")));
+        // The reports say what is written and, in the last pass, that it is
+        // being read back, with the bytes read growing: the page's bar moves
+        // through the read-back instead of standing at the end of the fill.
+        qint64 verified = 0;
+        bool verifying = false;
+        for (const FreeSpaceProgress &p : std::as_const(seen)) {
+            QCOMPARE(p.passBytes, free);
+            QCOMPARE(p.verify, verify);
+            if (!p.verifying)
+                continue;
+            verifying = true;
+            QCOMPARE(p.pass, standard.passCount());
+            QCOMPARE(p.written, free);
+            QVERIFY(p.verified >= verified);
+            verified = p.verified;
+        }
+        QCOMPARE(verifying, verify);
     }
 
     // More asked than the device holds: the fill ends on the full device,
@@ -269,7 +299,8 @@ private Q_SLOTS:
         TmpfsMount vol(40 * 1024 * 1024);
         QVERIFY(vol.ok());
         Recording rec;
-        const FreeSpaceWipeResult r = runRecorded(vol.bytes(), 10000000000LL, 2, &rec);
+        const FreeSpaceWipeResult r = runRecorded(vol.bytes(), 10000000000LL, EraserStandards::Standard::gutmannShort(),
+                                                  &rec);
         QCOMPARE(int(r.outcome), int(FreeSpaceOutcome::Completed));
         QCOMPARE(r.passReports.size(), 2);
         for (const PassReport &p : r.passReports) {
@@ -322,7 +353,8 @@ private Q_SLOTS:
             }
         });
         Recording rec;
-        const FreeSpaceWipeResult r = runRecorded(vol.bytes(), 300000000, 3, &rec, cancel);
+        const FreeSpaceWipeResult r = runRecorded(vol.bytes(), 300000000, EraserStandards::Standard::dod522022M(), &rec,
+                                                  cancel);
         FreeSpaceWipe::setChunkHook({});
         QCOMPARE(int(r.outcome), int(FreeSpaceOutcome::Cancelled));
         QVERIFY(atCancel > 0);

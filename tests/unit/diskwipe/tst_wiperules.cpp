@@ -83,15 +83,6 @@ private Q_SLOTS:
 
     void texts()
     {
-        QCOMPARE(DiskWipeTexts::runProgress(0.12345, 1, 3), QStringLiteral("已擦除 12.34%，第 1 次，共 3 次"));
-        // Short of the end by a hair is not 100 %.
-        QCOMPARE(DiskWipeTexts::runProgress(0.99999, 3, 3), QStringLiteral("已擦除 99.99%，第 3 次，共 3 次"));
-        QCOMPARE(DiskWipeTexts::runProgress(1.0, 3, 3), QStringLiteral("已擦除 100%，第 3 次，共 3 次"));
-        QCOMPARE(DiskWipeTexts::timeLeft(-1), QStringLiteral("正在估算..."));
-        QCOMPARE(DiskWipeTexts::timeLeft(59), QStringLiteral("不到 1 分钟"));
-        QCOMPARE(DiskWipeTexts::timeLeft(61), QStringLiteral("约 2 分钟"));
-        QCOMPARE(DiskWipeTexts::timeLeft(3600), QStringLiteral("约 1 小时"));
-        QCOMPARE(DiskWipeTexts::timeLeft(3600 + 25 * 60), QStringLiteral("约 1 小时 25 分钟"));
         QCOMPARE(ElapsedText::of(1), QStringLiteral("0:00:01"));
         QCOMPARE(ElapsedText::of(3665), QStringLiteral("1:01:05"));
         QCOMPARE(ElapsedText::of(36000), QStringLiteral("10:00:00"));
@@ -104,40 +95,49 @@ private Q_SLOTS:
         QVERIFY(DiskWipeTexts::unreachedNote(5000000, true).contains(QStringLiteral("5.00 MB")));
     }
 
-    // The whole run's progress over its passes: it never falls, not when a
-    // pass begins and not when a pass's free size grows; it stays short of 1
-    // until the last pass is done; the time left is told once the run has
-    // gone long and far enough.
+    // The whole run's progress over its passes and the read-back of the
+    // last: it moves with the bytes written and read, never falls (not when
+    // a pass begins, not when a pass writes past what was measured), stays
+    // short of 1 until the last pass is done, and does not stand still while
+    // the last pass is read back.
     void runProgressOverPasses()
     {
         struct Step {
-            FreeSpaceProgress pass;
+            FreeSpaceProgress pass; // pass, passes, percent, done, passBytes, written, verify, verifying, verified
             qint64 elapsedMs;
             double fraction;
-            qint64 secondsLeft;
         };
+        const qint64 F = 1000;
+        // Three passes of 1,000 bytes and the read-back of the last: 4,000 in all.
         const QList<Step> steps{
-            {{1, 3, 0.0, false}, 0, 0.0, -1},
-            {{1, 3, 30.0, false}, 5000, 0.1, -1},          // too early to tell
-            {{1, 3, 60.0, false}, 20000, 0.2, 80},         // 20 s for a fifth: 80 s more
-            {{1, 3, 45.0, false}, 21000, 0.2, 84},         // free size grew: no step back
-            {{1, 3, 100.0, false}, 30000, 0.9999 / 3, 61}, // sampled full, not yet done
-            {{1, 3, 100.0, true}, 31000, 1.0 / 3, 62},
-            {{2, 3, 0.0, false}, 32000, 1.0 / 3, 64}, // the next pass starts where the last ended
-            {{2, 3, 50.0, false}, 45000, 0.5, 45},
-            {{3, 3, 100.0, false}, 80000, 0.9999, 1},
-            {{3, 3, 100.0, true}, 81000, 1.0, 0},
+            {{1, 3, 0.0, false, F, 0, true, false, 0}, 0, 0.0},
+            {{1, 3, 30.0, false, F, 400, true, false, 0}, 5000, 0.1},
+            {{1, 3, 45.0, false, F, 1300, true, false, 0}, 6000, 0.25}, // past what was measured: the pass's share
+            {{1, 3, 100.0, true, F, 1300, true, false, 0}, 7000, 0.25},
+            {{2, 3, 0.0, false, F, 0, true, false, 0}, 7500, 0.25}, // the next pass starts where the last ended
+            {{2, 3, 50.0, false, F, 500, true, false, 0}, 9000, 0.375},
+            {{3, 3, 100.0, false, F, 1000, true, false, 0}, 12000, 0.75},
+            {{3, 3, 100.0, false, F, 1000, true, true, 500}, 13000, 0.875}, // reading back moves the bar
+            {{3, 3, 100.0, false, F, 1000, true, true, 1000}, 14000, 0.9999},
+            {{3, 3, 100.0, true, F, 1000, true, false, 1000}, 14500, 1.0},
         };
         WipeRunTracker tracker;
         double last = 0;
         for (const Step &s : steps) {
-            const WipeRunProgress p = tracker.update(s.pass, s.elapsedMs);
+            const RunProgress p = tracker.update(s.pass, s.elapsedMs);
             QVERIFY2(qAbs(p.fraction - s.fraction) < 1e-9, qPrintable(QString::number(p.fraction)));
-            QCOMPARE(p.secondsLeft, s.secondsLeft);
             QVERIFY(p.fraction >= last);
             QVERIFY(p.fraction < 1.0 || (s.pass.passDone && s.pass.pass == s.pass.passes));
+            QCOMPARE(p.pass, s.pass.pass);
+            QCOMPARE(p.passes, 3);
+            QCOMPARE(p.verifying, s.pass.verifying);
+            QCOMPARE(p.bytesTotal, 4 * F);
             last = p.fraction;
         }
+        // Without the read-back the passes are the whole run.
+        WipeRunTracker unread;
+        QCOMPARE(unread.update({1, 2, 10.0, false, F, 500, false, false, 0}, 1000).fraction, 0.25);
+        QCOMPARE(unread.last().bytesTotal, 2 * F);
     }
 
     void reformat_data()

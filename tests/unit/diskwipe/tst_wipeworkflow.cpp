@@ -313,44 +313,48 @@ private Q_SLOTS:
         QVERIFY(r.recorded());
         const HistoryRun run = lastRun();
         QCOMPARE(run.size(), 2);
-        QCOMPARE(run[1],
-                 (HistoryRow{recordedItem, EraserStandards::name(0), DiskWipeTexts::resultText(r.succeeded())}));
+        QCOMPARE(run[1], (HistoryRow{recordedItem, EraserStandards::Standard::hmgIs5().name,
+                                     DiskWipeTexts::resultText(r.succeeded())}));
         QVERIFY(WipeDiskWorkflow::hasUnseenHistory());
     }
 
     void freeSpace_data()
     {
-        QTest::addColumn<int>("standard");
+        QTest::addColumn<EraserStandards::Standard>("standard");
         QTest::addColumn<int>("outcome");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("one pass") << 0 << int(FreeSpaceOutcome::Completed) << QString();
-        QTest::newRow("three passes") << 2 << int(FreeSpaceOutcome::Completed) << QString();
-        QTest::newRow("folder cannot be made") << 0 << int(FreeSpaceOutcome::FolderUnavailable)
-                                               << DiskWipeTexts::failureReason(FreeSpaceOutcome::FolderUnavailable);
-        QTest::newRow("write failed") << 0 << int(FreeSpaceOutcome::WriteFailed)
+        QTest::newRow("one pass") << EraserStandards::Standard::hmgIs5() << int(FreeSpaceOutcome::Completed)
+                                  << QString();
+        QTest::newRow("three passes") << EraserStandards::Standard::dod522022M() << int(FreeSpaceOutcome::Completed)
+                                      << QString();
+        QTest::newRow("folder cannot be made")
+            << EraserStandards::Standard::hmgIs5() << int(FreeSpaceOutcome::FolderUnavailable)
+            << DiskWipeTexts::failureReason(FreeSpaceOutcome::FolderUnavailable);
+        QTest::newRow("write failed") << EraserStandards::Standard::hmgIs5() << int(FreeSpaceOutcome::WriteFailed)
                                       << DiskWipeTexts::failureReason(FreeSpaceOutcome::WriteFailed);
         // Not a success with a note: the amount and why are the reason.
         QTest::newRow("reserved blocks out of reach")
-            << 0 << int(FreeSpaceOutcome::Unreached) << DiskWipeTexts::unreachedNote(5000000, false);
+            << EraserStandards::Standard::hmgIs5() << int(FreeSpaceOutcome::Unreached)
+            << DiskWipeTexts::unreachedNote(5000000, false);
     }
 
     void freeSpace()
     {
-        QFETCH(int, standard);
+        QFETCH(EraserStandards::Standard, standard);
         QFETCH(int, outcome);
         QFETCH(QString, reason);
         Fakes f;
         f.fillOutcome = FreeSpaceOutcome(outcome);
         f.fillUnreached = f.fillOutcome == FreeSpaceOutcome::Unreached ? 5000000 : 0;
         WipeDiskWorkflow w(fakeDeps(f));
-        w.useStandard(standard);
+        w.useStandard(standard.id);
         QList<WipeDiskProgress> seen;
         const WipeDiskReport r = runWorkflow(w, WipeMode::FreeSpace, volume(QStringLiteral("ext4")), &seen);
-        const int passes = EraserStandards::passCountForIndex(standard);
+        const int passes = standard.passCount();
         QVERIFY(f.reformatArgs.isEmpty());
         QCOMPARE(f.fills.size(), 1);
         QCOMPARE(f.fills.first().mountPoint, QByteArray("/media/t/Data"));
-        QCOMPARE(f.fills.first().standard.passes, EraserStandards::standard(standard).passes);
+        QCOMPARE(f.fills.first().standard.passes, standard.passes);
         QCOMPARE(f.fills.first().standard.passCount(), passes);
         QVERIFY(!f.fills.first().measureAgainstTotal);
         QCOMPARE(r.failureReason, reason);
@@ -367,7 +371,7 @@ private Q_SLOTS:
             QVERIFY(seen.at(i).run.fraction >= seen.at(i - 1).run.fraction);
             QVERIFY(i == seen.size() - 1 || seen.at(i).run.fraction < 1.0);
         }
-        QCOMPARE(lastRun().value(1), (HistoryRow{QStringLiteral("剩余空间擦除:Data"), EraserStandards::name(standard),
+        QCOMPARE(lastRun().value(1), (HistoryRow{QStringLiteral("剩余空间擦除:Data"), standard.name,
                                                  DiskWipeTexts::resultText(r.succeeded())}));
     }
 
@@ -401,7 +405,7 @@ private Q_SLOTS:
         QFETCH(int, passesWritten);
         QFETCH(QString, verification);
         QFETCH(QString, runOutcome);
-        EraserStandards::store(4); // DoD 5220.22-M: three passes
+        EraserStandards::store(EraserStandards::StandardId::Dod522022M); // DoD 5220.22-M: three passes
         Fakes f;
         f.fillOutcome = FreeSpaceOutcome(outcome);
         f.fillPassesFilled = filled;

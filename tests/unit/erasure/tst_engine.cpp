@@ -5,7 +5,8 @@
 
 #include "core/erasure/EraseEngine.h"
 #include "core/erasure/EraseTexts.h"
-#include "core/erasure/SecureErase.h"
+#include "core/erasure/ShredNames.h"
+#include "core/erasure/ShredObserver.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,14 +39,15 @@ bool exists(const QString &path)
     return ::lstat(b(path).constData(), &st) == 0;
 }
 
-QList<erasure::EntryResult> erase(const QStringList &paths, int passes = 1, const CancelToken &cancel = {},
-                                  const erasure::ProgressCallback &progress = {})
+QList<erasure::EntryResult> erase(const QStringList &paths,
+                                  const EraserStandards::Standard &standard = EraserStandards::Standard::hmgIs5(),
+                                  const CancelToken &cancel = {}, const erasure::ProgressCallback &progress = {})
 {
     QList<QByteArray> entries;
     for (const QString &p : paths)
         entries.append(b(p));
     erasure::EraseOptions options;
-    options.standard = EraserStandards::forPassCount(passes);
+    options.standard = standard;
     return erasure::eraseEntries(entries, options, cancel, progress);
 }
 
@@ -75,7 +77,7 @@ private Q_SLOTS:
         const QString c = makeFile(dir.filePath(QStringLiteral("P/q/c")), 5000);
         const QString d = makeFile(dir.filePath(QStringLiteral("P/d")), 100);
         QList<erasure::EraseProgress> seen;
-        const auto results = erase({a, dir.filePath(QStringLiteral("P"))}, 3, {},
+        const auto results = erase({a, dir.filePath(QStringLiteral("P"))}, EraserStandards::Standard::dod522022M(), {},
                                    [&](const erasure::EraseProgress &p) { seen.append(p); });
         QCOMPARE(results.size(), 2);
         for (const auto &r : results)
@@ -110,15 +112,15 @@ private Q_SLOTS:
     // named among the problems; the others of the batch go.
     void failedFlushKeepsFiles_data()
     {
-        QTest::addColumn<int>("passes");
+        QTest::addColumn<EraserStandards::Standard>("standard");
         QTest::addColumn<int>("failingPass");
-        QTest::newRow("1 pass") << 1 << 1;
-        QTest::newRow("3 passes, the second fails") << 3 << 2;
-        QTest::newRow("3 passes, the last fails") << 3 << 3;
+        QTest::newRow("1 pass") << EraserStandards::Standard::hmgIs5() << 1;
+        QTest::newRow("3 passes, the second fails") << EraserStandards::Standard::dod522022M() << 2;
+        QTest::newRow("3 passes, the last fails") << EraserStandards::Standard::dod522022M() << 3;
     }
     void failedFlushKeepsFiles()
     {
-        QFETCH(int, passes);
+        QFETCH(EraserStandards::Standard, standard);
         QFETCH(int, failingPass);
         QTemporaryDir dir(tempRoot("engine"));
         QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("P/sub"))));
@@ -136,7 +138,7 @@ private Q_SLOTS:
             const int seen = ++flushes[target];
             return target.contains("/bad") && seen == failingPass ? EIO : error;
         });
-        const auto results = erase({dir.filePath(QStringLiteral("P"))}, passes);
+        const auto results = erase({dir.filePath(QStringLiteral("P"))}, standard);
         erasure::setBatchFlushHook({});
         QCOMPARE(results.size(), 1);
         const auto &r = results[0];
@@ -170,7 +172,7 @@ private Q_SLOTS:
         int reports = 0;
         QElapsedTimer clock;
         clock.start();
-        const auto results = erase({dir.filePath(QStringLiteral("P"))}, 2, {},
+        const auto results = erase({dir.filePath(QStringLiteral("P"))}, EraserStandards::Standard::gutmannShort(), {},
                                    [&](const erasure::EraseProgress &) { ++reports; });
         const qint64 ms = clock.elapsed();
         QCOMPARE(results.size(), 1);
@@ -190,7 +192,7 @@ private Q_SLOTS:
             makeFile(dir.filePath(QStringLiteral("P/sub/f%1").arg(i)), 700);
         QVERIFY(QFile::link(QStringLiteral("sub/f0"), dir.filePath(QStringLiteral("P/link"))));
         QList<qint64> done;
-        const auto results = erase({dir.filePath(QStringLiteral("P"))}, 3, {},
+        const auto results = erase({dir.filePath(QStringLiteral("P"))}, EraserStandards::Standard::dod522022M(), {},
                                    [&](const erasure::EraseProgress &p) { done.append(p.itemsDone); });
         QCOMPARE(results.size(), 1);
         QCOMPARE(results[0].outcome, EntryOutcome::Erased);
@@ -224,14 +226,15 @@ private Q_SLOTS:
         int writesAtFirstReport = -1;
         QList<QByteArray> order;
         QList<int> indexOfPath;
-        const auto results = erase(paths, 1, {}, [&](const erasure::EraseProgress &p) {
-            if (writesAtFirstReport < 0)
-                writesAtFirstReport = writes.load();
-            if (!p.currentPath.isEmpty() && (order.isEmpty() || order.last() != p.currentPath)) {
-                order.append(p.currentPath);
-                indexOfPath.append(p.entryIndex);
-            }
-        });
+        const auto results = erase(
+            paths, EraserStandards::Standard::hmgIs5(), {}, [&](const erasure::EraseProgress &p) {
+                if (writesAtFirstReport < 0)
+                    writesAtFirstReport = writes.load();
+                if (!p.currentPath.isEmpty() && (order.isEmpty() || order.last() != p.currentPath)) {
+                    order.append(p.currentPath);
+                    indexOfPath.append(p.entryIndex);
+                }
+            });
         setShredWriteObserver({});
         QCOMPARE(writesAtFirstReport, 0);
         QCOMPARE(writes.load(), count);
@@ -257,7 +260,7 @@ private Q_SLOTS:
         makeFile(p + QStringLiteral("/f"), 10);
         makeFile(p + QStringLiteral("/d/g"), 0);
         makeFile(p + QStringLiteral("/d/.hidden/h"), 2 * 1024 * 1024 + 5);
-        const auto r = erase({p}, 2);
+        const auto r = erase({p}, EraserStandards::Standard::gutmannShort());
         QCOMPARE(r[0].outcome, EntryOutcome::Erased);
         QCOMPARE(r[0].filesErased, qint64(3));
         QVERIFY(!exists(p));
@@ -389,7 +392,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(inner));
         QVERIFY(QFile::link(target, inner + QStringLiteral("/l1")));
         QVERIFY(QFile::link(outside.path(), inner + QStringLiteral("/l2")));
-        const auto r = erase({link, folderLink, inner}, 3);
+        const auto r = erase({link, folderLink, inner}, EraserStandards::Standard::dod522022M());
         for (const auto &x : r)
             QCOMPARE(x.outcome, EntryOutcome::Erased);
         QVERIFY(entries(dir.path()).isEmpty());
@@ -518,7 +521,7 @@ private Q_SLOTS:
                 ++writesAfterCancel;
             cancel.cancel();
         });
-        const auto r = erase({big, after}, 3, cancel);
+        const auto r = erase({big, after}, EraserStandards::Standard::dod522022M(), cancel);
         setShredWriteObserver({});
         QCOMPARE(r.size(), 2);
         QCOMPARE(r[0].outcome, EntryOutcome::Cancelled);

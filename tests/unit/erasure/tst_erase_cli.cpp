@@ -86,7 +86,7 @@ private Q_SLOTS:
         QVERIFY(r.has_value());
         QCOMPARE(r->kind, QStringLiteral("WipeFile"));
         QCOMPARE(r->standardIndex, 5);
-        QCOMPARE(r->standardName, EraserStandards::name(5));
+        QCOMPARE(r->standardName, EraserStandards::Standard::ar38019().name);
         QCOMPARE(r->passes, (QStringList{"random", "0x55", "0xAA"}));
         QCOMPARE(r->passesWritten, 3);
         QCOMPARE(r->verifyRequested, flags.isEmpty());
@@ -172,7 +172,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(file));
         QVERIFY(!QFileInfo::exists(folder));
         const HistoryRun rows = newestRun();
-        const QString std6 = EraserStandards::name(6);
+        const QString std6 = EraserStandards::Standard::dodEce().name;
         QCOMPARE(rows,
                  (HistoryRun{{file, std6, QStringLiteral("擦除成功")}, {folder, std6, QStringLiteral("擦除成功")}}));
         QCOMPARE(SettingsFile::integerValue(SettingsFile::value(QStringLiteral("WipeFileHistory"))), qint64(1));
@@ -200,8 +200,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(pipe));
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/plain")));
         // Runs recorded within one second share their key; this run's row is the last.
-        QCOMPARE(newestRun().last(),
-                 (HistoryRow{folder, FileEraserWorkflow::storedStandard().name, QStringLiteral("擦除失败")}));
+        QCOMPARE(newestRun().last(), (HistoryRow{folder, EraserStandards::stored().name, QStringLiteral("擦除失败")}));
 
         QCOMPARE(cli({QStringLiteral("erase"), dir.filePath(QStringLiteral("missing"))}, &out), 1);
         QCOMPARE(cli({QStringLiteral("erase"), QStringLiteral("--standard"), QStringLiteral("8"), after}, &out), 2);
@@ -275,7 +274,7 @@ private Q_SLOTS:
         QCOMPARE(p.exitCode(), status);
         QVERIFY(QFileInfo::exists(big));
         QCOMPARE(contents(small), QByteArray(10, 'S'));
-        const QString name = EraserStandards::name(7);
+        const QString name = EraserStandards::Standard::gutmann().name;
         QCOMPARE(newestRun(),
                  (HistoryRun{{big, name, QStringLiteral("擦除失败")}, {small, name, QStringLiteral("擦除失败")}}));
     }

@@ -4,10 +4,13 @@
 #include "core/erasure/EraseEngine.h"
 #include "core/erasure/EraseTexts.h"
 #include "core/erasure/EraserStandards.h"
+#include "core/erasure/ShredObserver.h"
 
 #include <QCoreApplication>
+#include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -15,6 +18,7 @@
 #include <unistd.h>
 
 using namespace ErasureFixtures;
+using EraserStandards::Standard;
 
 namespace {
 
@@ -54,10 +58,10 @@ QByteArray expected(const QString &pass, qint64 size)
     return out;
 }
 
-QList<erasure::EntryResult> eraseOne(const QString &path, int standard, bool verify)
+QList<erasure::EntryResult> eraseOne(const QString &path, const Standard &standard, bool verify)
 {
     erasure::EraseOptions options;
-    options.standard = EraserStandards::standard(standard);
+    options.standard = standard;
     options.verify = verify;
     return erasure::eraseEntries({QFile::encodeName(path)}, options, CancelToken());
 }
@@ -100,32 +104,32 @@ private Q_SLOTS:
     // limit with an unaligned tail (written chunk by chunk).
     void eachStandardWritesItsSequence_data()
     {
-        QTest::addColumn<int>("standard");
+        QTest::addColumn<Standard>("standard");
         QTest::addColumn<qint64>("size");
         QTest::addColumn<QStringList>("passes");
         const QStringList dod = {"00", "FF", "R"};
-        const QList<QPair<int, QStringList>> table = {
-            {0, {"00"}},
-            {1, {"00"}},
-            {2, {"R"}},
-            {3, {"R", "00"}},
-            {4, dod},
-            {5, {"R", "55", "AA"}},
-            {6, dod + QStringList{"R"} + dod},
-            {7, gutmann35()},
+        const QList<QPair<Standard, QStringList>> table = {
+            {Standard::hmgIs5(), {"00"}},
+            {Standard::nist80088(), {"00"}},
+            {Standard::houseRandom(), {"R"}},
+            {Standard::gutmannShort(), {"R", "00"}},
+            {Standard::dod522022M(), dod},
+            {Standard::ar38019(), {"R", "55", "AA"}},
+            {Standard::dodEce(), dod + QStringList{"R"} + dod},
+            {Standard::gutmann(), gutmann35()},
         };
-        for (const auto &[index, passes] : table) {
-            QTest::addRow("%d small", index) << index << qint64(10001) << passes;
-            QTest::addRow("%d large", index) << index << qint64((1 << 20) + 12345) << passes;
+        for (const auto &[standard, passes] : table) {
+            QTest::addRow("%s small", qPrintable(standard.name)) << standard << qint64(10001) << passes;
+            QTest::addRow("%s large", qPrintable(standard.name)) << standard << qint64((1 << 20) + 12345) << passes;
         }
     }
 
     void eachStandardWritesItsSequence()
     {
-        QFETCH(int, standard);
+        QFETCH(Standard, standard);
         QFETCH(qint64, size);
         QFETCH(QStringList, passes);
-        QCOMPARE(EraserStandards::passCountForIndex(standard), passes.size());
+        QCOMPARE(standard.passCount(), passes.size());
         QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/passes-XXXXXX"));
         const QString path = makeFile(dir.filePath(QStringLiteral("secret")), size, 'S');
         const QString neighbour = makeFile(dir.filePath(QStringLiteral("neighbour")), 5000, 'N');
@@ -199,39 +203,116 @@ private Q_SLOTS:
                                   offset + 1));
     }
 
-    // One read of the data after the last pass, and none without verification.
+    // One read of the data, each piece after the last pass wrote it (a
+    // piece written past the cache is read back while the next is written),
+    // and none without verification.
     void readsBackOnceAfterTheLastPass_data()
     {
-        QTest::addColumn<int>("standard");
+        QTest::addColumn<Standard>("standard");
         QTest::addColumn<qint64>("size");
         QTest::addColumn<bool>("verify");
-        QTest::newRow("zeros, small") << 0 << qint64(7000) << true;
-        QTest::newRow("zeros, large") << 0 << qint64(3 << 20) << true;
-        QTest::newRow("random last, large") << 3 << qint64((2 << 20) + 1) << true;
-        QTest::newRow("pattern last, small") << 5 << qint64(4096) << true;
-        QTest::newRow("not asked") << 4 << qint64(3 << 20) << false;
+        QTest::newRow("zeros, small") << Standard::hmgIs5() << qint64(7000) << true;
+        QTest::newRow("zeros, large") << Standard::hmgIs5() << qint64(3 << 20) << true;
+        QTest::newRow("zeros, several pieces") << Standard::hmgIs5() << qint64((40 << 20) + 4095) << true;
+        QTest::newRow("zeros after random, large") << Standard::gutmannShort() << qint64((2 << 20) + 1) << true;
+        QTest::newRow("random last, large") << Standard::dod522022M() << qint64((2 << 20) + 1) << true;
+        QTest::newRow("random last, small") << Standard::houseRandom() << qint64(7000) << true;
+        QTest::newRow("pattern last, small") << Standard::ar38019() << qint64(4096) << true;
+        QTest::newRow("not asked") << Standard::dod522022M() << qint64(3 << 20) << false;
     }
 
     void readsBackOnceAfterTheLastPass()
     {
-        QFETCH(int, standard);
+        QFETCH(Standard, standard);
         QFETCH(qint64, size);
         QFETCH(bool, verify);
         QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/passes-XXXXXX"));
         const QString path = makeFile(dir.filePath(QStringLiteral("f")), size);
-        qint64 read = 0;
-        int passesDone = 0;
-        const int passes = EraserStandards::passCountForIndex(standard);
-        erasure::setAfterPassHook([&](int, int) { ++passesDone; });
-        erasure::setReadBackHook([&](long long, unsigned char *, std::size_t n) {
-            QCOMPARE(passesDone, passes); // after the last pass, never between
-            read += qint64(n);
+        const int passes = standard.passCount();
+        // What happened, in order, from the writing and the reading threads.
+        struct Event {
+            bool read;
+            int pass;
+            long long offset;
+            qint64 bytes;
+        };
+        QMutex mutex;
+        QList<Event> events;
+        setShredWriteObserver([&](int pass, long long offset, const unsigned char *, std::size_t n, bool) {
+            QMutexLocker lock(&mutex);
+            events.append({false, pass, offset, qint64(n)});
+        });
+        erasure::setReadBackHook([&](long long offset, unsigned char *, std::size_t n) {
+            QMutexLocker lock(&mutex);
+            events.append({true, 0, offset, qint64(n)});
         });
         const QList<erasure::EntryResult> r = eraseOne(path, standard, verify);
+        setShredWriteObserver({});
         QCOMPARE(int(r[0].outcome), int(erasure::EntryOutcome::Erased));
+        qint64 read = 0;
+        QList<QPair<long long, qint64>> lastPassWritten;
+        for (const Event &e : std::as_const(events)) {
+            if (!e.read) {
+                if (e.pass == passes)
+                    lastPassWritten.append({e.offset, e.bytes});
+                continue;
+            }
+            read += e.bytes;
+            // Every byte read was written by the last pass before it was read.
+            qint64 covered = 0;
+            for (const auto &[offset, bytes] : std::as_const(lastPassWritten)) {
+                const long long from = std::max<long long>(offset, e.offset);
+                const long long to = std::min<long long>(offset + bytes, e.offset + e.bytes);
+                covered += std::max<long long>(0, to - from);
+            }
+            QVERIFY2(covered == e.bytes, qPrintable(QStringLiteral("read at %1 before it was written").arg(e.offset)));
+        }
         QCOMPARE(read, verify ? size : 0);
         QCOMPARE(r[0].bytesVerified, verify ? size : 0);
         QVERIFY(!QFile::exists(path));
+    }
+
+    // The read-back is part of the run's progress: its bytes are in the
+    // total from the first report, and are counted as they are read, so a
+    // long read-back moves the bar.
+    void readBackIsReported_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("verify");
+        QTest::newRow("small, verified") << qint64(9000) << true;
+        QTest::newRow("large, verified") << qint64(20 << 20) << true;
+        QTest::newRow("large, not verified") << qint64(3 << 20) << false;
+    }
+
+    void readBackIsReported()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, verify);
+        QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/passes-XXXXXX"));
+        const QString path = makeFile(dir.filePath(QStringLiteral("f")), size);
+        QList<erasure::EraseProgress> seen;
+        erasure::EraseOptions options;
+        options.standard = Standard::gutmannShort();
+        options.verify = verify;
+        erasure::setReadBackHook([](long long, unsigned char *, std::size_t) {
+            QThread::msleep(60); // past the report interval
+        });
+        const QList<erasure::EntryResult> r = erasure::eraseEntries(
+            {QFile::encodeName(path)}, options, CancelToken(), [&seen](const erasure::EraseProgress &p) { seen << p; });
+        QCOMPARE(int(r.value(0).outcome), int(erasure::EntryOutcome::Erased));
+        QVERIFY(!seen.isEmpty());
+        qint64 read = 0;
+        bool reading = false;
+        for (const erasure::EraseProgress &p : std::as_const(seen)) {
+            QCOMPARE(p.bytesToRead, verify ? size : 0);
+            QCOMPARE(p.bytesTotal, 2 * size);
+            QVERIFY(p.bytesRead >= read);
+            read = p.bytesRead;
+            reading = reading || (p.bytesRead > 0 && p.bytesRead < size);
+        }
+        QCOMPARE(read, verify ? size : 0);
+        // A large file's read-back is reported while it goes.
+        QCOMPARE(reading, verify && size > (1 << 20));
     }
 
     // A device that does not hold what the last pass wrote: "校验失败", the
@@ -239,18 +320,18 @@ private Q_SLOTS:
     // is still there.
     void mismatchFailsTheEntry_data()
     {
-        QTest::addColumn<int>("standard");
+        QTest::addColumn<Standard>("standard");
         QTest::addColumn<qint64>("size");
-        QTest::newRow("zeros, small") << 0 << qint64(9000);
-        QTest::newRow("zeros, large") << 1 << qint64((4 << 20) + 7);
-        QTest::newRow("random, small") << 2 << qint64(9000);
-        QTest::newRow("random, large") << 2 << qint64(4 << 20);
-        QTest::newRow("complement, large") << 5 << qint64(2 << 20);
+        QTest::newRow("zeros, small") << Standard::hmgIs5() << qint64(9000);
+        QTest::newRow("zeros, large") << Standard::nist80088() << qint64((4 << 20) + 7);
+        QTest::newRow("random, small") << Standard::houseRandom() << qint64(9000);
+        QTest::newRow("random, large") << Standard::houseRandom() << qint64(4 << 20);
+        QTest::newRow("complement, large") << Standard::ar38019() << qint64(2 << 20);
     }
 
     void mismatchFailsTheEntry()
     {
-        QFETCH(int, standard);
+        QFETCH(Standard, standard);
         QFETCH(qint64, size);
         QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/passes-XXXXXX"));
         const QString path = makeFile(dir.filePath(QStringLiteral("f")), size);
@@ -265,7 +346,7 @@ private Q_SLOTS:
             }
         });
         erasure::EraseOptions options;
-        options.standard = EraserStandards::standard(standard);
+        options.standard = standard;
         const QList<erasure::EntryResult> r = erasure::eraseEntries({QFile::encodeName(path), QFile::encodeName(other)},
                                                                     options, CancelToken());
         QCOMPARE(r.size(), 2);

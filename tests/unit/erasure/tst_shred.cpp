@@ -1,7 +1,9 @@
 #include "ErasureFixtures.h"
 #include "TestSupport.h"
 
-#include "core/erasure/SecureErase.h"
+#include "core/erasure/EraseEngine.h"
+#include "core/erasure/ShredNames.h"
+#include "core/erasure/ShredObserver.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -15,8 +17,24 @@
 #include <unistd.h>
 
 using namespace ErasureFixtures;
+using EraserStandards::Standard;
 
 namespace {
+
+// One path erased on its own, as the engine does for every caller.
+erasure::EntryResult eraseFile(const QString &path, const Standard &standard)
+{
+    erasure::EraseOptions options;
+    options.standard = standard;
+    options.runnerLog = false;
+    const QList<erasure::EntryResult> r = erasure::eraseEntries({QFile::encodeName(path)}, options, CancelToken());
+    return r.size() == 1 ? r.first() : erasure::EntryResult{};
+}
+
+bool erased(const QString &path, const Standard &standard)
+{
+    return eraseFile(path, standard).outcome == erasure::EntryOutcome::Erased;
+}
 
 struct Write {
     int pass;
@@ -62,28 +80,25 @@ private Q_SLOTS:
 
     void passCount_data()
     {
-        QTest::addColumn<int>("requested");
+        QTest::addColumn<Standard>("standard");
         QTest::addColumn<int>("effective");
-        QTest::newRow("-3") << -3 << 1;
-        QTest::newRow("0") << 0 << 1;
-        QTest::newRow("1") << 1 << 1;
-        QTest::newRow("2") << 2 << 2;
-        QTest::newRow("3") << 3 << 3;
-        QTest::newRow("4: no standard has it") << 4 << 1;
-        QTest::newRow("7") << 7 << 7;
-        QTest::newRow("35") << 35 << 35;
+        QTest::newRow("HMG IS5") << Standard::hmgIs5() << 1;
+        QTest::newRow("Gutmann's short variant") << Standard::gutmannShort() << 2;
+        QTest::newRow("DoD 5220.22-M") << Standard::dod522022M() << 3;
+        QTest::newRow("DoD 5220.22-M ECE") << Standard::dodEce() << 7;
+        QTest::newRow("Gutmann") << Standard::gutmann() << 35;
     }
 
-    // Every pass of the first standard with the count; what each pass writes
-    // is checked, standard by standard, in tst_passes.
+    // Every pass of the standard reaches the file, none merged or skipped;
+    // what each pass writes is checked, standard by standard, in tst_passes.
     void passCount()
     {
-        QFETCH(int, requested);
+        QFETCH(Standard, standard);
         QFETCH(int, effective);
         QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/shred-XXXXXX"));
         const QString path = makeFile(dir.filePath(QStringLiteral("secret.bin")), 64 * 1024);
         WriteRecorder rec;
-        QVERIFY(securelyEraseFile(path, requested));
+        QVERIFY(erased(path, standard));
         QCOMPARE(rec.passes(), effective);
         QSet<int> passesSeen;
         for (const Write &w : rec.writes)
@@ -107,7 +122,7 @@ private Q_SLOTS:
                     QCryptographicHash::hash(QByteArrayView(data, qsizetype(n)), QCryptographicHash::Sha256));
         });
         // DoD 5220.22-M ECE: passes 3, 4 and 7 are random.
-        QVERIFY(securelyEraseFile(path, 7));
+        QVERIFY(erased(path, Standard::dodEce()));
         setShredWriteObserver({});
         QCOMPARE(digests.size(), 3 * 3);
         const QByteArray zeros = QCryptographicHash::hash(QByteArray(kShredChunkBytes, '\0'),
@@ -138,7 +153,7 @@ private Q_SLOTS:
         QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/shred-XXXXXX"));
         const QString path = makeFile(dir.filePath(QStringLiteral("f")), size);
         WriteRecorder rec;
-        QVERIFY(securelyEraseFile(path, 2));
+        QVERIFY(erased(path, Standard::gutmannShort()));
         for (int pass = 1; pass <= 2; ++pass) {
             QList<qint64> seen;
             long long expectOffset = 0;
@@ -161,7 +176,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/shred-XXXXXX"));
         const QString path = makeFile(dir.filePath(QStringLiteral("named.txt")), 10);
-        QVERIFY(securelyEraseFile(path, 1));
+        QVERIFY(erased(path, Standard::hmgIs5()));
         const QStringList log = TestSupport::logLines();
         QCOMPARE(log.size(), 2);
         // The journal keeps what is logged: neither the name nor the folder.
@@ -177,10 +192,13 @@ private Q_SLOTS:
         QCOMPARE(names.size(), 500);
     }
 
+    // Nothing at the path: nothing was erased, and the result says so.
     void missingFile()
     {
-        QVERIFY(!securelyEraseFile(TestSupport::homeDir() + QStringLiteral("/no-such-file"), 1));
-        QCOMPARE(TestSupport::logLines(), QStringList{QStringLiteral("文件不存在")});
+        const erasure::EntryResult r = eraseFile(TestSupport::homeDir() + QStringLiteral("/no-such-file"),
+                                                 Standard::hmgIs5());
+        QCOMPARE(int(r.outcome), int(erasure::EntryOutcome::Vanished));
+        QCOMPARE(r.filesErased, 0);
     }
 
     // A link is removed as a link: the target keeps its bytes and its mode.
@@ -194,7 +212,7 @@ private Q_SLOTS:
         const QString link = dir.filePath(QStringLiteral("link"));
         QVERIFY(QFile::link(target, link));
         WriteRecorder rec;
-        QVERIFY(securelyEraseFile(link, 3));
+        QVERIFY(erased(link, Standard::dod522022M()));
         QVERIFY(rec.writes.empty());
         QVERIFY(!QFileInfo(link).isSymLink());
         QVERIFY(entries(dir.path()).isEmpty());
@@ -211,29 +229,17 @@ private Q_SLOTS:
         QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/shred-XXXXXX"));
         const QString link = dir.filePath(QStringLiteral("dangling"));
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere")), link));
-        QVERIFY(securelyEraseFile(link, 1));
+        QVERIFY(erased(link, Standard::hmgIs5()));
         QVERIFY(entries(dir.path()).isEmpty());
     }
 
-    // Only regular files are written: a folder or a pipe is refused untouched.
-    void nonRegularIsRefused_data()
+    // Only regular files are written: a pipe is refused untouched.
+    void pipeIsRefused()
     {
-        QTest::addColumn<bool>("fifo");
-        QTest::newRow("folder") << false;
-        QTest::newRow("pipe") << true;
-    }
-
-    void nonRegularIsRefused()
-    {
-        QFETCH(bool, fifo);
         QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/shred-XXXXXX"));
         const QString path = dir.filePath(QStringLiteral("thing"));
-        if (fifo)
-            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
-        else
-            QVERIFY(QDir().mkdir(path));
-        QVERIFY(!securelyEraseFile(path, 1));
-        QCOMPARE(TestSupport::logLines(), QStringList{QStringLiteral("无法打开文件进行写入")});
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        QCOMPARE(int(eraseFile(path, Standard::hmgIs5()).outcome), int(erasure::EntryOutcome::NotRegularFile));
         QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("thing")});
     }
 
@@ -244,7 +250,7 @@ private Q_SLOTS:
         QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/shred-XXXXXX"));
         const QString path = makeFile(dir.filePath(QStringLiteral("它的\"名字\" 'x'\n第二行.txt")), 3000);
         const QString sibling = makeFile(dir.filePath(QStringLiteral("它的")), 3000, 'N');
-        QVERIFY(securelyEraseFile(path, 2));
+        QVERIFY(erased(path, Standard::gutmannShort()));
         QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("它的")});
         QFile s(sibling);
         QVERIFY(s.open(QIODevice::ReadOnly));
@@ -258,7 +264,7 @@ private Q_SLOTS:
         const QString path = makeFile(dir.filePath(QStringLiteral("tagged")), 10);
         if (::setxattr(QFile::encodeName(path).constData(), "user.origin", "x", 1, 0) != 0)
             QSKIP("no user extended attributes on this file system");
-        QVERIFY(securelyEraseFile(path, 1));
+        QVERIFY(erased(path, Standard::hmgIs5()));
         QVERIFY(entries(dir.path()).isEmpty());
     }
 };

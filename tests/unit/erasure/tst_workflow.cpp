@@ -6,7 +6,8 @@
 #include "core/erasure/EraserStandards.h"
 #include "core/erasure/FileEraserWorkflow.h"
 #include "core/erasure/FileList.h"
-#include "core/erasure/SecureErase.h"
+#include "core/erasure/ShredNames.h"
+#include "core/erasure/ShredObserver.h"
 #include "core/history/DoDataBase.h"
 #include "core/settings/SettingsFile.h"
 #include "core/settings/UserDefaults.h"
@@ -152,7 +153,7 @@ private Q_SLOTS:
         QVERIFY(!fakes.power.held());
 
         QVERIFY(report.recorded());
-        const QString std0 = EraserStandards::name(0);
+        const QString std0 = EraserStandards::Standard::hmgIs5().name;
         QCOMPARE(newestRows(), (HistoryRun{{file, std0, QStringLiteral("擦除成功")},
                                            {dir->filePath(QStringLiteral("d")), std0, QStringLiteral("擦除成功")},
                                            {vanishing, std0, QStringLiteral("擦除失败")}}));
@@ -190,7 +191,8 @@ private Q_SLOTS:
         makeFile(elsewhere + QLatin1Char('/') + thumbName(kept), 50);
 
         FileEraserWorkflow workflow(deps());
-        const FileEraserReport report = run(workflow, listOf({raw(QStringLiteral("photo.png")), raw(QStringLiteral("kept.png"))}));
+        const FileEraserReport report = run(
+            workflow, listOf({raw(QStringLiteral("photo.png")), raw(QStringLiteral("kept.png"))}));
         QDir(cache).removeRecursively();
         QCOMPARE(report.traces.size(), 2);
         QCOMPARE(report.entries.at(0).failStr, QStringLiteral("擦除成功"));
@@ -304,7 +306,7 @@ private Q_SLOTS:
             QCOMPARE(report.results[i].outcome, EntryOutcome::Cancelled);
             QCOMPARE(contents(paths[i]), QByteArray(100000, 'S'));
         }
-        const QString std3 = EraserStandards::name(3);
+        const QString std3 = EraserStandards::Standard::gutmannShort().name;
         const QString failed = QStringLiteral("擦除失败");
         QCOMPARE(newestRows(), (HistoryRun{{paths[0], std3, QStringLiteral("擦除成功")},
                                            {paths[1], std3, failed},
@@ -414,7 +416,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(big));
         QCOMPARE(contents(after), QByteArray(100, 'S'));
         QVERIFY(report.recorded());
-        const QString std4 = EraserStandards::name(4);
+        const QString std4 = EraserStandards::Standard::dod522022M().name;
         QCOMPARE(newestRows(),
                  (HistoryRun{{big, std4, QStringLiteral("擦除失败")}, {after, std4, QStringLiteral("擦除失败")}}));
         Q_UNUSED(total);
@@ -456,12 +458,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("times");
         QTest::addColumn<int>("tag");
         QTest::addColumn<QString>("name");
-        QTest::newRow("agree") << 7 << 6 << EraserStandards::name(6);
-        QTest::newRow("same count, other tag") << 3 << 5 << EraserStandards::name(5);
-        QTest::newRow("one pass under the 35-pass tag") << 1 << 7 << EraserStandards::name(0);
-        QTest::newRow("tag out of range") << 2 << 12 << EraserStandards::name(3);
-        QTest::newRow("no standard has it: the tag's") << 4 << 4 << EraserStandards::name(4);
-        QTest::newRow("no standard has it, tag out of range") << 9 << 12 << EraserStandards::name(0);
+        QTest::newRow("agree") << 7 << 6 << EraserStandards::Standard::dodEce().name;
+        QTest::newRow("same count, other tag") << 3 << 5 << EraserStandards::Standard::ar38019().name;
+        QTest::newRow("one pass under the 35-pass tag") << 1 << 7 << EraserStandards::Standard::hmgIs5().name;
+        QTest::newRow("tag out of range") << 2 << 12 << EraserStandards::Standard::gutmannShort().name;
+        QTest::newRow("no standard has it: the tag's") << 4 << 4 << EraserStandards::Standard::dod522022M().name;
+        QTest::newRow("no standard has it, tag out of range") << 9 << 12 << EraserStandards::Standard::hmgIs5().name;
     }
 
     void recordsTheStandardCarriedOut()
@@ -473,11 +475,10 @@ private Q_SLOTS:
         UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), tag);
         // What is written is always a whole standard, never a count that no
         // standard names.
-        QCOMPARE(FileEraserWorkflow::storedStandard().passCount(),
-                 EraserStandards::passCountForIndex(FileEraserWorkflow::storedStandard().index));
-        QCOMPARE(FileEraserWorkflow::storedStandard().name,
-                 EraserStandards::name(FileEraserWorkflow::storedStandard().index));
-        QCOMPARE(FileEraserWorkflow::storedStandard().name, name);
+        const EraserStandards::Standard stored = EraserStandards::stored();
+        QCOMPARE(stored.passes, EraserStandards::Standard::of(stored.id).passes);
+        QCOMPARE(stored.name, EraserStandards::Standard::of(stored.id).name);
+        QCOMPARE(EraserStandards::stored().name, name);
         const QString file = makeFile(dir->filePath(QStringLiteral("s")), 10);
         FileEraserWorkflow workflow(deps());
         const FileEraserReport report = run(workflow, listOf({raw(QStringLiteral("s"))}));

@@ -53,7 +53,7 @@ bool exec(const char *sql)
 
 HistoryRow record(const QString &url, const QString &result)
 {
-    return {url, EraserStandards::name(4), result};
+    return {url, EraserStandards::Standard::dod522022M().name, result};
 }
 
 } // namespace
@@ -66,7 +66,7 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(TestSupport::freshHistoryDatabase());
-        EraserStandards::store(4);
+        EraserStandards::store(EraserStandards::StandardId::Dod522022M);
         TestSupport::clearLog();
     }
 
@@ -83,7 +83,7 @@ private Q_SLOTS:
         const QString key = times[0][0];
         QVERIFY(
             QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d$")).match(key).hasMatch());
-        const QString std4 = EraserStandards::name(4);
+        const QString std4 = EraserStandards::Standard::dod522022M().name;
         const QList<QStringList> expected{
             {"Items", "Erasure Algorithm", "Result", key},
             {"/a/一", std4, "擦除成功", key},
@@ -112,11 +112,12 @@ private Q_SLOTS:
         QFETCH(bool, freeSpace);
         QFETCH(QString, item);
         DoDataBase::returnDoDataBase().writeWipeVolumesOrFree(QStringLiteral("Data"), QStringLiteral("擦除失败"),
-                                                              freeSpace, EraserStandards::name(4));
+                                                              freeSpace, EraserStandards::Standard::dod522022M().name);
         QCOMPARE(table("select Type from TimeBase"), QList<QStringList>{{"WipeVolume"}});
         const auto rows = table("select Itmes, ErasureAlgorithm, Result from BaseTable");
         QCOMPARE(rows.size(), 2);
-        QCOMPARE(rows[1], (QStringList{item, EraserStandards::name(4), QStringLiteral("擦除失败")}));
+        QCOMPARE(rows[1],
+                 (QStringList{item, EraserStandards::Standard::dod522022M().name, QStringLiteral("擦除失败")}));
     }
 
     // Two runs in one second share a key: read together, deleted together.
@@ -192,11 +193,11 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(dbPath()));
         DoDataBase &store = DoDataBase::returnDoDataBase();
         HistoryFixtures::recordFileRun({record(QStringLiteral("/a"), QStringLiteral("擦除成功"))});
-        QCOMPARE(
-            store
-                .writeWipeVolumesOrFree(QStringLiteral("V"), QStringLiteral("擦除成功"), true, EraserStandards::name(0))
-                .status,
-            HistoryStatus::Missing);
+        QCOMPARE(store
+                     .writeWipeVolumesOrFree(QStringLiteral("V"), QStringLiteral("擦除成功"), true,
+                                             EraserStandards::Standard::hmgIs5().name)
+                     .status,
+                 HistoryStatus::Missing);
         QVERIFY(store.readAll().runs.isEmpty());
         // Unreadable, never taken for an empty history.
         QCOMPARE(store.readAll().result.status, HistoryStatus::Missing);

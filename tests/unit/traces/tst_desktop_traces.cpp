@@ -63,7 +63,7 @@ QList<EntryTraces> eraseWithTraces(Home &home, const QList<QByteArray> &entries,
     desktop.prepare(entries);
     const QList<TrashCopy> trash = takeTrash ? desktop.trashCopies() : QList<TrashCopy>();
     erasure::EraseOptions options;
-    options.standard = EraserStandards::standard(0);
+    options.standard = EraserStandards::Standard::hmgIs5();
     const QList<erasure::EntryResult> results = erasure::eraseEntries(entries, options, CancelToken());
     return desktop.erase(results, trash, options, CancelToken());
 }

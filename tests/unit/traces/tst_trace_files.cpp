@@ -196,7 +196,8 @@ private Q_SLOTS:
             now.replace("secret line\n", "");
             return now == old ? std::nullopt : std::optional<QByteArray>(now);
         };
-        const RewriteResult r = rewriteInPlace(folder.get(), "list", 1 << 20, edit, EraserStandards::standard(4), true);
+        const RewriteResult r = rewriteInPlace(folder.get(), "list", 1 << 20, edit,
+                                               EraserStandards::Standard::dod522022M(), true);
         QVERIFY2(r.ok, qPrintable(r.reason));
         QVERIFY(r.changed);
         struct stat after;
@@ -205,8 +206,8 @@ private Q_SLOTS:
         QCOMPARE(TestSupport::readWholeFile(path), QByteArray("keep this line\nkeep that line\n"));
 
         // Nothing to take out: the file is not written at all.
-        const RewriteResult none = rewriteInPlace(folder.get(), "list", 1 << 20, edit, EraserStandards::standard(0),
-                                                  true);
+        const RewriteResult none = rewriteInPlace(folder.get(), "list", 1 << 20, edit,
+                                                  EraserStandards::Standard::hmgIs5(), true);
         QVERIFY(none.ok);
         QVERIFY(!none.changed);
 
@@ -216,8 +217,8 @@ private Q_SLOTS:
         t.write("secret line\n");
         t.close();
         QVERIFY(QFile::link(target, dir.filePath(QStringLiteral("linked"))));
-        const RewriteResult link = rewriteInPlace(folder.get(), "linked", 1 << 20, edit, EraserStandards::standard(0),
-                                                  true);
+        const RewriteResult link = rewriteInPlace(folder.get(), "linked", 1 << 20, edit,
+                                                  EraserStandards::Standard::hmgIs5(), true);
         QVERIFY(!link.ok);
         QCOMPARE(TestSupport::readWholeFile(target), QByteArray("secret line\n"));
     }
