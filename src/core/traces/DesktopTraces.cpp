@@ -15,11 +15,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/sysmacros.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <list>
 #include <optional>
 
 namespace traces {
@@ -486,24 +487,49 @@ QList<bool> DesktopTraces::eraseNames(const QList<Pending> &items, QList<EntryTr
     };
     // Each name handed to the engine is an entry of its own, flushed and
     // read back on its own; hundreds of thumbnails go much faster as one
-    // folder's content. They are moved into a folder made beside the first
-    // of them and that folder is erased in one run; what the engine leaves
-    // goes back to its name. A name on another file system, or too few names
-    // to gain anything, is erased where it is.
-    QList<int> inPlace;
-    QList<int> staged;
-    QByteArray staging;
-    ScopedFd stage;
-    std::vector<ScopedFd> subs;
-    const OpenFolder &home = items.first().folder;
-    if (items.size() >= kStageFrom) {
-        staging = ".dravoni-" + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
-        if (::mkdirat(home.get(), staging.constData(), 0700) == 0) {
-            stage.reset(::openat(home.get(), staging.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!stage.valid())
-                ::unlinkat(home.get(), staging.constData(), AT_REMOVEDIR);
+    // folder's content. The names on one file system are moved into a
+    // folder made beside the first of them, in folders of a few dozen (the
+    // engine's threads each take one folder at a time), and that folder is
+    // erased in one run; what the engine leaves goes back to its name. Too
+    // few names to gain anything, or a name that cannot be moved there (on
+    // another mount of the same device), is erased where it is.
+    struct Staging {
+        const OpenFolder *home = nullptr; // the folder it is made in
+        QByteArray name;
+        ScopedFd fd;
+        std::vector<ScopedFd> subs;
+        QList<int> staged; // the items moved in, in order
+        bool left = false; // something could not be moved back out
+    };
+    QHash<int, quint64> deviceOf; // folder descriptor -> its device
+    QMap<quint64, QList<int>> byDevice;
+    for (int index = 0; index < items.size(); ++index) {
+        const int fd = items.at(index).folder.get();
+        if (!deviceOf.contains(fd)) {
+            struct stat st;
+            deviceOf.insert(fd, ::fstat(fd, &st) == 0 ? quint64(st.st_dev) : 0);
         }
+        byDevice[deviceOf.value(fd)].append(index);
     }
+    std::list<Staging> stagings;
+    QHash<quint64, Staging *> stagingOf;
+    for (auto it = byDevice.cbegin(); it != byDevice.cend(); ++it) {
+        if (it.value().size() < kStageFrom)
+            continue;
+        Staging st;
+        st.home = &items.at(it.value().first()).folder;
+        st.name = ".dravoni-" + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+        if (::mkdirat(st.home->get(), st.name.constData(), 0700) != 0)
+            continue;
+        st.fd.reset(::openat(st.home->get(), st.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!st.fd.valid()) {
+            ::unlinkat(st.home->get(), st.name.constData(), AT_REMOVEDIR);
+            continue;
+        }
+        stagings.push_back(std::move(st));
+        stagingOf.insert(it.key(), &stagings.back());
+    }
+    QList<int> inPlace;
     for (int index = 0; index < items.size(); ++index) {
         const Pending &p = items.at(index);
         // What was found as a file and is a folder now was put there since:
@@ -514,33 +540,35 @@ QList<bool> DesktopTraces::eraseNames(const QList<Pending> &items, QList<EntryTr
             fail(p, EraseTexts::outcomeReason(erasure::EntryOutcome::Vanished));
             continue;
         }
-        if (!stage.valid()) {
+        Staging *st = stagingOf.value(deviceOf.value(p.folder.get()), nullptr);
+        if (!st) {
             inPlace.append(index);
             continue;
         }
-        const QByteArray to = QByteArray::number(staged.size());
-        const int sub = int(staged.size()) / kPerStagedFolder;
-        if (sub >= int(subs.size())) {
+        const int sub = int(st->staged.size()) / kPerStagedFolder;
+        if (sub >= int(st->subs.size())) {
             const QByteArray subName = QByteArray::number(sub);
             ScopedFd made;
-            if (::mkdirat(stage.get(), subName.constData(), 0700) == 0)
-                made.reset(::openat(stage.get(), subName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (::mkdirat(st->fd.get(), subName.constData(), 0700) == 0)
+                made.reset(
+                    ::openat(st->fd.get(), subName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!made.valid()) {
-                fail(p, TraceTexts::notMovedReason());
+                inPlace.append(index);
                 continue;
             }
-            subs.push_back(std::move(made));
+            st->subs.push_back(std::move(made));
         }
-        if (::renameat2(p.folder.get(), p.name.constData(), subs[std::size_t(sub)].get(), to.constData(),
+        const QByteArray to = QByteArray::number(st->staged.size());
+        if (::renameat2(p.folder.get(), p.name.constData(), st->subs[std::size_t(sub)].get(), to.constData(),
                         RENAME_NOREPLACE)
             == 0) {
-            staged.append(index);
+            st->staged.append(index);
         } else if (errno == EXDEV) {
             inPlace.append(index);
         } else {
             // Gone before it could be moved is no trace; anything else is said.
-            struct stat st;
-            if (::fstatat(p.folder.get(), p.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            struct stat left;
+            if (::fstatat(p.folder.get(), p.name.constData(), &left, AT_SYMLINK_NOFOLLOW) == 0)
                 fail(p, TraceTexts::notMovedReason());
             else
                 erased(p, index, false);
@@ -567,58 +595,54 @@ QList<bool> DesktopTraces::eraseNames(const QList<Pending> &items, QList<EntryTr
                 fail(p, EraseTexts::outcomeReason(o));
         }
     }
-    if (!stage.valid())
-        return gone;
-    // The staging folder goes once empty; what the engine left went back.
-    const auto removeStaging = [&] {
-        for (std::size_t k = 0; k < subs.size(); ++k)
-            ::unlinkat(stage.get(), QByteArray::number(qulonglong(k)).constData(), AT_REMOVEDIR);
-        ::unlinkat(home.get(), staging.constData(), AT_REMOVEDIR);
-    };
-    if (staged.isEmpty()) {
-        removeStaging();
-        return gone;
-    }
 
-    const QList<erasure::EntryResult> done = erasure::eraseEntriesAt(home.get(), home.path, {staging}, options, cancel);
-    // Why the engine left a name, from its problems under the staging folder.
-    QHash<int, erasure::EntryOutcome> why;
-    const QByteArray prefix = joined(home.path, staging) + '/';
-    for (const erasure::EraseProblem &p : done.value(0).problems) {
-        bool ok = false;
-        const int k = p.path.startsWith(prefix) ? p.path.mid(prefix.size()).split('/').value(1).toInt(&ok) : -1;
-        if (ok)
-            why.insert(k, p.outcome);
-    }
-    // Past the problems the engine lists, a name gone is not known erased.
-    const bool allListed = done.value(0).problemCount <= done.value(0).problems.size();
-    bool stagingLeft = false;
-    for (int i = 0; i < staged.size(); ++i) {
-        const Pending &p = items.at(staged.at(i));
-        const QByteArray from = QByteArray::number(i);
-        const int subFd = subs[std::size_t(i / kPerStagedFolder)].get();
-        struct stat st;
-        if (::fstatat(subFd, from.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            // Gone from the folder; its content too unless the engine said
-            // otherwise (another hard link keeps it).
-            if (why.contains(i))
-                fail(p, EraseTexts::outcomeReason(why.value(i)));
-            else if (!allListed && done.value(0).outcome != erasure::EntryOutcome::Erased)
-                fail(p, TraceTexts::notErasedReason());
-            else
-                erased(p, staged.at(i), true);
-            continue;
+    for (Staging &st : stagings) {
+        if (!st.staged.isEmpty()) {
+            const QList<erasure::EntryResult> done = erasure::eraseEntriesAt(st.home->get(), st.home->path, {st.name},
+                                                                             options, cancel);
+            // Why the engine left a name, from its problems under the staging folder.
+            QHash<int, erasure::EntryOutcome> why;
+            const QByteArray prefix = joined(st.home->path, st.name) + '/';
+            for (const erasure::EraseProblem &p : done.value(0).problems) {
+                bool ok = false;
+                const int k = p.path.startsWith(prefix) ? p.path.mid(prefix.size()).split('/').value(1).toInt(&ok) : -1;
+                if (ok)
+                    why.insert(k, p.outcome);
+            }
+            // Past the problems the engine lists, a name gone is not known erased.
+            const bool allListed = done.value(0).problemCount <= done.value(0).problems.size();
+            for (int i = 0; i < st.staged.size(); ++i) {
+                const Pending &p = items.at(st.staged.at(i));
+                const QByteArray from = QByteArray::number(i);
+                const int subFd = st.subs[std::size_t(i / kPerStagedFolder)].get();
+                struct stat left;
+                if (::fstatat(subFd, from.constData(), &left, AT_SYMLINK_NOFOLLOW) != 0) {
+                    // Gone from the folder; its content too unless the engine said
+                    // otherwise (another hard link keeps it).
+                    if (why.contains(i))
+                        fail(p, EraseTexts::outcomeReason(why.value(i)));
+                    else if (!allListed && done.value(0).outcome != erasure::EntryOutcome::Erased)
+                        fail(p, TraceTexts::notErasedReason());
+                    else
+                        erased(p, st.staged.at(i), true);
+                    continue;
+                }
+                // Left by the engine: back to its name, and said.
+                const bool back =
+                    ::renameat2(subFd, from.constData(), p.folder.get(), p.name.constData(), RENAME_NOREPLACE) == 0;
+                st.left = st.left || !back;
+                fail(p, why.contains(i)        ? EraseTexts::outcomeReason(why.value(i))
+                        : cancel.isCancelled() ? EraseTexts::outcomeReason(erasure::EntryOutcome::Cancelled)
+                                               : TraceTexts::notErasedReason());
+            }
         }
-        // Left by the engine: back to its name, and said.
-        const bool back =
-            ::renameat2(subFd, from.constData(), p.folder.get(), p.name.constData(), RENAME_NOREPLACE) == 0;
-        stagingLeft = stagingLeft || !back;
-        fail(p, why.contains(i)        ? EraseTexts::outcomeReason(why.value(i))
-                : cancel.isCancelled() ? EraseTexts::outcomeReason(erasure::EntryOutcome::Cancelled)
-                                       : TraceTexts::notErasedReason());
+        // The staging folder goes once empty; what the engine left went back.
+        if (!st.left) {
+            for (std::size_t k = 0; k < st.subs.size(); ++k)
+                ::unlinkat(st.fd.get(), QByteArray::number(qulonglong(k)).constData(), AT_REMOVEDIR);
+            ::unlinkat(st.home->get(), st.name.constData(), AT_REMOVEDIR);
+        }
     }
-    if (!stagingLeft)
-        removeStaging();
     return gone;
 }
 
@@ -640,8 +664,7 @@ void DesktopTraces::findThumbnails(Pass pass, QList<Pending> &pending, QList<QBy
             if (f.valid()) {
                 if (takes(pass, 't', f))
                     folders.append(f);
-            }
-            else if (r == FolderRefusal::Link || r == FolderRefusal::NotOwned)
+            } else if (r == FolderRefusal::Link || r == FolderRefusal::NotOwned)
                 refused.append(joined(in.path, name));
         };
         if (!root.valid()) {
