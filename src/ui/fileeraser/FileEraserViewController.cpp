@@ -684,9 +684,11 @@ void FileEraserViewController::eraserNowButtonAction()
     dispatch::async(dispatch::Priority::Default, [shown, chosen] {
         const SelectionSize size = SelectionSize::measure(chosen);
         dispatch::onMain([shown, size] {
-            if (shown)
-                shown->setSelectionText(
-                    EraseTexts::selectionText(size.items, size.folders, size.filesInside, size.bytes, size.incomplete));
+            if (!shown)
+                return;
+            shown->setSelectionText(
+                EraseTexts::selectionText(size.items, size.folders, size.filesInside, size.bytes, size.incomplete));
+            shown->setKeptContentNote(EraseTexts::keptContentText(size.keptFiles, size.keptBytes));
         });
     });
     // The trash's older copies are other files: listed for the user to keep
