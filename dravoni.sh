@@ -30,7 +30,7 @@ TEST_PACKAGES=(util-linux fdisk udev mtools xvfb xauth openbox sqlite3 coreutils
   btrfs-progs xfsprogs lintian desktop-file-utils appstream firefox-esr imagemagick xdotool
   python3-pip python3-setuptools python3-wheel cryptsetup-bin qemu-system-x86 busybox-static
   jq openssl poppler-utils python3-gi gir1.2-gtk-3.0 libgdk-pixbuf2.0-bin libglib2.0-bin dbus-daemon
-  tracker tracker-miner-fs)
+  tracker tracker-miner-fs ansible-core python3-jsonschema)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

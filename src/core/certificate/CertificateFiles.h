@@ -24,7 +24,8 @@ struct ExportRequest {
 
 struct ExportResult {
     bool written = false;
-    QString error;       // why not, in Chinese
+    bool noSuchRun = false; // no run is recorded under the key
+    QString error;          // why not, in Chinese
     QString reportNote;  // the run's report could not be read: the certificate holds its rows only
     QString fingerprint; // of the key that signed it
 };

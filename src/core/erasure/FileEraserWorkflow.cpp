@@ -69,6 +69,7 @@ protected:
         RecordedRun record;
         out.history = DoDataBase::returnDoDataBase().beginRun(QStringLiteral("WipeFile"), rows, &record);
         out.begun = out.history.ok();
+        out.timeKey = record.timeKey;
         // What the report names, taken while the paths still lead to their
         // file systems.
         if (!m_warnings)
@@ -389,6 +390,7 @@ void FileEraserWorkflow::jobFinished(const EraseJobResult &result)
     m_report.results = result.results;
     m_report.traces = result.traces;
     m_report.history = result.history;
+    m_report.timeKey = result.begun ? result.timeKey : QString();
     m_report.ended = QDateTime::currentDateTime();
     m_report.permissionDenied = std::any_of(m_report.results.cbegin(), m_report.results.cend(), refusedForPermission);
     bool allErased = true;

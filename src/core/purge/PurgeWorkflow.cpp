@@ -97,6 +97,7 @@ protected:
         const bool ok = out.result.outcome == PurgeOutcome::Purged;
         if (m_record && out.history.ok() && out.result.outcome != PurgeOutcome::Refused) {
             out.history = DoDataBase::returnDoDataBase().completeRun(run, {resultText(ok)});
+            out.timeKey = run.timeKey;
             DoDataBase::returnDoDataBase().storeReport(run.timeKey, runReport(out, started));
         } else if (m_record && out.history.ok()) {
             // Refused before anything changed: no run took place.

@@ -358,13 +358,14 @@ private Q_SLOTS:
         QVERIFY2(r.status == 0, r.err.constData());
         QVERIFY2(r.out.contains("卷“DT Cli Two”已修复"), r.out.constData());
 
-        r = cli({QStringLiteral("format"), dev, QStringLiteral("Journaled HFS+"), QStringLiteral("X")});
+        r = cli({QStringLiteral("format"), dev, QStringLiteral("Journaled HFS+"), QStringLiteral("X"),
+                 QStringLiteral("--yes")});
         QCOMPARE(r.status, 1);
         QVERIFY(!r.err.isEmpty());
         QCOMPARE(labelOf(dev), QStringLiteral("DT Cli Two"));
 
         r = cli({QStringLiteral("mount"), QStringLiteral("/dev/no-such-volume")});
-        QCOMPARE(r.status, 1);
+        QCOMPARE(r.status, 5);
         QVERIFY2(r.err.contains("no volume '/dev/no-such-volume'"), r.err.constData());
         r = cli({QStringLiteral("shrink"), dev});
         QCOMPARE(r.status, 2);
@@ -377,8 +378,9 @@ private Q_SLOTS:
         const QString copy = m_images.attachCopyOf(dev);
         QVERIFY(!copy.isEmpty());
         Run r = cli(
-            {QStringLiteral("format"), QStringLiteral("DT Twin"), QStringLiteral("ext4"), QStringLiteral("Gone")});
-        QCOMPARE(r.status, 1);
+            {QStringLiteral("format"), QStringLiteral("DT Twin"), QStringLiteral("ext4"), QStringLiteral("Gone"),
+             QStringLiteral("--yes")});
+        QCOMPARE(r.status, 2);
         QVERIFY2(r.err.contains("names more than one volume"), r.err.constData());
         QCOMPARE(labelOf(dev), QStringLiteral("DT Twin"));
         QCOMPARE(labelOf(copy), QStringLiteral("DT Twin"));
@@ -404,9 +406,9 @@ private Q_SLOTS:
         Run r = runTool({QStringLiteral("env"), QStringLiteral("FAKE_DISKUTIL_LOG=") + log,
                          TestSupport::binary(QStringLiteral("dravoni-cli")), QStringLiteral("disk"),
                          QStringLiteral("format"), QStringLiteral("/"), QStringLiteral("ExFAT"), QStringLiteral("X"),
-                         QStringLiteral("--disk-utility"),
+                         QStringLiteral("--yes"), QStringLiteral("--disk-utility"),
                          QStringLiteral(DRAVONI_SOURCE_DIR "/tests/unit/disktools/fake-diskutil-ops")});
-        QCOMPARE(r.status, 1);
+        QCOMPARE(r.status, 3);
         QVERIFY2(r.err.contains("startup volume"), r.err.constData());
         QVERIFY(!QFile::exists(log));
     }

@@ -35,8 +35,9 @@ class PurgePolkitTest : public QObject
         if (args.first() == QLatin1String("purge"))
             args << QStringLiteral("--resources") << TestSupport::resourcesDir(); // root's: nobody records nothing
         *rc = TestSupport::runAsNobody(QStringList{QString::fromLocal8Bit(m_cli)} + args, &out);
-        const int from = int(out.indexOf('{')), to = int(out.lastIndexOf('}'));
-        return from >= 0 && to > from ? QJsonDocument::fromJson(out.mid(from, to - from + 1)).object() : QJsonObject();
+        // Progress lines come first; the result object is the last line.
+        const QList<QByteArray> lines = out.trimmed().split('\n');
+        return QJsonDocument::fromJson(lines.last()).object();
     }
 
     // polkitd takes up a new rule when it notices the file; until then

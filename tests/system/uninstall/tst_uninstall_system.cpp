@@ -652,7 +652,7 @@ private Q_SLOTS:
         const int rc = home.cli({QStringLiteral("uninstall"), QStringLiteral("sketch.desktop"), QStringLiteral("--yes"),
                                  QStringLiteral("--include"), preview},
                                 &out);
-        QCOMPARE(rc, 1);
+        QCOMPARE(rc, 3); // refused before anything was changed
         // The administrator is asked before anything goes; refused (no agent
         // here), nothing changed at all, the user's own files included, and
         // pkexec's own reason is shown.
@@ -862,7 +862,7 @@ private Q_SLOTS:
         const int rc = home.cli({QStringLiteral("uninstall"), QStringLiteral("Stuck"), QStringLiteral("--yes"),
                                  QStringLiteral("--include"), home.path() + QStringLiteral("/.config/stuck")},
                                 &out);
-        QCOMPARE(rc, 1);
+        QCOMPARE(rc, 3); // no administrator right was given: nothing changed
         QVERIFY2(out.contains("所选的 2 项均未能删除。"), out.constData());
         QVERIFY2(!out.contains("已成功"), out.constData());
         QVERIFY(QFileInfo::exists(home.path() + QStringLiteral("/.local/share/applications/stuck.desktop")));
