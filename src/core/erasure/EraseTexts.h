@@ -69,6 +69,9 @@ QString notRecordedNote(const QString &reason);
 // What the confirmation says will be destroyed: "将擦除 3 项（其中 1 个文件夹，
 // 内含 120 个文件），共 1.20 GB。"
 QString selectionText(int items, int folders, qint64 filesInside, qint64 bytes, bool incomplete);
+// What the confirmation says of files whose content other hard links
+// outside the choice still reach (not in the size above); empty for none.
+QString keptContentText(qint64 files, qint64 bytes);
 
 // A path in the system's bytes made safe to show: valid UTF-8 stays as it is,
 // control characters and bytes that do not decode are written as \n, \t or

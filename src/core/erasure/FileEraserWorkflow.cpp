@@ -89,8 +89,22 @@ protected:
         erasure::EraseProgress lastSeen;
         RunProgressTracker tracker;
         QMutex stateMutex;
+        erasure::EraseOptions options;
+        options.standard = m_standard;
+        options.verify = m_verify;
+        options.eraseWithUnconfirmedWriter = m_unconfirmedWriters;
+        // What lies inside a chosen folder is only known while it is there.
+        traces::DesktopTraces desktop;
+        desktop.prepare(paths, cancel);
+        bool tracesStarted = false;
         auto onProgress = [&](const erasure::EraseProgress &p) {
             QMutexLocker lock(&stateMutex);
+            // Once the last entry's erase has begun, the traces that lie
+            // apart from all of them go on beside it.
+            if (!tracesStarted && p.entryCount > 0 && p.entryIndex >= p.entryCount - 1 && !cancel.isCancelled()) {
+                tracesStarted = true;
+                desktop.startAlongside(m_trash, options, cancel);
+            }
             lastSeen = p;
             passReached = std::max(passReached, p.pass);
             if (p.entryIndex >= 0 && p.entryIndex < entryPass.size())
@@ -118,13 +132,6 @@ protected:
             state.job.text = state.currentPath;
             report(state);
         };
-        erasure::EraseOptions options;
-        options.standard = m_standard;
-        options.verify = m_verify;
-        options.eraseWithUnconfirmedWriter = m_unconfirmedWriters;
-        // What lies inside a chosen folder is only known while it is there.
-        traces::DesktopTraces desktop;
-        desktop.prepare(paths, cancel);
         out.results = m_deps.engine(paths, options, cancel, onProgress);
 
         // Whatever the engine said about an entry it did not report on.

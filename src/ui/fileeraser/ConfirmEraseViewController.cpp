@@ -50,6 +50,10 @@ ConfirmEraseViewController::ConfirmEraseViewController(QWidget *parent) : Dialog
     m_trashBox->setCursor(Qt::PointingHandCursor);
     m_trashBox->setChecked(true);
     m_trashBox->hide();
+    m_keptNote = DialogKit::label(this, QString(), Fonts::light(12), QRect(30, 0, 400, 0), 0.8, true);
+    m_keptNote->setTextFormat(Qt::PlainText);
+    m_keptNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_keptNote->hide();
     m_trashList = DialogKit::label(this, QString(), Fonts::light(12), QRect(58, 0, 372, 0), 0.6, true);
     m_trashList->setTextFormat(Qt::PlainText);
     m_trashList->hide();
@@ -97,6 +101,11 @@ void ConfirmEraseViewController::relayout()
     int y = kNoteTop;
     if (m_noteHeight > 0)
         y += m_noteHeight + 14;
+    if (!m_keptNote->text().isEmpty()) {
+        const int height = m_keptNote->heightForWidth(m_keptNote->width());
+        m_keptNote->setGeometry(m_keptNote->x(), y, m_keptNote->width(), height);
+        y += height + 14;
+    }
     if (!m_trashCopies.isEmpty()) {
         m_trashBox->setGeometry(30, y, 400, 24);
         y += 26;
@@ -120,6 +129,13 @@ void ConfirmEraseViewController::relayout()
 void ConfirmEraseViewController::setSelectionText(const QString &text)
 {
     m_selection->setText(text);
+}
+
+void ConfirmEraseViewController::setKeptContentNote(const QString &text)
+{
+    m_keptNote->setText(text);
+    m_keptNote->setVisible(!text.isEmpty());
+    relayout();
 }
 
 QLabel *ConfirmEraseViewController::storageWarningLabel() const

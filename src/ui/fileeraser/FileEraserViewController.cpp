@@ -744,9 +744,11 @@ void FileEraserViewController::eraserNowButtonAction()
     m_chosenTrash.clear();
     auto *measure = new SelectionSizeJob(chosen, dialog);
     measure->onFinished([dialog](const SelectionSize &size, JobOutcome outcome) {
-        if (outcome != JobOutcome::Cancelled)
-            dialog->setSelectionText(
-                EraseTexts::selectionText(size.items, size.folders, size.filesInside, size.bytes, size.incomplete));
+        if (outcome == JobOutcome::Cancelled)
+            return;
+        dialog->setSelectionText(
+            EraseTexts::selectionText(size.items, size.folders, size.filesInside, size.bytes, size.incomplete));
+        dialog->setKeptContentNote(EraseTexts::keptContentText(size.keptFiles, size.keptBytes));
     });
     measure->start();
     // The trash's older copies are other files: listed for the user to keep

@@ -1333,7 +1333,8 @@ private Q_SLOTS:
         QCOMPARE(runs.first().last().result, QStringLiteral("擦除失败"));
     }
 
-    // A dropped file that another hard link outside the choice reaches: only
+    // A dropped file that another hard link outside the choice reaches: the
+    // confirmation counts none of its bytes and says its content stays; only
     // its name goes, and the fail page says where the content still is.
     void hardLinkedFileSaysWhereItsContentStays()
     {
@@ -1342,7 +1343,29 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(QFileInfo(other).path()));
         QCOMPARE(::link(QFile::encodeName(chosen).constData(), QFile::encodeName(other).constData()), 0);
         QVERIFY(dropPaths(screen->startDropArea(), {chosen}));
-        confirmErase();
+        QString said;
+        QString kept;
+        bool keptShown = false;
+        bool buttonsBelow = false;
+        whenDialogOpens<ConfirmEraseViewController>([&](ConfirmEraseViewController *d) {
+            QTRY_VERIFY(d->selectionLabel()->text().startsWith(QStringLiteral("将擦除")));
+            QTRY_VERIFY(!d->keptContentLabel()->text().isEmpty());
+            said = d->selectionLabel()->text();
+            kept = d->keptContentLabel()->text();
+            keptShown = d->keptContentLabel()->isVisible();
+            const QRect note = d->keptContentLabel()->geometry();
+            buttonsBelow = d->continueButton()->geometry().top() > note.bottom()
+                           && note.height() >= d->keptContentLabel()->heightForWidth(note.width())
+                           && d->continueButton()->geometry().bottom() < d->height();
+            click(d->continueButton());
+        });
+        click(screen->eraseButton());
+        QTRY_VERIFY(!said.isEmpty());
+        QCOMPARE(said, QStringLiteral("将擦除 1 项，共 0 字节。"));
+        QCOMPARE(kept, QStringLiteral("其中 1 个文件另有硬链接指向其内容（3.00 KB，不计在上面的大小中）："
+                                      "只删除所选的名称，内容为其他名称保留，不会被覆盖。"));
+        QVERIFY(keptShown);
+        QVERIFY(buttonsBelow);
         QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->failPage()), 60000);
         QVERIFY(!QFile::exists(chosen));
         QCOMPARE(QFileInfo(other).size(), qint64(3000));
