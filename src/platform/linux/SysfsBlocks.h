@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/Drives.h"
-
 #include <QByteArray>
 #include <QString>
 
@@ -9,7 +7,11 @@
 // platform's Linux part; linux/Drives.cpp implements it). A device's folder
 // is found through either of the kernel's two indexes, class/block/<name>
 // and dev/block/<major>:<minor>, and read where it really lies.
-namespace platform::sysfs {
+namespace platform {
+
+struct Drive; // platform/Drives.h
+
+namespace sysfs {
 
 // The device's folder, its links resolved; empty when the kernel lists none.
 QString folderOfName(const QString &kernelName);
@@ -26,4 +28,5 @@ QString diskFolder(const QString &folder);
 // Everything the kernel says of the device in folder.
 Drive driveAt(const QString &folder);
 
-} // namespace platform::sysfs
+} // namespace sysfs
+} // namespace platform
