@@ -108,9 +108,9 @@ QString stageKey(diskwipe::WipeStage stage)
 const char *stageText(diskwipe::WipeStage stage)
 {
     switch (stage) {
-    case diskwipe::WipeStage::Reformat: return "格式化...";
-    case diskwipe::WipeStage::FindVolume: return "查找格式化后的分区...";
-    case diskwipe::WipeStage::ShredLeftovers: return "擦除格式化后留下的文件...";
+    case diskwipe::WipeStage::Reformat: return "格式化…";
+    case diskwipe::WipeStage::FindVolume: return "查找格式化后的分区…";
+    case diskwipe::WipeStage::ShredLeftovers: return "擦除格式化后留下的文件…";
     case diskwipe::WipeStage::Fill: break;
     }
     return "";

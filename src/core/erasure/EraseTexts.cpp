@@ -23,6 +23,11 @@ QString resultText(EntryOutcome outcome)
     return outcome == EntryOutcome::Erased ? erasedText() : failedText();
 }
 
+QString clearLevelNote()
+{
+    return QStringLiteral("清除级别：清除（Clear，NIST SP 800-88）——逐遍覆写可访问的存储位置");
+}
+
 QString cancelNote()
 {
     return QStringLiteral("用户取消了操作。");

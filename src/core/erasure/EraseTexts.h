@@ -20,6 +20,10 @@ QString failedText(); // "擦除失败"
 QString cancelNote();
 // The end page's title of a cancelled run, shown in grey: "已取消"
 QString cancelledTitle();
+// What an overwrite is in the terms of NIST SP 800-88, said on every end page
+// of a run that overwrote: "Clear". Only a device's own purge, read back as
+// its method promises, is "Purge"; that is said by the purge's own page.
+QString clearLevelNote();
 // The note of a run where a file read back otherwise than written ("校验失败").
 QString verifyFailedNote();
 // "第 K 项，共 N 项": the item being worked on of the job's items, from the

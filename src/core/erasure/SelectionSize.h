@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/erasure/FileObj.h"
+#include "core/jobs/CancelToken.h"
 
 #include <QtGlobal>
 
@@ -13,11 +14,15 @@ struct SelectionSize {
     int folders = 0;
     qint64 filesInside = 0; // regular files and links below the chosen folders
     qint64 bytes = 0;       // the files' sizes as a file manager shows them
+    qint64 allocated = 0;   // the blocks they take on disk
     // Something below a chosen folder could not be read: the sizes are
     // what could be counted, at least that much.
     bool incomplete = false;
 
     // Walks the entries' folders; blocks for as long as that takes, so call
-    // it off the main thread for anything but a few files.
-    static SelectionSize measure(const FileObjList &entries);
+    // it off the main thread for anything but a few files (SelectionSizeJob).
+    // A cancel stops the walk where it is; what was counted is incomplete.
+    static SelectionSize measure(const FileObjList &entries, const CancelToken &cancel = CancelToken());
+
+    SelectionSize &operator+=(const SelectionSize &other);
 };

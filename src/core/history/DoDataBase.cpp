@@ -51,7 +51,8 @@ const char *kSelectGlances =
     " coalesce(json_extract(Report, '$.volume.name'), ''),"
     " coalesce(json_extract(Report, '$.volume.device'), json_extract(Report, '$.device.node'), ''),"
     " coalesce(json_array_length(Report, '$.caveats'), 0),"
-    " json_extract(Report, '$.items[0].path')"
+    " json_extract(Report, '$.items[0].path'),"
+    " coalesce(json_extract(Report, '$.sanitization.level'), 'Clear')"
     " from RunReport where json_valid(Report)";
 // The erasure report of a run beside its rows, as JSON; a table of its own,
 // so the two tables and their column order stay as stored files have them.
@@ -484,6 +485,7 @@ QHash<QString, ReportGlance> DoDataBase::readGlances(HistoryResult *result)
         g.volumeName = columnText(stmt, 4);
         g.volumeDevice = columnText(stmt, 5);
         g.caveats = sqlite3_column_int(stmt, 6);
+        g.sanitization = columnText(stmt, 8);
         if (g.kind == QLatin1String("WipeVolume") && columnText(stmt, 7).startsWith(QStringLiteral("剩余空间擦除:")))
             g.kind = QStringLiteral("WipeFreeSpace");
         out.insert(columnText(stmt, 0), g);

@@ -56,7 +56,8 @@ struct ReportGlance {
     QString reason;
     QString volumeName;
     QString volumeDevice;
-    int caveats = 0; // how many warnings the run gave
+    int caveats = 0;      // how many warnings the run gave
+    QString sanitization; // RunReport::sanitization: "Clear" (reports from before it was kept too), "Purge", "none"
 };
 
 // A run recorded before its work started: where its rows are, so that the end

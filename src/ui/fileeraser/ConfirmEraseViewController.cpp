@@ -26,7 +26,7 @@ ConfirmEraseViewController::ConfirmEraseViewController(QWidget *parent) : Dialog
     resize(460, 264);
 
     DialogKit::label(this, QStringLiteral("确认擦除"), Fonts::bold(16), QRect(30, 24, 400, 26));
-    DialogKit::label(this, QStringLiteral("所选的文件和文件夹将被彻底擦除，擦除后无法恢复。确定要继续吗？"),
+    DialogKit::label(this, QStringLiteral("所选的文件和文件夹将被彻底擦除，擦除后无法恢复。\n确定要继续吗？"),
                      Fonts::light(13), QRect(30, 60, 400, 44), 0.8, true);
     // What the run destroys, counted before the user says yes.
     m_selection = DialogKit::label(this, QStringLiteral("正在计算所选内容的大小…"), Fonts::regular(13),

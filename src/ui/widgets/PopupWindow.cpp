@@ -124,15 +124,26 @@ void PopupWindow::paintEvent(QPaintEvent *)
 
 void PopupWindow::keyPressEvent(QKeyEvent *event)
 {
-    // Escape closes the dialog like its own cancel button. Return presses
-    // the button of a notice that has only one; where there is a choice it
-    // must not press a button the user did not choose.
+    // Escape closes the dialog like its own cancel button (QDialog's reject).
+    // Return presses the button the dialog named for it, else the button of
+    // a notice that has only one; where there is a choice and none is named,
+    // it must not press a button the user did not choose. A focused button
+    // took its own Return before it came here.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
+        auto pressable = [this](QAbstractButton *b) {
+            auto *themed = qobject_cast<FourStateImageButton *>(b);
+            return b && b->isVisibleTo(this) && b->isEnabled() && (!themed || themed->buttonEnabled());
+        };
+        if (m_returnButton) {
+            if (pressable(m_returnButton))
+                m_returnButton->click();
+            return;
+        }
         // The labelled buttons: an image button (a close cross) is no answer.
         QList<TextImageButton *> offered;
         for (TextImageButton *b : m_content->findChildren<TextImageButton *>()) {
-            if (b->isVisibleTo(this) && b->isEnabled())
+            if (pressable(b))
                 offered.append(b);
         }
         if (offered.size() == 1)

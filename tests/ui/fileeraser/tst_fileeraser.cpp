@@ -45,6 +45,7 @@
 #include <QFile>
 #include <QFileSystemModel>
 #include <QImage>
+#include <QLocale>
 #include <QThread>
 #include <algorithm>
 
@@ -186,6 +187,12 @@ class TestFileEraser : public QObject
     }
 
 private Q_SLOTS:
+    // The program speaks Chinese from its start on, the file types too.
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
+    }
+
     void init()
     {
         QSettings(QSettings::NativeFormat, QSettings::UserScope, UserDefaults::domain()).clear();
@@ -220,10 +227,27 @@ private Q_SLOTS:
         dir.reset();
     }
 
+    // The window opens on the start page and makes nothing else: the list
+    // with its table comes with the first entry, the run's pages with the
+    // first erase.
+    void laterPagesAreMadeWhenFirstNeeded()
+    {
+        QVERIFY(screen->findChildren<QTableView *>().isEmpty());
+        QVERIFY(screen->findChildren<QProgressBar *>().isEmpty());
+        QVERIFY(dropPaths(screen->startDropArea(), {file(QStringLiteral("a.txt"))}));
+        QCOMPARE(screen->findChildren<QTableView *>().size(), 1);
+        QVERIFY(screen->findChildren<QProgressBar *>().isEmpty());
+        // The page made late shows the list as it is.
+        QVERIFY(screen->countLabel()->text().startsWith(QStringLiteral("已选择：")));
+        QVERIFY(screen->eraseButton()->buttonEnabled());
+    }
+
     void dropAddsListedEntriesOnce()
     {
         const QString a = file(QStringLiteral("a.txt"), 1234);
-        QDir().mkpath(dir->filePath(QStringLiteral("folder")));
+        QDir().mkpath(dir->filePath(QStringLiteral("folder/inner")));
+        file(QStringLiteral("folder/inner/b.bin"), 2500);
+        file(QStringLiteral("folder/c.pdf"), 500);
         QVERIFY(dropPaths(screen->startDropArea(), {a, dir->filePath(QStringLiteral("folder"))}));
         QVERIFY(dropPaths(screen->listDropArea(), {a}));
         QCOMPARE(screen->valueArr().count(), 2);
@@ -233,12 +257,16 @@ private Q_SLOTS:
         QCOMPARE(model->cellText(0, FileEraserTableModel::Name), QStringLiteral("a.txt"));
         QCOMPARE(model->cellText(0, FileEraserTableModel::Path), a);
         QCOMPARE(model->cellText(0, FileEraserTableModel::Size), QStringLiteral("1.23 KB"));
-        QCOMPARE(model->cellText(0, FileEraserTableModel::Type), QStringLiteral("txt"));
-        QCOMPARE(model->cellText(1, FileEraserTableModel::Size), QStringLiteral("--"));
+        // The type says what the file is, not its extension.
+        QCOMPARE(model->cellText(0, FileEraserTableModel::Type), QStringLiteral("纯文本文档"));
         QCOMPARE(model->cellText(1, FileEraserTableModel::Type), QStringLiteral("文件夹"));
-        // Tooltips carry the cell's full text, and a folder's size has none.
+        // A folder's size fills in once its walk is done: what it holds.
+        QTRY_COMPARE(model->cellText(1, FileEraserTableModel::Size), QStringLiteral("3.00 KB"));
+        QVERIFY(screen->valueArr().at(1).contentsMeasured);
+        // Tooltips carry the cell's full text.
         QCOMPARE(model->index(0, FileEraserTableModel::Path).data(Qt::ToolTipRole).toString(), a);
-        QVERIFY(!model->index(1, FileEraserTableModel::Size).data(Qt::ToolTipRole).isValid());
+        QCOMPARE(model->index(1, FileEraserTableModel::Size).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("3.00 KB"));
         QCOMPARE(model->index(0, FileEraserTableModel::CheckBox).data(Qt::DecorationRole).isNull(), false);
     }
 
@@ -1113,9 +1141,9 @@ private Q_SLOTS:
         QVERIFY2(reading.last().startsWith(QStringLiteral("第 3 次，共 3 次：读回校验")), qPrintable(reading.last()));
         // The time left is always said: estimating at first (the rule of
         // when it is told is in tst_runprogress).
-        QCOMPARE(left.first(), QStringLiteral("正在估算..."));
+        QCOMPARE(left.first(), QStringLiteral("正在估算…"));
         for (const QString &l : std::as_const(left))
-            QVERIFY2(l == QStringLiteral("正在估算...") || l.startsWith(QStringLiteral("约"))
+            QVERIFY2(l == QStringLiteral("正在估算…") || l.startsWith(QStringLiteral("约"))
                          || l == QStringLiteral("不到 1 分钟"),
                      qPrintable(l));
     }

@@ -2,10 +2,13 @@
 
 #include "core/erasure/EraseTexts.h"
 #include "core/erasure/SelectionSize.h"
+#include "core/erasure/SelectionSizeJob.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <optional>
 
 namespace {
 
@@ -65,6 +68,58 @@ private Q_SLOTS:
         QVERIFY(size.incomplete);
         QCOMPARE(EraseTexts::selectionText(size.items, size.folders, size.filesInside, size.bytes, size.incomplete),
                  QStringLiteral("将擦除 1 项，至少 0 字节（有些内容无法读取）。"));
+    }
+
+    // The job hands over each entry's size as it is known, in the order of
+    // the entries, on the main thread, and the whole selection at its end.
+    void jobReportsEachEntryThenTheTotal()
+    {
+        QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/sel-XXXXXX"));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("one"))));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("two/deep"))));
+        writeFile(dir.filePath(QStringLiteral("one/a")), 100);
+        writeFile(dir.filePath(QStringLiteral("two/deep/b")), 2000);
+        writeFile(dir.filePath(QStringLiteral("two/c")), 30);
+        writeFile(dir.filePath(QStringLiteral("file")), 7);
+        const FileObjList entries{entry(dir.filePath(QStringLiteral("one"))),
+                                  entry(dir.filePath(QStringLiteral("two"))),
+                                  entry(dir.filePath(QStringLiteral("file")))};
+        SelectionSizeJob job(entries);
+        QList<QByteArray> paths;
+        QList<qint64> sizes;
+        std::optional<SelectionSize> total;
+        job.onProgress([&](const JobEvents<EntrySize> &measured) {
+            for (const EntrySize &e : measured.events) {
+                paths.append(e.path);
+                sizes.append(e.size.bytes);
+            }
+        });
+        job.onFinished([&](const SelectionSize &size, JobOutcome outcome) {
+            QCOMPARE(outcome, JobOutcome::Completed);
+            total = size;
+        });
+        QVERIFY(job.start());
+        QTRY_VERIFY(total.has_value());
+        QCOMPARE(paths, (QList<QByteArray>{entries.at(0).path, entries.at(1).path, entries.at(2).path}));
+        QCOMPARE(sizes, (QList<qint64>{100, 2030, 7}));
+        QCOMPARE(total->items, 3);
+        QCOMPARE(total->folders, 2);
+        QCOMPARE(total->filesInside, qint64(3));
+        QCOMPARE(total->bytes, qint64(2137));
+        QVERIFY(total->allocated >= 3 * 4096); // each file takes at least one block
+    }
+
+    // A cancelled walk stops inside a folder and says it did not count all.
+    void cancelStopsAWalkInsideAFolder()
+    {
+        QTemporaryDir dir(TestSupport::homeDir() + QStringLiteral("/sel-XXXXXX"));
+        for (int i = 0; i < 50; ++i)
+            writeFile(dir.filePath(QStringLiteral("f%1").arg(i)), 1);
+        CancelToken cancel;
+        cancel.cancel();
+        const SelectionSize size = SelectionSize::measure({entry(dir.path())}, cancel);
+        QVERIFY(size.incomplete);
+        QCOMPARE(size.filesInside, qint64(0));
     }
 
     void texts_data()
