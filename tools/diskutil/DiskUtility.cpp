@@ -5,6 +5,7 @@
 #include "core/settings/Plist.h"
 #include "core/settings/SizeText.h"
 #include "platform/DeviceLookup.h"
+#include "platform/Drives.h"
 #include "platform/PrivateDir.h"
 #include "platform/linux/fs/FileSystem.h"
 #include "platform/linux/fs/FileSystems.h"
@@ -181,7 +182,7 @@ int DiskUtility::list(const QStringList &args)
         const QVariantMap disk = d.toMap();
         const QString id = disk.value(QStringLiteral("DeviceIdentifier")).toString();
         const platform::BlockDevice *b = platform::findDevice(m_snapshot, id);
-        out(QStringLiteral("/dev/%1 (%2):").arg(id, b ? m_snapshot.busProtocol(*b) : QString()));
+        out(QStringLiteral("/dev/%1 (%2):").arg(id, b ? platform::driveOf(m_snapshot, *b).busProtocol() : QString()));
         out(QStringLiteral("   #: %1 %2 %3 %4")
                 .arg(QStringLiteral("TYPE"), -28)
                 .arg(QStringLiteral("NAME"), -24)

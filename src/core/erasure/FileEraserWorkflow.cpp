@@ -8,7 +8,6 @@
 #include "core/settings/SettingsFile.h"
 #include "core/settings/UserDefaults.h"
 #include "core/traces/TraceTexts.h"
-#include "platform/DeviceIdentity.h"
 
 #include <QFile>
 #include <QMutex>

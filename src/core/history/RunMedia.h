@@ -1,13 +1,16 @@
 #pragma once
 
 #include "core/history/RunReport.h"
+#include "platform/Drives.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QStringList>
 
 // The media an erasure wrote to, for its report: each disk that holds the
-// chosen paths or the wiped volume, as the platform describes it. Taken
-// before the first write, while the paths still lead to their file systems.
+// chosen paths or the wiped volume, as the platform's drive reader describes
+// it, in the report's own words. Taken before the first write, while the
+// paths still lead to their file systems.
 namespace RunMedia {
 
 // The media under paths (absolute, in the system's bytes); each disk once,
@@ -16,5 +19,9 @@ QList<RunReport::Medium> ofPaths(const QList<QByteArray> &paths);
 // The media under a mounted volume's mount point or a device node.
 QList<RunReport::Medium> ofMountPoint(const QByteArray &mountPoint);
 QList<RunReport::Medium> ofDevice(const QString &deviceNode);
+// The media of the devices of a chain, by their kernel names: one per disk,
+// a partition named as the node of the disk that holds it (the disk follows
+// it in the chain); a name the kernel does not list is none.
+QList<RunReport::Medium> ofChain(const QStringList &kernelNames);
 
 } // namespace RunMedia

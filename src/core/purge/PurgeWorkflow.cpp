@@ -4,7 +4,6 @@
 #include "core/history/RunMedia.h"
 #include "core/log/Log.h"
 #include "core/settings/SizeText.h"
-#include "platform/DeviceIdentity.h"
 
 #include <QJsonArray>
 

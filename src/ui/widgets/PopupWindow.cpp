@@ -24,6 +24,9 @@ PopupWindow::PopupWindow(QWidget *content, QWidget *parent)
         content->setParent(this);
         layout->addWidget(content);
         setFixedSize(content->size() + QSize(2 * kEdge, 2 * kEdge));
+        // A dialog that lays itself out again once it knows more (the facts
+        // a device reported, a warning) resizes itself; the window follows.
+        content->installEventFilter(this);
     }
 }
 
@@ -64,6 +67,15 @@ void PopupWindow::hideEvent(QHideEvent *event)
 
 bool PopupWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_content && event->type() == QEvent::Resize) {
+        const QSize wanted = m_content->size() + QSize(2 * kEdge, 2 * kEdge);
+        if (wanted != size()) {
+            const QPoint centre = geometry().center();
+            setFixedSize(wanted);
+            if (isVisible())
+                move(centre - QPoint(width() / 2, height() / 2));
+        }
+    }
     if (watched == m_scrim && event->type() == QEvent::Paint) {
         QPainter p(m_scrim);
         p.setRenderHint(QPainter::Antialiasing);

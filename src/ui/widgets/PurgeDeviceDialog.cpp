@@ -3,6 +3,7 @@
 #include "core/log/Log.h"
 #include "core/purge/PurgeSafety.h"
 #include "core/purge/PurgeTexts.h"
+#include "platform/Disks.h"
 #include "platform/MountTable.h"
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
@@ -190,11 +191,15 @@ void PurgeDeviceDialog::continueButtonAction()
     // The user confirmed the whole device: its volumes go first, through
     // the disk service, and a volume that stays mounted stops the run.
     const QList<platform::MountEntry> table = platform::mountTable();
+    const std::optional<platform::DiskSnapshot> snapshot = platform::disks().snapshot();
     for (const QString &mp : std::as_const(m_mounted)) {
         for (const platform::MountEntry &e : table) {
             if (e.mountPoint != mp)
                 continue;
-            const QString why = platform::udisksUnmount(e.source);
+            const platform::BlockDevice *block = snapshot ? snapshot->byDevice(e.source) : nullptr;
+            QString why = QStringLiteral("UDisks2 does not know the device");
+            if (block && platform::disks().unmount(*block, &why))
+                why.clear();
             if (!why.isEmpty()) {
                 m_status->setText(QStringLiteral("无法卸载 %1：%2。设备未被改动。").arg(mp, why));
                 return;

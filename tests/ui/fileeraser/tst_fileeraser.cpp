@@ -15,6 +15,7 @@
 #include "core/settings/SettingsFile.h"
 #include "core/settings/UserDefaults.h"
 #include "core/traces/FileUri.h"
+#include "platform/Drives.h"
 #include "platform/StorageCaveats.h"
 #include "ui/about/AboutViewController.h"
 #include "ui/about/UpdateViewController.h"
