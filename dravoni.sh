@@ -8,8 +8,10 @@ cd "$(dirname "$0")"
 BUILD_DIR=${DRAVONI_BUILD_DIR:-build}
 SANITIZE_DIR=${DRAVONI_SANITIZE_DIR:-build-asan}
 ODR_DIR=${DRAVONI_ODR_DIR:-build-odr}
-# ./dravoni.sh lint runs clang-tidy over the build's compile_commands.json.
-LINT_PACKAGES=(clang-tidy)
+# The checks of the code's habits, pinned to one version: another release
+# reports and formats differently. ./dravoni.sh lint runs clang-tidy over
+# what the build compiles; the layout is .clang-format's.
+LINT_PACKAGES=(clang-tidy-14 clang-format-14 python3)
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev qt6-translations-l10n
   libsqlite3-dev libplist-dev libssl-dev libblkid-dev xfslibs-dev zlib1g-dev fonts-noto-cjk fonts-noto-cjk-extra
@@ -30,7 +32,7 @@ TEST_PACKAGES=(util-linux fdisk udev mtools xvfb xauth openbox sqlite3 coreutils
   btrfs-progs xfsprogs lintian desktop-file-utils appstream firefox-esr imagemagick xdotool
   python3-pip python3-setuptools python3-wheel cryptsetup-bin qemu-system-x86 busybox-static
   jq openssl poppler-utils python3-gi gir1.2-gtk-3.0 libgdk-pixbuf2.0-bin libglib2.0-bin dbus-daemon
-  tracker tracker-miner-fs)
+  tracker tracker-miner-fs ansible-core python3-jsonschema)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -84,6 +86,35 @@ odr_check() {
   fi
 }
 
+# The sources of src/ and tools/ that the build in DIR compiles, each once,
+# NUL-separated: a file no target compiles has no flags to be read with.
+compiled_sources() {
+  python3 - "$1" "$PWD" <<'PY'
+import json, os, sys
+build, root = sys.argv[1], sys.argv[2]
+seen = set()
+for entry in json.load(open(os.path.join(build, "compile_commands.json"))):
+    path = os.path.relpath(os.path.join(entry["directory"], entry["file"]), root)
+    if path.split(os.sep)[0] in ("src", "tools") and path not in seen:
+        seen.add(path)
+        sys.stdout.write(path + "\0")
+PY
+}
+
+# clang-tidy with the checks of .clang-tidy; a finding fails it. Its count of
+# the warnings it hid (those outside our headers) is left out of the log.
+lint() {
+  compiled_sources "$1" | xargs -0 -P "$(nproc)" -n 4 clang-tidy-14 -p "$1" --quiet \
+    2> >(grep -Ev '^[0-9]+ warnings? generated\.$' >&2)
+}
+
+# Every C++ file laid out as .clang-format says; one that differs fails it,
+# with the lines that differ.
+format_check() {
+  git ls-files -z -- 'src/*.cpp' 'src/*.h' 'tools/*.cpp' 'tools/*.h' 'tests/*.cpp' 'tests/*.h' \
+    'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' 'fuzz/*.h' | xargs -0 clang-format-14 --dry-run --Werror
+}
+
 # Tests the sanitizer stage leaves out (see "test" below).
 # The guest test boots the plain build's dravoni-cli under QEMU; once is enough.
 SANITIZE_EXCLUDED='^(tst_package|purge_guest)$'
@@ -107,8 +138,10 @@ case "${1:-}" in
     ;;
   test)
     shift
-    ensure_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    ensure_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${LINT_PACKAGES[@]}"
+    format_check
     build "$BUILD_DIR" -DDRAVONI_WERROR=ON
+    lint "$BUILD_DIR"
     odr_check
     # No test is run twice: one that fails now and then hides a race, in the
     # test or in the program. Tests that share loop devices, UDisks2, dpkg or
@@ -131,11 +164,12 @@ case "${1:-}" in
     build "$BUILD_DIR"
     ;;
   lint)
-    # clang-tidy with the checks of .clang-tidy over every source of src/,
+    # The layout, then clang-tidy over every source of src/ and tools/,
     # compiled as the build compiles it; a finding fails the run.
     ensure_packages "${BUILD_PACKAGES[@]}" "${LINT_PACKAGES[@]}"
+    format_check
     build "$BUILD_DIR"
-    git ls-files -z 'src/*.cpp' 'tools/*.cpp' | xargs -0 -P "$(nproc)" -n 8 clang-tidy -p "$BUILD_DIR" --quiet
+    lint "$BUILD_DIR"
     ;;
   *)
     echo "usage: $0 run|test|build|lint" >&2

@@ -7,7 +7,7 @@
 #include "core/settings/PublicUtilities.h"
 #include "core/settings/SettingsFile.h"
 #include "core/settings/UserDefaults.h"
-#include "core/update/UpdateCheck.h"
+#include "core/update/UpdateCheckJob.h"
 #include "ui/about/AboutViewController.h"
 #include "ui/about/UpdateViewController.h"
 #include "ui/main/MainWindowController.h"
@@ -78,11 +78,15 @@ bool AppDelegate::applicationDidFinishLaunching()
     m_mainWin->bringForward();
     m_mainWin->contentView()->update();
 
-    // 5. The automatic update check, off the main thread.
-    UpdateCheck::toCheckUpdate([this] {
+    // 5. The automatic update check, a job of its own.
+    m_updateCheck = std::make_unique<UpdateCheckJob>(UpdateCheckJob::Order::DescriptionFirst);
+    m_updateCheck->onFinished([this](const UpdateCheckResult &result, JobOutcome outcome) {
+        if (outcome != JobOutcome::Completed || result.found != UpdateCheckResult::Found::Newer)
+            return;
         Log::write(QStringLiteral("update check: a newer version is published"));
         Q_EMIT updateAvailable();
     });
+    m_updateCheck->start();
     return true;
 }
 

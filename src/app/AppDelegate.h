@@ -9,6 +9,7 @@
 class InstanceGuard;
 class MainWindowController;
 class QMenu;
+class UpdateCheckJob;
 
 // The application's start-up, menu and shutdown: the defaults and font names
 // written at every start, the interface language, the main window, the
@@ -59,6 +60,9 @@ private:
     std::unique_ptr<InstanceGuard> m_instance;
     std::unique_ptr<MainWindowController> m_mainWin;
     std::unique_ptr<QMenu> m_mainMenu;
+    // The start-up check. The last member, so it goes first: a request still
+    // waiting for the network is cancelled rather than waited for.
+    std::unique_ptr<UpdateCheckJob> m_updateCheck;
     QFont m_fontNormal;
     QFont m_fontLight;
     QFont m_fontBold;

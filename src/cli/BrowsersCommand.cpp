@@ -1,5 +1,6 @@
 // dravoni-cli browsers: the browser cleaner's scanned tree, and cleaning it.
 #include "cli/CliCommand.h"
+#include "cli/CliOutput.h"
 
 #include "core/browser/BrowserCleaner.h"
 #include "core/browser/BrowserCleanerWorkflow.h"
@@ -10,6 +11,8 @@
 #include "platform/RunningProcesses.h"
 
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <cstdio>
 
@@ -28,8 +31,54 @@ void runStep(BrowserCleanerWorkflow &workflow, Signal ended, Start start)
         loop.exec();
 }
 
+QString unitKey(BrowserMeasure::Unit unit)
+{
+    using U = BrowserMeasure::Unit;
+    switch (unit) {
+    case U::Bytes: return QStringLiteral("bytes");
+    case U::Visits: return QStringLiteral("visits");
+    case U::Sites: return QStringLiteral("sites");
+    case U::Downloads: return QStringLiteral("downloads");
+    case U::Logins: return QStringLiteral("logins");
+    case U::Entries: return QStringLiteral("entries");
+    case U::None: break;
+    }
+    return QStringLiteral("none");
+}
+
+QJsonObject measureJson(const BrowserMeasure &m)
+{
+    return {{QStringLiteral("unit"), unitKey(m.unit)},
+            {QStringLiteral("value"), double(m.value)},
+            {QStringLiteral("readable"), m.readable()}};
+}
+
+// The tree as a script reads it: one entry per profile, each with its categories.
+QJsonArray treeJson(const BrowserTree &tree)
+{
+    QJsonArray profiles;
+    for (const auto &b : tree) {
+        QJsonArray categories;
+        for (const auto &c : b->categories)
+            categories.append(QJsonObject{{QStringLiteral("category"), c->name},
+                                          {QStringLiteral("label"), BrowserTexts::label(c->name)},
+                                          {QStringLiteral("size"), c->size},
+                                          {QStringLiteral("measure"), measureJson(c->measure)},
+                                          {QStringLiteral("selected"), int(c->tick)}});
+        profiles.append(QJsonObject{{QStringLiteral("browser"), b->name},
+                                    {QStringLiteral("key"), b->key},
+                                    {QStringLiteral("profile"), b->profileId},
+                                    {QStringLiteral("profilePath"), b->profilePath},
+                                    {QStringLiteral("selected"), int(b->tick)},
+                                    {QStringLiteral("categories"), categories}});
+    }
+    return profiles;
+}
+
 void printTree(const BrowserTree &tree)
 {
+    if (cli::json())
+        return;
     for (const auto &b : tree) {
         std::printf("browser=%s\tkey=%s\tprofile=%s\tselected=%d\n", oneLine(b->name).toUtf8().constData(),
                     oneLine(b->key).toUtf8().constData(), oneLine(b->profileId).toUtf8().constData(), int(b->tick));
@@ -76,8 +125,7 @@ bool applyOnly(BrowserTree &tree, const QStringList &only)
             }
         }
         if (!matched) {
-            std::fprintf(stderr, "dravoni-cli browsers: nothing found for --only '%s'\n",
-                         item.toLocal8Bit().constData());
+            cli::fail(QStringLiteral("nothing found for --only '%1'").arg(oneLine(item)));
             return false;
         }
     }
@@ -92,15 +140,13 @@ bool applyOnly(BrowserTree &tree, const QStringList &only)
 
 int runBrowsers(const QStringList &args)
 {
-    bool clean = false, yes = false, closeBrowsers = false;
+    bool clean = false, closeBrowsers = false;
     QString home;
     QStringList only;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         if (i == 0 && a == QLatin1String("clean"))
             clean = true;
-        else if (clean && a == QLatin1String("--yes"))
-            yes = true;
         else if (clean && a == QLatin1String("--close-browsers"))
             closeBrowsers = true;
         else if (clean && a == QLatin1String("--only") && i + 1 < args.size())
@@ -108,13 +154,14 @@ int runBrowsers(const QStringList &args)
         else if (a == QLatin1String("--home") && i + 1 < args.size())
             home = args[++i];
         else {
-            std::fprintf(stderr, "dravoni-cli browsers: unexpected argument '%s'\n", a.toLocal8Bit().constData());
+            cli::fail(QStringLiteral("unexpected argument '%1'").arg(oneLine(a)));
             return 2;
         }
     }
-    if (clean && !yes) {
-        std::fprintf(stderr, "dravoni-cli browsers clean: removes browser data for good; confirm with --yes\n");
-        return 2;
+    if (clean && !cli::options().yes && !cli::options().dryRun) {
+        cli::fail(QStringLiteral("clean removes browser data for good; confirm with --yes"),
+                  QStringLiteral("confirmation-missing"));
+        return cli::exitStatus(cli::Outcome::Refused);
     }
     BrowserCleanerWorkflow::Dependencies deps;
     deps.places = platform::browserPlacesForThisUser(home);
@@ -122,40 +169,66 @@ int runBrowsers(const QStringList &args)
     BrowserCleanerWorkflow workflow(deps);
     runStep(workflow, &BrowserCleanerWorkflow::scanFinished, [&] { return workflow.startScan(); });
     BrowserTree &tree = workflow.tree();
+    cli::Result result;
     if (!clean) {
         printTree(tree);
-        return 0;
+        result.fields.insert(QStringLiteral("profiles"), treeJson(tree));
+        return cli::finish(result);
     }
+    result.isRun = true;
     if (!only.isEmpty() && !applyOnly(tree, only))
-        return 2;
+        return cli::exitStatus(cli::Outcome::NotFound);
+    if (cli::options().dryRun) {
+        printTree(tree);
+        result.fields.insert(QStringLiteral("profiles"), treeJson(tree));
+        return cli::finish(result);
+    }
     const QList<RunningBrowsers::Running> running = workflow.runningBeforeClean();
     if (!running.isEmpty()) {
         for (const auto &r : running)
             std::fprintf(stderr, "running: %s (%s, pid %lld)\n", r.program.toUtf8().constData(),
                          r.name.toUtf8().constData(), qlonglong(r.pid));
         if (!closeBrowsers) {
-            std::fprintf(stderr, "dravoni-cli browsers clean: close the browsers first, or give --close-browsers\n");
-            return 3;
+            cli::fail(QStringLiteral("close the browsers first, or give --close-browsers"),
+                      QStringLiteral("browser-running"));
+            return cli::exitStatus(cli::Outcome::Refused);
         }
         bool closed = false;
         QObject::connect(&workflow, &BrowserCleanerWorkflow::closeFinished, [&closed](bool all) { closed = all; });
         runStep(workflow, &BrowserCleanerWorkflow::closeFinished, [&] { return workflow.startClose(running); });
         if (!closed) {
-            std::fprintf(stderr, "dravoni-cli browsers clean: the browsers did not exit; nothing was cleaned\n");
-            return 3;
+            cli::fail(QStringLiteral("the browsers did not exit; nothing was cleaned"),
+                      QStringLiteral("browser-running"));
+            return cli::exitStatus(cli::Outcome::Refused);
         }
     }
     // A browser that exited while we waited may have written more: it is measured anew.
     const bool remeasure = !running.isEmpty();
     if (!BrowserSelection::anySelected(tree)) {
         printTree(tree);
-        return 0;
+        result.fields.insert(QStringLiteral("profiles"), treeJson(tree));
+        return cli::finish(result);
     }
     runStep(workflow, &BrowserCleanerWorkflow::cleanFinished, [&] { return workflow.startClean(remeasure); });
     const BrowserCleaner::Report &report = workflow.lastReport();
     printTree(tree);
     for (const BrowserCleaner::CategoryResult &r : report.categories) {
-        if (r.outcome == BrowserCleaner::Outcome::Cleared)
+        const bool cleared = r.outcome == BrowserCleaner::Outcome::Cleared;
+        const char *outcome = cleared                                            ? "cleared"
+                              : r.outcome == BrowserCleaner::Outcome::Cancelled  ? "cancelled"
+                              : r.outcome == BrowserCleaner::Outcome::Unreadable ? "unreadable"
+                                                                                 : "left";
+        QJsonObject item{{QStringLiteral("browser"), r.browser},
+                         {QStringLiteral("category"), r.category},
+                         {QStringLiteral("outcome"), QLatin1String(outcome)},
+                         {QStringLiteral("erased"), cleared},
+                         {QStringLiteral("before"), measureJson(r.before)},
+                         {QStringLiteral("after"), measureJson(r.after)}};
+        if (!cleared)
+            item.insert(QStringLiteral("reason"), BrowserTexts::leftText(r.after, r.reason));
+        cli::event("item", item);
+        result.items.append(item);
+        if (cleared)
             continue;
         const QString text = r.outcome == BrowserCleaner::Outcome::Cancelled
                                  ? QStringLiteral("已取消，未清理")
@@ -163,16 +236,20 @@ int runBrowsers(const QStringList &args)
         std::fprintf(stderr, "%s / %s: %s\n", r.browser.toUtf8().constData(),
                      BrowserTexts::label(r.category).toUtf8().constData(), text.toUtf8().constData());
     }
-    return report.allCleared() ? 0 : 1;
+    result.fields.insert(QStringLiteral("profiles"), treeJson(tree));
+    result.outcome = report.allCleared() ? cli::Outcome::Done : cli::Outcome::Failures;
+    if (!report.allCleared())
+        cli::fail(QStringLiteral("仍有残留"));
+    return cli::finish(result);
 }
 
 const bool registered = registerCliCommand(
     {"browsers",
-     "  browsers [--home DIR]\n"
+     "  browsers [--home DIR] [--json]\n"
      "               list the browsers found with their categories, sizes and selection\n"
-     "  browsers clean --yes [--only BROWSER/CATEGORY]... [--close-browsers] [--home DIR]\n"
+     "  browsers clean --yes|--dry-run [--only BROWSER/CATEGORY]... [--close-browsers] [--home DIR] [--json]\n"
      "               clean every profile of every browser, or what --only names, then list what is left;\n"
      "               BROWSER is a row's name, a key (all its profiles) or KEY:PROFILE (\"Chromium:Profile 1\")",
-     runBrowsers});
+     runBrowsers, nullptr, cli::Json | cli::Yes | cli::DryRun});
 
 } // namespace

@@ -13,7 +13,13 @@ struct CliCommand {
     // Whether these arguments draw with QtGui (a PDF): the command then runs
     // under a QGuiApplication on the offscreen platform. Empty: never.
     bool (*needsGui)(const QStringList &args) = nullptr;
+    // The options of cli/CliOutput (cli::Option) it takes: they are taken out
+    // of the arguments before run sees them.
+    unsigned takes = 0;
 };
+
+// The whole program: the verb's command with its arguments; the exit status.
+int runCli(int argc, char **argv);
 
 // Registers a command at start-up; returns true so it can initialise a static.
 bool registerCliCommand(const CliCommand &command);

@@ -1,6 +1,7 @@
 // dravoni-cli disk: the Disk tools' operations on one volume, over the same
 // workflow as the screen, printing what the disk utility printed.
 #include "cli/CliCommand.h"
+#include "cli/CliOutput.h"
 
 #include "core/disktools/DiskToolsRules.h"
 #include "core/disktools/DiskToolsWorkflow.h"
@@ -11,6 +12,7 @@
 
 #include <QEventLoop>
 #include <QHash>
+#include <QJsonObject>
 
 #include <cstdio>
 
@@ -24,9 +26,9 @@ void say(FILE *to, const QString &text)
     std::fflush(to);
 }
 
-int fail(const QString &text, int status = 1)
+int fail(const QString &text, int status = 1, const QString &refusal = {})
 {
-    say(stderr, QStringLiteral("dravoni-cli disk: ") + text);
+    cli::fail(text, refusal);
     return status;
 }
 
@@ -73,23 +75,44 @@ int runDisk(const QStringList &argsIn)
 
     QString why;
     const std::optional<VolumeObj> v = volumeNamed(word, &why);
+    // A name two volumes share names none of them: the user must say which.
     if (!v)
-        return fail(why);
+        return fail(why, why.contains(QLatin1String("more than one")) ? cli::exitStatus(cli::Outcome::Usage)
+                                                                      : cli::exitStatus(cli::Outcome::NotFound));
+    // Formatting destroys every file on the volume: a script says so.
+    if (action == QLatin1String("format") && !cli::options().yes)
+        return fail(QStringLiteral("formatting '%1' destroys every file on it; add --yes to go ahead").arg(word),
+                    cli::exitStatus(cli::Outcome::Refused), QStringLiteral("confirmation-missing"));
+    cli::Result result;
+    result.fields.insert(QStringLiteral("action"), action);
+    result.fields.insert(QStringLiteral("volume"), QJsonObject{{QStringLiteral("name"), v->volumeName},
+                                                               {QStringLiteral("device"), v->deviceNode()},
+                                                               {QStringLiteral("mountPoint"), v->volumeMountPoint}});
+    QString firstAidText;
 
     DiskToolsWorkflow workflow;
     QEventLoop loop;
     int status = 1;
-    QObject::connect(&workflow, &DiskToolsWorkflow::firstAidOutput, &workflow, [](const QString &chunk, int) {
-        std::fprintf(stdout, "%s", disktools::firstAidText(chunk).toUtf8().constData());
-        std::fflush(stdout);
-    });
+    QObject::connect(&workflow, &DiskToolsWorkflow::firstAidOutput, &workflow,
+                     [&firstAidText](const QString &chunk, int) {
+                         const QString text = disktools::firstAidText(chunk);
+                         firstAidText += text;
+                         std::fprintf(cli::out(), "%s", text.toUtf8().constData());
+                         std::fflush(cli::out());
+                     });
     QObject::connect(&workflow, &DiskToolsWorkflow::operationFinished, &loop, [&](const DiskToolReport &r) {
         const bool firstAid = r.operation == DiskOperation::Verify || r.operation == DiskOperation::Repair;
         if (!firstAid && !r.output.isEmpty())
-            say(stdout, r.output);
+            say(cli::out(), r.output);
         if (!r.error.isEmpty())
             say(stderr, r.error);
-        say(r.succeeded ? stdout : stderr, DiskToolsWorkflow::reportText(r).section(QLatin1Char('\n'), 0, 0));
+        const QString summary = DiskToolsWorkflow::reportText(r).section(QLatin1Char('\n'), 0, 0);
+        if (r.succeeded)
+            say(cli::out(), summary);
+        else
+            cli::fail(summary);
+        result.fields.insert(QStringLiteral("output"), firstAid ? firstAidText : r.output);
+        result.fields.insert(QStringLiteral("summary"), summary);
         status = r.succeeded ? 0 : 1;
         loop.quit();
     });
@@ -108,26 +131,30 @@ int runDisk(const QStringList &argsIn)
         started = workflow.rename(*v, *name);
     } else if (action == QLatin1String("format")) {
         if (v->isSystemVolume || v->otherMountPoints.contains(QStringLiteral("/")))
-            return fail(QStringLiteral("'%1' is the startup volume and cannot be formatted").arg(v->volumeName));
+            return fail(QStringLiteral("'%1' is the startup volume and cannot be formatted").arg(v->volumeName),
+                        cli::exitStatus(cli::Outcome::Refused), QStringLiteral("system-volume"));
         const QString type = rest[0];
         if (!disktools::canChangeType(v->fileSystem) && type.compare(v->fileSystem, Qt::CaseInsensitive) != 0)
             return fail(
-                QStringLiteral("'%1' is %2 and keeps its type: give %2 as the type").arg(v->volumeName, v->fileSystem));
+                QStringLiteral("'%1' is %2 and keeps its type: give %2 as the type").arg(v->volumeName, v->fileSystem),
+                cli::exitStatus(cli::Outcome::Refused), QStringLiteral("type"));
         started = workflow.format(*v, disktools::formatName(rest[1], type), type);
     } else {
         started = workflow.firstAid(*v, action == QLatin1String("repair"));
     }
     if (!started)
-        return fail(QStringLiteral("'%1' gives the disk utility nothing to act on").arg(word));
+        return fail(QStringLiteral("'%1' gives the disk utility nothing to act on").arg(word),
+                    cli::exitStatus(cli::Outcome::Refused));
     loop.exec();
-    return status;
+    result.outcome = cli::outcomeOfStatus(status);
+    return cli::finish(result);
 }
 
 const bool registered = registerCliCommand(
     {"disk",
-     "  disk ACTION VOLUME [ARGS] [--disk-utility PATH]\n"
-     "               ACTION: mount, unmount, eject, rename NAME, format TYPE NAME, verify, repair;\n"
+     "  disk ACTION VOLUME [ARGS] [--disk-utility PATH] [--json] [--yes]\n"
+     "               ACTION: mount, unmount, eject, rename NAME, format TYPE NAME (with --yes), verify, repair;\n"
      "               VOLUME: a device node, mount point or volume name",
-     runDisk});
+     runDisk, nullptr, cli::Json | cli::Yes});
 
 } // namespace

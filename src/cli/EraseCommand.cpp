@@ -3,6 +3,8 @@
 // the run is recorded in the history the same way.
 #include "cli/CertificateOptions.h"
 #include "cli/CliCommand.h"
+#include "cli/CliOutput.h"
+#include "cli/EraseKeys.h"
 
 #include "core/erasure/EraseTexts.h"
 #include "core/erasure/EraserStandards.h"
@@ -13,12 +15,16 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,24 +124,40 @@ int parse(const QList<QByteArray> &args, Arguments *out)
     return -1;
 }
 
+// What became of the paths named before the run: their count by why they
+// were left out, so the exit status says whether anything was there at all.
+struct Rejected {
+    int missing = 0; // no such file or folder
+    int refused = 0; // "/", an NTFS volume, an empty argument
+    QJsonArray items;
+    void add(const QByteArray &path, const char *outcome, const QString &why)
+    {
+        (QByteArrayView(outcome) == "not-found" ? missing : refused) += 1;
+        cli::fail(path.isEmpty() ? why : EraseTexts::displayPath(path) + QStringLiteral(": ") + why);
+        const QJsonObject item{{QStringLiteral("path"), cli::pathValue(path)},
+                               {QStringLiteral("outcome"), QLatin1String(outcome)},
+                               {QStringLiteral("erased"), false},
+                               {QStringLiteral("reason"), why}};
+        items.append(item);
+        cli::event("item", item);
+    }
+};
+
 // The list's own rules: "/" ends the batch, duplicates are skipped, paths on
 // NTFS volumes are refused. A path that does not exist is an error here,
 // where the window could never have been handed one.
-bool fillList(const QList<QByteArray> &rawPaths, FileList *list)
+void fillList(const QList<QByteArray> &rawPaths, FileList *list, Rejected *rejected)
 {
-    bool allAccepted = true;
     for (const QByteArray &raw : rawPaths) {
         // Made absolute, an empty argument (an unset shell variable) would
         // name the current folder and erase all of it.
         if (raw.isEmpty()) {
-            std::fprintf(stderr, "dravoni-cli erase: an empty argument names no file or folder\n");
-            allAccepted = false;
+            rejected->add(raw, "refused", QStringLiteral("an empty argument names no file or folder"));
             continue;
         }
         const QByteArray path = absolutePath(raw);
         if (path == "/") {
-            std::fprintf(stderr, "dravoni-cli erase: refusing to erase '/'; the paths after it are ignored\n");
-            allAccepted = false;
+            rejected->add(path, "refused", QStringLiteral("refusing to erase '/'; the paths after it are ignored"));
             break;
         }
         if (list->contains(path))
@@ -143,20 +165,106 @@ bool fillList(const QList<QByteArray> &rawPaths, FileList *list)
         struct stat st;
         if (::lstat(path.constData(), &st) != 0) {
             const int err = errno;
-            std::fprintf(stderr, "dravoni-cli erase: %s: %s\n", shown(path).constData(),
-                         err == ENAMETOOLONG               ? "the path is too long"
-                         : err == ENOENT || err == ENOTDIR ? "no such file or folder"
-                                                           : std::strerror(err));
-            allAccepted = false;
+            const bool missing = err == ENOENT || err == ENOTDIR;
+            rejected->add(path, missing ? "not-found" : "refused",
+                          err == ENAMETOOLONG ? QStringLiteral("the path is too long")
+                          : missing           ? QStringLiteral("no such file or folder")
+                                              : QString::fromLocal8Bit(std::strerror(err)));
             continue;
         }
-        if (!list->addFileToArr(path, FileObj::treatAsFolder(path))) {
-            std::fprintf(stderr, "dravoni-cli erase: %s lies on an NTFS volume, which is not erased\n",
-                         shown(path).constData());
-            allAccepted = false;
-        }
+        if (!list->addFileToArr(path, FileObj::treatAsFolder(path)))
+            rejected->add(path, "refused", QStringLiteral("lies on an NTFS volume, which is not erased"));
     }
-    return allAccepted;
+}
+
+// What an erase would reach, measured by the engine's own walk: a script's
+// dry run sees the files and bytes the run would overwrite.
+QJsonObject plannedItem(const FileObj &entry)
+{
+    QJsonObject item{{QStringLiteral("path"), cli::pathValue(entry.path)},
+                     {QStringLiteral("outcome"), QStringLiteral("would-erase")},
+                     {QStringLiteral("erased"), false}};
+    const qsizetype slash = entry.path.lastIndexOf('/');
+    const QByteArray parent = slash <= 0 ? QByteArray("/") : entry.path.left(slash);
+    const int dirFd = ::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        const erasure::TreeMeasure m = erasure::measureAt(dirFd, entry.path.mid(slash + 1), entry.path, CancelToken());
+        ::close(dirFd);
+        item.insert(QStringLiteral("folder"), m.isFolder);
+        item.insert(QStringLiteral("files"), double(m.files));
+        item.insert(QStringLiteral("bytes"), double(m.bytes));
+    }
+    return item;
+}
+
+// The run's result from what the engine said of each entry and what was left
+// out before it: an exit status a script can act on.
+cli::Outcome outcomeOf(const FileEraserReport &report, const Rejected &rejected, int interruptedBy)
+{
+    if (interruptedBy != 0)
+        return cli::Outcome::Interrupted;
+    bool allErased = rejected.missing + rejected.refused == 0;
+    bool anyVerifyFailed = false;
+    bool anyChanged = false;
+    bool anyVanished = false;
+    for (const traces::EntryTraces &t : report.traces)
+        allErased = allErased && t.allErased();
+    for (const erasure::EntryResult &r : report.results) {
+        allErased = allErased && r.outcome == erasure::EntryOutcome::Erased;
+        anyVerifyFailed = anyVerifyFailed || r.outcome == erasure::EntryOutcome::VerifyFailed;
+        anyVanished = anyVanished || r.outcome == erasure::EntryOutcome::Vanished;
+        anyChanged = anyChanged || r.outcome == erasure::EntryOutcome::Erased || r.filesErased > 0
+                     || r.bytesOverwritten > 0 || r.filesDamaged > 0;
+    }
+    if (anyVerifyFailed)
+        return cli::Outcome::VerifyFailed;
+    if (allErased)
+        return report.recorded() ? cli::Outcome::Done : cli::Outcome::Failures;
+    if (anyChanged)
+        return cli::Outcome::Failures;
+    // Nothing was written: whether because nothing named was there, or
+    // because what was there was refused.
+    const bool noneThere = rejected.refused == 0 && (anyVanished || report.results.isEmpty())
+                           && std::all_of(report.results.cbegin(), report.results.cend(),
+                                          [](const auto &r) { return r.outcome == erasure::EntryOutcome::Vanished; });
+    return noneThere ? cli::Outcome::NotFound : cli::Outcome::Refused;
+}
+
+// An entry is erased only with the desktop's copies of it (thumbnails,
+// recent lists, the trash copies chosen), as the history records it.
+QJsonObject itemOf(const FileObj &entry, const erasure::EntryResult &r, const traces::EntryTraces &t)
+{
+    const bool erased = r.outcome == erasure::EntryOutcome::Erased;
+    QJsonObject item{{QStringLiteral("path"), cli::pathValue(entry.path)},
+                     {QStringLiteral("outcome"),
+                      erased && !t.allErased() ? QStringLiteral("traces-left") : EraseKeys::outcome(r.outcome)},
+                     {QStringLiteral("erased"), erased && t.allErased()},
+                     {QStringLiteral("files"), double(r.filesErased)},
+                     {QStringLiteral("bytes"), double(r.bytesOverwritten)},
+                     {QStringLiteral("verifiedBytes"), double(r.bytesVerified)}};
+    if (const QString why = EraseTexts::entryReason(r); !why.isEmpty())
+        item.insert(QStringLiteral("reason"), why);
+    else if (!t.allErased())
+        item.insert(QStringLiteral("reason"),
+                    TraceTexts::failureText(t.failures.first().path, t.failures.first().reason));
+    if (t.erasedCount() > 0 || t.indexRequests > 0)
+        item.insert(QStringLiteral("traces"),
+                    QJsonObject{{QStringLiteral("thumbnails"), t.thumbnails},
+                                {QStringLiteral("recentEntries"), t.recentEntries},
+                                {QStringLiteral("trashCopies"), t.trashCopies},
+                                {QStringLiteral("indexes"), QJsonArray::fromStringList(t.indexes)}});
+    if (r.filesDamaged > 0)
+        item.insert(QStringLiteral("damagedFiles"), double(r.filesDamaged));
+    if (r.problemCount > 0) {
+        QJsonArray problems;
+        for (const erasure::EraseProblem &p : r.problems)
+            problems.append(QJsonObject{{QStringLiteral("path"), cli::pathValue(p.path)},
+                                        {QStringLiteral("outcome"), EraseKeys::outcome(p.outcome)},
+                                        {QStringLiteral("reason"), EraseTexts::problemReason(p)}});
+        item.insert(QStringLiteral("problems"), problems);
+        item.insert(QStringLiteral("problemCount"), double(r.problemCount));
+    }
+    return item;
 }
 
 int runErase(const QStringList &)
@@ -169,9 +277,29 @@ int runErase(const QStringList &)
     if (const int usage = parse(raw, &args); usage >= 0)
         return usage;
     FileList list;
-    const bool allAccepted = fillList(args.paths, &list);
-    if (list.isEmpty())
-        return 1;
+    Rejected rejected;
+    fillList(args.paths, &list, &rejected);
+    cli::Result result;
+    result.isRun = true;
+    result.items = rejected.items;
+    if (list.isEmpty()) {
+        result.outcome = rejected.refused == 0 ? cli::Outcome::NotFound : cli::Outcome::Refused;
+        return cli::finish(result);
+    }
+    if (cli::options().dryRun) {
+        for (const FileObj &entry : list.selectedEntries())
+            result.items.append(plannedItem(entry));
+        result.caveats << FileEraserWorkflow::storageWarning(list.selectedEntries());
+        result.caveats.removeAll(QString());
+        result.outcome = rejected.items.isEmpty() ? cli::Outcome::Done
+                         : rejected.refused == 0  ? cli::Outcome::NotFound
+                                                  : cli::Outcome::Refused;
+        return cli::finish(result);
+    }
+    if (!cli::historyReady()) {
+        result.outcome = cli::Outcome::Refused;
+        return cli::finish(result);
+    }
 
     // A reader that goes away (| head) must never stop an erase half done:
     // writes to the closed pipe just fail.
@@ -191,12 +319,15 @@ int runErase(const QStringList &)
         workflow.allowUnconfirmedWriters(true);
     const FileObjList entries = list.selectedEntries();
     const EraserStandards::Standard standard = workflow.standard();
-    std::printf("Erasing %d entr%s with %s: %d pass%s%s\n", int(entries.size()), entries.size() == 1 ? "y" : "ies",
-                standard.name.toUtf8().constData(), standard.passCount(), standard.passCount() == 1 ? "" : "es",
-                workflow.verify() ? ", then read back" : ", not read back");
-    std::fflush(stdout);
+    std::fprintf(cli::out(), "Erasing %d entr%s with %s: %d pass%s%s\n", int(entries.size()),
+                 entries.size() == 1 ? "y" : "ies", standard.name.toUtf8().constData(), standard.passCount(),
+                 standard.passCount() == 1 ? "" : "es", workflow.verify() ? ", then read back" : ", not read back");
+    std::fflush(cli::out());
     const QList<StorageWarning> warnings = FileEraserWorkflow::storageWarnings(entries);
-    printStorageWarning(StorageWarning::text(warnings));
+    const QString warning = StorageWarning::text(warnings);
+    printStorageWarning(warning);
+    if (!warning.isEmpty())
+        result.caveats << warning;
     workflow.useStorageWarnings(warnings);
     workflow.useCertificateInfo(certificate.applied());
     // Older copies in the trash are other files: taken only when asked for.
@@ -204,14 +335,20 @@ int runErase(const QStringList &)
                                                              : QList<traces::TrashCopy>();
 
     QString lastShown;
-    QObject::connect(&workflow, &FileEraserWorkflow::progress, [&lastShown](const FileEraserProgress &p) {
-        if (p.currentPath.isEmpty() || p.currentPath == lastShown)
-            return;
-        lastShown = p.currentPath;
-        std::printf("[%3.0f%%] %d/%d %s\n", p.job.fraction * 100.0, p.itemsDone + 1, p.itemCount,
-                    p.currentPath.toUtf8().constData());
-        std::fflush(stdout);
-    });
+    cli::ProgressLines progressLines;
+    QObject::connect(&workflow, &FileEraserWorkflow::progress,
+                     [&lastShown, &progressLines](const FileEraserProgress &p) {
+                         QJsonObject fields = EraseKeys::progress(p.run);
+                         fields.insert(QStringLiteral("items"), p.itemCount);
+                         fields.insert(QStringLiteral("itemsDone"), p.itemsDone);
+                         progressLines.report(fields);
+                         if (cli::json() || p.currentPath.isEmpty() || p.currentPath == lastShown)
+                             return;
+                         lastShown = p.currentPath;
+                         std::printf("[%3.0f%%] %d/%d %s\n", p.job.fraction * 100.0, p.itemsDone + 1, p.itemCount,
+                                     p.currentPath.toUtf8().constData());
+                         std::fflush(stdout);
+                     });
     QObject::connect(&workflow, &FileEraserWorkflow::finished, [] { QCoreApplication::quit(); });
     QTimer poll;
     int interruptedBy = 0;
@@ -229,19 +366,24 @@ int runErase(const QStringList &)
     poll.stop();
 
     const FileEraserReport &report = workflow.lastReport();
-    bool allErased = allAccepted;
     bool writerUnknown = false;
     for (int i = 0; i < report.entries.size(); ++i) {
         const FileObj &o = report.entries.at(i);
         const erasure::EntryResult &r = report.results.at(i);
-        std::printf("%s %s\n", o.failStr.toUtf8().constData(), o.shownPath.toUtf8().constData());
-        if (r.outcome != erasure::EntryOutcome::Erased)
-            allErased = false;
+        const traces::EntryTraces t = report.traces.value(i);
+        const QJsonObject item = itemOf(o, r, t);
+        result.items.append(item);
+        cli::event("item", item);
+        std::fprintf(cli::out(), "%s %s\n", o.failStr.toUtf8().constData(), o.shownPath.toUtf8().constData());
         // Why it was not erased, or what a success took, in the words of the
         // history's report.
-        if (const QString why = EraseTexts::entryReason(r); !why.isEmpty())
-            std::fprintf(stderr, "dravoni-cli erase: %s: %s\n", o.shownPath.toUtf8().constData(),
-                         why.toUtf8().constData());
+        if (const QString why = EraseTexts::entryReason(r); !why.isEmpty()) {
+            if (r.outcome != erasure::EntryOutcome::Erased)
+                cli::fail(o.shownPath + QStringLiteral(": ") + why);
+            else
+                std::fprintf(stderr, "dravoni-cli erase: %s: %s\n", o.shownPath.toUtf8().constData(),
+                             why.toUtf8().constData());
+        }
         writerUnknown = writerUnknown || r.outcome == erasure::EntryOutcome::WriterUnknown;
         for (const erasure::EraseProblem &p : r.problems) {
             writerUnknown = writerUnknown || p.outcome == erasure::EntryOutcome::WriterUnknown;
@@ -250,37 +392,38 @@ int runErase(const QStringList &)
                 std::fprintf(stderr, "    %s: %s\n", shown(p.path).constData(),
                              EraseTexts::problemReason(p).toUtf8().constData());
         }
-        const traces::EntryTraces t = report.traces.value(i);
         if (const QString erased = TraceTexts::erasedSummary(t); !erased.isEmpty())
-            std::printf("    %s\n", erased.toUtf8().constData());
+            std::fprintf(cli::out(), "    %s\n", erased.toUtf8().constData());
         if (t.indexRequests > 0)
-            std::printf("    %s\n", TraceTexts::indexNote().toUtf8().constData());
-        if (!t.trashLeft.isEmpty())
-            std::printf("    %s; --include-trash erases them too\n",
-                        TraceTexts::trashLeftText(t.trashLeft).toUtf8().constData());
-        for (const traces::TraceFailure &f : t.failures) {
-            allErased = false;
-            std::fprintf(stderr, "dravoni-cli erase: %s: %s\n", o.shownPath.toUtf8().constData(),
-                         TraceTexts::failureText(f.path, f.reason).toUtf8().constData());
+            std::fprintf(cli::out(), "    %s\n", TraceTexts::indexNote().toUtf8().constData());
+        if (!t.trashLeft.isEmpty()) {
+            const QString left = TraceTexts::trashLeftText(t.trashLeft);
+            std::fprintf(cli::out(), "    %s; --include-trash erases them too\n", left.toUtf8().constData());
+            result.caveats << left;
         }
+        for (const traces::TraceFailure &f : t.failures)
+            cli::fail(o.shownPath + QStringLiteral(": ") + TraceTexts::failureText(f.path, f.reason));
     }
     if (writerUnknown)
         std::fprintf(stderr, "dravoni-cli erase: files whose writers could not be ruled out were left unwritten; "
                              "--allow-unconfirmed-writers erases them anyway\n");
-    std::fflush(stdout);
+    std::fflush(cli::out());
     if (!report.recorded())
-        std::fprintf(stderr, "dravoni-cli erase: the run could not be recorded in the history: %s\n",
-                     report.history.reason.toUtf8().constData());
-    if (interruptedBy != 0)
-        return 128 + interruptedBy;
-    return allErased && report.recorded() ? 0 : 1;
+        cli::fail(QStringLiteral("the run could not be recorded in the history: ") + report.history.reason);
+    result.key = report.timeKey;
+    result.outcome = outcomeOf(report, rejected, interruptedBy);
+    result.signal = interruptedBy;
+    result.fields.insert(QStringLiteral("standard"), EraseKeys::standard(report.standard));
+    result.fields.insert(QStringLiteral("verify"), report.verify);
+    result.fields.insert(QStringLiteral("recorded"), report.recorded());
+    return cli::finish(result);
 }
 
 const bool registered = registerCliCommand(
     {"erase",
      "  erase [--standard INDEX] [--no-verify] [--include-trash] [--allow-unconfirmed-writers]\n"
      "        [--resources DIR] [--organisation TEXT] [--operator TEXT] [--validator TEXT]\n"
-     "        [--destination TEXT] PATH...\n"
+     "        [--destination TEXT] [--dry-run] [RUN OPTIONS] PATH...\n"
      "               erase files and folders beyond recovery (INDEX 0-7 picks the standard for this run)\n"
      "               and record the run in the history; every file is read back after the last pass\n"
      "               (\"擦除后校验\") unless --no-verify is given or the setting is off. The thumbnails\n"
@@ -289,6 +432,6 @@ const bool registered = registerCliCommand(
      "               writers (another user's file) is left unwritten unless --allow-unconfirmed-writers\n"
      "               is given. The other options say who stands behind the run in its certificate\n"
      "               (else the stored \"证书信息\")",
-     runErase});
+     runErase, nullptr, cli::Json | cli::Yes | cli::DryRun | cli::Report | cli::HistoryDb});
 
 } // namespace

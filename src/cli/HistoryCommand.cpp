@@ -1,6 +1,7 @@
 // dravoni-cli history: the recorded erasure runs, newest first, and the
 // signed certificate of one run as JSON, an HTML page or a PDF.
 #include "cli/CliCommand.h"
+#include "cli/CliOutput.h"
 
 #include "core/certificate/CertificateFiles.h"
 #include "core/erasure/EraseTexts.h"
@@ -8,6 +9,8 @@
 #include "platform/Paths.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <cstdio>
 #include <optional>
@@ -124,13 +127,48 @@ private:
     std::vector<qsizetype> m_runStarts;
 };
 
+// A --history-db that no run has made yet is not found; the resources'
+// own database missing, or any history that cannot be read, is a failure.
+cli::Outcome outcomeOf(const HistoryResult &read)
+{
+    return read.status == HistoryStatus::Missing && !cli::options().historyDb.isEmpty() ? cli::Outcome::NotFound
+                                                                                        : cli::Outcome::Failures;
+}
+
+// The runs as one JSON document, newest first, each with its rows as stored.
+int listRunsAsJson()
+{
+    const HistoryRead read = DoDataBase::returnDoDataBase().readAll();
+    if (!read.result.ok()) {
+        cli::fail(QStringLiteral("the history cannot be read: ") + read.result.reason);
+        return cli::finish(cli::Result(outcomeOf(read.result)));
+    }
+    QJsonArray runs;
+    for (auto run = read.runs.constKeyValueBegin(); run != read.runs.constKeyValueEnd(); ++run) {
+        QJsonArray rows;
+        for (const HistoryRow &row : run->second) {
+            if (row.isTitle())
+                continue;
+            rows.append(QJsonObject{{QStringLiteral("item"), row.item},
+                                    {QStringLiteral("standard"), row.standard},
+                                    {QStringLiteral("result"), row.result}});
+        }
+        runs.prepend(QJsonObject{{QStringLiteral("key"), run->first}, {QStringLiteral("rows"), rows}});
+    }
+    cli::Result result;
+    result.fields.insert(QStringLiteral("runs"), runs);
+    return cli::finish(result);
+}
+
 int listRuns()
 {
+    if (cli::json())
+        return listRunsAsJson();
     Listing listing;
     const HistoryResult read = DoDataBase::returnDoDataBase().readAll(listing);
     if (!read.ok()) {
-        std::fprintf(stderr, "dravoni-cli history: the history cannot be read: %s\n", read.reason.toUtf8().constData());
-        return 1;
+        cli::fail(QStringLiteral("the history cannot be read: ") + read.reason);
+        return cli::exitStatus(outcomeOf(read));
     }
     if (listing.isEmpty()) {
         std::printf("No erasure runs recorded.\n");
@@ -155,9 +193,7 @@ int parseExport(const QStringList &args, ExportArguments *out)
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         const bool hasValue = i + 1 < args.size();
-        if (a == QLatin1String("--json")) {
-            out->format = ReportFile::Format::Json;
-        } else if (a == QLatin1String("--pdf")) {
+        if (a == QLatin1String("--pdf")) {
             out->format = ReportFile::Format::Pdf;
         } else if (a == QLatin1String("--html")) {
             out->format = ReportFile::Format::Html;
@@ -185,12 +221,23 @@ int parseExport(const QStringList &args, ExportArguments *out)
 }
 
 // The format an export writes: the one asked for, else the file's extension,
-// else a page.
+// else JSON with --json, else a page.
 ReportFile::Format exportFormat(const ExportArguments &args)
 {
     if (args.format)
         return *args.format;
-    return ReportFile::formatOfName(args.words.value(1)).value_or(ReportFile::Format::Html);
+    return ReportFile::formatOfName(args.words.value(1))
+        .value_or(cli::json() ? ReportFile::Format::Json : ReportFile::Format::Html);
+}
+
+QString formatKey(ReportFile::Format format)
+{
+    switch (format) {
+    case ReportFile::Format::Json: return QStringLiteral("json");
+    case ReportFile::Format::Html: return QStringLiteral("html");
+    case ReportFile::Format::Pdf: return QStringLiteral("pdf");
+    }
+    return {};
 }
 
 int exportRun(const ExportArguments &args)
@@ -202,15 +249,20 @@ int exportRun(const ExportArguments &args)
     request.paper = args.paper;
     request.options = args.options;
     request.keyFile = args.keyFile;
-    const CertificateFiles::ExportResult result = CertificateFiles::exportRun(request);
-    if (!result.reportNote.isEmpty())
-        std::fprintf(stderr, "dravoni-cli history: %s\n", result.reportNote.toUtf8().constData());
-    if (!result.written) {
-        std::fprintf(stderr, "dravoni-cli history: %s\n", cell(result.error).constData());
-        return 1;
+    const CertificateFiles::ExportResult written = CertificateFiles::exportRun(request);
+    if (!written.reportNote.isEmpty())
+        std::fprintf(stderr, "dravoni-cli history: %s\n", written.reportNote.toUtf8().constData());
+    if (!written.written) {
+        cli::fail(oneLine(written.error));
+        return cli::finish(cli::Result(written.noSuchRun ? cli::Outcome::NotFound : cli::Outcome::Failures));
     }
-    std::fprintf(stderr, "dravoni-cli history: signed with the key %s\n", result.fingerprint.toUtf8().constData());
-    return 0;
+    std::fprintf(stderr, "dravoni-cli history: signed with the key %s\n", written.fingerprint.toUtf8().constData());
+    cli::Result result;
+    result.fields = {{QStringLiteral("key"), request.timeKey},
+                     {QStringLiteral("file"), request.path},
+                     {QStringLiteral("format"), formatKey(request.format)},
+                     {QStringLiteral("fingerprint"), written.fingerprint}};
+    return cli::finish(result);
 }
 
 int runHistory(const QStringList &argsIn)
@@ -230,8 +282,8 @@ int runHistory(const QStringList &argsIn)
         if (e.words.size() == 2)
             return exportRun(e);
     }
-    std::fprintf(stderr, "usage: dravoni-cli history [--resources DIR] [export KEY FILE [--json|--pdf|--html] "
-                         "[--paper a4|letter] [--validator TEXT] [--destination TEXT] [--key-file PEM]]\n");
+    cli::fail(QStringLiteral("usage: dravoni-cli history [--resources DIR] [export KEY FILE [--json|--pdf|--html] "
+                             "[--paper a4|letter] [--validator TEXT] [--destination TEXT] [--key-file PEM]]"));
     return 2;
 }
 
@@ -247,14 +299,15 @@ bool historyNeedsGui(const QStringList &args)
 
 const bool registered = registerCliCommand(
     {"history",
-     "  history [--resources DIR]\n"
+     "  history [--resources DIR] [--history-db PATH] [--json]\n"
      "               list the recorded erasure runs, newest first\n"
-     "  history [--resources DIR] export KEY FILE [--json|--pdf|--html] [--paper a4|letter]\n"
+     "  history [--resources DIR] [--history-db PATH] export KEY FILE [--json|--pdf|--html] [--paper a4|letter]\n"
      "        [--validator TEXT] [--destination TEXT] [--key-file PEM]\n"
      "               write the signed erasure certificate of the run recorded at KEY (\"yyyy-MM-dd HH-mm-ss\")\n"
      "               as JSON, a PDF (A4 unless --paper letter) or an HTML page: the option, else FILE's\n"
-     "               extension, else a page; signed with the installation's key, the stored key file or\n"
+     "               extension, else JSON with --json, else a page; signed with the installation's key, the stored key "
+     "file or\n"
      "               --key-file; --validator and --destination add who checked it and where the media went",
-     runHistory, historyNeedsGui});
+     runHistory, historyNeedsGui, cli::Json | cli::HistoryDb});
 
 } // namespace

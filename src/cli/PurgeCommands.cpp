@@ -4,6 +4,7 @@
 // workflow as the Wipe Disk screen. purge-helper is the administrator's side
 // that pkexec starts.
 #include "cli/CliCommand.h"
+#include "cli/CliOutput.h"
 
 #include "core/purge/PurgeTexts.h"
 #include "core/purge/PurgeWorkflow.h"
@@ -12,7 +13,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QJsonArray>
-#include <QJsonDocument>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,18 +23,25 @@ namespace {
 
 using namespace purge;
 
-// Exit statuses of the device commands.
+// Exit statuses of the device commands, as every command has them.
 enum Exit { Done = 0, DoneWithFailures = 1, Usage = 2, Refused = 3, VerifyFailed = 4, NotFound = 5 };
+static_assert(Refused == 3 && VerifyFailed == 4 && NotFound == 5, "the statuses of cli/CliOutput");
 
 QByteArray text(const QString &s)
 {
     return oneLine(s).toUtf8();
 }
 
-void printJson(QJsonObject o)
+// The result object of a device command: its fields, and how it ended.
+int finish(const QJsonObject &fields, int status, bool isRun = false, const QString &key = {},
+           const QStringList &caveats = {})
 {
-    o.insert(QStringLiteral("schema"), 1);
-    std::printf("%s", QJsonDocument(o).toJson(QJsonDocument::Indented).constData());
+    cli::Result r(cli::outcomeOfStatus(status));
+    r.fields = fields;
+    r.isRun = isRun;
+    r.key = key;
+    r.caveats = caveats;
+    return cli::finish(r);
 }
 
 QString sizeText(double bytes)
@@ -69,11 +76,10 @@ int runDevice(const QStringList &args)
         return Usage;
     }
     QString node;
-    bool json = false, publicOnly = false;
+    const bool json = cli::json();
+    bool publicOnly = false;
     for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--json"))
-            json = true;
-        else if (args[i] == QLatin1String("--public"))
+        if (args[i] == QLatin1String("--public"))
             publicOnly = true;
         else if (node.isEmpty() && !args[i].startsWith(QLatin1String("--")))
             node = args[i];
@@ -86,21 +92,19 @@ int runDevice(const QStringList &args)
     QString note;
     const QJsonObject f = factsOf(session, node, publicOnly, &note);
     if (!f.value(QLatin1String("exists")).toBool()) {
-        if (json)
-            printJson({{QStringLiteral("device"), node}, {QStringLiteral("error"), QStringLiteral("not-found")}});
-        else
-            std::fprintf(stderr, "dravoni-cli: 找不到设备 %s\n", text(node).constData());
-        return NotFound;
+        cli::fail(QStringLiteral("找不到设备 %1").arg(oneLine(node)), QStringLiteral("not-found"));
+        return finish({{QStringLiteral("device"),
+                        QJsonObject{{QStringLiteral("node"), node}, {QStringLiteral("exists"), false}}}},
+                      NotFound);
     }
-    if (json) {
-        QJsonObject o{{QStringLiteral("device"), f}};
-        if (!note.isEmpty())
-            o.insert(QStringLiteral("privilegeNote"), note);
-        printJson(o);
-    } else {
+    if (!json) {
         printFacts(f, note);
+        return Done;
     }
-    return Done;
+    QJsonObject o{{QStringLiteral("device"), f}};
+    if (!note.isEmpty())
+        o.insert(QStringLiteral("privilegeNote"), note);
+    return finish(o, Done);
 }
 
 int exitFor(const PurgeResult &r)
@@ -127,18 +131,26 @@ QString stageText(PurgeStage s)
     return {};
 }
 
+QString stageKey(PurgeStage s)
+{
+    switch (s) {
+    case PurgeStage::Checking: return QStringLiteral("checking");
+    case PurgeStage::SamplingBefore: return QStringLiteral("sampling-before");
+    case PurgeStage::Running: return QStringLiteral("running");
+    case PurgeStage::Verifying: return QStringLiteral("verifying");
+    }
+    return {};
+}
+
 int runPurge(const QStringList &args)
 {
     QString node, method;
-    bool yes = false, json = false, whole = false, resume = false;
+    const bool yes = cli::options().yes, json = cli::json();
+    bool whole = false, resume = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         if (a == QLatin1String("--method") && i + 1 < args.size())
             method = args[++i];
-        else if (a == QLatin1String("--yes"))
-            yes = true;
-        else if (a == QLatin1String("--json"))
-            json = true;
         else if (a == QLatin1String("--whole-read-back"))
             whole = true;
         else if (a == QLatin1String("--resume"))
@@ -174,15 +186,13 @@ int runPurge(const QStringList &args)
     loop.exec();
     const PurgeTarget target = PurgeTarget::fromFacts(facts);
     const auto refuse = [&](const QString &why, int code, const QString &key) {
-        if (json)
-            printJson({{QStringLiteral("device"), node},
+        cli::fail(oneLine(why), key);
+        return finish({{QStringLiteral("device"), QJsonObject{{QStringLiteral("node"), node}}},
                        {QStringLiteral("method"), method},
                        {QStringLiteral("result"), QJsonObject{{QStringLiteral("outcome"), QStringLiteral("refused")},
                                                               {QStringLiteral("refusal"), key},
-                                                              {QStringLiteral("reason"), why}}}});
-        else
-            std::fprintf(stderr, "dravoni-cli purge: %s\n", text(why).constData());
-        return code;
+                                                              {QStringLiteral("reason"), why}}}},
+                      code, true);
     };
     if (facts.isEmpty())
         return refuse(note.isEmpty() ? QStringLiteral("无法读取该设备。") : note, Refused, QStringLiteral("no-rights"));
@@ -191,14 +201,15 @@ int runPurge(const QStringList &args)
     // What the confirmation in the window names: the device by its model,
     // serial and size, and that everything on it goes.
     if (!json || !yes) {
-        std::printf(*m == PurgeMethod::CryptoErase
-                        ? "将销毁 LUKS 容器 %s 的全部密钥：%s，序列号 %s，容量 %s\n方法：%s（%s）\n"
-                        : "将清除整个设备 %s：%s，序列号 %s，容量 %s\n方法：%s（%s）\n",
-                    text(target.node).constData(),
-                    text(target.model.isEmpty() ? QStringLiteral("—") : target.model).constData(),
-                    text(target.serial.isEmpty() ? QStringLiteral("—") : target.serial).constData(),
-                    text(sizeText(double(target.size))).constData(), text(methodTitle(*m)).constData(),
-                    text(method).constData());
+        std::fprintf(cli::out(),
+                     *m == PurgeMethod::CryptoErase
+                         ? "将销毁 LUKS 容器 %s 的全部密钥：%s，序列号 %s，容量 %s\n方法：%s（%s）\n"
+                         : "将清除整个设备 %s：%s，序列号 %s，容量 %s\n方法：%s（%s）\n",
+                     text(target.node).constData(),
+                     text(target.model.isEmpty() ? QStringLiteral("—") : target.model).constData(),
+                     text(target.serial.isEmpty() ? QStringLiteral("—") : target.serial).constData(),
+                     text(sizeText(double(target.size))).constData(), text(methodTitle(*m)).constData(),
+                     text(method).constData());
     }
     // In use (mounted, swap, the system's disk) before anything else: what
     // the device could do does not matter then.
@@ -217,14 +228,22 @@ int runPurge(const QStringList &args)
                                                : QStringLiteral("可用：%1").arg(offered.join(QStringLiteral(", ")))),
                       Refused, QStringLiteral("method"));
     }
-    if (!yes) {
-        std::printf("设备上的所有数据都将无法恢复。确认后请加上 --yes 再运行。\n");
-        return Refused;
-    }
+    if (cli::options().dryRun)
+        return finish({{QStringLiteral("device"), facts}, {QStringLiteral("method"), method}}, Done, true);
+    if (!yes)
+        return refuse(QStringLiteral("设备上的所有数据都将无法恢复。确认后请加上 --yes 再运行。"), Refused,
+                      QStringLiteral("confirmation-missing"));
+    if (!cli::historyReady())
+        return refuse(cli::lastReason(), Refused, QStringLiteral("history-db"));
     PurgeReport report;
     // One line per stage and per tenth of it: a long sanitize says where it is without flooding a log.
     std::pair<PurgeStage, int> shown{PurgeStage::Checking, -2};
+    cli::ProgressLines progressLines;
     QObject::connect(&workflow, &PurgeWorkflow::progress, &loop, [&](const PurgeProgress &p) {
+        QJsonObject fields{{QStringLiteral("stage"), stageKey(p.stage)}};
+        if (p.fraction >= 0)
+            fields.insert(QStringLiteral("fraction"), p.fraction);
+        progressLines.report(fields);
         const int tenth = p.fraction < 0 ? -1 : int(p.fraction * 10);
         if (json || (shown.first == p.stage && shown.second == tenth))
             return;
@@ -253,15 +272,15 @@ int runPurge(const QStringList &args)
             caveats << QStringLiteral("这是闪存设备，被覆盖的密钥槽可能仍有旧副本留在设备的备用区域；"
                                       "若设备支持，请再用设备自带的清除功能擦除整个设备。");
     }
+    const QJsonObject device{{QStringLiteral("node"), target.node},
+                             {QStringLiteral("model"), target.model},
+                             {QStringLiteral("serial"), target.serial},
+                             {QStringLiteral("size"), double(target.size)}};
     if (json) {
-        printJson({{QStringLiteral("device"), QJsonObject{{QStringLiteral("node"), target.node},
-                                                          {QStringLiteral("model"), target.model},
-                                                          {QStringLiteral("serial"), target.serial},
-                                                          {QStringLiteral("size"), double(target.size)}}},
-                   {QStringLiteral("method"), method},
-                   {QStringLiteral("result"), r.toJson()},
-                   {QStringLiteral("caveats"), QJsonArray::fromStringList(caveats)},
-                   {QStringLiteral("recorded"), report.history.ok()}});
+        const QJsonObject item{{QStringLiteral("path"), target.node},
+                               {QStringLiteral("outcome"), r.toJson().value(QLatin1String("outcome"))},
+                               {QStringLiteral("erased"), r.outcome == PurgeOutcome::Purged}};
+        cli::event("item", item);
     } else {
         std::printf("%s：%s\n", text(PurgeTexts::outcomeTitle(r.outcome)).constData(),
                     text(r.outcome == PurgeOutcome::Purged
@@ -270,10 +289,23 @@ int runPurge(const QStringList &args)
                         .constData());
         for (const QString &c : caveats)
             std::printf("注意：%s\n", text(c).constData());
-        if (!report.history.ok())
-            std::fprintf(stderr, "dravoni-cli: 未能记录到历史：%s\n", text(report.history.reason).constData());
     }
-    return exitFor(r);
+    if (r.outcome != PurgeOutcome::Purged)
+        cli::fail(oneLine(r.reason));
+    if (!report.history.ok())
+        cli::fail(QStringLiteral("未能记录到历史：") + oneLine(report.history.reason));
+    cli::Result result(cli::outcomeOfStatus(exitFor(r)));
+    result.isRun = true;
+    result.key = report.timeKey;
+    result.caveats = caveats;
+    result.items.append(QJsonObject{{QStringLiteral("path"), target.node},
+                                    {QStringLiteral("outcome"), r.toJson().value(QLatin1String("outcome"))},
+                                    {QStringLiteral("erased"), r.outcome == PurgeOutcome::Purged}});
+    result.fields = {{QStringLiteral("device"), device},
+                     {QStringLiteral("method"), method},
+                     {QStringLiteral("result"), r.toJson()},
+                     {QStringLiteral("recorded"), report.history.ok()}};
+    return cli::finish(result);
 }
 
 // The administrator's side: pkexec runs it as root for the user in
@@ -298,15 +330,15 @@ const bool deviceRegistered = registerCliCommand(
      "               what the device can do about its own erasure: media type, NVMe OACS/FNA/SANICAP and sanitize\n"
      "               status, ATA security and sanitize words, SCSI operation codes, discard, zeroing, LUKS, and the\n"
      "               purge methods it offers (asks for administrator rights unless --public)",
-     runDevice});
+     runDevice, nullptr, cli::Json});
 const bool purgeRegistered = registerCliCommand(
     {"purge",
-     "  purge DEVICE --method METHOD --yes [--whole-read-back] [--resume] [--json] [--resources DIR]\n"
+     "  purge DEVICE --method METHOD --yes [--whole-read-back] [--resume] [--resources DIR] [RUN OPTIONS]\n"
      "               erase the whole device with its own command (nvme-sanitize-block|crypto|overwrite, nvme-format,\n"
      "               nvme-format-crypto, ata-sanitize-block|crypto, ata-secure-erase[-enhanced], scsi-sanitize) or\n"
      "               crypto-erase a LUKS container, then read samples back; exit 0 done, 1 failed, 2 usage,\n"
      "               3 refused, 4 verification failed, 5 not found",
-     runPurge});
+     runPurge, nullptr, cli::Json | cli::Yes | cli::DryRun | cli::Report | cli::HistoryDb});
 const bool purgeHelperRegistered = registerCliCommand(
     {"purge-helper",
      "  purge-helper\n"

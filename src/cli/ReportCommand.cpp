@@ -2,6 +2,7 @@
 // check of a certificate file, and who a certificate names ("证书信息").
 #include "cli/CertificateOptions.h"
 #include "cli/CliCommand.h"
+#include "cli/CliOutput.h"
 
 #include "core/certificate/CertificateFiles.h"
 #include "core/certificate/SigningKey.h"
@@ -9,6 +10,9 @@
 #include "core/settings/UserDefaultsKeys.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <cstdio>
 
@@ -40,13 +44,17 @@ int printKey(const QStringList &args)
     SigningKey::Failure failure;
     const std::optional<SigningKey> key = SigningKey::forSigning(keyFile, &failure);
     if (!key) {
-        std::fprintf(stderr, "dravoni-cli report: %s\n", text(failure.text).constData());
+        cli::fail(oneLine(failure.text));
         return 1;
     }
     const QByteArray pem = key->publicKeyPem();
-    std::fwrite(pem.constData(), 1, size_t(pem.size()), stdout);
+    if (!cli::json())
+        std::fwrite(pem.constData(), 1, size_t(pem.size()), stdout);
     std::fprintf(stderr, "fingerprint %s\n", key->fingerprint().toUtf8().constData());
-    return 0;
+    cli::Result result;
+    result.fields = {{QStringLiteral("publicKey"), QString::fromLatin1(pem)},
+                     {QStringLiteral("fingerprint"), key->fingerprint()}};
+    return cli::finish(result);
 }
 
 int verifyFile(const QStringList &args)
@@ -63,38 +71,51 @@ int verifyFile(const QStringList &args)
     }
     if (file.isEmpty())
         return usage();
+    if (!QFileInfo::exists(file)) {
+        cli::fail(QStringLiteral("no file %1").arg(oneLine(file)));
+        return cli::exitStatus(cli::Outcome::NotFound);
+    }
     std::optional<SigningKey> trusted;
     if (!keyPath.isEmpty()) {
         QFile f(keyPath);
         if (!f.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "dravoni-cli report: cannot read the key %s: %s\n", text(keyPath).constData(),
-                         text(f.errorString()).constData());
+            cli::fail(QStringLiteral("cannot read the key %1: %2").arg(oneLine(keyPath), f.errorString()));
             return 2;
         }
         trusted = SigningKey::fromPem(f.read(1 << 16));
         if (!trusted) {
-            std::fprintf(stderr, "dravoni-cli report: %s holds no Ed25519 key in PEM form\n",
-                         text(keyPath).constData());
+            cli::fail(QStringLiteral("%1 holds no Ed25519 key in PEM form").arg(oneLine(keyPath)));
             return 2;
         }
     }
     const CertificateFiles::Verdict v = CertificateFiles::verify(file, trusted);
+    FILE *out = cli::out();
+    // An altered certificate is "invalid" (1), as a signature check says it.
+    cli::Result result(v.valid ? cli::Outcome::Done : cli::Outcome::Failures);
+    result.fields = {{QStringLiteral("file"), file},
+                     {QStringLiteral("valid"), v.valid},
+                     {QStringLiteral("fingerprint"), v.fingerprint},
+                     {QStringLiteral("trustedKey"), v.trustedKey},
+                     {QStringLiteral("problems"), QJsonArray::fromStringList(v.problems)},
+                     {QStringLiteral("changed"), QJsonArray::fromStringList(v.changed)}};
     if (v.valid) {
-        std::printf("valid: %s is signed by the key %s\n", text(file).constData(), v.fingerprint.toUtf8().constData());
+        std::fprintf(out, "valid: %s is signed by the key %s\n", text(file).constData(),
+                     v.fingerprint.toUtf8().constData());
         if (!v.trustedKey)
-            std::printf("the key is the one the certificate carries: compare its fingerprint with the one you trust, "
-                        "or give it with --key\n");
-        return 0;
+            std::fprintf(out, "the key is the one the certificate carries: compare its fingerprint with the one you "
+                              "trust, or give it with --key\n");
+        return cli::finish(result);
     }
-    std::printf("invalid: %s\n", text(file).constData());
+    std::fprintf(out, "invalid: %s\n", text(file).constData());
     for (const QString &p : v.problems)
-        std::printf("  %s\n", text(p).constData());
+        std::fprintf(out, "  %s\n", text(p).constData());
     if (!v.changed.isEmpty()) {
-        std::printf("  changed after signing:\n");
+        std::fprintf(out, "  changed after signing:\n");
         for (const QString &c : v.changed)
-            std::printf("    %s\n", text(c).constData());
+            std::fprintf(out, "    %s\n", text(c).constData());
     }
-    return 1;
+    cli::fail(QStringLiteral("%1 is not as it was signed").arg(oneLine(file)));
+    return cli::finish(result);
 }
 
 int settings(const QStringList &argsIn)
@@ -106,7 +127,7 @@ int settings(const QStringList &argsIn)
     if (args.size() == 2 && args[0] == QLatin1String("--key-file")) {
         SigningKey::Failure failure;
         if (!SigningKey::loadPrivate(args[1], true, &failure)) {
-            std::fprintf(stderr, "dravoni-cli report: %s\n", text(failure.text).constData());
+            cli::fail(oneLine(failure.text));
             return 1;
         }
         UserDefaults::setValue(UserDefaultsKeys::CertificateKeyFile, args[1]);
@@ -118,15 +139,23 @@ int settings(const QStringList &argsIn)
     const CertificateInfo info = options.applied();
     info.store();
     const QString keyFile = UserDefaults::value(UserDefaultsKeys::CertificateKeyFile).toString();
-    std::printf("organisation\t%s\n", text(info.organisation).constData());
-    std::printf("operator\t%s\n", text(info.effectiveOperator()).constData());
-    std::printf("validator\t%s\n", text(info.validator).constData());
-    std::printf("destination\t%s\n", text(info.destination).constData());
-    std::printf(
-        "key file\t%s\n",
+    FILE *out = cli::out();
+    std::fprintf(out, "organisation\t%s\n", text(info.organisation).constData());
+    std::fprintf(out, "operator\t%s\n", text(info.effectiveOperator()).constData());
+    std::fprintf(out, "validator\t%s\n", text(info.validator).constData());
+    std::fprintf(out, "destination\t%s\n", text(info.destination).constData());
+    std::fprintf(
+        out, "key file\t%s\n",
         text(keyFile.isEmpty() ? SigningKey::installationKeyPath() + QStringLiteral(" (the installation's)") : keyFile)
             .constData());
-    return 0;
+    cli::Result result;
+    result.fields = {{QStringLiteral("organisation"), info.organisation},
+                     {QStringLiteral("operator"), info.effectiveOperator()},
+                     {QStringLiteral("validator"), info.validator},
+                     {QStringLiteral("destination"), info.destination},
+                     {QStringLiteral("keyFile"), keyFile.isEmpty() ? SigningKey::installationKeyPath() : keyFile},
+                     {QStringLiteral("installationKey"), keyFile.isEmpty()}};
+    return cli::finish(result);
 }
 
 int runReport(const QStringList &args)
@@ -153,6 +182,6 @@ const bool registered = registerCliCommand(
      "  report settings [--organisation TEXT] [--operator TEXT] [--validator TEXT] [--destination TEXT]\n"
      "        [--key-file PEM | --no-key-file]\n"
      "               store (and print) who certificates name, and the organisation's own signing key",
-     runReport});
+     runReport, nullptr, cli::Json});
 
 } // namespace

@@ -3,6 +3,7 @@
 // executor as the window. uninstall-helper is the executor's administrator
 // side, which pkexec starts.
 #include "cli/CliCommand.h"
+#include "cli/CliOutput.h"
 
 #include "core/erasure/EraseTexts.h"
 #include "core/settings/SizeText.h"
@@ -16,8 +17,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSet>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -46,6 +50,41 @@ std::optional<AppKind> kindFromName(const QString &name)
     return std::nullopt;
 }
 
+QString removalKey(RemovalOutcome outcome)
+{
+    using O = RemovalOutcome;
+    switch (outcome) {
+    case O::Removed: return QStringLiteral("removed");
+    case O::AlreadyGone: return QStringLiteral("already-gone");
+    case O::Replaced: return QStringLiteral("replaced");
+    case O::PermissionDenied: return QStringLiteral("permission-denied");
+    case O::AuthorizationFailed: return QStringLiteral("authorization-failed");
+    case O::PackageManagerFailed: return QStringLiteral("package-manager-failed");
+    case O::NeededByPackages: return QStringLiteral("needed-by-packages");
+    case O::ProtectedPackage: return QStringLiteral("protected-package");
+    case O::KeptWithApplication: return QStringLiteral("kept-with-application");
+    case O::StillInstalled: return QStringLiteral("still-installed");
+    case O::MountPointLeft: return QStringLiteral("mount-point-left");
+    case O::ReadOnly: return QStringLiteral("read-only");
+    case O::Failed: return QStringLiteral("failed");
+    case O::Cancelled: return QStringLiteral("cancelled");
+    }
+    return QStringLiteral("failed");
+}
+
+QJsonObject itemJson(const AMAppItem &item)
+{
+    QJsonObject o{{QStringLiteral("name"), item.name},
+                  {QStringLiteral("id"), item.bundleID},
+                  {QStringLiteral("version"), item.bundleVersion},
+                  {QStringLiteral("size"), item.sizeText()},
+                  {QStringLiteral("owner"), UninstallTexts::ownerText(item.owner)},
+                  {QStringLiteral("path"), cli::pathValue(item.path)}};
+    if (item.sizeBytes)
+        o.insert(QStringLiteral("bytes"), double(*item.sizeBytes));
+    return o;
+}
+
 void printItem(const AMAppItem &item)
 {
     std::printf("%s\t%s\t%s\t%s\t%s\t%s\n", line(item.name).constData(), line(item.bundleID).constData(),
@@ -61,28 +100,35 @@ int runApps(const QStringList &args)
         if (args[i] == QLatin1String("--kind") && i + 1 < args.size()) {
             const std::optional<AppKind> k = kindFromName(args[++i]);
             if (!k) {
-                std::fprintf(stderr, "dravoni-cli apps: --kind takes apps, widgets or plugins\n");
+                cli::fail(QStringLiteral("--kind takes apps, widgets or plugins"));
                 return 2;
             }
             kind = *k;
         } else if (args[i] == QLatin1String("--search") && i + 1 < args.size()) {
             search = args[++i];
         } else {
-            std::fprintf(stderr, "dravoni-cli apps: unexpected argument '%s'\n", args[i].toLocal8Bit().constData());
+            cli::fail(QStringLiteral("unexpected argument '%1'").arg(oneLine(args[i])));
             return 2;
         }
     }
     const platform::UninstallProfile profile = platform::uninstallProfile();
     QList<AMAppItem> items = AppCatalogue::sorted(AppCatalogue::search(AppCatalogue::scan(profile, kind), search),
                                                   AppCatalogue::SortKey::Name, false);
-    std::printf("%s\n", UninstallTexts::headerTitle(kind, int(items.size())).trimmed().toUtf8().constData());
+    std::fprintf(cli::out(), "%s\n",
+                 UninstallTexts::headerTitle(kind, int(items.size())).trimmed().toUtf8().constData());
+    QJsonArray listed;
     // The size a removal as offered frees: the item with what is ticked at
     // first, as the window shows it.
     for (AMAppItem &item : items) {
         item.sizeBytes = RelatedFilesScanner::tickedBytes(RelatedFilesScanner::relatedFilesToItem(profile, item));
-        printItem(item);
+        if (cli::json())
+            listed.append(itemJson(item));
+        else
+            printItem(item);
     }
-    return 0;
+    cli::Result result;
+    result.fields.insert(QStringLiteral("apps"), listed);
+    return cli::finish(result);
 }
 
 // The item the user named: by path, identifier, package, or one of its names
@@ -111,37 +157,34 @@ QString absolute(const QString &path)
 int runUninstall(const QStringList &args)
 {
     QString what;
-    bool yes = false;
+    const bool yes = cli::options().yes && !cli::options().dryRun;
     bool purge = false;
     QStringList included;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
-        if (a == QLatin1String("--yes")) {
-            yes = true;
-        } else if (a == QLatin1String("--purge")) {
+        if (a == QLatin1String("--purge")) {
             purge = true;
         } else if (a == QLatin1String("--include") && i + 1 < args.size()) {
             included << absolute(args[++i]);
         } else if (what.isEmpty() && !a.startsWith(QLatin1String("--"))) {
             what = a;
         } else {
-            std::fprintf(stderr, "dravoni-cli uninstall: unexpected argument '%s'\n", a.toLocal8Bit().constData());
+            cli::fail(QStringLiteral("unexpected argument '%1'").arg(oneLine(a)));
             return 2;
         }
     }
     if (what.isEmpty()) {
-        std::fprintf(stderr, "dravoni-cli uninstall: name the item to remove\n");
+        cli::fail(QStringLiteral("name the item to remove"));
         return 2;
     }
     const platform::UninstallProfile profile = platform::uninstallProfile();
     const QList<AMAppItem> found = findItems(profile, what);
     if (found.isEmpty()) {
-        std::fprintf(stderr, "dravoni-cli uninstall: no item '%s' in the catalogue\n", what.toLocal8Bit().constData());
-        return 1;
+        cli::fail(QStringLiteral("no item '%1' in the catalogue").arg(oneLine(what)));
+        return cli::exitStatus(cli::Outcome::NotFound);
     }
     if (found.size() > 1) {
-        std::fprintf(stderr, "dravoni-cli uninstall: '%s' names %d items; give one path:\n",
-                     what.toLocal8Bit().constData(), int(found.size()));
+        cli::fail(QStringLiteral("'%1' names %2 items; give one path:").arg(oneLine(what)).arg(found.size()));
         for (const AMAppItem &item : found)
             std::fprintf(stderr, "  %s\t%s\n", line(item.name).constData(), shown(item.path).constData());
         return 2;
@@ -168,32 +211,45 @@ int runUninstall(const QStringList &args)
     }
     if (!unknown.isEmpty()) {
         for (const QString &u : std::as_const(unknown))
-            std::fprintf(stderr, "dravoni-cli uninstall: --include %s is not one of the listed items\n",
-                         u.toLocal8Bit().constData());
+            cli::fail(QStringLiteral("--include %1 is not one of the listed items").arg(oneLine(u)));
         return 2;
     }
     if (purge && found.first().owner != OwnerKind::DebPackage) {
-        std::fprintf(stderr, "dravoni-cli uninstall: --purge applies to packages only\n");
+        cli::fail(QStringLiteral("--purge applies to packages only"));
         return 2;
     }
     // SIZE, what it is, whether it goes, the path; a loose item says why.
+    cli::Result result;
+    result.isRun = true;
+    QJsonArray planned;
     for (const AMAppItem &element : std::as_const(group)) {
         const bool goes = going.contains(element.path);
-        std::printf("%s\t%s\t%s\t%s\n", line(element.sizeText()).constData(),
-                    line(UninstallTexts::elementText(element)).constData(), goes ? "remove" : "keep",
-                    shown(element.path).constData());
+        QJsonObject entry = itemJson(element);
+        entry.insert(QStringLiteral("what"), UninstallTexts::elementText(element));
+        entry.insert(QStringLiteral("action"), goes ? QStringLiteral("remove") : QStringLiteral("keep"));
         if (!element.reason.isEmpty())
-            std::printf("\t%s\n", line(element.reason).constData());
+            entry.insert(QStringLiteral("reason"), element.reason);
+        planned.append(entry);
+        std::fprintf(cli::out(), "%s\t%s\t%s\t%s\n", line(element.sizeText()).constData(),
+                     line(UninstallTexts::elementText(element)).constData(), goes ? "remove" : "keep",
+                     shown(element.path).constData());
+        if (!element.reason.isEmpty())
+            std::fprintf(cli::out(), "\t%s\n", line(element.reason).constData());
     }
+    result.fields.insert(QStringLiteral("plan"), planned);
+    QStringList staying;
     for (const QString &stays :
-         UninstallTexts::stayingLines(group.first(), [](const QByteArray &p) { return EraseTexts::displayPath(p); }))
-        std::printf("%s\n", line(stays).constData());
+         UninstallTexts::stayingLines(group.first(), [](const QByteArray &p) { return EraseTexts::displayPath(p); })) {
+        std::fprintf(cli::out(), "%s\n", line(stays).constData());
+        staying << stays;
+    }
+    result.caveats = staying;
     if (!yes) {
-        std::printf("nothing removed: add --yes to remove what is marked remove (%d)", int(chosen.size()));
+        std::fprintf(cli::out(), "nothing removed: add --yes to remove what is marked remove (%d)", int(chosen.size()));
         if (chosen.size() < group.size())
-            std::printf(" (name a kept item with --include PATH to remove it too)");
-        std::printf("\n");
-        return 0;
+            std::fprintf(cli::out(), " (name a kept item with --include PATH to remove it too)");
+        std::fprintf(cli::out(), "\n");
+        return cli::finish(result);
     }
     // The item first, as the application; the rest is its data.
     RemovalPlan plan;
@@ -212,23 +268,52 @@ int runUninstall(const QStringList &args)
     plan.purgeConfiguration = purge;
     RemovalExecutor executor(
         {RemovalExecutor::defaultHelperProgram(), profile.applicationFolders + profile.otherEntryFolders});
-    const RemovalSummary summary = executor.run(plan, {}, [](const RemovalProgress &p, const ItemRemoval &r) {
-        std::printf("%3d%%\t%s\t%s\n", p.percent, line(UninstallTexts::outcomeText(r.outcome)).constData(),
-                    shown(r.item.path).constData());
-        if (!r.detail.isEmpty())
-            std::printf("\t%s\n", line(r.detail).constData());
-        std::fflush(stdout);
-    });
-    std::printf("%s\n", UninstallTexts::finalMessage(summary).toUtf8().constData());
+    cli::ProgressLines progressLines;
+    const RemovalSummary summary = executor.run(
+        plan, {}, [&result, &progressLines](const RemovalProgress &p, const ItemRemoval &r) {
+            progressLines.report({{QStringLiteral("itemsDone"), p.done}, {QStringLiteral("items"), p.total}});
+            QJsonObject item{{QStringLiteral("path"), cli::pathValue(r.item.path)},
+                             {QStringLiteral("outcome"), removalKey(r.outcome)},
+                             {QStringLiteral("erased"), r.succeeded()},
+                             {QStringLiteral("bytesFreed"), double(r.bytesFreed)}};
+            if (!r.succeeded())
+                item.insert(QStringLiteral("reason"), UninstallTexts::outcomeText(r.outcome));
+            if (!r.detail.isEmpty())
+                item.insert(QStringLiteral("detail"), r.detail);
+            cli::event("item", item);
+            result.items.append(item);
+            std::fprintf(cli::out(), "%3d%%\t%s\t%s\n", p.percent,
+                         line(UninstallTexts::outcomeText(r.outcome)).constData(), shown(r.item.path).constData());
+            if (!r.detail.isEmpty())
+                std::fprintf(cli::out(), "\t%s\n", line(r.detail).constData());
+            std::fflush(cli::out());
+        });
+    std::fprintf(cli::out(), "%s\n", UninstallTexts::finalMessage(summary).toUtf8().constData());
     for (const QString &kept :
-         UninstallTexts::keptLines(summary, [](const QByteArray &p) { return EraseTexts::displayPath(p); }))
-        std::printf("  %s\n", line(kept).constData());
+         UninstallTexts::keptLines(summary, [](const QByteArray &p) { return EraseTexts::displayPath(p); })) {
+        std::fprintf(cli::out(), "  %s\n", line(kept).constData());
+        result.caveats << kept;
+    }
     for (const ItemRemoval &r : summary.items)
         if (!r.succeeded())
             for (const QString &failure :
                  UninstallTexts::failureLines(r, [](const QByteArray &path) { return EraseTexts::displayPath(path); }))
-                std::printf("  %s\n", line(failure).constData());
-    return summary.failedCount() == 0 && summary.allGone() ? 0 : 1;
+                std::fprintf(cli::out(), "  %s\n", line(failure).constData());
+    result.fields.insert(QStringLiteral("bytesFreed"), double(summary.bytesFreed()));
+    // Refused as a whole before anything went: no right given, or packages
+    // that others need or that are protected.
+    const bool refusedWhole = !summary.items.isEmpty()
+                              && std::all_of(summary.items.cbegin(), summary.items.cend(), [](const ItemRemoval &r) {
+                                     return r.outcome == RemovalOutcome::AuthorizationFailed
+                                            || r.outcome == RemovalOutcome::NeededByPackages
+                                            || r.outcome == RemovalOutcome::ProtectedPackage
+                                            || r.outcome == RemovalOutcome::KeptWithApplication;
+                                 });
+    const bool done = summary.failedCount() == 0 && summary.allGone();
+    if (!done)
+        cli::fail(UninstallTexts::finalMessage(summary));
+    result.outcome = done ? cli::Outcome::Done : refusedWhole ? cli::Outcome::Refused : cli::Outcome::Failures;
+    return cli::finish(result);
 }
 
 // The administrator's side: pkexec runs it as root for the user in
@@ -250,16 +335,16 @@ int runHelper(const QStringList &args)
 
 const bool appsRegistered = registerCliCommand(
     {"apps",
-     "  apps [--kind apps|widgets|plugins] [--search TEXT]\n"
+     "  apps [--kind apps|widgets|plugins] [--search TEXT] [--json]\n"
      "               list what the uninstaller offers (name, identifier, version, size, owner, path)",
-     runApps});
+     runApps, nullptr, cli::Json});
 const bool uninstallRegistered = registerCliCommand(
     {"uninstall",
-     "  uninstall ITEM [--yes] [--include PATH]... [--purge]\n"
+     "  uninstall ITEM [--yes|--dry-run] [--include PATH]... [--purge] [--json]\n"
      "               list what removing ITEM (a path, identifier, package or name) takes and with --yes remove\n"
      "               what is marked remove; an item marked keep (可能相关) goes only when named with --include;\n"
      "               --purge also removes a package's system-wide configuration",
-     runUninstall});
+     runUninstall, nullptr, cli::Json | cli::Yes | cli::DryRun});
 const bool helperRegistered = registerCliCommand(
     {"uninstall-helper",
      "  uninstall-helper\n"

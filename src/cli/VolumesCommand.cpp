@@ -1,6 +1,7 @@
 // dravoni-cli volumes: the Disk tools list, or with --mounted the Wipe Disk
 // list, in readable columns or as JSON.
 #include "cli/CliCommand.h"
+#include "cli/CliOutput.h"
 
 #include "core/erasure/EraseTexts.h"
 #include "core/volumes/VolumeManager.h"
@@ -9,7 +10,6 @@
 #include "platform/Paths.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cstdio>
@@ -70,7 +70,7 @@ void printTable(const QList<VolumeObj> &volumes)
     }
 }
 
-void printJson(const QList<VolumeObj> &volumes)
+int printJson(const QList<VolumeObj> &volumes)
 {
     QJsonArray out;
     for (const VolumeObj &v : volumes) {
@@ -92,19 +92,18 @@ void printJson(const QList<VolumeObj> &volumes)
         o.insert(QStringLiteral("home"), v.isHomeVolume);
         out.append(o);
     }
-    std::printf("%s", QJsonDocument(out).toJson(QJsonDocument::Indented).constData());
+    cli::Result result;
+    result.fields.insert(QStringLiteral("volumes"), out);
+    return cli::finish(result);
 }
 
 int runVolumes(const QStringList &args)
 {
     bool mounted = false;
-    bool json = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         if (a == QLatin1String("--mounted")) {
             mounted = true;
-        } else if (a == QLatin1String("--json")) {
-            json = true;
         } else if ((a == QLatin1String("--disk-utility") || a == QLatin1String("--volumes-root"))
                    && i + 1 < args.size()) {
             if (a == QLatin1String("--disk-utility"))
@@ -112,7 +111,7 @@ int runVolumes(const QStringList &args)
             else
                 platform::setVolumesRoot(args[++i]);
         } else {
-            std::fprintf(stderr, "dravoni-cli volumes: unexpected argument '%s'\n", shown(a).toUtf8().constData());
+            cli::fail(QStringLiteral("unexpected argument '%1'").arg(shown(a)));
             return 2;
         }
     }
@@ -124,15 +123,14 @@ int runVolumes(const QStringList &args)
         VolumeManager mgr;
         const std::optional<QList<VolumeObj>> list = mgr.diskToolsVolumes();
         if (!list) {
-            std::fprintf(stderr, "dravoni-cli volumes: the disk utility gave no listing\n");
+            cli::fail(QStringLiteral("the disk utility gave no listing"));
             return 1;
         }
         volumes = *list;
     }
-    if (json)
-        printJson(volumes);
-    else
-        printTable(volumes);
+    if (cli::json())
+        return printJson(volumes);
+    printTable(volumes);
     return 0;
 }
 
@@ -140,6 +138,6 @@ const bool registered = registerCliCommand(
     {"volumes",
      "  volumes [--mounted] [--json] [--disk-utility PATH] [--volumes-root DIR]\n"
      "               list the volumes as Disk tools shows them, or with --mounted those a wipe can use",
-     runVolumes});
+     runVolumes, nullptr, cli::Json});
 
 } // namespace

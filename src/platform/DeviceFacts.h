@@ -8,11 +8,12 @@
 
 #include <cstdint>
 
-// What one whole device can do about its own erasure, as the kernel (sysfs),
-// the desktop's disk service (UDisks2) and the device itself (NVMe identify
-// and log pages, ATA IDENTIFY DEVICE, SCSI REPORT SUPPORTED OPERATION CODES)
-// tell it. The device's own answers need administrator rights; without them
-// only what sysfs and UDisks2 say is filled in and each block says why not.
+// What one whole device can do about its own erasure: what the drive is
+// (platform/Drives.h, from the kernel and the desktop's disk service) and
+// what the device itself answers (NVMe identify and log pages, ATA IDENTIFY
+// DEVICE, SCSI REPORT SUPPORTED OPERATION CODES, the LUKS header it holds).
+// The device's own answers need administrator rights; without them only what
+// the drive reader says is filled in and each block says why not.
 namespace platform {
 
 enum class MediaType { Unknown, RotationalDisk, SataSsd, Nvme, UsbFlash, Virtual, FileImage };
@@ -98,7 +99,8 @@ struct DeviceFacts {
     bool wholeDevice = false; // not a partition
     bool regularFile = false; // a LUKS container kept in a file
     MediaType media = MediaType::Unknown;
-    QString transport; // "nvme", "sata", "usb", "virtio", "loop", "scsi", ...
+    QString transport;   // "nvme", "sata", "usb", "virtio", "loop", "scsi", ...
+    QString backingFile; // a loop device's image
     QString model;
     QString serial;
     QString firmware;
@@ -124,8 +126,9 @@ struct DeviceFacts {
     QString identityKey() const;
 };
 
-// Reads what sysfs and UDisks2 know of node (no rights needed). A partition
-// or a link is answered for what it is; callers name the whole device.
+// Reads what the drive reader knows of node and the LUKS header this user
+// may read (no rights needed). A partition or a link is answered for what it
+// is; callers name the whole device.
 DeviceFacts readPublicFacts(const QString &node);
 // Adds what the device answers through channel (rights needed).
 void readDeviceAnswers(DeviceFacts &facts, DeviceChannel &channel);
@@ -158,17 +161,6 @@ QByteArray ataPassThrough16(uint8_t command, uint16_t feature, uint16_t count, u
 // REQUEST SENSE with room for fixed-format sense data: how a SCSI device
 // tells the progress of a sanitize it runs.
 ScsiCommand requestSense();
-
-// Asks UDisks2 to run ATA SECURITY ERASE UNIT on the drive of node (it sets
-// and clears its own password); empty when the drive reported success, else
-// UDisks2's words. Blocks for as long as the drive works.
-QString udisksAtaSecurityErase(const QString &node, bool enhanced);
-
-// Asks UDisks2 to unmount the file system on node; empty when done, else why not.
-QString udisksUnmount(const QString &node);
-// The whole device a partition belongs to ("/dev/sdb" for "/dev/sdb1"); the
-// node itself when it is whole, empty when it is no block device.
-QString wholeDeviceNode(const QString &node);
 
 // Chinese names for the screens and the command line.
 QString mediaTypeText(MediaType media);

@@ -15,7 +15,9 @@
 // it holds and where it is mounted is decided from these records.
 namespace platform {
 
-// The drive a block device lives on. Empty for a loop device or a mapped
+// The drive a block device lives on, as the disk service knows it: its part
+// of what a drive is (platform/Drives.h puts it together with the kernel's)
+// and what the service can do to it. Empty for a loop device or a mapped
 // (decrypted) device, which hang off no drive of their own.
 struct DriveInfo {
     QString objectPath; // the service's identity of the drive
@@ -29,10 +31,16 @@ struct DriveInfo {
     bool mediaRemovable = false;
     bool ejectable = false;
     bool canPowerOff = false;
+    // The drive's ATA security, for SECURITY ERASE UNIT; present false for a
+    // drive that is no ATA drive.
+    struct Ata {
+        bool present = false;
+        bool securityFrozen = false;
+        int eraseMinutes = 0; // the drive's own estimates; 0 when it gives none
+        int enhancedEraseMinutes = 0;
+    } ata;
 
     bool isKnown() const { return !objectPath.isEmpty(); }
-    // "SanDisk Ultra": vendor and model, as far as the drive says them.
-    QString displayModel() const;
 };
 
 // One block device: a whole disk, a partition, a loop device or a mapped
@@ -108,8 +116,6 @@ public:
     // Whether the user can take the device away: a disk image (detached), or a
     // drive that is removable, ejectable or on USB.
     bool isRemovable(const BlockDevice &block) const;
-    // "Disk Image", "USB", "Secure Digital", "PCI-Express", "SATA"...
-    QString busProtocol(const BlockDevice &block) const;
     // The partition scheme of a whole disk, or the kind of a partition
     // ("EFI", "Linux Filesystem", "DOS_FAT_32"), as dravoni-diskutil names them.
     static QString content(const BlockDevice &block);
@@ -141,6 +147,9 @@ public:
     virtual bool deleteLoop(const BlockDevice &block, QString *error) = 0;
     virtual bool eject(const DriveInfo &drive, QString *error) = 0;
     virtual bool powerOff(const DriveInfo &drive, QString *error) = 0;
+    // ATA SECURITY ERASE UNIT (the service sets and clears its own password);
+    // blocks for as long as the drive works.
+    virtual bool ataSecurityErase(const DriveInfo &drive, bool enhanced, QString *error) = 0;
 
     // Takes snapshots until holds(snapshot) is true, one after each change the
     // service announces (a device added, a property changed), never on a

@@ -27,6 +27,10 @@ QList<MountEntry> parseMountInfo(const QByteArray &text);
 // The mount that holds path: the entry with the longest mount point above it.
 // The path is resolved first, so a link into another volume counts there.
 bool mountForPath(const QString &path, MountEntry *out);
+// The mount that holds an open file (any descriptor, O_PATH included): by
+// the mount id where the kernel gives one (every btrfs subvolume has a device
+// number of its own), else by the device number.
+bool mountOfOpenFile(int fd, MountEntry *out);
 // The mount points the system's file-system table (/etc/fstab) names.
 QStringList fstabMountPoints();
 // Parses the text of an fstab file (exposed for tests).

@@ -16,6 +16,9 @@ namespace platform {
 QString resourcesDir();
 void setResourcesDir(const QString &dir);
 QString resourcePath(const QString &fileName);
+// The file as a new installation gets it (the empty history database), never
+// a working copy: share/dravoni of an installed program, dist/ of a build tree.
+QString pristineResourcePath(const QString &fileName);
 
 // The folder under which removable volumes are mounted (/media/$USER).
 QString volumesRoot();

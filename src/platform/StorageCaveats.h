@@ -53,13 +53,13 @@ struct StorageCaveats {
     bool canClearFlags = false;
 
     // The kernel names from the volume's device down to the disk that holds
-    // the data, e.g. {"loop0", "vda"} for a loop device over an image file on
-    // vda, or {"sdb1", "sdb"} for a partition. Empty when the volume has no
-    // block device (network, memory).
+    // the data (platform/Drives.h: DeviceChain::names), e.g. {"loop0", "vda"}
+    // for a loop device over an image file on vda, or {"sdb1", "sdb"} for a
+    // partition. Empty when the volume has no block device (network, memory).
     QStringList deviceChain;
-    // Some device of the chain reports queue/rotational == 0.
+    // A disk the bytes end on says it does not spin.
     bool nonRotational = false;
-    // Some device of the chain discards freed blocks (queue/discard_max_bytes > 0).
+    // A disk the bytes end on discards freed blocks.
     bool discards = false;
 
     bool flash() const { return nonRotational || discards; }
@@ -81,18 +81,5 @@ StorageCaveats storageCaveats(const QString &path);
 // system and also exists in one of its lower layers, where no write through
 // the stacked mount reaches it. False when it cannot be told.
 bool inLowerLayer(const QByteArray &path);
-
-// The kernel names of the devices that hold path's bytes, from the volume's
-// device down to the disks (as StorageCaveats::deviceChain), without looking
-// at any file: what an erasure report names as its media. Empty when path is
-// on no block device or cannot be opened.
-QStringList deviceChainOfPath(const QByteArray &path);
-// The same from a block device node ("/dev/sdb1", "/dev/loop3").
-QStringList deviceChainOfNode(const QString &deviceNode);
-
-// The root of the sysfs tree the block devices are read from ("/sys"); tests
-// point it at a fake tree to choose the rotational and discard answers.
-QString sysfsRoot();
-void setSysfsRoot(const QString &root);
 
 } // namespace platform

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-// Facts about the running system.
+// Facts about the running system and who runs the program.
 namespace platform {
 
 struct SystemVersion {
@@ -20,5 +20,13 @@ std::optional<SystemVersion> systemVersion(long *error = nullptr);
 // The GNU build id the linker wrote into the running program, in hex: it
 // names this very build of the program. Empty when it was linked without one.
 QString programBuildId();
+
+// The machine's host name and the account the program runs as (its
+// effective user, whatever USER says): the facts an erasure report states.
+QString hostName();
+QString runningUser();
+// The full name of that account from the password database (the first field
+// of its comment); the account's name when it has none.
+QString runningUserFullName();
 
 } // namespace platform

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEventLoop>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -53,22 +54,31 @@ void whenShown(std::function<void(W *)> fn, std::function<bool(W *)> wanted = {}
 }
 
 // Runs fn on the modal dialog showing a Content that the next call opens,
-// once it is up (a modal dialog's own event loop is running by then).
+// once its own event loop runs: the popup's show event says when, whatever
+// else is shown before it.
 template<typename Content>
 void whenDialogOpens(std::function<void(Content *)> fn)
 {
-    auto *poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, fn] {
-        auto *popup = qobject_cast<PopupWindow *>(QApplication::activeModalWidget());
-        Content *content = popup ? qobject_cast<Content *>(popup->content()) : nullptr;
-        if (!content || !popup->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        fn(content);
+    whenShown<PopupWindow>([fn = std::move(fn)](PopupWindow *popup) { fn(qobject_cast<Content *>(popup->content())); },
+                           [](PopupWindow *popup) { return qobject_cast<Content *>(popup->content()) != nullptr; });
+}
+
+// Waits until the window of widget is the active one, woken by each change
+// of the focused window: a window manager activates a new window a while
+// after it is shown, and only then do the keys typed reach it.
+inline bool waitUntilActive(QWidget *widget, int timeoutMs = 10000)
+{
+    QWidget *window = widget->window();
+    if (window->isActiveWindow())
+        return true;
+    QEventLoop loop;
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &loop, [&] {
+        if (window->isActiveWindow())
+            loop.quit();
     });
-    poll->start();
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return window->isActiveWindow();
 }
 
 // A click in the middle of the button, as a person makes it.

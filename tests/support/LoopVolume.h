@@ -38,16 +38,21 @@ public:
             return;
         img.close();
         QByteArray out;
-        if (runTool(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), m_image}, &out) != 0)
+        if (runTool(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), m_image}, &out) != 0) {
+            qWarning("losetup %s: %s", qPrintable(m_image), out.constData());
             return;
+        }
         m_loop = QString::fromLocal8Bit(out).trimmed();
-        const int rc = fsType == QLatin1String("ntfs")
-                           ? runTool(QStringLiteral("mkfs.ntfs"), {QStringLiteral("-F"), QStringLiteral("-Q"), m_loop})
-                       : fsType == QLatin1String("btrfs")
-                           ? runTool(QStringLiteral("mkfs.btrfs"), {QStringLiteral("-q"), QStringLiteral("-f"), m_loop})
-                       : fsType == QLatin1String("xfs")
-                           ? runTool(QStringLiteral("mkfs.xfs"), {QStringLiteral("-q"), QStringLiteral("-f"), m_loop})
-                           : runTool(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), m_loop});
+        const int rc =
+            fsType == QLatin1String("ntfs")
+                ? runTool(QStringLiteral("mkfs.ntfs"), {QStringLiteral("-F"), QStringLiteral("-Q"), m_loop}, &out)
+            : fsType == QLatin1String("btrfs")
+                ? runTool(QStringLiteral("mkfs.btrfs"), {QStringLiteral("-q"), QStringLiteral("-f"), m_loop}, &out)
+            : fsType == QLatin1String("xfs")
+                ? runTool(QStringLiteral("mkfs.xfs"), {QStringLiteral("-q"), QStringLiteral("-f"), m_loop}, &out)
+                : runTool(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), m_loop}, &out);
+        if (rc != 0)
+            qWarning("mkfs %s on %s: %s", qPrintable(fsType), qPrintable(m_loop), out.constData());
         m_ready = rc == 0 && mount();
     }
     ~LoopVolume()
@@ -74,14 +79,17 @@ public:
         const QStringList args = m_type == QLatin1String("ntfs")
                                      ? QStringList{QStringLiteral("-t"), QStringLiteral("ntfs-3g"), m_loop, m_mount}
                                      : QStringList{m_loop, m_mount};
-        // The ntfs-3g daemon of the previous mount may still hold the device
-        // for a moment after its unmount.
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            m_mounted = runTool(QStringLiteral("mount"), args) == 0;
-            if (m_mounted)
-                break;
-            QThread::msleep(100);
+        // The ntfs-3g daemon of the previous mount holds the device until it
+        // has exited, a while after its unmount on a loaded machine; a new
+        // one cannot open it before.
+        if (!waitUntilReleased(m_loop, 60000)) {
+            qWarning("%s is still held open", qPrintable(m_loop));
+            return false;
         }
+        QByteArray out;
+        m_mounted = runTool(QStringLiteral("mount"), args, &out) == 0;
+        if (!m_mounted)
+            qWarning("mount %s: %s", qPrintable(m_loop), out.constData());
         return m_mounted;
     }
     bool unmount()

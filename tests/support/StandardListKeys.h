@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DialogHelpers.h"
+
 #include "core/dispatch/Timing.h"
 #include "core/erasure/EraserStandards.h"
 #include "ui/widgets/PopoverWindow.h"
@@ -30,9 +32,13 @@ inline void press(QWidget *inWindow, Qt::Key key)
     QTest::keyClick(inWindow->window()->windowHandle(), key);
 }
 
-// Tab until control has the focus, as a user walks the dialog.
+// Tab until control has the focus, as a user walks the dialog. Keys go to
+// the active window only: under a window manager the dialog becomes active a
+// moment after it is shown, and until then no widget of it can have the focus.
 inline bool tabTo(QPushButton *control)
 {
+    if (!DialogHelpers::waitUntilActive(control))
+        return false;
     for (int i = 0; i < 12 && !control->hasFocus(); ++i)
         press(control, Qt::Key_Tab);
     return control->hasFocus();

@@ -4,6 +4,7 @@
 #include "core/log/Log.h"
 #include "platform/Paths.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,12 +12,17 @@
 #include <QProcess>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ftw.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 namespace TestSupport {
 namespace {
@@ -200,6 +206,123 @@ qsizetype patternCopies(const QByteArray &image, const QByteArray &block)
     for (int off : {0, 200, 450})
         n += image.count(block.mid(off, 48));
     return n;
+}
+
+namespace {
+
+// Waits until holds() is true, looking again on each event of mask at one of
+// the paths. Watching starts before the first look, so a change between the
+// look and the wait wakes it.
+bool waitOnPaths(const QStringList &paths, uint32_t mask, const std::function<bool()> &holds, int timeoutMs)
+{
+    const int notify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (notify < 0)
+        return holds();
+    for (const QString &path : paths)
+        ::inotify_add_watch(notify, QFile::encodeName(path).constData(), mask);
+    const QDeadlineTimer deadline(timeoutMs);
+    bool done = false;
+    while (!(done = holds()) && !deadline.hasExpired()) {
+        pollfd fd{notify, POLLIN, 0};
+        if (::poll(&fd, 1, int(deadline.remainingTime())) > 0) {
+            char buf[4096];
+            while (::read(notify, buf, sizeof buf) > 0) {
+            }
+        }
+    }
+    ::close(notify);
+    return done;
+}
+
+} // namespace
+
+bool waitOnFolders(const QStringList &folders, const std::function<bool()> &holds, int timeoutMs)
+{
+    return waitOnPaths(folders, IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_ATTRIB, holds,
+                       timeoutMs);
+}
+
+namespace {
+
+// Whether a process has the device open: looked up in every process's
+// descriptors, without opening the device (which would wake the wait).
+bool heldOpen(const QString &device)
+{
+    const QByteArray node = QFile::encodeName(device);
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString fds = QStringLiteral("/proc/") + pid + QStringLiteral("/fd");
+        for (const QString &fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
+            char target[4096];
+            const ssize_t n = ::readlink(QFile::encodeName(fds + QLatin1Char('/') + fd).constData(), target,
+                                         sizeof target);
+            if (n == node.size() && std::memcmp(target, node.constData(), std::size_t(n)) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool waitUntilReleased(const QString &device, int timeoutMs)
+{
+    return waitOnPaths(
+        {device}, IN_CLOSE_WRITE | IN_CLOSE_NOWRITE, [&] { return !heldOpen(device); }, timeoutMs);
+}
+
+namespace {
+
+// The live processes of the group now, each as a descriptor that becomes
+// readable when it ends. One that has ended already and waits for its parent
+// to collect it is gone for this purpose.
+std::vector<int> groupMembers(pid_t group)
+{
+    std::vector<int> members;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number)
+            continue;
+        // "pid (name) state ppid pgrp ...": the name may hold anything but
+        // ends at the last parenthesis.
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 3 || fields[0] == "Z" || fields[2].toInt() != group)
+            continue;
+        // Through syscall(): this glibc's header declares it without C linkage.
+        const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+        if (fd >= 0)
+            members.push_back(fd);
+    }
+    return members;
+}
+
+} // namespace
+
+bool waitForProcessGroup(pid_t group, int timeoutMs)
+{
+    if (group <= 0)
+        return true;
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        // A member may start another before it ends: the group is looked at
+        // again until none is found.
+        std::vector<int> members = groupMembers(group);
+        if (members.empty())
+            return true;
+        std::vector<pollfd> fds;
+        for (const int fd : members)
+            fds.push_back({fd, POLLIN, 0});
+        const bool expired = deadline.hasExpired()
+                             || ::poll(fds.data(), nfds_t(fds.size()), int(deadline.remainingTime())) == 0;
+        for (const int fd : members)
+            ::close(fd);
+        if (expired)
+            return ::kill(-group, 0) != 0;
+    }
 }
 
 } // namespace TestSupport

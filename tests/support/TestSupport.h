@@ -5,6 +5,9 @@
 #include <QStringList>
 #include <QTest>
 
+#include <functional>
+#include <sys/types.h>
+
 // Gives every test program a home of its own: HOME, the XDG folders and a fresh
 // copy of the clean resources, so no test sees the developer's settings or
 // history, nor another test's.
@@ -52,6 +55,19 @@ bool holdDatabaseLock(QProcess &holder, const QString &path, const QString &begi
 // sees its volume mounted, which is what free-space tests plant to find
 // again. Empty on success, else why not.
 QString privateMounts();
+
+// Waits until holds() is true, looking again whenever something is made,
+// written, closed, moved or removed in one of the folders (which must
+// exist); false when timeoutMs passed first.
+bool waitOnFolders(const QStringList &folders, const std::function<bool()> &holds, int timeoutMs);
+
+// Waits until no process holds the device node open (a FUSE daemon that is
+// still exiting), woken by each close of it; false when timeoutMs passed first.
+bool waitUntilReleased(const QString &device, int timeoutMs);
+
+// Waits until no process of the process group is left, woken by each of
+// their ends; false when timeoutMs passed first.
+bool waitForProcessGroup(pid_t group, int timeoutMs);
 
 // How many copies of a repeated random block a raw image still holds:
 // 48-byte probes at three offsets of the block, counted.

@@ -1,6 +1,7 @@
 #include "DiskDescription.h"
 
 #include "platform/DeviceLookup.h"
+#include "platform/Drives.h"
 #include "platform/linux/fs/FileSystem.h"
 #include "platform/linux/fs/FileSystems.h"
 
@@ -27,6 +28,7 @@ QVariantMap DiskDescription::describe(const BlockDevice &block) const
 {
     const BlockDevice &whole = m_snapshot.wholeDiskOf(block);
     const bool ejectable = m_snapshot.isRemovable(block);
+    const platform::Drive drive = platform::driveOf(m_snapshot, block);
     QVariantMap d;
     d.insert(QStringLiteral("DeviceIdentifier"), block.name);
     d.insert(QStringLiteral("DeviceNode"), block.device);
@@ -36,7 +38,7 @@ QVariantMap DiskDescription::describe(const BlockDevice &block) const
     d.insert(QStringLiteral("Size"), qint64(block.size));
     d.insert(QStringLiteral("TotalSize"), qint64(block.size));
     d.insert(QStringLiteral("DeviceBlockSize"), qint64(512));
-    d.insert(QStringLiteral("BusProtocol"), m_snapshot.busProtocol(block));
+    d.insert(QStringLiteral("BusProtocol"), drive.busProtocol());
     d.insert(QStringLiteral("Ejectable"), ejectable);
     d.insert(QStringLiteral("Removable"), ejectable);
     d.insert(QStringLiteral("RemovableMedia"), ejectable);
@@ -47,8 +49,8 @@ QVariantMap DiskDescription::describe(const BlockDevice &block) const
     if (block.holdsFileSystem())
         d.insert(QStringLiteral("VolumeLabel"), block.label);
     d.insert(QStringLiteral("MountPoint"), block.mountPoint());
-    if (const platform::DriveInfo *drive = m_snapshot.driveOf(block))
-        d.insert(QStringLiteral("MediaName"), drive->displayModel());
+    if (drive.service.isKnown())
+        d.insert(QStringLiteral("MediaName"), drive.displayModel());
     if (whole.isLoop)
         d.insert(QStringLiteral("DiskImagePath"), whole.backingFile);
     const QString uuid = diskUUID(block);

@@ -5,6 +5,7 @@
 #include "core/settings/Plist.h"
 #include "core/settings/SizeText.h"
 #include "platform/DeviceLookup.h"
+#include "platform/Drives.h"
 #include "platform/PrivateDir.h"
 #include "platform/linux/fs/FileSystem.h"
 #include "platform/linux/fs/FileSystems.h"
@@ -181,7 +182,7 @@ int DiskUtility::list(const QStringList &args)
         const QVariantMap disk = d.toMap();
         const QString id = disk.value(QStringLiteral("DeviceIdentifier")).toString();
         const platform::BlockDevice *b = platform::findDevice(m_snapshot, id);
-        out(QStringLiteral("/dev/%1 (%2):").arg(id, b ? m_snapshot.busProtocol(*b) : QString()));
+        out(QStringLiteral("/dev/%1 (%2):").arg(id, b ? platform::driveOf(m_snapshot, *b).busProtocol() : QString()));
         out(QStringLiteral("   #: %1 %2 %3 %4")
                 .arg(QStringLiteral("TYPE"), -28)
                 .arg(QStringLiteral("NAME"), -24)
@@ -286,7 +287,22 @@ bool DiskUtility::remount(const QString &device, const QString &label, QString *
         *error = QStringLiteral("the volume on %1 is gone").arg(device);
         return false;
     }
-    return m_disks.mount(*b, mountPoint, error);
+    return mountSettled(*b, mountPoint, error);
+}
+
+bool DiskUtility::mountSettled(const platform::BlockDevice &block, QString *mountPoint, QString *error)
+{
+    const QString device = block.device;
+    QString where;
+    if (!m_disks.mount(block, &where, error))
+        return false;
+    // The service answers once the kernel has the mount, but lists it among
+    // the device's mount points only when its own monitor has seen it; for a
+    // FUSE mount that comes a moment later.
+    settle(device, [&](const platform::BlockDevice &b) { return b.mountPoints.contains(where); });
+    if (mountPoint)
+        *mountPoint = where;
+    return true;
 }
 
 const platform::BlockDevice *DiskUtility::settledAfterUnmount(const QString &device)
@@ -394,13 +410,15 @@ int DiskUtility::mount(const QStringList &args)
         err(QStringLiteral("Volume on %1 failed to mount: it holds no file system").arg(b->name));
         return 1;
     }
+    // Waiting for the mount takes a new snapshot: b does not outlive it.
+    const QString label = volumeLabel(*b), name = b->name;
     QString mountPoint = b->mountPoint();
     QString error;
-    if (mountPoint.isEmpty() && !m_disks.mount(*b, &mountPoint, &error)) {
-        err(QStringLiteral("Volume on %1 failed to mount: %2").arg(b->name, error));
+    if (mountPoint.isEmpty() && !mountSettled(*b, &mountPoint, &error)) {
+        err(QStringLiteral("Volume on %1 failed to mount: %2").arg(name, error));
         return 1;
     }
-    out(QStringLiteral("Volume %1 on %2 mounted at %3").arg(volumeLabel(*b), b->name, mountPoint));
+    out(QStringLiteral("Volume %1 on %2 mounted at %3").arg(label, name, mountPoint));
     return 0;
 }
 
@@ -455,6 +473,15 @@ int DiskUtility::eject(const QStringList &args)
         err(QStringLiteral("Disk %1 could not be ejected: %2").arg(whole.name, error));
         return 1;
     }
+    // The service lets the volumes go a moment after the kernel has: the
+    // next tool that asks must no longer find them.
+    const QString device = whole.device;
+    m_disks.waitFor(
+        [&](const platform::DiskSnapshot &s) {
+            const platform::BlockDevice *now = platform::findDevice(s, device);
+            return !now || (!now->hasFileSystem && s.partitionsOf(*now).isEmpty());
+        },
+        kSettleMs);
     out(QStringLiteral("Disk %1 ejected").arg(whole.name));
     return 0;
 }

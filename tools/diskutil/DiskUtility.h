@@ -34,6 +34,9 @@ private:
     bool unmountAll(const platform::BlockDevice &block, QString *error);
     // Mounts the device again once the service shows it with the expected label.
     bool remount(const QString &device, const QString &label, QString *mountPoint, QString *error);
+    // Mounts block and waits until the service lists the new mount point: the
+    // next tool that asks about the folder must find it.
+    bool mountSettled(const platform::BlockDevice &block, QString *mountPoint, QString *error);
     // The device once the service shows it unmounted with its file system again.
     const platform::BlockDevice *settledAfterUnmount(const QString &device);
     // Waits for the service to show device as holds() wants it, and keeps

@@ -29,9 +29,13 @@ int Report::kinds() const
 
 int Report::rows() const
 {
+    // A row whose only work was finishing an interrupted cleaning was not
+    // one the user ticked.
     QSet<QString> names;
-    for (const CategoryResult &c : categories)
-        names.insert(c.browser);
+    for (const CategoryResult &c : categories) {
+        if (BrowserKinds::categoryFromKey(c.category) != BrowserCategory::Unfinished)
+            names.insert(c.browser);
+    }
     return int(names.size());
 }
 
@@ -49,14 +53,23 @@ bool anyTicked(const BrowserNode &b)
 Report clean(BrowserTree &tree, const CancelToken &cancel, const CleanProgress &progress)
 {
     Report report;
-    // What an interrupted cleaning left in a row's folders goes with any
-    // cleaning of that row: it was meant to be erased, and only this row's
-    // data is in it.
+    // What an interrupted cleaning left in a profile's folders goes with any
+    // cleaning of that browser, whichever of its profiles is ticked: it was
+    // meant to be erased, only that profile's data is in it, and the browser
+    // is closed for the cleaning. Another browser's stays.
+    QSet<QString> browsers;
     for (const auto &b : tree) {
-        if (!anyTicked(*b))
+        if (anyTicked(*b))
+            browsers.insert(b->key);
+    }
+    for (const auto &b : tree) {
+        if (!browsers.contains(b->key))
             continue;
-        if (BrowserNode *left = BrowserScan::addUnfinished(*b))
+        if (BrowserNode *left = BrowserScan::addUnfinished(*b)) {
             left->tick = Tick::Ticked;
+            if (b->tick == Tick::Unticked)
+                b->tick = Tick::Partly;
+        }
     }
     int count = 0;
     for (const auto &b : tree) {

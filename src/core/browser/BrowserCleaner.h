@@ -31,8 +31,9 @@ struct CategoryResult {
 };
 
 struct Report {
-    // The ticked categories in list order, and for every row cleaned what an
-    // interrupted cleaning had left in its folders, finished with it.
+    // The ticked categories in list order, and for every row of a browser
+    // cleaned what an interrupted cleaning had left in its folders, finished
+    // with it.
     QList<CategoryResult> categories;
     bool allCleared() const;
     // The kinds of category ticked (cleared or not), and the rows they were ticked in.
@@ -46,8 +47,9 @@ using CleanProgress = std::function<void(int index, int count, const BrowserNode
 // Blocking; changes the tree in place (size texts, ticks cleared for what was
 // cleaned and for every visited browser). A category with something left
 // shows "仍有残留" and its reason as its size text; what an interrupted
-// cleaning left is a category only while something of it is left. The
-// caller closes the browsers first.
+// cleaning left is a category only while something of it is left, and goes
+// with the cleaning of any profile of the same browser. The caller closes
+// the browsers first.
 Report clean(BrowserTree &tree, const CancelToken &cancel, const CleanProgress &progress = {});
 
 } // namespace BrowserCleaner

@@ -29,6 +29,7 @@ ExportResult exportRun(const ExportRequest &request)
         return result;
     }
     if (!read.runs.contains(request.timeKey)) {
+        result.noSuchRun = true;
         result.error = QStringLiteral("擦除历史中没有 %1 的记录").arg(displayTimeKey(request.timeKey));
         return result;
     }

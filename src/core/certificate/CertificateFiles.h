@@ -24,9 +24,10 @@ struct ExportRequest {
 
 struct ExportResult {
     bool written = false;
-    QString error;       // why not, in Chinese
-    QString reportNote;  // the run's report could not be read: the certificate holds its rows only
-    QString fingerprint; // of the key that signed it
+    bool noSuchRun = false; // no run is recorded under the key
+    QString error;          // why not, in Chinese
+    QString reportNote;     // the run's report could not be read: the certificate holds its rows only
+    QString fingerprint;    // of the key that signed it
 };
 
 // Reads the run, signs its certificate and writes it in the asked format.

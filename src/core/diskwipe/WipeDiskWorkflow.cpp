@@ -301,6 +301,8 @@ private:
             m_report.history = DoDataBase::returnDoDataBase().writeWipeVolumesOrFree(
                 m_report.recordedName, DiskWipeTexts::resultText(outcome == WipeDiskOutcome::Succeeded),
                 m_report.mode == WipeMode::FreeSpace, m_standard.name, &run, &report, &stored);
+            if (m_report.history.ok())
+                m_report.timeKey = run.timeKey;
             if (!m_report.history.ok())
                 Log::write(QStringLiteral("Wipe of %1 not recorded in the history: %2")
                                .arg(m_report.recordedName, m_report.history.reason));

@@ -84,6 +84,7 @@ struct WipeDiskReport {
     EraserStandards::Standard standard;    // resolved once when the run started
     bool verify = true;
     HistoryResult history;
+    QString timeKey; // the run's key in the history; empty when it was not recorded
     bool succeeded() const { return outcome == WipeDiskOutcome::Succeeded; }
     bool recorded() const { return history.ok(); }
 };

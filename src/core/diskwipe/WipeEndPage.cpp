@@ -2,6 +2,7 @@
 
 #include "core/diskwipe/DiskWipeTexts.h"
 #include "core/diskwipe/FreeSpaceSampler.h"
+#include "core/erasure/EraseTexts.h"
 #include "core/settings/SizeText.h"
 
 #include <QFile>
@@ -46,6 +47,9 @@ EndPage endPageOf(const WipeDiskReport &report)
     }
     if (page.state == EndState::Failed && !report.unreachedNote.isEmpty())
         page.note = report.unreachedNote;
+    // A run that overwrote to its end says what kind of sanitization that was.
+    if (page.state == EndState::Done || page.state == EndState::Warning)
+        page.note = EraseTexts::clearLevelNote();
     return page;
 }
 

@@ -22,7 +22,7 @@ struct EndPage {
     EndState state = EndState::Failed;
     QString title;
     QString message;
-    QString note; // a further line under the message; may be empty
+    QString note; // a further line under the message (the Clear level of an overwrite); may be empty
 };
 
 EndPage endPageOf(const WipeDiskReport &report);

@@ -23,6 +23,11 @@ QString resultText(EntryOutcome outcome)
     return outcome == EntryOutcome::Erased ? erasedText() : failedText();
 }
 
+QString clearLevelNote()
+{
+    return QStringLiteral("清除级别：清除（Clear，NIST SP 800-88）——逐遍覆写可访问的存储位置");
+}
+
 QString cancelNote()
 {
     return QStringLiteral("用户取消了操作。");
@@ -299,6 +304,16 @@ QString selectionText(int items, int folders, qint64 filesInside, qint64 bytes, 
     // What could not be read is not counted: the real total is larger.
     return what
            + (incomplete ? QStringLiteral("，至少 %1（有些内容无法读取）。") : QStringLiteral("，共 %1。")).arg(size);
+}
+
+QString keptContentText(qint64 files, qint64 bytes)
+{
+    if (files <= 0)
+        return QString();
+    return QStringLiteral("其中 %1 个文件另有硬链接指向其内容（%2，不计在上面的大小中）：只删除所选的名称，"
+                          "内容为其他名称保留，不会被覆盖。")
+        .arg(files)
+        .arg(SizeText::byteToSizeWithByte(uint64_t(qMax<qint64>(0, bytes))));
 }
 
 } // namespace EraseTexts

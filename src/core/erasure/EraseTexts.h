@@ -20,6 +20,10 @@ QString failedText(); // "擦除失败"
 QString cancelNote();
 // The end page's title of a cancelled run, shown in grey: "已取消"
 QString cancelledTitle();
+// What an overwrite is in the terms of NIST SP 800-88, said on every end page
+// of a run that overwrote: "Clear". Only a device's own purge, read back as
+// its method promises, is "Purge"; that is said by the purge's own page.
+QString clearLevelNote();
 // The note of a run where a file read back otherwise than written ("校验失败").
 QString verifyFailedNote();
 // "第 K 项，共 N 项": the item being worked on of the job's items, from the
@@ -65,6 +69,9 @@ QString notRecordedNote(const QString &reason);
 // What the confirmation says will be destroyed: "将擦除 3 项（其中 1 个文件夹，
 // 内含 120 个文件），共 1.20 GB。"
 QString selectionText(int items, int folders, qint64 filesInside, qint64 bytes, bool incomplete);
+// What the confirmation says of files whose content other hard links
+// outside the choice still reach (not in the size above); empty for none.
+QString keptContentText(qint64 files, qint64 bytes);
 
 // A path in the system's bytes made safe to show: valid UTF-8 stays as it is,
 // control characters and bytes that do not decode are written as \n, \t or

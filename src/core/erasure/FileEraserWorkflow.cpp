@@ -8,12 +8,12 @@
 #include "core/settings/SettingsFile.h"
 #include "core/settings/UserDefaults.h"
 #include "core/traces/TraceTexts.h"
-#include "platform/DeviceIdentity.h"
 
 #include <QFile>
 #include <QMutex>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <limits>
 
@@ -80,6 +80,7 @@ protected:
             recordAwaited = true;
             out.history = beginning.get();
             out.begun = out.history.ok();
+            out.timeKey = record.timeKey;
         };
         // What the report names, taken while the paths still lead to their
         // file systems.
@@ -93,7 +94,7 @@ protected:
         // Which disks hold the paths is looked up now; what each disk is
         // (the disk service may take a while to answer) is asked beside the
         // erase, whose report is the first to need it.
-        std::future<QList<RunReport::Medium>> media = RunMedia::describeLater(RunMedia::disksOfPaths(paths));
+        std::future<QList<RunReport::Medium>> media = RunMedia::describeLater(RunMedia::drivesOfPaths(paths));
 
         int passReached = 0;
         QList<int> entryPass(m_entries.size(), 0);
@@ -103,8 +104,39 @@ protected:
         erasure::EraseProgress lastSeen;
         RunProgressTracker tracker;
         QMutex stateMutex;
+        erasure::EraseOptions options;
+        options.standard = m_standard;
+        options.verify = m_verify;
+        options.eraseWithUnconfirmedWriter = m_unconfirmedWriters;
+        // What lies inside a chosen folder is only known while it is there:
+        // it is listed beside the engine's own look, before anything changes.
+        traces::DesktopTraces desktop;
+        std::future<void> listing = std::async(std::launch::async,
+                                               [&desktop, &paths, &cancel] { desktop.prepare(paths, cancel); });
+        // Set on the engine's thread, read by progress reports from the
+        // engine's workers.
+        std::atomic<bool> listed = false;
+        auto beforeFirstChange = [&] {
+            awaitRecord();
+            if (!listed) {
+                listing.get();
+                listed = true;
+            }
+        };
+        options.beforeFirstChange = beforeFirstChange;
+        bool tracesStarted = false;
         auto onProgress = [&](const erasure::EraseProgress &p) {
             QMutexLocker lock(&stateMutex);
+            // Once the last entry's erase has begun, the traces that lie
+            // apart from all of them go on beside it, once they are listed
+            // (a report may come before the engine's first change).
+            if (!tracesStarted && listed && p.entryCount > 0 && p.entryIndex >= p.entryCount - 1
+                && !cancel.isCancelled()) {
+                tracesStarted = true;
+                erasure::EraseOptions forTraces = options;
+                forTraces.beforeFirstChange = nullptr;
+                desktop.startAlongside(m_trash, forTraces, cancel);
+            }
             lastSeen = p;
             passReached = std::max(passReached, p.pass);
             if (p.entryIndex >= 0 && p.entryIndex < entryPass.size())
@@ -132,24 +164,6 @@ protected:
             state.job.text = state.currentPath;
             report(state);
         };
-        erasure::EraseOptions options;
-        options.standard = m_standard;
-        options.verify = m_verify;
-        options.eraseWithUnconfirmedWriter = m_unconfirmedWriters;
-        // What lies inside a chosen folder is only known while it is there:
-        // it is listed beside the engine's own look, before anything changes.
-        traces::DesktopTraces desktop;
-        std::future<void> listing = std::async(std::launch::async,
-                                               [&desktop, &paths, &cancel] { desktop.prepare(paths, cancel); });
-        bool listed = false;
-        auto beforeFirstChange = [&] {
-            awaitRecord();
-            if (!listed) {
-                listed = true;
-                listing.get();
-            }
-        };
-        options.beforeFirstChange = beforeFirstChange;
         out.results = m_deps.engine(paths, options, cancel, onProgress);
         // An engine that changed nothing may not have asked.
         beforeFirstChange();
@@ -414,6 +428,7 @@ void FileEraserWorkflow::jobFinished(const EraseJobResult &result)
     m_report.results = result.results;
     m_report.traces = result.traces;
     m_report.history = result.history;
+    m_report.timeKey = result.begun ? result.timeKey : QString();
     m_report.ended = QDateTime::currentDateTime();
     m_report.permissionDenied = std::any_of(m_report.results.cbegin(), m_report.results.cend(), refusedForPermission);
     bool allErased = true;

@@ -44,6 +44,7 @@ struct FileEraserReport {
     QDateTime started;
     QDateTime ended;
     HistoryResult history; // Ok when the run is recorded with its results
+    QString timeKey;       // the run's key in the history; empty when it was not recorded
     bool recorded() const { return history.ok(); }
 };
 
@@ -53,6 +54,7 @@ struct EraseJobResult {
     QList<erasure::EntryResult> results; // one per entry
     QList<traces::EntryTraces> traces;   // one per entry
     HistoryResult history;               // the record's state after the run
+    QString timeKey;                     // the run's key in the history, once recorded
     bool begun = false;                  // the run was recorded before the first write
 };
 

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 
@@ -235,6 +236,56 @@ FileObjList FileList::sorted(FileObjList list, int key, bool descending)
         return descending ? x > y : x < y;
     });
     return list;
+}
+
+void FileList::adoptOrder(const FileObjList &sortedCopy)
+{
+    QHash<QByteArray, FileObj> current;
+    for (const FileObj &o : std::as_const(m_entries))
+        current.insert(o.path, o);
+    FileObjList merged;
+    for (const FileObj &o : sortedCopy) {
+        auto it = current.find(o.path);
+        if (it != current.end()) {
+            merged.append(*it);
+            current.erase(it);
+        }
+    }
+    for (const FileObj &o : std::as_const(m_entries)) {
+        if (current.contains(o.path))
+            merged.append(o);
+    }
+    m_entries = merged;
+}
+
+FileObjList FileList::unmeasuredFolders() const
+{
+    FileObjList folders;
+    std::copy_if(m_entries.cbegin(), m_entries.cend(), std::back_inserter(folders),
+                 [](const FileObj &o) { return o.isDir && !o.contentsMeasured; });
+    return folders;
+}
+
+bool FileList::setContentsMeasured(const QByteArray &path, qint64 bytes, qint64 allocated, bool incomplete)
+{
+    const int row = rowOf(path);
+    if (row < 0 || !m_entries.at(row).isDir)
+        return false;
+    FileObj &o = m_entries[row];
+    o.size = bytes;
+    o.allocated = allocated;
+    o.contentsMeasured = true;
+    o.contentsIncomplete = incomplete;
+    return true;
+}
+
+int FileList::rowOf(const QByteArray &path) const
+{
+    for (int i = 0; i < m_entries.size(); ++i) {
+        if (m_entries.at(i).path == path)
+            return i;
+    }
+    return -1;
 }
 
 FileObjList FileList::selectedEntries() const

@@ -59,9 +59,21 @@ public:
     // The select-all button: all become deselected in state All, selected otherwise.
     void setAllSelectOrNoSelect();
 
-    // Key 0 by name (literal, case-sensitive), any other key by size.
+    // Key 0 by name (literal, case-sensitive), any other key by size (a
+    // folder by what it holds, once that is measured).
     static FileObjList sorted(FileObjList list, int key, bool descending);
     void replaceEntries(const FileObjList &entries) { m_entries = entries; }
+    // Takes the order of a sorted copy made from an earlier state of the
+    // list: entries keep their current state, entries added since stay at
+    // the end, entries removed since stay removed.
+    void adoptOrder(const FileObjList &sortedCopy);
+
+    // The folders whose contents are not measured yet.
+    FileObjList unmeasuredFolders() const;
+    // Records what a folder entry holds; false when no such folder is listed.
+    bool setContentsMeasured(const QByteArray &path, qint64 bytes, qint64 allocated, bool incomplete);
+    // The row of the entry with this path, or -1.
+    int rowOf(const QByteArray &path) const;
 
     // The selected entries in list order: what a run erases.
     FileObjList selectedEntries() const;

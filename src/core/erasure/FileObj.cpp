@@ -3,8 +3,39 @@
 #include "core/erasure/EraseTexts.h"
 
 #include <QFileInfo>
+#include <QMimeDatabase>
 
 #include <sys/stat.h>
+
+namespace {
+
+// What the item is, in the words a file manager uses: the shared MIME
+// database's description of the name ("PDF 文档", "JPEG 图像"), in the
+// interface language the program fixed at start.
+QString kindText(const QByteArray &name, bool isDir, bool haveStat, mode_t mode)
+{
+    if (isDir)
+        return QStringLiteral("文件夹");
+    if (haveStat && S_ISLNK(mode))
+        return QStringLiteral("符号链接");
+    if (haveStat && S_ISDIR(mode))
+        return QStringLiteral("应用程序包");
+    if (haveStat && !S_ISREG(mode))
+        return QStringLiteral("特殊文件");
+    const QString shown = EraseTexts::displayPath(name);
+    static const QMimeDatabase mimes;
+    const QMimeType mime = mimes.mimeTypeForFile(shown, QMimeDatabase::MatchExtension);
+    if (!mime.isDefault() && !mime.comment().isEmpty())
+        return mime.comment();
+    const qsizetype dot = shown.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0 && dot + 1 < shown.size())
+        return QStringLiteral("%1 文件").arg(shown.mid(dot + 1).toUpper());
+    if (haveStat && (mode & (S_IXUSR | S_IXGRP | S_IXOTH)))
+        return QStringLiteral("可执行文件");
+    return QStringLiteral("文件");
+}
+
+} // namespace
 
 bool FileObj::treatAsFolder(const QString &path)
 {
@@ -35,15 +66,14 @@ FileObj FileObj::fromRawPath(const QByteArray &path, bool isDir)
     obj.name = EraseTexts::displayPath(name);
     obj.isDir = isDir;
     obj.isSelect = true;
-    const qsizetype dot = name.lastIndexOf('.');
-    obj.type = isDir ? QStringLiteral("文件夹") : dot >= 0 ? EraseTexts::displayPath(name.mid(dot + 1)) : QString();
+    struct stat st {
+    };
+    const bool haveStat = ::lstat(path.constData(), &st) == 0;
+    obj.type = kindText(name, isDir, haveStat, st.st_mode);
     // The link's own size, never its target's.
-    if (!isDir) {
-        struct stat st;
-        if (::lstat(path.constData(), &st) == 0) {
-            obj.size = qint64(st.st_size);
-            obj.allocated = qint64(st.st_blocks) * 512; // st_blocks counts 512-byte units on Linux
-        }
+    if (!isDir && haveStat) {
+        obj.size = qint64(st.st_size);
+        obj.allocated = qint64(st.st_blocks) * 512; // st_blocks counts 512-byte units on Linux
     }
     return obj;
 }

@@ -2,7 +2,6 @@
 
 #include "core/settings/UserDefaults.h"
 #include "core/settings/UserDefaultsKeys.h"
-#include "platform/DeviceIdentity.h"
 #include "platform/SystemInfo.h"
 
 CertificateInfo CertificateInfo::stored()

@@ -9,8 +9,12 @@
 #include <QJsonDocument>
 #include <QThread>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,7 +51,8 @@ const char *kSelectGlances =
     " coalesce(json_extract(Report, '$.volume.name'), ''),"
     " coalesce(json_extract(Report, '$.volume.device'), json_extract(Report, '$.device.node'), ''),"
     " coalesce(json_array_length(Report, '$.caveats'), 0),"
-    " json_extract(Report, '$.items[0].path')"
+    " json_extract(Report, '$.items[0].path'),"
+    " coalesce(json_extract(Report, '$.sanitization.level'), 'Clear')"
     " from RunReport where json_valid(Report)";
 // The erasure report of a run beside its rows, as JSON; a table of its own,
 // so the two tables and their column order stay as stored files have them.
@@ -194,7 +199,48 @@ DoDataBase &DoDataBase::returnDoDataBase()
 
 QString DoDataBase::databasePath() const
 {
-    return platform::resourcePath(QStringLiteral("DataBase.db"));
+    return m_chosenFile.isEmpty() ? platform::resourcePath(QStringLiteral("DataBase.db")) : m_chosenFile;
+}
+
+void DoDataBase::useDatabaseFile(const QString &path)
+{
+    m_chosenFile = path;
+}
+
+HistoryResult DoDataBase::prepare(bool create)
+{
+    const QByteArray path = QFile::encodeName(databasePath());
+    struct stat st;
+    if (create && !m_chosenFile.isEmpty() && ::lstat(path.constData(), &st) != 0 && errno == ENOENT) {
+        // Made whole beside its name and linked in without replacing
+        // anything: another host starting at the same moment keeps its own.
+        QFile pristine(platform::pristineResourcePath(QStringLiteral("DataBase.db")));
+        if (!pristine.open(QIODevice::ReadOnly))
+            return {HistoryStatus::Missing, QStringLiteral("the program's empty history database is missing")};
+        const QByteArray bytes = pristine.read(64 * 1024 * 1024);
+        QByteArray temp = path + ".XXXXXX";
+        const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0)
+            return {HistoryStatus::Failed, QString::fromLocal8Bit(std::strerror(errno))};
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        const bool written = done == bytes.size() && ::fsync(fd) == 0;
+        ::close(fd);
+        const bool made = written && ::link(temp.constData(), path.constData()) == 0;
+        const int err = errno;
+        ::unlink(temp.constData());
+        if (!made && (!written || err != EEXIST))
+            return {HistoryStatus::Failed, QString::fromLocal8Bit(std::strerror(err))};
+    }
+    HistoryResult result;
+    sqlite3 *db = open(false, &result);
+    sqlite3_close(db);
+    return result;
 }
 
 QString DoDataBase::timeKey(const QDateTime &when)
@@ -229,10 +275,20 @@ sqlite3 *DoDataBase::open(bool readOnly, HistoryResult *result)
         Log::write(QStringLiteral("打开数据库失败！"));
         return nullptr;
     }
+    // A database named on the command line may lie in a folder others write
+    // to: a link there could lead the history into any file of this user.
+    const bool chosen = !m_chosenFile.isEmpty();
+    if (chosen && ::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        *result = {HistoryStatus::Failed,
+                   QStringLiteral("the history database is a symbolic link, which is not followed")};
+        Log::write(QStringLiteral("打开数据库失败！"));
+        return nullptr;
+    }
     // A connection serves one operation on one thread: SQLite's own locking
     // of it would only cost time on every row.
     const int rc = sqlite3_open_v2(path.constData(), &db,
-                                   (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX,
+                                   (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX
+                                       | (chosen ? SQLITE_OPEN_NOFOLLOW : 0),
                                    nullptr);
     if (rc != SQLITE_OK) {
         *result = {QFileInfo::exists(file) ? statusForCode(rc) : HistoryStatus::Missing,
@@ -255,7 +311,9 @@ sqlite3 *DoDataBase::open(bool readOnly, HistoryResult *result)
         sqlite3_exec(db, kReportTable, nullptr, nullptr, nullptr);
     } else {
         sqlite3 *writer = nullptr;
-        if (sqlite3_open_v2(path.constData(), &writer, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        if (sqlite3_open_v2(path.constData(), &writer, SQLITE_OPEN_READWRITE | (chosen ? SQLITE_OPEN_NOFOLLOW : 0),
+                            nullptr)
+            == SQLITE_OK) {
             sqlite3_exec(writer, kIndex, nullptr, nullptr, nullptr);
             sqlite3_exec(writer, kReportTable, nullptr, nullptr, nullptr);
         }
@@ -468,6 +526,7 @@ QHash<QString, ReportGlance> DoDataBase::readGlances(HistoryResult *result)
         g.volumeName = columnText(stmt, 4);
         g.volumeDevice = columnText(stmt, 5);
         g.caveats = sqlite3_column_int(stmt, 6);
+        g.sanitization = columnText(stmt, 8);
         if (g.kind == QLatin1String("WipeVolume") && columnText(stmt, 7).startsWith(QStringLiteral("剩余空间擦除:")))
             g.kind = QStringLiteral("WipeFreeSpace");
         out.insert(columnText(stmt, 0), g);

@@ -56,7 +56,8 @@ struct ReportGlance {
     QString reason;
     QString volumeName;
     QString volumeDevice;
-    int caveats = 0; // how many warnings the run gave
+    int caveats = 0;      // how many warnings the run gave
+    QString sanitization; // RunReport::sanitization: "Clear" (reports from before it was kept too), "Purge", "none"
 };
 
 // A run recorded before its work started: where its rows are, so that the end
@@ -84,8 +85,16 @@ class DoDataBase
 public:
     static DoDataBase &returnDoDataBase();
 
-    // The database file among the resources.
+    // The database file among the resources, or the one chosen below.
     QString databasePath() const;
+    // Records in and reads the database at path instead of the one among the
+    // resources (a fleet's shared folder): a link is refused, and anything but
+    // a regular file, as for the resources' own.
+    void useDatabaseFile(const QString &path);
+    // Whether the database can be written now. With create, a database file
+    // chosen above that is missing is first made from the empty one the
+    // program ships, readable and writable by its owner only.
+    HistoryResult prepare(bool create);
 
     // Records a volume wipe: "剩余空间擦除:%@" for a free-space wipe (freeSpace
     // set), "磁盘擦除:%@" for a whole-volume wipe, under the standard that was
@@ -136,6 +145,7 @@ public:
 
 private:
     DoDataBase() = default;
+    QString m_chosenFile; // empty: the resources' own
     sqlite3 *open(bool readOnly, HistoryResult *result);
     // Records a run under the first second from now that no run holds.
     HistoryResult writeRun(const QString &kind, const QList<HistoryRow> &rows, const QString &itemFailLine,

@@ -45,6 +45,7 @@ HistoryRunSummary HistoryRunSummary::of(const HistoryRun &run, const std::option
     if (s.kind != Kind::DevicePurge)
         s.volumeDevice = glance->volumeDevice;
     s.reason = glance->reason;
+    s.sanitization = glance->sanitization;
     // The rows say whether each item is gone; the report adds why and whether
     // the run was stopped. A report never turns a failed row into a success.
     if (glance->outcome == QLatin1String("cancelled"))
@@ -57,7 +58,7 @@ HistoryRunSummary HistoryRunSummary::of(const HistoryRun &run, const std::option
 QString HistoryRunSummary::kindText() const
 {
     if (kind == Kind::Files)
-        return QStringLiteral("文件擦除 · %1 项").arg(items);
+        return QStringLiteral("文件擦除 · %1 项").arg(items) + levelText();
     QString text = kind == Kind::FreeSpace     ? QStringLiteral("剩余空间擦除")
                    : kind == Kind::DevicePurge ? QStringLiteral("设备清除")
                                                : QStringLiteral("磁盘擦除");
@@ -66,7 +67,21 @@ QString HistoryRunSummary::kindText() const
     if (!volumeDevice.isEmpty())
         text += volumeName.isEmpty() ? QStringLiteral(" · %1").arg(volumeDevice)
                                      : QStringLiteral("（%1）").arg(volumeDevice);
-    return text;
+    return text + levelText();
+}
+
+QString HistoryRunSummary::levelText() const
+{
+    // A level is what was reached: a failed or cancelled run reached none.
+    if (state != State::Erased && state != State::Warning)
+        return QString();
+    // A device's own purge is "Purge" only when its read-back said so; it is
+    // never an overwrite's "Clear", whatever an older report left unsaid.
+    if (sanitization == QLatin1String("Clear") && kind != Kind::DevicePurge)
+        return QStringLiteral(" · Clear");
+    if (sanitization == QLatin1String("Purge"))
+        return QStringLiteral(" · Purge");
+    return QString();
 }
 
 QString HistoryRunSummary::outcomeText() const

@@ -23,13 +23,21 @@ struct HistoryRunSummary {
     QString volumeName;
     QString volumeDevice;
     QString reason; // why it failed, in Chinese; empty when not known
+    // What the run was in the terms of NIST SP 800-88, from its report: "Clear"
+    // for an overwrite, "Purge" for a device's own purge read back as promised,
+    // "none" for a purge that was not; empty without a report.
+    QString sanitization;
 
     static HistoryRunSummary of(const HistoryRun &run, const std::optional<ReportGlance> &glance = std::nullopt);
     // "文件擦除 · 3 项", "剩余空间擦除 · 数据盘（/dev/sdb1）", "磁盘擦除 · U 盘",
-    // "设备清除 · Samsung SSD 980 S64D…（/dev/nvme0n1）"
+    // "设备清除 · Samsung SSD 980 S64D…（/dev/nvme0n1）", then the level the run
+    // reached where its report tells and it erased: " · Clear" or " · Purge"
     QString kindText() const;
     // "擦除成功", "擦除成功，有警告", "已取消", "擦除失败：<why>" or "2 项失败：<why>"
     QString outcomeText() const;
+
+private:
+    QString levelText() const;
 };
 
 // A time key ("2027-01-04 19-54-13") as a reader writes the time: "2027-01-04

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/DeviceIdentity.h"
-
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -33,7 +31,22 @@ struct RunReport {
         QMap<QString, int> traces = {};
         bool operator==(const Item &o) const = default;
     };
-    using Medium = platform::Medium;
+    // One storage device that holds the bytes of the run's target, as the
+    // platform described it (core/history/RunMedia).
+    struct Medium {
+        QString node;          // the device the run wrote through ("/dev/sdb1"); the disk itself when it was the disk
+        QString disk;          // the whole device ("/dev/sdb")
+        QString type;          // "HDD", "SSD", "NVMe", "USB flash", "SD card", "virtual disk", "RAM disk",
+                               // "device mapper", "RAID" or "unknown"
+        QString vendor;        // empty when the device names none
+        QString model;         // empty when the device names none
+        QString serial;        // empty when the device names none
+        qint64 size = -1;      // the disk's capacity in bytes; -1 when unknown
+        QString interfaceName; // "SATA", "SCSI", "NVMe", "USB", "MMC", "FireWire", "virtio", "loop", "memory",
+                               // "device mapper", "md" or "unknown"
+        QString backingFile;   // a loop device's image file
+        bool operator==(const Medium &o) const = default;
+    };
 
     QString kind; // "WipeFile", "WipeFreeSpace" or "WipeVolume"
     int standardIndex = 0;

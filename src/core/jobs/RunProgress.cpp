@@ -70,7 +70,7 @@ QString line(const RunProgress &p)
 QString timeLeft(qint64 seconds)
 {
     if (seconds < 0)
-        return QStringLiteral("正在估算...");
+        return QStringLiteral("正在估算…");
     if (seconds < 60)
         return QStringLiteral("不到 1 分钟");
     const qint64 minutes = (seconds + 59) / 60;

@@ -66,6 +66,6 @@ QString pass(const RunProgress &p);
 QString bytes(const RunProgress &p);
 // The two together, as a page's progress line shows them.
 QString line(const RunProgress &p);
-// "正在估算...", "不到 1 分钟", "约 5 分钟", "约 1 小时 25 分钟".
+// "正在估算…", "不到 1 分钟", "约 5 分钟", "约 1 小时 25 分钟".
 QString timeLeft(qint64 seconds);
 } // namespace RunProgressText

@@ -8,7 +8,13 @@
 
 namespace net {
 
-Fetched fetch(const QUrl &address, int timeoutMs, qint64 maxBytes)
+namespace {
+// How often a waiting request looks whether it was cancelled: a dialog
+// closed during a check must not wait for the network's time-out.
+constexpr int kCancelLookMs = 50;
+} // namespace
+
+Fetched fetch(const QUrl &address, int timeoutMs, qint64 maxBytes, const CancelToken &cancel)
 {
     Fetched result;
     if (!address.isValid())
@@ -37,10 +43,16 @@ Fetched fetch(const QUrl &address, int timeoutMs, qint64 maxBytes)
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
     guard.start(timeoutMs);
-    if (!reply->isFinished())
+    QTimer cancelLook;
+    QObject::connect(&cancelLook, &QTimer::timeout, &loop, [&loop, &cancel] {
+        if (cancel.isCancelled())
+            loop.quit();
+    });
+    cancelLook.start(kCancelLookMs);
+    if (!reply->isFinished() && !cancel.isCancelled())
         loop.exec();
 
-    result.finished = reply->isFinished();
+    result.finished = reply->isFinished() && !cancel.isCancelled();
     if (result.finished)
         take();
     result.succeeded = result.finished && !cutOff && reply->error() == QNetworkReply::NoError;

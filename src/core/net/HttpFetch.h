@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/jobs/CancelToken.h"
+
 #include <QByteArray>
 #include <QUrl>
 
@@ -14,8 +16,8 @@ struct Fetched {
 };
 
 // One GET that bypasses every cache and gives up after timeoutMs, stopping
-// the transfer once more than maxBytes arrived. Blocks: never on the main
-// thread.
-Fetched fetch(const QUrl &address, int timeoutMs, qint64 maxBytes);
+// the transfer once more than maxBytes arrived, or soon after cancel is
+// set (then nothing has finished). Blocks: never on the main thread.
+Fetched fetch(const QUrl &address, int timeoutMs, qint64 maxBytes, const CancelToken &cancel = CancelToken());
 
 } // namespace net

@@ -43,7 +43,7 @@ QString methodTitle(PurgeMethod method); // as the screens and the history name 
 // The methods this device says it supports, in the order they are best
 // offered (a sanitize before a format before a security erase).
 QList<PurgeMethod> offeredMethods(const platform::DeviceFacts &facts);
-// Why a method the device could have is not offered now ("已冻结..."), or
+// Why a method the device could have is not offered now ("已冻结…"), or
 // empty when it is offered or the device has no such thing at all.
 QString whyNotOffered(PurgeMethod method, const platform::DeviceFacts &facts);
 Promise promiseOf(PurgeMethod method, const platform::DeviceFacts &facts);

@@ -1,6 +1,8 @@
 #include "core/purge/PurgeRun.h"
 
 #include "core/purge/DeviceCommands.h"
+#include "platform/Disks.h"
+#include "platform/Drives.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -229,7 +231,19 @@ PurgeResult PurgeResult::fromJson(const QJsonObject &o)
 PurgeEnvironment PurgeEnvironment::system()
 {
     PurgeEnvironment env;
-    env.ataSecurityErase = platform::udisksAtaSecurityErase;
+    env.ataSecurityErase = [](const QString &node, bool enhanced) -> QString {
+        const std::optional<platform::DiskSnapshot> snapshot = platform::disks().snapshot();
+        const platform::BlockDevice *block = snapshot ? snapshot->byDevice(node) : nullptr;
+        if (!block)
+            return QStringLiteral("UDisks2 does not know the device");
+        const platform::DriveInfo *drive = snapshot->driveOf(*block);
+        if (!drive)
+            return QStringLiteral("UDisks2 knows no drive for the device");
+        QString why;
+        if (platform::disks().ataSecurityErase(*drive, enhanced, &why))
+            return QString();
+        return why.isEmpty() ? QStringLiteral("UDisks2 refused the erase") : why;
+    };
     env.wait = [](int ms) { QThread::msleep(ulong(ms)); };
     return env;
 }
@@ -279,7 +293,7 @@ PurgeResult runPurge(const PurgeRequest &request, const PurgeEnvironment &env, c
         || ((request.method == PurgeMethod::NvmeFormat || request.method == PurgeMethod::NvmeFormatCrypto)
             && (f.nvme.fna & 0x3));
     if (wholeController) {
-        const QStringList others = otherNamespaces(f.kernelName);
+        const QStringList others = platform::otherNamespaces(f.kernelName);
         if (!others.isEmpty())
             return refused(refusalText({Refusal::OtherNamespaces, others}), refusalKey(Refusal::OtherNamespaces));
     }

@@ -1,46 +1,21 @@
 #include "core/purge/PurgeSafety.h"
 
-#include "platform/StorageCaveats.h"
+#include "platform/Drives.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
-
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 namespace purge {
 namespace {
 
-QString sysBlock(const QString &name)
-{
-    return platform::sysfsRoot() + QStringLiteral("/class/block/") + name;
-}
-
-// The kernel name of a block device node, or of what a mount's source names.
-QString kernelNameOf(const QString &node)
-{
-    struct stat st {
-    };
-    if (!node.startsWith(QLatin1Char('/')) || ::stat(QFile::encodeName(node).constData(), &st) != 0
-        || !S_ISBLK(st.st_mode))
-        return {};
-    const QString link =
-        QStringLiteral("%1/dev/block/%2:%3").arg(platform::sysfsRoot()).arg(major(st.st_rdev)).arg(minor(st.st_rdev));
-    return QFileInfo(QFileInfo(link).canonicalFilePath()).fileName();
-}
-
+// The kernel name of the device a mount's file system lives on.
 QString kernelNameOfMount(const platform::MountEntry &m)
 {
     if (m.devMajor != 0) {
-        const QString link =
-            QStringLiteral("%1/dev/block/%2:%3").arg(platform::sysfsRoot()).arg(m.devMajor).arg(m.devMinor);
-        const QString name = QFileInfo(QFileInfo(link).canonicalFilePath()).fileName();
+        const QString name = platform::blockName(m.devMajor, m.devMinor);
         if (!name.isEmpty())
             return name;
     }
-    return kernelNameOf(m.source);
+    return platform::blockName(m.source);
 }
 
 bool under(const QString &path, const QString &mountPoint)
@@ -48,32 +23,7 @@ bool under(const QString &path, const QString &mountPoint)
     return path == mountPoint || mountPoint == QLatin1String("/") || path.startsWith(mountPoint + QLatin1Char('/'));
 }
 
-void collect(const QString &name, QStringList &out, int depth)
-{
-    if (name.isEmpty() || out.contains(name) || depth > 8)
-        return;
-    out << name;
-    const QDir dir(sysBlock(name));
-    // partitions are sub-folders named after the disk that have a "partition" file
-    for (const QString &child : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (QFileInfo::exists(dir.filePath(child + QStringLiteral("/partition"))))
-            collect(child, out, depth + 1);
-    }
-    for (const QString &holder : QDir(dir.filePath(QStringLiteral("holders")))
-                                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
-        collect(holder, out, depth + 1);
-}
-
 } // namespace
-
-QStringList familyOf(const QString &kernelName)
-{
-    QStringList out;
-    collect(kernelName, out, 0);
-    // A loop device whose image lies on this device reads from it too; its
-    // image's file system is mounted from here, which the mount check finds.
-    return out;
-}
 
 SafetyCheck checkDevice(const platform::DeviceFacts &f, const QList<platform::MountEntry> &mounts,
                         const QByteArray &swaps, const QString &home)
@@ -85,22 +35,19 @@ SafetyCheck checkDevice(const platform::DeviceFacts &f, const QList<platform::Mo
     }
     if (f.regularFile) {
         // A container file that a loop device reads is in use.
-        for (const QString &loop :
-             QDir(platform::sysfsRoot() + QStringLiteral("/class/block")).entryList({QStringLiteral("loop*")})) {
-            QFile b(sysBlock(loop) + QStringLiteral("/loop/backing_file"));
-            if (b.open(QIODevice::ReadOnly) && QString::fromLocal8Bit(b.readAll().trimmed()) == f.node)
-                c.what << QStringLiteral("/dev/") + loop;
-        }
+        c.what = platform::loopDevicesOf(f.node);
         if (!c.what.isEmpty())
             c.refusal = Refusal::InUse;
         return c;
     }
-    const QStringList family = familyOf(f.kernelName);
+    // A loop device whose image lies on this device reads from it too; its
+    // image's file system is mounted from here, which the mount check finds.
+    const platform::DeviceFamily family = platform::deviceFamily(f.kernelName);
     QStringList mounted;
     bool system = false, homeDisk = false;
     for (const platform::MountEntry &m : mounts) {
         const QString name = kernelNameOfMount(m);
-        if (name.isEmpty() || !family.contains(name))
+        if (name.isEmpty() || !family.names.contains(name))
             continue;
         if (!mounted.contains(m.mountPoint))
             mounted << m.mountPoint;
@@ -131,8 +78,8 @@ SafetyCheck checkDevice(const platform::DeviceFacts &f, const QList<platform::Mo
     const QList<QByteArray> lines = swaps.split('\n');
     for (int i = 1; i < lines.size(); ++i) {
         const QByteArray source = lines[i].split(' ').value(0).split('\t').value(0);
-        const QString name = kernelNameOf(QString::fromLocal8Bit(source));
-        if (!name.isEmpty() && family.contains(name))
+        const QString name = platform::blockName(QString::fromLocal8Bit(source));
+        if (!name.isEmpty() && family.names.contains(name))
             c.what << QString::fromLocal8Bit(source);
     }
     if (!c.what.isEmpty()) {
@@ -141,27 +88,11 @@ SafetyCheck checkDevice(const platform::DeviceFacts &f, const QList<platform::Mo
     }
     // Anything stacked on the device or its partitions (an unlocked LUKS
     // container, LVM, RAID) would go on reading and writing it.
-    for (const QString &name : family) {
-        if (name != f.kernelName && !QFileInfo::exists(sysBlock(name) + QStringLiteral("/partition")))
-            c.what << QStringLiteral("/dev/") + name;
-    }
+    for (const QString &name : family.stacked)
+        c.what << QStringLiteral("/dev/") + name;
     if (!c.what.isEmpty())
         c.refusal = Refusal::InUse;
     return c;
-}
-
-QStringList otherNamespaces(const QString &kernelName)
-{
-    static const QRegularExpression ns(QStringLiteral("^nvme\\d+n\\d+$"));
-    if (!ns.match(kernelName).hasMatch())
-        return {};
-    QStringList out;
-    for (const QString &e :
-         QDir(sysBlock(kernelName) + QStringLiteral("/device")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (e != kernelName && ns.match(e).hasMatch())
-            out << QStringLiteral("/dev/") + e;
-    }
-    return out;
 }
 
 SafetyCheck checkDeviceNow(const platform::DeviceFacts &facts, const QString &home)

@@ -22,20 +22,11 @@ struct SafetyCheck {
     bool allowed() const { return refusal == Refusal::None; }
 };
 
-// The kernel names the device is made of and everything made of it: its
-// partitions and what is stacked on any of them (dm, md, loop over it).
-QStringList familyOf(const QString &kernelName);
-
 // home: the home folder whose disk is kept (the user's, or PKEXEC_UID's).
 SafetyCheck checkDevice(const platform::DeviceFacts &facts, const QList<platform::MountEntry> &mounts,
                         const QByteArray &swaps, const QString &home);
 // The same with this machine's mount table and swap list.
 SafetyCheck checkDeviceNow(const platform::DeviceFacts &facts, const QString &home);
-
-// The other namespaces of the NVMe controller a namespace belongs to
-// ("nvme0n2" beside "nvme0n1"): a sanitize, and a format whose FNA says it
-// applies to all, erases them too.
-QStringList otherNamespaces(const QString &kernelName);
 
 QString refusalText(const SafetyCheck &check);
 QString refusalKey(Refusal refusal);

@@ -4,7 +4,6 @@
 #include "core/history/RunMedia.h"
 #include "core/log/Log.h"
 #include "core/settings/SizeText.h"
-#include "platform/DeviceIdentity.h"
 
 #include <QJsonArray>
 
@@ -96,6 +95,7 @@ protected:
         out.result = m_session->purge(m_request, cancel, [this](const PurgeProgress &p) { report(p); });
         const bool ok = out.result.outcome == PurgeOutcome::Purged;
         if (m_record && out.history.ok() && out.result.outcome != PurgeOutcome::Refused) {
+            out.timeKey = run.timeKey;
             HistoryResult stored;
             out.history = DoDataBase::returnDoDataBase().completeRun(run, {resultText(ok)}, runReport(out, started),
                                                                      &stored);

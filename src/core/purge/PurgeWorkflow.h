@@ -35,6 +35,7 @@ struct PurgeReport {
     PurgeMethod method = PurgeMethod::NvmeFormat;
     PurgeResult result;
     HistoryResult history;
+    QString timeKey; // the run's key in the history; empty when it was not recorded
     bool succeeded() const { return result.outcome == PurgeOutcome::Purged; }
 };
 

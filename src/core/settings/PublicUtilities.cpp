@@ -44,12 +44,12 @@ QString PublicUtilities::makerPage(const QString &path)
     return site + path;
 }
 
-bool PublicUtilities::canReachMakerSite()
+bool PublicUtilities::canReachMakerSite(const CancelToken &cancel)
 {
     const QString site = makerSite();
     if (site.isEmpty())
         return false;
     // Any answer with data will do, an error page too; the first bytes are enough.
-    const net::Fetched reply = net::fetch(QUrl(site), 5000, 64 * 1024);
+    const net::Fetched reply = net::fetch(QUrl(site), 5000, 64 * 1024, cancel);
     return reply.finished && !reply.body.isEmpty();
 }

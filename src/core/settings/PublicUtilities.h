@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/jobs/CancelToken.h"
+
 #include <QString>
 
 // What the settings layer knows beyond the settings file's own keys
@@ -14,8 +16,8 @@ public:
     static void getSystemVersionMajorMinorBugFix(unsigned *major, unsigned *minor, unsigned *bugFix);
 
     // Whether the maker's site answers one request within 5 s; blocks, never
-    // on the main thread.
-    static bool canReachMakerSite();
+    // on the main thread, and gives up soon after cancel is set.
+    static bool canReachMakerSite(const CancelToken &cancel = CancelToken());
 
     // The maker's web site, a setting (link "Home" of the settings file).
     static QString makerSite();

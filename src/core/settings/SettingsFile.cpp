@@ -5,18 +5,54 @@
 #include "core/settings/SettingsKeys.h"
 #include "platform/Paths.h"
 
+#include <QFile>
+
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
+// The file as last read, and what it held. Fonts, links and flags are asked
+// for many times while a window is built: a file with the same bytes as the
+// last one read is not parsed again. The bytes themselves are read every
+// time, so whoever wrote the file meanwhile, however quickly, is seen.
+struct ReadCache {
+    std::mutex mutex;
+    QString path;
+    QByteArray bytes;
+    bool valid = false;
+    std::optional<QVariantMap> dict;
+};
+
+ReadCache &readCache()
+{
+    static ReadCache cache;
+    return cache;
+}
+
 std::optional<QVariantMap> readSettings(const QString &path)
 {
-    Plist::ReadStatus status = Plist::ReadStatus::Ok;
-    std::optional<QVariantMap> dict = Plist::readDictionary(path, &status);
-    // A bad file is not an empty one: say so, and leave it for the user to
-    // see rather than write a one-key file over it.
-    if (status == Plist::ReadStatus::Corrupt)
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        // A bad file is not an empty one: say so, and leave it for the user
+        // to see rather than write a one-key file over it.
+        if (f.exists())
+            Log::write(QStringLiteral("settings file %1 is unreadable or corrupt").arg(path));
+        return std::nullopt;
+    }
+    // One byte over the limit is enough to know the file is too big.
+    const QByteArray bytes = f.read(Plist::kMaxBytes + 1);
+    ReadCache &cache = readCache();
+    std::lock_guard lock(cache.mutex);
+    if (cache.valid && cache.path == path && cache.bytes == bytes)
+        return cache.dict;
+    std::optional<QVariantMap> dict = Plist::dictionaryFromBytes(bytes);
+    if (!dict)
         Log::write(QStringLiteral("settings file %1 is unreadable or corrupt").arg(path));
+    cache.valid = true;
+    cache.path = path;
+    cache.bytes = bytes;
+    cache.dict = dict;
     return dict;
 }
 

@@ -16,9 +16,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <list>
+#include <optional>
 
 namespace traces {
 
@@ -30,6 +33,7 @@ constexpr int kIndexTimeoutMs = 20000;
 constexpr int kIndexBatch = 200;
 // From this many names in one folder on, they are erased as one staged folder.
 constexpr int kStageFrom = 16;
+constexpr int kPerStagedFolder = 32;
 
 const char *const kThumbnailSizes[] = {"normal", "large", "x-large", "xx-large"};
 
@@ -54,13 +58,22 @@ QByteArray resolvedSpelling(const QByteArray &path)
     return joined(out, path.mid(slash + 1));
 }
 
-bool isFolderPath(const QByteArray &path, dev_t *device)
+// The identity (device and inode) of what a descriptor or name is.
+std::optional<std::pair<quint64, quint64>> identityOf(int dirFd, const char *name, int flags)
 {
     struct stat st;
-    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
-    *device = st.st_dev;
-    return true;
+    if (::fstatat(dirFd, name, &st, flags) != 0)
+        return std::nullopt;
+    return std::pair<quint64, quint64>(quint64(st.st_dev), quint64(st.st_ino));
+}
+
+// The balooctl that keeps an index for this user, else empty.
+QString balooIndexing(const platform::DesktopPlaces &places)
+{
+    QString baloo = platform::installedProgram(QStringLiteral("balooctl6"));
+    if (baloo.isEmpty())
+        baloo = platform::installedProgram(QStringLiteral("balooctl"));
+    return !baloo.isEmpty() && QFile::exists(QFile::decodeName(places.dataHome + "/baloo/index")) ? baloo : QString();
 }
 
 // A volume's shared trash folder counts only as a real folder with the
@@ -75,6 +88,12 @@ bool usableSharedTrash(const OpenFolder &f)
 
 DesktopTraces::DesktopTraces(platform::DesktopPlaces places) : m_places(std::move(places)) {}
 
+DesktopTraces::~DesktopTraces()
+{
+    if (m_alongside.joinable())
+        m_alongside.join();
+}
+
 void DesktopTraces::prepare(const QList<QByteArray> &entries, const CancelToken &cancel, bool listInside)
 {
     m_entries = entries;
@@ -84,6 +103,18 @@ void DesktopTraces::prepare(const QList<QByteArray> &entries, const CancelToken 
     m_chosen = ChosenPaths();
     m_thumbnailNames.clear();
     m_topdirs.clear();
+    m_chosenFolders.clear();
+    m_chosenFiles.clear();
+    m_aroundChosen.clear();
+    m_placesNoted.clear();
+    m_placesKnown = true;
+    // The names of the files inside are worked out only where a thumbnail
+    // may be kept under them (a link there counts: what it shows is said),
+    // and their paths kept only for an index that is asked about each.
+    struct stat st;
+    m_wantNames = ::lstat(joined(m_places.cacheHome, "thumbnails").constData(), &st) == 0
+                  || ::lstat(joined(m_places.home, ".thumbnails").constData(), &st) == 0;
+    m_wantFiles = !balooIndexing(m_places).isEmpty();
     for (int i = 0; i < entries.size(); ++i) {
         const QByteArray &path = entries.at(i);
         QList<QByteArray> spellings{ChosenPaths::cleaned(path)};
@@ -91,18 +122,28 @@ void DesktopTraces::prepare(const QList<QByteArray> &entries, const CancelToken 
         if (!resolved.isEmpty() && resolved != spellings.first())
             spellings.append(resolved);
         spellings.removeAll(QByteArray());
-        dev_t device = 0;
-        const bool folder = isFolderPath(path, &device);
+        struct statx sx = {};
+        const bool known =
+            ::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_MNT_ID, &sx) == 0;
+        const bool folder = known && S_ISDIR(sx.stx_mode);
         m_spellings.append(spellings);
         m_isFolder.append(folder);
         m_filesInside.append(QList<QByteArray>());
         for (const QByteArray &s : std::as_const(spellings))
             m_chosen.add(i, s, folder);
         addThumbnailNames(i, spellings);
+        noteChosenPlace(path, folder);
         if (folder && listInside && !cancel.isCancelled()) {
             ScopedFd fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            const Mount mount{quint64(makedev(sx.stx_dev_major, sx.stx_dev_minor)), quint64(sx.stx_mnt_id),
+                              (sx.stx_mask & STATX_MNT_ID) != 0};
+            QList<QByteArray> uris;
+            if (m_wantNames) {
+                for (const QByteArray &s : std::as_const(spellings))
+                    uris.append(fileUri(s));
+            }
             if (fd.valid())
-                walkFolder(i, fd.get(), device, spellings);
+                walkFolder(i, fd.get(), mount, spellings, uris);
         }
     }
     for (const QByteArray &top : platform::topFoldersOf(entries)) {
@@ -117,33 +158,133 @@ void DesktopTraces::addThumbnailNames(int entry, const QList<QByteArray> &spelli
         m_thumbnailNames.insert(thumbnailName(fileUri(s)), entry);
 }
 
-void DesktopTraces::walkFolder(int entry, int dirFd, dev_t device, const QList<QByteArray> &spellings)
+void DesktopTraces::noteChosenPlace(const QByteArray &path, bool folder)
 {
-    for (const QByteArray &name : folderNames(dirFd)) {
+    if (const auto self = identityOf(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW))
+        (folder ? m_chosenFolders : m_chosenFiles).insert(*self);
+    // Every folder on the way, as the engine reaches it: by the path of its
+    // parent, each link resolved.
+    const QByteArray resolved = resolvedSpelling(path);
+    const qsizetype slash = resolved.lastIndexOf('/');
+    if (slash < 0) {
+        m_placesKnown = false;
+        return;
+    }
+    const QByteArray parent = resolved.left(slash);
+    for (qsizetype end = parent.size(); end >= 0; end = end > 0 ? parent.lastIndexOf('/', end - 1) : -1) {
+        const QByteArray folderPath = end == 0 ? QByteArray("/") : parent.left(end);
+        if (m_placesNoted.contains(folderPath))
+            break; // and so is every folder above it
+        m_placesNoted.insert(folderPath);
+        const auto id = identityOf(AT_FDCWD, folderPath.constData(), 0);
+        if (!id) {
+            m_placesKnown = false;
+            return;
+        }
+        m_aroundChosen.insert(*id);
+        if (end == 0)
+            break;
+    }
+}
+
+bool DesktopTraces::apart(const OpenFolder &folder, const QByteArray &file) const
+{
+    if (!m_placesKnown || !folder.valid())
+        return false;
+    const auto self = identityOf(folder.get(), "", AT_EMPTY_PATH);
+    if (!self || m_aroundChosen.contains(*self))
+        return false;
+    if (!file.isEmpty()) {
+        const auto f = identityOf(folder.get(), file.constData(), AT_SYMLINK_NOFOLLOW);
+        if (f && (m_chosenFiles.contains(*f) || m_chosenFolders.contains(*f)))
+            return false;
+    }
+    // Up to the root, by ".." from the folder itself: no chosen folder may
+    // hold it, whatever path led to either.
+    ScopedFd at(::openat(folder.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    std::optional<Identity> here = self;
+    for (int depth = 0; at.valid() && depth < 4096; ++depth) {
+        if (m_chosenFolders.contains(*here))
+            return false;
+        ScopedFd up(::openat(at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const std::optional<Identity> above = up.valid() ? identityOf(up.get(), "", AT_EMPTY_PATH) : std::nullopt;
+        if (!above)
+            return false;
+        if (*above == *here)
+            return true;
+        here = above;
+        at = std::move(up);
+    }
+    return false;
+}
+
+bool DesktopTraces::takes(Pass pass, char kind, const OpenFolder &folder, const QByteArray &file)
+{
+    const auto id = identityOf(folder.get(), "", AT_EMPTY_PATH);
+    if (!id)
+        return pass == Pass::After;
+    const QByteArray key = kind + QByteArray::number(id->first) + ':' + QByteArray::number(id->second) + '/' + file;
+    if (pass == Pass::After)
+        return !m_takenAlongside.contains(key);
+    if (!apart(folder, file))
+        return false;
+    m_takenAlongside.insert(key);
+    return true;
+}
+
+void DesktopTraces::walkFolder(int entry, int dirFd, const Mount &mount, const QList<QByteArray> &spellings,
+                               const QList<QByteArray> &uris)
+{
+    const int dup = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = dup >= 0 ? ::fdopendir(dup) : nullptr;
+    if (!dir) {
+        if (dup >= 0)
+            ::close(dup);
+        return;
+    }
+    while (const dirent *e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == "..")
+            continue;
+        // Only a folder needs a closer look (the mount it is on); the
+        // folder's listing says what each name is.
+        bool isFolder = e->d_type == DT_DIR;
+        if (e->d_type == DT_DIR || e->d_type == DT_UNKNOWN) {
+            struct statx sx = {};
+            if (::statx(dirFd, name.constData(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MNT_ID, &sx) == 0) {
+                isFolder = S_ISDIR(sx.stx_mode);
+                const Mount on{quint64(makedev(sx.stx_dev_major, sx.stx_dev_minor)), quint64(sx.stx_mnt_id),
+                               (sx.stx_mask & STATX_MNT_ID) != 0};
+                if (isFolder && !on.same(mount)) {
+                    // The erase leaves another mount alone, and so do its traces.
+                    for (const QByteArray &s : spellings)
+                        m_chosen.exclude(joined(s, name));
+                    continue;
+                }
+            }
+        }
+        QList<QByteArray> innerUris;
+        if (!uris.isEmpty()) {
+            const QByteArray escaped = '/' + uriEscaped(name);
+            for (const QByteArray &uri : uris) {
+                innerUris.append(uri + escaped);
+                m_thumbnailNames.insert(thumbnailName(innerUris.last()), entry);
+            }
+        }
+        if (!isFolder) {
+            if (m_wantFiles)
+                m_filesInside[entry].append(joined(spellings.first(), name));
+            continue;
+        }
         QList<QByteArray> inner;
         inner.reserve(spellings.size());
         for (const QByteArray &s : spellings)
             inner.append(joined(s, name));
-        struct stat st;
-        if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            addThumbnailNames(entry, inner);
-            continue;
-        }
-        if (S_ISDIR(st.st_mode) && st.st_dev != device) {
-            // The erase leaves another mount alone, and so do its traces.
-            for (const QByteArray &p : std::as_const(inner))
-                m_chosen.exclude(p);
-            continue;
-        }
-        addThumbnailNames(entry, inner);
-        if (!S_ISDIR(st.st_mode)) {
-            m_filesInside[entry].append(inner.first());
-            continue;
-        }
         ScopedFd sub(::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (sub.valid())
-            walkFolder(entry, sub.get(), device, inner);
+            walkFolder(entry, sub.get(), mount, inner, innerUris);
     }
+    ::closedir(dir);
 }
 
 QList<DesktopTraces::Trash> DesktopTraces::trashFolders() const
@@ -240,10 +381,46 @@ QList<TrashCopy> DesktopTraces::trashCopies() const
     return out;
 }
 
+void DesktopTraces::startAlongside(const QList<TrashCopy> &chosenTrash, const erasure::EraseOptions &options,
+                                   const CancelToken &cancel)
+{
+    if (m_alongside.joinable() || m_entries.isEmpty())
+        return;
+    // Every entry counts until the engine says which were cancelled.
+    m_active = QList<bool>(m_entries.size(), true);
+    m_alongsideOut = QList<EntryTraces>(m_entries.size());
+    m_takenAlongside.clear();
+    m_alongsideCancelled = false;
+    erasure::EraseOptions quiet = options;
+    quiet.runnerLog = false;
+    m_alongside = std::thread([this, chosenTrash, quiet, cancel] {
+        eraseAll(Pass::Alongside, m_alongsideOut, chosenTrash, quiet, cancel, nullptr);
+        m_alongsideCancelled = cancel.isCancelled();
+    });
+}
+
 QList<EntryTraces> DesktopTraces::erase(const QList<erasure::EntryResult> &results, const QList<TrashCopy> &chosenTrash,
                                         const erasure::EraseOptions &options, const CancelToken &cancel)
 {
     QList<EntryTraces> out(m_entries.size());
+    if (m_alongside.joinable()) {
+        m_alongside.join();
+        // What went alongside is counted whatever became of its entry. A
+        // cancel left that pass halfway: its places are all looked at again
+        // below, and only what is still there is said.
+        if (m_alongsideCancelled)
+            m_takenAlongside.clear();
+        for (int i = 0; i < out.size() && i < m_alongsideOut.size(); ++i) {
+            const EntryTraces &a = m_alongsideOut.at(i);
+            out[i].thumbnails += a.thumbnails;
+            out[i].recentEntries += a.recentEntries;
+            out[i].trashCopies += a.trashCopies;
+            if (!m_alongsideCancelled) {
+                out[i].trashLeft += a.trashLeft;
+                out[i].failures += a.failures;
+            }
+        }
+    }
     m_active.clear();
     for (int i = 0; i < m_entries.size(); ++i)
         m_active.append(i < results.size() && results.at(i).outcome != erasure::EntryOutcome::Cancelled);
@@ -251,14 +428,8 @@ QList<EntryTraces> DesktopTraces::erase(const QList<erasure::EntryResult> &resul
         return out;
     erasure::EraseOptions quiet = options;
     quiet.runnerLog = false;
-    // A cancel stops what is left of the entries, not the small copies of
-    // those already erased: they take moments, and leaving them would make
-    // an erased entry fail. A trash copy can be a large folder, so it stops.
-    QList<Pending> pending;
     QList<QByteArray> refused;
-    findThumbnails(pending, refused);
-    eraseRecentLists(out, pending, quiet);
-    eraseNames(pending, out, quiet, CancelToken());
+    eraseAll(Pass::After, out, chosenTrash, quiet, cancel, &refused);
     // A thumbnail folder that is a link or someone else's is never written;
     // a thumbnail of a chosen file still seen through it is said. Looked at
     // after the erase: a link to a folder erased in its own right (an old
@@ -270,7 +441,6 @@ QList<EntryTraces> DesktopTraces::erase(const QList<erasure::EntryResult> &resul
                 out[it.value()].failures.append({joined(place, it.key()), TraceTexts::linkedFolderReason()});
         }
     }
-    eraseTrash(out, chosenTrash, quiet, cancel);
     askSearchIndexes(out);
     int erased = 0;
     int failed = 0;
@@ -280,6 +450,25 @@ QList<EntryTraces> DesktopTraces::erase(const QList<erasure::EntryResult> &resul
     }
     Log::write(QStringLiteral("Desktop traces: %1 erased, %2 not erased").arg(erased).arg(failed));
     return out;
+}
+
+void DesktopTraces::eraseAll(Pass pass, QList<EntryTraces> &out, const QList<TrashCopy> &chosenTrash,
+                             const erasure::EraseOptions &options, const CancelToken &cancel,
+                             QList<QByteArray> *refused)
+{
+    QList<Pending> pending;
+    QList<QByteArray> refusedHere;
+    findThumbnails(pass, pending, refusedHere);
+    eraseRecentLists(pass, out, pending, options);
+    // After the engine a cancel stops what is left of the entries, not the
+    // small copies of those already erased: they take moments, and leaving
+    // them would make an erased entry fail. Alongside it, a cancel stops
+    // them too, and what is left is taken up after. A trash copy can be a
+    // large folder, so it stops.
+    eraseNames(pending, out, options, pass == Pass::Alongside ? cancel : CancelToken());
+    if (refused)
+        *refused = refusedHere;
+    eraseTrash(pass, out, chosenTrash, options, cancel);
 }
 
 QList<bool> DesktopTraces::eraseNames(const QList<Pending> &items, QList<EntryTraces> &out,
@@ -298,23 +487,49 @@ QList<bool> DesktopTraces::eraseNames(const QList<Pending> &items, QList<EntryTr
     };
     // Each name handed to the engine is an entry of its own, flushed and
     // read back on its own; hundreds of thumbnails go much faster as one
-    // folder's content. They are moved into a folder made beside the first
-    // of them and that folder is erased in one run; what the engine leaves
-    // goes back to its name. A name on another file system, or too few names
-    // to gain anything, is erased where it is.
-    QList<int> inPlace;
-    QList<int> staged;
-    QByteArray staging;
-    ScopedFd stage;
-    const OpenFolder &home = items.first().folder;
-    if (items.size() >= kStageFrom) {
-        staging = ".dravoni-" + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
-        if (::mkdirat(home.get(), staging.constData(), 0700) == 0) {
-            stage.reset(::openat(home.get(), staging.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!stage.valid())
-                ::unlinkat(home.get(), staging.constData(), AT_REMOVEDIR);
+    // folder's content. The names on one file system are moved into a
+    // folder made beside the first of them, in folders of a few dozen (the
+    // engine's threads each take one folder at a time), and that folder is
+    // erased in one run; what the engine leaves goes back to its name. Too
+    // few names to gain anything, or a name that cannot be moved there (on
+    // another mount of the same device), is erased where it is.
+    struct Staging {
+        const OpenFolder *home = nullptr; // the folder it is made in
+        QByteArray name;
+        ScopedFd fd;
+        std::vector<ScopedFd> subs;
+        QList<int> staged; // the items moved in, in order
+        bool left = false; // something could not be moved back out
+    };
+    QHash<int, quint64> deviceOf; // folder descriptor -> its device
+    QMap<quint64, QList<int>> byDevice;
+    for (int index = 0; index < items.size(); ++index) {
+        const int fd = items.at(index).folder.get();
+        if (!deviceOf.contains(fd)) {
+            struct stat st;
+            deviceOf.insert(fd, ::fstat(fd, &st) == 0 ? quint64(st.st_dev) : 0);
         }
+        byDevice[deviceOf.value(fd)].append(index);
     }
+    std::list<Staging> stagings;
+    QHash<quint64, Staging *> stagingOf;
+    for (auto it = byDevice.cbegin(); it != byDevice.cend(); ++it) {
+        if (it.value().size() < kStageFrom)
+            continue;
+        Staging st;
+        st.home = &items.at(it.value().first()).folder;
+        st.name = ".dravoni-" + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+        if (::mkdirat(st.home->get(), st.name.constData(), 0700) != 0)
+            continue;
+        st.fd.reset(::openat(st.home->get(), st.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!st.fd.valid()) {
+            ::unlinkat(st.home->get(), st.name.constData(), AT_REMOVEDIR);
+            continue;
+        }
+        stagings.push_back(std::move(st));
+        stagingOf.insert(it.key(), &stagings.back());
+    }
+    QList<int> inPlace;
     for (int index = 0; index < items.size(); ++index) {
         const Pending &p = items.at(index);
         // What was found as a file and is a folder now was put there since:
@@ -325,19 +540,35 @@ QList<bool> DesktopTraces::eraseNames(const QList<Pending> &items, QList<EntryTr
             fail(p, EraseTexts::outcomeReason(erasure::EntryOutcome::Vanished));
             continue;
         }
-        if (!stage.valid()) {
+        Staging *st = stagingOf.value(deviceOf.value(p.folder.get()), nullptr);
+        if (!st) {
             inPlace.append(index);
             continue;
         }
-        const QByteArray to = QByteArray::number(staged.size());
-        if (::renameat2(p.folder.get(), p.name.constData(), stage.get(), to.constData(), RENAME_NOREPLACE) == 0) {
-            staged.append(index);
+        const int sub = int(st->staged.size()) / kPerStagedFolder;
+        if (sub >= int(st->subs.size())) {
+            const QByteArray subName = QByteArray::number(sub);
+            ScopedFd made;
+            if (::mkdirat(st->fd.get(), subName.constData(), 0700) == 0)
+                made.reset(
+                    ::openat(st->fd.get(), subName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!made.valid()) {
+                inPlace.append(index);
+                continue;
+            }
+            st->subs.push_back(std::move(made));
+        }
+        const QByteArray to = QByteArray::number(st->staged.size());
+        if (::renameat2(p.folder.get(), p.name.constData(), st->subs[std::size_t(sub)].get(), to.constData(),
+                        RENAME_NOREPLACE)
+            == 0) {
+            st->staged.append(index);
         } else if (errno == EXDEV) {
             inPlace.append(index);
         } else {
             // Gone before it could be moved is no trace; anything else is said.
-            struct stat st;
-            if (::fstatat(p.folder.get(), p.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            struct stat left;
+            if (::fstatat(p.folder.get(), p.name.constData(), &left, AT_SYMLINK_NOFOLLOW) == 0)
                 fail(p, TraceTexts::notMovedReason());
             else
                 erased(p, index, false);
@@ -364,55 +595,58 @@ QList<bool> DesktopTraces::eraseNames(const QList<Pending> &items, QList<EntryTr
                 fail(p, EraseTexts::outcomeReason(o));
         }
     }
-    if (!stage.valid())
-        return gone;
-    if (staged.isEmpty()) {
-        ::unlinkat(home.get(), staging.constData(), AT_REMOVEDIR);
-        return gone;
-    }
 
-    const QList<erasure::EntryResult> done = erasure::eraseEntriesAt(home.get(), home.path, {staging}, options, cancel);
-    // Why the engine left a name, from its problems under the staging folder.
-    QHash<int, erasure::EntryOutcome> why;
-    const QByteArray prefix = joined(home.path, staging) + '/';
-    for (const erasure::EraseProblem &p : done.value(0).problems) {
-        bool ok = false;
-        const int k = p.path.startsWith(prefix) ? p.path.mid(prefix.size()).split('/').value(0).toInt(&ok) : -1;
-        if (ok)
-            why.insert(k, p.outcome);
-    }
-    // Past the problems the engine lists, a name gone is not known erased.
-    const bool allListed = done.value(0).problemCount <= done.value(0).problems.size();
-    bool stagingLeft = false;
-    for (int i = 0; i < staged.size(); ++i) {
-        const Pending &p = items.at(staged.at(i));
-        const QByteArray from = QByteArray::number(i);
-        struct stat st;
-        if (::fstatat(stage.get(), from.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            // Gone from the folder; its content too unless the engine said
-            // otherwise (another hard link keeps it).
-            if (why.contains(i))
-                fail(p, EraseTexts::outcomeReason(why.value(i)));
-            else if (!allListed && done.value(0).outcome != erasure::EntryOutcome::Erased)
-                fail(p, TraceTexts::notErasedReason());
-            else
-                erased(p, staged.at(i), true);
-            continue;
+    for (Staging &st : stagings) {
+        if (!st.staged.isEmpty()) {
+            const QList<erasure::EntryResult> done = erasure::eraseEntriesAt(st.home->get(), st.home->path, {st.name},
+                                                                             options, cancel);
+            // Why the engine left a name, from its problems under the staging folder.
+            QHash<int, erasure::EntryOutcome> why;
+            const QByteArray prefix = joined(st.home->path, st.name) + '/';
+            for (const erasure::EraseProblem &p : done.value(0).problems) {
+                bool ok = false;
+                const int k = p.path.startsWith(prefix) ? p.path.mid(prefix.size()).split('/').value(1).toInt(&ok) : -1;
+                if (ok)
+                    why.insert(k, p.outcome);
+            }
+            // Past the problems the engine lists, a name gone is not known erased.
+            const bool allListed = done.value(0).problemCount <= done.value(0).problems.size();
+            for (int i = 0; i < st.staged.size(); ++i) {
+                const Pending &p = items.at(st.staged.at(i));
+                const QByteArray from = QByteArray::number(i);
+                const int subFd = st.subs[std::size_t(i / kPerStagedFolder)].get();
+                struct stat left;
+                if (::fstatat(subFd, from.constData(), &left, AT_SYMLINK_NOFOLLOW) != 0) {
+                    // Gone from the folder; its content too unless the engine said
+                    // otherwise (another hard link keeps it).
+                    if (why.contains(i))
+                        fail(p, EraseTexts::outcomeReason(why.value(i)));
+                    else if (!allListed && done.value(0).outcome != erasure::EntryOutcome::Erased)
+                        fail(p, TraceTexts::notErasedReason());
+                    else
+                        erased(p, st.staged.at(i), true);
+                    continue;
+                }
+                // Left by the engine: back to its name, and said.
+                const bool back =
+                    ::renameat2(subFd, from.constData(), p.folder.get(), p.name.constData(), RENAME_NOREPLACE) == 0;
+                st.left = st.left || !back;
+                fail(p, why.contains(i)        ? EraseTexts::outcomeReason(why.value(i))
+                        : cancel.isCancelled() ? EraseTexts::outcomeReason(erasure::EntryOutcome::Cancelled)
+                                               : TraceTexts::notErasedReason());
+            }
         }
-        // Left by the engine: back to its name, and said.
-        const bool back =
-            ::renameat2(stage.get(), from.constData(), p.folder.get(), p.name.constData(), RENAME_NOREPLACE) == 0;
-        stagingLeft = stagingLeft || !back;
-        fail(p, why.contains(i)        ? EraseTexts::outcomeReason(why.value(i))
-                : cancel.isCancelled() ? EraseTexts::outcomeReason(erasure::EntryOutcome::Cancelled)
-                                       : TraceTexts::notErasedReason());
+        // The staging folder goes once empty; what the engine left went back.
+        if (!st.left) {
+            for (std::size_t k = 0; k < st.subs.size(); ++k)
+                ::unlinkat(st.fd.get(), QByteArray::number(qulonglong(k)).constData(), AT_REMOVEDIR);
+            ::unlinkat(st.home->get(), st.name.constData(), AT_REMOVEDIR);
+        }
     }
-    if (!stagingLeft)
-        ::unlinkat(home.get(), staging.constData(), AT_REMOVEDIR);
     return gone;
 }
 
-void DesktopTraces::findThumbnails(QList<Pending> &pending, QList<QByteArray> &refused)
+void DesktopTraces::findThumbnails(Pass pass, QList<Pending> &pending, QList<QByteArray> &refused)
 {
     const unsigned uid = m_places.userId;
     // Where thumbnails are kept: the XDG cache's and the older ~/.thumbnails.
@@ -427,9 +661,10 @@ void DesktopTraces::findThumbnails(QList<Pending> &pending, QList<QByteArray> &r
         auto take = [&](const OpenFolder &in, const QByteArray &name) {
             FolderRefusal r = FolderRefusal::None;
             OpenFolder f = openOwnFolderAt(in, name, uid, &r);
-            if (f.valid())
-                folders.append(f);
-            else if (r == FolderRefusal::Link || r == FolderRefusal::NotOwned)
+            if (f.valid()) {
+                if (takes(pass, 't', f))
+                    folders.append(f);
+            } else if (r == FolderRefusal::Link || r == FolderRefusal::NotOwned)
                 refused.append(joined(in.path, name));
         };
         if (!root.valid()) {
@@ -473,7 +708,7 @@ void DesktopTraces::findThumbnails(QList<Pending> &pending, QList<QByteArray> &r
     }
 }
 
-void DesktopTraces::eraseRecentLists(QList<EntryTraces> &out, QList<Pending> &pending,
+void DesktopTraces::eraseRecentLists(Pass pass, QList<EntryTraces> &out, QList<Pending> &pending,
                                      const erasure::EraseOptions &options)
 {
     const unsigned uid = m_places.userId;
@@ -482,7 +717,7 @@ void DesktopTraces::eraseRecentLists(QList<EntryTraces> &out, QList<Pending> &pe
                                                      {m_places.home, ".recently-used.xbel"}};
     for (const auto &[base, name] : lists) {
         const OpenFolder folder = openOwnFolder(base, uid);
-        if (!folder.valid())
+        if (!folder.valid() || !takes(pass, 'g', folder, name))
             continue;
         QHash<int, int> taken;
         bool unreadable = false;
@@ -542,7 +777,7 @@ void DesktopTraces::eraseRecentLists(QList<EntryTraces> &out, QList<Pending> &pe
     if (!data.valid())
         return;
     const OpenFolder kde = openOwnFolderAt(data, "RecentDocuments", uid);
-    if (!kde.valid())
+    if (!kde.valid() || !takes(pass, 'k', kde))
         return;
     for (const QByteArray &name : folderNames(kde.get())) {
         if (!name.endsWith(".desktop"))
@@ -557,12 +792,14 @@ void DesktopTraces::eraseRecentLists(QList<EntryTraces> &out, QList<Pending> &pe
     }
 }
 
-void DesktopTraces::eraseTrash(QList<EntryTraces> &out, const QList<TrashCopy> &chosen,
+void DesktopTraces::eraseTrash(Pass pass, QList<EntryTraces> &out, const QList<TrashCopy> &chosen,
                                const erasure::EraseOptions &options, const CancelToken &cancel)
 {
     const unsigned uid = m_places.userId;
     for (const Trash &trash : trashFolders()) {
         if (trash.refused) {
+            if (pass == Pass::Alongside)
+                continue;
             // Never written; looked at only to say what stays in it.
             ScopedFd fd(::open((trash.path + "/info").constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             if (!fd.valid())
@@ -575,6 +812,8 @@ void DesktopTraces::eraseTrash(QList<EntryTraces> &out, const QList<TrashCopy> &
             }
             continue;
         }
+        if (!takes(pass, 'T', trash.folder))
+            continue;
         const OpenFolder info = openOwnFolderAt(trash.folder, "info", uid);
         if (!info.valid())
             continue;
@@ -665,10 +904,8 @@ void DesktopTraces::askSearchIndexes(QList<EntryTraces> &out)
     const QString tracker = platform::installedProgram(QStringLiteral("tracker3"));
     const bool trackerIndexes = !tracker.isEmpty()
                                 && QFile::exists(QFile::decodeName(m_places.cacheHome + "/tracker3/files/meta.db"));
-    QString baloo = platform::installedProgram(QStringLiteral("balooctl6"));
-    if (baloo.isEmpty())
-        baloo = platform::installedProgram(QStringLiteral("balooctl"));
-    const bool balooIndexes = !baloo.isEmpty() && QFile::exists(QFile::decodeName(m_places.dataHome + "/baloo/index"));
+    const QString baloo = balooIndexing(m_places);
+    const bool balooIndexes = !baloo.isEmpty();
     if (!trackerIndexes && !balooIndexes)
         return;
     for (int i = 0; i < m_entries.size(); ++i) {

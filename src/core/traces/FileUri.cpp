@@ -47,10 +47,15 @@ int hexValue(char c)
 
 QByteArray fileUri(const QByteArray &absolutePath)
 {
+    return "file://" + uriEscaped(absolutePath);
+}
+
+QByteArray uriEscaped(const QByteArray &bytes)
+{
     static const char hex[] = "0123456789ABCDEF";
-    QByteArray uri("file://");
-    uri.reserve(7 + absolutePath.size() * 3);
-    for (const char ch : absolutePath) {
+    QByteArray uri;
+    uri.reserve(bytes.size() * 3);
+    for (const char ch : bytes) {
         const auto c = static_cast<unsigned char>(ch);
         if (keptAsIs(c)) {
             uri.append(ch);

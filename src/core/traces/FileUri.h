@@ -15,6 +15,9 @@ namespace traces {
 // "file://" and the absolute path with every byte escaped as "%XX" (upper-case
 // hex) except the ASCII letters and digits and "/!$&'()*+,-.:=@_~".
 QByteArray fileUri(const QByteArray &absolutePath);
+// The same escaping without the scheme: the URI of a file in a folder is the
+// folder's URI, "/" and its escaped name.
+QByteArray uriEscaped(const QByteArray &bytes);
 
 // The path a "file:" URI names ("file:///p", "file://localhost/p"), decoded
 // byte for byte. Nothing for another scheme or host, a relative or malformed

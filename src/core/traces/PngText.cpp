@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace traces {
@@ -25,6 +26,33 @@ bool readAt(int fd, void *buf, std::size_t n, qint64 offset)
     }
     return true;
 }
+
+// The file's first bytes, read at once: a thumbnail's text chunks come
+// before its picture, so most files are read with one call; what lies past
+// them is read where it is.
+class Reader
+{
+public:
+    static constexpr qint64 kHead = 4096;
+    Reader(int fd, qint64 size) : m_fd(fd)
+    {
+        m_head.resize(qsizetype(std::min(size, kHead)));
+        if (!readAt(fd, m_head.data(), std::size_t(m_head.size()), 0))
+            m_head.clear();
+    }
+    bool read(void *buf, std::size_t n, qint64 offset) const
+    {
+        if (offset >= 0 && offset + qint64(n) <= m_head.size()) {
+            std::memcpy(buf, m_head.constData() + offset, n);
+            return true;
+        }
+        return readAt(m_fd, buf, n, offset);
+    }
+
+private:
+    int m_fd;
+    QByteArray m_head;
+};
 
 quint32 bigEndian(const unsigned char *p)
 {
@@ -89,12 +117,13 @@ std::optional<QByteArray> pngText(int fd, const QByteArray &keyword, const PngTe
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > limits.maxFileBytes)
         return std::nullopt;
     static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const Reader in(fd, st.st_size);
     unsigned char head[8];
-    if (!readAt(fd, head, 8, 0) || std::memcmp(head, signature, 8) != 0)
+    if (!in.read(head, 8, 0) || std::memcmp(head, signature, 8) != 0)
         return std::nullopt;
     qint64 offset = 8;
     for (int chunk = 0; chunk < limits.maxChunks && offset + 12 <= st.st_size; ++chunk) {
-        if (!readAt(fd, head, 8, offset))
+        if (!in.read(head, 8, offset))
             return std::nullopt;
         const qint64 length = bigEndian(head);
         char type[4];
@@ -107,7 +136,7 @@ std::optional<QByteArray> pngText(int fd, const QByteArray &keyword, const PngTe
                           || std::memcmp(type, "iTXt", 4) == 0;
         if (text && length <= limits.maxTextBytes) {
             QByteArray data(qsizetype(length), '\0');
-            if (!readAt(fd, data.data(), std::size_t(length), offset + 8))
+            if (!in.read(data.data(), std::size_t(length), offset + 8))
                 return std::nullopt;
             if (std::optional<QByteArray> v = valueOf(type, data, keyword, limits.maxTextBytes))
                 return v;

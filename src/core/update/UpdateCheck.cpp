@@ -1,6 +1,5 @@
 #include "core/update/UpdateCheck.h"
 
-#include "core/dispatch/Dispatch.h"
 #include "core/log/Log.h"
 #include "core/net/HttpFetch.h"
 #include "core/settings/LinkLookup.h"
@@ -8,17 +7,17 @@
 #include "core/settings/PublicUtilities.h"
 #include "core/settings/SettingsFile.h"
 
-std::optional<QVariantMap> UpdateCheck::downloadDescription()
+std::optional<QVariantMap> UpdateCheck::downloadDescription(const CancelToken &cancel)
 {
     const QString address = LinkLookup::GetUrl(QStringLiteral("IniURL"));
     if (address.isEmpty())
         return std::nullopt;
-    return downloadDescription(QUrl(address));
+    return downloadDescription(QUrl(address), cancel);
 }
 
-std::optional<QVariantMap> UpdateCheck::downloadDescription(const QUrl &address)
+std::optional<QVariantMap> UpdateCheck::downloadDescription(const QUrl &address, const CancelToken &cancel)
 {
-    const net::Fetched reply = net::fetch(address, kDownloadTimeoutMs, kMaxDescriptionBytes);
+    const net::Fetched reply = net::fetch(address, kDownloadTimeoutMs, kMaxDescriptionBytes, cancel);
     if (!reply.succeeded || reply.body.isEmpty())
         return std::nullopt;
     const std::optional<QVariant> root = Plist::parse(reply.body);
@@ -67,31 +66,28 @@ QStringList UpdateCheck::whatIsNewLines(const QVariantMap &description)
     return lines;
 }
 
-bool UpdateCheck::shouldOfferUpdate()
+bool UpdateCheck::shouldOfferUpdate(const CancelToken &cancel)
 {
-    const std::optional<QVariantMap> description = downloadDescription();
+    return shouldOffer(downloadDescription(cancel), cancel) == UpdateCheckResult::Found::Newer;
+}
+
+UpdateCheckResult::Found UpdateCheck::shouldOffer(const std::optional<QVariantMap> &description,
+                                                  const CancelToken &cancel)
+{
     const qint64 local = localVersion();
     const qint64 remote = publishedVersion(description);
     if (local >= remote) {
         Log::write(
             QStringLiteral("update check: local VersionCheck %1, published %2: up to date").arg(local).arg(remote));
-        return false;
+        return UpdateCheckResult::Found::UpToDate;
     }
-    if (!PublicUtilities::canReachMakerSite()) {
+    if (!PublicUtilities::canReachMakerSite(cancel)) {
         Log::write(QStringLiteral("update check: published VersionCheck %1 is newer, but the network probe failed")
                        .arg(remote));
-        return false;
+        return UpdateCheckResult::Found::NoNetwork;
     }
     Log::write(QStringLiteral("update check: local VersionCheck %1, published %2: offering the update")
                    .arg(local)
                    .arg(remote));
-    return true;
-}
-
-void UpdateCheck::toCheckUpdate(std::function<void()> offer)
-{
-    dispatch::async(dispatch::Priority::Default, [offer = std::move(offer)] {
-        if (shouldOfferUpdate() && offer)
-            dispatch::onMain(offer);
-    });
+    return UpdateCheckResult::Found::Newer;
 }

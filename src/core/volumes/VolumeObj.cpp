@@ -51,8 +51,7 @@ VolumeObj VolumeObj::fromDevice(const platform::DiskSnapshot &snapshot, const pl
     VolumeObj v;
     v.block = block;
     v.listing = listing;
-    if (const platform::DriveInfo *d = snapshot.driveOf(block); d && !snapshot.isDiskImage(block))
-        v.drive = *d;
+    v.drive = platform::driveOf(snapshot, block);
     v.volumeMountPoint = mountPoint.isEmpty() ? block.mountPoint() : mountPoint;
     for (const QString &mp : block.mountPoints) {
         if (mp != v.volumeMountPoint)
@@ -68,7 +67,7 @@ VolumeObj VolumeObj::fromDevice(const platform::DiskSnapshot &snapshot, const pl
     v.fileSystem = platform::fileSystemName(block);
     v.volumeTotalSizeNum = qint64(block.size);
     v.freeSize = availableAt(v.volumeMountPoint);
-    v.BusProtocol = snapshot.busProtocol(block);
+    v.BusProtocol = v.drive.busProtocol();
     v.bCanEject = snapshot.isRemovable(block);
     v.isWritable = !block.readOnly;
     v.parentWholeDisk = snapshot.wholeDiskOf(block).name;

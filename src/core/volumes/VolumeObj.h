@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Disks.h"
+#include "platform/Drives.h"
 
 #include <QList>
 #include <QSharedPointer>
@@ -23,7 +24,7 @@ public:
     };
 
     platform::BlockDevice block; // the device and what it holds
-    platform::DriveInfo drive;   // empty for a disk image or an unknown device
+    platform::Drive drive;       // the drive it lives on; its service record empty for a disk image
 
     QString volumeName;             // label; else "系统磁盘", "个人文件夹所在磁盘" or "未命名"
     QString fileSystem;             // "ext4", "MS-DOS FAT32", "NTFS"; empty when none is known

@@ -105,6 +105,12 @@ bool FakeDisks::powerOff(const DriveInfo &drive, QString *error)
     return act(QStringLiteral("powerOff"), drive.objectPath, error);
 }
 
+bool FakeDisks::ataSecurityErase(const DriveInfo &drive, bool enhanced, QString *error)
+{
+    return act(enhanced ? QStringLiteral("ataSecurityEraseEnhanced") : QStringLiteral("ataSecurityErase"),
+               drive.objectPath, error);
+}
+
 std::optional<DiskSnapshot> FakeDisks::waitFor(const Condition &holds, int, const std::function<bool()> &stop)
 {
     if (stop && stop())

@@ -35,6 +35,7 @@ public:
     bool deleteLoop(const BlockDevice &block, QString *error) override;
     bool eject(const DriveInfo &drive, QString *error) override;
     bool powerOff(const DriveInfo &drive, QString *error) override;
+    bool ataSecurityErase(const DriveInfo &drive, bool enhanced, QString *error) override;
     // Looks at the snapshot once: a fake changes only when the test changes it.
     std::optional<DiskSnapshot> waitFor(const Condition &holds, int timeoutMs,
                                         const std::function<bool()> &stop = {}) override;

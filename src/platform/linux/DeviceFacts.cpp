@@ -1,16 +1,8 @@
 #include "platform/DeviceFacts.h"
 
-#include "platform/DeviceIdentity.h"
-#include "platform/StorageCaveats.h"
+#include "platform/Disks.h"
+#include "platform/Drives.h"
 
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusReply>
-#include <QDBusVariant>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -22,14 +14,6 @@
 
 namespace platform {
 namespace {
-
-QByteArray readSysfs(const QString &file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.read(4096).trimmed();
-}
 
 uint16_t le16(const QByteArray &d, int at)
 {
@@ -77,115 +61,41 @@ QString identifyText(const QByteArray &d, int at, int length, bool swapped)
     return QString::fromLatin1(s).trimmed();
 }
 
-const QString kUDisks = QStringLiteral("org.freedesktop.UDisks2");
-
-QString udisksBlock(const QString &node)
+// The purge's words for how the kernel reaches the device.
+QString transportKey(DriveBus bus)
 {
-    if (!QDBusConnection::systemBus().isConnected())
-        return {};
-    QDBusMessage m = QDBusMessage::createMethodCall(kUDisks, QStringLiteral("/org/freedesktop/UDisks2/Manager"),
-                                                    QStringLiteral("org.freedesktop.UDisks2.Manager"),
-                                                    QStringLiteral("ResolveDevice"));
-    m << QVariantMap{{QStringLiteral("path"), node}} << QVariantMap();
-    const QDBusMessage reply = QDBusConnection::systemBus().call(m, QDBus::Block, 5000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return {};
-    QList<QDBusObjectPath> blocks;
-    reply.arguments().first().value<QDBusArgument>() >> blocks;
-    return blocks.isEmpty() ? QString() : blocks.first().path();
-}
-
-// Every property of one interface of an object, in one call.
-QVariantMap udisksProperties(const QString &object, const QString &interface)
-{
-    QDBusMessage m = QDBusMessage::createMethodCall(kUDisks, object, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                    QStringLiteral("GetAll"));
-    m << interface;
-    const QDBusMessage reply = QDBusConnection::systemBus().call(m, QDBus::Block, 5000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return {};
-    QVariantMap out;
-    reply.arguments().first().value<QDBusArgument>() >> out;
-    return out;
-}
-
-void readUDisks(DeviceFacts &f)
-{
-    const QString block = udisksBlock(f.node);
-    if (block.isEmpty())
-        return;
-    const QVariantMap b = udisksProperties(block, QStringLiteral("org.freedesktop.UDisks2.Block"));
-    if (!f.luks.present && b.value(QStringLiteral("IdType")).toString() == QLatin1String("crypto_LUKS")) {
-        f.luks.present = true;
-        f.luks.version = b.value(QStringLiteral("IdVersion")).toString().toInt();
-        f.luks.uuid = b.value(QStringLiteral("IdUUID")).toString();
+    switch (bus) {
+    case DriveBus::Nvme: return QStringLiteral("nvme");
+    case DriveBus::Sata: return QStringLiteral("sata");
+    case DriveBus::Scsi: return QStringLiteral("scsi");
+    case DriveBus::Usb: return QStringLiteral("usb");
+    case DriveBus::Mmc: return QStringLiteral("mmc");
+    case DriveBus::FireWire: return QStringLiteral("firewire");
+    case DriveBus::Virtio: return QStringLiteral("virtio");
+    case DriveBus::Loop: return QStringLiteral("loop");
+    case DriveBus::Memory: return QStringLiteral("memory");
+    case DriveBus::DeviceMapper:
+    case DriveBus::Md: return QStringLiteral("virtual");
+    case DriveBus::Unknown: break;
     }
-    const QString drive = qvariant_cast<QDBusObjectPath>(b.value(QStringLiteral("Drive"))).path();
-    if (drive.isEmpty() || drive == QLatin1String("/"))
-        return;
-    const QVariantMap d = udisksProperties(drive, QStringLiteral("org.freedesktop.UDisks2.Drive"));
-    if (f.serial.isEmpty())
-        f.serial = d.value(QStringLiteral("Serial")).toString().trimmed();
-    if (f.model.isEmpty())
-        f.model = (d.value(QStringLiteral("Vendor")).toString().trimmed() + QLatin1Char(' ')
-                   + d.value(QStringLiteral("Model")).toString().trimmed())
-                      .trimmed();
-    const QVariantMap ata = udisksProperties(drive, QStringLiteral("org.freedesktop.UDisks2.Drive.Ata"));
-    if (!ata.isEmpty()) {
-        f.udisksAta = true;
-        f.udisksSecurityFrozen = ata.value(QStringLiteral("SecurityFrozen")).toBool();
-        f.udisksEraseMinutes = ata.value(QStringLiteral("SecurityEraseUnitMinutes")).toInt();
-        f.udisksEnhancedEraseMinutes = ata.value(QStringLiteral("SecurityEnhancedEraseUnitMinutes")).toInt();
-    }
-}
-
-QString transportOf(const QString &sysDir, const QString &name)
-{
-    if (name.startsWith(QLatin1String("nvme")))
-        return QStringLiteral("nvme");
-    if (name.startsWith(QLatin1String("loop")))
-        return QStringLiteral("loop");
-    if (name.startsWith(QLatin1String("dm-")) || name.startsWith(QLatin1String("md")))
-        return QStringLiteral("virtual");
-    if (sysDir.contains(QLatin1String("/usb")))
-        return QStringLiteral("usb");
-    if (sysDir.contains(QLatin1String("/virtio")) || name.startsWith(QLatin1String("vd"))
-        || name.startsWith(QLatin1String("xvd")))
-        return QStringLiteral("virtio");
-    if (sysDir.contains(QLatin1String("/ata")))
-        return QStringLiteral("sata");
-    if (name.startsWith(QLatin1String("mmcblk")))
-        return QStringLiteral("mmc");
-    if (name.startsWith(QLatin1String("sd")))
-        return QStringLiteral("scsi");
     return QStringLiteral("other");
 }
 
-bool emulatedModel(const QString &model)
+MediaType mediaOf(DriveKind kind)
 {
-    static const char *const names[] = {"QEMU", "VBOX", "VMware", "Virtual", "Msft Virtual"};
-    for (const char *n : names) {
-        if (model.contains(QLatin1String(n), Qt::CaseInsensitive))
-            return true;
+    switch (kind) {
+    case DriveKind::Nvme: return MediaType::Nvme;
+    case DriveKind::Virtual:
+    case DriveKind::RamDisk:
+    case DriveKind::DeviceMapper:
+    case DriveKind::Raid: return MediaType::Virtual;
+    case DriveKind::UsbFlash:
+    case DriveKind::SdCard: return MediaType::UsbFlash;
+    case DriveKind::SpinningDisk: return MediaType::RotationalDisk;
+    case DriveKind::SolidState: return MediaType::SataSsd;
+    case DriveKind::Unknown: break;
     }
-    return false;
-}
-
-void decideMedia(DeviceFacts &f)
-{
-    if (f.regularFile)
-        f.media = MediaType::FileImage;
-    else if (f.transport == QLatin1String("nvme"))
-        f.media = MediaType::Nvme;
-    else if (f.transport == QLatin1String("loop") || f.transport == QLatin1String("virtio")
-             || f.transport == QLatin1String("virtual") || emulatedModel(f.model))
-        f.media = MediaType::Virtual;
-    else if (f.transport == QLatin1String("usb") || f.transport == QLatin1String("mmc"))
-        f.media = f.rotational && !f.removable ? MediaType::RotationalDisk : MediaType::UsbFlash;
-    else if (f.rotational)
-        f.media = MediaType::RotationalDisk;
-    else if (f.exists)
-        f.media = MediaType::SataSsd;
+    return MediaType::Unknown;
 }
 
 } // namespace
@@ -239,12 +149,10 @@ QString DeviceFacts::identityKey() const
             return QStringLiteral("file:%1:%2").arg(st.st_dev).arg(st.st_ino);
         return {};
     }
-    const QString backing = QString::fromLocal8Bit(
-        readSysfs(QStringLiteral("%1/block/%2/loop/backing_file").arg(sysfsRoot(), kernelName)));
-    if (!backing.isEmpty()) {
+    if (!backingFile.isEmpty()) {
         struct stat st {
         };
-        if (::stat(QFile::encodeName(backing).constData(), &st) == 0)
+        if (::stat(QFile::encodeName(backingFile).constData(), &st) == 0)
             return QStringLiteral("loop:%1:%2").arg(st.st_dev).arg(st.st_ino);
     }
     return {};
@@ -257,6 +165,7 @@ DeviceFacts readPublicFacts(const QString &node)
     // names now is the one every later step opens without following links.
     const QString canonical = QFileInfo(node).canonicalFilePath();
     f.node = canonical.isEmpty() ? node : canonical;
+    std::optional<DiskSnapshot> snapshot;
     struct stat st {
     };
     if (::stat(QFile::encodeName(f.node).constData(), &st) != 0)
@@ -268,46 +177,47 @@ DeviceFacts readPublicFacts(const QString &node)
         f.size = st.st_size;
         f.kernelName = QFileInfo(f.node).fileName();
         f.transport = QStringLiteral("file");
+        f.media = MediaType::FileImage;
     } else if (S_ISBLK(st.st_mode)) {
-        const QString link =
-            QStringLiteral("%1/dev/block/%2:%3").arg(sysfsRoot()).arg(major(st.st_rdev)).arg(minor(st.st_rdev));
-        const QString dir = QFileInfo(link).canonicalFilePath();
-        if (dir.isEmpty())
+        Drive drive = readDrive(f.node);
+        if (!drive.exists)
             return f;
+        snapshot = disks().snapshot();
+        if (snapshot)
+            addServiceFacts(drive, *snapshot);
         f.exists = true;
-        f.kernelName = QFileInfo(dir).fileName();
-        f.wholeDevice = !QFileInfo::exists(dir + QStringLiteral("/partition"));
-        f.transport = transportOf(dir, f.kernelName);
-        f.size = readSysfs(dir + QStringLiteral("/size")).toLongLong() * 512;
-        const QString queue = f.wholeDevice ? dir + QStringLiteral("/queue")
-                                            : QFileInfo(dir).absolutePath() + QStringLiteral("/queue");
-        f.rotational = readSysfs(queue + QStringLiteral("/rotational")) == "1";
-        const QByteArray discard = readSysfs(queue + QStringLiteral("/discard_max_bytes"));
-        f.discard = !discard.isEmpty() && discard != "0";
-        const QByteArray zeroes = readSysfs(queue + QStringLiteral("/write_zeroes_max_bytes"));
-        f.writeZeroes = !zeroes.isEmpty() && zeroes != "0";
-        const int lbs = readSysfs(queue + QStringLiteral("/logical_block_size")).toInt();
-        if (lbs > 0)
-            f.logicalBlockSize = lbs;
-        f.removable = readSysfs(dir + QStringLiteral("/removable")) == "1";
-        const QString device = dir + QStringLiteral("/device");
-        const QString vendor = QString::fromLatin1(readSysfs(device + QStringLiteral("/vendor")));
-        const QString model = QString::fromLatin1(readSysfs(device + QStringLiteral("/model")));
-        f.model = (vendor.startsWith(QLatin1String("0x")) || vendor == QLatin1String("ATA")
-                       ? model
-                       : vendor + QLatin1Char(' ') + model)
-                      .trimmed();
-        f.serial = QString::fromLatin1(readSysfs(device + QStringLiteral("/serial")));
-        f.firmware = QString::fromLatin1(readSysfs(device + QStringLiteral("/firmware_rev")));
+        f.kernelName = drive.name;
+        f.wholeDevice = !drive.partition;
+        f.transport = transportKey(drive.bus);
+        f.size = drive.size;
+        f.rotational = drive.rotational.value_or(false);
+        f.discard = drive.discard;
+        f.writeZeroes = drive.writeZeroes;
+        f.logicalBlockSize = drive.logicalBlockSize;
+        f.removable = drive.removable;
+        // "ATA" is the translating layer's name, no maker's.
+        f.model = drive.vendor == QLatin1String("ATA") ? drive.model : drive.displayModel();
+        f.serial = drive.serial;
+        f.firmware = drive.firmware;
+        f.backingFile = drive.backingFile;
+        f.media = mediaOf(drive.kind);
+        f.udisksAta = drive.service.ata.present;
+        f.udisksSecurityFrozen = drive.service.ata.securityFrozen;
+        f.udisksEraseMinutes = drive.service.ata.eraseMinutes;
+        f.udisksEnhancedEraseMinutes = drive.service.ata.enhancedEraseMinutes;
     } else {
         return f;
     }
-    // The first bytes say whether this is a LUKS container, when this user may read them.
+    // The first bytes say whether this is a LUKS container, when this user
+    // may read them; else the disk service's probe does.
     if (const std::unique_ptr<DeviceChannel> ch = openDeviceChannel(f.node, false, nullptr))
         f.luks = readLuksHeader(*ch);
-    if (!f.regularFile)
-        readUDisks(f);
-    decideMedia(f);
+    const BlockDevice *block = snapshot ? snapshot->byDevice(f.node) : nullptr;
+    if (!f.luks.present && block && block->fsType == QLatin1String("crypto_LUKS")) {
+        f.luks.present = true;
+        f.luks.version = block->fsVersion.toInt();
+        f.luks.uuid = block->uuid;
+    }
     return f;
 }
 
@@ -591,7 +501,7 @@ void readDeviceAnswers(DeviceFacts &f, DeviceChannel &channel)
     }
     if (f.ata.read && f.media == MediaType::SataSsd && f.ata.rotational() && f.ata.word(217) > 1)
         f.media = MediaType::RotationalDisk;
-    if (f.ata.read && emulatedModel(f.model))
+    if (f.ata.read && namesEmulator(QString(), f.model))
         f.media = MediaType::Virtual;
 }
 
@@ -604,57 +514,6 @@ ScsiCommand requestSense()
     c.direction = ScsiCommand::Direction::FromDevice;
     c.data = QByteArray(252, '\0');
     return c;
-}
-
-QString udisksAtaSecurityErase(const QString &node, bool enhanced)
-{
-    const QString block = udisksBlock(node);
-    if (block.isEmpty())
-        return QStringLiteral("UDisks2 does not know the device");
-    const QVariantMap b = udisksProperties(block, QStringLiteral("org.freedesktop.UDisks2.Block"));
-    const QString drive = qvariant_cast<QDBusObjectPath>(b.value(QStringLiteral("Drive"))).path();
-    if (drive.isEmpty() || drive == QLatin1String("/"))
-        return QStringLiteral("UDisks2 knows no drive for the device");
-    QDBusMessage m = QDBusMessage::createMethodCall(kUDisks, drive, QStringLiteral("org.freedesktop.UDisks2.Drive.Ata"),
-                                                    QStringLiteral("SecurityEraseUnit"));
-    m << QVariantMap{{QStringLiteral("enhanced"), enhanced}};
-    // An erase takes as long as the drive needs; the drive's own estimate is
-    // at most a few hours, and a day is the bus's limit here.
-    const QDBusMessage reply = QDBusConnection::systemBus().call(m, QDBus::Block, 24 * 3600 * 1000);
-    if (reply.type() == QDBusMessage::ReplyMessage)
-        return {};
-    return reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
-}
-
-QString udisksUnmount(const QString &node)
-{
-    const QString block = udisksBlock(node);
-    if (block.isEmpty())
-        return QStringLiteral("UDisks2 does not know the device");
-    QDBusMessage m = QDBusMessage::createMethodCall(
-        kUDisks, block, QStringLiteral("org.freedesktop.UDisks2.Filesystem"), QStringLiteral("Unmount"));
-    m << QVariantMap();
-    const QDBusMessage reply = QDBusConnection::systemBus().call(m, QDBus::Block, 120000);
-    if (reply.type() == QDBusMessage::ReplyMessage)
-        return {};
-    return reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
-}
-
-QString wholeDeviceNode(const QString &node)
-{
-    struct stat st {
-    };
-    const QString canonical = QFileInfo(node).canonicalFilePath();
-    if (canonical.isEmpty() || ::stat(QFile::encodeName(canonical).constData(), &st) != 0 || !S_ISBLK(st.st_mode))
-        return {};
-    const QString dir =
-        QFileInfo(QStringLiteral("%1/dev/block/%2:%3").arg(sysfsRoot()).arg(major(st.st_rdev)).arg(minor(st.st_rdev)))
-            .canonicalFilePath();
-    if (dir.isEmpty())
-        return {};
-    if (!QFileInfo::exists(dir + QStringLiteral("/partition")))
-        return canonical;
-    return QStringLiteral("/dev/") + QFileInfo(QFileInfo(dir).absolutePath()).fileName();
 }
 
 QString mediaTypeText(MediaType m)

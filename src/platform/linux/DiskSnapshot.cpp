@@ -48,22 +48,6 @@ QString lookup(const Named (&table)[N], const QString &type)
     return QString();
 }
 
-// What /sys says the device hangs off, for disks that the service gives no bus.
-QString sysfsBus(const QString &kernelName)
-{
-    const QString path = QFileInfo(QStringLiteral("/sys/class/block/") + kernelName).canonicalFilePath();
-    const struct {
-        const char *part;
-        const char *bus;
-    } buses[] = {{"/usb", "USB"},       {"/nvme", "PCI-Express"}, {"/ata", "SATA"}, {"/mmc", "Secure Digital"},
-                 {"/virtio", "VirtIO"}, {"/virtual/", "Virtual"}, {"/host", "SCSI"}};
-    for (const auto &b : buses) {
-        if (path.contains(QLatin1String(b.part)))
-            return QLatin1String(b.bus);
-    }
-    return QStringLiteral("Unknown");
-}
-
 } // namespace
 
 QString fileSystemName(const BlockDevice &block)
@@ -73,11 +57,6 @@ QString fileSystemName(const BlockDevice &block)
     if (const FileSystem *fs = FileSystems::forUDisksType(block.fsType))
         return fs->displayName(block.fsVersion);
     return block.fsType;
-}
-
-QString DriveInfo::displayModel() const
-{
-    return (vendor.trimmed() + QLatin1Char(' ') + model.trimmed()).trimmed();
 }
 
 const BlockDevice *DiskSnapshot::byPath(const QString &objectPath) const
@@ -167,21 +146,6 @@ bool DiskSnapshot::isRemovable(const BlockDevice &block) const
     return drive
            && (drive->ejectable || drive->removable || drive->mediaRemovable
                || drive->connectionBus == QLatin1String("usb"));
-}
-
-QString DiskSnapshot::busProtocol(const BlockDevice &block) const
-{
-    if (isDiskImage(block))
-        return QStringLiteral("Disk Image");
-    if (const DriveInfo *drive = driveOf(block)) {
-        if (drive->connectionBus == QLatin1String("usb"))
-            return QStringLiteral("USB");
-        if (drive->connectionBus == QLatin1String("sdio"))
-            return QStringLiteral("Secure Digital");
-        if (drive->connectionBus == QLatin1String("ieee1394"))
-            return QStringLiteral("FireWire");
-    }
-    return sysfsBus(wholeDiskOf(block).name);
 }
 
 QString DiskSnapshot::content(const BlockDevice &block)

@@ -1,7 +1,8 @@
 #include "platform/Ext4Reserve.h"
 
+#include "platform/Drives.h"
+
 #include <QFile>
-#include <QFileInfo>
 #include <QString>
 
 #include <algorithm>
@@ -10,12 +11,10 @@ namespace platform {
 
 namespace {
 
-// /sys/fs/ext4 names a file system after its device's kernel name, which the
-// device number leads to through /sys/dev/block.
+// /sys/fs/ext4 names a file system after its device's kernel name.
 QString reservePath(unsigned devMajor, unsigned devMinor)
 {
-    const QFileInfo link(QStringLiteral("/sys/dev/block/%1:%2").arg(devMajor).arg(devMinor));
-    const QString kernelName = QFileInfo(link.symLinkTarget()).fileName();
+    const QString kernelName = blockName(devMajor, devMinor);
     if (kernelName.isEmpty())
         return QString();
     return QStringLiteral("/sys/fs/ext4/%1/reserved_clusters").arg(kernelName);
@@ -46,15 +45,10 @@ bool setExt4ReservedClusters(unsigned devMajor, unsigned devMinor, qint64 cluste
 
 std::optional<qint64> ext4MountReserve(unsigned devMajor, unsigned devMinor, qint64 clusterBytes)
 {
-    QFile f(QStringLiteral("/sys/dev/block/%1:%2/size").arg(devMajor).arg(devMinor));
-    if (clusterBytes <= 0 || !f.open(QIODevice::ReadOnly))
+    const qint64 size = readDrive(devMajor, devMinor).size;
+    if (clusterBytes <= 0 || size <= 0)
         return std::nullopt;
-    bool ok = false;
-    const qint64 sectors = f.read(64).trimmed().toLongLong(&ok);
-    if (!ok || sectors <= 0)
-        return std::nullopt;
-    // The size file counts 512-byte sectors whatever the device's own.
-    return std::min<qint64>(sectors * 512 / clusterBytes / 50, 4096);
+    return std::min<qint64>(size / clusterBytes / 50, 4096);
 }
 
 } // namespace platform

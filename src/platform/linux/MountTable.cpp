@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace platform {
@@ -94,6 +97,34 @@ bool mountForPath(const QString &path, MountEntry *out)
     if (out)
         *out = table[best];
     return true;
+}
+
+bool mountOfOpenFile(int fd, MountEntry *out)
+{
+    struct stat st {
+    };
+    if (::fstat(fd, &st) != 0)
+        return false;
+    const QList<MountEntry> table = mountTable();
+#ifdef STATX_MNT_ID
+    struct statx sx {
+    };
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID)) {
+        for (const MountEntry &m : table) {
+            if (m.mountId == int(sx.stx_mnt_id)) {
+                *out = m;
+                return true;
+            }
+        }
+    }
+#endif
+    for (const MountEntry &m : table) {
+        if (m.devMajor == major(st.st_dev) && m.devMinor == minor(st.st_dev)) {
+            *out = m;
+            return true;
+        }
+    }
+    return false;
 }
 
 QStringList parseFstabMountPoints(const QByteArray &text)

@@ -45,6 +45,16 @@ void seedCopy(const QString &source, const QString &target)
         QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+// The read-only resources an installed program ships in share/dravoni.
+QString shippedResources()
+{
+    QString shipped = QDir(executableDir()).absoluteFilePath(QStringLiteral("../share/dravoni"));
+    if (!QFileInfo::exists(shipped + QStringLiteral("/DravoniBase.plist")))
+        shipped = QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("dravoni"),
+                                         QStandardPaths::LocateDirectory);
+    return shipped;
+}
+
 // An installed program ships read-only resources in share/dravoni; the
 // history and the settings file are written in place, so each user works on a
 // copy of their own.
@@ -53,10 +63,7 @@ QString seededUserResources()
     const QString userDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                             + QStringLiteral("/dravoni");
     QDir().mkpath(userDir);
-    QString shipped = QDir(executableDir()).absoluteFilePath(QStringLiteral("../share/dravoni"));
-    if (!QFileInfo::exists(shipped + QStringLiteral("/DravoniBase.plist")))
-        shipped = QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("dravoni"),
-                                         QStandardPaths::LocateDirectory);
+    const QString shipped = shippedResources();
     for (const char *name : kResourceFiles) {
         const QString target = userDir + QLatin1Char('/') + QLatin1String(name);
         const QString source = shipped + QLatin1Char('/') + QLatin1String(name);
@@ -90,6 +97,17 @@ void setResourcesDir(const QString &dir)
 QString resourcePath(const QString &fileName)
 {
     return resourcesDir() + QLatin1Char('/') + fileName;
+}
+
+QString pristineResourcePath(const QString &fileName)
+{
+    // A build tree keeps the files a package ships in dist/, beside the
+    // working copies the program writes.
+    const QString built = QDir(executableDir()).absoluteFilePath(QStringLiteral("../dist/") + fileName);
+    if (QFileInfo::exists(built))
+        return QDir::cleanPath(built);
+    const QString shipped = shippedResources();
+    return shipped.isEmpty() ? QString() : shipped + QLatin1Char('/') + fileName;
 }
 
 QString volumesRoot()

@@ -1,11 +1,11 @@
 #include "platform/StorageCaveats.h"
 
+#include "platform/Drives.h"
 #include "platform/MountTable.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 #include <QStringList>
 
 #include <cerrno>
@@ -26,17 +26,10 @@
 namespace platform {
 namespace {
 
-QMutex g_mutex;
-QString g_sysfsRoot;
-
 // Magic numbers of the file systems that never overwrite in place.
 constexpr unsigned long kBtrfsMagic = 0x9123683E;
 constexpr unsigned long kZfsMagic = 0x2FC12FC1;
 constexpr unsigned long kBcachefsMagic = 0xCA451A4E;
-
-// A loop device over an image on a loop device over an image... ends somewhere;
-// a tree that does not is not followed forever.
-constexpr int kMaxDepth = 8;
 
 struct Fd {
     int fd = -1;
@@ -54,153 +47,6 @@ QString errnoText()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
-
-QByteArray readSmall(const QString &file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.read(4096).trimmed();
-}
-
-// The mount that holds an open file: by the mount id where the kernel gives
-// one (every btrfs subvolume has a device number of its own), else by the
-// device number.
-bool mountOf(int fd, const struct stat &st, MountEntry *out)
-{
-    const QList<MountEntry> table = mountTable();
-#ifdef STATX_MNT_ID
-    struct statx sx {
-    };
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID)) {
-        for (const MountEntry &m : table) {
-            if (m.mountId == int(sx.stx_mnt_id)) {
-                *out = m;
-                return true;
-            }
-        }
-    }
-#endif
-    for (const MountEntry &m : table) {
-        if (m.devMajor == major(st.st_dev) && m.devMinor == minor(st.st_dev)) {
-            *out = m;
-            return true;
-        }
-    }
-    return false;
-}
-
-// The block device a mount lives on: its own device number for the usual file
-// systems; for those that report an anonymous one (btrfs, FUSE), the device
-// named as the mount's source.
-bool blockDeviceOf(const MountEntry &m, dev_t *dev)
-{
-    if (m.devMajor != 0) {
-        *dev = makedev(m.devMajor, m.devMinor);
-        return true;
-    }
-    struct stat st {
-    };
-    if (m.source.startsWith(QLatin1Char('/')) && ::stat(QFile::encodeName(m.source).constData(), &st) == 0
-        && S_ISBLK(st.st_mode)) {
-        *dev = st.st_rdev;
-        return true;
-    }
-    return false;
-}
-
-class DeviceWalk
-{
-public:
-    explicit DeviceWalk(StorageCaveats &c) : m_c(c), m_root(sysfsRoot()) {}
-
-    void fromMount(const MountEntry &m, int depth)
-    {
-        dev_t dev = 0;
-        if (blockDeviceOf(m, &dev))
-            fromDevice(dev, depth);
-    }
-
-    void fromDevice(dev_t dev, int depth)
-    {
-        if (depth > kMaxDepth)
-            return;
-        const QString link = QStringLiteral("%1/dev/block/%2:%3").arg(m_root).arg(major(dev)).arg(minor(dev));
-        QString dir = QFileInfo(link).canonicalFilePath();
-        if (dir.isEmpty())
-            return;
-        note(QFileInfo(dir).fileName());
-        // A partition has no queue of its own: the disk above it decides.
-        if (QFileInfo::exists(dir + QStringLiteral("/partition"))) {
-            dir = QFileInfo(dir).absolutePath();
-            note(QFileInfo(dir).fileName());
-        }
-        if (followLoop(dir, depth) || followSlaves(dir, depth))
-            return;
-        readQueue(dir);
-    }
-
-private:
-    void note(const QString &name)
-    {
-        if (!name.isEmpty() && !m_c.deviceChain.contains(name))
-            m_c.deviceChain.append(name);
-    }
-
-    // The image file of a loop device sits on another volume, whose device is
-    // where the bytes really go.
-    bool followLoop(const QString &dir, int depth)
-    {
-        QString backing = QString::fromLocal8Bit(readSmall(dir + QStringLiteral("/loop/backing_file")));
-        if (backing.isEmpty())
-            return false;
-        const QByteArray path = QFile::encodeName(backing);
-        const int fd = ::open(path.constData(), O_PATH | O_CLOEXEC);
-        if (fd < 0)
-            return false; // a deleted image: only the loop device itself can be asked
-        Fd guard(fd);
-        struct stat st {
-        };
-        MountEntry m;
-        if (::fstat(fd, &st) != 0 || !mountOf(fd, st, &m))
-            return false;
-        const int before = int(m_c.deviceChain.size());
-        fromMount(m, depth + 1);
-        return m_c.deviceChain.size() > before;
-    }
-
-    // Device-mapper and RAID devices spread their data over the devices below.
-    bool followSlaves(const QString &dir, int depth)
-    {
-        const QFileInfoList slaves =
-            QDir(dir + QStringLiteral("/slaves")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
-        bool any = false;
-        for (const QFileInfo &s : slaves) {
-            const QList<QByteArray> parts = readSmall(s.absoluteFilePath() + QStringLiteral("/dev")).split(':');
-            bool okMajor = false, okMinor = false;
-            if (parts.size() != 2)
-                continue;
-            const unsigned maj = parts[0].toUInt(&okMajor), min = parts[1].toUInt(&okMinor);
-            if (okMajor && okMinor) {
-                fromDevice(makedev(maj, min), depth + 1);
-                any = true;
-            }
-        }
-        return any;
-    }
-
-    void readQueue(const QString &dir)
-    {
-        if (readSmall(dir + QStringLiteral("/queue/rotational")) == "0")
-            m_c.nonRotational = true;
-        const QByteArray discard = readSmall(dir + QStringLiteral("/queue/discard_max_bytes"));
-        if (!discard.isEmpty() && discard != "0")
-            m_c.discards = true;
-    }
-
-    StorageCaveats &m_c;
-    QString m_root;
-};
 
 // Whether any extent of the file is also another file's. The extents are read
 // in batches; an ioctl the file system lacks leaves the answer at no.
@@ -449,9 +295,7 @@ bool extJournaled(dev_t dev)
     const QDir jbd2(QStringLiteral("/proc/fs/jbd2"));
     if (!jbd2.exists())
         return false; // no journal runs anywhere
-    const QString name =
-        QFileInfo(QFileInfo(QStringLiteral("/sys/dev/block/%1:%2").arg(major(dev)).arg(minor(dev))).canonicalFilePath())
-            .fileName();
+    const QString name = blockName(major(dev), minor(dev));
     if (name.isEmpty())
         return true;
     return !jbd2.entryList({name + QStringLiteral("-*")}, QDir::Dirs | QDir::NoDotAndDotDot).isEmpty();
@@ -469,18 +313,6 @@ QString copyOnWriteName(unsigned long magic)
 
 } // namespace
 
-QString sysfsRoot()
-{
-    QMutexLocker lock(&g_mutex);
-    return g_sysfsRoot.isEmpty() ? QStringLiteral("/sys") : g_sysfsRoot;
-}
-
-void setSysfsRoot(const QString &root)
-{
-    QMutexLocker lock(&g_mutex);
-    g_sysfsRoot = root;
-}
-
 bool inLowerLayer(const QByteArray &path)
 {
     const int fd = ::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
@@ -490,32 +322,7 @@ bool inLowerLayer(const QByteArray &path)
     struct stat st {
     };
     MountEntry m;
-    return ::fstat(fd, &st) == 0 && mountOf(fd, st, &m) && inLowerLayerOf(m, path);
-}
-
-QStringList deviceChainOfPath(const QByteArray &path)
-{
-    StorageCaveats c;
-    const int fd = ::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    Fd guard(fd);
-    struct stat st {
-    };
-    MountEntry mount;
-    if (::fstat(fd, &st) == 0 && mountOf(fd, st, &mount))
-        DeviceWalk(c).fromMount(mount, 0);
-    return c.deviceChain;
-}
-
-QStringList deviceChainOfNode(const QString &deviceNode)
-{
-    StorageCaveats c;
-    struct stat st {
-    };
-    if (::stat(QFile::encodeName(deviceNode).constData(), &st) == 0 && S_ISBLK(st.st_mode))
-        DeviceWalk(c).fromDevice(st.st_rdev, 0);
-    return c.deviceChain;
+    return ::fstat(fd, &st) == 0 && mountOfOpenFile(fd, &m) && inLowerLayerOf(m, path);
 }
 
 StorageCaveats storageCaveats(const QString &path)
@@ -539,7 +346,7 @@ StorageCaveats storageCaveats(const QString &path)
     c.examined = true;
 
     MountEntry mount;
-    const bool mounted = mountOf(fd, st, &mount);
+    const bool mounted = mountOfOpenFile(fd, &mount);
     c.fileSystem = copyOnWriteName(static_cast<unsigned long>(sf.f_type));
     c.copyOnWrite = !c.fileSystem.isEmpty();
     if (!c.copyOnWrite && mounted) {
@@ -591,8 +398,17 @@ StorageCaveats storageCaveats(const QString &path)
             lookBelow(p, st.st_dev, want, c);
     }
 
-    if (mounted)
-        DeviceWalk(c).fromMount(mount, 0);
+    if (mounted) {
+        // Flash storage anywhere the bytes end up remaps what is overwritten.
+        const DeviceChain chain = deviceChainOfMount(mount);
+        c.deviceChain = chain.names();
+        for (const Drive &d : chain.devices) {
+            if (!chain.ends.contains(d.name))
+                continue;
+            c.nonRotational = c.nonRotational || (d.rotational.has_value() && !*d.rotational);
+            c.discards = c.discards || d.discard;
+        }
+    }
     return c;
 }
 

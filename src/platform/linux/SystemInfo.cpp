@@ -2,13 +2,16 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSysInfo>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <elf.h>
 #include <link.h>
+#include <pwd.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -65,6 +68,29 @@ QString programBuildId()
         return QString::fromLatin1(hex);
     }();
     return id;
+}
+
+QString hostName()
+{
+    return QSysInfo::machineHostName();
+}
+
+QString runningUser()
+{
+    // The account the program runs as, not what the environment claims.
+    if (const passwd *pw = ::getpwuid(::geteuid()))
+        return QString::fromLocal8Bit(pw->pw_name);
+    return QString::number(::geteuid());
+}
+
+QString runningUserFullName()
+{
+    if (const passwd *pw = ::getpwuid(::geteuid())) {
+        const QString gecos = QString::fromLocal8Bit(pw->pw_gecos).section(QLatin1Char(','), 0, 0).trimmed();
+        if (!gecos.isEmpty())
+            return gecos;
+    }
+    return runningUser();
 }
 
 } // namespace platform

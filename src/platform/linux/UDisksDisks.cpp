@@ -78,8 +78,9 @@ QString bestError(const QDBusMessage &m)
     return text.isEmpty() ? m.errorName() : text;
 }
 
-DriveInfo driveFrom(const QString &path, const QVariantMap &d)
+DriveInfo driveFrom(const QString &path, const InterfaceMap &ifs)
 {
+    const QVariantMap d = ifs.value(kPrefix + QStringLiteral("Drive"));
     DriveInfo drive;
     drive.objectPath = path;
     drive.vendor = d.value(QStringLiteral("Vendor")).toString();
@@ -93,6 +94,13 @@ DriveInfo driveFrom(const QString &path, const QVariantMap &d)
     drive.removable = d.value(QStringLiteral("Removable")).toBool();
     drive.mediaRemovable = d.value(QStringLiteral("MediaRemovable")).toBool();
     drive.canPowerOff = d.value(QStringLiteral("CanPowerOff")).toBool();
+    if (ifs.contains(kPrefix + QStringLiteral("Drive.Ata"))) {
+        const QVariantMap ata = ifs.value(kPrefix + QStringLiteral("Drive.Ata"));
+        drive.ata.present = true;
+        drive.ata.securityFrozen = ata.value(QStringLiteral("SecurityFrozen")).toBool();
+        drive.ata.eraseMinutes = ata.value(QStringLiteral("SecurityEraseUnitMinutes")).toInt();
+        drive.ata.enhancedEraseMinutes = ata.value(QStringLiteral("SecurityEnhancedEraseUnitMinutes")).toInt();
+    }
     return drive;
 }
 
@@ -278,7 +286,7 @@ std::optional<DiskSnapshot> UDisksDisks::snapshot(QString *error)
     for (auto it = objects.begin(); it != objects.end(); ++it) {
         const InterfaceMap &ifs = it.value();
         if (ifs.contains(kPrefix + QStringLiteral("Drive")))
-            s.drives.insert(it.key().path(), driveFrom(it.key().path(), ifs.value(kPrefix + QStringLiteral("Drive"))));
+            s.drives.insert(it.key().path(), driveFrom(it.key().path(), ifs));
         if (ifs.contains(kPrefix + QStringLiteral("Block")))
             s.blocks.append(blockFrom(it.key().path(), ifs));
     }
@@ -432,6 +440,14 @@ bool UDisksDisks::powerOff(const DriveInfo &drive, QString *error)
 {
     return call(drive.objectPath, kPrefix + QStringLiteral("Drive"), QStringLiteral("PowerOff"), {QVariantMap()},
                 nullptr, error);
+}
+
+bool UDisksDisks::ataSecurityErase(const DriveInfo &drive, bool enhanced, QString *error)
+{
+    // An erase takes as long as the drive needs; the drive's own estimate is
+    // at most a few hours, and a day is the bus's limit here.
+    return call(drive.objectPath, kPrefix + QStringLiteral("Drive.Ata"), QStringLiteral("SecurityEraseUnit"),
+                {QVariantMap{{QStringLiteral("enhanced"), enhanced}}}, nullptr, error, 24 * 3600 * 1000);
 }
 
 namespace {

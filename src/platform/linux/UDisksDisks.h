@@ -23,6 +23,7 @@ public:
     bool deleteLoop(const BlockDevice &block, QString *error) override;
     bool eject(const DriveInfo &drive, QString *error) override;
     bool powerOff(const DriveInfo &drive, QString *error) override;
+    bool ataSecurityErase(const DriveInfo &drive, bool enhanced, QString *error) override;
 
     std::optional<DiskSnapshot> waitFor(const Condition &holds, int timeoutMs,
                                         const std::function<bool()> &stop = {}) override;

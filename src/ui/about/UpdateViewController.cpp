@@ -1,8 +1,7 @@
 #include "ui/about/UpdateViewController.h"
 
-#include "core/dispatch/Dispatch.h"
-#include "core/settings/PublicUtilities.h"
 #include "core/update/UpdateCheck.h"
+#include "core/update/UpdateCheckJob.h"
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
@@ -14,8 +13,6 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
-
-#include <thread>
 
 namespace {
 constexpr int kWidth = 480;
@@ -67,6 +64,13 @@ UpdateViewController::UpdateViewController(bool startCheck, QWidget *parent) : D
         getVersionChange();
 }
 
+// The check goes first, while the dialog its handler fills is whole; a
+// request still waiting is cancelled, not waited out.
+UpdateViewController::~UpdateViewController()
+{
+    delete m_check;
+}
+
 QWidget *UpdateViewController::buildNoticePage(const QString &image, const QString &title, const QString &text,
                                                const QString &buttonText)
 {
@@ -105,21 +109,20 @@ void UpdateViewController::showModal(QWidget *parent)
 
 void UpdateViewController::getVersionChange()
 {
-    QPointer<UpdateViewController> self(this);
-    std::thread([self] {
-        if (!PublicUtilities::canReachMakerSite()) {
-            dispatch::onMain([self] {
-                if (self)
-                    self->showNoNetwork();
-            });
+    if (m_check)
+        return;
+    // The job goes with the dialog: closing it during the check cancels the
+    // request instead of waiting for the network.
+    m_check = new UpdateCheckJob(UpdateCheckJob::Order::NetworkFirst, this);
+    m_check->onFinished([this](const UpdateCheckResult &result, JobOutcome outcome) {
+        if (outcome == JobOutcome::Cancelled)
             return;
-        }
-        const std::optional<QVariantMap> description = UpdateCheck::downloadDescription();
-        dispatch::onMainSync([self, description] {
-            if (self)
-                self->whatIsNewVersionDiff(description);
-        });
-    }).detach();
+        if (result.found == UpdateCheckResult::Found::NoNetwork)
+            showNoNetwork();
+        else
+            whatIsNewVersionDiff(result.description);
+    });
+    m_check->start();
 }
 
 void UpdateViewController::showNoNetwork()
@@ -135,8 +138,8 @@ void UpdateViewController::whatIsNewVersionDiff(const std::optional<QVariantMap>
     }
     showPage(Page::UpdateAvailable);
     const QString version = UpdateCheck::publishedVersionText(description);
-    m_titleLabel->setText(QStringLiteral("检测到新版本%1，是否更新？").arg(version));
-    m_versionLabel->setText(QStringLiteral("%1版本的新功能:").arg(version));
+    m_titleLabel->setText(QStringLiteral("检测到新版本 %1，是否更新？").arg(version));
+    m_versionLabel->setText(QStringLiteral("%1 版本的新功能：").arg(version));
     fillWhatIsNew(description.value_or(QVariantMap()));
     m_scroll->verticalScrollBar()->setValue(0);
 }

@@ -11,6 +11,7 @@
 class QLabel;
 class QScrollArea;
 class TextImageButton;
+class UpdateCheckJob;
 
 // The Update dialog: it checks once, when it is made, whether the maker has
 // published a newer version, and shows one of four pages: checking, no
@@ -26,12 +27,13 @@ public:
     // startCheck false leaves the dialog on its checking page (for those who
     // hand it a description themselves).
     explicit UpdateViewController(bool startCheck = true, QWidget *parent = nullptr);
+    ~UpdateViewController() override;
 
     // Shows a new dialog modally in a popup window over parent.
     static void showModal(QWidget *parent);
 
-    // The check, on a thread of its own: network probe, download, then the
-    // page is chosen on the main thread while the thread waits.
+    // The check as a job: network probe and download on a worker, then the
+    // page is chosen on the main thread. Once per dialog.
     void getVersionChange();
     // Chooses and fills the page for a description (or nothing).
     void whatIsNewVersionDiff(const std::optional<QVariantMap> &description);
@@ -63,4 +65,5 @@ private:
     QWidget *m_list = nullptr;
     QList<QLabel *> m_lines;
     TextImageButton *m_install = nullptr;
+    UpdateCheckJob *m_check = nullptr;
 };

@@ -4,7 +4,7 @@
 #include "core/dispatch/Dispatch.h"
 #include "core/volumes/VolumeNotifier.h"
 #include "core/volumes/WatchMountUnmount.h"
-#include "platform/DeviceFacts.h"
+#include "platform/Drives.h"
 #include "ui/disktools/BusySpinner.h"
 #include "ui/disktools/DiskToolsLook.h"
 #include "ui/disktools/FirstAidOutputViewController.h"
@@ -310,9 +310,8 @@ void RepairDiskViewController::deviceButtonAction()
         return;
     // A LUKS container is purged by itself, wherever it lies; anything else
     // only as the whole device it is on.
-    const QString node = platform::readPublicFacts(v->deviceNode()).luks.present
-                             ? v->deviceNode()
-                             : platform::wholeDeviceNode(v->deviceNode());
+    const QString node = v->block.fsType == QLatin1String("crypto_LUKS") ? v->deviceNode()
+                                                                         : platform::wholeDeviceNode(v->deviceNode());
     if (node.isEmpty())
         return;
     // A purge changes what the list shows: read it again once the dialog closes.

@@ -94,13 +94,13 @@ QString MakeSureWipeDiskViewController::warningText(bool wholeVolume, const Volu
     if (wholeVolume)
         return QStringLiteral(
                    "%1将被重新格式化，上面的所有文件和文件夹都会被删除，"
-                   "整个磁盘空间随后被覆盖写入，任何数据都无法再恢复。请先备份需要保留的文件。确定要继续吗？")
+                   "整个磁盘空间随后被覆盖写入，任何数据都无法再恢复。请先备份需要保留的文件。\n确定要继续吗？")
             .arg(which);
     const QString during = volume.isSystemVolume || volume.isHomeVolume
                                ? DiskWipeTexts::fullDiskWarning()
                                : QStringLiteral("擦除期间磁盘会被暂时写满，请不要在上面保存文件。");
-    return QStringLiteral("将覆盖%1上的所有剩余空间，已删除文件留下的数据将无法再恢复。磁盘上现有的文件不会被改动。%"
-                          "2确定要继续吗？")
+    return QStringLiteral("将覆盖%1上的所有剩余空间，已删除文件留下的数据将无法再恢复。磁盘上现有的文件不会被改动。%2\n"
+                          "确定要继续吗？")
         .arg(which, during);
 }
 
@@ -156,7 +156,7 @@ WipeFreeNtfsViewController::WipeFreeNtfsViewController(QWidget *parent) : Dialog
     m_text->setText(
         QStringLiteral("所选磁盘是 NTFS 格式，本程序无法可靠地写满它的剩余空间，因此不会擦除，磁盘上没有任何改动。"
                        "您可以用“磁盘擦除”把整个磁盘格式化为 FAT32 并擦除（上面的所有文件都会被删除），"
-                       "或在 Windows 中使用<a href=\"%1\" style=\"%2\">DravoniWindows版本</a>。"
+                       "或在 Windows 中使用<a href=\"%1\" style=\"%2\">Dravoni Windows 版本</a>。"
                        "<br/><a href=\"%3\" style=\"%2\">为什么不能擦除 NTFS 磁盘的剩余空间？</a>")
             .arg(NTFSViewController::homePageUrl().toHtmlEscaped(), QLatin1String(kLinkStyle),
                  NTFSViewController::helpPageUrl().toHtmlEscaped()));

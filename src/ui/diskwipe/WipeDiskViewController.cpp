@@ -14,7 +14,7 @@
 #include "core/volumes/VolumeNotifier.h"
 #include "core/volumes/WatchMountUnmount.h"
 #include "core/volumes/WipeDiskVolumeScan.h"
-#include "platform/DeviceFacts.h"
+#include "platform/Drives.h"
 #include "ui/diskwipe/StepProgressViewVC.h"
 #include "ui/diskwipe/StripedProgressBar.h"
 #include "ui/widgets/Colors.h"
@@ -283,7 +283,7 @@ void WipeDiskViewController::buildMainView()
     m_table->setAlternatingRowColors(true);
     connect(m_table, &QTableView::clicked, this, [this](const QModelIndex &index) { selectRow(index.row()); });
 
-    m_loading = DialogKit::label(m_mainView, QStringLiteral("正在读取磁盘列表..."), Fonts::light(13),
+    m_loading = DialogKit::label(m_mainView, QStringLiteral("正在读取磁盘列表…"), Fonts::light(13),
                                  QRect(20, 170, 690, 24), 0.6);
     m_loading->setAlignment(Qt::AlignCenter);
     m_loading->hide();
@@ -538,7 +538,7 @@ void WipeDiskViewController::prepareProgressPage(bool wholeVolume)
     m_cancelButton->setButtonEnabled(!wholeVolume);
     m_standardLabel->setText(m_workflow->standard().name);
     m_volumeNameLabel->setText(m_selected ? m_selected->volumeName : QString());
-    m_roundLabel->setText(wholeVolume ? QStringLiteral("正在格式化磁盘，格式化期间不能取消...") : QStringLiteral(" "));
+    m_roundLabel->setText(wholeVolume ? QStringLiteral("正在格式化磁盘，格式化期间不能取消…") : QStringLiteral(" "));
     m_bar->setValue(0);
     m_timeLeftLabel->setText(QStringLiteral("—"));
     m_cancelNote->hide();
@@ -611,11 +611,11 @@ void WipeDiskViewController::showProgress(const diskwipe::WipeDiskProgress &p)
         m_cancelButton->setButtonEnabled(p.cancellable);
     switch (p.stage) {
     case diskwipe::WipeStage::Reformat:
-        m_roundLabel->setText(QStringLiteral("正在格式化磁盘，格式化期间不能取消..."));
+        m_roundLabel->setText(QStringLiteral("正在格式化磁盘，格式化期间不能取消…"));
         return;
-    case diskwipe::WipeStage::FindVolume: m_roundLabel->setText(QStringLiteral("正在查找格式化后的磁盘...")); return;
+    case diskwipe::WipeStage::FindVolume: m_roundLabel->setText(QStringLiteral("正在查找格式化后的磁盘…")); return;
     case diskwipe::WipeStage::ShredLeftovers:
-        m_roundLabel->setText(QStringLiteral("正在擦除格式化后仍留在磁盘上的文件..."));
+        m_roundLabel->setText(QStringLiteral("正在擦除格式化后仍留在磁盘上的文件…"));
         return;
     case diskwipe::WipeStage::Fill: break;
     }

@@ -120,6 +120,8 @@ public:
     const VolumeObj *selectedVolume() const { return m_selected ? &*m_selected : nullptr; }
     bool isBegin() const { return m_isBegin; }
     bool isCancelled() const { return m_isCancel; }
+    // A volume scan runs: the list is empty until it ends.
+    bool isScanning() const { return m_scanning; }
     const diskwipe::WipeDiskReport &lastReport() const { return m_workflow->lastReport(); }
     QString historyImageName() const { return m_historyImage; }
     WipeDiskVolumeModel *volumeModel() const { return m_model; }

@@ -4,7 +4,7 @@
 #include "core/history/CertificateInfo.h"
 #include "core/settings/UserDefaults.h"
 #include "core/settings/UserDefaultsKeys.h"
-#include "platform/DeviceIdentity.h"
+#include "platform/SystemInfo.h"
 #include "ui/widgets/Colors.h"
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"

@@ -10,6 +10,7 @@
 #include "ui/widgets/TextImageButton.h"
 
 #include <QCheckBox>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPushButton>
 
@@ -26,7 +27,7 @@ ConfirmEraseViewController::ConfirmEraseViewController(QWidget *parent) : Dialog
     resize(460, 264);
 
     DialogKit::label(this, QStringLiteral("确认擦除"), Fonts::bold(16), QRect(30, 24, 400, 26));
-    DialogKit::label(this, QStringLiteral("所选的文件和文件夹将被彻底擦除，擦除后无法恢复。确定要继续吗？"),
+    DialogKit::label(this, QStringLiteral("所选的文件和文件夹将被彻底擦除，擦除后无法恢复。\n确定要继续吗？"),
                      Fonts::light(13), QRect(30, 60, 400, 44), 0.8, true);
     // What the run destroys, counted before the user says yes.
     m_selection = DialogKit::label(this, QStringLiteral("正在计算所选内容的大小…"), Fonts::regular(13),
@@ -49,6 +50,10 @@ ConfirmEraseViewController::ConfirmEraseViewController(QWidget *parent) : Dialog
     m_trashBox->setCursor(Qt::PointingHandCursor);
     m_trashBox->setChecked(true);
     m_trashBox->hide();
+    m_keptNote = DialogKit::label(this, QString(), Fonts::light(12), QRect(30, 0, 400, 0), 0.8, true);
+    m_keptNote->setTextFormat(Qt::PlainText);
+    m_keptNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_keptNote->hide();
     m_trashList = DialogKit::label(this, QString(), Fonts::light(12), QRect(58, 0, 372, 0), 0.6, true);
     m_trashList->setTextFormat(Qt::PlainText);
     m_trashList->hide();
@@ -71,8 +76,8 @@ void ConfirmEraseViewController::setTrashCopies(const QList<traces::TrashCopy> &
             QStringLiteral("同时擦除%1（%2 个）").arg(TraceTexts::trashCopiesTitle()).arg(copies.size()));
         QStringList lines;
         for (qsizetype i = 0; i < copies.size() && i < kTrashLinesShown; ++i)
-            lines << m_trashList->fontMetrics().elidedText(TraceTexts::trashCopyLine(copies.at(i)), Qt::ElideMiddle,
-                                                           m_trashList->width());
+            lines << QFontMetricsF(m_trashList->font())
+                         .elidedText(TraceTexts::trashCopyLine(copies.at(i)), Qt::ElideMiddle, m_trashList->width());
         if (copies.size() > kTrashLinesShown)
             lines << QStringLiteral("还有 %1 个…").arg(copies.size() - kTrashLinesShown);
         m_trashList->setText(lines.join(QLatin1Char('\n')));
@@ -96,6 +101,11 @@ void ConfirmEraseViewController::relayout()
     int y = kNoteTop;
     if (m_noteHeight > 0)
         y += m_noteHeight + 14;
+    if (!m_keptNote->text().isEmpty()) {
+        const int height = m_keptNote->heightForWidth(m_keptNote->width());
+        m_keptNote->setGeometry(m_keptNote->x(), y, m_keptNote->width(), height);
+        y += height + 14;
+    }
     if (!m_trashCopies.isEmpty()) {
         m_trashBox->setGeometry(30, y, 400, 24);
         y += 26;
@@ -119,6 +129,13 @@ void ConfirmEraseViewController::relayout()
 void ConfirmEraseViewController::setSelectionText(const QString &text)
 {
     m_selection->setText(text);
+}
+
+void ConfirmEraseViewController::setKeptContentNote(const QString &text)
+{
+    m_keptNote->setText(text);
+    m_keptNote->setVisible(!text.isEmpty());
+    relayout();
 }
 
 QLabel *ConfirmEraseViewController::storageWarningLabel() const

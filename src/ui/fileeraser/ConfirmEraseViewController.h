@@ -55,6 +55,10 @@ public:
     // Says what the run will destroy (items, folders, size), once measured.
     void setSelectionText(const QString &text);
     QLabel *selectionLabel() const { return m_selection; }
+    // Says, below the standard, what of the chosen content stays because
+    // other hard links reach it; empty hides it.
+    void setKeptContentNote(const QString &text);
+    QLabel *keptContentLabel() const { return m_keptNote; }
 
     void continueButtonAction();
     void cancelButtonAction();
@@ -78,5 +82,6 @@ private:
     TextImageButton *m_continue = nullptr;
     TextImageButton *m_cancel = nullptr;
     QLabel *m_selection = nullptr;
+    QLabel *m_keptNote = nullptr;
     std::unique_ptr<StorageWarningNote> m_storageNote;
 };

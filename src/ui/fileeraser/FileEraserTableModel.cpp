@@ -42,8 +42,12 @@ QString FileEraserTableModel::cellText(int row, int column) const
     switch (column) {
     case Name: return obj.name;
     case Path: return obj.shownPath;
-    case Size:
-        return obj.isDir ? QStringLiteral("--") : SizeText::byteToSizeWithByte(uint64_t(qMax<qint64>(0, obj.size)));
+    case Size: {
+        if (obj.isDir && !obj.contentsMeasured)
+            return QStringLiteral("—");
+        const QString size = SizeText::byteToSizeWithByte(uint64_t(qMax<qint64>(0, obj.size)));
+        return obj.contentsIncomplete ? QStringLiteral("至少 %1").arg(size) : size;
+    }
     case Type: return obj.type;
     default: return QString();
     }
@@ -84,8 +88,12 @@ QVariant FileEraserTableModel::data(const QModelIndex &index, int role) const
             return iconFor(index.row());
         return QVariant();
     case Qt::ToolTipRole:
-        if (column == Size && obj.isDir)
-            return QVariant();
+        if (column == Size && obj.isDir) {
+            if (!obj.contentsMeasured)
+                return QStringLiteral("正在计算文件夹的大小");
+            if (obj.contentsIncomplete)
+                return QStringLiteral("%1（有些内容无法读取）").arg(cellText(index.row(), column));
+        }
         if (column == Search)
             return QStringLiteral("在文件夹中查看");
         if (column == Name || column == Path || column == Size || column == Type) {
@@ -113,6 +121,12 @@ QVariant FileEraserTableModel::headerData(int section, Qt::Orientation orientati
     case Type: return QStringLiteral("类型");
     default: return QString();
     }
+}
+
+void FileEraserTableModel::rowChanged(int row)
+{
+    if (row >= 0 && row < rowCount())
+        Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 
 void FileEraserTableModel::reloadData()

@@ -18,7 +18,8 @@ public:
 
     // The column identifiers: "CheckBox", "search", "name", "path", "size", "type".
     static QString columnIdentifier(int column);
-    // The text a cell shows ("--" for a folder's size).
+    // The text a cell shows: a folder's size once it is measured ("—" until
+    // then, "至少 …" when some of it could not be read).
     QString cellText(int row, int column) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -28,6 +29,8 @@ public:
 
     // The list changed as a whole (added, cleared, sorted, run ended).
     void reloadData();
+    // One entry changed in place (a folder's size became known).
+    void rowChanged(int row);
 
 private:
     QIcon iconFor(int row) const;

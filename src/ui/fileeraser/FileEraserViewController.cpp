@@ -3,8 +3,9 @@
 #include "core/dispatch/Dispatch.h"
 #include "core/dispatch/Timing.h"
 #include "core/erasure/EraseTexts.h"
-#include "core/erasure/SelectionSize.h"
+#include "core/erasure/SelectionSizeJob.h"
 #include "core/jobs/ElapsedText.h"
+#include "core/jobs/FunctionJob.h"
 #include "core/jobs/RunProgress.h"
 #include "core/log/Log.h"
 #include "core/settings/SettingsFile.h"
@@ -26,6 +27,7 @@
 
 #include <QCursor>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QHeaderView>
 #include <QLabel>
@@ -89,11 +91,9 @@ FileEraserViewController::FileEraserViewController(ModuleHost *host, const platf
     setMinimumSize(kAreaWidth, kAreaHeight);
     m_model = new FileEraserTableModel(&m_list, this);
 
+    // The window opens on the start page; the other pages are made when
+    // they are first needed (ensureListPage, ensureRunPages).
     buildStartPage();
-    buildListPage();
-    buildProgressPage();
-    m_successPage = buildEndPage(true);
-    m_failPage = buildEndPage(false);
 
     m_levelContainer = new SlidePanel(this);
     m_historyContainer = new SlidePanel(this);
@@ -130,8 +130,13 @@ bool FileEraserViewController::closeTopPanel()
 }
 
 // The workflow goes with its parent: a running erase stops within one chunk
-// and its worker is waited for.
-FileEraserViewController::~FileEraserViewController() = default;
+// and its worker is waited for. The measuring and sorting jobs go first,
+// while the screen their handlers reach is whole.
+FileEraserViewController::~FileEraserViewController()
+{
+    stopMeasuring();
+    delete m_sortJob;
+}
 
 void FileEraserViewController::buildStartPage()
 {
@@ -150,14 +155,34 @@ void FileEraserViewController::buildStartPage()
     auto *title = DialogKit::label(m_startPage, QStringLiteral("拖放文件或文件夹到这里"), Fonts::regular(18),
                                    QRect(0, 268, kAreaWidth, 30));
     title->setAlignment(Qt::AlignCenter);
+    // The page the window opens on draws with the regular face only: each
+    // further face would be loaded before the first frame.
     auto *sub = DialogKit::label(m_startPage, QStringLiteral("擦除时文件会被多次覆盖后删除，无法再恢复"),
-                                 Fonts::light(13), QRect(0, 302, kAreaWidth, 22), 0.6);
+                                 Fonts::regular(13), QRect(0, 302, kAreaWidth, 22), 0.6);
     sub->setAlignment(Qt::AlignCenter);
     auto *add = DialogKit::primaryButton(m_startPage, QStringLiteral("添加"), QRect(295, 352, 140, 40), 16);
     connect(add, &QAbstractButton::clicked, this, &FileEraserViewController::selectFileButtonAction);
-    auto *level = DialogKit::linkButton(m_startPage, QStringLiteral("设置擦除次数"), Fonts::light(13),
+    auto *level = DialogKit::linkButton(m_startPage, QStringLiteral("设置擦除次数"), Fonts::regular(13),
                                         QRect(295, 404, 140, 26), false);
     connect(level, &QPushButton::clicked, this, &FileEraserViewController::setButtonAction);
+}
+
+void FileEraserViewController::ensureListPage()
+{
+    if (m_listPage)
+        return;
+    buildListPage();
+    refreshHistoryButton();
+    changeSelectAllButtonState();
+}
+
+void FileEraserViewController::ensureRunPages()
+{
+    if (m_progressPage)
+        return;
+    buildProgressPage();
+    m_successPage = buildEndPage(true);
+    m_failPage = buildEndPage(false);
 }
 
 void FileEraserViewController::buildListPage()
@@ -237,9 +262,10 @@ void FileEraserViewController::buildListPage()
     m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_table->setColumnWidth(FileEraserTableModel::CheckBox, 36);
     m_table->setColumnWidth(FileEraserTableModel::Search, 32);
-    m_table->setColumnWidth(FileEraserTableModel::Name, 180);
+    m_table->setColumnWidth(FileEraserTableModel::Name, 170);
     m_table->setColumnWidth(FileEraserTableModel::Size, 90);
-    m_table->setColumnWidth(FileEraserTableModel::Type, 70);
+    // What a file is ("Word 2007 文档", "Tar 归档文件（gzip 压缩）") takes room.
+    m_table->setColumnWidth(FileEraserTableModel::Type, 120);
     m_table->horizontalHeader()->setSectionResizeMode(FileEraserTableModel::Path, QHeaderView::Stretch);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setStyleSheet(QStringLiteral(
@@ -341,6 +367,12 @@ QWidget *FileEraserViewController::buildEndPage(bool success)
         m_endNote = DialogKit::label(page, QString(), Fonts::light(13), QRect(0, 292, kAreaWidth, 22), 0.8);
         m_endNote->setAlignment(Qt::AlignCenter);
         m_endNote->hide();
+    } else {
+        // Every entry was overwritten to its end: what kind of sanitization that is.
+        auto *level = DialogKit::label(page, EraseTexts::clearLevelNote(), Fonts::light(12),
+                                       QRect(24, 290, kAreaWidth - 48, 22), 0.6);
+        level->setObjectName(QStringLiteral("clearLevel"));
+        level->setAlignment(Qt::AlignCenter);
     }
     auto *ok = DialogKit::primaryButton(page, QStringLiteral("好"), QRect(305, 350, 120, 40), 16);
     connect(ok, &QAbstractButton::clicked, this, &FileEraserViewController::backToStartAction);
@@ -393,6 +425,8 @@ void FileEraserViewController::listChanged()
 {
     if (m_list.isEmpty())
         return;
+    ensureListPage();
+    measureFolders();
     reloadTable();
     refreshHistoryButton();
     Slide::slideIn(m_listPage);
@@ -478,15 +512,19 @@ void FileEraserViewController::reloadTable()
 
 void FileEraserViewController::clearListAction()
 {
+    stopMeasuring();
     m_list.clear();
     reloadTable();
     m_startPage->show();
-    Slide::slideOut(m_listPage);
+    if (m_listPage)
+        Slide::slideOut(m_listPage);
     changeSelectAllButtonState();
 }
 
 void FileEraserViewController::changeSelectAllButtonState()
 {
+    if (!m_listPage)
+        return;
     const FileList::SelectState state = m_list.returnSelectAllState();
     const int selected = m_list.selectedCount();
     if (selected > 0) {
@@ -523,6 +561,7 @@ void FileEraserViewController::toggleSelect(int row)
 
 void FileEraserViewController::sortButtonAction()
 {
+    ensureListPage();
     if (m_sortPopover && m_sortPopover->isOpenFlagSet())
         return;
     if (m_sortPopover)
@@ -547,40 +586,62 @@ void FileEraserViewController::selectSortbyType(int key, int ad)
         m_sortPopover->closeNow();
     m_sortKey = key;
     m_sortAD = ad;
+    ensureListPage();
     m_sortButton->setText(sortTitle(key, ad));
-    const FileObjList copy = m_list.entries();
+    // A sort still running is given up: whichever ended last must not undo
+    // the order the user chose last.
+    delete m_sortJob;
     const bool descending = ad == FileEraserSortVC::kDescending;
-    const int generation = ++m_sortGeneration;
-    QPointer<FileEraserViewController> self(this);
-    dispatch::async(dispatch::Priority::Default, [self, copy, key, descending, generation] {
-        const FileObjList sorted = FileList::sorted(copy, key, descending);
-        dispatch::onMain([self, sorted, generation] {
-            // Two quick choices sort on two workers; whichever ends last must
-            // not undo the order the user chose last.
-            if (!self || generation != self->m_sortGeneration)
-                return;
-            // The list may have changed while the copy was sorted: entries keep
-            // their current state, entries added meanwhile stay at the end and
-            // entries removed meanwhile stay removed.
-            QHash<QString, FileObj> current;
-            for (const FileObj &o : self->m_list.entries())
-                current.insert(o.shownPath, o);
-            FileObjList merged;
-            for (const FileObj &o : sorted) {
-                auto it = current.find(o.shownPath);
-                if (it != current.end()) {
-                    merged.append(*it);
-                    current.erase(it);
-                }
-            }
-            for (const FileObj &o : self->m_list.entries()) {
-                if (current.contains(o.shownPath))
-                    merged.append(o);
-            }
-            self->m_list.replaceEntries(merged);
-            self->reloadTable();
-        });
+    m_sortJob = new FunctionJob<FileObjList>(
+        [copy = m_list.entries(), key, descending](const CancelToken &) {
+            return FileList::sorted(copy, key, descending);
+        },
+        this);
+    m_sortJob->onFinished([this](const FileObjList &sorted, JobOutcome outcome) {
+        if (outcome == JobOutcome::Cancelled)
+            return;
+        // The list may have changed while the copy was sorted.
+        m_list.adoptOrder(sorted);
+        reloadTable();
     });
+    connect(m_sortJob, &Job::finished, m_sortJob, &QObject::deleteLater);
+    m_sortJob->start();
+}
+
+void FileEraserViewController::measureFolders()
+{
+    FileObjList folders;
+    for (const FileObj &o : m_list.unmeasuredFolders()) {
+        if (!m_measuring.contains(o.path))
+            folders.append(o);
+    }
+    if (folders.isEmpty())
+        return;
+    for (const FileObj &o : std::as_const(folders))
+        m_measuring.insert(o.path);
+    auto *job = new SelectionSizeJob(folders, this);
+    job->onProgress([this](const JobEvents<EntrySize> &measured) {
+        for (const EntrySize &e : measured.events) {
+            m_measuring.remove(e.path);
+            if (m_list.setContentsMeasured(e.path, e.size.bytes, e.size.allocated, e.size.incomplete))
+                m_model->rowChanged(m_list.rowOf(e.path));
+        }
+    });
+    connect(job, &Job::finished, this, [this, job] {
+        for (const FileObj &o : job->entries())
+            m_measuring.remove(o.path);
+        m_sizeJobs.removeOne(job);
+        job->deleteLater();
+    });
+    m_sizeJobs.append(job);
+    job->start();
+}
+
+void FileEraserViewController::stopMeasuring()
+{
+    // Deleting a job cancels its walk and waits for it to stop.
+    qDeleteAll(std::exchange(m_sizeJobs, {}));
+    m_measuring.clear();
 }
 
 void FileEraserViewController::aboutButtonAction()
@@ -668,6 +729,7 @@ void FileEraserViewController::eraserNowButtonAction()
 {
     if (m_running || m_list.selectedCount() == 0)
         return;
+    ensureRunPages();
     Slide::placeWaiting(m_progressPage);
     auto *dialog = new ConfirmEraseViewController;
     dialog->setDelegate(this);
@@ -677,32 +739,36 @@ void FileEraserViewController::eraserNowButtonAction()
     dialog->setStorageWarning(StorageWarning::text(warnings));
     m_workflow->useStorageWarnings(warnings);
     // A large folder takes a while to count: the dialog opens at once and
-    // says the total when the walk has it.
-    QPointer<ConfirmEraseViewController> shown(dialog);
+    // says the total when the walk has it. The walks go with the dialog.
     m_confirm = dialog;
     m_chosenTrash.clear();
-    dispatch::async(dispatch::Priority::Default, [shown, chosen] {
-        const SelectionSize size = SelectionSize::measure(chosen);
-        dispatch::onMain([shown, size] {
-            if (shown)
-                shown->setSelectionText(
-                    EraseTexts::selectionText(size.items, size.folders, size.filesInside, size.bytes, size.incomplete));
-        });
+    auto *measure = new SelectionSizeJob(chosen, dialog);
+    measure->onFinished([dialog](const SelectionSize &size, JobOutcome outcome) {
+        if (outcome == JobOutcome::Cancelled)
+            return;
+        dialog->setSelectionText(
+            EraseTexts::selectionText(size.items, size.folders, size.filesInside, size.bytes, size.incomplete));
+        dialog->setKeptContentNote(EraseTexts::keptContentText(size.keptFiles, size.keptBytes));
     });
+    measure->start();
     // The trash's older copies are other files: listed for the user to keep
     // or take, never taken unseen.
-    dispatch::async(dispatch::Priority::Default, [shown, chosen] {
-        const QList<traces::TrashCopy> copies = FileEraserWorkflow::trashCopiesOf(chosen);
-        dispatch::onMain([shown, copies] {
-            if (shown)
-                shown->setTrashCopies(copies);
-        });
+    auto *copies = new FunctionJob<QList<traces::TrashCopy>>(
+        [chosen](const CancelToken &) { return FileEraserWorkflow::trashCopiesOf(chosen); }, dialog);
+    copies->onFinished([dialog](const QList<traces::TrashCopy> &found, JobOutcome outcome) {
+        if (outcome != JobOutcome::Cancelled)
+            dialog->setTrashCopies(found);
     });
+    copies->start();
     DialogViewController::runModal(dialog, this);
 }
 
 void FileEraserViewController::makeSureToEraserSelectFiles()
 {
+    // The run walks the folders itself; counting them too would only slow it.
+    stopMeasuring();
+    ensureListPage();
+    ensureRunPages();
     m_chosenTrash = m_confirm ? m_confirm->chosenTrashCopies() : QList<traces::TrashCopy>();
     m_longRunNote->hide();
     m_longRunNote->setText(m_longRunText);
@@ -785,8 +851,8 @@ void FileEraserViewController::showProgress(const FileEraserProgress &progress)
     }
     if (m_eraserPathLabel->toolTip() != progress.currentPath) {
         // A long path is cut in its middle, where it says least; the tooltip has it whole.
-        m_eraserPathLabel->setText(m_eraserPathLabel->fontMetrics().elidedText(progress.currentPath, Qt::ElideMiddle,
-                                                                               m_eraserPathLabel->width()));
+        m_eraserPathLabel->setText(QFontMetricsF(m_eraserPathLabel->font())
+                                       .elidedText(progress.currentPath, Qt::ElideMiddle, m_eraserPathLabel->width()));
         m_eraserPathLabel->setToolTip(progress.currentPath);
     }
     if (m_isCancel)
@@ -887,7 +953,8 @@ void FileEraserViewController::showEndView(const FileEraserReport &report)
                 damaged << EraseTexts::displayPath(r.path);
         }
         const QString detail = cancelled ? EraseTexts::cancelledDetail(damaged) : EraseTexts::notAllErasedDetail();
-        m_failDetail->setText(m_failDetail->fontMetrics().elidedText(detail, Qt::ElideMiddle, m_failDetail->width()));
+        m_failDetail->setText(
+            QFontMetricsF(m_failDetail->font()).elidedText(detail, Qt::ElideMiddle, m_failDetail->width()));
         m_failDetail->setToolTip(detail);
         // A cancel is the user's choice, not a failure: grey, "已取消".
         m_failIconName = cancelled ? QStringLiteral("ic_cancel_big") : QStringLiteral("ic_fail_big");
@@ -904,7 +971,8 @@ void FileEraserViewController::showEndView(const FileEraserReport &report)
             m_endNote->show();
         } else if (const QString note = EraseTexts::endNote(report.results); !note.isEmpty()) {
             // A path can be long: cut in its middle, whole in the tooltip.
-            m_endNote->setText(m_endNote->fontMetrics().elidedText(note, Qt::ElideMiddle, m_endNote->width() - 48));
+            m_endNote->setText(
+                QFontMetricsF(m_endNote->font()).elidedText(note, Qt::ElideMiddle, m_endNote->width() - 48));
             m_endNote->setToolTip(note);
             m_endNote->show();
         }
@@ -954,15 +1022,18 @@ void FileEraserViewController::eraseAnywayAction()
 
 void FileEraserViewController::backToStartAction()
 {
+    stopMeasuring();
     m_list.clear();
     reloadTable();
     m_startPage->show();
     for (QWidget *page : {m_successPage, m_failPage}) {
-        if (page->isVisible() && page->x() < Slide::kWaitingX)
+        if (page && page->isVisible() && page->x() < Slide::kWaitingX)
             Slide::slideOut(page);
     }
-    m_listPage->hide();
-    m_listPage->move(Slide::kWaitingX, 0);
+    if (m_listPage) {
+        m_listPage->hide();
+        m_listPage->move(Slide::kWaitingX, 0);
+    }
     changeSelectAllButtonState();
 }
 

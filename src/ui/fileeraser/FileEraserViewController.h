@@ -2,6 +2,7 @@
 
 #include "core/erasure/FileEraserWorkflow.h"
 #include "core/erasure/FileList.h"
+#include "core/jobs/FunctionJob.h"
 #include "ui/fileeraser/ConfirmEraseViewController.h"
 #include "ui/fileeraser/DragView.h"
 #include "ui/fileeraser/SetEraserLevelVC.h"
@@ -12,6 +13,7 @@
 
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
@@ -22,6 +24,7 @@ class QLabel;
 class QProgressBar;
 class QTableView;
 class FileEraserTableModel;
+class SelectionSizeJob;
 class ModuleHost;
 class PopoverWindow;
 class TCImageButton;
@@ -93,7 +96,8 @@ public:
     // Closes the level panel or the history view, whichever is on top (Escape).
     bool closeTopPanel();
 
-    // What the screen shows, for those who check it.
+    // What the screen shows, for those who check it. The window opens on the
+    // start page; asking for a later page's part makes that page.
     const FileList &valueArr() const { return m_list; }
     bool isRunning() const { return m_running; }
     bool isCancel() const { return m_isCancel; }
@@ -105,40 +109,144 @@ public:
     int sortAD() const { return m_sortAD; }
 
     QWidget *startPage() const { return m_startPage; }
-    QWidget *listPage() const { return m_listPage; }
-    QWidget *progressPage() const { return m_progressPage; }
-    QWidget *successPage() const { return m_successPage; }
-    QWidget *failPage() const { return m_failPage; }
+    QWidget *listPage()
+    {
+        ensureListPage();
+        return m_listPage;
+    }
+    QWidget *progressPage()
+    {
+        ensureRunPages();
+        return m_progressPage;
+    }
+    QWidget *successPage()
+    {
+        ensureRunPages();
+        return m_successPage;
+    }
+    QWidget *failPage()
+    {
+        ensureRunPages();
+        return m_failPage;
+    }
     QWidget *levelContainer() const { return m_levelContainer; }
     QWidget *historyContainer() const { return m_historyContainer; }
     DragView *startDropArea() const { return m_startPage; }
-    DragView *listDropArea() const { return m_listDrop; }
-    QTableView *tableView() const { return m_table; }
+    DragView *listDropArea()
+    {
+        ensureListPage();
+        return m_listDrop;
+    }
+    QTableView *tableView()
+    {
+        ensureListPage();
+        return m_table;
+    }
     FileEraserTableModel *tableModel() const { return m_model; }
-    QLabel *countLabel() const { return m_countLabel; }
-    TextImageButton *eraseButton() const { return m_eraseButton; }
-    TextImageButton *selectAllButton() const { return m_selectAllButton; }
-    QPushButton *sortButton() const { return m_sortButton; }
-    TextImageButton *cancelButton() const { return m_cancelButton; }
-    QLabel *eraserTypeLabel() const { return m_eraserTypeLabel; }
-    QLabel *eraserRoundLabel() const { return m_eraserRoundLabel; }
+    QLabel *countLabel()
+    {
+        ensureListPage();
+        return m_countLabel;
+    }
+    TextImageButton *eraseButton()
+    {
+        ensureListPage();
+        return m_eraseButton;
+    }
+    TextImageButton *selectAllButton()
+    {
+        ensureListPage();
+        return m_selectAllButton;
+    }
+    QPushButton *sortButton()
+    {
+        ensureListPage();
+        return m_sortButton;
+    }
+    TextImageButton *cancelButton()
+    {
+        ensureRunPages();
+        return m_cancelButton;
+    }
+    QLabel *eraserTypeLabel()
+    {
+        ensureRunPages();
+        return m_eraserTypeLabel;
+    }
+    QLabel *eraserRoundLabel()
+    {
+        ensureRunPages();
+        return m_eraserRoundLabel;
+    }
+    QLabel *eraserPathLabel()
+    {
+        ensureRunPages();
+        return m_eraserPathLabel;
+    }
+    QLabel *usedTimeLabel()
+    {
+        ensureRunPages();
+        return m_usedTimeLabel;
+    }
+    QLabel *longRunNote()
+    {
+        ensureRunPages();
+        return m_longRunNote;
+    }
+    QLabel *endNote()
+    {
+        ensureRunPages();
+        return m_endNote;
+    }
+    QLabel *failDetail()
+    {
+        ensureRunPages();
+        return m_failDetail;
+    }
+    TextImageButton *eraseAnywayButton()
+    {
+        ensureRunPages();
+        return m_eraseAnywayButton;
+    }
+    TextImageButton *failOkButton()
+    {
+        ensureRunPages();
+        return m_failOkButton;
+    }
     // The pass in hand and the bytes done of all, and the time left.
-    QLabel *progressLine() const { return m_progressLine; }
-    QLabel *timeLeftLabel() const { return m_timeLeftLabel; }
-    QLabel *failTitle() const { return m_failTitle; }
-    QLabel *failIcon() const { return m_failIcon; }
+    QLabel *progressLine()
+    {
+        ensureRunPages();
+        return m_progressLine;
+    }
+    QLabel *timeLeftLabel()
+    {
+        ensureRunPages();
+        return m_timeLeftLabel;
+    }
+    QLabel *failTitle()
+    {
+        ensureRunPages();
+        return m_failTitle;
+    }
+    QLabel *failIcon()
+    {
+        ensureRunPages();
+        return m_failIcon;
+    }
     // Which image the fail page's icon shows: "ic_fail_big", or "ic_cancel_big" after a cancel.
     QString failIconName() const { return m_failIconName; }
-    QLabel *eraserPathLabel() const { return m_eraserPathLabel; }
-    QLabel *usedTimeLabel() const { return m_usedTimeLabel; }
-    QLabel *longRunNote() const { return m_longRunNote; }
-    QLabel *endNote() const { return m_endNote; }
-    QLabel *failDetail() const { return m_failDetail; }
-    TextImageButton *eraseAnywayButton() const { return m_eraseAnywayButton; }
-    TextImageButton *failOkButton() const { return m_failOkButton; }
     // The end pages' note that the run could not be recorded.
-    QLabel *historyNote(bool successPage) const { return successPage ? m_successHistoryNote : m_failHistoryNote; }
-    QProgressBar *progressBar() const { return m_progressBar; }
+    QLabel *historyNote(bool successPage)
+    {
+        ensureRunPages();
+        return successPage ? m_successHistoryNote : m_failHistoryNote;
+    }
+    QProgressBar *progressBar()
+    {
+        ensureRunPages();
+        return m_progressBar;
+    }
     PopoverWindow *sortPopover() const { return m_sortPopover; }
     SetEraserLevelVC *levelPanel() const { return m_levelPanel; }
     HistoryViewController *historyView() const { return m_historyView; }
@@ -150,10 +258,16 @@ protected:
 
 private:
     void buildStartPage();
+    void ensureListPage();
+    void ensureRunPages();
     void buildListPage();
     void buildProgressPage();
     QWidget *buildEndPage(bool success);
     void listChanged();
+    // Measures the listed folders not measured yet; their sizes fill in as
+    // each walk ends.
+    void measureFolders();
+    void stopMeasuring();
     void reloadTable();
     void refreshHistoryButton();
     void beginRemove();
@@ -193,9 +307,11 @@ private:
 
     int m_sortKey = 0;
     int m_sortAD = FileEraserSortVC::kAscending;
-    // Counts sort requests; a sort that finishes after a newer one was asked
-    // for is dropped.
-    int m_sortGeneration = 0;
+    QPointer<FunctionJob<FileObjList>> m_sortJob;
+    // The walks that measure the listed folders, and the folders they have
+    // not reported yet.
+    QList<SelectionSizeJob *> m_sizeJobs;
+    QSet<QByteArray> m_measuring;
     QPointer<PopoverWindow> m_sortPopover;
     QPointer<SetEraserLevelVC> m_levelPanel;
     QPointer<HistoryViewController> m_historyView;

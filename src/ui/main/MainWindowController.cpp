@@ -5,6 +5,7 @@
 #include "core/dispatch/Dispatch.h"
 #include "core/dispatch/Timing.h"
 #include "core/jobs/ElapsedText.h"
+#include "core/jobs/FunctionJob.h"
 #include "platform/DesktopNotifier.h"
 #include "ui/browser/InternetViewController.h"
 #include "ui/fileeraser/FileEraserViewController.h"
@@ -14,6 +15,7 @@
 #include "ui/modules/Module.h"
 #include "ui/uninstall/UninstallViewController.h"
 #include "ui/widgets/Colors.h"
+#include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
 #include "ui/widgets/QuestionDialog.h"
@@ -51,7 +53,6 @@ MainWindowController::MainWindowController(QWidget *parent, Modules modules)
 {
     setObjectName(QStringLiteral("MainWindowController"));
     setWindowTitle(QStringLiteral("Dravoni"));
-    setWindowIcon(QIcon(Images::resourcePath(QStringLiteral("app_icon"))));
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(kWidth, kHeight);
     // Without a compositor the translucent corners would show black: the
@@ -90,20 +91,14 @@ void MainWindowController::buildWindow()
     auto *logo = new QLabel(m_contentView);
     logo->setPixmap(Images::pixmap(QStringLiteral("app_icon"), QSize(30, 30), devicePixelRatioF()));
     logo->setGeometry(22, 56, 30, 30);
-    auto *name = new QLabel(QStringLiteral("Dravoni"), m_contentView);
-    name->setFont(Fonts::bold(17));
-    name->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    name->setGeometry(62, 54, 150, 34);
-
-    auto *version = new QLabel(QStringLiteral("版本 %1").arg(QStringLiteral(DRAVONI_VERSION)), m_contentView);
-    version->setFont(Fonts::light(11));
-    version->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.35); background: transparent;"));
-    version->setGeometry(22, kHeight - 36, 180, 20);
-
-    m_moduleTitle = new QLabel(m_contentView);
-    m_moduleTitle->setFont(Fonts::regular(16));
-    m_moduleTitle->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    m_moduleTitle->setGeometry(kNavigationWidth + 24, 0, 400, kTitleHeight);
+    // The first frame draws with the regular face only (see NavigationEntryView).
+    QFont wordmark = Fonts::regular(18);
+    wordmark.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
+    DialogKit::label(m_contentView, QStringLiteral("Dravoni"), wordmark, QRect(62, 54, 150, 34));
+    DialogKit::label(m_contentView, QStringLiteral("版本 %1").arg(QStringLiteral(DRAVONI_VERSION)), Fonts::regular(11),
+                     QRect(22, kHeight - 36, 180, 20), 0.35);
+    m_moduleTitle = DialogKit::label(m_contentView, QString(), Fonts::regular(16),
+                                     QRect(kNavigationWidth + 24, 0, 400, kTitleHeight));
 
     m_menuButton = new TCImageButton(m_contentView);
     m_menuButton->setImageFromFileNormalName(QStringLiteral("btn_menu_normal"), QStringLiteral("btn_menu_press"),
@@ -133,9 +128,13 @@ void MainWindowController::createModuleControllers(Modules modules)
         return;
 
     // A run killed while it filled a volume left its fill folder there; the
-    // space is the user's again from the first start on. No wipe runs before
-    // the screen exists, so until then nothing else needs removing at the end.
-    diskwipe::LeftoverFillFolders::endAppRemoveFolder();
+    // space is the user's again from the first start on, looked for on a
+    // worker while the window opens (a running wipe's folder is left to it).
+    // No wipe runs before the screen exists, so until then nothing else needs
+    // removing at the end.
+    auto *cleanUp = new FunctionJob<QList<QByteArray>>(
+        [](const CancelToken &) { return diskwipe::LeftoverFillFolders::endAppRemoveFolder(); }, this);
+    cleanUp->start();
     registerLazy(
         WipeModule::entries(),
         [](QWidget *parent) {
@@ -455,18 +454,57 @@ void MainWindowController::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
 }
 
+void MainWindowController::setProgramIcon()
+{
+    // Drawn from our SVG at the sizes task lists and switchers ask for, so
+    // that no image plugin is loaded for it.
+    QIcon icon;
+    for (const int side : {16, 24, 32, 48, 64})
+        icon.addPixmap(Images::pixmap(QStringLiteral("app_icon"), QSize(side, side), 1.0));
+    setWindowIcon(icon);
+}
+
+void MainWindowController::paintFrame(QWidget *view)
+{
+    // The navigation column on the track colour, the rest on the window's,
+    // in rounded corners. Only the corners need smoothing: the plain
+    // rectangles are filled as such, where a rounded path the size of the
+    // window would be rasterized with smoothing edge to edge.
+    constexpr int r = 8;
+    const int w = view->width();
+    const int h = view->height();
+    QPainter p(view);
+    p.fillRect(QRect(r, 0, kNavigationWidth - r, h), Theme::track());
+    p.fillRect(QRect(0, r, r, h - 2 * r), Theme::track());
+    p.fillRect(QRect(kNavigationWidth, 0, w - kNavigationWidth - r, h), Theme::window());
+    p.fillRect(QRect(w - r, r, r, h - 2 * r), Theme::window());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const auto corner = [&p](const QRect &square, const QPointF &centre, const QColor &colour) {
+        p.save();
+        p.setClipRect(square);
+        p.setBrush(colour);
+        p.drawEllipse(centre, r, r);
+        p.restore();
+    };
+    corner(QRect(0, 0, r, r), QPointF(r, r), Theme::track());
+    corner(QRect(0, h - r, r, r), QPointF(r, h - r), Theme::track());
+    corner(QRect(w - r, 0, r, r), QPointF(w - r, r), Theme::window());
+    corner(QRect(w - r, h - r, r, r), QPointF(w - r, h - r), Theme::window());
+}
+
 bool MainWindowController::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != m_contentView)
         return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::Paint) {
-        QPainter p(m_contentView);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath frame;
-        frame.addRoundedRect(QRectF(m_contentView->rect()), 8, 8);
-        p.fillPath(frame, Theme::window());
-        p.setClipPath(frame);
-        p.fillRect(QRect(0, 0, kNavigationWidth, kHeight), Theme::track());
+        paintFrame(m_contentView);
+        // The icon is for the desktop's task list and switcher, not for the
+        // first frame: it is drawn once the window has been seen.
+        if (!m_iconRequested) {
+            m_iconRequested = true;
+            QMetaObject::invokeMethod(this, &MainWindowController::setProgramIcon, Qt::QueuedConnection);
+        }
         return true;
     }
     // The window has no frame: dragging its background moves it. The move

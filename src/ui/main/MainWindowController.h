@@ -101,6 +101,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The window's background, drawn by its content view.
+    static void paintFrame(QWidget *view);
+    void setProgramIcon();
     void buildWindow();
     void layoutNavigation();
     void createModuleControllers(Modules modules);
@@ -143,4 +146,5 @@ private:
     QList<std::function<void()>> m_afterStop;
     QPoint m_pressPos;
     bool m_pressed = false;
+    bool m_iconRequested = false;
 };

@@ -17,8 +17,12 @@ NavigationEntryView::NavigationEntryView(const QString &title, const QString &ic
     , m_icon(icon)
     , m_selectedIcon(selectedIcon)
     , m_butTag(butTag)
+    // One face for both states: the chosen entry stands out by its
+    // background, its bar and full white. The navigation is on screen from
+    // the first frame on, and every face it draws with is loaded before that
+    // frame (Noto Sans CJK's faces are large).
     , m_selectedFont(Fonts::regular(14))
-    , m_font(Fonts::light(14))
+    , m_font(Fonts::regular(14))
 {
     setFixedSize(kWidth, kHeight);
     setCursor(Qt::PointingHandCursor);

@@ -29,6 +29,8 @@ public:
     // The icon drawn now and the title's white opacity.
     QString currentIconName() const;
     qreal titleOpacity() const;
+    // The font the title is drawn in, in the state the entry is in.
+    QFont titleFont() const { return m_isClick ? m_selectedFont : m_font; }
 
     // The pointer is over an entry that would take a click.
     bool isHovered() const { return m_hovered && m_isEnd && !m_isClick; }

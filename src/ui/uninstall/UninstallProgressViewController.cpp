@@ -7,6 +7,7 @@
 #include "ui/widgets/Images.h"
 #include "ui/widgets/TextImageButton.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -51,7 +52,7 @@ UninstallProgressViewController::UninstallProgressViewController(QWidget *parent
 
     m_progressView = new QWidget(this);
     m_progressView->setGeometry(0, 0, kWidth, kHeight);
-    DialogKit::label(m_progressView, QStringLiteral("正在卸载..."), Fonts::regular(16), QRect(32, 70, 496, 24));
+    DialogKit::label(m_progressView, QStringLiteral("正在卸载…"), Fonts::regular(16), QRect(32, 70, 496, 24));
     m_bar = new UninstallProgressBar(m_progressView);
     m_bar->setGeometry(32, 118, 496, 16);
     m_pathLabel = DialogKit::label(m_progressView, QString(), Fonts::light(12), QRect(32, 146, 496, 18), 0.6);
@@ -83,7 +84,8 @@ UninstallProgressViewController::UninstallProgressViewController(QWidget *parent
 void UninstallProgressViewController::changeProgressValue(const RemovalProgress &progress)
 {
     m_bar->changeProgressValue(progress.percent);
-    m_pathLabel->setText(m_pathLabel->fontMetrics().elidedText(progress.path, Qt::ElideMiddle, m_pathLabel->width()));
+    m_pathLabel->setText(
+        QFontMetricsF(m_pathLabel->font()).elidedText(progress.path, Qt::ElideMiddle, m_pathLabel->width()));
     m_pathLabel->setToolTip(progress.path);
 }
 

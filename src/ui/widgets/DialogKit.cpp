@@ -46,7 +46,12 @@ QLabel *DialogKit::label(QWidget *parent, const QString &text, const QFont &font
 {
     auto *l = new QLabel(text, parent);
     l->setFont(font);
-    l->setStyleSheet(QStringLiteral("color: rgba(255,255,255,%1); background: transparent;").arg(opacity));
+    // The colour through the palette: a style sheet would give every label
+    // a style of its own to make and polish, and a window has dozens.
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, getColor(255, 255, 255, opacity));
+    l->setPalette(pal);
+    l->setAutoFillBackground(false);
     l->setWordWrap(wrap);
     l->setGeometry(frame);
     return l;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
 
@@ -17,13 +18,22 @@ public:
     // Closes the window that shows the dialog, which ends its modal run.
     void closeWindow();
 
+    // The button that Return presses, from anywhere in the dialog (a text
+    // field included), while it is shown and enabled. Without one, Return
+    // presses the only labelled button of a notice and nothing where there
+    // is a choice.
+    void setReturnButton(QAbstractButton *button);
+    QAbstractButton *returnButton() const { return m_returnButton; }
+
     // Shows dialog (which the popup window takes over) in a borderless window
     // centred on the screen and runs it modally until it is closed.
     static int runModal(DialogViewController *dialog, QWidget *parent);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QPointer<QWidget> m_superDelegate;
+    QPointer<QAbstractButton> m_returnButton;
 };

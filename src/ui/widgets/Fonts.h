@@ -6,9 +6,9 @@
 // The program's three interface faces. Sizes are device-independent pixels
 // (what macOS calls points), never Qt's 1/72-inch points: at 96 dpi a
 // point size would draw every text a third larger than the boxes laid out for
-// it. The family names come from the settings file (written at every start); a
-// name the machine does not have falls back to Noto Sans CJK SC, which carries
-// the Chinese texts.
+// it. The family names come from the settings file (written at every start,
+// read at the first font asked for); a name the machine does not have falls
+// back to Noto Sans CJK SC, which carries the Chinese texts.
 class Fonts
 {
 public:

@@ -33,7 +33,7 @@ NTFSViewController::NTFSViewController(QWidget *parent) : DialogViewController(p
     m_text->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.8);"));
     m_text->setText(
         QStringLiteral("所选内容位于 NTFS 格式的磁盘上，本程序无法在这类磁盘上可靠地擦除文件，"
-                       "因此没有添加。请在 Windows 中使用<a href=\"%1\" style=\"%2\">DravoniWindows版本</a>"
+                       "因此没有添加。请在 Windows 中使用<a href=\"%1\" style=\"%2\">Dravoni Windows 版本</a>"
                        "擦除这些文件。<br/><a href=\"%3\" style=\"%2\">为什么不能擦除 NTFS 磁盘上的文件？</a>")
             .arg(homePageUrl().toHtmlEscaped(), style, helpPageUrl().toHtmlEscaped()));
     m_text->setGeometry(30, 80, 400, 130);

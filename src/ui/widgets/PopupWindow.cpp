@@ -24,6 +24,9 @@ PopupWindow::PopupWindow(QWidget *content, QWidget *parent)
         content->setParent(this);
         layout->addWidget(content);
         setFixedSize(content->size() + QSize(2 * kEdge, 2 * kEdge));
+        // A dialog that lays itself out again once it knows more (the facts
+        // a device reported, a warning) resizes itself; the window follows.
+        content->installEventFilter(this);
     }
 }
 
@@ -64,6 +67,15 @@ void PopupWindow::hideEvent(QHideEvent *event)
 
 bool PopupWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_content && event->type() == QEvent::Resize) {
+        const QSize wanted = m_content->size() + QSize(2 * kEdge, 2 * kEdge);
+        if (wanted != size()) {
+            const QPoint centre = geometry().center();
+            setFixedSize(wanted);
+            if (isVisible())
+                move(centre - QPoint(width() / 2, height() / 2));
+        }
+    }
     if (watched == m_scrim && event->type() == QEvent::Paint) {
         QPainter p(m_scrim);
         p.setRenderHint(QPainter::Antialiasing);
@@ -112,15 +124,26 @@ void PopupWindow::paintEvent(QPaintEvent *)
 
 void PopupWindow::keyPressEvent(QKeyEvent *event)
 {
-    // Escape closes the dialog like its own cancel button. Return presses
-    // the button of a notice that has only one; where there is a choice it
-    // must not press a button the user did not choose.
+    // Escape closes the dialog like its own cancel button (QDialog's reject).
+    // Return presses the button the dialog named for it, else the button of
+    // a notice that has only one; where there is a choice and none is named,
+    // it must not press a button the user did not choose. A focused button
+    // took its own Return before it came here.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
+        auto pressable = [this](QAbstractButton *b) {
+            auto *themed = qobject_cast<FourStateImageButton *>(b);
+            return b && b->isVisibleTo(this) && b->isEnabled() && (!themed || themed->buttonEnabled());
+        };
+        if (m_returnButton) {
+            if (pressable(m_returnButton))
+                m_returnButton->click();
+            return;
+        }
         // The labelled buttons: an image button (a close cross) is no answer.
         QList<TextImageButton *> offered;
         for (TextImageButton *b : m_content->findChildren<TextImageButton *>()) {
-            if (b->isVisibleTo(this) && b->isEnabled())
+            if (pressable(b))
                 offered.append(b);
         }
         if (offered.size() == 1)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QPointer>
 
@@ -18,6 +19,8 @@ public:
     int runModal();
     void centerOnScreen();
     QWidget *content() const { return m_content; }
+    // The button that Return presses (see DialogViewController::setReturnButton).
+    void setReturnButton(QAbstractButton *button) { m_returnButton = button; }
 
     // The popup that a controller's view sits in, if any.
     static PopupWindow *of(QWidget *view);
@@ -37,4 +40,5 @@ protected:
 private:
     QWidget *m_content;
     QPointer<QWidget> m_scrim;
+    QPointer<QAbstractButton> m_returnButton;
 };

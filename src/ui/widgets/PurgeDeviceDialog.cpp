@@ -3,6 +3,7 @@
 #include "core/log/Log.h"
 #include "core/purge/PurgeSafety.h"
 #include "core/purge/PurgeTexts.h"
+#include "platform/Disks.h"
 #include "platform/MountTable.h"
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
@@ -43,7 +44,7 @@ PurgeDeviceDialog::PurgeDeviceDialog(const QString &node, PurgeWorkflow *workflo
     resize(kWidth, 260);
     DialogKit::label(this, QStringLiteral("用设备自带的功能清除整个设备"), Fonts::bold(16),
                      QRect(kMargin, 24, 500, 26));
-    m_status = DialogKit::label(this, QStringLiteral("正在读取设备支持的功能（需要管理员授权）..."), Fonts::light(13),
+    m_status = DialogKit::label(this, QStringLiteral("正在读取设备支持的功能（需要管理员授权）…"), Fonts::light(13),
                                 QRect(kMargin, 58, 500, 40), 0.8, true);
     m_facts = DialogKit::label(this, QString(), Fonts::light(12), QRect(kMargin, 100, 500, 10), 0.7, true);
     m_facts->setTextFormat(Qt::RichText);
@@ -95,9 +96,9 @@ QString PurgeDeviceDialog::warningText(const PurgeTarget &t, PurgeMethod method)
                                  t.serial.isEmpty() ? QStringLiteral("—") : t.serial, PurgeTexts::sizeText(t.size),
                                  t.node);
     if (method == PurgeMethod::CryptoErase)
-        return QStringLiteral("将销毁加密容器%1的全部密钥，容器中的数据从此无法解密。确定要继续吗？").arg(who);
+        return QStringLiteral("将销毁加密容器%1的全部密钥，容器中的数据从此无法解密。\n确定要继续吗？").arg(who);
     return QStringLiteral("将清除整个设备%1上的全部数据，包括其中所有的卷，任何数据都无法再恢复。"
-                          "清除一旦开始就不能取消。确定要继续吗？")
+                          "清除一旦开始就不能取消。\n确定要继续吗？")
         .arg(who);
 }
 
@@ -190,11 +191,15 @@ void PurgeDeviceDialog::continueButtonAction()
     // The user confirmed the whole device: its volumes go first, through
     // the disk service, and a volume that stays mounted stops the run.
     const QList<platform::MountEntry> table = platform::mountTable();
+    const std::optional<platform::DiskSnapshot> snapshot = platform::disks().snapshot();
     for (const QString &mp : std::as_const(m_mounted)) {
         for (const platform::MountEntry &e : table) {
             if (e.mountPoint != mp)
                 continue;
-            const QString why = platform::udisksUnmount(e.source);
+            const platform::BlockDevice *block = snapshot ? snapshot->byDevice(e.source) : nullptr;
+            QString why = QStringLiteral("UDisks2 does not know the device");
+            if (block && platform::disks().unmount(*block, &why))
+                why.clear();
             if (!why.isEmpty()) {
                 m_status->setText(QStringLiteral("无法卸载 %1：%2。设备未被改动。").arg(mp, why));
                 return;
@@ -205,7 +210,7 @@ void PurgeDeviceDialog::continueButtonAction()
         b->setEnabled(false);
     m_continue->setButtonEnabled(false);
     m_cancel->setButtonEnabled(false);
-    m_status->setText(QStringLiteral("正在准备..."));
+    m_status->setText(QStringLiteral("正在准备…"));
     m_bar->setGeometry(kMargin, m_clearPurge->y() + 46, 500, 10);
     m_bar->show();
     m_workflow->start(m_target, *method, false, m_target.sanitizeState == QLatin1String("in-progress"));
@@ -220,8 +225,8 @@ void PurgeDeviceDialog::cancelButtonAction()
 
 void PurgeDeviceDialog::showProgress(const PurgeProgress &p)
 {
-    static const char *const stages[] = {"正在检查设备...", "正在读取清除前的样本...",
-                                         "设备正在清除自己，请不要断开它...", "正在读回样本，校验清除结果..."};
+    static const char *const stages[] = {"正在检查设备…", "正在读取清除前的样本…", "设备正在清除自己，请不要断开它…",
+                                         "正在读回样本，校验清除结果…"};
     m_status->setText(QString::fromUtf8(stages[int(p.stage)]));
     m_bar->setRange(0, p.fraction < 0 ? 0 : 1000);
     if (p.fraction >= 0)

@@ -9,8 +9,9 @@
 #include <QLabel>
 
 QuestionDialog::QuestionDialog(const QString &question, const QString &detail, const QString &safeText,
-                               const QString &actText, QWidget *parent)
+                               const QString &actText, Act act, QWidget *parent)
     : DialogViewController(parent)
+    , m_actKind(act)
 {
     setObjectName(QStringLiteral("QuestionDialog"));
     resize(460, 200);
@@ -27,22 +28,29 @@ QuestionDialog::QuestionDialog(const QString &question, const QString &detail, c
     resize(460, buttonsY + 60);
 
     // A button that names what it does ("退出 Chromium 并继续") is as wide as its text.
+    constexpr int kRight = 430;
     const int actWidth = qBound(112, QFontMetrics(Fonts::regular(14)).horizontalAdvance(actText) + 32, 300);
-    m_act = DialogKit::secondaryButton(this, actText, QRect(318 - 16 - actWidth, buttonsY, actWidth, 34));
+    const QRect actFrame(kRight - actWidth, buttonsY, actWidth, 34);
+    m_act = act == Act::Destructive ? DialogKit::destructiveButton(this, actText, actFrame)
+                                    : DialogKit::primaryButton(this, actText, actFrame);
     m_act->setObjectName(QStringLiteral("actButton"));
     connect(m_act, &QAbstractButton::clicked, this, &DialogViewController::closeWindow);
-    m_safe = DialogKit::primaryButton(this, safeText, QRect(318, buttonsY, 112, 34));
+    m_safe = DialogKit::secondaryButton(this, safeText, QRect(actFrame.x() - 16 - 112, buttonsY, 112, 34));
     m_safe->setObjectName(QStringLiteral("safeButton"));
     connect(m_safe, &QAbstractButton::clicked, this, &DialogViewController::closeWindow);
+    // Tab goes left to right, as the buttons stand.
+    setTabOrder(m_safe, m_act);
+    if (act == Act::Proceed)
+        setReturnButton(m_act);
 }
 
 bool QuestionDialog::ask(QWidget *parent, const QString &question, const QString &detail, const QString &safeText,
-                         const QString &actText)
+                         const QString &actText, Act act)
 {
-    auto *dialog = new QuestionDialog(question, detail, safeText, actText);
+    auto *dialog = new QuestionDialog(question, detail, safeText, actText, act);
     // The popup takes the dialog with it when it closes: keep the answer here.
-    bool act = false;
-    connect(dialog->actButton(), &QAbstractButton::clicked, dialog, [&act] { act = true; });
+    bool chosen = false;
+    connect(dialog->actButton(), &QAbstractButton::clicked, dialog, [&chosen] { chosen = true; });
     runModal(dialog, parent);
-    return act;
+    return chosen;
 }

@@ -6,10 +6,17 @@
 #include <QLabel>
 
 namespace {
-// Primary buttons keep a full-white label at rest.
-bool isPrimaryImage(const QString &normal)
+// The dialogs' filled buttons, the primary and the destructive one: their
+// labels are in the regular face.
+bool isDialogFilledImage(const QString &normal)
 {
-    return normal == QLatin1String("btn_pril_normal") || normal == QLatin1String("btn_main")
+    return normal == QLatin1String("btn_pril_normal") || normal == QLatin1String("btn_dest_normal");
+}
+
+// Filled buttons keep a full-white label at rest.
+bool isFilledImage(const QString &normal)
+{
+    return isDialogFilledImage(normal) || normal == QLatin1String("btn_main")
            || normal == QLatin1String("btn_main_normal");
 }
 } // namespace
@@ -24,7 +31,7 @@ void TextImageButton::setTextWithName(const QString &text, float fontSize)
 {
     if (!m_textField) {
         m_fontSize = fontSize;
-        const bool regular = fontSize == 16.0f || normalImageName() == QLatin1String("btn_pril_normal");
+        const bool regular = fontSize == 16.0f || isDialogFilledImage(normalImageName());
         m_textField = new QLabel(this);
         m_textField->setFont(regular ? Fonts::regular(fontSize) : Fonts::light(fontSize));
         m_textField->setAlignment(Qt::AlignCenter);
@@ -49,7 +56,7 @@ QString TextImageButton::labelText() const
 
 qreal TextImageButton::labelOpacity() const
 {
-    const qreal rest = isPrimaryImage(normalImageName()) ? 1.0 : 0.7;
+    const qreal rest = isFilledImage(normalImageName()) ? 1.0 : 0.7;
     if (normalImageName().isEmpty())
         return rest;
     switch (look()) {

@@ -16,7 +16,6 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <csignal>
 #include <unistd.h>
@@ -101,11 +100,7 @@ class TestBrowserProfiles : public QObject
         return rc;
     }
 
-    static void waitForGroup(pid_t group)
-    {
-        for (int i = 0; i < 200 && group > 0 && ::kill(-group, 0) == 0; ++i)
-            QThread::msleep(100);
-    }
+    static void waitForGroup(pid_t group) { TestSupport::waitForProcessGroup(group, 20000); }
 
     QString query(const QString &db, const QString &sql)
     {
@@ -220,17 +215,22 @@ class TestBrowserProfiles : public QObject
             m_server.waitForReadyRead(250);
             log += m_server.readAll();
         }
-        // Then wait until its database holds the three titles (a loaded machine
-        // may take far longer than the pages did) before asking it to quit.
+        // Then wait until its databases hold the three titles (a title is
+        // stored after its visit) and the three pages' cookies, which it
+        // writes down in batches of its own, before asking it to quit: a
+        // loaded machine may take far longer than the pages did.
         const QString places = m_firefoxProfile + QStringLiteral("/places.sqlite");
-        auto titlesWritten = [&] {
-            const QByteArray bytes = readAll(places) + readAll(places + QStringLiteral("-wal"));
-            return bytes.contains("visit-marker-1") && bytes.contains("visit-marker-2")
-                   && bytes.contains("visit-marker-3");
+        const QString cookies = m_firefoxProfile + QStringLiteral("/cookies.sqlite");
+        auto written = [&] {
+            const QByteArray titles = readAll(places) + readAll(places + QStringLiteral("-wal"));
+            const QByteArray jar = readAll(cookies) + readAll(cookies + QStringLiteral("-wal"));
+            for (const char n : {'1', '2', '3'}) {
+                if (!titles.contains(QByteArray("visit-marker-") + n) || !jar.contains(QByteArray("tracker") + n))
+                    return false;
+            }
+            return true;
         };
-        for (int i = 0; i < 240 && !titlesWritten(); ++i)
-            QThread::msleep(250);
-        QThread::sleep(1);
+        QVERIFY(TestSupport::waitOnFolders({m_firefoxProfile}, written, 60000));
         ::kill(group, SIGTERM);
         QVERIFY(ff.waitForFinished(30000));
         waitForGroup(group);
@@ -447,6 +447,11 @@ private Q_SLOTS:
 
     void runningBrowserIsRefused()
     {
+        // Chromium writes the port of its debugging endpoint into the profile
+        // once the browser runs: the folder is made first, to watch it.
+        const QString scratch = m_dir.path() + QStringLiteral("/scratch-profile");
+        QVERIFY(QDir().mkpath(scratch));
+        QVERIFY(::chown(QFile::encodeName(scratch).constData(), Nobody, Nobody) == 0);
         QProcess browser;
         // Its own process group: /usr/bin/chromium is a script that starts the browser.
         browser.start(QStringLiteral("setsid"),
@@ -454,13 +459,14 @@ private Q_SLOTS:
                        QStringLiteral("--clear-groups"), QStringLiteral("env"), QStringLiteral("-i"),
                        QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("HOME=") + m_home,
                        QStringLiteral("chromium"), QStringLiteral("--headless=new"), QStringLiteral("--no-sandbox"),
-                       QStringLiteral("--user-data-dir=") + m_dir.path() + QStringLiteral("/scratch-profile"),
-                       QStringLiteral("--remote-debugging-port=0"), QStringLiteral("about:blank")});
+                       QStringLiteral("--user-data-dir=") + scratch, QStringLiteral("--remote-debugging-port=0"),
+                       QStringLiteral("about:blank")});
         QVERIFY(browser.waitForStarted());
         // Taken now: once the process is gone processId() is 0, and kill(0) is our own group.
         const pid_t group = pid_t(browser.processId());
         QVERIFY(group > 0);
-        QThread::sleep(2);
+        QVERIFY(TestSupport::waitOnFolders(
+            {scratch}, [&] { return QFileInfo::exists(scratch + QStringLiteral("/DevToolsActivePort")); }, 60000));
         QByteArray err;
         const int rc = cli(
             {QStringLiteral("clean"), QStringLiteral("--yes"), QStringLiteral("--only"), QStringLiteral("Chromium")},

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include "core/browser/BrowserCleaner.h"
@@ -473,8 +474,9 @@ private Q_SLOTS:
     // A cleaning killed halfway leaves what it gathered in its own folders,
     // inside the profile it came from. The listing says so with the size; a
     // cleaning of another browser leaves it alone; the next cleaning of any
-    // category of that profile finishes it, down to the raw blocks.
-    void anInterruptedCleaningIsFinishedByItsOwnProfile()
+    // category of any profile of that browser finishes it, down to the raw
+    // blocks.
+    void anInterruptedCleaningIsFinishedByItsBrowser()
     {
         QByteArray chromeData;
         while (chromeData.size() < 300000)
@@ -482,9 +484,13 @@ private Q_SLOTS:
         writeFile(chrome() + QStringLiteral("/Local Storage/leveldb/000005.log"), chromeData);
         writeFile(chrome() + QStringLiteral("/IndexedDB/http_a.example_0.indexeddb.leveldb/000003.log"), chromeData);
         writeFile(chromeCache() + QStringLiteral("/Cache/Cache_Data/f_000001"), chromeData);
+        // A second profile of the same browser, not in the killed cleaning.
+        const QString second = m_home + QStringLiteral("/.config/google-chrome/Profile 1");
+        writeFile(second + QStringLiteral("/Local Storage/leveldb/000003.log"), "dravoni-second-profile-marker");
         const QByteArray ffData(20000, 'F');
         writeFile(firefoxProfile() + QStringLiteral("/storage/default/http+++b.example/ls/data.sqlite"), ffData);
         chownToNobody(m_home);
+        const auto dropSecond = qScopeGuard([second] { QDir(second).removeRecursively(); });
         const platform::BrowserPlaces places = platform::browserPlacesForThisUser(m_home);
 
         // Killed at the first write of the erase, once everything is gathered.
@@ -494,11 +500,12 @@ private Q_SLOTS:
             if (::setgroups(0, nullptr) != 0 || ::setresgid(Nobody, Nobody, Nobody) != 0
                 || ::setresuid(Nobody, Nobody, Nobody) != 0)
                 ::_exit(2);
-            // Its files only: the databases the later tests count stay as they are.
+            // Its files only, of its first profile: the databases the later
+            // tests count stay as they are.
             BrowserTree tree = BrowserScan::scan(places, CancelToken());
             for (auto &b : tree) {
                 for (auto &c : b->categories) {
-                    if (b->key != QLatin1String("Google Chrome")
+                    if (b->key != QLatin1String("Google Chrome") || b->profileId != QLatin1String("Default")
                         || (c->category != BrowserCategory::SiteData && c->category != BrowserCategory::Caches))
                         BrowserSelection::toggleCategory(*c);
                 }
@@ -536,15 +543,23 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(firefoxProfile() + QStringLiteral("/storage/default/http+++b.example")));
         QVERIFY(sizes.contains(unfinished));
 
-        // One category of the first: everything it left goes with it.
+        // One category of the browser's other profile: everything the first
+        // one's cleaning left goes with it.
+        QCOMPARE(bytesOf(second + QStringLiteral("/Local Storage/leveldb/000003.log")),
+                 QByteArray("dravoni-second-profile-marker"));
+        const QString cookies = sql(chrome() + QStringLiteral("/Cookies"),
+                                    QStringLiteral("select count(*) from cookies"));
         QByteArray err;
         QVERIFY2(cli({QStringLiteral("clean"), QStringLiteral("--yes"), QStringLiteral("--only"),
-                      QStringLiteral("Google Chrome/Cookies")},
+                      QStringLiteral("Google Chrome:Profile 1/Site Data")},
                      m_home, &sizes, &err)
                      == 0,
                  err.constData());
         QCOMPARE(stagingFolders(m_home), (QMap<QString, qint64>{}));
         QVERIFY(!sizes.contains(unfinished));
+        QVERIFY(!QFileInfo::exists(second + QStringLiteral("/Local Storage")));
+        // Nothing else of the first profile was taken on the way.
+        QCOMPARE(sql(chrome() + QStringLiteral("/Cookies"), QStringLiteral("select count(*) from cookies")), cookies);
         QVERIFY(m_volume->unmount());
         const qint64 copies = copiesIn(m_volume->image(), "dravoni-killed-marker-chrome");
         QVERIFY(m_volume->mount());

@@ -87,19 +87,13 @@ bool damage(const QString &dev)
            == 0;
 }
 
-// A loop device number freed by the test before is soon reused; UDisks2 may
-// take a moment to forget what was on it.
+// The image is probed by UDisks2 before attach() returns: one mount is enough.
 bool mountWithDiskutil(const QString &dev)
 {
-    Run r;
-    for (int attempt = 0; attempt < 25; ++attempt) {
-        r = diskutil({QStringLiteral("mount"), dev});
-        if (r.status == 0)
-            return true;
-        QThread::msleep(200);
-    }
-    qWarning("mount %s: %s", qPrintable(dev), r.err.constData());
-    return false;
+    const Run r = diskutil({QStringLiteral("mount"), dev});
+    if (r.status != 0)
+        qWarning("mount %s: %s", qPrintable(dev), r.err.constData());
+    return r.status == 0;
 }
 
 Run cli(const QStringList &args)
@@ -358,13 +352,14 @@ private Q_SLOTS:
         QVERIFY2(r.status == 0, r.err.constData());
         QVERIFY2(r.out.contains("卷“DT Cli Two”已修复"), r.out.constData());
 
-        r = cli({QStringLiteral("format"), dev, QStringLiteral("Journaled HFS+"), QStringLiteral("X")});
+        r = cli({QStringLiteral("format"), dev, QStringLiteral("Journaled HFS+"), QStringLiteral("X"),
+                 QStringLiteral("--yes")});
         QCOMPARE(r.status, 1);
         QVERIFY(!r.err.isEmpty());
         QCOMPARE(labelOf(dev), QStringLiteral("DT Cli Two"));
 
         r = cli({QStringLiteral("mount"), QStringLiteral("/dev/no-such-volume")});
-        QCOMPARE(r.status, 1);
+        QCOMPARE(r.status, 5);
         QVERIFY2(r.err.contains("no volume '/dev/no-such-volume'"), r.err.constData());
         r = cli({QStringLiteral("shrink"), dev});
         QCOMPARE(r.status, 2);
@@ -376,9 +371,9 @@ private Q_SLOTS:
         QVERIFY(!dev.isEmpty());
         const QString copy = m_images.attachCopyOf(dev);
         QVERIFY(!copy.isEmpty());
-        Run r = cli(
-            {QStringLiteral("format"), QStringLiteral("DT Twin"), QStringLiteral("ext4"), QStringLiteral("Gone")});
-        QCOMPARE(r.status, 1);
+        Run r = cli({QStringLiteral("format"), QStringLiteral("DT Twin"), QStringLiteral("ext4"),
+                     QStringLiteral("Gone"), QStringLiteral("--yes")});
+        QCOMPARE(r.status, 2);
         QVERIFY2(r.err.contains("names more than one volume"), r.err.constData());
         QCOMPARE(labelOf(dev), QStringLiteral("DT Twin"));
         QCOMPARE(labelOf(copy), QStringLiteral("DT Twin"));
@@ -404,9 +399,9 @@ private Q_SLOTS:
         Run r = runTool({QStringLiteral("env"), QStringLiteral("FAKE_DISKUTIL_LOG=") + log,
                          TestSupport::binary(QStringLiteral("dravoni-cli")), QStringLiteral("disk"),
                          QStringLiteral("format"), QStringLiteral("/"), QStringLiteral("ExFAT"), QStringLiteral("X"),
-                         QStringLiteral("--disk-utility"),
+                         QStringLiteral("--yes"), QStringLiteral("--disk-utility"),
                          QStringLiteral(DRAVONI_SOURCE_DIR "/tests/unit/disktools/fake-diskutil-ops")});
-        QCOMPARE(r.status, 1);
+        QCOMPARE(r.status, 3);
         QVERIFY2(r.err.contains("startup volume"), r.err.constData());
         QVERIFY(!QFile::exists(log));
     }

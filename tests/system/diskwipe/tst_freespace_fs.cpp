@@ -523,7 +523,8 @@ private Q_SLOTS:
         const Ran listed = run(
             cli(), {QStringLiteral("volumes"), QStringLiteral("--mounted"), QStringLiteral("--json")}, home);
         QCOMPARE(listed.status, 0);
-        const QJsonArray volumes = QJsonDocument::fromJson(listed.out).array();
+        const QJsonArray volumes =
+            QJsonDocument::fromJson(listed.out).object().value(QLatin1String("volumes")).toArray();
         bool root = false;
         bool heim = false;
         for (const QJsonValue &v : volumes) {

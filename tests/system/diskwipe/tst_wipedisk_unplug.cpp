@@ -67,17 +67,18 @@ private Q_SLOTS:
         // Unplugged: the disk image is detached, as ejecting does.
         QCOMPARE(diskutil({QStringLiteral("eject"), first}).status, 0);
         QVERIFY(QTest::qWaitFor([&] { return mountPointOfDevice(first).isEmpty(); }, 20000));
-        // The screen's own watcher rescans on the unmount; nudged too, in case
-        // the notification came before this point.
-        screen.getallVolumes();
-        QVERIFY(QTest::qWaitFor([&] { return rowOf(screen, second) >= 0 && rowOf(screen, first) < 0; }, 30000));
-        QTest::qWait(200);
+        // The screen's own watcher rescans on the unmount, and only a scan
+        // after it can leave the unplugged volume out. A scan empties the
+        // list until it ends.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !screen.isScanning() && rowOf(screen, second) >= 0 && rowOf(screen, first) < 0; }, 30000));
         QVERIFY(!screen.selectedVolume());
         QCOMPARE(screen.selectIndex(), -1);
         QVERIFY(!screen.wipeButton()->buttonEnabled());
 
         // The other twin is listed, unchosen, until the user picks it.
         screen.selectRow(rowOf(screen, second));
+        QVERIFY(screen.selectedVolume());
         QCOMPARE(screen.selectedVolume()->deviceNode(), second);
         QVERIFY(screen.wipeButton()->buttonEnabled());
         platform::setVolumesRoot(QString());

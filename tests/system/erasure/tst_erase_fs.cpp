@@ -207,7 +207,7 @@ private Q_SLOTS:
         const int rc = TestSupport::runTool(
             TestSupport::binary(QStringLiteral("dravoni-cli")),
             {QStringLiteral("erase"), QStringLiteral("--resources"), TestSupport::resourcesDir(), fx.secret}, &out);
-        QCOMPARE(rc, 1);
+        QCOMPARE(rc, 3); // refused before anything was written
         QVERIFY2(out.contains("NTFS"), out.constData());
         QVERIFY(QFileInfo::exists(fx.secret));
 

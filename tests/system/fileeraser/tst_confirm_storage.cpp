@@ -7,6 +7,7 @@
 
 #include "core/diskwipe/WipeDiskWorkflow.h"
 #include "core/erasure/FileEraserWorkflow.h"
+#include "platform/Drives.h"
 #include "platform/StorageCaveats.h"
 #include "ui/diskwipe/WipeDiskDialogs.h"
 #include "ui/fileeraser/ConfirmEraseViewController.h"

@@ -6,9 +6,10 @@ foreach(t tst_purge_luks tst_purge_polkit tst_purge_dialog)
     add_dependencies(${t} dravoni-cli)
   endif()
 endforeach()
-# The polkit test reaches polkitd over the system bus, which the volume tests' fixture keeps up.
+# The polkit test reaches polkitd over the system bus, which the volume tests' fixture keeps up,
+# and declares our actions to it, as the uninstaller's polkit test does: they take turns.
 if(TEST tst_purge_polkit)
-  set_tests_properties(tst_purge_polkit PROPERTIES FIXTURES_REQUIRED udisks)
+  set_tests_properties(tst_purge_polkit PROPERTIES FIXTURES_REQUIRED udisks RESOURCE_LOCK "udisks;polkit")
 endif()
 
 # The device paths this host lacks (NVMe, AHCI), in a QEMU guest booted from

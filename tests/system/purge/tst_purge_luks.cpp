@@ -77,8 +77,9 @@ QJsonObject runCli(QStringList args, int *rc)
     if (args.first() == QLatin1String("purge"))
         args << QStringLiteral("--resources") << TestSupport::resourcesDir();
     *rc = runTool(TestSupport::binary(QStringLiteral("dravoni-cli")), args, &out);
-    const int brace = int(out.indexOf('{'));
-    return QJsonDocument::fromJson(out.mid(brace)).object();
+    // Progress lines come first; the result object is the last line.
+    const QList<QByteArray> lines = out.trimmed().split('\n');
+    return QJsonDocument::fromJson(lines.last()).object();
 }
 
 } // namespace

@@ -15,7 +15,6 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
-#include <QThread>
 
 using TestSupport::runTool;
 
@@ -35,22 +34,9 @@ class PurgePolkitTest : public QObject
         if (args.first() == QLatin1String("purge"))
             args << QStringLiteral("--resources") << TestSupport::resourcesDir(); // root's: nobody records nothing
         *rc = TestSupport::runAsNobody(QStringList{QString::fromLocal8Bit(m_cli)} + args, &out);
-        const int from = int(out.indexOf('{')), to = int(out.lastIndexOf('}'));
-        return from >= 0 && to > from ? QJsonDocument::fromJson(out.mid(from, to - from + 1)).object() : QJsonObject();
-    }
-
-    // polkitd takes up a new rule when it notices the file; until then
-    // pkexec refuses and nothing is done, so the question is asked again.
-    QJsonObject infoOnceGranted(int *rc)
-    {
-        QJsonObject facts;
-        for (int attempt = 0; attempt < 40; ++attempt) {
-            facts = asNobody({QStringLiteral("device"), QStringLiteral("info"), m_loop, QStringLiteral("--json")}, rc);
-            if (facts.value("device").toObject().value("privileged").toBool())
-                break;
-            QThread::msleep(250);
-        }
-        return facts;
+        // Progress lines come first; the result object is the last line.
+        const QList<QByteArray> lines = out.trimmed().split('\n');
+        return QJsonDocument::fromJson(lines.last()).object();
     }
 
     std::unique_ptr<TestSupport::PolkitSandbox> m_polkit;
@@ -121,7 +107,8 @@ private Q_SLOTS:
         QVERIFY(m_ready);
         QVERIFY(m_polkit->grantToNobody(QStringLiteral("org.dravoni.purge-device")));
         int rc = -1;
-        const QJsonObject info = infoOnceGranted(&rc);
+        const QJsonObject info = asNobody(
+            {QStringLiteral("device"), QStringLiteral("info"), m_loop, QStringLiteral("--json")}, &rc);
         QCOMPARE(rc, 0);
         const QJsonObject facts = info.value("device").toObject();
         QVERIFY2(facts.value("privileged").toBool(), QJsonDocument(info).toJson().constData());

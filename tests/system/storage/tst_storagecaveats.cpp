@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include "core/erasure/StorageWarning.h"
+#include "platform/Drives.h"
 #include "platform/StorageCaveats.h"
 
 #include <QCoreApplication>

@@ -18,3 +18,7 @@ foreach(t tst_uninstall_system tst_uninstall_polkit)
     set_tests_properties(${t} PROPERTIES RESOURCE_LOCK dpkg FIXTURES_REQUIRED udisks)
   endif()
 endforeach()
+# The polkit test declares our actions to polkitd, as the purge's does: they take turns.
+if(TEST tst_uninstall_polkit)
+  set_tests_properties(tst_uninstall_polkit PROPERTIES RESOURCE_LOCK "dpkg;polkit")
+endif()

@@ -10,7 +10,6 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 #include <unistd.h>
 
@@ -45,22 +44,15 @@ class TestUninstallPolkit : public QObject
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
 
-    // The removal run as nobody through the real pkexec. polkitd reads new
-    // actions and rules when it notices them: until it has, the helper is
-    // refused and nothing changes, so asking again is safe.
+    // The removal run as nobody through the real pkexec.
     QByteArray runGranted(const QStringList &args, int *rc)
     {
         QByteArray out;
-        for (int attempt = 0; attempt < 40; ++attempt) {
-            *rc = TestSupport::runAsNobody(QStringList{TestSupport::binary(QStringLiteral("uninstall_run_helper")),
-                                                       QStringLiteral("--pkexec"), QStringLiteral("/usr/bin/pkexec"),
-                                                       QStringLiteral("--helper"), QString::fromLocal8Bit(m_cli)}
-                                               + args,
-                                           &out);
-            if (!out.startsWith(QByteArray::number(int(RemovalOutcome::AuthorizationFailed)) + ' '))
-                break;
-            QThread::msleep(250);
-        }
+        *rc = TestSupport::runAsNobody(QStringList{TestSupport::binary(QStringLiteral("uninstall_run_helper")),
+                                                   QStringLiteral("--pkexec"), QStringLiteral("/usr/bin/pkexec"),
+                                                   QStringLiteral("--helper"), QString::fromLocal8Bit(m_cli)}
+                                           + args,
+                                       &out);
         return out;
     }
 
@@ -164,20 +156,12 @@ private Q_SLOTS:
         };
         const QSet<QByteArray> before = listing();
         QByteArray out;
-        int rc = -1;
-        // polkitd reads the test's rule when it notices it; until then the
-        // run is refused before anything changes.
-        for (int attempt = 0; attempt < 40; ++attempt) {
-            rc = TestSupport::runAsNobody(
-                {QStringLiteral("env"), QStringLiteral("HOME=/nonexistent"),
-                 QStringLiteral("XDG_DATA_HOME=/nonexistent/.local/share"),
-                 QStringLiteral("XDG_DATA_DIRS=/usr/local/share"), QStringLiteral("PATH=/usr/local/bin:/usr/bin:/bin"),
-                 QString::fromLocal8Bit(m_cli), QStringLiteral("uninstall"), entry, QStringLiteral("--yes")},
-                &out);
-            if (!out.contains("未获得管理员授权"))
-                break;
-            QThread::msleep(250);
-        }
+        const int rc = TestSupport::runAsNobody(
+            {QStringLiteral("env"), QStringLiteral("HOME=/nonexistent"),
+             QStringLiteral("XDG_DATA_HOME=/nonexistent/.local/share"),
+             QStringLiteral("XDG_DATA_DIRS=/usr/local/share"), QStringLiteral("PATH=/usr/local/bin:/usr/bin:/bin"),
+             QString::fromLocal8Bit(m_cli), QStringLiteral("uninstall"), entry, QStringLiteral("--yes")},
+            &out);
         QVERIFY2(rc == 0, out.constData());
         QVERIFY2(out.contains("Dravoni 已成功删除所选应用程序和所有关联文件。"), out.constData());
         QSet<QByteArray> gone;

@@ -18,8 +18,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,20 +40,34 @@ bool write(const QString &path, const QByteArray &content, QFile::Permissions pe
 
 int runTool(const QString &program, const QStringList &args, QByteArray *out = nullptr)
 {
-    // Other builds on this machine install packages too: wait for dpkg's lock.
-    for (int attempt = 0;; ++attempt) {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(program, args);
-        if (!p.waitForFinished(300000))
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    // Other builds on this machine install packages too: dpkg runs once the
+    // package manager's front-end lock is ours, which the kernel hands over
+    // when its holder lets go, as apt does it.
+    int frontEnd = -1;
+    if (program == QLatin1String("dpkg")) {
+        frontEnd = ::open("/var/lib/dpkg/lock-frontend", O_RDWR | O_CREAT | O_CLOEXEC, 0640);
+        struct flock whole = {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        if (frontEnd < 0 || ::fcntl(frontEnd, F_SETLKW, &whole) != 0)
             return -1;
-        const QByteArray text = p.readAll();
-        if (out)
-            *out = text;
-        if (program != QLatin1String("dpkg") || p.exitCode() != 2 || !text.contains("lock") || attempt == 60)
-            return p.exitCode();
-        QThread::sleep(2);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DPKG_FRONTEND_LOCKED"), QStringLiteral("1"));
+        p.setProcessEnvironment(env);
     }
+    const auto unlock = qScopeGuard([frontEnd] {
+        if (frontEnd >= 0)
+            ::close(frontEnd);
+    });
+    p.start(program, args);
+    if (!p.waitForFinished(300000))
+        return -1;
+    const QByteArray text = p.readAll();
+    if (out)
+        *out = text;
+    return p.exitCode();
 }
 
 QString packageField(const QString &name, const QString &field)
@@ -652,7 +666,7 @@ private Q_SLOTS:
         const int rc = home.cli({QStringLiteral("uninstall"), QStringLiteral("sketch.desktop"), QStringLiteral("--yes"),
                                  QStringLiteral("--include"), preview},
                                 &out);
-        QCOMPARE(rc, 1);
+        QCOMPARE(rc, 3); // refused before anything was changed
         // The administrator is asked before anything goes; refused (no agent
         // here), nothing changed at all, the user's own files included, and
         // pkexec's own reason is shown.
@@ -862,7 +876,7 @@ private Q_SLOTS:
         const int rc = home.cli({QStringLiteral("uninstall"), QStringLiteral("Stuck"), QStringLiteral("--yes"),
                                  QStringLiteral("--include"), home.path() + QStringLiteral("/.config/stuck")},
                                 &out);
-        QCOMPARE(rc, 1);
+        QCOMPARE(rc, 3); // no administrator right was given: nothing changed
         QVERIFY2(out.contains("所选的 2 项均未能删除。"), out.constData());
         QVERIFY2(!out.contains("已成功"), out.constData());
         QVERIFY(QFileInfo::exists(home.path() + QStringLiteral("/.local/share/applications/stuck.desktop")));

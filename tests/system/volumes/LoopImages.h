@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QVariantMap>
 
 #include <optional>
@@ -55,8 +54,10 @@ inline Run diskutil(const QStringList &args)
 inline std::optional<QVariantMap> describe(const QString &what)
 {
     const Run r = diskutil({QStringLiteral("info"), QStringLiteral("-plist"), what});
-    if (r.status != 0)
+    if (r.status != 0) {
+        qWarning("info %s: %s", qPrintable(what), r.err.constData());
         return std::nullopt;
+    }
     const std::optional<QVariant> v = Plist::parse(r.out);
     if (!v || v->typeId() != QMetaType::QVariantMap)
         return std::nullopt;
@@ -116,14 +117,21 @@ public:
             sfdisk.waitForFinished();
             disk = attachFile(image, true);
             target = disk + QStringLiteral("p1");
-            // Kernels without the partition parsers leave the table unread;
-            // partx adds the partition from user space.
-            for (int i = 0; i < 10 && !QFile::exists(target); ++i)
-                QThread::msleep(100);
-            if (!QFile::exists(target))
+            // The kernel reads the table while it attaches the image, and its
+            // partitions' nodes come with it. A kernel without the partition
+            // parsers leaves the table unread, and partx adds the partition
+            // from user space, as synchronously; but only once udev is done
+            // with the new disk, whose probe makes the kernel read the table
+            // again and drop what partx added. And the partition is
+            // formatted only once udev watches it, so that it sees the new
+            // file system.
+            if (!QFile::exists(target)) {
+                settleUdev();
                 runTool({QStringLiteral("partx"), QStringLiteral("-a"), disk});
-            for (int i = 0; i < 300 && !QFile::exists(target); ++i)
-                QThread::msleep(100);
+                settleUdev();
+            }
+            if (!QFile::exists(target))
+                return QString();
         }
         if (!format(fsType, label, target))
             return QString();
@@ -141,7 +149,7 @@ public:
     // last image's. udev and UDisks2 can take long on a loaded machine.
     static bool probed(const QString &device)
     {
-        runTool({QStringLiteral("udevadm"), QStringLiteral("settle"), QStringLiteral("--timeout=30")});
+        settleUdev();
         const QString uuid = QString::fromUtf8(runTool({QStringLiteral("blkid"), QStringLiteral("-p"),
                                                         QStringLiteral("-s"), QStringLiteral("UUID"),
                                                         QStringLiteral("-o"), QStringLiteral("value"), device})
@@ -189,6 +197,12 @@ public:
     QString lastDisk() const { return m_loops.value(m_loops.size() - 1); }
 
 private:
+    // Until udev has handled every event it was sent.
+    static void settleUdev()
+    {
+        runTool({QStringLiteral("udevadm"), QStringLiteral("settle"), QStringLiteral("--timeout=30")});
+    }
+
     static bool format(const QString &fsType, const QString &label, const QString &target)
     {
         QStringList cmd;

@@ -222,7 +222,7 @@ private Q_SLOTS:
                                QStringLiteral("--mounted"), QStringLiteral("--json")});
         QCOMPARE(r.status, 0);
         int listed = 0;
-        for (const QJsonValue &v : QJsonDocument::fromJson(r.out).array()) {
+        for (const QJsonValue &v : QJsonDocument::fromJson(r.out).object().value(QLatin1String("volumes")).toArray()) {
             const QJsonObject o = v.toObject();
             if (o.value(QStringLiteral("device")).toString() != bare)
                 continue;
@@ -243,7 +243,7 @@ private Q_SLOTS:
         QVERIFY2(QFile::exists(cli), "dravoni-cli is not built");
         const auto byDevice = [](const QByteArray &json) {
             QMap<QString, QJsonObject> out;
-            for (const QJsonValue &v : QJsonDocument::fromJson(json).array())
+            for (const QJsonValue &v : QJsonDocument::fromJson(json).object().value(QLatin1String("volumes")).toArray())
                 out.insert(v.toObject().value(QStringLiteral("device")).toString(), v.toObject());
             return out;
         };

@@ -518,7 +518,7 @@ private Q_SLOTS:
                     dialog = q;
                     // The whole text fits its button.
                     QVERIFY(q->actButton()->textField()->sizeHint().width() <= q->actButton()->width());
-                    QVERIFY(q->actButton()->geometry().right() < q->safeButton()->x());
+                    QVERIFY(q->safeButton()->geometry().right() < q->actButton()->x());
                     QTest::mouseClick(q->safeButton(), Qt::LeftButton);
                     return;
                 }

@@ -8,6 +8,7 @@
 
 #include "core/diskwipe/DiskWipeTexts.h"
 #include "core/dispatch/Timing.h"
+#include "core/erasure/EraseTexts.h"
 #include "core/erasure/EraserStandards.h"
 #include "core/history/DoDataBase.h"
 #include "core/settings/SettingsFile.h"
@@ -454,6 +455,9 @@ private Q_SLOTS:
         QCOMPARE(screen->stepProgress()->label(1), QStringLiteral("获取剩余空间"));
         QTRY_VERIFY(onPage(screen->successPage()));
         QCOMPARE(screen->successMessage()->text(), DiskWipeTexts::freeSpaceDone());
+        // An overwrite is a Clear, and the page says so.
+        QVERIFY(screen->unreachedNote(true)->isVisible());
+        QCOMPARE(screen->unreachedNote(true)->text(), EraseTexts::clearLevelNote());
         QCOMPARE(screen->stepProgress()->currentStep(), 3);
         QCOMPARE(lockCalls, (QList<bool>{false, true}));
         QCOMPARE(machine->filledAt, QByteArray("/media/t/Stick"));
@@ -481,7 +485,7 @@ private Q_SLOTS:
         QTRY_VERIFY(screen->cancelButton()->buttonEnabled());
         QCOMPARE(screen->roundLabel()->text(),
                  QStringLiteral("第 1 次，共 1 次　已处理 425.00 MB，共 1.00 GB（42.50%）"));
-        QCOMPARE(screen->timeLeftLabel()->text(), QStringLiteral("正在估算..."));
+        QCOMPARE(screen->timeLeftLabel()->text(), QStringLiteral("正在估算…"));
         QTRY_VERIFY(onPage(screen->progressPage()));
         save(screen.get(), QStringLiteral("whole-progress"));
         // A rescan during the run keeps the running volume.
@@ -548,7 +552,10 @@ private Q_SLOTS:
         QCOMPARE(screen->failTitle()->text(), title);
         QCOMPARE(screen->failMessage()->text(), message);
         QTEST(screen->failMark(), "mark");
-        QVERIFY(!screen->unreachedNote(false)->isVisible());
+        // A failure reached no level; a warning overwrote what it could reach: Clear.
+        QCOMPARE(screen->unreachedNote(false)->isVisible(), QString(QTest::currentDataTag()) != "folder unavailable");
+        if (screen->unreachedNote(false)->isVisible())
+            QCOMPARE(screen->unreachedNote(false)->text(), EraseTexts::clearLevelNote());
         QVERIFY(screen->stepProgress()->currentStep() != 3);
         QCOMPARE(lockCalls, (QList<bool>{false, true}));
         QCOMPARE(DoDataBase::returnDoDataBase().readAll().runs.first().value(1).result, QStringLiteral("擦除失败"));

@@ -6,7 +6,7 @@
 #include "core/history/CertificateInfo.h"
 #include "core/settings/UserDefaults.h"
 #include "core/settings/UserDefaultsKeys.h"
-#include "platform/DeviceIdentity.h"
+#include "platform/SystemInfo.h"
 #include "ui/fileeraser/CertificateInfoVC.h"
 #include "ui/fileeraser/SetEraserLevelVC.h"
 #include "ui/widgets/TextImageButton.h"

@@ -15,6 +15,7 @@
 #include "core/settings/SettingsFile.h"
 #include "core/settings/UserDefaults.h"
 #include "core/traces/FileUri.h"
+#include "platform/Drives.h"
 #include "platform/StorageCaveats.h"
 #include "ui/about/AboutViewController.h"
 #include "ui/about/UpdateViewController.h"
@@ -44,6 +45,7 @@
 #include <QFile>
 #include <QFileSystemModel>
 #include <QImage>
+#include <QLocale>
 #include <QThread>
 #include <algorithm>
 
@@ -185,6 +187,12 @@ class TestFileEraser : public QObject
     }
 
 private Q_SLOTS:
+    // The program speaks Chinese from its start on, the file types too.
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
+    }
+
     void init()
     {
         QSettings(QSettings::NativeFormat, QSettings::UserScope, UserDefaults::domain()).clear();
@@ -219,10 +227,27 @@ private Q_SLOTS:
         dir.reset();
     }
 
+    // The window opens on the start page and makes nothing else: the list
+    // with its table comes with the first entry, the run's pages with the
+    // first erase.
+    void laterPagesAreMadeWhenFirstNeeded()
+    {
+        QVERIFY(screen->findChildren<QTableView *>().isEmpty());
+        QVERIFY(screen->findChildren<QProgressBar *>().isEmpty());
+        QVERIFY(dropPaths(screen->startDropArea(), {file(QStringLiteral("a.txt"))}));
+        QCOMPARE(screen->findChildren<QTableView *>().size(), 1);
+        QVERIFY(screen->findChildren<QProgressBar *>().isEmpty());
+        // The page made late shows the list as it is.
+        QVERIFY(screen->countLabel()->text().startsWith(QStringLiteral("已选择：")));
+        QVERIFY(screen->eraseButton()->buttonEnabled());
+    }
+
     void dropAddsListedEntriesOnce()
     {
         const QString a = file(QStringLiteral("a.txt"), 1234);
-        QDir().mkpath(dir->filePath(QStringLiteral("folder")));
+        QDir().mkpath(dir->filePath(QStringLiteral("folder/inner")));
+        file(QStringLiteral("folder/inner/b.bin"), 2500);
+        file(QStringLiteral("folder/c.pdf"), 500);
         QVERIFY(dropPaths(screen->startDropArea(), {a, dir->filePath(QStringLiteral("folder"))}));
         QVERIFY(dropPaths(screen->listDropArea(), {a}));
         QCOMPARE(screen->valueArr().count(), 2);
@@ -232,12 +257,16 @@ private Q_SLOTS:
         QCOMPARE(model->cellText(0, FileEraserTableModel::Name), QStringLiteral("a.txt"));
         QCOMPARE(model->cellText(0, FileEraserTableModel::Path), a);
         QCOMPARE(model->cellText(0, FileEraserTableModel::Size), QStringLiteral("1.23 KB"));
-        QCOMPARE(model->cellText(0, FileEraserTableModel::Type), QStringLiteral("txt"));
-        QCOMPARE(model->cellText(1, FileEraserTableModel::Size), QStringLiteral("--"));
+        // The type says what the file is, not its extension.
+        QCOMPARE(model->cellText(0, FileEraserTableModel::Type), QStringLiteral("纯文本文档"));
         QCOMPARE(model->cellText(1, FileEraserTableModel::Type), QStringLiteral("文件夹"));
-        // Tooltips carry the cell's full text, and a folder's size has none.
+        // A folder's size fills in once its walk is done: what it holds.
+        QTRY_COMPARE(model->cellText(1, FileEraserTableModel::Size), QStringLiteral("3.00 KB"));
+        QVERIFY(screen->valueArr().at(1).contentsMeasured);
+        // Tooltips carry the cell's full text.
         QCOMPARE(model->index(0, FileEraserTableModel::Path).data(Qt::ToolTipRole).toString(), a);
-        QVERIFY(!model->index(1, FileEraserTableModel::Size).data(Qt::ToolTipRole).isValid());
+        QCOMPARE(model->index(1, FileEraserTableModel::Size).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("3.00 KB"));
         QCOMPARE(model->index(0, FileEraserTableModel::CheckBox).data(Qt::DecorationRole).isNull(), false);
     }
 
@@ -333,16 +362,15 @@ private Q_SLOTS:
         QString noteSize;
         QString folderType;
         QRect frame;
-        auto *poll = new QTimer(this);
-        connect(poll, &QTimer::timeout, this, [&, poll] {
-            auto *panel = window->findChild<FileEraserOpenPanel *>();
-            if (!panel || !panel->isVisible())
-                return;
+        // Once the panel is up and its file model has read the folder, which
+        // it does on a thread of its own and says so.
+        bool looked = false;
+        const auto look = [&](FileEraserOpenPanel *panel) {
             auto *fs = panel->findChild<QFileSystemModel *>();
             auto *list = panel->findChild<QListView *>(QStringLiteral("listView"));
-            if (!fs || !list || fs->rowCount(fs->index(panel->directory().absolutePath())) < 2)
+            if (looked || !fs || !list || fs->rowCount(fs->index(panel->directory().absolutePath())) < 2)
                 return;
-            poll->stop();
+            looked = true;
             startedIn = panel->directory().absolutePath();
             confirmLabel = panel->labelText(QFileDialog::Accept);
             const QModelIndex root = fs->index(startedIn);
@@ -361,8 +389,12 @@ private Q_SLOTS:
             panel->move(panel->pos() + QPoint(7, 9));
             frame = panel->geometry();
             QMetaObject::invokeMethod(panel, "accept");
+        };
+        DialogHelpers::whenShown<FileEraserOpenPanel>([&](FileEraserOpenPanel *panel) {
+            if (auto *fs = panel->findChild<QFileSystemModel *>())
+                connect(fs, &QFileSystemModel::directoryLoaded, panel, [&look, panel] { look(panel); });
+            look(panel);
         });
-        poll->start(10);
         screen->selectFileButtonAction();
         QTRY_COMPARE(screen->valueArr().count(), 2);
         QCOMPARE(startedIn, desktop);
@@ -411,12 +443,8 @@ private Q_SLOTS:
 
         QStringList listed;
         bool titleShown = false;
-        auto *poll = new QTimer(this);
-        connect(poll, &QTimer::timeout, this, [&, poll] {
-            auto *panel = window->findChild<FileEraserOpenPanel *>();
-            if (!panel || !panel->isVisible() || !panel->undecodableList()->isVisible())
-                return;
-            poll->stop();
+        // The panel lists what it cannot decode as it shows itself.
+        DialogHelpers::whenShown<FileEraserOpenPanel>([&](FileEraserOpenPanel *panel) {
             QListWidget *list = panel->undecodableList();
             for (int i = 0; i < list->count(); ++i)
                 listed << list->item(i)->text();
@@ -425,7 +453,6 @@ private Q_SLOTS:
             list->item(1)->setSelected(true);
             QMetaObject::invokeMethod(panel, "accept");
         });
-        poll->start(10);
         screen->selectFileButtonAction();
         QTRY_COMPARE(screen->valueArr().count(), 2);
         QVERIFY(titleShown);
@@ -1112,9 +1139,9 @@ private Q_SLOTS:
         QVERIFY2(reading.last().startsWith(QStringLiteral("第 3 次，共 3 次：读回校验")), qPrintable(reading.last()));
         // The time left is always said: estimating at first (the rule of
         // when it is told is in tst_runprogress).
-        QCOMPARE(left.first(), QStringLiteral("正在估算..."));
+        QCOMPARE(left.first(), QStringLiteral("正在估算…"));
         for (const QString &l : std::as_const(left))
-            QVERIFY2(l == QStringLiteral("正在估算...") || l.startsWith(QStringLiteral("约"))
+            QVERIFY2(l == QStringLiteral("正在估算…") || l.startsWith(QStringLiteral("约"))
                          || l == QStringLiteral("不到 1 分钟"),
                      qPrintable(l));
     }
@@ -1307,7 +1334,8 @@ private Q_SLOTS:
         QCOMPARE(runs.first().last().result, QStringLiteral("擦除失败"));
     }
 
-    // A dropped file that another hard link outside the choice reaches: only
+    // A dropped file that another hard link outside the choice reaches: the
+    // confirmation counts none of its bytes and says its content stays; only
     // its name goes, and the fail page says where the content still is.
     void hardLinkedFileSaysWhereItsContentStays()
     {
@@ -1316,7 +1344,29 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(QFileInfo(other).path()));
         QCOMPARE(::link(QFile::encodeName(chosen).constData(), QFile::encodeName(other).constData()), 0);
         QVERIFY(dropPaths(screen->startDropArea(), {chosen}));
-        confirmErase();
+        QString said;
+        QString kept;
+        bool keptShown = false;
+        bool buttonsBelow = false;
+        whenDialogOpens<ConfirmEraseViewController>([&](ConfirmEraseViewController *d) {
+            QTRY_VERIFY(d->selectionLabel()->text().startsWith(QStringLiteral("将擦除")));
+            QTRY_VERIFY(!d->keptContentLabel()->text().isEmpty());
+            said = d->selectionLabel()->text();
+            kept = d->keptContentLabel()->text();
+            keptShown = d->keptContentLabel()->isVisible();
+            const QRect note = d->keptContentLabel()->geometry();
+            buttonsBelow = d->continueButton()->geometry().top() > note.bottom()
+                           && note.height() >= d->keptContentLabel()->heightForWidth(note.width())
+                           && d->continueButton()->geometry().bottom() < d->height();
+            click(d->continueButton());
+        });
+        click(screen->eraseButton());
+        QTRY_VERIFY(!said.isEmpty());
+        QCOMPARE(said, QStringLiteral("将擦除 1 项，共 0 字节。"));
+        QCOMPARE(kept, QStringLiteral("其中 1 个文件另有硬链接指向其内容（3.00 KB，不计在上面的大小中）："
+                                      "只删除所选的名称，内容为其他名称保留，不会被覆盖。"));
+        QVERIFY(keptShown);
+        QVERIFY(buttonsBelow);
         QTRY_VERIFY_WITH_TIMEOUT(onPage(screen->failPage()), 60000);
         QVERIFY(!QFile::exists(chosen));
         QCOMPARE(QFileInfo(other).size(), qint64(3000));

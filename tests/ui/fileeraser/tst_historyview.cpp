@@ -379,6 +379,7 @@ private Q_SLOTS:
         purged.kind = QStringLiteral("WipeVolume");
         purged.outcome = QStringLiteral("erased");
         purged.volumeDevice = QStringLiteral("/dev/nvme0n1");
+        // A report that leaves the level unsaid (the default) never makes a purge a "Clear".
         recordWithReport(QStringLiteral("2026-08-01 10-00-00"), QStringLiteral("WipeVolume"),
                          {{QStringLiteral("设备清除:ACME SSD SN-1（/dev/nvme0n1）"),
                            QStringLiteral("Purge：NVMe Format"), QStringLiteral("擦除成功")}},
@@ -403,7 +404,8 @@ private Q_SLOTS:
         QCOMPARE(text(m->index(1, 1)), QStringLiteral("磁盘擦除 · UI3VOL（/dev/loop3）"));
         QCOMPARE(text(m->index(1, 2)), QStringLiteral("擦除失败：没有找到分区，请重试。"));
         QCOMPARE(colour(m->index(1, 2)), Theme::failure());
-        QCOMPARE(text(m->index(2, 1)), QStringLiteral("剩余空间擦除 · U 盘（/dev/sdb1）"));
+        // What an overwrite that ran to its end reached, in NIST SP 800-88's word.
+        QCOMPARE(text(m->index(2, 1)), QStringLiteral("剩余空间擦除 · U 盘（/dev/sdb1） · Clear"));
         QCOMPARE(text(m->index(2, 2)), QStringLiteral("擦除成功，有警告"));
         QCOMPARE(colour(m->index(2, 2)), Theme::warning());
         // Asked before a delete by the time as shown.

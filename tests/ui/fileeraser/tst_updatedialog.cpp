@@ -89,8 +89,8 @@ private Q_SLOTS:
         QCOMPARE(dialog.page(UpdateViewController::Page::NoUpdate)->isVisible(), !offered);
         QVERIFY(!dialog.page(UpdateViewController::Page::Checking)->isVisible());
         if (offered) {
-            QCOMPARE(dialog.titleLabel()->text(), QStringLiteral("检测到新版本2.1，是否更新？"));
-            QCOMPARE(dialog.versionLabel()->text(), QStringLiteral("2.1版本的新功能:"));
+            QCOMPARE(dialog.titleLabel()->text(), QStringLiteral("检测到新版本 2.1，是否更新？"));
+            QCOMPARE(dialog.versionLabel()->text(), QStringLiteral("2.1 版本的新功能："));
         }
     }
 
@@ -145,7 +145,7 @@ private Q_SLOTS:
                   {QStringLiteral("IniURL"), server.base() + QStringLiteral("/dravoni.plist")}});
         UpdateViewController dialog;
         QTRY_COMPARE_WITH_TIMEOUT(dialog.currentPage(), UpdateViewController::Page::UpdateAvailable, 30000);
-        QCOMPARE(dialog.titleLabel()->text(), QStringLiteral("检测到新版本9.9，是否更新？"));
+        QCOMPARE(dialog.titleLabel()->text(), QStringLiteral("检测到新版本 9.9，是否更新？"));
         QCOMPARE(dialog.whatIsNewLines().size(), 1);
         QCOMPARE(server.requests, 2);
     }

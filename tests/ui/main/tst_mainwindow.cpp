@@ -73,6 +73,34 @@ private Q_SLOTS:
         browser.reset();
     }
 
+    // The desktop's task list gets the program's icon once the window has
+    // been drawn.
+    void windowGetsItsIconAfterTheFirstFrame()
+    {
+        QTRY_VERIFY(!w->windowIcon().isNull());
+        QVERIFY(!w->windowIcon().pixmap(QSize(32, 32)).isNull());
+    }
+
+    // The first frame draws with one face of the CJK fonts: each further
+    // face (light, bold) costs its loading before the window can appear.
+    void firstFrameDrawsWithTheRegularFaceOnly()
+    {
+        QList<QFont> fonts;
+        for (QLabel *l : w->findChildren<QLabel *>()) {
+            if (l->isVisible() && !l->text().isEmpty())
+                fonts.append(l->font());
+        }
+        for (NavigationEntryView *e : w->entries()) {
+            fonts.append(e->titleFont());
+            e->setIsClick(!e->isClick());
+            fonts.append(e->titleFont());
+            e->setIsClick(!e->isClick());
+        }
+        QVERIFY(fonts.size() > 10);
+        for (const QFont &f : std::as_const(fonts))
+            QCOMPARE(f.weight(), QFont::Normal);
+    }
+
     void windowLayout()
     {
         QCOMPARE(w->size(), QSize(960, 640));

@@ -1,27 +1,18 @@
 #pragma once
 
+#include "DialogHelpers.h"
+
 #include "ui/widgets/QuestionDialog.h"
 #include "ui/widgets/TextImageButton.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QTest>
-#include <QTimer>
 
 // Answers the next question dialog once it is up: act (the step asked about)
 // or the safe answer. *question receives the question's text.
 inline void answerQuestion(bool act, QString *question, QString *detail = nullptr)
 {
-    QTimer::singleShot(10, [act, question, detail] {
-        QuestionDialog *q = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (top->isVisible() && !q)
-                q = top->findChild<QuestionDialog *>();
-        }
-        if (!q) {
-            answerQuestion(act, question, detail);
-            return;
-        }
+    DialogHelpers::whenDialogOpens<QuestionDialog>([act, question, detail](QuestionDialog *q) {
         // The first label is the question itself.
         const QList<QLabel *> labels = q->findChildren<QLabel *>();
         bool first = true;

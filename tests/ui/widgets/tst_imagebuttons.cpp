@@ -92,6 +92,9 @@ private Q_SLOTS:
                                          << "press" << 0.4 << "btn_pril_press";
         QTest::newRow("primary, own flag off") << "btn_pril"
                                                << "own off" << 0.3 << "btn_pril_disable";
+        // The destructive button is filled as the primary one is: its label is white.
+        QTest::newRow("destructive at rest") << "btn_dest"
+                                             << "rest" << 1.0 << "btn_dest_normal";
         QTest::newRow("main at rest") << "btn_main"
                                       << "rest" << 1.0 << "btn_main_normal";
         QTest::newRow("own flag off beats hover") << "btn_secl"
@@ -216,6 +219,7 @@ private Q_SLOTS:
         QTest::newRow("16 on secondary: regular, 18 high") << "btn_secl" << 16.0f << int(QFont::Normal) << 18;
         QTest::newRow("14 on secondary: light, 17 high") << "btn_secl" << 14.0f << int(QFont::Light) << 17;
         QTest::newRow("14 on primary: regular, 17 high") << "btn_pril" << 14.0f << int(QFont::Normal) << 17;
+        QTest::newRow("14 on destructive: regular, 17 high") << "btn_dest" << 14.0f << int(QFont::Normal) << 17;
         QTest::newRow("18 on secondary: light, 18 high") << "btn_secl" << 18.0f << int(QFont::Light) << 18;
         QTest::newRow("12 on main: light, 17 high") << "btn_main" << 12.0f << int(QFont::Light) << 17;
     }

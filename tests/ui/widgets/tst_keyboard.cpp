@@ -1,3 +1,4 @@
+#include "DialogHelpers.h"
 #include "TestSupport.h"
 
 #include "ui/widgets/DialogKit.h"
@@ -8,21 +9,14 @@
 #include "ui/widgets/TextImageButton.h"
 
 #include <QApplication>
-#include <QTimer>
+#include <QLineEdit>
 
 namespace {
 
-// Sends key to whatever modal window is up once it is.
+// Sends key to the next modal window once it is up.
 void pressInModal(Qt::Key key)
 {
-    QTimer::singleShot(20, [key] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible()) {
-            pressInModal(key);
-            return;
-        }
-        QTest::keyClick(modal, key);
-    });
+    DialogHelpers::whenShown<PopupWindow>([key](PopupWindow *popup) { QTest::keyClick(popup, key); });
 }
 
 } // namespace
@@ -48,18 +42,86 @@ private Q_SLOTS:
         QCOMPARE(pressed, 1);
     }
 
-    // Where there is a choice, Return chooses nothing: the destructive answer
-    // must be chosen, and Escape is the safe one.
-    void returnChoosesNothingInAQuestion()
+    // Every question stands as the desktop's do: the safe answer on the
+    // left, the step on the right, red when it destroys; Return takes the
+    // step only when it destroys nothing, Escape is always the safe answer.
+    void questionsKeepOneOrderAndReturnIsSafe_data()
     {
-        pressInModal(Qt::Key_Return);
-        QTimer::singleShot(400, [] {
-            QWidget *modal = QApplication::activeModalWidget();
-            QVERIFY(modal && modal->isVisible()); // still asking
-            QTest::keyClick(modal, Qt::Key_Escape);
+        QTest::addColumn<int>("act");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("chosen");
+        QTest::addColumn<QString>("actImage");
+        const int destructive = int(QuestionDialog::Act::Destructive);
+        const int proceed = int(QuestionDialog::Act::Proceed);
+        QTest::newRow("destructive, Return") << destructive << int(Qt::Key_Return) << false << "btn_dest_normal";
+        QTest::newRow("destructive, Enter") << destructive << int(Qt::Key_Enter) << false << "btn_dest_normal";
+        QTest::newRow("destructive, Escape") << destructive << int(Qt::Key_Escape) << false << "btn_dest_normal";
+        QTest::newRow("proceed, Return") << proceed << int(Qt::Key_Return) << true << "btn_pril_normal";
+        QTest::newRow("proceed, Escape") << proceed << int(Qt::Key_Escape) << false << "btn_pril_normal";
+    }
+
+    void questionsKeepOneOrderAndReturnIsSafe()
+    {
+        QFETCH(int, act);
+        QFETCH(int, key);
+        QFETCH(bool, chosen);
+        QFETCH(QString, actImage);
+        QString seenImage;
+        bool safeLeftOfAct = false;
+        bool stillAsking = false;
+        DialogHelpers::whenShown<PopupWindow>([&](PopupWindow *popup) {
+            auto *question = qobject_cast<QuestionDialog *>(popup->content());
+            QVERIFY(question);
+            seenImage = question->actButton()->normalImageName();
+            safeLeftOfAct = question->safeButton()->geometry().right() < question->actButton()->x();
+            QTest::keyClick(popup, Qt::Key(key));
+            if (!chosen && key != Qt::Key_Escape) {
+                // A key that chooses nothing leaves the question standing.
+                stillAsking = QApplication::activeModalWidget() == popup && popup->isVisible();
+                QTest::keyClick(popup, Qt::Key_Escape);
+            }
         });
-        QVERIFY(!QuestionDialog::ask(nullptr, QStringLiteral("要删除吗？"), QString(), QStringLiteral("取消"),
-                                     QStringLiteral("删除")));
+        const bool answer = QuestionDialog::ask(nullptr, QStringLiteral("要删除吗？"), QString(),
+                                                QStringLiteral("取消"), QStringLiteral("删除"),
+                                                QuestionDialog::Act(act));
+        QCOMPARE(answer, chosen);
+        QCOMPARE(seenImage, actImage);
+        QVERIFY(safeLeftOfAct);
+        if (!chosen && key != Qt::Key_Escape)
+            QVERIFY(stillAsking);
+    }
+
+    // Return in a dialog's text field presses the button the dialog named
+    // for it, and nothing while that button is disabled.
+    void returnInAFieldPressesTheNamedButton()
+    {
+        for (const bool enabled : {true, false}) {
+            auto *dialog = new DialogViewController;
+            dialog->resize(300, 140);
+            auto *field = new QLineEdit(dialog);
+            field->setGeometry(20, 20, 260, 30);
+            TextImageButton *cancel = DialogKit::secondaryButton(dialog, QStringLiteral("取消"),
+                                                                 QRect(20, 90, 120, 34));
+            TextImageButton *save = DialogKit::primaryButton(dialog, QStringLiteral("保存"), QRect(160, 90, 120, 34));
+            save->setButtonEnabled(enabled);
+            dialog->setReturnButton(save);
+            int saved = 0;
+            QObject::connect(cancel, &QAbstractButton::clicked, dialog, &DialogViewController::closeWindow);
+            QObject::connect(save, &QAbstractButton::clicked, dialog, [&saved, dialog] {
+                ++saved;
+                dialog->closeWindow();
+            });
+            DialogHelpers::whenShown<PopupWindow>([field](PopupWindow *) {
+                field->setFocus(Qt::OtherFocusReason);
+                QTest::keyClicks(field, QStringLiteral("Backup"));
+                QTest::keyClick(field, Qt::Key_Return);
+                // A disabled button leaves the dialog open.
+                if (QWidget *modal = QApplication::activeModalWidget(); modal && modal->isVisible())
+                    QTest::keyClick(modal, Qt::Key_Escape);
+            });
+            DialogViewController::runModal(dialog, nullptr);
+            QCOMPARE(saved, enabled ? 1 : 0);
+        }
     }
 
     // A page waiting off to the side is out of sight: Tab never stops on its

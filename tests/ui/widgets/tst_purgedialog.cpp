@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include "core/erasure/StorageWarning.h"
+#include "ui/widgets/PopupWindow.h"
 #include "ui/widgets/PurgeDeviceDialog.h"
 #include "ui/widgets/TextImageButton.h"
 
@@ -62,6 +63,23 @@ private Q_SLOTS:
 
         d->resize(d->size());
         d->grab().save(TestSupport::buildDir() + QStringLiteral("/purge-dialog.png"));
+    }
+
+    // The facts arrive after the window is up: the window grows with the
+    // dialog, so its buttons stay where a user can reach them.
+    void theWindowGrowsWithTheFacts()
+    {
+        auto *d = new PurgeDeviceDialog(QString());
+        d->setSafetyCheck([](const QString &) { return SafetyCheck{}; });
+        PopupWindow window(d);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const int before = window.height();
+        d->showFacts(qemuNvme(), QString());
+        QVERIFY(window.height() > before);
+        QCOMPARE(window.size(), d->size() + QSize(2 * PopupWindow::kEdge, 2 * PopupWindow::kEdge));
+        const QRect button(d->continueButton()->mapTo(&window, QPoint(0, 0)), d->continueButton()->size());
+        QVERIFY(window.rect().contains(button));
     }
 
     void saysWhichVolumesGoFirst()

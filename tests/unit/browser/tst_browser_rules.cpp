@@ -838,57 +838,87 @@ private Q_SLOTS:
     }
 
     // What a cleaning stopped halfway left is a row of its own, with its
-    // size, until a cleaning of any category of that profile finishes it; a
-    // cleaning of another profile leaves it alone.
-    void anUnfinishedCleaningIsShownAndFinishedWithItsProfile()
+    // size, until a cleaning of any category of any profile of that browser
+    // finishes it; a cleaning of another browser leaves it alone.
+    void anUnfinishedCleaningIsShownAndFinishedWithItsBrowser()
     {
         const QString home = m_dir.path() + QStringLiteral("/unfinished");
         platform::BrowserPlaces places = linuxPlaces(home, {});
         places.catalogue = platform::resourcePath(QStringLiteral("EraserHistory.plist"));
         const QString chromium = home + QStringLiteral("/.config/chromium");
+        const QString chrome = home + QStringLiteral("/.config/google-chrome");
         visits(chromium + QStringLiteral("/Default/History"), 1);
         visits(chromium + QStringLiteral("/Profile 1/History"), 1);
+        visits(chrome + QStringLiteral("/Default/History"), 1);
         const QString left = chromium + QStringLiteral("/Default/.dravoni-cleaning-x1/0/Local Storage/000003.log");
         writeFile(left, QByteArray(3000, 'l'));
         writeFile(home + QStringLiteral("/.cache/chromium/Default/.dravoni-cleaning-x2/0/f_1"), QByteArray(2000, 'c'));
+        const QString otherLeft = chrome + QStringLiteral("/Default/.dravoni-cleaning-x3/0/f_2");
+        writeFile(otherLeft, QByteArray(1000, 'o'));
         // A file of that name is not a cleaning's: it stays, and is not counted.
         writeFile(chromium + QStringLiteral("/Default/.dravoni-cleaning-notes"), "mine");
 
         BrowserTree tree = BrowserScan::scan(places, CancelToken());
-        QCOMPARE(tree.size(), size_t(2));
-        const BrowserNode *unfinished = category(*tree[0], QStringLiteral("Unfinished Cleaning"));
+        const auto row = [&tree](const QString &key, const QString &profile) -> BrowserNode * {
+            for (auto &b : tree) {
+                if (b->key == key && b->profileId == profile)
+                    return b.get();
+            }
+            return nullptr;
+        };
+        const QString chromiumKey = QStringLiteral("Chromium");
+        const QString chromeKey = QStringLiteral("Google Chrome");
+        QVERIFY(row(chromiumKey, QStringLiteral("Default")) && row(chromiumKey, QStringLiteral("Profile 1"))
+                && row(chromeKey, QStringLiteral("Default")));
+        const BrowserNode *unfinished = category(*row(chromiumKey, QStringLiteral("Default")),
+                                                 QStringLiteral("Unfinished Cleaning"));
         QVERIFY(unfinished);
         QCOMPARE(BrowserTexts::label(unfinished->name), QStringLiteral("上次清理未完成"));
         QCOMPARE(unfinished->size, QStringLiteral("5.00 KB"));
-        QVERIFY(!category(*tree[1], QStringLiteral("Unfinished Cleaning")));
+        QVERIFY(!category(*row(chromiumKey, QStringLiteral("Profile 1")), QStringLiteral("Unfinished Cleaning")));
 
-        // Profile 1 alone: Default's leftover stays as it is.
-        BrowserSelection::toggleBrowser(*tree[0]);
+        // Chromium's Profile 1 alone: Default's leftover goes with it, Google
+        // Chrome's stays, and the rows said are the one ticked.
+        for (auto &b : tree) {
+            if (b.get() != row(chromiumKey, QStringLiteral("Profile 1")))
+                BrowserSelection::toggleBrowser(*b);
+        }
         BrowserCleaner::Report report = BrowserCleaner::clean(tree, CancelToken());
         QVERIFY(report.allCleared());
-        QCOMPARE(readFile(left), QByteArray(3000, 'l'));
-        QVERIFY(category(*tree[0], QStringLiteral("Unfinished Cleaning")));
+        QCOMPARE(report.rows(), 1);
+        QVERIFY(std::any_of(report.categories.cbegin(), report.categories.cend(),
+                            [](const BrowserCleaner::CategoryResult &c) {
+                                return c.category == QLatin1String("Unfinished Cleaning");
+                            }));
+        QVERIFY(!QFileInfo::exists(chromium + QStringLiteral("/Default/.dravoni-cleaning-x1")));
+        QVERIFY(!QFileInfo::exists(home + QStringLiteral("/.cache/chromium/Default/.dravoni-cleaning-x2")));
+        QCOMPARE(readFile(chromium + QStringLiteral("/Default/.dravoni-cleaning-notes")), QByteArray("mine"));
+        // Nothing else of Default was taken.
+        QVERIFY(QFileInfo::exists(chromium + QStringLiteral("/Default/History")));
+        QCOMPARE(readFile(otherLeft), QByteArray(1000, 'o'));
+        QVERIFY(!category(*row(chromiumKey, QStringLiteral("Default")), QStringLiteral("Unfinished Cleaning")));
+        QVERIFY(category(*row(chromeKey, QStringLiteral("Default")), QStringLiteral("Unfinished Cleaning")));
 
-        // One category of Default, unfinished left unticked: it goes too.
+        // One category of Google Chrome, its unfinished row left unticked: it goes too.
         tree = BrowserScan::scan(places, CancelToken());
         for (auto &b : tree) {
             for (auto &c : b->categories) {
-                if (b.get() != tree[0].get() || c->name != QLatin1String("Cookies"))
+                if (b->key != chromeKey || c->name != QLatin1String("Cookies"))
                     BrowserSelection::toggleCategory(*c);
             }
         }
-        QCOMPARE(category(*tree[0], QStringLiteral("Unfinished Cleaning"))->tick, Tick::Unticked);
+        QCOMPARE(category(*row(chromeKey, QStringLiteral("Default")), QStringLiteral("Unfinished Cleaning"))->tick,
+                 Tick::Unticked);
         report = BrowserCleaner::clean(tree, CancelToken());
         QVERIFY(report.allCleared());
         QCOMPARE(report.categories.size(), 2);
         QCOMPARE(report.categories[1].category, QStringLiteral("Unfinished Cleaning"));
         QCOMPARE(report.kinds(), 1);
-        QVERIFY(!QFileInfo::exists(chromium + QStringLiteral("/Default/.dravoni-cleaning-x1")));
-        QVERIFY(!QFileInfo::exists(home + QStringLiteral("/.cache/chromium/Default/.dravoni-cleaning-x2")));
-        QCOMPARE(readFile(chromium + QStringLiteral("/Default/.dravoni-cleaning-notes")), QByteArray("mine"));
+        QVERIFY(!QFileInfo::exists(QFileInfo(otherLeft).path()));
         // Finished, it is no longer a row.
-        QVERIFY(!category(*tree[0], QStringLiteral("Unfinished Cleaning")));
-        QVERIFY(!category(*BrowserScan::scan(places, CancelToken())[0], QStringLiteral("Unfinished Cleaning")));
+        QVERIFY(!category(*row(chromeKey, QStringLiteral("Default")), QStringLiteral("Unfinished Cleaning")));
+        for (const auto &b : BrowserScan::scan(places, CancelToken()))
+            QVERIFY(!category(*b, QStringLiteral("Unfinished Cleaning")));
     }
 
     void removalClearsTheImmutableFlagAndStaysBelowThePath()

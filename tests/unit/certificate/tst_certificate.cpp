@@ -700,7 +700,7 @@ private Q_SLOTS:
         const QString plain = out.filePath(QStringLiteral("chosen"));
         QCOMPARE(exportRun(key, plain).status, 0);
         QVERIFY(readFile(plain).startsWith("<!DOCTYPE html"));
-        QCOMPARE(exportRun(QStringLiteral("2001-01-01 00-00-00"), plain).status, 1);
+        QCOMPARE(exportRun(QStringLiteral("2001-01-01 00-00-00"), plain).status, 5); // no such run
     }
 };
 

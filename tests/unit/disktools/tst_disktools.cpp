@@ -10,6 +10,7 @@
 #include "platform/Paths.h"
 #include "platform/fakes/FakeDisks.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -438,25 +439,34 @@ private Q_SLOTS:
         QCOMPARE(text.contains(QStringLiteral("修复已")), repair);
     }
 
+    // A rescan within the throttle's time of the last is ignored, one after
+    // it runs. The time is stretched to three seconds, so that a loaded
+    // machine's pause cannot carry the check past it.
     void rescanThrottle()
     {
-        waitForThrottle();
+        Timing::setScale(3.0);
         int enumerations = 0;
         DiskToolsWorkflow w(DiskToolsWorkflow::Dependencies{[&] {
             ++enumerations;
             return std::optional<QList<VolumeObj>>(QList<VolumeObj>{vol("A", "ext4", "/a", false, 1)});
         }});
         QSignalSpy scanned(&w, &DiskToolsWorkflow::volumesScanned);
-        QVERIFY(w.rescan());
-        QTest::qWait(500);
-        QVERIFY(!w.rescan()); // half a second later: ignored
-        QVERIFY(scanned.wait(5000) || scanned.size() == 1);
-        QTest::qWait(200);
-        QCOMPARE(scanned.size(), 1);
-        QCOMPARE(enumerations, 1);
-        QTest::qWait(600); // past the second
-        QVERIFY(w.rescan());
+        // An earlier test's rescan may hold the throttle still: the time
+        // counts from the first call taken.
+        QVERIFY(QTest::qWaitFor([&] { return w.rescan(); }, 5000));
+        QElapsedTimer since;
+        since.start();
         QVERIFY(scanned.wait(5000));
+        QVERIFY(!w.rescan()); // the scan is done, the time is not
+        QCOMPARE(enumerations, 1);
+        // The next call taken holds the throttle for the usual second, as
+        // the tests after this one expect.
+        Timing::setScale(1.0);
+        QVERIFY(QTest::qWaitFor([&] { return w.rescan(); }, 20000));
+        // A timer of seconds may fire up to a twentieth early.
+        QVERIFY2(since.elapsed() >= 2800, qPrintable(QString::number(since.elapsed())));
+        QVERIFY(scanned.wait(5000));
+        QCOMPARE(scanned.size(), 2);
         QCOMPARE(enumerations, 2);
     }
 

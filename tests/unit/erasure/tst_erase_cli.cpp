@@ -202,7 +202,8 @@ private Q_SLOTS:
         // Runs recorded within one second share their key; this run's row is the last.
         QCOMPARE(newestRun().last(), (HistoryRow{folder, EraserStandards::stored().name, QStringLiteral("擦除失败")}));
 
-        QCOMPARE(cli({QStringLiteral("erase"), dir.filePath(QStringLiteral("missing"))}, &out), 1);
+        // Nothing named is there: not found; nothing changed: refused.
+        QCOMPARE(cli({QStringLiteral("erase"), dir.filePath(QStringLiteral("missing"))}, &out), 5);
         QCOMPARE(cli({QStringLiteral("erase"), QStringLiteral("--standard"), QStringLiteral("8"), after}, &out), 2);
         QVERIFY(QFileInfo::exists(after));
 
@@ -210,7 +211,7 @@ private Q_SLOTS:
         const QString cwd = dir.filePath(QStringLiteral("cwd"));
         QDir().mkpath(cwd);
         const QString kept = makeFile(cwd + QStringLiteral("/kept"), 10);
-        QCOMPARE(cli({QStringLiteral("erase"), QString()}, &out, cwd), 1);
+        QCOMPARE(cli({QStringLiteral("erase"), QString()}, &out, cwd), 3);
         QVERIFY2(out.contains("an empty argument"), out.constData());
         QCOMPARE(cli({QStringLiteral("erase"), QString(), after}, &out, cwd), 1);
         QVERIFY(!QFileInfo::exists(after));
@@ -238,7 +239,7 @@ private Q_SLOTS:
         QVERIFY(html.contains(key.toUtf8()));
         QCOMPARE(cli({QStringLiteral("history"), QStringLiteral("export"), QStringLiteral("1999-01-01 00-00-00"), page},
                      &out),
-                 1);
+                 5);
     }
 
     // An interrupt stops the file in progress within a chunk: the file stays,

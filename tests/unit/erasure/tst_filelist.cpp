@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <unistd.h>
@@ -35,6 +36,13 @@ private:
     QString path(const QString &rel) const { return m_dir->filePath(rel); }
 
 private Q_SLOTS:
+    // The program speaks Chinese from its start on (ZZLanguage); so do the
+    // descriptions of file types.
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
+    }
+
     void init()
     {
         m_dir = new QTemporaryDir(TestSupport::homeDir() + QStringLiteral("/list-XXXXXX"));
@@ -48,11 +56,17 @@ private Q_SLOTS:
         QTest::addColumn<bool>("isDir");
         QTest::addColumn<QString>("type");
         QTest::addColumn<qint64>("size");
-        QTest::newRow("file") << "notes.TXT" << false << "TXT" << qint64(7);
-        QTest::newRow("no extension") << "README" << false << "" << qint64(7);
+        // The type says what the item is, as a file manager says it, never
+        // the bare extension.
+        QTest::newRow("file") << "notes.TXT" << false << "纯文本文档" << qint64(7);
+        QTest::newRow("picture") << "photo.JPG" << false << "JPEG 图像" << qint64(7);
+        QTest::newRow("known name") << "README" << false << "README 文档" << qint64(7);
+        QTest::newRow("unknown extension") << "data.weird123" << false << "WEIRD123 文件" << qint64(7);
+        QTest::newRow("no extension") << "blob" << false << "文件" << qint64(7);
+        QTest::newRow("program") << "tool" << false << "可执行文件" << qint64(7);
         QTest::newRow("folder") << "folder" << true << "文件夹" << qint64(0);
-        QTest::newRow("bundle") << "Tool.app" << false << "app" << qint64(-1);
-        QTest::newRow("link to folder") << "link" << false << ""
+        QTest::newRow("bundle") << "Tool.app" << false << "应用程序包" << qint64(-1);
+        QTest::newRow("link to folder") << "link" << false << "符号链接"
                                         << qint64(QFile::encodeName(QStringLiteral("folder")).size());
     }
 
@@ -65,6 +79,10 @@ private Q_SLOTS:
         QFETCH(qint64, size);
         makeFile(path(QStringLiteral("notes.TXT")), 7);
         makeFile(path(QStringLiteral("README")), 7);
+        for (const char *name : {"photo.JPG", "data.weird123", "blob", "tool"})
+            makeFile(path(QString::fromLatin1(name)), 7);
+        QVERIFY(QFile::setPermissions(path(QStringLiteral("tool")),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QDir().mkpath(path(QStringLiteral("folder/inner")));
         QDir().mkpath(path(QStringLiteral("Tool.app/Contents")));
         QFile::link(QStringLiteral("folder"), path(QStringLiteral("link")));
@@ -170,6 +188,56 @@ private Q_SLOTS:
         QCOMPARE(order(1, false), (QStringList{"dense", "sparse"}));
         QCOMPARE(order(2, false), (QStringList{"sparse", "dense"}));
         QCOMPARE(order(2, true), (QStringList{"dense", "sparse"}));
+    }
+
+    // A sort runs on a copy while the list may change: the order is the
+    // copy's, each entry keeps its state as it is now, an entry added since
+    // stays at the end and one removed since stays removed.
+    void adoptingASortedCopyKeepsWhatChangedMeanwhile()
+    {
+        FileList list;
+        list.addPaths({makeFile(path(QStringLiteral("a")), 30), makeFile(path(QStringLiteral("b")), 20),
+                       makeFile(path(QStringLiteral("c")), 10)},
+                      FileList::Source::Drop);
+        const FileObjList sorted = FileList::sorted(list.entries(), 1, false); // c, b, a
+        list.setSelected(0, false);                                            // a, meanwhile
+        FileObjList without = list.entries();
+        without.removeAt(1); // b removed meanwhile
+        list.replaceEntries(without);
+        list.addPaths({makeFile(path(QStringLiteral("d")), 99)}, FileList::Source::Drop);
+        list.adoptOrder(sorted);
+        QStringList names;
+        for (const FileObj &o : list.entries())
+            names.append(o.name);
+        QCOMPARE(names, (QStringList{"c", "a", "d"}));
+        QVERIFY(!list.at(1).isSelect);
+    }
+
+    // Once a folder's contents are measured it sorts by what it holds; an
+    // unmeasured folder counts as empty, and only folders take a measure.
+    void measuredFoldersSortBySize()
+    {
+        QVERIFY(QDir().mkpath(path(QStringLiteral("photos"))));
+        FileList list;
+        list.addPaths({makeFile(path(QStringLiteral("small")), 10), path(QStringLiteral("photos")),
+                       makeFile(path(QStringLiteral("big")), 900)},
+                      FileList::Source::Drop);
+        QCOMPARE(list.unmeasuredFolders().size(), 1);
+        QVERIFY(!list.setContentsMeasured(QFile::encodeName(path(QStringLiteral("small"))), 5000, 8192, false));
+        QVERIFY(!list.setContentsMeasured(QFile::encodeName(path(QStringLiteral("gone"))), 5000, 8192, false));
+        auto order = [&] {
+            QStringList names;
+            for (const FileObj &o : FileList::sorted(list.entries(), 1, true))
+                names.append(o.name);
+            return names;
+        };
+        QCOMPARE(order(), (QStringList{"big", "small", "photos"}));
+        QVERIFY(list.setContentsMeasured(QFile::encodeName(path(QStringLiteral("photos"))), 5000, 8192, true));
+        QCOMPARE(order(), (QStringList{"photos", "big", "small"}));
+        QVERIFY(list.unmeasuredFolders().isEmpty());
+        const FileObj &photos = list.at(list.rowOf(QFile::encodeName(path(QStringLiteral("photos")))));
+        QVERIFY(photos.contentsMeasured && photos.contentsIncomplete);
+        QCOMPARE(photos.allocated, qint64(8192));
     }
 
     // The end of a run: the selected entries, in order, are what was erased;

@@ -14,6 +14,7 @@
 #include "platform/fakes/FakeServices.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include "core/traces/FileUri.h"
@@ -269,16 +270,26 @@ private Q_SLOTS:
 
     // A cancel while the second of five files is written: the first stays
     // erased, the second is not finished and not removed, the three after it
-    // are not touched, and each is recorded as it ended.
+    // are not touched, and each is recorded as it ended. Of the files'
+    // thumbnails only the first's goes: the erase of the others had not
+    // begun, or was stopped.
     void cancelDuringSecondItem()
     {
         UserDefaults::setInteger(QStringLiteral("EraserTimes"), 2);
         UserDefaults::setInteger(QStringLiteral("EraserTimesTag"), 3);
         QStringList paths;
         QList<QByteArray> chosen;
+        QStringList thumbs;
+        const QString cache = QFile::decodeName(qgetenv("XDG_CACHE_HOME")) + QStringLiteral("/thumbnails");
+        const auto cleanUp = qScopeGuard([cache] { QDir(cache).removeRecursively(); });
+        QVERIFY(QDir().mkpath(cache + QStringLiteral("/normal")));
         for (int i = 0; i < 5; ++i) {
             paths.append(makeFile(dir->filePath(QStringLiteral("c%1").arg(i)), 100000));
             chosen.append(raw(QStringLiteral("c%1").arg(i)));
+            thumbs.append(makeFile(
+                cache + QStringLiteral("/normal/")
+                    + QString::fromLatin1(traces::thumbnailName(traces::fileUri(QFile::encodeName(paths.last())))),
+                50));
         }
         std::atomic<bool> cancelled{false};
         FileEraserWorkflow::Dependencies d = deps();
@@ -309,6 +320,10 @@ private Q_SLOTS:
             QCOMPARE(report.results[i].outcome, EntryOutcome::Cancelled);
             QCOMPARE(contents(paths[i]), QByteArray(100000, 'S'));
         }
+        QVERIFY(!exists(thumbs[0]));
+        for (int i = 1; i < 5; ++i)
+            QCOMPARE(contents(thumbs[i]), QByteArray(50, 'S'));
+        QCOMPARE(report.traces.at(0).thumbnails, 1);
         const QString std3 = EraserStandards::Standard::gutmannShort().name;
         const QString failed = QStringLiteral("擦除失败");
         QCOMPARE(newestRows(), (HistoryRun{{paths[0], std3, QStringLiteral("擦除成功")},

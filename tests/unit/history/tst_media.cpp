@@ -2,10 +2,12 @@
 // kernel lays out each kind of disk: what the device is, how it is attached,
 // its maker, model, serial and capacity, and a partition named as the node
 // its disk was written through.
+#include "FakeSysfs.h"
 #include "TestSupport.h"
 
-#include "platform/DeviceIdentity.h"
-#include "platform/StorageCaveats.h"
+#include "core/history/RunMedia.h"
+#include "platform/Drives.h"
+#include "platform/fakes/FakeDisks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,30 +23,24 @@ struct Disk {
     QString partition;               // a partition's name, empty for none
 };
 
-bool put(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-// Lays a disk out under root: its folder where the bus puts it, the files
-// it holds, and class/block/<name> linking to it, as the kernel does.
+// Lays a disk out under root, its partition inside it.
 bool layOut(const QString &root, const Disk &d)
 {
-    const QString dir = root + QStringLiteral("/devices/") + d.where + QStringLiteral("/block/") + d.name;
-    for (auto it = d.files.cbegin(); it != d.files.cend(); ++it) {
-        if (!put(dir + QLatin1Char('/') + it.key(), it.value()))
-            return false;
-    }
-    QDir().mkpath(root + QStringLiteral("/class/block"));
-    if (!QFile::link(dir, root + QStringLiteral("/class/block/") + d.name))
-        return false;
-    if (d.partition.isEmpty())
-        return true;
-    const QString part = dir + QLatin1Char('/') + d.partition;
-    return put(part + QStringLiteral("/partition"), "1\n") && put(part + QStringLiteral("/size"), "1024\n")
-           && QFile::link(part, root + QStringLiteral("/class/block/") + d.partition);
+    const QString dir = FakeSysfs::addDisk(root, d.name, d.where, d.files);
+    return !dir.isEmpty() && (d.partition.isEmpty() || FakeSysfs::addPartition(root, dir, d.partition));
+}
+
+// A USB stick with one partition, as its maker names it.
+Disk usbStick()
+{
+    return Disk{QStringLiteral("sdb"),
+                QStringLiteral("pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/host6/target6:0:0/6:0:0:0"),
+                {{QStringLiteral("size"), QByteArray::number(2 * 1024 * 1024) + '\n'}, // sectors of 512 bytes: 1 GiB
+                 {QStringLiteral("removable"), "1\n"},
+                 {QStringLiteral("queue/rotational"), "1\n"},
+                 {QStringLiteral("device/vendor"), "ACME    \n"},
+                 {QStringLiteral("device/model"), "Stick 3000      \n"}},
+                QStringLiteral("sdb1")};
 }
 
 } // namespace
@@ -56,7 +52,14 @@ class TestMedia : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { platform::setSysfsRoot(QString()); }
+    // The disk service knows nothing unless a case says so.
+    void init() { platform::setDisks(&m_disks); }
+    void cleanup()
+    {
+        platform::setSysfsRoot(QString());
+        platform::setDisks(nullptr);
+        m_disks.current = {};
+    }
 
     void describedAsTheKernelPlacesThem_data()
     {
@@ -66,15 +69,7 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("size");
         const QByteArray gib = QByteArray::number(2 * 1024 * 1024) + '\n'; // sectors of 512 bytes: 1 GiB
         QTest::newRow("a USB stick, written through its partition")
-            << Disk{QStringLiteral("sdb"),
-                    QStringLiteral("pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/host6/target6:0:0/6:0:0:0"),
-                    {{QStringLiteral("size"), gib},
-                     {QStringLiteral("removable"), "1\n"},
-                     {QStringLiteral("queue/rotational"), "1\n"},
-                     {QStringLiteral("device/vendor"), "ACME    \n"},
-                     {QStringLiteral("device/model"), "Stick 3000      \n"}},
-                    QStringLiteral("sdb1")}
-            << QStringList{QStringLiteral("sdb1"), QStringLiteral("sdb")}
+            << usbStick() << QStringList{QStringLiteral("sdb1"), QStringLiteral("sdb")}
             << QStringList{"/dev/sdb1", "/dev/sdb", "USB flash", "ACME", "Stick 3000", "", "USB", ""}
             << qint64(1) * 1024 * 1024 * 1024;
         QTest::newRow("an NVMe disk") << Disk{QStringLiteral("nvme0n1"),
@@ -153,14 +148,100 @@ private Q_SLOTS:
         QTemporaryDir root(TestSupport::homeDir() + QStringLiteral("/sysfs-XXXXXX"));
         QVERIFY(layOut(root.path(), disk));
         platform::setSysfsRoot(root.path());
-        const QList<platform::Medium> media = platform::describeMedia(chain);
+        const QList<RunReport::Medium> media = RunMedia::ofChain(chain);
         // A name the tree does not hold is no medium.
         QCOMPARE(media.size(), 1);
-        const platform::Medium &m = media.first();
+        const RunReport::Medium &m = media.first();
         QCOMPARE((QStringList{m.node, m.disk, m.type, m.vendor, m.model, m.serial, m.interfaceName, m.backingFile}),
                  expected);
         QCOMPARE(m.size, size);
     }
+
+    // What the disk service probed goes before what the kernel keeps: the
+    // whole model name a SCSI inquiry cuts at 16 characters, a USB stick's
+    // serial that sysfs does not show. A mapped device is described as what
+    // it is, never under the make and serial of the drive beneath it, which
+    // the chain names on its own.
+    void theDiskServiceAddsWhatItProbed_data()
+    {
+        QTest::addColumn<Disk>("disk");
+        QTest::addColumn<QStringList>("service");         // the drive's vendor, model, serial as the service lists them
+        QTest::addColumn<bool>("mapped");                 // a mapped device over the disk's partition leads the chain
+        QTest::addColumn<QList<QStringList>>("expected"); // per medium: node, type, vendor, model, serial, interface
+        const QByteArray gib = QByteArray::number(2 * 1024 * 1024) + '\n';
+        const Disk sata{QStringLiteral("sda"),
+                        QStringLiteral("pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0"),
+                        {{QStringLiteral("size"), gib},
+                         {QStringLiteral("queue/rotational"), "0\n"},
+                         {QStringLiteral("device/vendor"), "ATA     \n"},
+                         {QStringLiteral("device/model"), "Samsung SSD 860 \n"}},
+                        QString()};
+        const Disk stick = usbStick();
+        const QStringList stickMedium{"/dev/sdb1", "USB flash", "ACME", "Stick 3000", "4C530001230101109084", "USB"};
+        QTest::newRow("a SATA disk whose model the kernel cut short")
+            << sata << QStringList{"", "Samsung SSD 860 EVO 500GB", "S3Z2NB0K123456X"} << false
+            << QList<QStringList>{{"/dev/sda", "SSD", "", "Samsung SSD 860 EVO 500GB", "S3Z2NB0K123456X", "SATA"}};
+        QTest::newRow("a USB stick whose serial only the service read")
+            << stick << QStringList{"ACME", "Stick 3000", "4C530001230101109084"} << false
+            << QList<QStringList>{stickMedium};
+        QTest::newRow("a mapped device over the stick's partition")
+            << stick << QStringList{"ACME", "Stick 3000", "4C530001230101109084"} << true
+            << QList<QStringList>{{"/dev/dm-0", "device mapper", "", "", "", "device mapper"}, stickMedium};
+    }
+    void theDiskServiceAddsWhatItProbed()
+    {
+        QFETCH(Disk, disk);
+        QFETCH(QStringList, service);
+        QFETCH(bool, mapped);
+        QFETCH(QList<QStringList>, expected);
+        QTemporaryDir root(TestSupport::homeDir() + QStringLiteral("/sysfs-XXXXXX"));
+        QVERIFY(layOut(root.path(), disk));
+        const Disk mapper{QStringLiteral("dm-0"), QStringLiteral("virtual"), {{QStringLiteral("size"), "2048\n"}}, {}};
+        if (mapped)
+            QVERIFY(layOut(root.path(), mapper));
+        platform::setSysfsRoot(root.path());
+
+        // The service's view of the same machine: the disk on its drive, the
+        // partition, and the unlocked device whose container is the partition.
+        platform::DriveInfo drive;
+        drive.objectPath = QStringLiteral("/org/freedesktop/UDisks2/drives/d");
+        drive.vendor = service.at(0);
+        drive.model = service.at(1);
+        drive.serial = service.at(2);
+        drive.connectionBus = disk.where.contains(QLatin1String("usb")) ? QStringLiteral("usb") : QString();
+        m_disks.current.drives.insert(drive.objectPath, drive);
+        const auto block = [](const QString &name) {
+            platform::BlockDevice b;
+            b.objectPath = QStringLiteral("/org/freedesktop/UDisks2/block_devices/") + name;
+            b.device = QStringLiteral("/dev/") + name;
+            b.name = name;
+            return b;
+        };
+        platform::BlockDevice whole = block(disk.name);
+        whole.drivePath = drive.objectPath;
+        m_disks.current.blocks << whole;
+        QStringList chain{disk.name};
+        if (!disk.partition.isEmpty()) {
+            platform::BlockDevice part = block(disk.partition);
+            part.partition = platform::BlockDevice::Partition{whole.objectPath, QString(), QString(), 1, false};
+            m_disks.current.blocks << part;
+            chain.prepend(disk.partition);
+            if (mapped) {
+                platform::BlockDevice dm = block(mapper.name);
+                dm.cryptoBackingPath = part.objectPath;
+                m_disks.current.blocks << dm;
+                chain.prepend(mapper.name);
+            }
+        }
+
+        QList<QStringList> media;
+        for (const RunReport::Medium &m : RunMedia::ofChain(chain))
+            media << QStringList{m.node, m.type, m.vendor, m.model, m.serial, m.interfaceName};
+        QCOMPARE(media, expected);
+    }
+
+private:
+    platform::fakes::FakeDisks m_disks;
 };
 
 DRAVONI_TEST_MAIN(TestMedia, QCoreApplication)

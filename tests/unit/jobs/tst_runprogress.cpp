@@ -93,7 +93,7 @@ private Q_SLOTS:
 
     void timeLeftTexts()
     {
-        QCOMPARE(RunProgressText::timeLeft(-1), QStringLiteral("正在估算..."));
+        QCOMPARE(RunProgressText::timeLeft(-1), QStringLiteral("正在估算…"));
         QCOMPARE(RunProgressText::timeLeft(59), QStringLiteral("不到 1 分钟"));
         QCOMPARE(RunProgressText::timeLeft(61), QStringLiteral("约 2 分钟"));
         QCOMPARE(RunProgressText::timeLeft(3600), QStringLiteral("约 1 小时"));

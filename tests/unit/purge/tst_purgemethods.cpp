@@ -12,7 +12,7 @@
 #include "core/purge/PurgeRun.h"
 #include "core/purge/PurgeSession.h"
 #include "core/purge/PurgeWorkflow.h"
-#include "platform/StorageCaveats.h"
+#include "platform/Drives.h"
 
 #include <QJsonDocument>
 

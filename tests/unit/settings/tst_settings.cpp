@@ -78,6 +78,32 @@ private Q_SLOTS:
         QFile::setPermissions(SettingsFile::path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
+    // Whoever writes the file, in place and at once, is read: a file of the
+    // same size and times as the last one read is still read again.
+    void aChangeInPlaceIsSeenAtOnce()
+    {
+        QCOMPARE(SettingsFile::value(QStringLiteral("WipeFileHistory")).toString(), QStringLiteral("0"));
+        for (const char *flag : {"1", "0", "1"}) {
+            QFile f(SettingsFile::path());
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QByteArray bytes = f.readAll();
+            const qsizetype at = bytes.indexOf("<key>WipeFileHistory</key>");
+            QVERIFY(at >= 0);
+            const qsizetype value = bytes.indexOf("<string>", at) + 8;
+            bytes[value] = *flag;
+            QVERIFY(f.seek(0));
+            QCOMPARE(f.write(bytes), bytes.size());
+            f.close();
+            QCOMPARE(SettingsFile::value(QStringLiteral("WipeFileHistory")).toString(), QString::fromLatin1(flag));
+        }
+        // A file that went bad after a good read is bad, not the old one.
+        QFile f(SettingsFile::path());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("<plist><dict><key>x");
+        f.close();
+        QVERIFY(!SettingsFile::value(QStringLiteral("WipeFileHistory")).isValid());
+    }
+
     void sizeTexts_data()
     {
         QTest::addColumn<qulonglong>("bytes");

@@ -4,8 +4,10 @@
 #include "core/settings/Plist.h"
 #include "core/settings/SettingsFile.h"
 #include "core/update/UpdateCheck.h"
+#include "core/update/UpdateCheckJob.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -19,6 +21,7 @@ public:
     {
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                connect(s, &QTcpSocket::disconnected, this, [this] { ++m_disconnects; });
                 connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
                 connect(s, &QTcpSocket::readyRead, s, [this, s] { answer(s); });
             }
@@ -31,12 +34,18 @@ public:
         return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
     }
     void serve(const QByteArray &path, const QByteArray &body) { m_pages.insert(path, body); }
+    // A path that is asked for and never answered, as a stalled network.
+    void stall(const QByteArray &path) { m_stalled.insert(path); }
     void clear()
     {
         m_pages.clear();
+        m_stalled.clear();
         m_requests.clear();
+        m_disconnects = 0;
     }
     int requests(const QByteArray &path) const { return m_requests.count(path); }
+    // How many clients went away, having closed their end.
+    int disconnects() const { return m_disconnects; }
 
 private:
     void answer(QTcpSocket *s)
@@ -48,6 +57,8 @@ private:
         const QByteArray path = buf.split(' ').value(1);
         m_buffers.remove(s);
         m_requests << path;
+        if (m_stalled.contains(path))
+            return;
         QByteArray response;
         if (m_pages.contains(path)) {
             const QByteArray body = m_pages.value(path);
@@ -62,8 +73,10 @@ private:
 
     QTcpServer m_server;
     QHash<QByteArray, QByteArray> m_pages;
+    QSet<QByteArray> m_stalled;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<QByteArray> m_requests;
+    int m_disconnects = 0;
 };
 
 class TestUpdateCheck : public QObject
@@ -211,32 +224,75 @@ private Q_SLOTS:
         QCOMPARE(UpdateCheck::whatIsNewLines(description), lines);
     }
 
-    void startupCheckAsksTheMainThread()
+    // The check as the job the dialog and the start-up run, in their two
+    // orders: what each found, and what it asked the site for.
+    void checkJob_data()
     {
-        m_site.serve("/update.plist", description(8));
-        int offers = 0;
-        bool onMain = false;
-        UpdateCheck::toCheckUpdate([&] {
-            ++offers;
-            onMain = dispatch::isMainThread();
-        });
-        QTRY_COMPARE_WITH_TIMEOUT(offers, 1, 20000);
-        QVERIFY(onMain);
-        dispatch::waitForIdle();
-        QCoreApplication::processEvents();
-        QCOMPARE(offers, 1);
+        QTest::addColumn<int>("order");
+        QTest::addColumn<QByteArray>("published");
+        QTest::addColumn<bool>("siteUp");
+        QTest::addColumn<int>("found");
+        QTest::addColumn<int>("descriptionRequests");
+        QTest::addColumn<int>("probes");
+        const int dialog = int(UpdateCheckJob::Order::NetworkFirst);
+        const int startup = int(UpdateCheckJob::Order::DescriptionFirst);
+        const int none = int(UpdateCheckResult::Found::NoNetwork);
+        const int same = int(UpdateCheckResult::Found::UpToDate);
+        const int newer = int(UpdateCheckResult::Found::Newer);
+        QTest::newRow("dialog, newer") << dialog << description(8) << true << newer << 1 << 1;
+        QTest::newRow("dialog, equal") << dialog << description(7) << true << same << 1 << 1;
+        QTest::newRow("dialog, no network") << dialog << description(8) << false << none << 0 << 1;
+        QTest::newRow("start-up, newer") << startup << description(8) << true << newer << 1 << 1;
+        QTest::newRow("start-up, equal") << startup << description(7) << true << same << 1 << 0;
+        QTest::newRow("start-up, newer, no network") << startup << description(8) << false << none << 1 << 1;
     }
 
-    void startupCheckStaysQuietWhenUpToDate()
+    void checkJob()
     {
-        m_site.serve("/update.plist", description(7));
-        int offers = 0;
-        UpdateCheck::toCheckUpdate([&] { ++offers; });
-        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::logLines().join('\n').contains(QStringLiteral("up to date")), 20000);
-        dispatch::waitForIdle();
-        QCoreApplication::processEvents();
-        QCOMPARE(offers, 0);
-        QCOMPARE(m_site.requests("/"), 0);
+        QFETCH(int, order);
+        QFETCH(QByteArray, published);
+        QFETCH(bool, siteUp);
+        QFETCH(int, found);
+        QFETCH(int, descriptionRequests);
+        QFETCH(int, probes);
+        m_site.serve("/update.plist", published);
+        if (!siteUp)
+            m_site.serve("/", QByteArray());
+        UpdateCheckJob job{UpdateCheckJob::Order(order)};
+        int finishes = 0;
+        bool onMain = false;
+        UpdateCheckResult seen;
+        job.onFinished([&](const UpdateCheckResult &result, JobOutcome outcome) {
+            ++finishes;
+            onMain = dispatch::isMainThread();
+            seen = result;
+            QCOMPARE(outcome, JobOutcome::Completed);
+        });
+        QVERIFY(job.start());
+        QTRY_COMPARE_WITH_TIMEOUT(finishes, 1, 20000);
+        QVERIFY(onMain);
+        QCOMPARE(int(seen.found), found);
+        QCOMPARE(seen.description.has_value(), descriptionRequests > 0);
+        QCOMPARE(m_site.requests("/update.plist"), descriptionRequests);
+        QCOMPARE(m_site.requests("/"), probes);
+    }
+
+    // A check whose request the network never answers ends as soon as it is
+    // cancelled (a dialog closed meanwhile): the request is given up, not
+    // left to run into its 30-second time-out.
+    void cancelEndsAStalledRequest()
+    {
+        m_site.stall("/update.plist");
+        UpdateCheckJob job(UpdateCheckJob::Order::NetworkFirst);
+        std::optional<JobOutcome> ended;
+        job.onFinished([&](const UpdateCheckResult &, JobOutcome outcome) { ended = outcome; });
+        QVERIFY(job.start());
+        QTRY_COMPARE_WITH_TIMEOUT(m_site.requests("/update.plist"), 1, 20000);
+        const int before = m_site.disconnects(); // the probe's, which was answered
+        job.cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(ended.has_value(), 10000);
+        QCOMPARE(*ended, JobOutcome::Cancelled);
+        QTRY_COMPARE_WITH_TIMEOUT(m_site.disconnects(), before + 1, 10000);
     }
 };
 

@@ -56,16 +56,30 @@ struct Home {
     QByteArray thumbs(const char *size) { return root + "/.cache/thumbnails/" + size + "/"; }
 };
 
-// Erases entries with the engine, then their traces, as the File Eraser does.
-QList<EntryTraces> eraseWithTraces(Home &home, const QList<QByteArray> &entries, bool takeTrash = true)
+// When the traces are erased: beside the engine, as the File Eraser does
+// once every entry's erase has begun, or all after it.
+enum class When { Alongside, After };
+
+// Erases entries with the engine and their traces.
+QList<EntryTraces> eraseWithTraces(Home &home, const QList<QByteArray> &entries, bool takeTrash = true,
+                                   When when = When::Alongside)
 {
     DesktopTraces desktop(home.places());
     desktop.prepare(entries);
     const QList<TrashCopy> trash = takeTrash ? desktop.trashCopies() : QList<TrashCopy>();
     erasure::EraseOptions options;
     options.standard = EraserStandards::Standard::hmgIs5();
+    if (when == When::Alongside)
+        desktop.startAlongside(trash, options, CancelToken());
     const QList<erasure::EntryResult> results = erasure::eraseEntries(entries, options, CancelToken());
     return desktop.erase(results, trash, options, CancelToken());
+}
+
+void addWhenRows()
+{
+    QTest::addColumn<When>("when");
+    QTest::newRow("beside the engine") << When::Alongside;
+    QTest::newRow("after the engine") << When::After;
 }
 
 QByteArray trashInfo(const QByteArray &path)
@@ -76,13 +90,17 @@ QByteArray trashInfo(const QByteArray &path)
 
 } // namespace
 
+Q_DECLARE_METATYPE(When)
+
 class TestDesktopTraces : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
+    void thumbnailsOfTheFileGoAndOthersStay_data() { addWhenRows(); }
     void thumbnailsOfTheFileGoAndOthersStay()
     {
+        QFETCH(When, when);
         Home home;
         const QByteArray photo = home.root + "/Pictures/a b;[1] 中.png";
         const QByteArray other = home.root + "/Pictures/a b;[1] 中.png.bak";
@@ -106,7 +124,7 @@ private Q_SLOTS:
         const QByteArray keptBefore0 = get(kept.at(0));
         const QByteArray keptBefore1 = get(kept.at(1));
 
-        const QList<EntryTraces> t = eraseWithTraces(home, {photo});
+        const QList<EntryTraces> t = eraseWithTraces(home, {photo}, true, when);
         QCOMPARE(t.size(), 1);
         QVERIFY2(t.first().allErased(), qPrintable(t.first().failures.value(0).reason));
         QCOMPARE(t.first().thumbnails, 6);
@@ -147,12 +165,14 @@ private Q_SLOTS:
     // Many thumbnails in one folder are erased together; one the engine must
     // leave (another name still reaches its content) goes back to its name
     // and is said, the others are gone.
+    void manyThumbnailsGoTogether_data() { addWhenRows(); }
     void manyThumbnailsGoTogether()
     {
+        QFETCH(When, when);
         Home home;
         const QByteArray album = home.root + "/Album";
         QList<QByteArray> thumbs;
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 70; ++i) {
             const QByteArray photo = album + "/p" + QByteArray::number(i) + ".jpg";
             QVERIFY(put(photo, "photo"));
             thumbs << home.thumbs("normal") + thumbnailName(fileUri(photo));
@@ -160,17 +180,20 @@ private Q_SLOTS:
         }
         const QByteArray otherThumb = home.thumbs("normal") + thumbnailName(fileUri("/srv/x.jpg"));
         QVERIFY(put(otherThumb, thumbnail(fileUri("/srv/x.jpg"), "OTHER")));
-        // A second name for one thumbnail: the engine keeps content another
-        // name reaches, so that thumbnail is not erased, and is said.
-        QCOMPARE(::link(thumbs.at(7).constData(), (home.root + "/second-name.png").constData()), 0);
+        // A second name for one thumbnail (one past the first few dozen the
+        // engine is handed together): it keeps content another name
+        // reaches, so that thumbnail is not erased, and is said.
+        const int linked = 45;
+        QCOMPARE(::link(thumbs.at(linked).constData(), (home.root + "/second-name.png").constData()), 0);
 
-        const QList<EntryTraces> t = eraseWithTraces(home, {album});
-        QCOMPARE(t.first().thumbnails, 39);
+        const QList<EntryTraces> t = eraseWithTraces(home, {album}, true, when);
+        QCOMPARE(t.first().thumbnails, 69);
         QCOMPARE(t.first().failures.size(), 1);
-        QCOMPARE(t.first().failures.first().path, thumbs.at(7));
-        QCOMPARE(get(home.root + "/second-name.png"), thumbnail(fileUri(album + "/p7.jpg"), "MARKER"));
+        QCOMPARE(t.first().failures.first().path, thumbs.at(linked));
+        QCOMPARE(get(home.root + "/second-name.png"),
+                 thumbnail(fileUri(album + "/p" + QByteArray::number(linked) + ".jpg"), "MARKER"));
         for (int i = 0; i < thumbs.size(); ++i) {
-            if (i != 7)
+            if (i != linked)
                 QVERIFY(!exists(thumbs.at(i)));
         }
         QVERIFY(exists(otherThumb));
@@ -180,8 +203,10 @@ private Q_SLOTS:
         QCOMPARE(left, QStringList{QString::fromLatin1(thumbnailName(fileUri("/srv/x.jpg")))});
     }
 
+    void trashCopiesGoOnlyWhenChosen_data() { addWhenRows(); }
     void trashCopiesGoOnlyWhenChosen()
     {
+        QFETCH(When, when);
         Home home;
         const QByteArray photo = home.root + "/Pictures/photo.png";
         const QByteArray docs = home.root + "/Docs";
@@ -221,7 +246,7 @@ private Q_SLOTS:
             QCOMPARE(get(trash + "/files/photo.png"), QByteArray("OLD PHOTO"));
         }
 
-        const QList<EntryTraces> t = eraseWithTraces(home, {photo, docs});
+        const QList<EntryTraces> t = eraseWithTraces(home, {photo, docs}, true, when);
         QVERIFY(t.at(0).allErased());
         QVERIFY(t.at(1).allErased());
         QCOMPARE(t.at(0).trashCopies, 1);
@@ -320,6 +345,54 @@ private Q_SLOTS:
         QCOMPARE(t.first().recentEntries, 1);
         QCOMPARE(get(list),
                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xbel version=\"1.0\">\n" + otherEntry + "</xbel>");
+    }
+
+    // Beside the engine only the places apart from every chosen entry are
+    // taken: a thumbnail folder that is itself chosen (here through a link
+    // on the way, so only its identity tells), or that holds a chosen
+    // thumbnail, waits for the engine, which erases it as what was chosen.
+    void placesInsideTheChoiceWaitForTheEngine()
+    {
+        Home home;
+        const QByteArray photo = home.root + "/Pictures/photo.png";
+        QVERIFY(put(photo, "picture"));
+        const QByteArray name = thumbnailName(fileUri(photo));
+        for (const char *size : {"normal", "large", "x-large"})
+            QVERIFY(put(home.thumbs(size) + name, thumbnail(fileUri(photo), "MARKER")));
+        QVERIFY(put(home.thumbs("x-large") + "chosen.png", thumbnail("file:///srv/x.png", "OTHER")));
+        QVERIFY(
+            QFile::link(QFile::decodeName(home.root + "/.cache/thumbnails"), QFile::decodeName(home.root + "/thumbs")));
+        const QList<QByteArray> entries{photo, home.root + "/thumbs/large", home.thumbs("x-large") + "chosen.png"};
+        erasure::EraseOptions options;
+        options.standard = EraserStandards::Standard::hmgIs5();
+
+        {
+            // The engine stopped before anything: what went beside it is all
+            // that went.
+            DesktopTraces desktop(home.places());
+            desktop.prepare(entries);
+            desktop.startAlongside({}, options, CancelToken());
+            QList<erasure::EntryResult> cancelled(entries.size());
+            for (erasure::EntryResult &r : cancelled)
+                r.outcome = erasure::EntryOutcome::Cancelled;
+            const QList<EntryTraces> t = desktop.erase(cancelled, {}, options, CancelToken());
+            QCOMPARE(t.at(0).thumbnails, 1);
+            QVERIFY(!exists(home.thumbs("normal") + name));
+            QVERIFY(exists(home.thumbs("large") + name));
+            QVERIFY(exists(home.thumbs("x-large") + name));
+            QVERIFY(exists(home.thumbs("x-large") + "chosen.png"));
+        }
+
+        QVERIFY(put(home.thumbs("normal") + name, thumbnail(fileUri(photo), "MARKER")));
+        const QList<EntryTraces> t = eraseWithTraces(home, entries);
+        for (const EntryTraces &e : t)
+            QVERIFY2(e.allErased(), qPrintable(e.failures.value(0).reason));
+        QCOMPARE(t.at(0).thumbnails, 2); // normal and x-large; large went as a chosen folder
+        QVERIFY(!exists(home.thumbs("large")));
+        QCOMPARE(QDir(QFile::decodeName(home.thumbs("x-large")))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        QVERIFY(!exists(home.thumbs("normal") + name));
     }
 
     // An entry whose erase was cancelled keeps every trace: the user stopped

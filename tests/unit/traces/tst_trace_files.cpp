@@ -58,6 +58,14 @@ private Q_SLOTS:
         const QByteArray idat = chunk("IDAT", deflated(QByteArray(3 + 1, '\0')));
         QTest::newRow("tEXt before the picture") << png({chunk("tEXt", kKey + uri), idat}) << true;
         QTest::newRow("tEXt after the picture") << png({idat, chunk("tEXt", kKey + uri)}) << true;
+        // The first few KiB are read at once; what lies past them, or across
+        // their end, is read where it is.
+        const QByteArray big = chunk("IDAT", QByteArray(9000, 'p'));
+        QTest::newRow("past a large picture") << png({big, chunk("tEXt", kKey + uri)}) << true;
+        for (const int pad : {4030, 4040, 4050, 4090}) {
+            QTest::newRow(qPrintable(QStringLiteral("across the first read, %1").arg(pad)))
+                << png({chunk("zzPd", QByteArray(pad, 'z')), chunk("tEXt", kKey + uri)}) << true;
+        }
         QTest::newRow("after another key")
             << png({chunk("tEXt", QByteArray("Thumb::MTime\0", 13) + "12"), chunk("tEXt", kKey + uri)}) << true;
         QTest::newRow("zTXt") << png({chunk("zTXt", QByteArray("Thumb::URI\0\0", 12) + deflated(uri))}) << true;

@@ -276,7 +276,7 @@ private Q_SLOTS:
 
         const VolumeObj &image = list->at(4);
         QCOMPARE(image.BusProtocol, QStringLiteral("Disk Image"));
-        QVERIFY(!image.drive.isKnown());
+        QVERIFY(!image.drive.service.isKnown());
         QCOMPARE(image.deviceNode(), QStringLiteral("/dev/loop0"));
         QCOMPARE(image.block.objectPath, QStringLiteral("/org/freedesktop/UDisks2/block_devices/loop0"));
     }

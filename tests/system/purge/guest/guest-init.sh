@@ -18,7 +18,8 @@ run() {
   name=$1; shift
   /bin/dravoni-cli "$@" >/tmp/out 2>/tmp/err
   echo "@@RC $name $?"
-  echo "@@JSON $name $(tr -d '\n' </tmp/out)"
+  # The result object is the last line; progress lines come before it.
+  echo "@@JSON $name $(tail -n 1 /tmp/out)"
 }
 run nvme-info device info /dev/nvme0n1 --json
 run sata-info device info /dev/sda --json
