@@ -1355,9 +1355,12 @@ private Q_SLOTS:
             kept = d->keptContentLabel()->text();
             keptShown = d->keptContentLabel()->isVisible();
             const QRect note = d->keptContentLabel()->geometry();
+            // Below the note, and the dialog (and its window) grown only by
+            // the note: no empty band under the buttons.
+            const int under = d->height() - 1 - d->continueButton()->geometry().bottom();
             buttonsBelow = d->continueButton()->geometry().top() > note.bottom()
-                           && note.height() >= d->keptContentLabel()->heightForWidth(note.width())
-                           && d->continueButton()->geometry().bottom() < d->height();
+                           && note.height() >= d->keptContentLabel()->heightForWidth(note.width()) && under > 0
+                           && under <= 30;
             click(d->continueButton());
         });
         click(screen->eraseButton());
