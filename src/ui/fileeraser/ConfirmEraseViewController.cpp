@@ -5,7 +5,6 @@
 #include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Images.h"
-#include "ui/widgets/PopupWindow.h"
 #include "ui/widgets/StorageWarningNote.h"
 #include "ui/widgets/TextImageButton.h"
 
@@ -117,13 +116,9 @@ void ConfirmEraseViewController::relayout()
     const int buttonsTop = y == kNoteTop ? kButtonsTop : y + 8;
     m_cancel->move(m_cancel->x(), buttonsTop);
     m_continue->move(m_continue->x(), buttonsTop);
-    const QSize before = size();
+    // What arrives after the dialog is up (the trash copies, the note on
+    // kept content) grows it; its window follows.
     resize(width(), buttonsTop + 34 + 26);
-    // What arrives after the dialog is up (the trash copies) grows its window too.
-    if (PopupWindow *window = PopupWindow::of(this); window && size() != before) {
-        window->setFixedSize(window->size() + (size() - before));
-        window->centerOnScreen();
-    }
 }
 
 void ConfirmEraseViewController::setSelectionText(const QString &text)

@@ -1354,10 +1354,16 @@ private Q_SLOTS:
             said = d->selectionLabel()->text();
             kept = d->keptContentLabel()->text();
             keptShown = d->keptContentLabel()->isVisible();
-            const QRect note = d->keptContentLabel()->geometry();
-            buttonsBelow = d->continueButton()->geometry().top() > note.bottom()
+            // Under a window manager the dialog grows once the manager has
+            // answered its resize: the note then fits with the buttons below.
+            buttonsBelow = QTest::qWaitFor(
+                [d] {
+                    const QRect note = d->keptContentLabel()->geometry();
+                    return d->continueButton()->geometry().top() > note.bottom()
                            && note.height() >= d->keptContentLabel()->heightForWidth(note.width())
                            && d->continueButton()->geometry().bottom() < d->height();
+                },
+                5000);
             click(d->continueButton());
         });
         click(screen->eraseButton());
