@@ -305,7 +305,8 @@ private Q_SLOTS:
         QCOMPARE(found(raw, p.names), QStringList());
         if (shape == QLatin1String("twin")) {
             // The other volume of that label keeps every byte.
-            QCOMPARE(diskutil({QStringLiteral("unmount"), other}).status, 0);
+            const Run unmounted = diskutil({QStringLiteral("unmount"), other});
+            QVERIFY2(unmounted.status == 0, (unmounted.out + unmounted.err).constData());
             const QByteArray otherRaw = readAll(backingFile(other));
             for (int i = 1; i < 8; i += 3)
                 QVERIFY(otherRaw.contains(otherFiles.markers[i]));
