@@ -42,6 +42,13 @@ udevd_bin() {
 
 case "$action" in
 start)
+  # The daemons outlive this script: none may keep a descriptor it was
+  # handed (a lock the caller holds while the tests run would then stay
+  # held by the bus, and the next run waiting for it would wait forever).
+  for fd in /proc/$$/fd/*; do
+    fd=${fd##*/}
+    [ "$fd" -gt 2 ] 2>/dev/null && eval "exec $fd>&-"
+  done
   : >"$state/started"
   if ! bus_up; then
     # Without a bus no UDisks2 serves anyone; one left from an earlier run
