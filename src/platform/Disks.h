@@ -50,6 +50,7 @@ struct BlockDevice {
     QString device;     // "/dev/sdb1"
     QString name;       // the kernel's name, "sdb1"
     QStringList symlinks;
+    quint64 deviceNumber = 0; // the kernel's dev_t: the same device whichever name reaches it
     quint64 size = 0;
     bool readOnly = false;
     bool hintIgnore = false; // the system asks desktops not to show it

@@ -47,6 +47,10 @@ struct Drive {
     QString node;        // "/dev/sdb1"
     QString disk;        // the kernel's name of the whole disk: "sdb" for "sdb1"; name itself for a disk
     bool partition = false;
+    // The kernel's device number (its "dev" file), 0 when it says none: what
+    // ties the disk service's record to this device rather than to another
+    // that took the same name since.
+    quint64 deviceNumber = 0;
     DriveBus bus = DriveBus::Unknown;
     DriveKind kind = DriveKind::Unknown;
     // As the drive names itself; empty where it names nothing.
@@ -84,7 +88,8 @@ Drive readDrive(unsigned devMajor, unsigned devMinor);
 // cuts short), its bus where it names one, and its record.
 void addServiceFacts(Drive &drive, const DiskSnapshot &snapshot, const BlockDevice &block);
 // The same with the block the snapshot lists under drive.node; nothing is
-// added when it lists none.
+// added when it lists none, or lists another device under that name (its
+// device number differs from the kernel's).
 void addServiceFacts(Drive &drive, const DiskSnapshot &snapshot);
 // The drive a listed block device lives on, as a volume list shows it: the
 // kernel's facts of its whole disk and the service's of its drive (for an

@@ -9,9 +9,11 @@
 #include "core/traces/RecentLists.h"
 #include "core/traces/TraceTexts.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QMap>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -31,6 +33,11 @@ constexpr qint64 kRecentListBytes = 64 << 20;
 constexpr qint64 kSmallEntryBytes = 64 << 10;
 constexpr int kIndexTimeoutMs = 20000;
 constexpr int kIndexBatch = 200;
+// How long the file miner is given to notice a file went, when it can no
+// longer be asked to forget it: its monitor batches what it saw, and under
+// load that takes a few seconds.
+constexpr int kMinerNoticeMs = 15000;
+constexpr int kMinerAskEveryMs = 250;
 // From this many names in one folder on, they are erased as one staged folder.
 constexpr int kStageFrom = 16;
 constexpr int kPerStagedFolder = 32;
@@ -908,6 +915,9 @@ void DesktopTraces::askSearchIndexes(QList<EntryTraces> &out)
     const bool balooIndexes = !baloo.isEmpty();
     if (!trackerIndexes && !balooIndexes)
         return;
+    // Entries tracker3 could not be asked to forget and still names, with
+    // what it said.
+    QList<std::pair<int, QByteArray>> trackerPending;
     for (int i = 0; i < m_entries.size(); ++i) {
         if (!active(i))
             continue;
@@ -919,15 +929,15 @@ void DesktopTraces::askSearchIndexes(QList<EntryTraces> &out)
         if (trackerIndexes) {
             const ToolResult r = ToolRun::run(tracker, {QStringLiteral("reset"), QStringLiteral("--file"), shown},
                                               kIndexTimeoutMs);
-            // The miner may have seen the file go and dropped it first; the
-            // reset then finds nothing to forget, and the index is asked
-            // whether it still names the file or anything below it.
+            // The reset refuses a file that is no longer there, and the
+            // miner drops it only once its monitor reported the file gone:
+            // the index is asked whether it still names the file or
+            // anything below it.
             if (r.succeeded() || !trackerStillNames(tracker, m_entries.at(i))) {
                 ++out[i].indexRequests;
                 out[i].indexes << QStringLiteral("tracker3");
             } else {
-                out[i].failures.append({m_places.cacheHome + "/tracker3/files",
-                                        TraceTexts::indexRefusedReason(QStringLiteral("tracker3"), r.standardError)});
+                trackerPending.append({i, r.standardError});
             }
         }
         if (balooIndexes) {
@@ -954,6 +964,26 @@ void DesktopTraces::askSearchIndexes(QList<EntryTraces> &out)
                     {m_places.dataHome + "/baloo/index", TraceTexts::indexRefusedReason(QStringLiteral("Baloo"), why)});
             }
         }
+    }
+    // One wait serves every entry: the miner works through what it saw in
+    // one go. What it still names at the end is said as left.
+    QDeadlineTimer deadline(kMinerNoticeMs);
+    while (!trackerPending.isEmpty()) {
+        for (qsizetype k = trackerPending.size() - 1; k >= 0; --k) {
+            const int i = trackerPending.at(k).first;
+            if (!trackerStillNames(tracker, m_entries.at(i))) {
+                ++out[i].indexRequests;
+                out[i].indexes << QStringLiteral("tracker3");
+                trackerPending.removeAt(k);
+            }
+        }
+        if (trackerPending.isEmpty() || deadline.hasExpired())
+            break;
+        QThread::msleep(kMinerAskEveryMs);
+    }
+    for (const auto &[i, said] : std::as_const(trackerPending)) {
+        out[i].failures.append(
+            {m_places.cacheHome + "/tracker3/files", TraceTexts::indexRefusedReason(QStringLiteral("tracker3"), said)});
     }
 }
 

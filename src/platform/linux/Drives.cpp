@@ -155,6 +155,15 @@ Drive driveAt(const QString &folder)
     d.name = QFileInfo(folder).fileName();
     d.node = QStringLiteral("/dev/") + d.name;
     d.partition = isPartition(folder);
+    {
+        const QList<QByteArray> numbers = read(folder + QStringLiteral("/dev")).split(':');
+        bool majorOk = false;
+        bool minorOk = false;
+        const unsigned devMajor = numbers.value(0).toUInt(&majorOk);
+        const unsigned devMinor = numbers.value(1).toUInt(&minorOk);
+        if (numbers.size() == 2 && majorOk && minorOk)
+            d.deviceNumber = ::makedev(devMajor, devMinor);
+    }
     // A partition has no queue, no maker and no medium of its own: its disk's are its.
     const QString disk = diskFolder(folder);
     d.disk = QFileInfo(disk).fileName();
@@ -274,7 +283,12 @@ void addServiceFacts(Drive &d, const DiskSnapshot &snapshot, const BlockDevice &
 
 void addServiceFacts(Drive &d, const DiskSnapshot &snapshot)
 {
-    if (const BlockDevice *block = snapshot.byDevice(d.node))
+    // A node's name alone may have passed to another device since the
+    // service looked (a stick pulled and another put in), and a block tree
+    // that is not this machine's names devices the service never saw: its
+    // facts are added only to the device it describes.
+    const BlockDevice *block = snapshot.byDevice(d.node);
+    if (block && d.deviceNumber != 0 && block->deviceNumber == d.deviceNumber)
         addServiceFacts(d, snapshot, *block);
 }
 

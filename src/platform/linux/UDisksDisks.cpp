@@ -113,6 +113,7 @@ BlockDevice blockFrom(const QString &path, const InterfaceMap &ifs)
     block.name = QFileInfo(block.device).fileName();
     block.symlinks = byteStrings(b.value(QStringLiteral("Symlinks")));
     block.size = b.value(QStringLiteral("Size")).toULongLong();
+    block.deviceNumber = b.value(QStringLiteral("DeviceNumber")).toULongLong();
     block.readOnly = b.value(QStringLiteral("ReadOnly")).toBool();
     block.hintIgnore = b.value(QStringLiteral("HintIgnore")).toBool();
     block.usage = b.value(QStringLiteral("IdUsage")).toString();

@@ -116,8 +116,8 @@ void ConfirmEraseViewController::relayout()
     const int buttonsTop = y == kNoteTop ? kButtonsTop : y + 8;
     m_cancel->move(m_cancel->x(), buttonsTop);
     m_continue->move(m_continue->x(), buttonsTop);
-    // What arrives after the dialog is up (the trash copies, the hard links'
-    // note) grows its window too: the window follows this resize itself.
+    // What arrives after the dialog is up (the trash copies, the note on
+    // kept content) grows it; its window follows.
     resize(width(), buttonsTop + 34 + 26);
 }
 

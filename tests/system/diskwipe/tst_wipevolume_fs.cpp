@@ -271,10 +271,23 @@ private Q_SLOTS:
                 runTool({QStringLiteral("umount"), QStringLiteral("-l"), bound});
         });
         const Planted p = plant(mountPoint);
+        // The folder goes with the case: UDisks2 would mount the next
+        // volume of that label beside it.
+        const auto removeFolder = qScopeGuard([&] {
+            if (shape == QLatin1String("folder")) {
+                QFile::remove(mountPoint + QStringLiteral("/note.txt"));
+                QDir().rmdir(mountPoint);
+            }
+        });
         if (shape == QLatin1String("folder")) {
             // A plain folder of the label's name in the mount root: UDisks2
             // mounts the new volume beside it, and nothing in it is touched.
-            runTool({QStringLiteral("umount"), mountPoint});
+            // The unmount goes through UDisks2, which then forgets the mount
+            // point it made: unmounted behind its back, it keeps the device
+            // recorded there while the folder is not empty, and a later
+            // volume on the same loop device cannot be unmounted ("not
+            // mounted": it is unmounted where the record says).
+            QCOMPARE(diskutil({QStringLiteral("unmount"), dev}).status, 0);
             QVERIFY(QDir().mkpath(mountPoint));
             QFile kept(mountPoint + QStringLiteral("/note.txt"));
             QVERIFY(kept.open(QIODevice::WriteOnly) && kept.write("not on the volume") > 0);
@@ -305,7 +318,11 @@ private Q_SLOTS:
         QCOMPARE(found(raw, p.names), QStringList());
         if (shape == QLatin1String("twin")) {
             // The other volume of that label keeps every byte.
-            QCOMPARE(diskutil({QStringLiteral("unmount"), other}).status, 0);
+            const Run unmounted = diskutil({QStringLiteral("unmount"), other});
+            QVERIFY2(unmounted.status == 0,
+                     (unmounted.out + unmounted.err + runTool({QStringLiteral("findmnt"), QStringLiteral("-l")}).out
+                      + runTool({QStringLiteral("udisksctl"), QStringLiteral("info"), QStringLiteral("-b"), other}).out)
+                         .constData());
             const QByteArray otherRaw = readAll(backingFile(other));
             for (int i = 1; i < 8; i += 3)
                 QVERIFY(otherRaw.contains(otherFiles.markers[i]));

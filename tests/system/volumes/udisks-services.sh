@@ -33,17 +33,6 @@ end_all() {
   local pid
   for pid in $(pgrep -x "$1"); do end_process "$pid"; done
 }
-# Runs a daemon without the descriptors this script was given beyond the
-# standard three: the tests run under the shared lock (flock), and a daemon
-# that kept its descriptor would hold the lock for as long as it lives.
-detached() {
-  (
-    for fd in $(ls /proc/$BASHPID/fd); do
-      [ "$fd" -gt 2 ] && eval "exec $fd>&-"
-    done
-    exec "$@"
-  )
-}
 udevd_bin() {
   for p in /lib/systemd/systemd-udevd /usr/lib/systemd/systemd-udevd; do
     [ -x "$p" ] && { echo "$p"; return; }
@@ -53,6 +42,13 @@ udevd_bin() {
 
 case "$action" in
 start)
+  # The daemons outlive this script: none may keep a descriptor it was
+  # handed (a lock the caller holds while the tests run would then stay
+  # held by the bus, and the next run waiting for it would wait forever).
+  for fd in /proc/$$/fd/*; do
+    fd=${fd##*/}
+    [ "$fd" -gt 2 ] 2>/dev/null && eval "exec $fd>&-"
+  done
   : >"$state/started"
   if ! bus_up; then
     # Without a bus no UDisks2 serves anyone; one left from an earlier run
@@ -60,18 +56,18 @@ start)
     pkill -x udisksd 2>/dev/null && sleep 0.5
     mkdir -p /run/dbus
     rm -f /run/dbus/pid
-    detached dbus-daemon --system --fork --print-pid >"$state/dbus.pid" || exit 1
+    dbus-daemon --system --fork --print-pid >"$state/dbus.pid" || exit 1
     echo dbus >>"$state/started"
     wait_for bus_up || { echo "system bus did not come up" >&2; exit 1; }
   fi
   if ! pgrep -x systemd-udevd >/dev/null; then
-    detached "$(udevd_bin)" --daemon || exit 1
+    "$(udevd_bin)" --daemon || exit 1
     echo udevd >>"$state/started"
     udevadm trigger --action=add >/dev/null 2>&1
     udevadm settle --timeout=10 >/dev/null 2>&1
   fi
   if ! udisks_up; then
-    detached /usr/libexec/udisks2/udisksd --no-debug >"$state/udisksd.log" 2>&1 &
+    /usr/libexec/udisks2/udisksd --no-debug >"$state/udisksd.log" 2>&1 &
     echo $! >"$state/udisksd.pid"
     echo udisksd >>"$state/started"
     wait_for udisks_up || { echo "udisksd did not come up" >&2; exit 1; }

@@ -1354,13 +1354,19 @@ private Q_SLOTS:
             said = d->selectionLabel()->text();
             kept = d->keptContentLabel()->text();
             keptShown = d->keptContentLabel()->isVisible();
-            const QRect note = d->keptContentLabel()->geometry();
-            // Below the note, and the dialog (and its window) grown only by
-            // the note: no empty band under the buttons.
-            const int under = d->height() - 1 - d->continueButton()->geometry().bottom();
-            buttonsBelow = d->continueButton()->geometry().top() > note.bottom()
+            // Under a window manager the dialog grows once the manager has
+            // answered its resize: the note then fits with the buttons below,
+            // and the dialog grew only by the note (no empty band under the
+            // buttons, as when the window grew twice).
+            buttonsBelow = QTest::qWaitFor(
+                [d] {
+                    const QRect note = d->keptContentLabel()->geometry();
+                    const int under = d->height() - 1 - d->continueButton()->geometry().bottom();
+                    return d->continueButton()->geometry().top() > note.bottom()
                            && note.height() >= d->keptContentLabel()->heightForWidth(note.width()) && under > 0
                            && under <= 30;
+                },
+                5000);
             click(d->continueButton());
         });
         click(screen->eraseButton());

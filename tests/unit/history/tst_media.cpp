@@ -167,6 +167,7 @@ private Q_SLOTS:
         QTest::addColumn<Disk>("disk");
         QTest::addColumn<QStringList>("service");         // the drive's vendor, model, serial as the service lists them
         QTest::addColumn<bool>("mapped");                 // a mapped device over the disk's partition leads the chain
+        QTest::addColumn<bool>("sameDevice");             // the service's records carry the kernel's device numbers
         QTest::addColumn<QList<QStringList>>("expected"); // per medium: node, type, vendor, model, serial, interface
         const QByteArray gib = QByteArray::number(2 * 1024 * 1024) + '\n';
         const Disk sata{QStringLiteral("sda"),
@@ -179,26 +180,44 @@ private Q_SLOTS:
         const Disk stick = usbStick();
         const QStringList stickMedium{"/dev/sdb1", "USB flash", "ACME", "Stick 3000", "4C530001230101109084", "USB"};
         QTest::newRow("a SATA disk whose model the kernel cut short")
-            << sata << QStringList{"", "Samsung SSD 860 EVO 500GB", "S3Z2NB0K123456X"} << false
+            << sata << QStringList{"", "Samsung SSD 860 EVO 500GB", "S3Z2NB0K123456X"} << false << true
             << QList<QStringList>{{"/dev/sda", "SSD", "", "Samsung SSD 860 EVO 500GB", "S3Z2NB0K123456X", "SATA"}};
         QTest::newRow("a USB stick whose serial only the service read")
-            << stick << QStringList{"ACME", "Stick 3000", "4C530001230101109084"} << false
+            << stick << QStringList{"ACME", "Stick 3000", "4C530001230101109084"} << false << true
             << QList<QStringList>{stickMedium};
         QTest::newRow("a mapped device over the stick's partition")
-            << stick << QStringList{"ACME", "Stick 3000", "4C530001230101109084"} << true
+            << stick << QStringList{"ACME", "Stick 3000", "4C530001230101109084"} << true << true
             << QList<QStringList>{{"/dev/dm-0", "device mapper", "", "", "", "device mapper"}, stickMedium};
+        // The service looked before the stick was pulled and a SATA disk
+        // took its name: its record is of another device.
+        QTest::newRow("the service's record of another device under the same name")
+            << sata << QStringList{"ACME", "Stick 3000", "4C530001230101109084"} << false << false
+            << QList<QStringList>{{"/dev/sda", "SSD", "ATA", "Samsung SSD 860", "", "SATA"}};
     }
     void theDiskServiceAddsWhatItProbed()
     {
         QFETCH(Disk, disk);
         QFETCH(QStringList, service);
         QFETCH(bool, mapped);
+        QFETCH(bool, sameDevice);
         QFETCH(QList<QStringList>, expected);
         QTemporaryDir root(TestSupport::homeDir() + QStringLiteral("/sysfs-XXXXXX"));
         QVERIFY(layOut(root.path(), disk));
         const Disk mapper{QStringLiteral("dm-0"), QStringLiteral("virtual"), {{QStringLiteral("size"), "2048\n"}}, {}};
         if (mapped)
             QVERIFY(layOut(root.path(), mapper));
+        // Each device's number, as its "dev" file says it; the service's
+        // records of other devices carry others.
+        const QStringList names{disk.name, disk.partition, mapper.name};
+        const auto number = [&names](const QString &name, bool kernels) {
+            return ::makedev(kernels ? 8 : 65, unsigned(names.indexOf(name)));
+        };
+        for (const QString &name : names) {
+            const QString dev = root.path() + QStringLiteral("/class/block/") + name;
+            if (!name.isEmpty() && QFileInfo::exists(dev))
+                QVERIFY(FakeSysfs::put(dev + QStringLiteral("/dev"),
+                                       QStringLiteral("8:%1\n").arg(names.indexOf(name)).toLatin1()));
+        }
         platform::setSysfsRoot(root.path());
 
         // The service's view of the same machine: the disk on its drive, the
@@ -210,8 +229,9 @@ private Q_SLOTS:
         drive.serial = service.at(2);
         drive.connectionBus = disk.where.contains(QLatin1String("usb")) ? QStringLiteral("usb") : QString();
         m_disks.current.drives.insert(drive.objectPath, drive);
-        const auto block = [](const QString &name) {
+        const auto block = [&](const QString &name) {
             platform::BlockDevice b;
+            b.deviceNumber = number(name, sameDevice);
             b.objectPath = QStringLiteral("/org/freedesktop/UDisks2/block_devices/") + name;
             b.device = QStringLiteral("/dev/") + name;
             b.name = name;
