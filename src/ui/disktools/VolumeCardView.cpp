@@ -2,10 +2,10 @@
 
 #include "ui/disktools/DiskToolsLook.h"
 #include "ui/widgets/Colors.h"
+#include "ui/widgets/DialogKit.h"
 #include "ui/widgets/Images.h"
 #include "ui/widgets/TextImageButton.h"
 
-#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,7 +43,7 @@ VolumeCardView::VolumeCardView(const VolumeObj &volume, QWidget *parent) : QWidg
     // Twins share a name: the device, the drive and the mount point tell them apart.
     const QString where = volume.whereText();
     m_where = textLabel(this, QStringLiteral("where"), DiskToolsLook::light(11), QRect(kCardX + 60, 25, 250, 18), 0.5);
-    m_where->setText(QFontMetricsF(m_where->font()).elidedText(where, Qt::ElideMiddle, m_where->width()));
+    m_where->setText(DialogKit::elided(m_where->font(), where, Qt::ElideMiddle, m_where->width()));
     m_where->setToolTip(where);
     m_where->setAttribute(Qt::WA_TransparentForMouseEvents, false);
 

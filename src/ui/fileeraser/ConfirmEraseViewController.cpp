@@ -9,7 +9,6 @@
 #include "ui/widgets/TextImageButton.h"
 
 #include <QCheckBox>
-#include <QFontMetricsF>
 #include <QLabel>
 #include <QPushButton>
 
@@ -75,8 +74,8 @@ void ConfirmEraseViewController::setTrashCopies(const QList<traces::TrashCopy> &
             QStringLiteral("同时擦除%1（%2 个）").arg(TraceTexts::trashCopiesTitle()).arg(copies.size()));
         QStringList lines;
         for (qsizetype i = 0; i < copies.size() && i < kTrashLinesShown; ++i)
-            lines << QFontMetricsF(m_trashList->font())
-                         .elidedText(TraceTexts::trashCopyLine(copies.at(i)), Qt::ElideMiddle, m_trashList->width());
+            lines << DialogKit::elided(m_trashList->font(), TraceTexts::trashCopyLine(copies.at(i)), Qt::ElideMiddle,
+                                       m_trashList->width());
         if (copies.size() > kTrashLinesShown)
             lines << QStringLiteral("还有 %1 个…").arg(copies.size() - kTrashLinesShown);
         m_trashList->setText(lines.join(QLatin1Char('\n')));

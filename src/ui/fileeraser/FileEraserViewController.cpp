@@ -27,7 +27,6 @@
 
 #include <QCursor>
 #include <QFileInfo>
-#include <QFontMetricsF>
 #include <QHash>
 #include <QHeaderView>
 #include <QLabel>
@@ -851,8 +850,8 @@ void FileEraserViewController::showProgress(const FileEraserProgress &progress)
     }
     if (m_eraserPathLabel->toolTip() != progress.currentPath) {
         // A long path is cut in its middle, where it says least; the tooltip has it whole.
-        m_eraserPathLabel->setText(QFontMetricsF(m_eraserPathLabel->font())
-                                       .elidedText(progress.currentPath, Qt::ElideMiddle, m_eraserPathLabel->width()));
+        m_eraserPathLabel->setText(DialogKit::elided(m_eraserPathLabel->font(), progress.currentPath, Qt::ElideMiddle,
+                                                     m_eraserPathLabel->width()));
         m_eraserPathLabel->setToolTip(progress.currentPath);
     }
     if (m_isCancel)
@@ -953,8 +952,7 @@ void FileEraserViewController::showEndView(const FileEraserReport &report)
                 damaged << EraseTexts::displayPath(r.path);
         }
         const QString detail = cancelled ? EraseTexts::cancelledDetail(damaged) : EraseTexts::notAllErasedDetail();
-        m_failDetail->setText(
-            QFontMetricsF(m_failDetail->font()).elidedText(detail, Qt::ElideMiddle, m_failDetail->width()));
+        m_failDetail->setText(DialogKit::elided(m_failDetail->font(), detail, Qt::ElideMiddle, m_failDetail->width()));
         m_failDetail->setToolTip(detail);
         // A cancel is the user's choice, not a failure: grey, "已取消".
         m_failIconName = cancelled ? QStringLiteral("ic_cancel_big") : QStringLiteral("ic_fail_big");
@@ -971,8 +969,7 @@ void FileEraserViewController::showEndView(const FileEraserReport &report)
             m_endNote->show();
         } else if (const QString note = EraseTexts::endNote(report.results); !note.isEmpty()) {
             // A path can be long: cut in its middle, whole in the tooltip.
-            m_endNote->setText(
-                QFontMetricsF(m_endNote->font()).elidedText(note, Qt::ElideMiddle, m_endNote->width() - 48));
+            m_endNote->setText(DialogKit::elided(m_endNote->font(), note, Qt::ElideMiddle, m_endNote->width() - 48));
             m_endNote->setToolTip(note);
             m_endNote->show();
         }

@@ -7,7 +7,6 @@
 #include "ui/widgets/Images.h"
 #include "ui/widgets/TextImageButton.h"
 
-#include <QFontMetricsF>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -84,8 +83,7 @@ UninstallProgressViewController::UninstallProgressViewController(QWidget *parent
 void UninstallProgressViewController::changeProgressValue(const RemovalProgress &progress)
 {
     m_bar->changeProgressValue(progress.percent);
-    m_pathLabel->setText(
-        QFontMetricsF(m_pathLabel->font()).elidedText(progress.path, Qt::ElideMiddle, m_pathLabel->width()));
+    m_pathLabel->setText(DialogKit::elided(m_pathLabel->font(), progress.path, Qt::ElideMiddle, m_pathLabel->width()));
     m_pathLabel->setToolTip(progress.path);
 }
 

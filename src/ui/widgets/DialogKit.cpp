@@ -6,10 +6,13 @@
 #include "ui/widgets/Images.h"
 #include "ui/widgets/TextImageButton.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -152,4 +155,19 @@ TCImageButton *DialogKit::imageButton(QWidget *parent, const QString &base, cons
     b->setGeometry(frame);
     b->setCursor(Qt::PointingHandCursor);
     return b;
+}
+
+QString DialogKit::elided(const QFont &font, const QString &text, Qt::TextElideMode mode, qreal width)
+{
+    const QFontMetricsF metrics(font);
+    qreal asked = width;
+    QString out = metrics.elidedText(text, mode, asked);
+    for (int i = 0; i < 8 && asked > 0; ++i) {
+        const qreal over = metrics.horizontalAdvance(out) - width;
+        if (over <= 0)
+            break;
+        asked -= std::max<qreal>(over, 1);
+        out = metrics.elidedText(text, mode, asked);
+    }
+    return out;
 }

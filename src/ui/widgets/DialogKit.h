@@ -30,6 +30,11 @@ public:
     // A label in white at opacity (1 for headings, 0.6 for secondary text).
     static QLabel *label(QWidget *parent, const QString &text, const QFont &font, const QRect &frame,
                          qreal opacity = 1.0, bool wrap = false);
+    // text cut (with "…") so that, drawn in font, it fits width. Qt's
+    // elision measures its pieces apart, and with a fallback font for the
+    // Chinese (or at a fractional scale) the joined text can come out a few
+    // pixels wider than asked: it is cut again by what it overshoots.
+    static QString elided(const QFont &font, const QString &text, Qt::TextElideMode mode, qreal width);
     // A flat text button in the link colour that opens a page or a panel;
     // underlined always, or only under the pointer.
     // A progress page's row: its caption in grey at the left of line y, and

@@ -3,6 +3,7 @@
 
 #include "LabelFit.h"
 #include "core/erasure/EraseEngine.h"
+#include "core/erasure/EraseTexts.h"
 #include "core/erasure/EraserStandards.h"
 #include "core/history/CertificateInfo.h"
 #include "core/history/DoDataBase.h"
@@ -18,6 +19,8 @@
 #include "ui/history/HistoryViewController.h"
 #include "ui/main/MainWindowController.h"
 #include "ui/main/NavigationEntryView.h"
+#include "ui/widgets/DialogKit.h"
+#include "ui/widgets/Fonts.h"
 #include "ui/widgets/NTFSViewController.h"
 #include "ui/widgets/PopoverWindow.h"
 #include "ui/widgets/PopupWindow.h"
@@ -28,8 +31,10 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QLocale>
 #include <QProgressBar>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
@@ -114,6 +119,38 @@ private Q_SLOTS:
     }
 
     void cleanupTestCase() { window.reset(); }
+
+    // A path cut in its middle fits the label it is cut for, whatever its
+    // letters: Qt's elision left one in 16 of these a few pixels too wide,
+    // the end page's detail cut off at its edge.
+    void elidedTextFits()
+    {
+        const QFont font = Fonts::light(13);
+        const QFontMetricsF metrics(font);
+        QRandomGenerator random(20270105);
+        const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+        QStringList wide;
+        const auto word = [&](int length) {
+            QString w;
+            for (int k = 0; k < length; ++k)
+                w += letters.at(random.bounded(letters.size()));
+            return w;
+        };
+        for (int i = 0; i < 2000; ++i) {
+            // As a test's home names it; the letters of the folders decide
+            // where the cut falls.
+            const QString path = QStringLiteral("/tmp/dravoni-test-1TqKec/pages-%1/%2big.bin")
+                                     .arg(word(6),
+                                          i % 2 ? QStringLiteral("文件夹 %1/").arg(word(2 + i % 5)) : QString());
+            const QString text = EraseTexts::cancelledDetail({path});
+            for (const int width : {682, 400}) {
+                const QString cut = DialogKit::elided(font, text, Qt::ElideMiddle, width);
+                if (metrics.horizontalAdvance(cut) > width + 0.5)
+                    wide << QStringLiteral("%1 in %2: %3").arg(cut).arg(width).arg(metrics.horizontalAdvance(cut));
+            }
+        }
+        QVERIFY2(wide.isEmpty(), qPrintable(wide.mid(0, 5).join(QLatin1Char('\n'))));
+    }
 
     void startPage() { shoot(window.get(), QStringLiteral("01-start")); }
 
