@@ -11,7 +11,7 @@
 // Rewrites a small file that other programs keep (a recent list, a trash's
 // size cache) with some of its content taken out, over its own blocks: the
 // new content is written from offset 0 of the same inode, every pass of the
-// standard is written over the part the file no longer needs, all of it is
+// standard is written over the bytes the file no longer needs, all of it is
 // read back from the device, and only then is the file cut to its new size.
 // A replacement by rename would leave the old blocks, with the names taken
 // out, in the free space.
