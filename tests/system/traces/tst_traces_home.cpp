@@ -17,6 +17,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 using TestSupport::LoopVolume;
 
 namespace {
@@ -131,12 +136,21 @@ private Q_SLOTS:
         QVERIFY(put(doc, "document " + docMarker));
         QVERIFY(put(onDisk, "notes " + diskMarker));
         // Thumbnails of every size, under GLib's URI and under a looser one
-        // that another program writes; a failed one for the document.
+        // that another program writes; a failed one for the document. They
+        // are made elsewhere and copied in once: the thumbnailer's file and
+        // the rewrite that adds its URI would otherwise leave a first
+        // version in the free space, where no erase of one file reaches.
         const QString looser = QStringLiteral("file://") + m_home + QStringLiteral("/Pictures/假期%20photo;[1].png");
-        QCOMPARE(desktop({QStringLiteral("thumbnail"), photo}, &out), 0);
-        QCOMPARE(desktop({QStringLiteral("thumbnail"), photo, looser}, &out), 0);
-        QCOMPARE(desktop({QStringLiteral("thumbnail"), other}), 0);
-        QCOMPARE(desktop({QStringLiteral("fail-thumbnail"), doc}), 0);
+        QTemporaryDir thumbStaging(TestSupport::homeDir() + QStringLiteral("/thumbs-XXXXXX"));
+        QProcessEnvironment thumbEnv = m_env;
+        thumbEnv.insert(QStringLiteral("XDG_CACHE_HOME"), thumbStaging.path());
+        QCOMPARE(desktop({QStringLiteral("thumbnail"), photo}, &out, thumbEnv), 0);
+        QCOMPARE(desktop({QStringLiteral("thumbnail"), photo, looser}, &out, thumbEnv), 0);
+        QCOMPARE(desktop({QStringLiteral("thumbnail"), other}, nullptr, thumbEnv), 0);
+        QCOMPARE(desktop({QStringLiteral("fail-thumbnail"), doc}, nullptr, thumbEnv), 0);
+        const QMap<QString, QByteArray> made = snapshot(thumbStaging.path());
+        for (auto it = made.cbegin(); it != made.cend(); ++it)
+            QVERIFY(put(m_home + QStringLiteral("/.cache") + it.key().mid(thumbStaging.path().size()), it.value()));
         QCOMPARE(desktop({QStringLiteral("kde-recent"), photo}), 0);
         QCOMPARE(desktop({QStringLiteral("kde-recent"), other}), 0);
         // GTK saves its list by writing a new file and renaming it over the
@@ -169,6 +183,21 @@ private Q_SLOTS:
                                    TestSupport::readWholeFile(folder + QString::fromLatin1(otherName)));
         }
         const QMap<QString, QByteArray> otherKde = snapshot(m_home + QStringLiteral("/.local/share/RecentDocuments"));
+        // What the erase has to reach: each piece of a thumbnail is on the
+        // device only in the thumbnails that hold it.
+        {
+            const int volume = ::open(QFile::encodeName(homeVolume.mountPoint()).constData(), O_RDONLY | O_DIRECTORY);
+            QVERIFY(volume >= 0);
+            QCOMPARE(::syncfs(volume), 0);
+            ::close(volume);
+            const QByteArray before = TestSupport::readWholeFile(homeVolume.image());
+            const QMap<QString, QByteArray> thumbnails = snapshot(thumbs);
+            for (const QByteArray &probe : std::as_const(thumbnailProbes)) {
+                const auto holding = std::count_if(thumbnails.cbegin(), thumbnails.cend(),
+                                                   [&probe](const QByteArray &t) { return t.contains(probe); });
+                QCOMPARE(before.count(probe), qsizetype(holding));
+            }
+        }
 
         QCOMPARE(run(TestSupport::binary(QStringLiteral("dravoni-cli")),
                      {QStringLiteral("erase"), QStringLiteral("--resources"), TestSupport::resourcesDir(),
