@@ -114,12 +114,9 @@ private:
             QDir(folder + QStringLiteral("/slaves")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
         bool any = false;
         for (const QFileInfo &s : slaves) {
-            const QList<QByteArray> parts = sysfs::read(s.absoluteFilePath() + QStringLiteral("/dev")).split(':');
-            bool okMajor = false, okMinor = false;
-            if (parts.size() != 2)
-                continue;
-            const unsigned slaveMajor = parts[0].toUInt(&okMajor), slaveMinor = parts[1].toUInt(&okMinor);
-            if (okMajor && okMinor) {
+            unsigned slaveMajor = 0;
+            unsigned slaveMinor = 0;
+            if (sysfs::deviceNumber(s.absoluteFilePath(), &slaveMajor, &slaveMinor)) {
                 fromNumber(slaveMajor, slaveMinor, depth + 1);
                 any = true;
             }

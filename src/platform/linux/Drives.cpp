@@ -146,6 +146,18 @@ QString diskFolder(const QString &folder)
     return isPartition(folder) ? QFileInfo(folder).absolutePath() : folder;
 }
 
+bool deviceNumber(const QString &folder, unsigned *devMajor, unsigned *devMinor)
+{
+    const QList<QByteArray> parts = read(folder + QStringLiteral("/dev")).split(':');
+    bool okMajor = false;
+    bool okMinor = false;
+    if (parts.size() != 2)
+        return false;
+    *devMajor = parts[0].toUInt(&okMajor);
+    *devMinor = parts[1].toUInt(&okMinor);
+    return okMajor && okMinor;
+}
+
 Drive driveAt(const QString &folder)
 {
     Drive d;
@@ -155,15 +167,8 @@ Drive driveAt(const QString &folder)
     d.name = QFileInfo(folder).fileName();
     d.node = QStringLiteral("/dev/") + d.name;
     d.partition = isPartition(folder);
-    {
-        const QList<QByteArray> numbers = read(folder + QStringLiteral("/dev")).split(':');
-        bool majorOk = false;
-        bool minorOk = false;
-        const unsigned devMajor = numbers.value(0).toUInt(&majorOk);
-        const unsigned devMinor = numbers.value(1).toUInt(&minorOk);
-        if (numbers.size() == 2 && majorOk && minorOk)
-            d.deviceNumber = ::makedev(devMajor, devMinor);
-    }
+    if (unsigned devMajor = 0, devMinor = 0; deviceNumber(folder, &devMajor, &devMinor))
+        d.deviceNumber = ::makedev(devMajor, devMinor);
     // A partition has no queue, no maker and no medium of its own: its disk's are its.
     const QString disk = diskFolder(folder);
     d.disk = QFileInfo(disk).fileName();

@@ -22,6 +22,8 @@ QString folderOfNode(const QString &node);
 // The first few KiB of a file of the tree, blanks trimmed; empty when unreadable.
 QByteArray read(const QString &file);
 bool isPartition(const QString &folder);
+// The device's number from its "dev" file ("8:1"); false when it says none.
+bool deviceNumber(const QString &folder, unsigned *devMajor, unsigned *devMinor);
 // The whole disk's folder: the parent of a partition's, else the folder itself.
 QString diskFolder(const QString &folder);
 
